@@ -1,0 +1,27 @@
+// The engine library's interface: what the program and the renderer
+// plug-ins include of the engine.
+#pragma once
+
+#include "engine/foundation/array.h"
+#include "engine/foundation/base_file.h"
+#include "engine/foundation/basic_string.h"
+#include "engine/foundation/bit_vector.h"
+#include "engine/foundation/class_info.h"
+#include "engine/foundation/clonage.h"
+#include "engine/foundation/file.h"
+#include "engine/foundation/file_mem.h"
+#include "engine/foundation/file_zip.h"
+#include "engine/foundation/flags.h"
+#include "engine/foundation/gfx.h"
+#include "engine/foundation/list.h"
+#include "engine/foundation/log.h"
+#include "engine/foundation/memory.h"
+#include "engine/foundation/namable.h"
+#include "engine/foundation/ptr.h"
+#include "engine/foundation/ptr_array.h"
+#include "engine/foundation/reference.h"
+#include "engine/foundation/registry.h"
+#include "engine/foundation/renderable.h"
+#include "engine/foundation/storage.h"
+#include "engine/foundation/timer.h"
+#include "engine/foundation/types.h"

@@ -1,0 +1,9 @@
+#include "engine/foundation/renderable.h"
+
+QZ_DEFINE_CLASS(qzcRenderable, Renderable, 1, {0})
+
+qzEcode qzcRenderable::InitGfx(void*) { return qzOK; }
+void qzcRenderable::ReleaseGfx(void*) {}
+void qzcRenderable::Render(void*) {}
+void qzcRenderable::Synchronize(void*) {}
+void* qzcRenderable::Do(int32_t, ...) { return nullptr; }

@@ -1,0 +1,64 @@
+// Runs the chunk-file reader over arbitrary bytes, plain and compressed.
+// A graph that loads is saved again (plain and compressed) and reloaded,
+// which must succeed.
+#include <cstdint>
+
+#include "engine/Halvek.h"
+#include "tests/support/test_node.h"
+
+namespace {
+
+class Silent : public qzcLog {
+public:
+    void Print(const char*) override {}
+    void Error(const char*) override {}
+    void Warning(const char*) override {}
+};
+
+qztPtr<qzcReference> Load(const void* data, size_t size)
+{
+    qztPtr<qzcFileMem> in;
+    in.New();
+    if (in->Open(data, uint32_t(size)) != qzOK)
+        return {};
+    qztPtr<qzcStorage> storage;
+    storage.New();
+    return qztPtr<qzcReference>(storage->Load(in));
+}
+
+void Cut(qzcReference* top)
+{
+    if (top && qzIsKindOf(top->Class(), TestNode::kId))
+        static_cast<TestNode*>(top)->Cut();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static Silent silent;
+    qzInitSDK(&silent);
+    RegisterTestClasses();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qztPtr<qzcReference> top = Load(data, size);
+    if (!top)
+        return 0;
+    for (uint32_t flags : {0u, 2u}) {
+        qztPtr<MemoryOut> out;
+        out.New();
+        qztPtr<qzcStorage> storage;
+        storage.New();
+        if (storage->Save(out, top, flags) != qzOK)
+            __builtin_trap();
+        qztPtr<qzcReference> again = Load(out->bytes.data(), out->bytes.size());
+        if (!again)
+            __builtin_trap();
+        Cut(again);
+    }
+    Cut(top);
+    return 0;
+}
