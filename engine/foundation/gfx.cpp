@@ -1,5 +1,9 @@
 #include "engine/foundation/gfx.h"
 
+#include <cstring>
+
+#include "engine/foundation/log.h"
+#include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
 #include "platform/clock.h"
 
@@ -9,39 +13,257 @@ namespace {
 
 qzcGfx* g_singleton = nullptr;
 
+// qzcTimer: platform library, index 1 (override links followed).
+constexpr uint32_t kTimerClass = 0x01000001u;
+
+// The deferred-release list: process-wide, touched by the engine thread
+// only. Each entry remembers how many frames had been finished when it
+// joined; it is due once a later frame has been finished.
+struct TrashEntry {
+    qzcReference* object;
+    uint32_t finishedBefore;
+};
+qztArray<TrashEntry> g_trash;
+// Frames finished, counted by whichever thread finished them.
+std::atomic<uint32_t> g_framesFinished{0};
+
+// Element sizes by qzVertexType.
+const int32_t kVertexSizes[qzVERTEX_TYPE_COUNT] = {4, 8, 12, 16, 4, 4, 4, 8};
+
+constexpr int32_t F2 = qzVERTEX_FLOAT2, F3 = qzVERTEX_FLOAT3, F4 = qzVERTEX_FLOAT4;
+constexpr int32_t N = qzUSAGE_NORMAL, T0 = qzUSAGE_TEXCOORD0, T1 = T0 + 1, T2 = T0 + 2, T3 = T0 + 3;
+
+// Stream sizes are filled in by InitStreamDeclaration.
+qzsStreamDeclaration g_streams[qzSTREAM_TYPE_COUNT] = {
+    {{F3, -1, F2, -1}, {N, -1, T0, -1}, {0, 0}},
+    {{F3, -1, -1}, {N, -1, -1}, {0, 0}},
+    {{F3, -1, F2, F2, -1}, {N, -1, T0, T1, -1}, {0, 0}},
+    {{F3, F4, -1, F2, -1}, {N, T0, -1, T1, -1}, {0, 0}},
+    {{F3, -1, F2, F2, F2, -1}, {N, -1, T0, T1, T2, -1}, {0, 0}},
+    {{F3, F4, -1, F2, F2, -1}, {N, T0, -1, T1, T2, -1}, {0, 0}},
+    {{F3, F4, -1, F2, F2, F2, -1}, {N, T0, -1, T1, T2, T3, -1}, {0, 0}},
+    {{-1, -1}, {-1, -1}, {0, 0}},
+    {{-1, F2, -1}, {-1, T0, -1}, {0, 0}},
+};
+
 void WaitWhileSet(const std::atomic<int32_t>& flag)
 {
-    while (flag.load(std::memory_order_acquire) != 0)
+    while (flag.load() != 0)
         platform::Sleep(0);
+}
+
+bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// Releases the given entries in list order; they have left the list
+// already, so a release that puts objects on the list is safe.
+void ReleaseEntries(qztArray<TrashEntry>& entries)
+{
+    for (const TrashEntry& entry : entries)
+        if (entry.object)
+            entry.object->Release();
 }
 
 } // namespace
 
 qzcGfx* qzGetGfxHandle() { return g_singleton; }
 
-qzcGfx::qzcGfx()
+qzcGfx::qzcGfx() : m_engineThread(std::this_thread::get_id())
 {
     // A later construction replaces the earlier registration.
     g_singleton = this;
+    m_timer = static_cast<qzcTimer*>(qzCreate(kTimerClass));
+    InitStreamDeclaration();
+    m_stat = static_cast<qzsGfxStat*>(qzMalloc(sizeof(qzsGfxStat)));
+    if (m_stat)
+        std::memset(m_stat, 0, sizeof(qzsGfxStat));
+    SetTickCount(256);
+    const qzsRect none(0, 0, 0, 0);
+    m_displayViewport = m_screenViewport = m_mainViewport = m_viewport = none;
 }
 
 qzcGfx::~qzcGfx()
 {
+    qztArray<TrashEntry> entries(g_trash);
+    g_trash.free();
+    ReleaseEntries(entries);
     if (g_singleton == this)
         g_singleton = nullptr;
+    qzFree(m_stat);
+    m_stat = nullptr;
+    m_ticks.free();
+    m_cameras.free();
+    m_timer = nullptr;
+    m_textures.free();
 }
 
+void qzcGfx::SetOptions(int, char* const*) {}
+
+qzEcode qzcGfx::Render(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(scene, stat, true); }
+
+qzEcode qzcGfx::PreRender(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(scene, stat, false); }
+
+// The base renderer draws on the calling thread. The scene graph's part of
+// a frame (synchronising the scene's twin and its children's, then the scene
+// twin drawing between the two flag changes) joins with the scene classes.
+qzEcode qzcGfx::RenderFrame(qzcScene*, qzsGfxStat* stat, bool advance)
+{
+    ReleaseDrawnTrash();
+    if (m_timer)
+        m_timer->Update();
+    BeginRendering();
+    if (m_timer)
+        m_timer->Update();
+    if (advance)
+        ++m_frame;
+    EndRendering();
+    FreeCopyTrash();
+    if (stat)
+        stat->renderTime = m_timer ? m_timer->GetElapsedTime() : 0.0f;
+    return qzOK;
+}
+
+int qzcGfx::CanRender() const { return m_rendering.load() == 0; }
+
+qzcBitmap* qzcGfx::ScreenShot(qzcTextureRender*) { return nullptr; }
+
+// Texture manager.
+
+qzcBaseTexture* qzcGfx::FindTexture(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (int32_t i = 0; i < m_textures.size(); ++i) {
+        qzcBaseTexture* texture = m_textures[i];
+        if (texture && SameName(texture->GetName(), name))
+            return texture;
+    }
+    return nullptr;
+}
+
+qzcBaseTexture* qzcGfx::FindTexture(qzcBaseTexture* texture)
+{
+    if (!texture)
+        return nullptr;
+    if (m_textures.find(texture) >= 0)
+        return texture;
+    if (!texture->GetName()) {
+        texture->SetName("NULL");
+        qzLogWarning("qzcGfx::AddTexture -> no name in texture\n");
+    }
+    qzcBaseTexture* managed = FindTexture(texture->GetName());
+    if (!managed)
+        return nullptr;
+    // The first texture of a name wins; differences are only reported.
+    const uint32_t id = texture->Class()->id;
+    if (managed->Class()->id != id) {
+        qzLogWarning("qzcGfx::AddTexture -> different ids for \"%s\"\n", texture->GetName());
+    } else if (id == 18) {
+        const qzcNamable* bitmap = texture->GetSourceBitmap();
+        const qzcNamable* managedBitmap = managed->GetSourceBitmap();
+        if (!bitmap)
+            qzLogWarning("qzcGfx::AddTexture -> no bitmap for \"%s\"\n", texture->GetName());
+        else if (!managedBitmap)
+            qzLogWarning("qzcGfx::AddTexture -> no bitmap for \"%s\"\n", managed->GetName());
+        else if (bitmap->GetName() && managedBitmap->GetName() && !SameName(bitmap->GetName(), managedBitmap->GetName()))
+            qzLogWarning("qzcGfx::AddTexture -> different bitmaps for \"%s\"\n", texture->GetName());
+    }
+    return managed;
+}
+
+qzcBaseTexture* qzcGfx::AddTexture(qzcBaseTexture* texture)
+{
+    if (!texture)
+        return nullptr;
+    if (qzcBaseTexture* managed = FindTexture(texture))
+        return managed;
+    if (m_textures.add(texture) < 0)
+        return nullptr;
+    return texture;
+}
+
+qzEcode qzcGfx::RemoveTexture(const char* name)
+{
+    if (!name)
+        return qzFAIL;
+    for (int32_t i = 0; i < m_textures.size(); ++i) {
+        qzcBaseTexture* texture = m_textures[i];
+        if (texture && SameName(texture->GetName(), name)) {
+            m_textures.removeAt(i);
+            return qzOK;
+        }
+    }
+    return qzFAIL;
+}
+
+qzEcode qzcGfx::RemoveTexture(qzcBaseTexture* texture)
+{
+    if (!texture)
+        return qzFAIL;
+    return m_textures.remove(texture) >= 0 ? qzOK : qzFAIL;
+}
+
+void qzcGfx::ReleaseTextures()
+{
+    for (int32_t i = 0; i < m_textures.size(); ++i)
+        if (qzcBaseTexture* texture = m_textures[i])
+            Close(texture, 1, nullptr);
+}
+
+int32_t qzcGfx::PurgeTextureManager()
+{
+    for (int32_t i = m_textures.size() - 1; i >= 0; --i) {
+        qzcBaseTexture* texture = m_textures[i];
+        if (texture && texture->GetCount() == 1)
+            m_textures.removeAt(i);
+    }
+    return m_textures.size();
+}
+
+// Hand-over.
+
+// The engine thread and a thread handing a frame over may race: each first
+// publishes its intent (the opening flag; the frame-wanted flag) and then
+// looks at the other's, all sequentially consistent, so at least one of them
+// sees the other. The engine thread has the right of way: seeing a frame
+// wanted, it waits until the other side has either stepped back or raised
+// the rendering flag. The rendering flag is therefore only ever raised while
+// the opening flag is clear, and never stands while the engine thread holds
+// the opening flag.
 void qzcGfx::Lock()
 {
-    WaitWhileSet(m_rendering);
-    m_opening.store(1, std::memory_order_release);
+    for (;;) {
+        WaitWhileSet(m_rendering);
+        m_opening.store(1);
+        WaitWhileSet(m_frameWanted);
+        if (m_rendering.load() == 0)
+            return;
+        m_opening.store(0);
+    }
 }
 
-void qzcGfx::Unlock() { m_opening.store(0, std::memory_order_release); }
+void qzcGfx::Unlock() { m_opening.store(0); }
+
+void qzcGfx::BeginRendering()
+{
+    for (;;) {
+        // One frame at a time: the previous one must be finished first.
+        WaitWhileSet(m_rendering);
+        WaitWhileSet(m_opening);
+        m_frameWanted.store(1);
+        if (m_opening.load() == 0) {
+            m_rendering.store(1);
+            m_frameWanted.store(0);
+            return;
+        }
+        m_frameWanted.store(0);
+    }
+}
+
+void qzcGfx::EndRendering() { m_rendering.store(0); }
 
 qzEcode qzcGfx::Open(qzcReference* object, uint32_t flags, void* context)
 {
-    if (m_opening.load(std::memory_order_acquire))
+    if (m_opening.load())
         return object->InitGfxRT(flags, context);
     Lock();
     const qzEcode result = object->InitGfxRT(flags, context);
@@ -51,7 +273,7 @@ qzEcode qzcGfx::Open(qzcReference* object, uint32_t flags, void* context)
 
 void qzcGfx::Close(qzcReference* object, uint32_t flags, void* context)
 {
-    if (m_opening.load(std::memory_order_acquire)) {
+    if (m_opening.load()) {
         object->ReleaseGfxRT(flags, context);
         return;
     }
@@ -62,14 +284,116 @@ void qzcGfx::Close(qzcReference* object, uint32_t flags, void* context)
 
 qzcRenderable* qzcGfx::Create(uint32_t)
 {
+    qzGfxHandOver handOver;
     return static_cast<qzcRenderable*>(qzCreateFrom(qzcRenderable::StaticClass()));
 }
 
 void* qzcGfx::GetWindowHandle() const { return nullptr; }
 
+// Deferred release.
+
+void qzcGfx::AddRefTrash(qzcReference* object)
+{
+    if (object)
+        object->AddRef();
+    g_trash.add(TrashEntry{object, g_framesFinished.load()});
+}
+
+void qzcGfx::FreeCopyTrash()
+{
+    g_framesFinished.fetch_add(1);
+    if (OnEngineThread() && m_rendering.load() == 0)
+        ReleaseDrawnTrash();
+}
+
+void qzcGfx::ReleaseDrawnTrash()
+{
+    if (!OnEngineThread())
+        return;
+    const uint32_t finished = g_framesFinished.load();
+    int32_t due = 0;
+    // Entries join in order, so the due ones are a prefix of the list.
+    while (due < g_trash.size() && int32_t(finished - g_trash[due].finishedBefore) > 0)
+        ++due;
+    if (!due)
+        return;
+    qztArray<TrashEntry> entries;
+    entries.add(g_trash.data(), due);
+    g_trash.removeAt(0, due);
+    if (!g_trash.size())
+        g_trash.free();
+    ReleaseEntries(entries);
+}
+
+int32_t qzcGfx::GetTrashCount() { return g_trash.size(); }
+
+// Vertex stream declarations.
+
+void qzcGfx::InitStreamDeclaration()
+{
+    for (qzsStreamDeclaration& declaration : g_streams) {
+        int32_t stream = 0;
+        declaration.size[0] = declaration.size[1] = 0;
+        for (int32_t i = 0; i < 8 && stream < 2; ++i) {
+            const int32_t type = declaration.type[i];
+            if (type < 0)
+                ++stream;
+            else if (type < qzVERTEX_TYPE_COUNT)
+                declaration.size[stream] += kVertexSizes[type];
+        }
+    }
+}
+
+const qzsStreamDeclaration* qzcGfx::GetStreamDeclaration(qzStreamType type)
+{
+    return type >= 0 && type < qzSTREAM_TYPE_COUNT ? &g_streams[type] : nullptr;
+}
+
+int32_t qzcGfx::GetStreamNormalStride(qzStreamType type)
+{
+    const qzsStreamDeclaration* declaration = GetStreamDeclaration(type);
+    return declaration ? declaration->size[0] : 0;
+}
+
+int32_t qzcGfx::GetStreamDataStride(qzStreamType type)
+{
+    const qzsStreamDeclaration* declaration = GetStreamDeclaration(type);
+    return declaration ? declaration->size[1] : 0;
+}
+
+int32_t qzcGfx::GetVertexSize(qzVertexType type)
+{
+    return type >= 0 && type < qzVERTEX_TYPE_COUNT ? kVertexSizes[type] : 0;
+}
+
+// Cameras and ticks.
+
+qzcCamera* qzcGfx::GetCamera() const { return m_cameras.size() ? m_cameras.last() : nullptr; }
+
+void qzcGfx::PushCamera(qzcCamera* camera) { m_cameras.add(camera); }
+
+void qzcGfx::PopCamera()
+{
+    if (m_cameras.size())
+        m_cameras.removeAt(m_cameras.size() - 1);
+}
+
+void qzcGfx::SetTickCount(int32_t n)
+{
+    int32_t room = 1;
+    while (n > 0 && room <= n / 2)
+        room *= 2;
+    if (n <= 0)
+        room = 256;
+    m_ticks.free();
+    m_ticks.prepare(room);
+    m_tickSum = 0;
+    m_tickIndex = 0;
+}
+
 qzGfxHandOver::qzGfxHandOver() : m_gfx(qzGetGfxHandle()), m_held(false)
 {
-    if (m_gfx && !m_gfx->GetLock().load(std::memory_order_acquire)) {
+    if (m_gfx && !m_gfx->GetLock().load()) {
         m_gfx->Lock();
         m_held = true;
     }

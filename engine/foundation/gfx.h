@@ -1,26 +1,137 @@
 // qzcGfx: the engine's side of the renderer, one instance per process (the
 // renderer singleton, qzGetGfxHandle). The renderer plug-in's device class
-// replaces it in creation through the override link of its record.
+// replaces it in creation through the override link of its record; the base
+// supplies what every renderer shares: the texture manager, the
+// deferred-release list, the viewports, the camera stack, the frame counter
+// and timer, the statistics, the vertex stream declarations and the
+// hand-over flags.
 //
-// The engine thread and a render thread hand frames over through two flags:
-// rendering (1 while a frame is drawn; set by the engine thread, cleared by
-// the thread that finished drawing) and opening (1 while the engine thread
-// creates, changes or releases renderer data or copies objects; only the
-// engine thread touches it). Waits poll the other flag with Sleep(0).
+// Hand-over. The engine thread and a render thread meet through two flags:
+// rendering (1 while a frame is drawn; raised when a frame is handed over,
+// cleared by the thread that finished drawing it) and opening (1 while the
+// engine thread creates, changes or releases renderer data or copies
+// objects; only the engine thread holds it). Each side raises its flag only
+// while the other's is clear, and waits by polling with Sleep(0); the two
+// raises exclude each other even when they race on two threads, and the
+// rendering flag never stands while the opening flag is held. A call made
+// while the opening flag is held already (nested) runs at once.
+//
+// Deferred release. Objects on the process-wide deferred-release list are
+// held by one reference until a frame drawn after they joined the list has
+// been finished. The releases themselves always run on the engine thread
+// (engine objects are not thread-safe): at once when that thread finishes
+// the frame itself, else at its next hand-over (Render, PreRender,
+// ReleaseDrawnTrash).
 #pragma once
 
 #include <atomic>
+#include <thread>
 
+#include "engine/foundation/array.h"
+#include "engine/foundation/gfx_info.h"
+#include "engine/foundation/gfx_stat.h"
+#include "engine/foundation/ptr.h"
+#include "engine/foundation/ptr_array.h"
+#include "engine/foundation/bounds.h"
 #include "engine/foundation/reference.h"
 #include "engine/foundation/renderable.h"
+#include "engine/foundation/timer.h"
+#include "engine/scene/base_texture.h"
+
+class qzcBitmap;
+class qzcCamera;
+class qzcScene;
+class qzcTextureRender;
+
+// Vertex element types (their values are the device's declaration types).
+enum qzVertexType : int32_t {
+    qzVERTEX_FLOAT1 = 0,
+    qzVERTEX_FLOAT2 = 1,
+    qzVERTEX_FLOAT3 = 2,
+    qzVERTEX_FLOAT4 = 3,
+    qzVERTEX_D3DCOLOR = 4,
+    qzVERTEX_UBYTE4 = 5,
+    qzVERTEX_SHORT2 = 6,
+    qzVERTEX_SHORT4 = 7,
+};
+constexpr int32_t qzVERTEX_TYPE_COUNT = 8;
+
+// Vertex element usages.
+enum qzVertexUsage : int32_t {
+    qzUSAGE_POSITION = 0,
+    qzUSAGE_BLEND_WEIGHT = 1,
+    qzUSAGE_BLEND_INDICES = 2,
+    qzUSAGE_NORMAL = 3,
+    qzUSAGE_TANGENT = 4,
+    qzUSAGE_BINORMAL = 5,
+    qzUSAGE_COLOR0 = 6,
+    qzUSAGE_COLOR1 = 7,
+    qzUSAGE_POINT_SIZE = 8,
+    qzUSAGE_FOG = 9,
+    qzUSAGE_DEPTH = 10,
+    qzUSAGE_TRANSFORMED_POSITION = 11,
+    qzUSAGE_TEXCOORD0 = 12,  // texture coordinates n: 12 + n, n = 0..7
+};
+
+// The built-in vertex stream layouts. Positions form a stream of their own,
+// supplied by the renderer; a layout gives the two streams behind it, the
+// normal stream (0) and the data stream (1).
+enum qzStreamType : int32_t {
+    qzSTREAM_NORMAL_T2 = 0,        // normal | one 2D coordinate set
+    qzSTREAM_NORMAL = 1,           // normal | nothing
+    qzSTREAM_NORMAL_T2x2 = 2,      // normal | two 2D sets
+    qzSTREAM_NORMAL_T4_T2 = 3,     // normal, one 4D set | one 2D set
+    qzSTREAM_NORMAL_T2x3 = 4,      // normal | three 2D sets
+    qzSTREAM_NORMAL_T4_T2x2 = 5,   // normal, one 4D set | two 2D sets
+    qzSTREAM_NORMAL_T4_T2x3 = 6,   // normal, one 4D set | three 2D sets
+    qzSTREAM_EMPTY = 7,            // nothing | nothing
+    qzSTREAM_T2 = 8,               // nothing | one 2D set
+};
+constexpr int32_t qzSTREAM_TYPE_COUNT = 9;
+
+// One stream layout: the element types of stream 0, then -1, then those of
+// stream 1, then -1; the usages in the same shape; the byte size of each
+// stream (computed when the renderer is built).
+struct qzsStreamDeclaration {
+    int32_t type[8];
+    int32_t usage[8];
+    int32_t size[2];
+};
 
 class HALVEK_API qzcGfx : public qzcReference {
     QZ_CLASS(qzcGfx)
 public:
     ~qzcGfx() override;
 
-    // Run the object's InitGfxRT / ReleaseGfxRT under the hand-over: a call
-    // made while the opening flag is held (nested) runs at once.
+    // Operations that the plug-in's device overrides.
+    virtual void SetOptions(int count, char* const* options);
+    // Synchronise the scene into its renderer twins and draw it (PreRender:
+    // the twin draws without the scene and the frame counter stays). The
+    // render time goes to the first word of stat when given.
+    virtual qzEcode Render(qzcScene* scene, qzsGfxStat* stat);
+    virtual qzEcode PreRender(qzcScene* scene, qzsGfxStat* stat);
+    // 1 while no frame is being drawn.
+    virtual int CanRender() const;
+    virtual qzcBitmap* ScreenShot(qzcTextureRender* target);
+
+    // Texture manager: textures shared by name (exact, case-sensitive).
+    // The managed texture equal to this one (the same object, else the first
+    // of the same name; a nameless texture is named "NULL"), or null.
+    virtual qzcBaseTexture* FindTexture(qzcBaseTexture* texture);
+    // The first managed texture of that name; null for a null name.
+    virtual qzcBaseTexture* FindTexture(const char* name);
+    // The managed equal of the texture, else the texture, now managed.
+    virtual qzcBaseTexture* AddTexture(qzcBaseTexture* texture);
+    // Remove (and release) the first texture of that name / the last slot
+    // holding that texture: 0, or -1 when there is none.
+    virtual qzEcode RemoveTexture(const char* name);
+    virtual qzEcode RemoveTexture(qzcBaseTexture* texture);
+    // Drops the renderer data of every managed texture; they stay managed.
+    virtual void ReleaseTextures();
+    // Releases the textures that only the manager holds; the number left.
+    virtual int32_t PurgeTextureManager();
+
+    // Run the object's InitGfxRT / ReleaseGfxRT under the hand-over.
     virtual qzEcode Open(qzcReference* object, uint32_t flags, void* context);
     virtual void Close(qzcReference* object, uint32_t flags, void* context);
     // A renderer twin for an engine class id; the base makes a plain twin of
@@ -28,26 +139,118 @@ public:
     virtual qzcRenderable* Create(uint32_t classId);
     virtual void* GetWindowHandle() const;
 
-    // Waits while a frame is drawn, then holds the opening flag.
+    // Hand-over. Lock waits while a frame is drawn, then holds the opening
+    // flag; Unlock clears it. BeginRendering waits while the opening flag is
+    // held or a frame is drawn, then raises the rendering flag;
+    // EndRendering clears it.
     void Lock();
     void Unlock();
     std::atomic<int32_t>& GetLock() { return m_opening; }
+    void BeginRendering();
+    void EndRendering();
     std::atomic<int32_t>& RenderingFlag() { return m_rendering; }
-    int CanRender() const { return m_rendering.load() == 0; }
+
+    // Deferred release. AddRefTrash holds the object (null takes a slot
+    // too) until a frame drawn after now has been finished. FreeCopyTrash
+    // says that a frame has been finished; on the engine thread outside a
+    // frame it releases at once what is due. ReleaseDrawnTrash (engine
+    // thread) releases what is due.
+    static void AddRefTrash(qzcReference* object);
+    void FreeCopyTrash();
+    void ReleaseDrawnTrash();
+    // Objects on the list, released or not yet.
+    static int32_t GetTrashCount();
+
+    // Viewports, set by the plug-in and the host.
+    const qzsRect& GetDisplayViewport() const { return m_displayViewport; }
+    const qzsRect& GetScreenViewport() const { return m_screenViewport; }
+    void SetScreenViewport(const qzsRect& rect) { m_screenViewport = rect; }
+    const qzsRect& GetMainViewport() const { return m_mainViewport; }
+    void SetMainViewport(const qzsRect& rect) { m_mainViewport = rect; }
+    const qzsRect& GetViewport() const { return m_viewport; }
+    void SetViewport(const qzsRect& rect) { m_viewport = rect; }
+
+    // Vertex stream declarations.
+    static const qzsStreamDeclaration* GetStreamDeclaration(qzStreamType type);
+    static int32_t GetStreamNormalStride(qzStreamType type);
+    static int32_t GetStreamDataStride(qzStreamType type);
+    static int32_t GetVertexSize(qzVertexType type);
+
+    // Texture shrinking on upload; the host sets level 1 and minimum 64 on
+    // machines with little video memory.
+    int32_t GetTextureResizeMin() const { return m_textureResizeMin; }
+    void SetTextureResizeMin(int32_t size) { m_textureResizeMin = size; }
+    int32_t GetTextureResizeLevel() const { return m_textureResizeLevel; }
+    void SetTextureResizeLevel(int32_t level) { m_textureResizeLevel = level; }
+
+    // Nonzero: bitmaps drop their pixels once the renderer holds them.
+    int32_t GetFreeBitmaps() const { return m_freeBitmaps; }
+    void SetFreeBitmaps(int32_t on) { m_freeBitmaps = on; }
+
+    // The scene of the frame being drawn (set by the plug-in) and the stack
+    // of cameras being drawn through (the caller keeps push and pop
+    // balanced); GetCamera is the top, null when empty.
+    qzcScene* GetScene() const { return m_scene; }
+    qzcCamera* GetCamera() const;
+    void PushCamera(qzcCamera* camera);
+    void PopCamera();
+
+    void EnableWireframe(int on) { m_wireframe = on; }
+    int IsWireframeEnable() const { return m_wireframe; }
+
+    // Frames drawn.
+    uint32_t GetFrame() const { return m_frame; }
+    qzsGfxStat* GetStat() const { return m_stat; }
+    qzcTimer* GetTimer() const { return m_timer; }
+
+    // The ring of frame times that the plug-in keeps: SetTickCount empties
+    // it and gives it room for the largest power of two not above n (256
+    // when that comes out 0), with sum and write index 0.
+    void SetTickCount(int32_t n);
+    qztArray<float>& GetTickRing() { return m_ticks; }
+    float GetTickSum() const { return m_tickSum; }
+    int32_t GetTickIndex() const { return m_tickIndex; }
 
 protected:
     qzcGfx();
+    void InitStreamDeclaration();
 
-private:
+    int32_t m_freeBitmaps = 0;
+    uint32_t m_frame = 0;
+    qztPtrArray<qzcBaseTexture> m_textures;
+    qzsRect m_displayViewport;
+    qzsRect m_screenViewport;
+    qzsRect m_mainViewport;
+    qzsRect m_viewport;
+    qztPtr<qzcTimer> m_timer;
     std::atomic<int32_t> m_rendering{0};
     std::atomic<int32_t> m_opening{0};
+    int32_t m_textureResizeMin = 32;
+    int32_t m_textureResizeLevel = 0;
+    qzcScene* m_scene = nullptr;
+    qztArray<qzcCamera*> m_cameras;
+    qzsGfxStat* m_stat = nullptr;
+    qztArray<float> m_ticks;
+    float m_tickSum = 0;
+    int32_t m_tickIndex = 0;
+    int32_t m_wireframe = 0;
+
+private:
+    qzEcode RenderFrame(qzcScene* scene, qzsGfxStat* stat, bool advance);
+    bool OnEngineThread() const { return std::this_thread::get_id() == m_engineThread; }
+
+    // The thread that built the renderer: the one that owns engine objects.
+    std::thread::id m_engineThread;
+    // 1 while a thread hands a frame over and has not decided yet whether
+    // the opening flag lets it.
+    std::atomic<int32_t> m_frameWanted{0};
 };
 
 // The renderer singleton, or null when no renderer exists.
 HALVEK_API qzcGfx* qzGetGfxHandle();
 
-// Runs work under the renderer hand-over when a renderer exists: waits while a
-// frame is drawn and holds the opening flag, unless it is held already.
+// Runs work under the renderer hand-over when a renderer exists: waits while
+// a frame is drawn and holds the opening flag, unless it is held already.
 class HALVEK_API qzGfxHandOver {
 public:
     qzGfxHandOver();
