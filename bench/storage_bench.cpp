@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Halvek.h"
+#include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 constexpr int kSmallObjects = 300000;
 constexpr int kLargeArrays = 4;
 constexpr int kLargeArrayElements = 3500000;  // 16-bit values: 7 MB each
-
-class Silent : public qzcLog {
-public:
-    void Print(const char*) override {}
-    void Error(const char*) override {}
-    void Warning(const char*) override {}
-};
 
 TestNode* NewNode() { return static_cast<TestNode*>(qzCreate(TestNode::kId)); }
 
@@ -114,7 +108,7 @@ struct Fixture {
         return size;
     }
 
-    Silent silent;
+    SilentLog silent;
     qztPtr<TestNode> graph;
     std::string folder, plain, compressed;
 };

@@ -7,15 +7,9 @@
 #include "engine/foundation/file_zip.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
+#include "tests/support/silent_log.h"
 
 namespace {
-
-class Silent : public qzcLog {
-public:
-    void Print(const char*) override {}
-    void Error(const char*) override {}
-    void Warning(const char*) override {}
-};
 
 // The largest read; the output of one input stays bounded by deflate's
 // expansion limit anyway.
@@ -26,7 +20,7 @@ uint8_t g_output[kMaxChunk];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static Silent silent;
+    static SilentLog silent;
     qzInitSDK(&silent);
     return 0;
 }

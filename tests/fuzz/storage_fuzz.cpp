@@ -4,16 +4,10 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
 
 namespace {
-
-class Silent : public qzcLog {
-public:
-    void Print(const char*) override {}
-    void Error(const char*) override {}
-    void Warning(const char*) override {}
-};
 
 qztPtr<qzcReference> Load(const void* data, size_t size)
 {
@@ -36,7 +30,7 @@ void Cut(qzcReference* top)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static Silent silent;
+    static SilentLog silent;
     qzInitSDK(&silent);
     RegisterTestClasses();
     return 0;
