@@ -1,0 +1,153 @@
+// MEMORY_MANAGER: the collected arena of script objects and its roots.
+//
+// Objects are allocated by a pointer bump in one buffer, back to back, each
+// behind a block header {physical size, logical size, 64-bit id}; blocks are
+// walked by their sizes, so no link to the next block is stored. Two
+// budgets are kept: the logical one counts what the system reports (each
+// class's listed size plus 4 bytes a block, 16 MB by default); the physical
+// buffer holds kPhysicalPerLogical times as many bytes, and every class
+// checks at compile time that its block fits that ratio, so the logical
+// budget is the only one that runs out.
+//
+// What always holds:
+// - every block holds a constructed NATIVE_OBJECT at its start + 16, whose
+//   NATIVE_OBJECT part is at offset 0 of the object;
+// - a collection (mark from every root, destroy the unmarked, slide the
+//   marked down) runs with the script lock held, so it never overlaps an
+//   instruction, a native, a fill or effect processing; every root's
+//   Relocate and every object's Relocate then rebase the pointers they hold;
+// - between collections nothing moves;
+// - in the stress mode every allocation collects first, every collection
+//   moves every live object into the other of two buffers, and the buffer it
+//   left is filled with 0xAB, so a pointer that was not rebased reads poison.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "runtime/script/native_object.h"
+#include "runtime/script/relocation_table.h"
+#include "runtime/script/script_lock.h"
+
+class MEMORY_MANAGER {
+public:
+    static constexpr uint32_t kDefaultSize = 16u * 1024u * 1024u;
+    // Logical bytes a block adds to its object.
+    static constexpr uint32_t kBlockOverhead = 4;
+    static constexpr uint32_t kPhysicalPerLogical = 4;
+    static constexpr size_t kHeaderSize = 16;
+    static constexpr uint8_t kPoison = 0xAB;
+
+    static constexpr size_t PhysicalBlockSize(size_t objectSize)
+    {
+        return kHeaderSize + ((objectSize + 15) & ~size_t(15));
+    }
+
+    explicit MEMORY_MANAGER(uint32_t logicalSize);
+    ~MEMORY_MANAGER();
+    MEMORY_MANAGER(const MEMORY_MANAGER&) = delete;
+    MEMORY_MANAGER& operator=(const MEMORY_MANAGER&) = delete;
+
+    // Memory for an object of the given logical and physical sizes, or null
+    // when it does not fit after one collection. The caller constructs the
+    // object there before it lets go of the script lock (NewInArena).
+    void* Allocate(uint32_t logicalSize, size_t physicalSize);
+    static uint64_t StampedId(const void* object);
+
+    void Collect();
+    NATIVE_OBJECT* FindObject(uint64_t id);
+    void DropProcess(PROCESS_ID* process);
+
+    void AddRoot(FIRST_REFERENCE* root);
+    void RemoveRoot(FIRST_REFERENCE* root);
+    bool HasRoot(const FIRST_REFERENCE* root) const;
+    size_t GetRootCount() const { return m_roots.size(); }
+    // Object-pointer variables of native code that run without a thread.
+    void AddLocalRoot(NATIVE_OBJECT** address);
+    void RemoveLocalRoot(NATIVE_OBJECT** address);
+
+    uint32_t GetUsed() const { return m_used; }
+    uint32_t GetFree() const { return m_size - m_used; }
+    uint32_t GetSize() const { return m_size; }
+    uint32_t GetObjectCount() const;
+    uint32_t GetCollectionCount() const { return m_collections; }
+    // Entries of the last collection's relocation table.
+    size_t GetLastRelocationCount() const { return m_lastRelocations; }
+    uint64_t GetNextId() const { return m_nextId; }
+
+    void SetStress(bool on) { m_stress = on; }
+    bool IsStress() const { return m_stress; }
+
+    template <class F>
+    void ForEachObject(F&& visit)
+    {
+        for (size_t offset = 0; offset < m_physicalUsed;) {
+            uint8_t* block = m_arena + offset;
+            offset += BlockPhysicalSize(block);
+            visit(ObjectOf(block));
+        }
+    }
+
+private:
+    struct BLOCK_HEADER {
+        uint32_t physicalSize;
+        uint32_t logicalSize;
+        uint64_t id;
+    };
+    static_assert(sizeof(BLOCK_HEADER) == kHeaderSize, "the header keeps objects 16-byte aligned");
+
+    static uint32_t BlockPhysicalSize(const uint8_t* block)
+    {
+        return reinterpret_cast<const BLOCK_HEADER*>(block)->physicalSize;
+    }
+    static NATIVE_OBJECT* ObjectOf(uint8_t* block)
+    {
+        return std::launder(reinterpret_cast<NATIVE_OBJECT*>(block + kHeaderSize));
+    }
+    uint8_t* NewBuffer() const;
+
+    uint32_t m_size;            // logical budget
+    uint32_t m_used = 0;        // logical bytes in use
+    size_t m_physicalSize;      // bytes of each buffer
+    size_t m_physicalUsed = 0;  // bytes of blocks from the buffer's start
+    uint8_t* m_arena;
+    uint8_t* m_spare = nullptr;  // the other buffer of the stress mode
+    std::vector<FIRST_REFERENCE*> m_roots;
+    std::vector<NATIVE_OBJECT**> m_localRoots;
+    uint64_t m_nextId = 0;
+    uint32_t m_collections = 0;
+    size_t m_lastRelocations = 0;
+    bool m_stress = false;
+};
+
+MEMORY_MANAGER* GetMemoryManager();
+MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize = MEMORY_MANAGER::kDefaultSize);
+// Destroys every object still in the arena (ending a running native call
+// mark first), then the manager.
+void ReleaseMemoryManager();
+
+// Allocates and constructs a T in the arena, keeping the stamped id; null
+// when the arena is full. T names its logical size in T::kArenaSize.
+template <class T>
+T* NewInArena()
+{
+    static_assert(MEMORY_MANAGER::PhysicalBlockSize(sizeof(T)) <=
+                      MEMORY_MANAGER::kPhysicalPerLogical *
+                          (T::kArenaSize + MEMORY_MANAGER::kBlockOverhead),
+                  "the physical buffer must hold as many blocks as the logical budget");
+    SCRIPT_LOCKED locked;  // no collection between the allocation and the constructor
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (!manager)
+        return nullptr;
+    void* memory = manager->Allocate(T::kArenaSize, sizeof(T));
+    if (!memory)
+        return nullptr;
+    T* object = new (memory) T();
+    if (static_cast<void*>(static_cast<NATIVE_OBJECT*>(object)) != memory)
+        std::abort();  // the collector destroys and moves blocks as NATIVE_OBJECTs
+    object->SetId(MEMORY_MANAGER::StampedId(memory));
+    return object;
+}

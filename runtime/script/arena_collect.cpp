@@ -1,0 +1,78 @@
+// MEMORY_MANAGER::Collect: mark from the roots, destroy what is unmarked,
+// slide the marked blocks down in runs and rebase every pointer to them.
+//
+// Each run of live blocks that moves gives one relocation entry covering
+// its first byte to its last, so a pointer anywhere inside a moved object
+// is rebased. Destructors of dead objects run before anything after them
+// moves and touch no other arena object.
+#include <cstring>
+
+#include "runtime/script/arena.h"
+
+void MEMORY_MANAGER::Collect()
+{
+    SCRIPT_LOCKED locked;
+    ++m_collections;
+
+    ForEachObject([](NATIVE_OBJECT* object) { object->Unmark(); });
+
+    // Every VM_THREAD is a root, so marking the roots marks the threads.
+    for (FIRST_REFERENCE* root : m_roots)
+        root->Mark();
+    for (NATIVE_OBJECT** address : m_localRoots)
+        if (*address)
+            (*address)->Mark();
+
+    uint8_t* const source = m_arena;
+    if (m_stress && !m_spare)
+        m_spare = NewBuffer();
+    uint8_t* const destination = m_stress ? m_spare : m_arena;
+
+    RELOCATION_TABLE table;
+    size_t written = 0;
+    uint32_t logicalUsed = 0;
+    size_t offset = 0;
+    while (offset < m_physicalUsed) {
+        uint8_t* block = source + offset;
+        if (!ObjectOf(block)->IsMarked()) {
+            offset += BlockPhysicalSize(block);
+            ObjectOf(block)->~NATIVE_OBJECT();
+            continue;
+        }
+        const size_t runStart = offset;
+        while (offset < m_physicalUsed && ObjectOf(source + offset)->IsMarked()) {
+            logicalUsed += reinterpret_cast<BLOCK_HEADER*>(source + offset)->logicalSize;
+            offset += BlockPhysicalSize(source + offset);
+        }
+        const size_t length = offset - runStart;
+        uint8_t* from = source + runStart;
+        uint8_t* to = destination + written;
+        if (from != to) {
+            std::memmove(to, from, length);
+            table.entries.push_back({reinterpret_cast<uintptr_t>(from),
+                                     reinterpret_cast<uintptr_t>(from + length - 1),
+                                     reinterpret_cast<uintptr_t>(from) - reinterpret_cast<uintptr_t>(to)});
+        }
+        written += length;
+    }
+
+    if (m_stress) {
+        std::memset(source, kPoison, m_physicalUsed);
+        m_spare = source;
+        m_arena = destination;
+    } else if (written < m_physicalUsed) {
+        std::memset(source + written, kPoison, m_physicalUsed - written);
+    }
+    m_physicalUsed = written;
+    m_used = logicalUsed;
+
+    if (!table.entries.empty()) {
+        for (FIRST_REFERENCE* root : m_roots)
+            root->Relocate(table);
+        for (NATIVE_OBJECT** address : m_localRoots)
+            if (*address)
+                *address = table.Rebase(*address);
+        ForEachObject([&](NATIVE_OBJECT* object) { object->Relocate(table); });
+    }
+    m_lastRelocations = table.entries.size();
+}

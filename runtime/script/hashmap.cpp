@@ -1,0 +1,220 @@
+// HASHMAP and HASHMAP::ENTRY: lookups, entry creation and removal, and the
+// entry's fields, description and saved form.
+#include "runtime/script/hashmap.h"
+
+#include <memory>
+
+#include "runtime/app/io.h"
+#include "runtime/app/string16.h"
+#include "runtime/script/arena.h"
+#include "runtime/script/class_registration.h"
+#include "runtime/script/vm_thread.h"
+
+NATIVE_OBJECT* CreateHashMap() { return NewInArena<HASHMAP>(); }
+NATIVE_OBJECT* CreateHashMapEntry() { return NewInArena<HASHMAP::ENTRY>(); }
+
+CLASS_REGISTRATION HashMapRegistration = {
+    [](void* memory) {
+        if (memory)
+            new (memory) HASHMAP();
+    },
+    "HASHMAP", CreateHashMap};
+
+CLASS_REGISTRATION HashMapEntryRegistration = {
+    [](void* memory) {
+        if (memory)
+            new (memory) HASHMAP::ENTRY();
+    },
+    "HASHMAP::ENTRY", CreateHashMapEntry};
+
+CLASS_REGISTRATION* HASHMAP::GetClassRegistration() const { return &HashMapRegistration; }
+CLASS_REGISTRATION* HASHMAP::ENTRY::GetClassRegistration() const { return &HashMapEntryRegistration; }
+
+void HASHMAP::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
+{
+    natives.push_back(&HashMapDescriptor());
+    natives.push_back(&HashMapEntryDescriptor());
+}
+
+void HASHMAP::ENTRY::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
+{
+    natives.push_back(&HashMapEntryDescriptor());
+}
+
+VALUE_CHUNK* HASHMAP::NewChunk() { return NewInArena<HASHMAP>(); }
+
+bool HASHMAP::AcceptsLoaded(const SCRIPT_VALUE& value) const
+{
+    return value.type == TYPE_OBJECT && value.GetObject() && value.GetObject()->IsA("DictionnaryEntry");
+}
+
+HASHMAP::ENTRY* HASHMAP::EntryAt(uint32_t index)
+{
+    bool outOfRange;
+    SCRIPT_VALUE* item = GetItem(index, outOfRange);
+    if (outOfRange || item->type != TYPE_OBJECT || !item->GetObject())
+        return nullptr;
+    return static_cast<ENTRY*>(item->GetObject());
+}
+
+int32_t HASHMAP::IndexOfKey(const SCRIPT_VALUE& key)
+{
+    const uint32_t count = TotalCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (ENTRY* entry = EntryAt(i); entry && entry->key.Equals(key))
+            return int32_t(i);
+    return -1;
+}
+
+HASHMAP::ENTRY* HASHMAP::FindEntry(const SCRIPT_VALUE& key)
+{
+    const int32_t index = IndexOfKey(key);
+    return index < 0 ? nullptr : EntryAt(uint32_t(index));
+}
+
+bool HASHMAP::AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread)
+{
+    SCRIPT_LOCKED locked;
+    if (IndexOfKey(key) >= 0)
+        return false;
+    // Copies first: the sources may be arena values that the allocations move.
+    FIRST_REFERENCE_DATA heldKey;
+    FIRST_REFERENCE_DATA heldValue;
+    heldKey.value.AssignCopy(key);
+    heldValue.value.AssignCopy(value);
+    HASHMAP* self = this;
+    LOCAL_ROOT root(thread, &self);
+    FIRST_REFERENCE_DATA entryValue;
+    ENTRY* entry = NewInArena<ENTRY>();
+    if (!entry)
+        return false;
+    entry->key.MoveFrom(heldKey.value);
+    entry->value.MoveFrom(heldValue.value);
+    entryValue.value.SetObject(entry);
+    return self->AppendHeld(entryValue.value, thread);
+}
+
+bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
+{
+    SCRIPT_LOCKED locked;
+    if (value.type != TYPE_OBJECT || !value.GetObject() || !value.GetObject()->IsA("DictionnaryEntry"))
+        return false;
+    ENTRY* entry = static_cast<ENTRY*>(value.GetObject());
+    if (IndexOfKey(entry->key) >= 0)
+        return false;
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(entry);
+    return AppendHeld(held.value, thread);
+}
+
+bool HASHMAP::RemoveKey(const SCRIPT_VALUE& key)
+{
+    const int32_t index = IndexOfKey(key);
+    return index >= 0 && RemoveItem(uint32_t(index));
+}
+
+SCRIPT_VALUE* HASHMAP::GetValue(const SCRIPT_VALUE& key)
+{
+    ENTRY* entry = FindEntry(key);
+    return entry ? &entry->value : SCRIPT_VALUE::SharedUnset();
+}
+
+bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    ENTRY* entry = FindEntry(key);
+    if (!entry)
+        return false;
+    SCRIPT_VALUE copy;
+    copy.AssignCopy(value);
+    entry->value.Clear();
+    entry->value.MoveFrom(copy);
+    return true;
+}
+
+HASHMAP::ENTRY::~ENTRY()
+{
+    key.Clear();
+    value.Clear();
+}
+
+void HASHMAP::ENTRY::Describe(STRING& out)
+{
+    const char16_t marker = 1;
+    out.AppendUtf8("Key ");
+    out.AppendUnits(&marker, 1);
+    std::unique_ptr<STRING> keyText(key.Describe());
+    out.Append(*keyText);
+    out.AppendUnits(&marker, 1);
+    out.AppendUtf8(" Value ");
+    out.AppendUnits(&marker, 1);
+    std::unique_ptr<STRING> valueText(value.Describe());
+    out.Append(*valueText);
+    out.AppendUnits(&marker, 1);
+}
+
+void HASHMAP::ENTRY::Mark()
+{
+    if (!MarkSelf())
+        return;
+    key.Mark();
+    value.Mark();
+}
+
+void HASHMAP::ENTRY::Relocate(const RELOCATION_TABLE& table)
+{
+    NATIVE_OBJECT::Relocate(table);
+    key.Relocate(table);
+    value.Relocate(table);
+}
+
+void HASHMAP::ENTRY::DropProcess(PROCESS_ID* process)
+{
+    NATIVE_OBJECT::DropProcess(process);
+    key.DropProcess(process);
+    value.DropProcess(process);
+}
+
+bool HASHMAP::ENTRY::SetField(uint16_t index, const SCRIPT_VALUE* newValue, VM_THREAD*)
+{
+    if (!newValue || index > 1)
+        return false;
+    SCRIPT_VALUE copy;
+    copy.AssignCopy(*newValue);
+    SCRIPT_VALUE& field = index == 0 ? key : value;
+    field.Clear();
+    field.MoveFrom(copy);
+    return true;
+}
+
+bool HASHMAP::ENTRY::Save(IO& io, FIRST_REFERENCE_LIST* saved)
+{
+    bool good = io.WriteULong(kTagData);
+    good = key.Save(io, saved) && good;
+    good = value.Save(io, saved) && good;
+    good = io.WriteULong(kTagEnd) && good;
+    return good;
+}
+
+NATIVE_OBJECT* HASHMAP::ENTRY::Load(IO& io, VM_THREAD* thread)
+{
+    SCRIPT_LOCKED locked;
+    ENTRY* self = this;  // loading values may allocate and move the entry
+    LOCAL_ROOT root(thread, &self);
+    for (;;) {
+        uint32_t tag;
+        if (!io.ReadULong(tag))
+            return nullptr;
+        if (tag == kTagEnd)
+            return self;
+        if (tag != kTagData)
+            return nullptr;
+        FIRST_REFERENCE_DATA heldKey;
+        FIRST_REFERENCE_DATA heldValue;
+        if (!heldKey.value.Load(io, thread) || !heldValue.value.Load(io, thread))
+            return nullptr;
+        self->key.Clear();
+        self->key.MoveFrom(heldKey.value);
+        self->value.Clear();
+        self->value.MoveFrom(heldValue.value);
+    }
+}

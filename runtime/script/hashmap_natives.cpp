@@ -1,0 +1,163 @@
+// The natives of "Dictionnary" and "DictionnaryEntry" and their
+// descriptors. The row order is part of the compiled-program format.
+#include "runtime/script/hashmap.h"
+#include "runtime/script/list.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+const ITEM_TYPE kHashMapItemTypes[] = {{TYPE_OBJECT, "DictionnaryEntry"}, {TYPE_NONE, ""}};
+const ITEM_TYPE kEntryItemTypes[] = {{TYPE_UNKNOWN, ""}, {TYPE_NONE, ""}};
+
+NATIVE_FUNCTION* g_mapDescriptor = nullptr;
+NATIVE_FUNCTION* g_entryDescriptor = nullptr;
+
+HASHMAP* Map(NATIVE_OBJECT* self) { return static_cast<HASHMAP*>(self); }
+HASHMAP::ENTRY* Entry(NATIVE_OBJECT* self) { return static_cast<HASHMAP::ENTRY*>(self); }
+
+bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Map(self)->AddEntry(arguments[0], arguments[1], thread);
+}
+
+bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    return Map(self)->RemoveKey(arguments[0]);
+}
+
+bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.Assign(*Map(self)->GetValue(arguments[0]));
+    return true;
+}
+
+bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    return Map(self)->SetValue(arguments[0], arguments[1]);
+}
+
+bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_LIST || !arguments[0].GetList())
+        return false;
+    HASHMAP* map = Map(self);
+    LOCAL_ROOT root(thread, &map);
+    LIST& list = *arguments[0].GetList();
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const SCRIPT_VALUE& item = list.At(i);
+        if (item.type != TYPE_LIST || !item.GetList() || item.GetList()->Count() != 2)
+            return false;
+        // An existing key is skipped; the first value stays.
+        const LIST& pair = *item.GetList();
+        if (map->IndexOfKey(pair.At(0)) < 0 && !map->AddEntry(pair.At(0), pair.At(1), thread))
+            return false;
+    }
+    return true;
+}
+
+bool Count(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.SetInteger(int32_t(Map(self)->TotalCount()));
+    return true;
+}
+
+bool IsKeyExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.SetBoolean(Map(self)->IndexOfKey(arguments[0]) >= 0 ? 1 : 0);
+    return true;
+}
+
+bool GetAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    int32_t index;
+    if (!GetNumberArgument(arguments[0], index) || index < 0)
+        return false;
+    HASHMAP::ENTRY* entry = Map(self)->EntryAt(uint32_t(index));
+    if (!entry)
+        return false;
+    thread->result.Clear();
+    thread->result.SetObject(entry);
+    return true;
+}
+
+bool GetKey(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.Assign(Entry(self)->key);
+    return true;
+}
+
+bool GetValue(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.Assign(Entry(self)->value);
+    return true;
+}
+
+bool SetValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Entry(self)->SetField(1, &arguments[0], thread);
+}
+
+constexpr uint32_t N = TYPE_NONE;
+constexpr uint32_t U = TYPE_UNKNOWN;
+
+} // namespace
+
+const NATIVE_ROW HashMapNatives[] = {
+    {"_Add", 2, {U, U, N, N}, N, Add, "Dictionnary. Adds a key and its value; an existing key fails.", nullptr},
+    {"_Remove", 1, {U, N, N, N}, N, Remove, "Dictionnary. Removes the key; a missing key fails.", nullptr},
+    {"_Get", 1, {U, N, N, N}, U, Get, "Dictionnary. The value of the key, unset when missing.", nullptr},
+    {"_Set", 2, {U, U, N, N}, N, Set, "Dictionnary. Replaces the value of an existing key.", nullptr},
+    {"_Transform", 1, {TYPE_LIST, N, N, N}, N, Transform, "Dictionnary. Adds every [key value] pair of the list.",
+     nullptr},
+    {"_Count", 0, {N, N, N, N}, TYPE_NUMERIC, Count, "Dictionnary. The number of entries.", nullptr},
+    {"_IsKeyExist", 1, {U, N, N, N}, TYPE_BOOLEAN, IsKeyExist, "Dictionnary. Whether the key is present.", nullptr},
+    {"_GetAt", 1, {TYPE_NUMERIC, N, N, N}, TYPE_OBJECT, GetAt, "Dictionnary. The entry at the index.",
+     "DictionnaryEntry"},
+    NATIVE_ROW_END,
+};
+
+const NATIVE_ROW HashMapEntryNatives[] = {
+    {"_GetKey", 0, {N, N, N, N}, U, GetKey, "Dictionnary. The key of the entry.", "HashMapEntry"},
+    {"_GetValue", 0, {N, N, N, N}, U, GetValue, "Dictionnary. The value of the entry.", "HashMapEntry"},
+    {"_SetValue", 1, {U, N, N, N}, N, SetValue, "Dictionnary. Replaces the value of the entry.", "HashMapEntry"},
+    NATIVE_ROW_END,
+};
+
+NATIVE_FUNCTION& HashMapDescriptor()
+{
+    if (!g_mapDescriptor)
+        g_mapDescriptor = new NATIVE_FUNCTION();
+    g_mapDescriptor->table = HashMapNatives;
+    g_mapDescriptor->itemTypes = kHashMapItemTypes;
+    g_mapDescriptor->self = nullptr;
+    g_mapDescriptor->name = "Dictionnary";
+    g_mapDescriptor->create = CreateHashMap;
+    g_mapDescriptor->iterable = 1;
+    return *g_mapDescriptor;
+}
+
+NATIVE_FUNCTION& HashMapEntryDescriptor()
+{
+    if (!g_entryDescriptor)
+        g_entryDescriptor = new NATIVE_FUNCTION();
+    g_entryDescriptor->table = HashMapEntryNatives;
+    g_entryDescriptor->itemTypes = kEntryItemTypes;
+    g_entryDescriptor->self = nullptr;
+    g_entryDescriptor->name = "DictionnaryEntry";
+    g_entryDescriptor->create = CreateHashMapEntry;
+    g_entryDescriptor->iterable = 0;
+    return *g_entryDescriptor;
+}
+
+void ReleaseHashMapDescriptors()
+{
+    delete g_mapDescriptor;
+    g_mapDescriptor = nullptr;
+    delete g_entryDescriptor;
+    g_entryDescriptor = nullptr;
+}

@@ -1,0 +1,47 @@
+// SCRIPT_LOCK: the one lock of the script system.
+//
+// Script threads share globals, the collected arena and every VM_THREAD, so
+// a single recursive lock guards them all: a run loop holds it for each
+// instruction (natives included); fills, effect processing, allocation and
+// the collector take it. A native that waits (a sleep, a wait for another
+// thread, an editor wait) lets go of it for the wait with SCRIPT_UNLOCKED,
+// which releases every level the thread holds and takes them back after.
+// Because there is only one lock, no order between locks can deadlock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/lock.h"
+
+class SCRIPT_LOCK {
+public:
+    static void Enter();
+    static void Leave();
+    static bool IsHeldByCaller();
+    // Releases every level the calling thread holds; answers how many.
+    static uint32_t LeaveAll();
+    static void EnterAgain(uint32_t depth);
+};
+
+// Holds the script lock for a scope.
+class SCRIPT_LOCKED {
+public:
+    SCRIPT_LOCKED() { SCRIPT_LOCK::Enter(); }
+    ~SCRIPT_LOCKED() { SCRIPT_LOCK::Leave(); }
+    SCRIPT_LOCKED(const SCRIPT_LOCKED&) = delete;
+    SCRIPT_LOCKED& operator=(const SCRIPT_LOCKED&) = delete;
+};
+
+// Lets go of the script lock for a scope (around a wait).
+class SCRIPT_UNLOCKED {
+public:
+    SCRIPT_UNLOCKED() : m_depth(SCRIPT_LOCK::LeaveAll()) {}
+    ~SCRIPT_UNLOCKED() { SCRIPT_LOCK::EnterAgain(m_depth); }
+    SCRIPT_UNLOCKED(const SCRIPT_UNLOCKED&) = delete;
+    SCRIPT_UNLOCKED& operator=(const SCRIPT_UNLOCKED&) = delete;
+
+private:
+    uint32_t m_depth;
+};

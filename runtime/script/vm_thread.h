@@ -1,0 +1,107 @@
+// VM_THREAD: an execution context of script byte code (value stack, frames,
+// the functions being executed, the result register, the program counter)
+// and the global thread list.
+//
+// What always holds:
+// - values at index sp and above are unset; 0 <= sp <= 1024,
+//   0 <= frame count <= 256, 0 <= depth <= 1024;
+// - the script lock (SCRIPT_LOCK) guards every field; Lock() takes it, the
+//   operations below take it themselves and may be entered again;
+// - every thread is a collector root from construction to destruction: its
+//   Mark marks every stacked value, function entry, the result and the
+//   objects of its extra roots; its Relocate rebases all of them;
+// - the thread is in the global thread list from construction to
+//   destruction, in construction order.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "runtime/script/native_object.h"
+#include "runtime/script/script_lock.h"
+
+class VM_THREAD : public FIRST_REFERENCE {
+public:
+    static constexpr int32_t kStackSize = 1024;
+    static constexpr int32_t kFrameCount = 256;
+    static constexpr int32_t kFunctionStackSize = 1024;
+
+    VM_THREAD();
+    ~VM_THREAD() override;
+
+    void Lock() { SCRIPT_LOCK::Enter(); }
+    void Unlock() { SCRIPT_LOCK::Leave(); }
+
+    bool Push(const SCRIPT_VALUE& value);
+    void PushReference(const SCRIPT_VALUE& value);
+    bool Pop(uint32_t count);
+
+    // Opens a frame whose base is the given stack index (the Locals
+    // instruction passes sp minus its operand); false at 256 frames.
+    bool OpenFrame(uint32_t base);
+    uint32_t GetFrameBase() const;
+    // Local n of the current frame: index (base + n) modulo 65536.
+    SCRIPT_VALUE& Local(uint32_t n);
+    void KillLocals();
+
+    // Functions being executed, innermost last; false when 1024 are.
+    bool PushFunction(NATIVE_OBJECT* bound, FUNCTION* function);
+    void PopFunction();
+
+    void AddRoot(NATIVE_OBJECT** address);
+    void RemoveRoot(NATIVE_OBJECT** address);
+    bool HasExtraRoot(NATIVE_OBJECT** address) const;
+
+    void DumpCallStack(STRING& out);
+    void DumpStack(STRING& out);
+
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void Mark() override;
+    void DropProcess(PROCESS_ID* process) override;
+
+    uint8_t running = 1;
+    SCRIPT_VALUE values[kStackSize];
+    int32_t frameCount = 0;
+    uint32_t frames[kFrameCount] = {};
+    SCRIPT_VALUE result;
+    int32_t sp = 0;
+    uint32_t pc = 0;
+    int32_t depth = 0;
+    SCRIPT_VALUE functions[kFunctionStackSize];
+
+private:
+    std::vector<NATIVE_OBJECT**> m_extraRoots;
+};
+
+// A local object-pointer variable registered as a root for a scope: with
+// the calling thread's extra roots, or with the manager when there is no
+// thread. The variable is rebased by every collection in the scope.
+class LOCAL_ROOT {
+public:
+    template <class T>
+    LOCAL_ROOT(VM_THREAD* thread, T** variable)
+        : m_thread(thread), m_address(reinterpret_cast<NATIVE_OBJECT**>(variable))
+    {
+        static_assert(std::is_base_of<NATIVE_OBJECT, T>::value, "roots hold arena objects");
+        Add();
+    }
+    ~LOCAL_ROOT() { Remove(); }
+    LOCAL_ROOT(const LOCAL_ROOT&) = delete;
+    LOCAL_ROOT& operator=(const LOCAL_ROOT&) = delete;
+
+private:
+    void Add();
+    void Remove();
+    VM_THREAD* m_thread;
+    NATIVE_OBJECT** m_address;
+};
+
+// Every live thread, in construction order.
+const std::vector<VM_THREAD*>& GetThreadList();
+
+// The three global threads, built and destroyed by the script system's
+// start and stop (script_system.h); null outside them.
+extern VM_THREAD* MainVMThread;
+extern VM_THREAD* CallbackVMThread;
+extern VM_THREAD* SoundVMThread;

@@ -1,0 +1,286 @@
+// The collected arena: what survives and where its holders point after a
+// move, reclaiming garbage, exact fits, ids, process drops and the roots.
+#include <memory>
+#include <thread>
+
+#include "runtime/script/hashmap.h"
+#include "runtime/script/vector.h"
+#include "tests/runtime/script/script_fixture.h"
+
+namespace {
+
+class ArenaTest : public ScriptTest {
+protected:
+    // Fills the arena's start with garbage so that survivors must move.
+    void LeadWithGarbage(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_NE(NewInArena<HOLDER>(), nullptr);
+    }
+};
+
+HOLDER* Held(FIRST_REFERENCE_DATA& root) { return static_cast<HOLDER*>(root.value.GetObject()); }
+
+// Every allocation may move every object (always so in the stress mode):
+// a new object is given a holder at once and others are read from theirs.
+TEST_F(ArenaTest, EveryKindOfHolderSeesTheMovedObject)
+{
+    LeadWithGarbage(3);
+    // 1: held only by a value on a thread's stack.
+    {
+        SCRIPT_VALUE onStack;
+        HOLDER* stackHeld = NewInArena<HOLDER>();
+        stackHeld->held.SetInteger(1);
+        onStack.SetObject(stackHeld);
+        Main().Push(onStack);
+    }
+    // 2: held only by a root.
+    FIRST_REFERENCE_DATA root;
+    root.value.SetObject(NewInArena<HOLDER>());
+    Held(root)->held.SetInteger(2);
+    // 3: held only by a list inside another object, which a root holds.
+    FIRST_REFERENCE_DATA outerRoot;
+    outerRoot.value.SetObject(NewInArena<HOLDER>());
+    Held(outerRoot)->held.Reset(TYPE_LIST);
+    {
+        SCRIPT_LOCKED locked;
+        HOLDER* inner = NewInArena<HOLDER>();
+        inner->held.SetInteger(3);
+        SCRIPT_VALUE innerValue;
+        innerValue.SetObject(inner);
+        Held(outerRoot)->held.GetList()->AddLast(innerValue);
+    }
+    // 4: a cycle of two objects held by an extra root of a thread; the
+    // second's on-change function is bound to the first.
+    HOLDER* cycleRoot = NewInArena<HOLDER>();
+    Main().AddRoot(reinterpret_cast<NATIVE_OBJECT**>(&cycleRoot));
+    {
+        SCRIPT_LOCKED locked;
+        HOLDER* second = NewInArena<HOLDER>();
+        cycleRoot->held.SetObject(second);
+        second->held.SetObject(cycleRoot);
+        second->OnChange().SetFunction(cycleRoot, AsFunction(&g_functions[0]));
+    }
+    // Garbage after them: a cycle that nobody holds once built.
+    {
+        FIRST_REFERENCE_DATA building;
+        building.value.SetObject(NewInArena<HOLDER>());
+        SCRIPT_LOCKED locked;
+        HOLDER* lostB = NewInArena<HOLDER>();
+        Held(building)->held.SetObject(lostB);
+        lostB->held.SetObject(Held(building));
+    }
+
+    const uintptr_t before = Main().values[0].a;
+    const uint32_t collections = Manager().GetCollectionCount();
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetCollectionCount(), collections + 1);
+
+    HOLDER* movedStack = static_cast<HOLDER*>(Main().values[0].GetObject());
+    EXPECT_NE(reinterpret_cast<uintptr_t>(movedStack), before);
+    EXPECT_EQ(movedStack->held.GetInteger(), 1);
+    EXPECT_EQ(Held(root)->held.GetInteger(), 2);
+    HOLDER* movedInner = static_cast<HOLDER*>(Held(outerRoot)->held.GetList()->At(0).GetObject());
+    EXPECT_EQ(movedInner->held.GetInteger(), 3);
+    HOLDER* movedSecond = static_cast<HOLDER*>(cycleRoot->held.GetObject());
+    EXPECT_EQ(movedSecond->held.GetObject(), cycleRoot);
+    EXPECT_EQ(movedSecond->OnChange().GetBoundObject(), cycleRoot);
+    // The 3 leading holders and the lost cycle died; 6 objects live on.
+    EXPECT_EQ(HOLDER::destroyed, 5);
+    EXPECT_EQ(Manager().GetObjectCount(), 6u);
+    EXPECT_EQ(Manager().GetUsed(), 6u * (HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+    Main().RemoveRoot(reinterpret_cast<NATIVE_OBJECT**>(&cycleRoot));
+    Main().Pop(1);
+}
+
+TEST_F(ArenaTest, UnreachableObjectsLeaveAnEmptyArena)
+{
+    for (int i = 0; i < 10; ++i)
+        NewInArena<HOLDER>();
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetUsed(), 0u);
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+    EXPECT_EQ(Manager().GetFree(), kArenaSize);
+    EXPECT_EQ(HOLDER::destroyed, 10);
+}
+
+TEST_F(ArenaTest, NothingMovesWhenEverythingSurvives)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress mode moves every object on purpose";
+    FIRST_REFERENCE_DATA a, b;
+    a.value.SetObject(NewInArena<HOLDER>());
+    b.value.SetObject(NewInArena<HOLDER>());
+    NATIVE_OBJECT* where = a.value.GetObject();
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetLastRelocationCount(), 0u);
+    EXPECT_EQ(a.value.GetObject(), where);
+}
+
+TEST_F(ArenaTest, ExactFitNeedsNoCollectionAndOneByteMoreDoes)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress mode collects on every allocation";
+    FIRST_REFERENCE_DATA keep;
+    keep.value.SetObject(NewInArena<HOLDER>());
+    const uint32_t collections = Manager().GetCollectionCount();
+    const uint32_t free = Manager().GetFree();
+    HOLDER* exact = NewHolderSized(free - MEMORY_MANAGER::kBlockOverhead);
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(Manager().GetFree(), 0u);
+    EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    // The exact fit was garbage: one byte more than what is left collects it.
+    HOLDER* next = NewHolderSized(1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Manager().GetCollectionCount(), collections + 1);
+    EXPECT_EQ(HOLDER::destroyed, 1);
+    // What cannot fit even after a collection answers null.
+    EXPECT_EQ(NewHolderSized(kArenaSize), nullptr);
+}
+
+TEST_F(ArenaTest, IdsAreStampedAndFound)
+{
+    FIRST_REFERENCE_DATA a, b;
+    a.value.SetObject(NewInArena<HOLDER>());
+    b.value.SetObject(NewInArena<HOLDER>());
+    const uint64_t firstId = Held(a)->GetId();
+    EXPECT_EQ(Held(b)->GetId(), firstId + 1);
+    LeadWithGarbage(2);
+    Manager().Collect();
+    EXPECT_EQ(Manager().FindObject(firstId), a.value.GetObject());
+    EXPECT_EQ(Manager().FindObject(firstId + 1), b.value.GetObject());
+    EXPECT_EQ(Manager().FindObject(Manager().GetNextId() + 5), nullptr);
+    HOLDER onHeap;
+    EXPECT_EQ(onHeap.GetId(), ~uint64_t(0));
+}
+
+TEST_F(ArenaTest, DropProcessReachesEveryObjectAndRoot)
+{
+    FIRST_REFERENCE_DATA root;
+    root.value.SetProcessID(AsProcess(&g_processes[0]));
+    FIRST_REFERENCE_DATA keep;
+    keep.value.SetObject(NewInArena<HOLDER>());
+    Held(keep)->held.SetFunction(nullptr, AsFunction(&g_functions[1]));
+    {
+        SCRIPT_LOCKED locked;
+        HOLDER* newest = NewInArena<HOLDER>();  // the most recently allocated
+        Held(keep)->OnChange().SetFunction(newest, AsFunction(&g_functions[0]));
+        newest->held.SetProcessID(AsProcess(&g_processes[0]));
+    }
+    Main().Push(root.value);
+    Manager().DropProcess(AsProcess(&g_processes[0]));
+    EXPECT_EQ(root.value.type, TYPE_NONE);
+    EXPECT_EQ(Main().values[0].type, TYPE_NONE);
+    HOLDER* held = static_cast<HOLDER*>(keep.value.GetObject());
+    EXPECT_EQ(held->held.type, TYPE_NONE);
+    EXPECT_EQ(held->OnChange().type, TYPE_NONE);
+    Main().Pop(1);
+}
+
+TEST_F(ArenaTest, RootsRegisterOnceAndLeave)
+{
+    const size_t roots = Manager().GetRootCount();
+    {
+        FIRST_REFERENCE_DATA root;
+        EXPECT_EQ(Manager().GetRootCount(), roots + 1);
+        Manager().AddRoot(&root);  // already there: not added again
+        EXPECT_EQ(Manager().GetRootCount(), roots + 1);
+    }
+    EXPECT_EQ(Manager().GetRootCount(), roots);
+}
+
+// Allocations force many collections while values are held by roots on
+// several threads; every holder keeps seeing its own objects. Bounded and
+// deterministic in what it checks: each thread checks only its own data.
+TEST_F(ArenaTest, CollectionsWithRootsOnSeveralThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t, &failures] {
+            // Roots are made and destroyed under the script lock, as every
+            // thread that is not running a script must.
+            SCRIPT_LOCK::Enter();
+            VM_THREAD* thread = new VM_THREAD();
+            auto keeping = std::make_unique<FIRST_REFERENCE_DATA>();
+            FIRST_REFERENCE_DATA& keep = *keeping;
+            keep.value.SetObject(CreateVector());
+            SCRIPT_LOCK::Leave();
+            for (int round = 0; round < kRounds; ++round) {
+                SCRIPT_LOCKED locked;  // one instruction's worth of work
+                SCRIPT_VALUE item;
+                item.SetInteger(t * 100000 + round);
+                VECTOR* vector = static_cast<VECTOR*>(keep.value.GetObject());
+                if (!vector->Add(item, thread))
+                    ++failures;
+                NewInArena<HOLDER>();  // garbage that forces collections
+                if (round % 50 == 49) {
+                    VECTOR* vector = static_cast<VECTOR*>(keep.value.GetObject());
+                    while (vector->TotalCount() > 10)
+                        vector->RemoveAt(0);
+                }
+            }
+            {
+                SCRIPT_LOCKED locked;
+                VECTOR* vector = static_cast<VECTOR*>(keep.value.GetObject());
+                const uint32_t count = vector->TotalCount();
+                for (uint32_t i = 0; i < count; ++i) {
+                    bool outOfRange;
+                    const int32_t expected = t * 100000 + kRounds - int32_t(count) + int32_t(i);
+                    if (vector->GetItem(i, outOfRange)->GetInteger() != expected)
+                        ++failures;
+                }
+                delete thread;
+                keeping.reset();
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(Manager().GetCollectionCount(), 0u);
+}
+
+TEST_F(ArenaTest, ReleaseEndsNativeCallsAndDestroysEverything)
+{
+    HOLDER* busy = NewInArena<HOLDER>();
+    busy->BeginNativeCall();
+    EXPECT_TRUE(busy->IsInNativeCall());
+    NewInArena<HOLDER>();
+    StopScriptSystem();
+    EXPECT_EQ(HOLDER::destroyed, 2);
+    ASSERT_TRUE(StartScriptSystem(kArenaSize));  // for TearDown
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArenaTest, FlagBitsOfTheObjectBase)
+{
+    HOLDER holder;  // on the heap side: never in the arena
+    EXPECT_EQ(holder.GetFlags(), 0u);
+    holder.BeginNativeCall();
+    EXPECT_EQ(holder.GetFlags(), 1u << 29);
+    holder.BeginWalk();
+    EXPECT_TRUE(holder.IsInWalk());
+    EXPECT_EQ(holder.GetFlags(), (1u << 29) | (1u << 30));
+    holder.Mark();
+    EXPECT_TRUE(holder.IsMarked());
+    EXPECT_EQ(holder.GetFlags(), 0xE0000000u);
+    holder.Unmark();
+    holder.EndWalk();
+    holder.EndNativeCall();
+    EXPECT_EQ(holder.GetFlags(), 0u);
+    EXPECT_TRUE(holder.IsA("Holder"));
+    EXPECT_FALSE(holder.IsA("holder"));
+    EXPECT_FALSE(holder.IsA(nullptr));
+    EXPECT_EQ(holder.GetIterator(), nullptr);
+    SCRIPT_VALUE out;
+    EXPECT_FALSE(holder.GetField(0, &out));
+    EXPECT_FALSE(holder.SetField(0, &out, &Main()));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// LIST: growth, insertion and removal, copies, equality and its saved form.
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "tests/runtime/script/script_fixture.h"
+
+namespace {
+
+class ListTest : public ScriptTest {};
+
+SCRIPT_VALUE& Int(SCRIPT_VALUE& v, int32_t i)
+{
+    v.Clear();
+    v.SetInteger(i);
+    return v;
+}
+
+std::string Items(const LIST& list)
+{
+    return Utf8(list.ToString());
+}
+
+TEST_F(ListTest, CapacityDoublesAndHeldBytesFollow)
+{
+    const int64_t before = LIST::GetHeldBytes();
+    {
+        LIST list;
+        EXPECT_EQ(list.GetCapacity(), 1u);
+        EXPECT_EQ(LIST::GetHeldBytes(), before + 12);
+        SCRIPT_VALUE v;
+        const uint32_t expected[] = {1, 2, 4, 4, 8};
+        for (uint32_t i = 0; i < 5; ++i) {
+            list.AddLast(Int(v, int32_t(i)));
+            EXPECT_EQ(list.GetCapacity(), expected[i]);
+        }
+        EXPECT_EQ(LIST::GetHeldBytes(), before + 8 * 12);
+        EXPECT_EQ(list.At(6).type, TYPE_NONE);
+    }
+    EXPECT_EQ(LIST::GetHeldBytes(), before);
+}
+
+TEST_F(ListTest, InsertRemoveSwapAndNumbers)
+{
+    LIST list;
+    SCRIPT_VALUE v;
+    for (int i = 1; i <= 3; ++i)
+        list.AddLast(Int(v, i));
+    EXPECT_EQ(list.AddFirst(Int(v, 0)), 3u);
+    EXPECT_EQ(Items(list), "0123");
+    list.InsertSlot(2);
+    EXPECT_EQ(list.At(2).type, TYPE_NONE);
+    list.At(2).SetInteger(9);
+    EXPECT_EQ(Items(list), "01923");
+    EXPECT_TRUE(list.RemoveAt(4));
+    EXPECT_EQ(list.At(4).type, TYPE_NONE);
+    EXPECT_FALSE(list.RemoveAt(4));
+    EXPECT_TRUE(list.Swap(0, 3));
+    EXPECT_FALSE(list.Swap(0, 4));
+    EXPECT_EQ(Items(list), "2190");
+    list.RemoveFirst();
+    list.RemoveLast();
+    EXPECT_EQ(Items(list), "19");
+    SCRIPT_VALUE f;
+    f.SetFloat(-2.75f);
+    list.AddLast(f);
+    EXPECT_EQ(list.GetIntegerAt(2), -2);
+    EXPECT_FLOAT_EQ(list.GetFloatAt(0), 1.0f);
+    EXPECT_EQ(list.GetIntegerAt(7), 0);
+    EXPECT_TRUE(list.Contains(Int(v, 9)));
+    EXPECT_FALSE(list.Contains(Int(v, 2)));
+    list.Clear();
+    list.RemoveFirst();
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(ListTest, CopiesOwnTheirTextsAndLists)
+{
+    LIST source;
+    SCRIPT_VALUE text;
+    STRING hi("hi");
+    text.SetStringCopy(&hi);
+    source.AddLast(text);
+    LIST target;
+    SCRIPT_VALUE v;
+    target.AddLast(Int(v, 5));
+    target.AddLast(Int(v, 6));
+    target.CopyFrom(source);
+    EXPECT_EQ(target.Count(), 1u);
+    EXPECT_TRUE(target.Equals(source));
+    EXPECT_NE(target.At(0).GetString(), source.At(0).GetString());
+    EXPECT_FALSE(target.At(0).IsReference());
+    // Setting an item stores a copy; an unset value or a bad index is refused.
+    EXPECT_TRUE(target.SetItem(0, Int(v, 3)));
+    SCRIPT_VALUE unset;
+    EXPECT_FALSE(target.SetItem(0, unset));
+    EXPECT_FALSE(target.SetItem(1, v));
+    // A list can take a copy of a list it holds.
+    SCRIPT_VALUE outer;
+    outer.Reset(TYPE_LIST);
+    SCRIPT_VALUE inner;
+    inner.Reset(TYPE_LIST);
+    inner.GetList()->AddLast(text);
+    outer.GetList()->AddLast(inner);
+    outer.GetList()->CopyFrom(*outer.GetList()->At(0).GetList());
+    EXPECT_EQ(Utf8(outer.ToString()), "hi");
+    SCRIPT_VALUE out;
+    EXPECT_TRUE(target.GetItemCopy(0, out, &Main()));
+    EXPECT_EQ(out.GetInteger(), 3);
+    EXPECT_FALSE(target.GetItemCopy(1, out, &Main()));
+    bool outOfRange = false;
+    EXPECT_EQ(target.GetItem(9, outOfRange)->type, TYPE_NONE);
+    EXPECT_TRUE(outOfRange);
+}
+
+TEST_F(ListTest, SavedFormAndHostileCounts)
+{
+    LIST list;
+    SCRIPT_VALUE v;
+    list.AddLast(Int(v, 7));
+    v.Clear();
+    v.SetBoolean(1);
+    list.AddLast(v);
+    IO_MEM out;
+    EXPECT_TRUE(list.Save(out, nullptr));
+    const std::vector<uint8_t> expected = {2, 0, 0, 0, 0x11, 7, 0, 0, 0, 0x02, 1};
+    EXPECT_EQ(Bytes(out), expected);
+    LIST back;
+    EXPECT_TRUE(back.Load(out, &Main()));
+    EXPECT_TRUE(back.Equals(list));
+    const std::vector<std::vector<uint8_t>> hostile = {{}, {2, 0}, {2, 0, 0, 0, 0x11, 7, 0, 0, 0}, {1, 0, 0, 0, 0x33}};
+    for (const auto& bytes : hostile) {
+        IO_MEM_EXTERNAL in(static_cast<const void*>(bytes.data()), uint32_t(bytes.size()), false);
+        LIST bad;
+        EXPECT_FALSE(bad.Load(in, &Main()));
+    }
+}
+
+} // namespace

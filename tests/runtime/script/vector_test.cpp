@@ -1,0 +1,350 @@
+// VECTOR: chunks across the 8-item boundary, insertion splits, removal,
+// the natives, save and load of chunks and the list form of a file.
+#include "runtime/app/io_file.h"
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/script/vector.h"
+#include "tests/runtime/script/script_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class VectorTest : public ScriptTest {
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        keep = std::make_unique<FIRST_REFERENCE_DATA>();
+        keep->value.SetObject(CreateVector());
+    }
+    void TearDown() override
+    {
+        keep.reset();
+        ScriptTest::TearDown();
+    }
+    // Read anew after anything that allocates: collections move it.
+    VECTOR& Vec() { return *static_cast<VECTOR*>(keep->value.GetObject()); }
+
+    void AddInts(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            SCRIPT_VALUE v;
+            v.SetInteger(i);
+            ASSERT_TRUE(Vec().Add(v, &Main()));
+        }
+    }
+    std::vector<uint32_t> ChunkCounts()
+    {
+        std::vector<uint32_t> counts;
+        for (VALUE_CHUNK* c = &Vec(); c; c = c->NextChunk())
+            counts.push_back(c->ChunkCount());
+        return counts;
+    }
+    std::vector<int32_t> Items()
+    {
+        std::vector<int32_t> items;
+        for (uint32_t i = 0; i < Vec().TotalCount(); ++i) {
+            bool outOfRange;
+            items.push_back(Vec().GetItem(i, outOfRange)->GetInteger());
+        }
+        return items;
+    }
+    bool Call(const char* row, SCRIPT_VALUE* arguments)
+    {
+        uint32_t index;
+        if (!VectorDescriptor().FindRowNamed(row, index))
+            return false;
+        return VectorNatives[index].function(arguments, &Main(), &Vec());
+    }
+
+    std::unique_ptr<FIRST_REFERENCE_DATA> keep;
+};
+
+TEST_F(VectorTest, TheNinthItemOpensASecondChunkAndItsRemovalClosesIt)
+{
+    AddInts(0, 8);
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8}));
+    EXPECT_EQ(Vec().GetSize(), 136u);
+    AddInts(8, 9);
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8, 1}));
+    EXPECT_EQ(Vec().GetSize(), 272u);
+    EXPECT_TRUE(Vec().RemoveAt(8));
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8}));
+    EXPECT_FALSE(Vec().RemoveAt(8));
+    while (Vec().TotalCount())
+        Vec().RemoveAt(0);
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{0}));  // the first chunk stays
+}
+
+struct INSERT_CASE {
+    int initial;
+    uint32_t index;
+    bool succeeds;
+    std::vector<int32_t> items;  // 100 marks the inserted value
+    std::vector<uint32_t> chunks;
+};
+
+TEST_F(VectorTest, InsertionSplitsFullChunks)
+{
+    const INSERT_CASE cases[] = {
+        {8, 3, true, {0, 1, 2, 100, 3, 4, 5, 6, 7}, {8, 1}},
+        {8, 8, true, {0, 1, 2, 3, 4, 5, 6, 7, 100}, {8, 1}},
+        {8, 9, false, {0, 1, 2, 3, 4, 5, 6, 7}, {8}},
+        {11, 8, true, {0, 1, 2, 3, 4, 5, 6, 7, 100, 8, 9, 10}, {8, 4}},
+        {3, 0, true, {100, 0, 1, 2}, {4}},
+        {0, 0, true, {100}, {1}},
+        {16, 7, true, {0, 1, 2, 3, 4, 5, 6, 100, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {8, 1, 8}},
+    };
+    for (const INSERT_CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initial << " items, insert at " << c.index);
+        keep->value.Clear();
+        keep->value.SetObject(CreateVector());
+        AddInts(0, c.initial);
+        SCRIPT_VALUE v;
+        v.SetInteger(100);
+        EXPECT_EQ(Vec().InsertAt(c.index, v, &Main()), c.succeeds);
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(ChunkCounts(), c.chunks);
+        EXPECT_FALSE(Main().HasExtraRoot(reinterpret_cast<NATIVE_OBJECT**>(&v)));
+    }
+}
+
+TEST_F(VectorTest, Natives)
+{
+    SCRIPT_VALUE args[2];
+    args[0].SetInteger(4);
+    EXPECT_TRUE(Call("_Add", args));
+    args[0].Clear();
+    STRING five("five");
+    args[0].SetStringCopy(&five);
+    EXPECT_TRUE(Call("_Add", args));
+    // _Get and "." read; out of range fails.
+    args[0].Clear();
+    args[0].SetFloat(1.9f);  // truncated to 1
+    EXPECT_TRUE(Call("_Get", args));
+    EXPECT_EQ(Utf8(Main().result.ToString()), "five");
+    args[0].Clear();
+    args[0].SetInteger(0);
+    EXPECT_TRUE(Call(".", args));
+    EXPECT_EQ(Main().result.GetInteger(), 4);
+    args[0].Clear();
+    args[0].SetInteger(2);
+    EXPECT_FALSE(Call("_Get", args));
+    args[0].Clear();
+    args[0].SetBoolean(1);
+    EXPECT_FALSE(Call("_Get", args));  // not a number
+    // _Set out of range fails; in range replaces.
+    args[0].Clear();
+    args[0].SetInteger(5);
+    args[1].SetInteger(6);
+    EXPECT_FALSE(Call("_Set", args));
+    args[0].Clear();
+    args[0].SetInteger(0);
+    EXPECT_TRUE(Call("_Set", args));
+    EXPECT_TRUE(Call("_Count", nullptr));
+    EXPECT_EQ(Main().result.GetInteger(), 2);
+    args[0].Clear();
+    args[0].SetInteger(6);
+    EXPECT_TRUE(Call("_Contains", args));
+    EXPECT_TRUE(Main().result.GetBoolean());
+    // _Transform appends the items of a list; _ToList gives them back.
+    args[0].Clear();
+    args[0].Reset(TYPE_LIST);
+    SCRIPT_VALUE item;
+    item.SetInteger(8);
+    args[0].GetList()->AddLast(item);
+    EXPECT_TRUE(Call("_Transform", args));
+    EXPECT_TRUE(Call("_ToList", nullptr));
+    EXPECT_EQ(Utf8(Main().result.ToString()), "6five8");
+    args[0].Clear();
+    args[0].SetInteger(1);
+    EXPECT_TRUE(Call("_Remove", args));
+    args[0].Clear();
+    args[0].SetInteger(9);
+    EXPECT_FALSE(Call("_Remove", args));
+    args[0].Clear();
+    args[0].SetInteger(2);
+    args[1].Clear();
+    args[1].SetInteger(3);
+    EXPECT_TRUE(Call("_Insert", args));
+    args[0].Clear();
+    args[0].SetInteger(4);
+    EXPECT_FALSE(Call("_Insert", args));
+    EXPECT_TRUE(Call("_ToList", nullptr));
+    EXPECT_EQ(Utf8(Main().result.ToString()), "683");
+}
+
+TEST_F(VectorTest, DescriptorAndRows)
+{
+    NATIVE_FUNCTION_ARRAY natives;
+    Vec().RegisterNatives(natives);
+    Vec().RegisterNatives(natives);
+    ASSERT_EQ(natives.size(), 2u);
+    EXPECT_EQ(natives[0], natives[1]);  // one static descriptor
+    const NATIVE_FUNCTION& d = *natives[0];
+    EXPECT_STREQ(d.name, "Vector");
+    EXPECT_EQ(d.iterable, 1);
+    EXPECT_EQ(d.itemTypes[0].type, uint32_t(TYPE_UNKNOWN));
+    const char* names[] = {"_Add", "_Remove", "_Insert", "_Set", "_Get", ".", "_Transform", "_Count",
+                           "_Contains", "_ToList", "_SaveAllVectorBecameList", "_LoadAllListBecameVector"};
+    for (uint32_t i = 0; i < 12; ++i) {
+        ASSERT_NE(d.GetRow(i), nullptr);
+        EXPECT_STREQ(d.GetRow(i)->name, names[i]);
+        EXPECT_STREQ(d.GetRowExtra(i), "Vector");
+    }
+    EXPECT_EQ(d.GetRow(12), nullptr);
+    EXPECT_EQ(d.GetRowResultType(12), uint32_t(TYPE_NONE));
+    EXPECT_EQ(d.GetRowArgumentCount(2), 2u);
+    NATIVE_FUNCTION empty;
+    EXPECT_EQ(empty.GetRowResultType(0), uint32_t(TYPE_NONE));
+    EXPECT_EQ(empty.GetRow(0), nullptr);
+    EXPECT_TRUE(Vec().IsA("Vector"));
+    EXPECT_FALSE(Vec().IsA("vector"));
+    EXPECT_EQ(Vec().GetFieldCount(), 1);
+    EXPECT_STREQ(Vec().GetClassRegistration()->name, "VECTOR");
+    EXPECT_EQ(FindClassRegistration("VECTOR"), &VectorRegistration);
+}
+
+TEST_F(VectorTest, ChunksSaveAndLoadByteExact)
+{
+    AddInts(0, 10);
+    IO_MEM out;
+    ASSERT_TRUE(Vec().Save(out, nullptr));
+    // First chunk: 'DAT_', 8, eight integers, 'YNEX', then the second chunk
+    // as an object ("VECTOR" and its data), then 'END_'.
+    std::vector<uint8_t> expected = {'_', 'T', 'A', 'D', 8, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        expected.insert(expected.end(), {0x11, uint8_t(i), 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'Y', 'V', 'E', 'C', 'T', 'O', 'R', 0});
+    expected.insert(expected.end(), {'_', 'T', 'A', 'D', 2, 0, 0, 0, 0x11, 8, 0, 0, 0, 0x11, 9, 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E', '_', 'D', 'N', 'E'});
+    EXPECT_EQ(Bytes(out), expected);
+
+    FIRST_REFERENCE_DATA loaded;
+    loaded.value.SetObject(CreateVector());
+    NATIVE_OBJECT* back = loaded.value.GetObject()->Load(out, &Main());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back, loaded.value.GetObject());
+    IO_MEM again;
+    EXPECT_TRUE(loaded.value.GetObject()->Save(again, nullptr));
+    EXPECT_EQ(Bytes(again), expected);
+}
+
+TEST_F(VectorTest, HostileChunkSavesAreRefused)
+{
+    auto chunk = [](uint8_t count) {
+        std::vector<uint8_t> bytes = {'_', 'T', 'A', 'D', count, 0, 0, 0};
+        for (int i = 0; i < count; ++i)
+            bytes.insert(bytes.end(), {0x11, uint8_t(i), 0, 0, 0});
+        return bytes;
+    };
+    auto with = [](std::vector<uint8_t> bytes, std::initializer_list<uint8_t> tail) {
+        bytes.insert(bytes.end(), tail);
+        return bytes;
+    };
+    const std::vector<std::vector<uint8_t>> hostile = {
+        {},                                                   // nothing
+        {'_', 'T', 'A', 'D', 1, 0},                           // short count
+        with(chunk(9), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E'}),  // 9 values in a chunk
+        with(chunk(0xFF), {}),                                // far too many
+        with(chunk(2), {'X', 'X', 'X', 'X'}),                 // neither next tag
+        with(chunk(2), {'X', 'E', 'N', 'Y', 'H', 'A', 'S', 'H', 'M', 'A', 'P', 0}),  // next of another class
+        with(chunk(2), {'X', 'E', 'N', 'Y', 'N', 'O', 0}),    // next of no class
+        with(chunk(1), {'X', 'E', 'N', 'N', 'Q', 'Q', 'Q', 'Q'}),  // wrong closing tag
+        {'Q', 'Q', 'Q', 'Q'},                                 // wrong opening tag
+        with(chunk(3), {}),                                   // truncated after the values
+    };
+    for (const auto& bytes : hostile) {
+        SCOPED_TRACE(testing::Message() << "size " << bytes.size());
+        IO_MEM_EXTERNAL in(static_cast<const void*>(bytes.data()), uint32_t(bytes.size()), false);
+        FIRST_REFERENCE_DATA loaded;
+        loaded.value.SetObject(CreateVector());
+        EXPECT_EQ(loaded.value.GetObject()->Load(in, &Main()), nullptr);
+        EXPECT_LE(static_cast<VECTOR*>(loaded.value.GetObject())->ChunkCount(), 8u);
+    }
+}
+
+TEST_F(VectorTest, FilesWrittenAsListsReadBackAsListsAndVectors)
+{
+    TempDir dir;
+    const std::string path = dir.File("v.bin");
+    // [1 <vector [2 3]> "x"]
+    AddInts(1, 2);
+    {
+        FIRST_REFERENCE_DATA inner;
+        inner.value.SetObject(CreateVector());
+        SCRIPT_VALUE v;
+        v.SetInteger(2);
+        static_cast<VECTOR*>(inner.value.GetObject())->Add(v, &Main());
+        v.Clear();
+        v.SetInteger(3);
+        static_cast<VECTOR*>(inner.value.GetObject())->Add(v, &Main());
+        Vec().Add(inner.value, &Main());
+        v.Clear();
+        STRING x("x");
+        v.SetStringCopy(&x);
+        Vec().Add(v, &Main());
+    }
+    SCRIPT_VALUE args[1];
+    STRING pathText(path.c_str());
+    args[0].SetStringCopy(&pathText);
+    EXPECT_TRUE(Call("_SaveAllVectorBecameList", args));
+    const std::vector<uint8_t> expected = {3, 0, 0, 0, 0x11, 1, 0, 0, 0, 0x04, 2, 0, 0, 0, 0x11, 2, 0, 0, 0,
+                                           0x11, 3, 0, 0, 0, 0x03, 1, 0, 0, 0, 'x', 0};
+    const std::string written = dir.Read("v.bin");
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected);
+    // As a list: a list holding a list.
+    {
+        IO_FILE file(path.c_str(), false);
+        LIST list;
+        ASSERT_TRUE(list.Load(file, &Main()));
+        ASSERT_EQ(list.Count(), 3u);
+        EXPECT_EQ(list.At(1).type, TYPE_LIST);
+        EXPECT_EQ(Utf8(list.At(1).ToString()), "23");
+    }
+    // As a vector: the reader of the same file, nested lists as vectors.
+    keep->value.Clear();
+    keep->value.SetObject(CreateVector());
+    AddInts(7, 9);  // replaced by the file's items
+    EXPECT_TRUE(Call("_LoadAllListBecameVector", args));
+    ASSERT_EQ(Vec().TotalCount(), 3u);
+    bool outOfRange;
+    SCRIPT_VALUE* nested = Vec().GetItem(1, outOfRange);
+    ASSERT_EQ(nested->type, TYPE_OBJECT);
+    ASSERT_TRUE(nested->GetObject()->IsA("Vector"));
+    EXPECT_EQ(static_cast<VECTOR*>(nested->GetObject())->TotalCount(), 2u);
+    EXPECT_EQ(dir.Read("v.bin"), written);  // the reader left the file alone
+    // Writing it again gives the same bytes.
+    EXPECT_TRUE(Call("_SaveAllVectorBecameList", args));
+    EXPECT_EQ(dir.Read("v.bin"), written);
+    // A missing file fails the read and leaves the vector.
+    SCRIPT_VALUE missing[1];
+    STRING missingPath(dir.File("none.bin").c_str());
+    missing[0].SetStringCopy(&missingPath);
+    EXPECT_FALSE(Call("_LoadAllListBecameVector", missing));
+    EXPECT_EQ(Vec().TotalCount(), 3u);
+}
+
+TEST_F(VectorTest, AVectorInsideItselfIsWrittenOnce)
+{
+    Vec().Add(keep->value, &Main());
+    IO_MEM out;
+    out.WriteLong(1);
+    EXPECT_TRUE(Vec().WriteAsList(out));
+    const std::vector<uint8_t> expected = {1, 0, 0, 0, 0x00};
+    EXPECT_EQ(Bytes(out), expected);
+}
+
+TEST_F(VectorTest, DescribeShowsEveryChunk)
+{
+    AddInts(0, 9);
+    STRING out;
+    Vec().Describe(out);
+    std::string expected;
+    for (int i = 0; i < 8; ++i)
+        expected += std::to_string(i) + " NUMERIC \x01" + std::to_string(i) + "\x01";
+    expected += "... 0 NUMERIC \x01" "8\x01";
+    EXPECT_EQ(Utf8(out), expected);
+}
+
+} // namespace
