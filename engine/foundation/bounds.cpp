@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/scene/camera.h"
+
 void qzsSphere::set(const qzsPoint3f* points, int32_t n)
 {
     qzsPoint3f sum(0.0f, 0.0f, 0.0f);
@@ -132,4 +134,20 @@ void qzsFrustum::createOrtho(float width, float aspect, float nearZ, float farZ,
     planes[3].set(-i, i * o - w);
     planes[4].set(j, -(j * o) - h);
     planes[5].set(-j, j * o - h);
+}
+
+// By the exact class id: kinds derived from the two cameras get no volume.
+void qzsFrustum::create(qzcCamera* camera)
+{
+    const uint32_t id = camera ? camera->Class()->id : 0;
+    if (id == qzcCamera::StaticClass()->id) {
+        create(camera->GetFov(), camera->GetAspectRatio(), camera->GetClipNear(), camera->GetClipFar(),
+               camera->GetObjectTM());
+    } else if (id == qzcCameraOrtho::StaticClass()->id) {
+        createOrtho(camera->GetFov(), camera->GetAspectRatio(), camera->GetClipNear(), camera->GetClipFar(),
+                    camera->GetObjectTM());
+    } else {
+        for (qzsPlane& plane : planes)
+            plane.set(0.0f, 0.0f, 0.0f, 0.0f);
+    }
 }

@@ -17,6 +17,8 @@
 #include "engine/foundation/matrix.h"
 #include "engine/foundation/point.h"
 
+class qzcCamera;
+
 struct qzsPlane {
     qzsPoint3f normal;
     float d;
@@ -277,6 +279,10 @@ struct qzsFrustum {
     // The orthographic volume, width across and width / aspect high: plane 2
     // bounds +x and 3 bounds -x.
     HALVEK_API void createOrtho(float width, float aspect, float nearZ, float farZ, const qzsMatrix3x4& camera);
+    // From a camera node by its class id exactly: 9 the perspective volume,
+    // 67 the orthographic one (first field the width), anything else (null
+    // included) six planes of zeros.
+    HALVEK_API void create(qzcCamera* camera);
 
     // 0 as soon as the centre lies at least the radius outside one plane, in
     // order; otherwise 1.

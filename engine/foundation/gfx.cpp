@@ -5,6 +5,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
+#include "engine/scene/scene.h"
 #include "platform/clock.h"
 
 QZ_DEFINE_CLASS(qzcGfx, Gfx, 19, {0})
@@ -102,15 +103,24 @@ qzEcode qzcGfx::Render(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(s
 
 qzEcode qzcGfx::PreRender(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(scene, stat, false); }
 
-// The base renderer draws on the calling thread. The scene graph's part of
-// a frame (synchronising the scene's twin and its children's, then the scene
-// twin drawing between the two flag changes) joins with the scene classes.
-qzEcode qzcGfx::RenderFrame(qzcScene*, qzsGfxStat* stat, bool advance)
+// The base renderer draws on the calling thread: the scene's twin and every
+// node's twin copy their state first, then the scene twin draws between the
+// two flag changes (with no scene for a pre-render).
+qzEcode qzcGfx::RenderFrame(qzcScene* scene, qzsGfxStat* stat, bool advance)
 {
     ReleaseDrawnTrash();
     if (m_timer)
         m_timer->Update();
+    qzcRenderable* twin = scene ? scene->GetRender() : nullptr;
+    if (scene) {
+        if (twin)
+            twin->Synchronize(static_cast<qzcBaseNode*>(scene));
+        for (int32_t i = 0; i < scene->GetChildCount(); ++i)
+            scene->GetChild(i)->Synchronize();
+    }
     BeginRendering();
+    if (twin)
+        twin->Render(advance ? static_cast<void*>(static_cast<qzcBaseNode*>(scene)) : nullptr);
     if (m_timer)
         m_timer->Update();
     if (advance)

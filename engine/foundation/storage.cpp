@@ -450,5 +450,13 @@ qzcReference* qzcStorage::LoadRecords()
     qzcReference* top = m_table[count - 1].object;
     qzLogPrint("qzcStorage::Load -> class \"%s\" loaded\n", top->Class()->name);
     m_chunkLeft = 0;
+    // Records that nothing holds (never referenced, or references a class
+    // refused) belong to nobody: release them now instead of leaking them.
+    // Only while nothing holds the top either: then no release can reach
+    // it. A top held inside the file (a cycle through it, or a damaged
+    // file) keeps everything. The graph is the caller's from here on.
+    if (top->GetCount() == 0)
+        ReleaseOrphans(top);
+    m_loaded = false;
     return top;
 }

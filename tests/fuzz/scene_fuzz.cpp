@@ -1,0 +1,86 @@
+// Runs scene-file loading over arbitrary bytes, plain and compressed, with
+// the scene classes registered as the engine has them. A graph that loads is
+// walked (Update, Find, Browse, Animate), saved again and reloaded, which
+// must succeed.
+#include <cstdint>
+#include <string>
+
+#include "engine/Halvek.h"
+#include "tests/support/silent_log.h"
+#include "tests/support/test_node.h"
+
+namespace {
+
+qztPtr<qzcReference> Load(const void* data, size_t size)
+{
+    qztPtr<qzcFileMem> in;
+    in.New();
+    if (in->Open(data, uint32_t(size)) != qzOK)
+        return {};
+    qztPtr<qzcStorage> storage;
+    storage.New();
+    return qztPtr<qzcReference>(storage->Load(in));
+}
+
+std::string Save(qzcReference* top, uint32_t flags)
+{
+    qztPtr<MemoryOut> out;
+    out.New();
+    qztPtr<qzcStorage> storage;
+    storage.New();
+    if (storage->Save(out, top, flags) != qzOK)
+        __builtin_trap();
+    return out->bytes;
+}
+
+qzFlags Visit(qzsNodeInfo* info)
+{
+    ++*static_cast<int*>(info->user);
+    return qzFlags(1);
+}
+
+void Exercise(qzcReference* top)
+{
+    if (qzIsKindOf(top->Class(), qzcScene::StaticClass()->id))
+        static_cast<qzcScene*>(top)->Animate(0.25f);
+    if (qzIsKindOf(top->Class(), qzcBaseNode::StaticClass()->id)) {
+        qzcBaseNode* node = static_cast<qzcBaseNode*>(top);
+        node->Update(1);
+        node->Update(0);
+        node->Find("n");
+        int visited = 0;
+        qzsNodeInfo info{nullptr, &Visit, &visited};
+        node->Browse(&info);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static SilentLog silent;
+    qzInitSDK(&silent);
+    // Only the output stream of the test classes: the fuzzed files reach
+    // the engine's own classes and nothing else.
+    qzRegisterUserClass(MemoryOut::StaticClass());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qztPtr<qzcReference> top = Load(data, size);
+    if (!top)
+        return 0;
+    Exercise(top);
+    // Sector links may close cycles in the reference graph (a link back to
+    // the scene itself), and the writer orders cycles by where it met them:
+    // the bytes may change, but what was written must load again.
+    for (uint32_t flags : {0u, 2u}) {
+        const std::string first = Save(top, flags);
+        qztPtr<qzcReference> again = Load(first.data(), first.size());
+        if (!again)
+            __builtin_trap();
+        Exercise(again);
+    }
+    return 0;
+}
