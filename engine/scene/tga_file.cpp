@@ -1,0 +1,215 @@
+// TGA files: the reader (true-colour 16/24/32 bits, 8-bit greyscale and
+// 16-bit greyscale with alpha, colour-mapped images with 8- or 16-bit
+// indices, raw or run-length encoded, either origin) and the writer
+// (uncompressed true colour, top row first). The reader checks every count
+// against the stream before it trusts it; a colour index outside the map
+// gives opaque black.
+#include <cstring>
+
+#include "engine/foundation/log.h"
+#include "engine/scene/bitmap_file.h"
+
+namespace {
+
+struct TgaHeader {
+    uint8_t idLength, mapType, imageType;
+    uint16_t mapFirst, mapLength;
+    uint8_t mapEntryBits;
+    uint16_t width, height;
+    uint8_t depth, descriptor;
+};
+
+// One pixel of the file's depth and kind as bytes blue, green, red, alpha.
+void DecodePixel(const uint8_t* p, int depth, bool grey, uint8_t* out)
+{
+    if (grey) {
+        out[0] = out[1] = out[2] = p[0];
+        out[3] = depth == 16 ? p[1] : 255;
+        return;
+    }
+    switch (depth) {
+    case 15: case 16: {
+        const uint32_t v = uint32_t(p[0] | p[1] << 8);
+        out[0] = uint8_t((v & 0x1F) * 8);
+        out[1] = uint8_t(((v >> 5) & 0x1F) * 8);
+        out[2] = uint8_t(((v >> 10) & 0x1F) * 8);
+        out[3] = depth == 15 ? 255 : (v & 0x8000) ? 128 : 0;
+        return;
+    }
+    case 24:
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+        return;
+    default:
+        std::memcpy(out, p, 4);
+        return;
+    }
+}
+
+}  // namespace
+
+qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
+{
+    const char* name = qzBitmapName(this);
+    qzsImageInput in(file);
+    uint8_t raw[18];
+    if (!in.Read(raw, 18)) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
+        return qzFAIL;
+    }
+    TgaHeader h;
+    h.idLength = raw[0];
+    h.mapType = raw[1];
+    h.imageType = raw[2];
+    h.mapFirst = uint16_t(raw[3] | raw[4] << 8);
+    h.mapLength = uint16_t(raw[5] | raw[6] << 8);
+    h.mapEntryBits = raw[7];
+    h.width = uint16_t(raw[12] | raw[13] << 8);
+    h.height = uint16_t(raw[14] | raw[15] << 8);
+    h.depth = raw[16];
+    h.descriptor = raw[17];
+
+    const int kind = h.imageType & 7;  // 1 colour-mapped, 2 true colour, 3 greyscale
+    const bool mapped = kind == 1, grey = kind == 3;
+    const bool depthOk = mapped ? (h.depth == 8 || h.depth == 16)
+                         : grey ? (h.depth == 8 || h.depth == 16)
+                                : (h.depth == 16 || h.depth == 24 || h.depth == 32);
+    if (!depthOk) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid pixel depth\n", name);
+        return qzFAIL;
+    }
+    if (!qzImageSizeFits(h.width, h.height, 4)) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid size %dx%d\n", name, h.width, h.height);
+        return qzFAIL;
+    }
+    in.Skip(h.idLength);
+
+    // The colour map, as bitmap pixels; room for every index a pixel can hold.
+    qztArray<uint8_t> palette;
+    if (h.mapType != 0 && h.mapLength > 0) {
+        const int entryBytes = h.mapEntryBits == 15 || h.mapEntryBits == 16 ? 2
+                               : h.mapEntryBits == 24                       ? 3
+                               : h.mapEntryBits == 32                       ? 4
+                                                                            : 0;
+        if (entryBytes == 0) {
+            qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid colour map\n", name);
+            return qzFAIL;
+        }
+        if (mapped) {
+            const int64_t entries = int64_t(h.mapFirst) + h.mapLength;
+            if (!qzSizePixels(palette, entries * 4))
+                return qzFAIL;
+            std::memset(palette.data(), 0, size_t(palette.size()));
+            for (int64_t i = 0; i < int64_t(h.mapFirst) * 4; i += 4)
+                palette[int32_t(i) + 3] = 255;
+            uint8_t entry[4];
+            for (int32_t i = 0; i < h.mapLength && in.Read(entry, entryBytes); ++i)
+                DecodePixel(entry, h.mapEntryBits == 16 ? 15 : h.mapEntryBits, false,
+                            palette.data() + (int64_t(h.mapFirst) + i) * 4);
+        } else {
+            in.Skip(int64_t(h.mapLength) * entryBytes);
+        }
+    } else if (mapped) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid colour map\n", name);
+        return qzFAIL;
+    }
+
+    const int32_t width = h.width, height = h.height;
+    qztArray<uint8_t> pixels;
+    if (!qzSizePixels(pixels, int64_t(width) * height * 4)) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid size %dx%d\n", name, width, height);
+        return qzFAIL;
+    }
+    const int bytes = (h.depth + 7) / 8;
+    const bool topFirst = (h.descriptor & 0x20) != 0;
+    const bool rle = h.imageType >= 9 && h.imageType <= 11;
+    auto toBitmap = [&](const uint8_t* p, uint8_t* out) {
+        if (!mapped) {
+            DecodePixel(p, h.depth, grey, out);
+            return;
+        }
+        const uint32_t index = bytes == 1 ? p[0] : uint32_t(p[0] | p[1] << 8);
+        if (int64_t(index) * 4 < palette.size())
+            std::memcpy(out, palette.data() + int64_t(index) * 4, 4);
+        else {
+            out[0] = out[1] = out[2] = 0;
+            out[3] = 255;
+        }
+    };
+    if (h.imageType == 0 || (h.imageType > 3 && !rle)) {
+        // An image type without pixel data: opaque green.
+        for (int64_t i = 0; i < int64_t(width) * height; ++i) {
+            uint8_t* out = pixels.data() + i * 4;
+            out[0] = 0;
+            out[1] = 255;
+            out[2] = 0;
+            out[3] = 255;
+        }
+    } else if (!rle) {
+        if (in.Remaining() < int64_t(width) * height * bytes) {
+            qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
+            return qzFAIL;
+        }
+        qztArray<uint8_t> row;
+        if (!qzSizePixels(row, int64_t(width) * bytes))
+            return qzFAIL;
+        for (int32_t r = 0; r < height; ++r) {
+            in.Read(row.data(), int64_t(width) * bytes);
+            uint8_t* out = pixels.data() + int64_t(topFirst ? r : height - 1 - r) * width * 4;
+            for (int32_t x = 0; x < width; ++x)
+                toBitmap(row.data() + int64_t(x) * bytes, out + int64_t(x) * 4);
+        }
+    } else {
+        uint8_t packet[4 * 128];
+        for (int32_t r = 0; r < height && !in.failed; ++r) {
+            uint8_t* out = pixels.data() + int64_t(topFirst ? r : height - 1 - r) * width * 4;
+            for (int32_t x = 0; x < width && !in.failed;) {
+                const uint8_t head = in.U8();
+                const int32_t n = (head & 0x7F) + 1;
+                const bool run = (head & 0x80) != 0;
+                if (!in.Read(packet, int64_t(run ? 1 : n) * bytes))
+                    break;
+                // Pixels of a packet beyond the row end are dropped.
+                for (int32_t i = 0; i < n; ++i, ++x)
+                    if (x < width)
+                        toBitmap(packet + (run ? 0 : i * bytes), out + int64_t(x) * 4);
+            }
+        }
+        if (in.failed) {
+            qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
+            return qzFAIL;
+        }
+    }
+    TakeDecoded(width, height, pixels);
+    qzLogPrint("qzcBitmap::LoadTGA -> \"%s\" %dx%d\n", name, width, height);
+    return qzOK;
+}
+
+qzEcode qzcBitmap::SaveAsTGA(const char* path)
+{
+    if (CheckSavable("SaveAsTGA") != qzOK)
+        return qzFAIL;
+    if (m_width > 0xFFFF || m_height > 0xFFFF) {
+        qzLogError("qzcBitmap::SaveAsTGA -> invalid size %dx%d\n", m_width, m_height);
+        return qzFAIL;
+    }
+    qztPtr<qzcFile> file;
+    const qzEcode opened = qzOpenImageOutput(file, path);
+    if (opened != qzOK)
+        return opened;
+    uint8_t header[18] = {0, 0, 2};
+    header[12] = uint8_t(m_width);
+    header[13] = uint8_t(m_width >> 8);
+    header[14] = uint8_t(m_height);
+    header[15] = uint8_t(m_height >> 8);
+    header[16] = m_format == qzFMT_R8G8B8 ? 24 : 32;
+    header[17] = 0x20;
+    if (file->Write(header, 18) != qzOK || file->Write(GetBits(0), GetLevelSize(0)) != qzOK) {
+        file->Discard();
+        return qzFILE_ERROR;
+    }
+    qzLogPrint("qzcBitmap::SaveAsTGA -> \"%s\" %dx%d\n", path, m_width, m_height);
+    return qzOK;
+}
