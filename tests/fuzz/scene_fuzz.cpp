@@ -11,26 +11,13 @@
 
 namespace {
 
-qztPtr<qzcReference> Load(const void* data, size_t size)
-{
-    qztPtr<qzcFileMem> in;
-    in.New();
-    if (in->Open(data, uint32_t(size)) != qzOK)
-        return {};
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    return qztPtr<qzcReference>(storage->Load(in));
-}
-
 std::string Save(qzcReference* top, uint32_t flags)
 {
-    qztPtr<MemoryOut> out;
-    out.New();
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    if (storage->Save(out, top, flags) != qzOK)
+    qzEcode result = qzFAIL;
+    std::string bytes = SaveToMemory(top, flags, &result);
+    if (result != qzOK)
         __builtin_trap();
-    return out->bytes;
+    return bytes;
 }
 
 qzFlags Visit(qzsNodeInfo* info)
@@ -68,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    qztPtr<qzcReference> top = Load(data, size);
+    qztPtr<qzcReference> top = LoadFromMemory(data, size);
     if (!top)
         return 0;
     Exercise(top);
@@ -77,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the bytes may change, but what was written must load again.
     for (uint32_t flags : {0u, 2u}) {
         const std::string first = Save(top, flags);
-        qztPtr<qzcReference> again = Load(first.data(), first.size());
+        qztPtr<qzcReference> again = LoadFromMemory(first.data(), first.size());
         if (!again)
             __builtin_trap();
         Exercise(again);

@@ -2,23 +2,13 @@
 // A graph that loads is saved again (plain and compressed) and reloaded,
 // which must succeed.
 #include <cstdint>
+#include <string>
 
 #include "engine/Halvek.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
 
 namespace {
-
-qztPtr<qzcReference> Load(const void* data, size_t size)
-{
-    qztPtr<qzcFileMem> in;
-    in.New();
-    if (in->Open(data, uint32_t(size)) != qzOK)
-        return {};
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    return qztPtr<qzcReference>(storage->Load(in));
-}
 
 void Cut(qzcReference* top)
 {
@@ -38,17 +28,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    qztPtr<qzcReference> top = Load(data, size);
+    qztPtr<qzcReference> top = LoadFromMemory(data, size);
     if (!top)
         return 0;
     for (uint32_t flags : {0u, 2u}) {
-        qztPtr<MemoryOut> out;
-        out.New();
-        qztPtr<qzcStorage> storage;
-        storage.New();
-        if (storage->Save(out, top, flags) != qzOK)
+        qzEcode result = qzFAIL;
+        const std::string bytes = SaveToMemory(top, flags, &result);
+        if (result != qzOK)
             __builtin_trap();
-        qztPtr<qzcReference> again = Load(out->bytes.data(), out->bytes.size());
+        qztPtr<qzcReference> again = LoadFromMemory(bytes.data(), bytes.size());
         if (!again)
             __builtin_trap();
         Cut(again);

@@ -1,6 +1,7 @@
 #include "tests/support/test_node.h"
 
 #include "engine/foundation/clonage.h"
+#include "engine/foundation/file_mem.h"
 #include "engine/foundation/registry.h"
 
 QZ_DEFINE_CLASS(TestNode, TestNode, TestNode::kId, {2})
@@ -65,6 +66,29 @@ qzEcode MemoryOut::Write(const void* data, int32_t count)
     bytes.append(static_cast<const char*>(data), size_t(count));
     m_position = m_size = int32_t(bytes.size());
     return qzOK;
+}
+
+std::string SaveToMemory(qzcReference* top, uint32_t flags, qzEcode* result)
+{
+    qztPtr<MemoryOut> out;
+    out.New();
+    qztPtr<qzcStorage> storage;
+    storage.New();
+    const qzEcode answer = storage->Save(out, top, flags);
+    if (result)
+        *result = answer;
+    return out->bytes;
+}
+
+qztPtr<qzcReference> LoadFromMemory(const void* data, size_t size)
+{
+    qztPtr<qzcFileMem> in;
+    in.New();
+    if (in->Open(data, uint32_t(size)) != qzOK)
+        return {};
+    qztPtr<qzcStorage> storage;
+    storage.New();
+    return qztPtr<qzcReference>(storage->Load(in));
 }
 
 void RegisterTestClasses()

@@ -70,6 +70,12 @@ protected:
     MemoryOut() = default;
 };
 
+// A chunk file of the graph saved into memory with the given flags; the
+// save's answer goes to *result when given.
+std::string SaveToMemory(qzcReference* top, uint32_t flags, qzEcode* result = nullptr);
+// The top object of a chunk file loaded from memory, held; null on failure.
+qztPtr<qzcReference> LoadFromMemory(const void* data, size_t size);
+
 // Registers and unregisters the classes above as user classes (and clears
 // any override link a test left on TestNode).
 void RegisterTestClasses();

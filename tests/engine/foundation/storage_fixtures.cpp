@@ -26,22 +26,10 @@ Bytes& Bytes::raw(const std::string& bytes)
 
 std::string SaveToBytes(qzcReference* top, uint32_t flags)
 {
-    qztPtr<MemoryOut> out;
-    out.New();
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    EXPECT_EQ(storage->Save(out, top, flags), qzOK);
-    return out->bytes;
+    qzEcode result = qzFAIL;
+    std::string bytes = SaveToMemory(top, flags, &result);
+    EXPECT_EQ(result, qzOK);
+    return bytes;
 }
 
-qztPtr<qzcReference> LoadFromBytes(const std::string& bytes)
-{
-    qztPtr<qzcFileMem> in;
-    in.New();
-    if (in->Open(bytes.data(), uint32_t(bytes.size())) != qzOK)
-        return {};
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    qztPtr<qzcReference> top = storage->Load(in);
-    return top;
-}
+qztPtr<qzcReference> LoadFromBytes(const std::string& bytes) { return LoadFromMemory(bytes.data(), bytes.size()); }

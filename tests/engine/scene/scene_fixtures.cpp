@@ -58,24 +58,13 @@ std::string SceneFileBuilder::Refs(std::initializer_list<int32_t> indices)
 
 std::string SaveToBytes(qzcReference* top, uint32_t flags)
 {
-    qztPtr<MemoryOut> out;
-    out.New();
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    EXPECT_EQ(storage->Save(out, top, flags), qzOK);
-    return out->bytes;
+    qzEcode result = qzFAIL;
+    std::string bytes = SaveToMemory(top, flags, &result);
+    EXPECT_EQ(result, qzOK);
+    return bytes;
 }
 
-qztPtr<qzcReference> LoadFromBytes(const std::string& bytes)
-{
-    qztPtr<qzcFileMem> in;
-    in.New();
-    if (in->Open(bytes.data(), uint32_t(bytes.size())) != qzOK)
-        return {};
-    qztPtr<qzcStorage> storage;
-    storage.New();
-    return qztPtr<qzcReference>(storage->Load(in));
-}
+qztPtr<qzcReference> LoadFromBytes(const std::string& bytes) { return LoadFromMemory(bytes.data(), bytes.size()); }
 
 qzsMatrix3x4 Transform(float angleZ, float scale, float x, float y, float z)
 {
