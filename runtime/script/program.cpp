@@ -1,0 +1,262 @@
+// SCRIPT and COMPILED: loading, preparing, running the top level and
+// calling function values; CreateScriptFromData; the value links.
+#include "runtime/script/program.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/script/script_message_box.h"
+#include "runtime/script/vm.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+int32_t g_whatOnError = 2;
+
+}  // namespace
+
+SCRIPT::~SCRIPT() = default;
+
+void SCRIPT::SetWhatOnError(int32_t mode)
+{
+    if (mode >= 0 && mode <= 2)
+        g_whatOnError = mode;
+}
+
+int32_t SCRIPT::GetWhatOnError() { return g_whatOnError; }
+
+void SCRIPT::ReactToError(VM_THREAD* thread)
+{
+    bool dump = g_whatOnError == 1;
+    if (g_whatOnError == 0)
+        dump = ShowScriptMessageBox("Do you want to get states ?", "SCRIPT ERROR!!!",
+                                    SCRIPT_BOX_OK_CANCEL) == SCRIPT_BOX_OK;
+    if (dump && stateDumpCallback)
+        stateDumpCallback(this, thread);
+}
+
+FUNCTION* SCRIPT::FindFunction(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (m_nameIndex.size() != functions.size()) {
+        m_nameIndex.clear();
+        for (const auto& function : functions)
+            m_nameIndex.push_back(function.get());
+        std::stable_sort(m_nameIndex.begin(), m_nameIndex.end(), [](FUNCTION* x, FUNCTION* y) {
+            return std::strcmp(x->name, y->name) < 0;
+        });
+    }
+    auto found = std::lower_bound(m_nameIndex.begin(), m_nameIndex.end(), name,
+                                  [](FUNCTION* x, const char* text) { return std::strcmp(x->name, text) < 0; });
+    return found != m_nameIndex.end() && std::strcmp((*found)->name, name) == 0 ? *found : nullptr;
+}
+
+FUNCTION* SCRIPT::GetFunction(uint32_t index) const
+{
+    return index < functions.size() ? functions[index].get() : nullptr;
+}
+
+void SCRIPT::DeleteFunctions()
+{
+    functions.clear();
+    m_nameIndex.clear();
+}
+
+void SCRIPT::Print(const char* text) const
+{
+    if (printCallback)
+        printCallback(text);
+}
+
+void SCRIPT::SetSourcePath(const char* path)
+{
+    std::strncpy(sourcePath, path ? path : "", sizeof sourcePath - 1);
+    sourcePath[sizeof sourcePath - 1] = 0;
+}
+
+COMPILED::COMPILED(bool withClasses) : hasClasses(withClasses ? 1 : 0) {}
+
+COMPILED::~COMPILED()
+{
+    m_vm.reset();
+    globals.reset();
+}
+
+bool COMPILED::Load(const uint8_t* data, uint32_t size)
+{
+    m_vm.reset();
+    code.clear();
+    PROGRAM_IMAGE image;
+    if (!ReadProgramImage(data, size, hasClasses != 0, image, m_loadError) ||
+        !VerifyProgramImage(image, m_loadError)) {
+        Print(m_loadError.c_str());
+        Print("\n");
+        return false;
+    }
+    m_loadError.clear();
+    globalCount = image.globalCount;
+    globals = std::make_unique<GLOBAL[]>(globalCount);
+    for (uint32_t i = 0; i < globalCount; ++i) {
+        std::strncpy(globals[i].name, image.globalNames[i].c_str(), kGlobalNameSize - 1);
+        globals[i].name[kGlobalNameSize - 1] = 0;
+    }
+    strings = std::move(image.strings);
+    DeleteFunctions();
+    functions = std::move(image.functions);
+    classes = std::move(image.classes);
+    code = std::move(image.code);
+    return true;
+}
+
+bool COMPILED::Prepare()
+{
+    if (code.empty())
+        return false;
+    m_vm.reset();
+    for (const auto& function : functions) {
+        function->owner = process;
+        function->script = this;
+    }
+    for (CLASS_RECORD& record : classes) {
+        for (const auto& method : record.methods) {
+            method->owner = process;
+            method->script = this;
+        }
+    }
+    // The VM reads operands without bounds checks up to kCodePadding bytes
+    // past the last instruction; zeros keep such reads inside the buffer.
+    const uint32_t size = uint32_t(code.size());
+    m_padded.assign(code.begin(), code.end());
+    m_padded.resize(size + kCodePadding, 0);
+    m_vm = std::make_unique<VM>(this, globalCount, globals.get(), m_padded.data(), size);
+    return true;
+}
+
+// After a failed run the frames and function-stack entries of the calls
+// that failed are still open (the error reaction has seen them); the
+// caller's own frame is then the innermost again, so closing it removes
+// every value the failed calls left, and the thread is as before the call.
+void COMPILED::Unwind(VM_THREAD* thread, int32_t frames, int32_t depth)
+{
+    SCRIPT_LOCKED locked;
+    if (thread->frameCount > frames + 1)
+        thread->frameCount = frames + 1;
+    while (thread->depth > depth)
+        thread->PopFunction();
+}
+
+bool COMPILED::Run(VM_THREAD* thread)
+{
+    if (!m_vm && !Prepare())
+        return false;
+    thread->Lock();
+    const int32_t frames = thread->frameCount;
+    const int32_t depth = thread->depth;
+    const bool opened = thread->OpenFrame(uint32_t(thread->sp));
+    thread->Unlock();
+    if (!opened)
+        return false;
+    const bool good = m_vm->RunFunction(thread, 0);
+    if (!good) {
+        ReactToError(thread);
+        Unwind(thread, frames, depth);
+    }
+    thread->KillLocals();
+    return good;
+}
+
+bool COMPILED::Call(VM_THREAD* thread, const SCRIPT_VALUE& value, SCRIPT_VALUE* result, bool pushSelf)
+{
+    if (!m_vm || value.type != TYPE_FUNCTION || !value.GetFunction())
+        return false;
+    FUNCTION* function = value.GetFunction();
+    if (function->codeStart == FUNCTION::kNoCode || function->parameterCount == 0xFF)
+        return false;
+    function->BeginProfile();
+    if (pushSelf) {
+        SCRIPT_VALUE self;
+        if (value.GetBoundObject())
+            self.SetObject(value.GetBoundObject());
+        else
+            self.SetInteger(0);
+        if (!thread->Push(self))
+            return false;
+    }
+    thread->Lock();
+    const int32_t frames = thread->frameCount;
+    const int32_t depth = thread->depth;
+    const bool opened = thread->sp >= function->parameterCount &&
+                        thread->OpenFrame(uint32_t(thread->sp - function->parameterCount));
+    const bool entered = opened && thread->PushFunction(value.GetBoundObject(), function);
+    thread->Unlock();
+    bool good = entered && m_vm->RunFunction(thread, function->codeStart);
+    if (!good && opened) {
+        // The run loop has written its report; the program reacts.
+        ReactToError(thread);
+        Unwind(thread, frames, depth + 1);
+    }
+    if (opened)
+        thread->KillLocals();
+    if (entered)
+        thread->PopFunction();
+    if (good) {
+        if (result && result != &thread->result) {
+            result->Clear();
+            result->Assign(thread->result);
+        }
+        function->EndProfile();
+    } else if (!result) {
+        function->EndProfile();
+    }
+    return good;
+}
+
+bool COMPILED::CallFunctionResult(VM_THREAD* thread, const SCRIPT_VALUE& value, SCRIPT_VALUE* result,
+                                  bool pushSelf)
+{
+    return Call(thread, value, result ? result : &thread->result, pushSelf);
+}
+
+bool COMPILED::CallFunction(VM_THREAD* thread, const SCRIPT_VALUE& value, bool pushSelf)
+{
+    return Call(thread, value, nullptr, pushSelf);
+}
+
+SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
+{
+    if (!data || size < 4)
+        return nullptr;
+    const uint32_t magic =
+        uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 24);
+    if (magic != kMagicCompiled && magic != kMagicCompiledClasses)
+        return nullptr;
+    auto program = std::make_unique<COMPILED>(magic == kMagicCompiledClasses);
+    if (!program->Load(data + 4, size - 4))
+        return nullptr;
+    program->process = process;
+    return program.release();
+}
+
+namespace {
+
+const char* FunctionName(const FUNCTION* function) { return function->name; }
+PROCESS_ID* FunctionOwner(const FUNCTION* function) { return function->owner; }
+const char* LocalName(const FUNCTION* function, uint32_t index) { return function->GetLocalName(index); }
+bool CallLinked(FUNCTION* function, VM_THREAD* thread, const SCRIPT_VALUE& self, SCRIPT_VALUE* result)
+{
+    return FUNCTION::Call(function, thread, self, result, true);
+}
+
+const SCRIPT_VALUE_LINKS kProgramLinks = [] {
+    SCRIPT_VALUE_LINKS links;
+    links.functionName = FunctionName;
+    links.functionOwner = FunctionOwner;
+    links.localName = LocalName;
+    links.callFunction = CallLinked;
+    return links;
+}();
+
+}  // namespace
+
+const SCRIPT_VALUE_LINKS& GetProgramValueLinks() { return kProgramLinks; }

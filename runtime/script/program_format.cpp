@@ -1,0 +1,275 @@
+// The compiled-program format: reader, verifier and writer.
+//
+// Compiled programs come from files and archives, so every count is checked
+// against the bytes that remain before anything is allocated, and a program
+// is verified once before it may run.
+#include "runtime/script/program_format.h"
+
+#include <cstring>
+
+#include "runtime/app/io.h"
+#include "runtime/app/io_mem.h"
+#include "runtime/script/instruction_set.h"
+
+namespace {
+
+// Smallest encodings, used to refuse counts the remaining bytes cannot hold.
+constexpr uint32_t kMinString = 4;
+constexpr uint32_t kMinFunction = 1 + 1 + 4 + 4 + 2 + 1;
+constexpr uint32_t kMinClass = 1 + 1 + 4 + 4 + 4;
+
+uint32_t Remaining(IO_MEM& io) { return io.GetSize() - io.GetReadPosition(); }
+
+bool Fail(std::string& error, const std::string& text)
+{
+    error = text;
+    return false;
+}
+
+bool ReadCount(IO_MEM& io, uint32_t& count, uint32_t limit, uint32_t minEach, const char* what,
+               std::string& error)
+{
+    if (!io.ReadULong(count))
+        return Fail(error, std::string("compiled program cut short before the ") + what + " count");
+    if (count > limit || uint64_t(count) * minEach > Remaining(io))
+        return Fail(error, std::string("compiled program has an impossible ") + what +
+                               " count " + std::to_string(count));
+    return true;
+}
+
+bool ReadFunctions(IO_MEM& io, uint32_t count, std::vector<std::unique_ptr<FUNCTION>>& out,
+                   const char* what, std::string& error)
+{
+    out.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto function = std::make_unique<FUNCTION>();
+        if (!function->Load(io))
+            return Fail(error, std::string("compiled program has a bad ") + what + " record " +
+                                   std::to_string(i));
+        out.push_back(std::move(function));
+    }
+    return true;
+}
+
+bool ReadClass(IO_MEM& io, PROGRAM_IMAGE& image, uint32_t index, std::string& error)
+{
+    CLASS_RECORD& record = image.classes[index];
+    uint8_t hasParent = 0;
+    if (!io.ReadUChar(hasParent))
+        return Fail(error, "compiled program cut short in class " + std::to_string(index));
+    if (hasParent) {
+        char parent[FUNCTION::kNameSize];
+        if (!io.ReadString(parent, sizeof parent))
+            return Fail(error, "compiled program has a bad parent name in class " + std::to_string(index));
+        for (uint32_t k = 0; k < index; ++k) {
+            if (std::strcmp(image.classes[k].name, parent) == 0) {
+                record.parent = int32_t(k);
+                break;
+            }
+        }
+        // The writer always writes a parent before its subclasses.
+        if (record.parent < 0)
+            return Fail(error, std::string("compiled program names an unknown parent class \"") +
+                                   parent + "\"");
+    }
+    uint32_t methods = 0;
+    if (!io.ReadString(record.name, sizeof record.name) || !io.ReadULong(record.reserved) ||
+        !io.ReadULong(record.fieldCount))
+        return Fail(error, "compiled program has a bad class record " + std::to_string(index));
+    if (record.fieldCount > kMaxFields)
+        return Fail(error, "compiled program has an impossible field count in class " + std::to_string(index));
+    if (!ReadCount(io, methods, kMaxMethods, kMinFunction, "method", error))
+        return false;
+    return ReadFunctions(io, methods, record.methods, "method", error);
+}
+
+}  // namespace
+
+bool ReadProgramImage(const uint8_t* data, uint32_t size, bool hasClasses, PROGRAM_IMAGE& image,
+                      std::string& error)
+{
+    image = PROGRAM_IMAGE();
+    image.hasClasses = hasClasses;
+    IO_MEM io;
+    if (size && !io.Append(data, size))
+        return Fail(error, "compiled program too large");
+
+    uint32_t count = 0;
+    // A global costs no byte (its name is optional), so only the width of
+    // the global operand bounds the count.
+    if (!ReadCount(io, image.globalCount, kMaxGlobals, 0, "global", error))
+        return false;
+    if (!ReadCount(io, count, kMaxStrings, kMinString, "string", error))
+        return false;
+    image.strings.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        if (!io.ReadULong(length) || uint64_t(length) * 2 > Remaining(io))
+            return Fail(error, "compiled program has a bad string " + std::to_string(i));
+        auto text = std::make_unique<STRING>();
+        std::vector<char16_t> units(length);
+        for (uint32_t k = 0; k < length; ++k) {
+            uint16_t unit = 0;
+            io.ReadUShort(unit);
+            units[k] = char16_t(unit);
+        }
+        text->AppendUnits(units.data(), length);
+        image.strings.push_back(std::move(text));
+    }
+    if (!ReadCount(io, count, kMaxFunctions, kMinFunction, "function", error) ||
+        !ReadFunctions(io, count, image.functions, "function", error))
+        return false;
+    if (hasClasses) {
+        if (!ReadCount(io, count, kMaxClasses, kMinClass, "class", error))
+            return false;
+        image.classes.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!ReadClass(io, image, i, error))
+                return false;
+        }
+    }
+    if (!ReadCount(io, count, 0xFFFFFFFFu, 1, "code size", error))
+        return false;
+    image.code.resize(count);
+    if (count && !io.ReadBytes(image.code.data(), count))
+        return Fail(error, "compiled program cut short in its code");
+
+    // The names are optional: a file may end after the code.
+    image.globalNames.assign(image.globalCount, std::string());
+    for (uint32_t i = 0; i < image.globalCount && Remaining(io) > 0; ++i) {
+        char name[kGlobalNameSize];
+        if (!io.ReadString(name, sizeof name))
+            break;
+        image.globalNames[i] = name;
+    }
+    return true;
+}
+
+namespace {
+
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool CheckRange(const FUNCTION& function, const std::vector<uint8_t>& starts, uint32_t size,
+                std::string& error)
+{
+    if (function.codeStart == FUNCTION::kNoCode)
+        return true;  // declared, never defined: calls of it do nothing
+    if (function.codeStart >= size || !starts[function.codeStart] || function.codeEnd > size ||
+        function.codeEnd < function.codeStart)
+        return Fail(error, std::string("compiled program: function \"") + function.name +
+                               "\" has its code outside the program");
+    return true;
+}
+
+bool Refuse(std::string& error, uint32_t pc, const char* why)
+{
+    return Fail(error, std::string("compiled program: ") + why + " at offset " + std::to_string(pc));
+}
+
+}  // namespace
+
+bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error)
+{
+    const uint8_t* code = image.code.data();
+    const uint32_t size = uint32_t(image.code.size());
+    std::vector<uint8_t> starts(size + 1, 0);
+    for (uint32_t pc = 0; pc < size;) {
+        const uint32_t length = InstructionLength(code, size, pc);
+        if (length == 0)
+            return Refuse(error, pc, code[pc] >= kOpcodeCount ? "no instruction" : "instruction cut short");
+        starts[pc] = 1;
+        pc += length;
+    }
+    for (uint32_t pc = 0; pc < size; pc += InstructionLength(code, size, pc)) {
+        const uint8_t opcode = code[pc];
+        const uint8_t* operand = code + pc + 1;
+        switch (GetInstructionInfo(opcode).operand) {
+        case OPERAND_GLOBAL:
+            if (U16(operand) >= image.globalCount)
+                return Refuse(error, pc, "global index outside the globals");
+            break;
+        case OPERAND_STRING:
+            if (U16(operand) >= image.strings.size())
+                return Refuse(error, pc, "string index outside the strings");
+            break;
+        case OPERAND_CLASS:
+            if (U16(operand) >= image.classes.size())
+                return Refuse(error, pc, "class index outside the classes");
+            break;
+        case OPERAND_FUNCTION: {
+            const uint16_t reference = U16(operand);
+            if (!(reference & kMethodBit)) {
+                if (reference >= image.functions.size())
+                    return Refuse(error, pc, "function index outside the functions");
+            } else if (opcode == OP_Jsr && (reference & kClassBit)) {
+                if (U16(operand + 2) >= image.classes.size())
+                    return Refuse(error, pc, "class index outside the classes");
+            }
+            break;
+        }
+        case OPERAND_I16: {
+            const int64_t target = int64_t(pc) + 1 + int16_t(U16(operand));
+            if (target < 0 || target >= int64_t(size) || !starts[size_t(target)])
+                return Refuse(error, pc, "jump outside the instructions");
+            break;
+        }
+        case OPERAND_U32: {
+            const uint32_t target = U32(operand);
+            if (target >= size || !starts[target])
+                return Refuse(error, pc, "jump outside the instructions");
+            break;
+        }
+        default: break;
+        }
+    }
+    for (const auto& function : image.functions) {
+        if (!CheckRange(*function, starts, size, error))
+            return false;
+    }
+    for (const CLASS_RECORD& record : image.classes) {
+        for (const auto& method : record.methods) {
+            if (!CheckRange(*method, starts, size, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool WriteProgramImage(IO& io, const PROGRAM_IMAGE& image)
+{
+    bool good = io.WriteULong(image.hasClasses ? kMagicCompiledClasses : kMagicCompiled);
+    good = io.WriteULong(image.globalCount) && good;
+    good = io.WriteULong(uint32_t(image.strings.size())) && good;
+    for (const auto& text : image.strings) {
+        good = io.WriteULong(text->GetLength()) && good;
+        for (uint32_t i = 0; i < text->GetLength(); ++i)
+            good = io.WriteUShort(uint16_t(text->GetUnits()[i])) && good;
+    }
+    good = io.WriteULong(uint32_t(image.functions.size())) && good;
+    for (const auto& function : image.functions)
+        good = function->Save(io) && good;
+    if (image.hasClasses) {
+        good = io.WriteULong(uint32_t(image.classes.size())) && good;
+        for (const CLASS_RECORD& record : image.classes) {
+            good = io.WriteUChar(record.parent >= 0 ? 1 : 0) && good;
+            if (record.parent >= 0)
+                good = io.WriteString(image.classes[size_t(record.parent)].name) && good;
+            good = io.WriteString(record.name) && good;
+            good = io.WriteULong(record.reserved) && good;
+            good = io.WriteULong(record.fieldCount) && good;
+            good = io.WriteULong(uint32_t(record.methods.size())) && good;
+            for (const auto& method : record.methods)
+                good = method->Save(io) && good;
+        }
+    }
+    good = io.WriteULong(uint32_t(image.code.size())) && good;
+    if (!image.code.empty())
+        good = io.WriteBlock(image.code.data(), uint32_t(image.code.size())) && good;
+    for (uint32_t i = 0; i < image.globalCount; ++i)
+        good = io.WriteString(i < image.globalNames.size() ? image.globalNames[i].c_str() : "") && good;
+    return good;
+}

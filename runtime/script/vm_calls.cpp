@@ -1,0 +1,266 @@
+// Instruction handlers: frames, calls and returns, function values, native
+// calls, the tracer and breakpoints.
+//
+// What always holds: every call pushes exactly one function-stack entry and
+// (within the program) one return address, and Rts removes them again; a
+// forged return address only moves pc, which the run loop checks.
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/app/string16.h"
+#include "runtime/script/function.h"
+#include "runtime/script/instruction_set.h"
+#include "runtime/script/native_row.h"
+#include "runtime/script/script_message_box.h"
+#include "runtime/script/vm_operands.h"
+
+using namespace vm_ops;
+
+namespace {
+
+bool OpLocals(VM& vm, VM_THREAD& t)
+{
+    const uint8_t n = U8(vm, t);
+    return Has(t, n) && t.OpenFrame(uint32_t(t.sp - n));
+}
+
+bool OpKillLocals(VM&, VM_THREAD& t)
+{
+    if (t.frameCount <= VM::frameFloor)
+        return false;  // the frame of a caller
+    CloseFrame(t);
+    return true;
+}
+
+// Steps 4 to 6 of a call: the function-stack entry, then a jump within this
+// program or a run through the function's own program.
+bool Enter(VM& vm, VM_THREAD& t, NATIVE_OBJECT* bound, FUNCTION* function)
+{
+    if (!t.PushFunction(bound, function))
+        return false;
+    if (function->script == vm.program || !function->script) {
+        if (!PushInteger(t, int32_t(t.pc)))
+            return false;
+        t.pc = function->codeStart;
+        function->BeginProfile();
+        return true;
+    }
+    function->BeginProfile();
+    const int32_t count = function->parameterCount;
+    bool good = Has(t, count) && t.sp + count <= VM_THREAD::kStackSize;
+    for (int32_t i = 0; good && i < count; ++i)
+        good = t.Push(t.values[t.sp - count]);
+    if (good) {
+        SCRIPT_VALUE value;
+        value.SetFunction(bound, function);
+        good = FUNCTION::Call(function, &t, value, &t.result, false);
+    }
+    function->EndProfile();
+    t.PopFunction();
+    return good;
+}
+
+bool OpJsr(VM& vm, VM_THREAD& t)
+{
+    uint16_t reference = U16(vm, t);
+    if ((reference & kMethodBit) && (reference & kClassBit))
+        t.pc += 2;
+    if (!Has(t, 1))
+        return false;
+    if (Top(t).type == TYPE_OBJECT) {
+        // Methods of script classes are not run by this build.
+        return false;
+    }
+    if (reference >= kMethodBit || reference >= vm.program->functions.size())
+        return false;
+    FUNCTION* function = vm.program->functions[reference].get();
+    if (function->codeStart == FUNCTION::kNoCode)
+        return false;
+    return Enter(vm, t, nullptr, function);
+}
+
+bool OpJsrPop(VM& vm, VM_THREAD& t)
+{
+    if (!Has(t, 1) || Top(t).type != TYPE_FUNCTION || !Top(t).GetFunction())
+        return false;
+    FUNCTION* function = Top(t).GetFunction();
+    NATIVE_OBJECT* bound = Top(t).GetBoundObject();
+    PopOne(t);
+    if (function->codeStart == FUNCTION::kNoCode)
+        return true;  // declared, never defined
+    return Enter(vm, t, bound, function);
+}
+
+bool OpRts(VM&, VM_THREAD& t)
+{
+    if (!Has(t, 1) || !Top(t).IsNumber())
+        return false;
+    const uint32_t target = uint32_t(Top(t).AsInteger());
+    PopOne(t);
+    t.pc = target;
+    if (target == VM::kReturnMarker) {
+        t.running = 0;
+        return true;
+    }
+    if (t.depth <= VM::depthFloor)
+        return false;  // a forged return would pop a caller's function
+    {
+        if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
+            function->EndProfile();
+        t.PopFunction();
+    }
+    return true;
+}
+
+bool OpJumpPop(VM&, VM_THREAD& t)
+{
+    if (!Has(t, 1) || Top(t).type != TYPE_FUNCTION || !Top(t).GetFunction())
+        return false;
+    const uint32_t start = Top(t).GetFunction()->codeStart;
+    PopOne(t);
+    t.pc = start;
+    return true;
+}
+
+bool OpPushFunction(VM& vm, VM_THREAD& t)
+{
+    const uint16_t reference = U16(vm, t);
+    if (!Has(t, 1) || Top(t).type != TYPE_NIL)
+        return false;  // methods bound to objects need script classes
+    if (reference >= kMethodBit || reference >= vm.program->functions.size())
+        return false;
+    Top(t).Clear();
+    Top(t).SetFunction(nullptr, vm.program->functions[reference].get());
+    return true;
+}
+
+bool OpPushObjectFunction(VM& vm, VM_THREAD& t)
+{
+    const uint8_t n = U8(vm, t);
+    if (n < 1 || !Has(t, n) || Top(t, n).type != TYPE_FUNCTION)
+        return false;
+    NATIVE_OBJECT* bound = Top(t, n).GetBoundObject();
+    SCRIPT_VALUE* slot = Slot(t);
+    if (!slot)
+        return false;
+    if (bound)
+        slot->SetObject(bound);
+    else
+        slot->Reset(TYPE_NIL);
+    ++t.sp;
+    return true;
+}
+
+bool OpSetTracerFunction(VM& vm, VM_THREAD& t)
+{
+    if (!Has(t, 1))
+        return false;
+    vm.tracer.Clear();
+    if (Top(t).type == TYPE_FUNCTION)
+        vm.tracer.Assign(Top(t));
+    PopOne(t);
+    return true;
+}
+
+bool OpBreakpoint(VM& vm, VM_THREAD& t)
+{
+    if (vm.inBreakpoint || !vm.breakpointHandler)
+        return true;
+    vm.inBreakpoint = 1;
+    vm.breakpointHandler(t.pc, &t);
+    vm.inBreakpoint = 0;
+    return true;
+}
+
+// The text of the failed-native box: the row, its last arguments, the
+// functions being executed.
+std::string NativeFailureText(const NATIVE_ROW& row, VM_THREAD& t)
+{
+    constexpr size_t kLimit = 4096;
+    std::string text = std::string(row.name) + " : ";
+    const int32_t shown = int32_t(std::min<uint32_t>(row.required, uint32_t(t.sp)));
+    for (int32_t i = shown; i >= 1; --i) {
+        STRING* printed = Top(t, i).ToString();
+        char buffer[256] = {};
+        if (printed) {
+            printed->ToAnsi(buffer, sizeof buffer);
+            delete printed;
+        }
+        text += buffer;
+        text += ", ";
+    }
+    text += " ?";
+    const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
+    for (int32_t i = 0; i < t.depth; ++i) {
+        FUNCTION* function = t.functions[i].GetFunction();
+        text += "\n";
+        if (function && links.functionName)
+            text += links.functionName(function);
+    }
+    if (text.size() > kLimit)
+        text.resize(kLimit);
+    return text;
+}
+
+bool OpCallNative(VM& vm, VM_THREAD& t)
+{
+    const uint32_t opcodeAt = t.pc - 1;
+    const uint8_t table = vm.code[t.pc];
+    if (table >= vm.program->natives.size())
+        return false;
+    t.pc += 1;
+    const uint16_t rowIndex = U16(vm, t);
+    const uint8_t count = U8(vm, t);
+    NATIVE_FUNCTION* descriptor = vm.program->natives[table];
+    const NATIVE_ROW* row = descriptor ? descriptor->GetRow(rowIndex) : nullptr;
+    if (!row || !row->function || !Has(t, count))
+        return false;
+    NATIVE_OBJECT* self = descriptor->self;
+    int32_t popped = count;
+    if (!self) {
+        if (!Has(t, count + 1) || Top(t, count + 1).type != TYPE_OBJECT)
+            return false;
+        self = Top(t, count + 1).GetObject();
+        if (!self || !self->IsA(descriptor->name))
+            return false;
+        ++popped;
+    }
+    LOCAL_ROOT selfRoot(&t, &self);
+    self->BeginNativeCall();
+    const bool answered = row->function(count ? &Top(t, count) : t.values + t.sp, &t, self);
+    self->EndNativeCall();
+    if (!answered) {
+        const std::string text = NativeFailureText(*row, t);
+        switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
+        case SCRIPT_BOX_TRY_AGAIN:
+            // The whole call again: pc back on its opcode, arguments untouched.
+            t.pc = opcodeAt;
+            return true;
+        case SCRIPT_BOX_CONTINUE: break;
+        default:
+            vm.Write(row->name);
+            vm.Write("\n");
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < popped; ++i)
+        PopOne(t);
+    return true;
+}
+
+}  // namespace
+
+void InstallCallHandlers(VM_HANDLER* table)
+{
+    table[OP_Locals] = OpLocals;
+    table[OP_KillLocals] = OpKillLocals;
+    table[OP_Jsr] = OpJsr;
+    table[OP_JsrPop] = OpJsrPop;
+    table[OP_Rts] = OpRts;
+    table[OP_JumpPop] = OpJumpPop;
+    table[OP_PushFunction] = OpPushFunction;
+    table[OP_PushObjectFunction] = OpPushObjectFunction;
+    table[OP_SetTracerFunction] = OpSetTracerFunction;
+    table[OP_Breakpoint] = OpBreakpoint;
+    table[OP_CallNative] = OpCallNative;
+}

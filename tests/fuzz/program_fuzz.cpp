@@ -1,0 +1,82 @@
+// Loads arbitrary bytes as a compiled program and runs its top level and
+// every function with a step limit, on a program with one native class.
+// Every input must end without a crash, a hang, a leak or an out-of-bounds
+// access: a corrupt program is refused at load, a loaded one runs or fails
+// cleanly, and the thread is left empty.
+#include <cstdint>
+
+#include "runtime/script/native_row.h"
+#include "runtime/script/program.h"
+#include "runtime/script/script_message_box.h"
+#include "runtime/script/script_system.h"
+#include "runtime/script/vm.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+constexpr uint64_t kStepLimit = 20000;
+
+bool Echo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    thread->result.Clear();
+    return thread->result.Assign(arguments[0]);
+}
+
+bool Refuse(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*) { return false; }
+
+const NATIVE_ROW kRows[] = {
+    {"_Echo", 1, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, Echo, "", ""},
+    {"_Refuse", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, Refuse, "", ""},
+    NATIVE_ROW_END,
+};
+
+bool Empty(const VM_THREAD& thread) { return thread.sp == 0 && thread.frameCount == 0 && thread.depth == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static NATIVE_FUNCTION* unbound = nullptr;
+    static const bool started = [] {
+        StartScriptSystem(1u << 16);
+        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CONTINUE);
+        unbound = new NATIVE_FUNCTION(kRows, nullptr, "Nothing", nullptr, 0);
+        return true;
+    }();
+    (void)started;
+    if (size > (1u << 16))
+        return 0;
+    SCRIPT* loaded = CreateScriptFromData(data, uint32_t(size), nullptr);
+    if (!loaded)
+        return 0;
+    auto* program = static_cast<COMPILED*>(loaded);
+    program->natives.push_back(unbound);
+    VM_THREAD& thread = *MainVMThread;
+    if (program->Prepare()) {
+        program->GetVM()->stepLimit = kStepLimit;
+        program->Run(&thread);
+        if (!Empty(thread))
+            __builtin_trap();
+        for (uint32_t i = 0; i < program->GetFunctionCount(); ++i) {
+            SCRIPT_VALUE function;
+            function.InitFunction(program->GetFunction(i));
+            SCRIPT_VALUE argument;
+            argument.SetInteger(int32_t(i));
+            for (uint32_t k = 0; k + 1 < program->GetFunction(i)->parameterCount && k < 8; ++k)
+                thread.Push(argument);
+            program->GetVM()->stepLimit = kStepLimit;
+            SCRIPT_VALUE result;
+            program->CallFunctionResult(&thread, function, &result, true);
+            // Arguments a call could not take stay the caller's.
+            thread.Pop(uint32_t(thread.sp));
+            while (thread.frameCount > 0)
+                thread.KillLocals();
+            if (thread.depth != 0)
+                __builtin_trap();
+        }
+    }
+    thread.result.Clear();
+    delete program;
+    return 0;
+}

@@ -1,0 +1,273 @@
+// Calls and returns, function values, host calls of script functions,
+// native calls with their failure box, breakpoints, the tracer, and the
+// stack and frame limits.
+#include <gtest/gtest.h>
+
+#include "byte_code_assembler.h"
+#include "runtime/script/native_row.h"
+#include "runtime/script/script_message_box.h"
+#include "runtime/script/vm.h"
+
+namespace {
+
+// The call protocol of a call site: arguments, "me", Locals, the call,
+// KillLocals, PushResult.
+void CallSite(ASSEMBLER& a, uint16_t function, std::initializer_list<int32_t> arguments)
+{
+    for (int32_t value : arguments)
+        a.Int(value);
+    a.Op(OP_PushNil).Op8(OP_Locals, uint8_t(arguments.size() + 1));
+    a.Op16(OP_Jsr, function).Op(OP_KillLocals).Op(OP_PushResult);
+}
+
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), as function 0 at `start`.
+void EmitFib(ASSEMBLER& a)
+{
+    a.Op8(OP_PushLocal, 0).Int(2).Op(OP_Cmpl);
+    const uint32_t recurse = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 0).Return();
+    a.Patch(recurse);
+    a.Op8(OP_PushLocal, 0).Op(OP_Dec).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals);
+    a.Op(OP_PushResult);
+    a.Op8(OP_PushLocal, 0).Int(2).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    a.Op(OP_KillLocals).Op(OP_PushResult).Op(OP_Add).Return();
+}
+
+int g_nativeCalls = 0;
+int g_failuresLeft = 0;
+
+bool NativeTwice(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    ++g_nativeCalls;
+    if (g_failuresLeft > 0) {
+        --g_failuresLeft;
+        return false;
+    }
+    int32_t value = 0;
+    if (!GetNumberArgument(arguments[0], value))
+        return false;
+    thread->result.Clear();
+    thread->result.SetInteger(value * 2);
+    return true;
+}
+
+const NATIVE_ROW kRows[] = {
+    {"_Twice", 1, {TYPE_NUMERIC, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeTwice, "", ""},
+    NATIVE_ROW_END,
+};
+
+}  // namespace
+
+class VMCallsTest : public ProgramTest {};
+
+TEST_F(VMCallsTest, CallsAndReturns)
+{
+    struct CASE {
+        const char* what;
+        int32_t argument;
+        int32_t expected;
+        uint32_t calls;  // 2 fib(n + 1) - 1
+    };
+    const CASE cases[] = {{"fib 0", 0, 0, 1}, {"fib 1", 1, 1, 1}, {"fib 10", 10, 55, 177}, {"fib 15", 15, 610, 1973}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSEMBLER a;
+        CallSite(a, 0, {c.argument});
+        a.Return();
+        const uint32_t start = a.Here();
+        EmitFib(a);
+        ASSERT_TRUE(RunCode(a.code, 0, {}, {{"fib", start, a.Here(), 2}})) << output;
+        ASSERT_TRUE(Main().result.IsInteger());
+        EXPECT_EQ(Main().result.GetInteger(), c.expected);
+        EXPECT_EQ(Main().depth, 0);
+        EXPECT_EQ(Main().sp, 0);
+        EXPECT_EQ(program->GetFunction(0)->GetCallCount(), c.calls);
+    }
+}
+
+TEST_F(VMCallsTest, FunctionValuesAndHostCalls)
+{
+    ASSEMBLER a;
+    // Top level: f = PushFunction 0; JsrPop with 7 and "me"; result 49.
+    a.Int(7).Op(OP_PushNil).Op8(OP_Locals, 2).Op(OP_PushNil).Op16(OP_PushFunction, 0).Op(OP_JsrPop);
+    a.Op(OP_KillLocals);
+    // JsrPop of a function declared but never defined does nothing.
+    a.Op(OP_PushNil).Op16(OP_PushFunction, 1).Op(OP_JsrPop);
+    a.Op(OP_PushResult).Return();
+    const uint32_t square = a.Here();
+    a.Op8(OP_PushLocal, 0).Op8(OP_PushLocal, 0).Op(OP_Mul).Return();
+    const std::vector<FUNCTION_SPEC> functions = {{"square", square, a.Here(), 2},
+                                                  {"declared", FUNCTION::kNoCode, FUNCTION::kNoCode, 1}};
+    ASSERT_TRUE(RunCode(a.code, 0, {}, functions)) << output;
+    ASSERT_TRUE(Main().result.IsInteger());
+    EXPECT_EQ(Main().result.GetInteger(), 49);
+
+    // The host calls the function value: the argument, then self (0).
+    SCRIPT_VALUE function;
+    function.InitFunction(program->FindFunction("square"));
+    SCRIPT_VALUE argument;
+    argument.SetInteger(-9);
+    ASSERT_TRUE(Main().Push(argument));
+    SCRIPT_VALUE result;
+    ASSERT_TRUE(program->CallFunctionResult(&Main(), function, &result, true));
+    ASSERT_TRUE(result.IsInteger());
+    EXPECT_EQ(result.GetInteger(), 81);
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().depth, 0);
+
+    // Through the value links, as callbacks do.
+    ASSERT_TRUE(Main().Push(argument));
+    SCRIPT_VALUE linked;
+    ASSERT_TRUE(function.CallOrPop(&Main(), &linked, 1));
+    EXPECT_EQ(linked.GetInteger(), 81);
+
+    // A value that is not a function is no call.
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), argument, &result, false));
+}
+
+TEST_F(VMCallsTest, BadCallsFail)
+{
+    struct CASE {
+        const char* what;
+        std::vector<uint8_t> code;
+        const char* text;
+    };
+    ASSEMBLER declared;
+    declared.Op(OP_PushNil).Op8(OP_Locals, 1).Op16(OP_Jsr, 0).Op(OP_Rts);
+    ASSEMBLER rtsString;
+    rtsString.Op16(OP_PushString, 0).Op(OP_Rts);
+    ASSEMBLER jsrPopNumber;
+    jsrPopNumber.Int(3).Op(OP_JsrPop).Op(OP_Rts);
+    ASSEMBLER localsTooMany;
+    localsTooMany.Op8(OP_Locals, 5).Op(OP_Rts);
+    ASSEMBLER setLocalAbove;
+    setLocalAbove.Int(1).Op8(OP_SetLocal, 4).Op(OP_Rts);
+    ASSEMBLER killCaller;
+    killCaller.Op(OP_KillLocals).Op(OP_Rts);
+    ASSEMBLER forged;
+    forged.Int(1000).Op(OP_Rts);
+    const std::vector<CASE> cases = {
+        {"Jsr of a function without code", declared.code, "Jsr nSP = 2 nPC = 6\n"},
+        {"Rts to a string", rtsString.code, "Rts nSP = 2 nPC = 4\n"},
+        {"JsrPop of a number", jsrPopNumber.code, "JsrPop nSP = 2 nPC = 6\n"},
+        {"Locals over more than stacked", localsTooMany.code, "Locals nSP = 1 nPC = 2\n"},
+        {"SetLocal above the stack top", setLocalAbove.code, "SetLocal nSP = 2 nPC = 7\n"},
+        {"KillLocals cannot close the caller's frame", killCaller.code, "KillLocals nSP = 1 nPC = 1\n"},
+        {"a forged return cannot pop the caller's function", forged.code, "Rts nSP = 1 nPC = 1000\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.clear();
+        EXPECT_FALSE(RunCode(c.code, 0, {"s"}, {{"f", FUNCTION::kNoCode, FUNCTION::kNoCode, 1}}));
+        EXPECT_EQ(output.substr(0, std::strlen(c.text)), c.text);
+        EXPECT_EQ(Main().sp, 0);
+        EXPECT_EQ(Main().frameCount, 0);
+        EXPECT_EQ(Main().depth, 0);
+    }
+}
+
+// 256 frames or 1024 values stop the run with the stack message and the
+// call stack; the host goes on and runs the next program.
+TEST_F(VMCallsTest, StackAndFrameLimits)
+{
+    ASSEMBLER deep;  // f calls itself for ever
+    CallSite(deep, 0, {});
+    deep.Return();
+    const uint32_t start = deep.Here();
+    CallSite(deep, 0, {1});
+    deep.Return();
+    ASSEMBLER wide;  // pushes for ever
+    const uint32_t loop = wide.Here();
+    wide.Op(OP_PushZero).JumpBack(OP_Jump, loop);
+
+    output.clear();
+    EXPECT_FALSE(RunCode(deep.code, 0, {}, {{"recurse", start, deep.Here(), 2}}));
+    EXPECT_EQ(output.substr(0, 29), "VM : probl\xE8me de pile??? !!!\n");
+    EXPECT_NE(output.find("CALLSTACK \\*recurse\nrecurse\n"), std::string::npos);
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().frameCount, 0);
+    EXPECT_EQ(Main().depth, 0);
+
+    output.clear();
+    EXPECT_FALSE(RunCode(wide.code));
+    EXPECT_EQ(output.substr(0, 29), "VM : probl\xE8me de pile??? !!!\n");
+    EXPECT_EQ(Main().sp, 0);
+
+    ASSEMBLER fine;
+    fine.Int(3).Return();
+    ASSERT_TRUE(RunCode(fine.code));
+    EXPECT_EQ(Main().result.GetInteger(), 3);
+}
+
+TEST_F(VMCallsTest, NativeCallsAndTheFailureBox)
+{
+    g_nativeCalls = 0;
+    g_failuresLeft = 0;
+    HOLDER* holder = NewInArena<HOLDER>();
+    NATIVE_FUNCTION descriptor(kRows, nullptr, "Holder", nullptr, 0);
+    descriptor.self = holder;
+
+    ASSEMBLER a;
+    a.Int(21).Op(OP_CallNative).U8(0).U16(0).U8(1).Op(OP_PushResult).Return();
+    const std::vector<uint8_t> bytes = BuildProgram(a.code);
+
+    struct CASE {
+        const char* what;
+        int failures;
+        SCRIPT_BOX_ANSWER answer;
+        bool runs;
+        int calls;
+    };
+    const CASE cases[] = {
+        {"succeeds", 0, SCRIPT_BOX_CANCEL, true, 1},
+        {"Cancel stops the run", 1, SCRIPT_BOX_CANCEL, false, 1},
+        {"Continue goes on", 1, SCRIPT_BOX_CONTINUE, true, 1},
+        {"Try Again calls again", 2, SCRIPT_BOX_TRY_AGAIN, true, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_nativeCalls = 0;
+        g_failuresLeft = c.failures;
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, c.answer);
+        program = Load(bytes);
+        ASSERT_NE(program, nullptr);
+        program->natives.push_back(&descriptor);
+        output.clear();
+        Main().result.Clear();
+        EXPECT_EQ(program->Run(&Main()), c.runs) << output;
+        EXPECT_EQ(g_nativeCalls, c.calls);
+        if (c.runs && c.answer != SCRIPT_BOX_CONTINUE) {
+            EXPECT_EQ(Main().result.GetInteger(), 42);
+        }
+        if (!c.runs) {
+            EXPECT_EQ(output.substr(0, 7), "_Twice\n");
+        }
+        EXPECT_EQ(Main().sp, 0);
+        EXPECT_FALSE(Main().HasExtraRoot(reinterpret_cast<NATIVE_OBJECT**>(&holder)));
+    }
+    // A native table the program does not have.
+    ASSEMBLER missing;
+    missing.Op(OP_CallNative).U8(3).U16(0).U8(0).Op(OP_Rts);
+    output.clear();
+    EXPECT_FALSE(RunCode(missing.code));
+    EXPECT_EQ(output.substr(0, 26), "CallNative nSP = 1 nPC = 1");
+}
+
+TEST_F(VMCallsTest, BreakpointsAndTheTracer)
+{
+    ASSEMBLER a;
+    a.Op(OP_Breakpoint).Int(0).Op16(OP_SetGlobal, 0).Op(OP_PushNil).Op16(OP_PushFunction, 0).Op(OP_SetTracerFunction);
+    a.Op(OP_PushTrue).Op8(OP_Pop, 1).Op(OP_Breakpoint).Int(1).Return();
+    const uint32_t tracer = a.Here();  // counts in g0; not traced itself
+    a.Op16(OP_PushGlobal, 0).Op(OP_Inc).Op16(OP_SetGlobal, 0).Op(OP_PushZero).Return();
+    program = Load(BuildProgram(a.code, 1, {}, {{"tracer", tracer, a.Here(), 1}}));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->Prepare());
+    std::vector<uint32_t> hits;
+    program->GetVM()->breakpointHandler = [&](uint32_t pc, VM_THREAD*) { hits.push_back(pc); };
+    ASSERT_TRUE(program->Run(&Main())) << output;
+    EXPECT_EQ(hits, (std::vector<uint32_t>{1, 18}));
+    // Traced: SetTracerFunction, PushTrue, Pop, Breakpoint, PushInteger, SetResult, Rts.
+    EXPECT_EQ(program->globals[0].value.GetInteger(), 7);
+    EXPECT_EQ(Main().result.GetInteger(), 1);
+}
