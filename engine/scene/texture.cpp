@@ -1,0 +1,62 @@
+// qzcTexture: the bitmap texture; and the bitmap-reference chunk reader the
+// bitmap kinds share.
+#include "engine/scene/texture.h"
+
+#include "engine/foundation/clonage.h"
+#include "engine/foundation/storage.h"
+#include "engine/scene/base_node.h"
+
+QZ_DEFINE_CLASS(qzcTexture, Texture, 18, {16})
+
+namespace {
+constexpr uint32_t kBitmapChunk = qzFourCC("bmap");
+constexpr uint32_t kBaseBitmapClass = 47;
+}  // namespace
+
+qzEcode qzLoadBitmapRef(const qzsChunk& chunk, qzcStorage* storage, qztPtr<qzcBaseBitmap>& held, const char* where)
+{
+    if (held)
+        return qzRepeatedChunk(chunk, where);
+    held = static_cast<qzcBaseBitmap*>(qzLoadKindRef(storage, kBaseBitmapClass, where));
+    return storage->Failed() ? qzFILE_ERROR : qzOK;
+}
+
+void qzWriteRefChunk(qzcStorage* storage, qzcReference* object, uint32_t id)
+{
+    if (object) {
+        storage->Write(object, id);
+        return;
+    }
+    const int32_t none = -1;
+    storage->Write(&none, 4, id);
+}
+
+qzcTexture::~qzcTexture() { m_bitmap = nullptr; }
+
+int32_t qzcTexture::GetWidth(int32_t) const { return m_bitmap ? m_bitmap->GetWidth() : 0; }
+int32_t qzcTexture::GetHeight(int32_t) const { return m_bitmap ? m_bitmap->GetHeight() : 0; }
+_qzBitmapFormat qzcTexture::GetFormat(int32_t) { return m_bitmap ? m_bitmap->GetFormat() : -1; }
+qzcNamable* qzcTexture::GetSourceBitmap() const { return m_bitmap; }
+
+void qzcTexture::SaveChunk(qzcStorage* storage)
+{
+    qzcBaseTexture::SaveChunk(storage);
+    qzWriteRefChunk(storage, m_bitmap, kBitmapChunk);
+}
+
+qzEcode qzcTexture::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
+{
+    if (chunk.id == kBitmapChunk)
+        return qzLoadBitmapRef(chunk, storage, m_bitmap, "qzcTexture::LoadChunk");
+    return qzcBaseTexture::LoadChunk(chunk, storage);
+}
+
+qzEcode qzcTexture::CopyIt(qzcReference* source, qzcClonage* clonage)
+{
+    const qzEcode result = qzcBaseTexture::CopyIt(source, clonage);
+    if (result != qzOK)
+        return result;
+    const qzcTexture* from = static_cast<qzcTexture*>(source);
+    m_bitmap = static_cast<qzcBaseBitmap*>(clonage->Clone(from->m_bitmap));
+    return qzOK;
+}
