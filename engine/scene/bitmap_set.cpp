@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/foundation/log.h"
+#include "engine/scene/atlas_packer.h"
 
 namespace {
 
@@ -14,50 +15,8 @@ struct TileBitmap {
     uint32_t identifier;
     int32_t width, height;
     qztArray<uint32_t> pixels;
-    int32_t node;
+    int32_t x, y;  // place in the atlas
 };
-
-struct PackNode {
-    int32_t x, y, width, height;
-    int32_t record;     // -1 while free
-    int32_t first, second;  // -1 for a leaf
-};
-
-int32_t Insert(qztArray<PackNode>& nodes, int32_t at, int32_t record, int32_t w, int32_t h)
-{
-    if (nodes[at].first >= 0) {
-        const int32_t found = Insert(nodes, nodes[at].first, record, w, h);
-        return found >= 0 ? found : Insert(nodes, nodes[at].second, record, w, h);
-    }
-    const PackNode node = nodes[at];
-    if (node.record >= 0 || node.width < w || node.height < h)
-        return -1;
-    if (node.width == w && node.height == h) {
-        nodes[at].record = record;
-        return at;
-    }
-    PackNode a{node.x, node.y, 0, 0, -1, -1, -1}, b = a;
-    if (node.width - w <= node.height - h) {
-        a.width = node.width;
-        a.height = h;
-        b.y = node.y + h;
-        b.width = node.width;
-        b.height = node.height - h;
-    } else {
-        a.width = w;
-        a.height = node.height;
-        b.x = node.x + w;
-        b.width = node.width - w;
-        b.height = node.height;
-    }
-    const int32_t first = nodes.add(a);
-    const int32_t second = nodes.add(b);
-    if (first < 0 || second < 0)
-        return -1;
-    nodes[at].first = first;
-    nodes[at].second = second;
-    return Insert(nodes, first, record, w, h);
-}
 
 }  // namespace
 
@@ -105,7 +64,7 @@ qzEcode qzCreateBitmapSet(qzcBitmap* sheet, qztArray<qzsBitmapTile>& tiles)
             tile.identifier = (p >> 8) & 0xFF;
             tile.width = w;
             tile.height = h;
-            tile.node = -1;
+            tile.x = tile.y = 0;
             if (tile.pixels.prepare(w * h) < 0)
                 return qzFAIL;
             tile.pixels.prepareCount(w * h);
@@ -133,18 +92,12 @@ qzEcode qzCreateBitmapSet(qzcBitmap* sheet, qztArray<qzsBitmapTile>& tiles)
             growWidth = false;
         }
     }
-    qztArray<PackNode> nodes;
+    qzAtlasPacker packer;
     for (bool placed = false; !placed;) {
-        nodes.clear();
-        nodes.add(PackNode{0, 0, width, height, -1, -1, -1});
+        packer.Reset(width, height);
         placed = true;
-        for (int32_t i = 0; i < records.size(); ++i) {
-            records[i].node = Insert(nodes, 0, i, records[i].width, records[i].height);
-            if (records[i].node < 0) {
-                placed = false;
-                break;
-            }
-        }
+        for (int32_t i = 0; i < records.size() && placed; ++i)
+            placed = packer.Insert(records[i].width, records[i].height, &records[i].x, &records[i].y);
         if (!placed) {
             (growWidth ? width : height) *= 2;
             growWidth = !growWidth;
@@ -160,12 +113,11 @@ qzEcode qzCreateBitmapSet(qzcBitmap* sheet, qztArray<qzsBitmapTile>& tiles)
     tiles.clear();
     for (int32_t i = 0; i < records.size(); ++i) {
         const TileBitmap& tile = records[i];
-        const PackNode& node = nodes[tile.node];
         for (int32_t j = 0; j < tile.height; ++j)
-            std::memcpy(&atlas[(node.y + j) * width + node.x], &tile.pixels[j * tile.width],
+            std::memcpy(&atlas[(tile.y + j) * width + tile.x], &tile.pixels[j * tile.width],
                         size_t(tile.width) * 4);
-        tiles.add(qzsBitmapTile{tile.width - 2, tile.height - 2, node.x + 1, node.y + 1, node.x + tile.width - 1,
-                                node.y + tile.height - 1, int32_t(tile.identifier)});
+        tiles.add(qzsBitmapTile{tile.width - 2, tile.height - 2, tile.x + 1, tile.y + 1, tile.x + tile.width - 1,
+                                tile.y + tile.height - 1, int32_t(tile.identifier)});
     }
     sheet->SetWidth(width);
     sheet->SetHeight(height);

@@ -7,6 +7,8 @@
 // and the atlas alpha is their red byte.
 #include "engine/scene/font_creation.h"
 
+#include "engine/scene/atlas_packer.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,12 +32,6 @@ struct CharBitmap {
     int32_t x, y;    // place in the atlas
 };
 
-struct PackNode {
-    int32_t x, y, width, height;
-    int32_t glyph;     // -1 while free
-    int32_t child[2];  // -1 for a leaf
-};
-
 struct Box {
     int32_t x0, y0, x1, y1;  // inclusive
 };
@@ -56,71 +52,6 @@ Box CoverageBox(const uint8_t* surface, int32_t grow)
         return {kPen, kPen, kPen, kPen};
     return {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
 }
-
-// The binary-tree packer: a free leaf the glyph fits is split so that the
-// glyph takes the first child exactly.
-class Packer {
-public:
-    void Reset(int32_t width, int32_t height)
-    {
-        m_nodes.clear();
-        m_nodes.add({0, 0, width, height, -1, {-1, -1}});
-    }
-    bool Insert(int32_t glyph, int32_t width, int32_t height, int32_t* x, int32_t* y)
-    {
-        const int32_t at = Insert(0, glyph, width, height);
-        if (at < 0)
-            return false;
-        *x = m_nodes[at].x;
-        *y = m_nodes[at].y;
-        return true;
-    }
-    ~Packer() { m_nodes.free(); }
-
-private:
-    int32_t Insert(int32_t at, int32_t glyph, int32_t width, int32_t height)
-    {
-        for (;;) {
-            PackNode node = m_nodes[at];
-            if (node.child[0] >= 0) {
-                const int32_t found = Insert(node.child[0], glyph, width, height);
-                if (found >= 0)
-                    return found;
-                at = node.child[1];
-                continue;
-            }
-            if (node.glyph >= 0 || width > node.width || height > node.height)
-                return -1;
-            if (width == node.width && height == node.height) {
-                m_nodes[at].glyph = glyph;
-                return at;
-            }
-            PackNode first{node.x, node.y, 0, 0, -1, {-1, -1}};
-            PackNode second = first;
-            if (node.width - width <= node.height - height) {
-                first.width = node.width;
-                first.height = height;
-                second.y = node.y + height;
-                second.width = node.width;
-                second.height = node.height - height;
-            } else {
-                first.width = width;
-                first.height = node.height;
-                second.x = node.x + width;
-                second.width = node.width - width;
-                second.height = node.height;
-            }
-            const int32_t a = m_nodes.add(first);
-            const int32_t b = m_nodes.add(second);
-            if (a < 0 || b < 0)
-                return -1;
-            m_nodes[at].child[0] = a;
-            m_nodes[at].child[1] = b;
-            at = a;
-        }
-    }
-    qztArray<PackNode> m_nodes;
-};
 
 int32_t AtlasSide(int64_t area)
 {
@@ -243,13 +174,13 @@ bool BuildFont(qzcTextureFont* font, const qzsCreateFontParam& param, int32_t sh
         width = 2 * side;
         widthGrewLast = true;
     }
-    Packer packer;
+    qzAtlasPacker packer;
     while (ok) {
         packer.Reset(width, height2);
         bool fits = true;
         for (int32_t j = 0; j <= n && fits; ++j)
             if (work[j].uses == j)
-                fits = packer.Insert(j, work[j].width, work[j].height, &work[j].x, &work[j].y);
+                fits = packer.Insert(work[j].width, work[j].height, &work[j].x, &work[j].y);
         if (fits)
             break;
         if (widthGrewLast)
