@@ -783,11 +783,16 @@ TEST_F(GfxTest, TheHandOverFencesTwinsAndCopiesFromTheRenderThread)
         }
     });
 
+    // At least kRounds rounds, and on until the render thread has drawn
+    // kFrames frames meanwhile (a loaded machine may starve it for a while);
+    // kMaxRounds bounds the test.
     constexpr int kRounds = 5000;
+    constexpr int kFrames = 50;
+    constexpr int kMaxRounds = 2000000;
     GfxDrawable* resident = NewDrawable(7);  // stays in the scene throughout
     resident->AddRef();
     resident->InitGfx(0, nullptr);
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kMaxRounds && (round < kRounds || frames.load() < kFrames); ++round) {
         GfxDrawable* object = NewDrawable(round);
         object->AddRef();
         EXPECT_EQ(object->InitGfx(0, nullptr), qzOK);
@@ -809,7 +814,7 @@ TEST_F(GfxTest, TheHandOverFencesTwinsAndCopiesFromTheRenderThread)
     gfx->FreeCopyTrash();  // the last frame's objects
 
     EXPECT_EQ(GfxDrawable::touchedWhileDrawn.load(), 0);
-    EXPECT_GT(framesDuringWork, 10) << "the two threads hardly overlapped";
+    EXPECT_GE(framesDuringWork, kFrames) << "the two threads hardly overlapped";
     EXPECT_GT(drawn.load(), 0);
     EXPECT_TRUE(GfxDrawable::scene.empty());
     EXPECT_EQ(GfxDrawable::live.load(), 0);
