@@ -26,6 +26,15 @@ struct qzsClassInfo {
     qzsClassInfo* overrideLink; // the class that replaces this one in creation
 };
 
+// Ids of the core and platform classes, by record name: qzCLASS_Node is 6.
+enum qzClassId : uint32_t {
+#define QZ_CORE_CLASS(Name, classId) qzCLASS_##Name = classId,
+#include "engine/foundation/core_classes.inc"
+#undef QZ_CORE_CLASS
+    qzCLASS_File = 0x01000000u,
+    qzCLASS_Timer = 0x01000001u,
+};
+
 // The create function of every abstract class.
 HALVEK_API qzcReference* qzAbstractCreate();
 

@@ -19,10 +19,6 @@ constexpr uint32_t kChildChunk = qzFourCC("chld");
 constexpr uint32_t kNotetrackChunk = qzFourCC("ntrk");
 constexpr uint32_t kControlChunk = qzFourCC("ctrl");
 
-constexpr uint32_t kNodeClass = 6;
-constexpr uint32_t kSceneClass = 8;
-constexpr uint32_t kNamableClass = 2;
-constexpr uint32_t kControlClass = 40;
 constexpr const char* kWhere = "qzcBaseNode::LoadChunk";
 
 const char* NameOf(const qzcNamable* object) { return object->GetName() ? object->GetName() : ""; }
@@ -99,7 +95,7 @@ int32_t qzcBaseNode::IsSelfOrAncestor(const qzcBaseNode* node) const
 
 qzcNode* qzcBaseNode::Find(const char* name)
 {
-    if (name && GetName() && std::strcmp(GetName(), name) == 0 && qzIsKindOf(Class(), kNodeClass))
+    if (name && GetName() && std::strcmp(GetName(), name) == 0 && qzIsKindOf(Class(), qzCLASS_Node))
         return static_cast<qzcNode*>(this);
     for (int32_t i = 0; i < m_children.size(); ++i)
         if (qzcNode* found = m_children[i]->Find(name))
@@ -175,7 +171,7 @@ void qzcBaseNode::Link(qzcNode* parent)
         qzLogError("qzcBaseNode::Link -> no parent\n");
         return;
     }
-    if (!qzIsKindOf(Class(), kNodeClass)) {
+    if (!qzIsKindOf(Class(), qzCLASS_Node)) {
         qzLogError("qzcBaseNode::Link -> not a transform node\n");
         return;
     }
@@ -264,12 +260,12 @@ qzEcode qzcBaseNode::LoadChildren(qzcStorage* storage, uint32_t size)
                 return qzFILE_ERROR;
             continue;
         }
-        if (!qzCheckKind(object, kNodeClass, kWhere))
+        if (!qzCheckKind(object, qzCLASS_Node, kWhere))
             continue;
         qzcNode* child = static_cast<qzcNode*>(object);
         // Scenes stay roots, so sub-scene lists and trees cannot combine
         // into a cycle either.
-        if (qzIsKindOf(child->Class(), kSceneClass)) {
+        if (qzIsKindOf(child->Class(), qzCLASS_Scene)) {
             qzLogError("qzcBaseNode::LoadChunk -> scene \"%s\" is never a child\n", NameOf(child));
             continue;
         }
@@ -298,7 +294,7 @@ qzEcode qzcBaseNode::LoadNotetracks(qzcStorage* storage, uint32_t size)
                 return qzFILE_ERROR;
             continue;
         }
-        if (!qzCheckKind(object, kNamableClass, kWhere))
+        if (!qzCheckKind(object, qzCLASS_Namable, kWhere))
             continue;
         if (qzIsKindOf(object->Class(), StaticClass()->id)) {
             qzLogWarning("%s -> node \"%s\" is no note track\n", kWhere, NameOf(static_cast<qzcNamable*>(object)));
@@ -322,7 +318,7 @@ qzEcode qzcBaseNode::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return qzOK;
     }
     case kChildChunk:
-        if (!qzIsKindOf(Class(), kNodeClass)) {
+        if (!qzIsKindOf(Class(), qzCLASS_Node)) {
             qzLogError("qzcBaseNode::LoadChunk -> children on a node without transform\n");
             return qzFAIL;
         }
@@ -336,7 +332,7 @@ qzEcode qzcBaseNode::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kControlChunk:
         if (m_controls.size())
             return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, kControlClass, kWhere, m_controls);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Control, kWhere, m_controls);
     default:
         return qzcNamable::LoadChunk(chunk, storage);
     }
@@ -351,10 +347,10 @@ qzEcode qzcBaseNode::CopyIt(qzcReference* source, qzcClonage* clonage)
         return result;
     const qzcBaseNode* from = static_cast<qzcBaseNode*>(source);
     m_flags = from->m_flags;
-    const bool isNode = qzIsKindOf(Class(), kNodeClass);
+    const bool isNode = qzIsKindOf(Class(), qzCLASS_Node);
     for (int32_t i = 0; i < from->m_children.size(); ++i) {
         qzcReference* copy = clonage->Clone(from->m_children[i]);
-        if (copy && isNode && qzIsKindOf(copy->Class(), kNodeClass))
+        if (copy && isNode && qzIsKindOf(copy->Class(), qzCLASS_Node))
             static_cast<qzcNode*>(copy)->Link(static_cast<qzcNode*>(this));
     }
     m_notetracks = from->m_notetracks;

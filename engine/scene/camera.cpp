@@ -16,7 +16,6 @@ constexpr uint32_t kNearChunk = qzFourCC("cnar");
 constexpr uint32_t kFarChunk = qzFourCC("cfar");
 constexpr uint32_t kViewportChunk = qzFourCC("vipo");
 constexpr uint32_t kTargetChunk = qzFourCC("rtgt");
-constexpr uint32_t kTextureRenderClass = 46;
 
 } // namespace
 
@@ -66,7 +65,7 @@ qzEcode qzcCamera::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kTargetChunk:
         if (m_target)
             return qzRepeatedChunk(chunk, "qzcCamera::LoadChunk");
-        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, kTextureRenderClass, "qzcCamera::LoadChunk"));
+        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_TextureRender, "qzcCamera::LoadChunk"));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcNode::LoadChunk(chunk, storage);

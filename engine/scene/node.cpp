@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kXformChunk = qzFourCC("xfrm");
 constexpr uint32_t kPivotChunk = qzFourCC("pvot");
 constexpr uint32_t kPrsChunk = qzFourCC("prs ");
-constexpr uint32_t kPrsClass = 26;
 
 qzsMatrix3x4* NewMatrix()
 {
@@ -142,7 +141,7 @@ qzEcode qzcNode::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kPrsChunk:
         if (m_prs)
             return qzRepeatedChunk(chunk, "qzcNode::LoadChunk");
-        m_prs = qzLoadKindRef(storage, kPrsClass, "qzcNode::LoadChunk");
+        m_prs = qzLoadKindRef(storage, qzCLASS_PosRotScl, "qzcNode::LoadChunk");
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcBaseNode::LoadChunk(chunk, storage);

@@ -20,11 +20,6 @@ constexpr uint32_t kClockChunk = qzFourCC("clok");
 constexpr uint32_t kSceneChunk = qzFourCC("scen");
 constexpr uint32_t kTargetChunk = qzFourCC("rtgt");
 
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kFrameClass = 10;
-constexpr uint32_t kPostClass = 11;
-constexpr uint32_t kClockClass = 25;
-constexpr uint32_t kTextureRenderClass = 46;
 constexpr const char* kWhere = "qzcScene::LoadChunk";
 
 } // namespace
@@ -200,26 +195,26 @@ qzEcode qzcScene::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kCameraChunk:
         if (m_cameras.size())
             return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, kCameraClass, kWhere, m_cameras);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Camera, kWhere, m_cameras);
     case kBackColorChunk:
         return storage->Read(&m_backgroundColor, sizeof(m_backgroundColor));
     case kBackFrameChunk:
         if (m_background)
             return qzRepeatedChunk(chunk, kWhere);
-        m_background = qzLoadKindRef(storage, kFrameClass, kWhere);
+        m_background = qzLoadKindRef(storage, qzCLASS_Frame, kWhere);
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kFrameChunk:
         if (m_frames.size())
             return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, kFrameClass, kWhere, m_frames);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Frame, kWhere, m_frames);
     case kPostChunk:
         if (m_posts.size())
             return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, kPostClass, kWhere, m_posts);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_PostProcess, kWhere, m_posts);
     case kClockChunk:
         if (m_clocks.size())
             return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, kClockClass, kWhere, m_clocks);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Clock, kWhere, m_clocks);
     case kSceneChunk:
         if (m_scenes.size())
             return qzRepeatedChunk(chunk, kWhere);
@@ -227,7 +222,7 @@ qzEcode qzcScene::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kTargetChunk:
         if (m_target)
             return qzRepeatedChunk(chunk, kWhere);
-        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, kTextureRenderClass, kWhere));
+        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_TextureRender, kWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcSector::LoadChunk(chunk, storage);

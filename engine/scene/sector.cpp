@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kLinkChunk = qzFourCC("link");
 constexpr uint32_t kSectorChunk = qzFourCC("sect");
 constexpr uint32_t kAmbientChunk = qzFourCC("ambi");
-constexpr uint32_t kSectorClass = 7;
 
 void RemoveAll(qztArray<qzcSector*>& list, const qzcSector* sector)
 {
@@ -77,7 +76,7 @@ qzEcode qzcSector::LoadSectors(qzcStorage* storage, uint32_t size, qztArray<qzcS
                 return qzFILE_ERROR;
             continue;
         }
-        if (qzCheckKind(object, kSectorClass, "qzcSector::LoadChunk"))
+        if (qzCheckKind(object, qzCLASS_Sector, "qzcSector::LoadChunk"))
             Attach(list, static_cast<qzcSector*>(object));
     }
     return qzOK;

@@ -10,14 +10,13 @@ QZ_DEFINE_CLASS(qzcTexture, Texture, 18, {16})
 
 namespace {
 constexpr uint32_t kBitmapChunk = qzFourCC("bmap");
-constexpr uint32_t kBaseBitmapClass = 47;
 }  // namespace
 
 qzEcode qzLoadBitmapRef(const qzsChunk& chunk, qzcStorage* storage, qztPtr<qzcBaseBitmap>& held, const char* where)
 {
     if (held)
         return qzRepeatedChunk(chunk, where);
-    held = static_cast<qzcBaseBitmap*>(qzLoadKindRef(storage, kBaseBitmapClass, where));
+    held = static_cast<qzcBaseBitmap*>(qzLoadKindRef(storage, qzCLASS_BaseBitmap, where));
     return storage->Failed() ? qzFILE_ERROR : qzOK;
 }
 

@@ -18,8 +18,6 @@ QZ_DEFINE_CLASS(qzcTextureAnimated, TextureAnimated, 68, {16})
 namespace {
 constexpr uint32_t kListChunk = qzFourCC("ltex");
 constexpr uint32_t kClockChunk = qzFourCC("cloc");
-constexpr uint32_t kBaseTextureClass = 16;
-constexpr uint32_t kClockClass = 25;
 constexpr const char* kWhere = "qzcTextureAnimated::LoadChunk";
 }  // namespace
 
@@ -65,7 +63,7 @@ qzEcode qzcTextureAnimated::LoadList(qzcStorage* storage, uint32_t size)
             qzLogError("qzcTextureAnimated::LoadChunk -> the texture lists itself\n");
             continue;
         }
-        if (qzCheckKind(object, kBaseTextureClass, kWhere))
+        if (qzCheckKind(object, qzCLASS_BaseTexture, kWhere))
             m_textures.add(static_cast<qzcBaseTexture*>(object));
     }
     return qzOK;
@@ -81,7 +79,7 @@ qzEcode qzcTextureAnimated::LoadChunk(const qzsChunk& chunk, qzcStorage* storage
     case kClockChunk:
         if (m_clock)
             return qzRepeatedChunk(chunk, kWhere);
-        m_clock = static_cast<qzcClock*>(qzLoadKindRef(storage, kClockClass, kWhere));
+        m_clock = static_cast<qzcClock*>(qzLoadKindRef(storage, qzCLASS_Clock, kWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcBaseTexture::LoadChunk(chunk, storage);

@@ -11,7 +11,6 @@
 QZ_DEFINE_CLASS(qzcTextureVideo, TextureVideo, 72, {16})
 
 namespace {
-constexpr uint32_t kFileClass = 0x01000000u;
 constexpr uint32_t kOpenRead = 1;
 constexpr qzEcode kNoFile = 2;
 }  // namespace
@@ -33,7 +32,7 @@ qzEcode qzcTextureVideo::InitGfxRT(uint32_t flags, void* context)
 {
     if (m_codec)
         return qzOK;
-    qztPtr<qzcBaseFile> file(static_cast<qzcBaseFile*>(qzCreate(kFileClass)));
+    qztPtr<qzcBaseFile> file(static_cast<qzcBaseFile*>(qzCreate(qzCLASS_File)));
     if (!file || !GetName() || file->Open(GetName(), kOpenRead) != qzOK)
         return kNoFile;
     char magic[4] = {};
