@@ -6,6 +6,14 @@
 // for more bytes than it has left. A frame is converted over its picture
 // region only, with chroma indexed by the stream's sampling (4:2:0, 4:2:2 or
 // 4:4:4); the picture offset counts from the top of the coded frame.
+//
+// Timing: frame n stands for the span [n, n + 1) frame periods of the clip
+// (libtheora's granule time is the END of that span). A frame is due once
+// the summed elapsed time reaches its start and is late, dropped unshown,
+// only once that time reaches its end, i.e. once the next frame is due. So
+// whole-period steps show every frame however the float steps round, and
+// no frame is judged against a time later than the update that shows it:
+// an update reads on until a frame is ready or the file has no more.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -73,7 +81,8 @@ private:
     // the end of the file or on a failed read).
     int Feed();
     void QueuePage();
-    void Step(double elapsed);
+    // One decoding step: true when it took more of the file (pages queued).
+    bool Step(double elapsed);
 
     qztPtr<qzcBaseFile> m_file;
     ogg_sync_state m_sync;
@@ -94,7 +103,8 @@ private:
     int m_ppMax = 0, m_ppLevel = 0, m_ppStep = 0;
     bool m_frameReady = false;
     ogg_int64_t m_granule = -1;
-    double m_frameTime = 0.0;
+    double m_frameTime = 0.0;  // start of the decoded frame's span, -1 unknown
+    double m_frameEnd = 0.0;   // its end, the next frame's start
     bool m_soundReady = false;
     int64_t m_frames = 0, m_late = 0;
     double m_time = 0.0;
@@ -238,7 +248,7 @@ int32_t qzcVideoCodecTheora::Open()
     return m_decoder ? 0 : -1;
 }
 
-void qzcVideoCodecTheora::Step(double elapsed)
+bool qzcVideoCodecTheora::Step(double elapsed)
 {
     m_time += elapsed;
     ogg_packet packet;
@@ -276,6 +286,12 @@ void qzcVideoCodecTheora::Step(double elapsed)
             break;
         }
     }
+    // A frame made ready earlier (the first one, or one held while time
+    // jumped) whose span has passed gives way to the frame of the moment.
+    if (m_frameReady && m_frameEnd <= m_time) {
+        m_frameReady = false;
+        ++m_late;
+    }
     while (m_decoder && !m_frameReady && ogg_stream_packetout(&m_tstream, &packet) > 0) {
         if (m_ppStep) {
             m_ppLevel += m_ppStep;
@@ -287,9 +303,16 @@ void qzcVideoCodecTheora::Step(double elapsed)
         ogg_int64_t granule = 0;
         if (th_decode_packetin(m_decoder, &packet, &granule) >= 0) {
             m_granule = granule;
-            m_frameTime = th_granule_time(m_decoder, granule);
+            const ogg_int64_t frame = th_granule_frame(m_decoder, granule);
+            if (frame >= 0 && m_tinfo.fps_numerator && m_tinfo.fps_denominator) {
+                const double period = double(m_tinfo.fps_denominator) / double(m_tinfo.fps_numerator);
+                m_frameTime = double(frame) * period;
+                m_frameEnd = double(frame + 1) * period;
+            } else {
+                m_frameTime = m_frameEnd = -1.0;
+            }
             ++m_frames;
-            if (m_frameTime < m_time) {
+            if (m_frameEnd <= m_time) {
                 ++m_late;
                 if (m_ppLevel > 0)
                     m_ppStep = -1;
@@ -312,7 +335,7 @@ void qzcVideoCodecTheora::Step(double elapsed)
                 queued = true;
             }
             if (queued)
-                return;
+                return true;
             if (m_vorbisStarted && ring && ringSize > 0) {
                 const int channels = m_vinfo.channels;
                 int32_t n = ringSize - ringWrite / channels;
@@ -327,14 +350,15 @@ void qzcVideoCodecTheora::Step(double elapsed)
                     ringWrite = 0;
             }
             end = 1;
-            return;
+            return false;
         }
     } else if (m_soundReady || !m_vorbisStarted) {
-        return;
+        return false;
     }
     // Fed until a whole picture packet arrives: a large frame spans several
     // feeds and pages, and a step that brought no packet would let the clock
     // run ahead of the pictures, which would then all be late.
+    bool took = false;
     for (;;) {
         const int fed = Feed();
         bool queued = false;
@@ -342,16 +366,23 @@ void qzcVideoCodecTheora::Step(double elapsed)
             QueuePage();
             queued = true;
         }
+        took |= queued;
         const bool packet = !m_decoder || m_frameReady || ogg_stream_packetpeek(&m_tstream, nullptr) > 0;
         if ((queued && packet) || fed == 0)
             break;
     }
+    return took;
 }
 
 int32_t qzcVideoCodecTheora::Update(float elapsed, int32_t fill)
 {
     if (!fill) {
-        Step(elapsed);
+        // The packets a step reads are decoded by the next step: that one
+        // comes at once, with no time passed, not an update later, when the
+        // frame of the moment would already look late.
+        bool took = Step(elapsed);
+        while (took && m_decoder && !m_frameReady && !end)
+            took = Step(0.0);
         m_soundReady = false;
         if (m_frameReady && m_frameTime <= m_time) {
             m_frameReady = false;
@@ -374,6 +405,51 @@ int32_t qzcVideoCodecTheora::Update(float elapsed, int32_t fill)
 
 uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// One pixel from its samples.
+inline void ConvertPixel(int luma, int u, int v, uint8_t* out)
+{
+    const int yy = 298 * (luma - 16);
+    out[0] = Clamp((yy + 516 * u + 128) >> 8);
+    out[1] = Clamp((yy - 100 * u - 208 * v + 128) >> 8);
+    out[2] = Clamp((yy + 409 * v + 128) >> 8);
+}
+
+// One picture row of width pixels from luma sample x0 on, when one chroma
+// sample serves two luma samples across (4:2:0, 4:2:2). The pairs that share
+// a chroma sample are converted in a loop of their own, which compiles to
+// vector code; an odd picture offset leaves a single pixel before them.
+void ConvertRowHalf(const uint8_t* __restrict luma, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                    int x0, int width, uint8_t* __restrict out)
+{
+    if (width <= 0)
+        return;
+    if (x0 & 1) {
+        ConvertPixel(luma[x0], int(cb[x0 >> 1]) - 128, int(cr[x0 >> 1]) - 128, out);
+        ++x0;
+        --width;
+        out += 4;
+    }
+    const int pairs = width >> 1;
+    const uint8_t* __restrict y = luma + x0;
+    const uint8_t* __restrict u = cb + (x0 >> 1);
+    const uint8_t* __restrict v = cr + (x0 >> 1);
+    for (int k = 0; k < pairs; ++k) {
+        const int cu = int(u[k]) - 128, cv = int(v[k]) - 128;
+        ConvertPixel(y[2 * k], cu, cv, out + 8 * k);
+        ConvertPixel(y[2 * k + 1], cu, cv, out + 8 * k + 4);
+    }
+    if (width & 1)
+        ConvertPixel(y[2 * pairs], int(u[pairs]) - 128, int(v[pairs]) - 128, out + 8 * pairs);
+}
+
+// One picture row with a chroma sample for every luma sample (4:4:4).
+void ConvertRowFull(const uint8_t* __restrict luma, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+                    int x0, int width, uint8_t* __restrict out)
+{
+    for (int c = 0; c < width; ++c)
+        ConvertPixel(luma[x0 + c], int(cb[x0 + c]) - 128, int(cr[x0 + c]) - 128, out + 4 * c);
+}
+
 void qzcVideoCodecTheora::WriteFrame(uint8_t* pixels, int32_t pitch)
 {
     th_ycbcr_buffer planes;
@@ -381,7 +457,7 @@ void qzcVideoCodecTheora::WriteFrame(uint8_t* pixels, int32_t pitch)
         return;
     // Chroma is shifted by the sampling: 4:2:0 halves both axes, 4:2:2 the
     // horizontal one, 4:4:4 neither.
-    const int xShift = m_tinfo.pixel_fmt == TH_PF_444 ? 0 : 1;
+    const bool halfX = m_tinfo.pixel_fmt != TH_PF_444;
     const int yShift = m_tinfo.pixel_fmt == TH_PF_420 ? 1 : 0;
     const int x0 = int(m_tinfo.pic_x), y0 = int(m_tinfo.pic_y);
     const int width = int(m_tinfo.pic_width), height = int(m_tinfo.pic_height);
@@ -393,15 +469,10 @@ void qzcVideoCodecTheora::WriteFrame(uint8_t* pixels, int32_t pitch)
         const uint8_t* cb = planes[1].data + ptrdiff_t(y >> yShift) * planes[1].stride;
         const uint8_t* cr = planes[2].data + ptrdiff_t(y >> yShift) * planes[2].stride;
         uint8_t* out = pixels + ptrdiff_t(r) * pitch;
-        for (int c = 0; c < width; ++c) {
-            const int x = x0 + c;
-            const int yy = 298 * (int(luma[x]) - 16);
-            const int u = int(cb[x >> xShift]) - 128;
-            const int v = int(cr[x >> xShift]) - 128;
-            out[c * 4 + 0] = Clamp((yy + 516 * u + 128) >> 8);
-            out[c * 4 + 1] = Clamp((yy - 100 * u - 208 * v + 128) >> 8);
-            out[c * 4 + 2] = Clamp((yy + 409 * v + 128) >> 8);
-        }
+        if (halfX)
+            ConvertRowHalf(luma, cb, cr, x0, width, out);
+        else
+            ConvertRowFull(luma, cb, cr, x0, width, out);
     }
 }
 

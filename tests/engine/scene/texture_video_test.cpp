@@ -1,13 +1,17 @@
 // Video textures: Ogg Theora clips made by ffmpeg at test time with known
 // frame colours (with and without a Vorbis track), decoded by the engine and
-// compared with ffmpeg's own decode of the same files; and the failure paths
-// of missing, foreign, sound-only, truncated and damaged files.
+// compared with ffmpeg's own decode of the same files; the pacing of frames
+// by the elapsed time; and the failure paths of missing, foreign,
+// sound-only, truncated and damaged files.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -188,6 +192,129 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoClipTest,
                          ::testing::Values(ClipCase{64, 48, "yuv420p", false}, ClipCase{64, 48, "yuv420p", true},
                                            ClipCase{72, 40, "yuv420p", false}, ClipCase{64, 48, "yuv422p", false},
                                            ClipCase{64, 48, "yuv444p", false}));
+
+namespace {
+
+// A clip whose frame n has red 10 (n mod 25), green 50 (n / 25) and blue
+// 128, so that every frame of up to 125 is told from its neighbours by a
+// step of 10 or 50 in one channel, far beyond the codec's rounding.
+bool MakeNumberedClip(const std::string& path, int fps, int frames, int width, int height, bool sound)
+{
+    const std::string seconds = std::to_string(double(frames) / fps);
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"color=c=black:s=" +
+                          std::to_string(width) + "x" + std::to_string(height) + ":r=" + std::to_string(fps) +
+                          ":d=" + seconds + ",format=rgb24,geq=r='mod(N\\,25)*10':g='trunc(N/25)*50':b='128'\" ";
+    if (sound)
+        command += "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=" + seconds +
+                   "\" -ac 2 -map 0:v -map 1:a -c:a libvorbis ";
+    command += "-c:v libtheora -q:v 10 -pix_fmt yuv420p \"" + path + "\"";
+    return Shell(command);
+}
+
+// The frame number a pixel of a numbered clip stands for.
+int FrameNumber(const Frame& f) { return (f.r + 5) / 10 + 25 * ((f.g + 25) / 50); }
+
+struct PaceCase {
+    int fps, frames;
+    float step;  // the elapsed time handed to every update
+    int stride;  // frame periods per step
+    int width, height;
+    bool sound;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* out)
+{
+    *out << c.fps << " fps, " << c.frames << " frames, steps of " << c.step << " s, " << c.width << "x" << c.height
+         << (c.sound ? " with sound" : "");
+}
+
+}  // namespace
+
+class VideoPaceTest : public VideoTextureTest, public ::testing::WithParamInterface<PaceCase> {};
+
+// An update shows the frame whose display time span, [n, n + 1) frame
+// periods, holds the summed elapsed time, whenever that is another frame
+// than the one it showed last: stepping one period at a time shows every
+// frame in order, two periods every other frame; none is dropped as late
+// while it is still the frame of the moment.
+TEST_P(VideoPaceTest, UpdatesShowTheFrameOfTheMoment)
+{
+    const PaceCase c = GetParam();
+    const std::string path = dir.File("paced.ogv");
+    ASSERT_TRUE(MakeNumberedClip(path, c.fps, c.frames, c.width, c.height, c.sound));
+    const std::vector<Frame> oracle = OracleFrames(path, c.width, c.height);
+    ASSERT_EQ(oracle.size(), size_t(c.frames));
+    for (int n = 0; n < c.frames; ++n)  // the clip holds the frames made
+        ASSERT_EQ(FrameNumber(oracle[size_t(n)]), n);
+
+    qztPtr<qzcTextureVideo> video = Open(path);
+    qzcVideoCodec* codec = video->GetCodec();
+    ASSERT_NE(codec, nullptr);
+    const int32_t rate = codec->GetSampleRate();
+    std::vector<int16_t> ring(static_cast<size_t>(rate));  // half a second of stereo
+    if (c.sound) {
+        codec->ring = ring.data();
+        codec->ringSize = rate / 2;
+        codec->ringFree = rate / 2;
+    }
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height * 4, 0);
+    auto shownFrame = [&] {
+        codec->WriteFrame(pixels.data(), c.width * 4);
+        const size_t p = (size_t(c.height / 2) * c.width + c.width / 2) * 4;
+        return FrameNumber({pixels[p], pixels[p + 1], pixels[p + 2]});
+    };
+    codec->Update(0.0f, 1);
+    EXPECT_EQ(shownFrame(), 0);
+
+    std::vector<std::pair<int, int>> shown, expected;  // (update, frame)
+    double now = 0.0;
+    int last = -1;
+    for (int update = 1; update <= 4 * c.frames && !codec->end; ++update) {
+        if (c.sound)  // the sound of one step has been played
+            codec->ringFree = std::min(codec->ringSize, codec->ringFree + int32_t(c.step * float(rate)));
+        now += double(c.step);
+        const int due = int(std::floor(now * c.fps));
+        if (due < c.frames && due != last)
+            expected.push_back({update, last = due});
+        if (codec->Update(c.step, 0) == 1)
+            shown.push_back({update, shownFrame()});
+    }
+    EXPECT_TRUE(codec->end);
+    EXPECT_EQ(shown, expected);
+
+    // Read directly: the distinct frames seen, from the first one on, come
+    // stride apart and run to the end of the clip.
+    std::vector<int> frames{0};
+    for (const auto& s : shown)
+        if (s.second != frames.back())
+            frames.push_back(s.second);
+    if (c.stride == 1) {
+        std::vector<int> every(size_t(c.frames));
+        for (int n = 0; n < c.frames; ++n)
+            every[size_t(n)] = n;
+        EXPECT_EQ(frames, every);
+    } else {
+        ASSERT_GT(frames.size(), 2u);
+        EXPECT_LE(frames[1], c.stride);
+        for (size_t i = 2; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i], frames[i - 1] + c.stride) << i;
+        EXPECT_GT(frames.back(), c.frames - 1 - c.stride);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, VideoPaceTest,
+                         ::testing::Values(PaceCase{25, 125, 0.04f, 1, 64, 48, false},
+                                           PaceCase{25, 125, 0.08f, 2, 64, 48, false},
+                                           PaceCase{16, 48, 0.0625f, 1, 64, 48, false},
+                                           PaceCase{16, 48, 0.125f, 2, 64, 48, false},
+                                           PaceCase{25, 125, 0.04f, 1, 64, 48, true},
+                                           PaceCase{25, 50, 0.04f, 1, 320, 240, true}),
+                         [](const ::testing::TestParamInfo<PaceCase>& info) {
+                             const PaceCase& c = info.param;
+                             return std::to_string(c.fps) + "fps_stride" + std::to_string(c.stride) + "_" +
+                                    std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                    (c.sound ? "_sound" : "");
+                         });
 
 TEST_F(VideoTextureTest, MissingAndForeignFilesKeepNoCodec)
 {
