@@ -9,6 +9,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/node.h"
+#include "engine/scene/control.h"
 
 QZ_DEFINE_CLASS(qzcBaseNode, BaseNode, 66, {2})
 
@@ -128,8 +129,19 @@ void qzcBaseNode::UpdateChildren(int32_t force)
         m_children[i]->Update(force);
 }
 
+void qzcBaseNode::RunControls()
+{
+    // AddControl takes any object: only controllers are run.
+    for (int32_t i = 0; i < m_controls.size(); ++i) {
+        qzcReference* control = m_controls[i];
+        if (control && qzIsKindOf(control->Class(), qzCLASS_Control))
+            static_cast<qzcControl*>(control)->Update(this);
+    }
+}
+
 int32_t qzcBaseNode::Update(int32_t force)
 {
+    RunControls();
     if (m_states.isEnable(qzNODE_STATE_DIRTY)) {
         m_states.lower(qzNODE_STATE_DIRTY);
         m_states.raise(qzNODE_STATE_CHANGED);

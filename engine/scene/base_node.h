@@ -94,8 +94,7 @@ public:
     int32_t AddNotetrack(qzcNamable* track) { return m_notetracks.addOnce(track); }
     void RemoveNotetrack(qzcNamable* track) { m_notetracks.remove(track); }
 
-    // Controllers (class 40 and its kinds). Running them joins with the
-    // controller classes; until then the list is kept, copied and saved.
+    // Controllers (class 40 and its kinds), run in list order by Update.
     void AddControl(qzcReference* control) { m_controls.add(control); }
     void RemoveControl(qzcReference* control) { m_controls.remove(control); }
     qztPtrArray<qzcReference>& GetControlList() { return m_controls; }
@@ -110,6 +109,8 @@ protected:
     void MarkDirty() { m_states.raise(qzNODE_STATE_DIRTY); }
     void MarkChanged() { m_states.raise(qzNODE_STATE_CHANGED); }
     void UpdateChildren(int32_t force);
+    // Runs every controller of the list with this node as target.
+    void RunControls();
 
     qzFlags m_flags;
     qzFlags m_states;

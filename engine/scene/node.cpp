@@ -7,6 +7,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/control.h"
 
 QZ_DEFINE_CLASS(qzcNode, Node, 6, {66})
 
@@ -92,7 +93,11 @@ void qzcNode::SetNodeTM(const qzsMatrix3x4& m)
 
 int32_t qzcNode::Update(int32_t force)
 {
-    // Controllers join with their classes; the node keeps them meanwhile.
+    // The controllers run first: the position/rotation/scale controller
+    // marks the node dirty, so its matrix is recomputed in this update.
+    if (m_prs && qzIsKindOf(m_prs->Class(), qzCLASS_PosRotScl))
+        static_cast<qzcControl*>(m_prs.get())->Update(this);
+    RunControls();
     if (m_states.isEnable(qzNODE_STATE_DIRTY) || m_user) {
         m_states.lower(qzNODE_STATE_DIRTY);
         force = 1;
