@@ -1,0 +1,74 @@
+// qzcBaseMesh: the sphere and flag chunks, the copy of both, and the
+// renderer hooks every mesh kind shares.
+#include "engine/scene/base_mesh.h"
+
+#include "engine/foundation/gfx.h"
+#include "engine/foundation/storage.h"
+
+QZ_DEFINE_CLASS(qzcBaseMesh, BaseMesh, 13, {0})
+
+namespace {
+
+constexpr uint32_t kSphereChunk = qzFourCC("bsph");
+constexpr uint32_t kFlagChunk = qzFourCC("flag");
+
+} // namespace
+
+qzcBaseMesh::~qzcBaseMesh() { m_render = nullptr; }
+
+void qzcBaseMesh::_private_create_()
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    if (!gfx)
+        return;
+    qzcRenderable* twin = gfx->Create(Class()->id);
+    m_render = twin;  // adds the new reference before releasing the old twin
+    if (twin)
+        twin->SetOwner(this);
+}
+
+qzEcode qzcBaseMesh::InitGfxRT(uint32_t, void* context) { return m_render ? m_render->InitGfx(context) : qzOK; }
+
+void qzcBaseMesh::ReleaseGfxRT(uint32_t, void*)
+{
+    if (m_render)
+        m_render->ReleaseGfx(this);
+}
+
+qzEcode qzcBaseMesh::GetXformTriangles(qzcObject*, qztArray<qzsPoint3f>&, int32_t) { return qzFAIL; }
+
+void qzcBaseMesh::SaveChunk(qzcStorage* storage)
+{
+    qzcReference::SaveChunk(storage);
+    storage->Write(&m_sphere, sizeof(m_sphere), kSphereChunk);
+    const uint32_t flags = m_flags.word();
+    storage->Write(&flags, sizeof(flags), kFlagChunk);
+}
+
+qzEcode qzcBaseMesh::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
+{
+    switch (chunk.id) {
+    case kSphereChunk:
+        return storage->Read(&m_sphere, sizeof(m_sphere));
+    case kFlagChunk: {
+        uint32_t flags = 0;
+        const qzEcode result = storage->Read(&flags, sizeof(flags));
+        if (result == qzOK)
+            m_flags = qzFlags(flags);
+        return result;
+    }
+    default:
+        return qzcReference::LoadChunk(chunk, storage);
+    }
+}
+
+qzEcode qzcBaseMesh::CopyIt(qzcReference* source, qzcClonage* clonage)
+{
+    const qzEcode result = qzcReference::CopyIt(source, clonage);
+    if (result != qzOK)
+        return result;
+    const qzcBaseMesh* from = static_cast<qzcBaseMesh*>(source);
+    m_sphere = from->m_sphere;
+    m_flags = from->m_flags;
+    return qzOK;
+}

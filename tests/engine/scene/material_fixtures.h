@@ -1,0 +1,89 @@
+// Helpers for the material, shader, lines, pastille and particle tests: the
+// chunks of a record of a plain chunk file, byte strings of plain values, a
+// renderer whose frame counter a test sets, a twin that counts what it is
+// asked, and a timer whose steps a test chooses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/engine/scene/scene_fixtures.h"
+
+struct RecordChunk {
+    std::string tag;
+    std::string body;
+};
+
+// The chunks of the record at that position of a plain ("-QZ-") file (the
+// top object is the last record); fails the test on a malformed file.
+std::vector<RecordChunk> ChunksOfRecord(const std::string& file, size_t record);
+std::vector<RecordChunk> ChunksOfTop(const std::string& file);
+std::vector<std::string> TagsOf(const std::vector<RecordChunk>& chunks);
+// The body of the first chunk of the tag; "<none>" when absent.
+std::string BodyOf(const std::vector<RecordChunk>& chunks, const std::string& tag);
+
+// The warning and error lines of the log, in order (loading prints
+// progress lines beside them).
+std::vector<std::string> Complaints(const CaptureLog& log);
+
+std::string Floats(std::initializer_list<float> values);
+std::string Words(std::initializer_list<uint32_t> values);
+
+// A twin that counts the renderer's calls, whatever its owner.
+class CountingTwin : public qzcRenderable {
+    QZ_CLASS(CountingTwin)
+public:
+    static constexpr uint32_t kId = 0xFF000B01u;
+    static int inits, releases, syncs;
+    static void* lastOwner;
+    static std::vector<void*> opened;  // owners given to InitGfx, in order
+
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    void Synchronize(void* owner) override;
+
+protected:
+    CountingTwin() = default;
+};
+
+// A renderer whose frame counter the test sets.
+class StampGfx : public qzcGfx {
+    QZ_CLASS(StampGfx)
+public:
+    static constexpr uint32_t kId = 0xFF000B02u;
+    void SetFrame(uint32_t frame) { m_frame = frame; }
+
+protected:
+    StampGfx() = default;
+};
+
+// The scene test engine with StampGfx as the renderer singleton and
+// CountingTwin as every twin.
+class MaterialGfxTest : public SceneTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    StampGfx* gfx = nullptr;
+};
+
+// A timer whose every Update measures `step` seconds.
+class StepTimer : public qzcTimer {
+    QZ_CLASS(StepTimer)
+public:
+    static constexpr uint32_t kId = 0xFF000B03u;
+    static float step;
+    void Reset() override { m_elapsed = 0.0f; }
+    void Update() override { m_elapsed = step; }
+
+protected:
+    StepTimer() = default;
+};
+
+// The scene test engine where every timer made through the registry is a
+// StepTimer.
+class StepTimerTest : public SceneTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -1,0 +1,74 @@
+// Helpers for the mesh and drawable-object tests: the chunks of one record
+// of a plain chunk file read back by hand, byte strings of plain values, a
+// recording renderer twin with its renderer, and an independent affine
+// transform of points in double precision.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/engine/scene/scene_fixtures.h"
+
+struct ChunkBytes {
+    std::string tag;
+    std::string body;
+};
+
+// The chunks of the record at the given position of a plain ("-QZ-") file;
+// the top object is the last record. Fails the test on a malformed file.
+std::vector<ChunkBytes> RecordChunks(const std::string& file, size_t record);
+std::vector<ChunkBytes> TopChunks(const std::string& file);
+// The tags in order.
+std::vector<std::string> Tags(const std::vector<ChunkBytes>& chunks);
+
+template <class T>
+std::string Bytes(const T* values, size_t n)
+{
+    return std::string(reinterpret_cast<const char*>(values), n * sizeof(T));
+}
+
+// p as a row vector times the affine transform m (rows i, j, k, o), in
+// double precision.
+struct Point3d {
+    double x, y, z;
+};
+Point3d Apply(const Affine& m, const qzsPoint3f& p);
+void ExpectPointNear(const qzsPoint3f& actual, const Point3d& expected, double tolerance, const std::string& what);
+
+// A renderer twin that records what is asked of it.
+class RecordingTwin : public qzcRenderable {
+    QZ_CLASS(RecordingTwin)
+public:
+    static constexpr uint32_t kId = 0xFF000A01u;
+    static std::vector<std::string> calls;  // "init <owner-name>", ...
+    static void* lastContext;
+    static void* lockAnswer;
+
+    qzEcode InitGfx(void* context) override;
+    void ReleaseGfx(void* context) override;
+    void Synchronize(void* owner) override;
+    void* Do(int32_t command, ...) override;
+
+protected:
+    RecordingTwin() = default;
+};
+
+class RecordingGfx : public qzcGfx {
+    QZ_CLASS(RecordingGfx)
+public:
+    static constexpr uint32_t kId = 0xFF000A02u;
+    static std::vector<uint32_t> created;  // class ids asked for twins
+    qzcRenderable* Create(uint32_t classId) override;
+
+protected:
+    RecordingGfx() = default;
+};
+
+// The scene test engine with the recording renderer installed.
+class MeshGfxTest : public SceneTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    qzcGfx* gfx = nullptr;
+};

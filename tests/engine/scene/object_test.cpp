@@ -1,0 +1,461 @@
+// Drawable objects and skins: the world sphere, chunks inside scene files,
+// copies, rebinding bones by name, mesh replacement and renderer opening.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_dynamic.h"
+#include "engine/scene/mesh_ex.h"
+#include "engine/scene/mesh_skin.h"
+#include "engine/scene/object.h"
+#include "tests/engine/scene/mesh_fixtures.h"
+
+namespace {
+
+using ObjectTest = SceneTest;
+using B = SceneFileBuilder;
+
+template <class T>
+T* Named(qzcNode* parent, const char* name)
+{
+    T* node = New<T>();
+    node->SetName(name);
+    if (parent)
+        node->Link(parent);
+    return node;
+}
+
+// The scale bound of a block, from its definition: the longest squared row
+// plus, per component c, |j_c| r max(|i_c|, |j_c|) + |i_c| |j_c|, with r
+// the square root of 2.
+double ScaleBound(const Affine& m)
+{
+    double longest = 0.0;
+    for (int r = 0; r < 3; ++r)
+        longest = std::max(longest, m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double i = std::fabs(m.m[0][c]), j = std::fabs(m.m[1][c]);
+        sum += j * 1.4142135 * std::max(i, j) + i * j;
+    }
+    return std::sqrt(longest + sum);
+}
+
+TEST_F(ObjectTest, SphereFollowsTheObjectMatrixOnlyOnANodeUpdate)
+{
+    qztPtr<qzcNode> root(Named<qzcNode>(nullptr, "root"));
+    qzcNode* arm = Named<qzcNode>(root, "arm");
+    qzcObject* object = Named<qzcObject>(arm, "box");
+    qztPtr<qzcMesh> mesh(New<qzcMesh>());
+    mesh->SetBoundingSphere(qzsSphere(qzsPoint3f(1.0f, 2.0f, 3.0f), 2.0f));
+    object->SetMesh(mesh);
+    object->SetXformTM(Transform(0.3f, 2.0f, 1.0f, 0.0f, 0.0f));
+    arm->SetXformTM(Transform(-1.1f, 1.5f, 0.0f, 5.0f, -1.0f));
+    root->Update(0);
+    const Affine world = Multiply(ToAffine(Transform(0.3f, 2.0f, 1.0f, 0.0f, 0.0f)),
+                                  ToAffine(Transform(-1.1f, 1.5f, 0.0f, 5.0f, -1.0f)));
+    ExpectPointNear(object->GetBoundingSphere().center, Apply(world, qzsPoint3f(1.0f, 2.0f, 3.0f)), 1e-4, "centre");
+    const double radius = 2.0 * ScaleBound(world);
+    EXPECT_NEAR(object->GetBoundingSphere().radius, radius, 1e-4);
+    EXPECT_NEAR(ScaleBound(ToAffine(Transform(0.0f, 2.0f, 0.0f, 0.0f, 0.0f))), 3.1075478, 1e-6);
+
+    // An update of an unchanged tree leaves the sphere alone.
+    mesh->SetBoundingSphere(qzsSphere(qzsPoint3f(0.0f, 0.0f, 0.0f), 1.0f));
+    root->Update(0);
+    EXPECT_NEAR(object->GetBoundingSphere().radius, radius, 1e-4);
+    // Moving the parent recomputes it.
+    arm->SetXformTM(Transform(0.0f, 1.0f, 0.0f, 0.0f, 0.0f));
+    root->Update(0);
+    ExpectPointNear(object->GetBoundingSphere().center, Apply(ToAffine(Transform(0.3f, 2.0f, 1.0f, 0.0f, 0.0f)), qzsPoint3f(0.0f, 0.0f, 0.0f)),
+                    1e-5, "moved centre");
+    EXPECT_NEAR(object->GetBoundingSphere().radius, ScaleBound(ToAffine(Transform(0.3f, 2.0f, 1.0f, 0.0f, 0.0f))), 1e-4);
+}
+
+TEST_F(ObjectTest, AnObjectWithoutMeshKeepsItsSphere)
+{
+    qztPtr<qzcObject> object(New<qzcObject>());
+    object->SetXformTM(Transform(0.0f, 1.0f, 4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(object->Update(1), 1);
+    EXPECT_EQ(object->GetBoundingSphere().radius, 0.0f);
+    EXPECT_EQ(object->GetBoundingSphere().center.x, 0.0f);
+}
+
+TEST_F(ObjectTest, MeshAndMaterialChunksOnlyWhenPresent)
+{
+    qztPtr<qzcObject> object(New<qzcObject>());
+    std::vector<std::string> tags = Tags(TopChunks(SaveToBytes(object)));
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "mesh"), 0);
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "mtl "), 0);
+    qztPtr<qzcMeshEx> mesh(New<qzcMeshEx>());
+    object->SetMesh(mesh);
+    const std::string file = SaveToBytes(object);
+    tags = Tags(TopChunks(file));
+    EXPECT_EQ(tags.back(), "mesh");
+    EXPECT_EQ(TopChunks(file).back().body.size(), 4u);
+    qztPtr<qzcReference> loaded = LoadFromBytes(file);
+    ASSERT_NE(loaded.get(), nullptr);
+    qzcObject* back = static_cast<qzcObject*>(loaded.get());
+    ASSERT_NE(back->GetMesh(), nullptr);
+    EXPECT_EQ(back->GetMesh()->Class()->id, 20u);
+    EXPECT_EQ(back->GetMesh()->GetCount(), 1);
+}
+
+TEST_F(ObjectTest, ReferencesOfTheWrongClassAreDropped)
+{
+    B file;
+    const int32_t node = file.Add(6);
+    const int32_t mesh = file.Add(75);
+    const int32_t object = file.Add(12);
+    file.Chunk(object, "mesh", B::Refs({node}));
+    file.Chunk(object, "mtl ", B::Refs({mesh, -1}));
+    qztPtr<qzcReference> loaded = LoadFromBytes(file.Bytes());
+    ASSERT_NE(loaded.get(), nullptr);
+    qzcObject* back = static_cast<qzcObject*>(loaded.get());
+    EXPECT_EQ(back->GetMesh(), nullptr);
+    EXPECT_EQ(back->GetMaterials().size(), 0);
+
+    // A repeated mesh chunk is skipped: the first mesh stays.
+    B twice;
+    const int32_t first = twice.Add(75);
+    const int32_t second = twice.Add(20);
+    const int32_t top = twice.Add(12);
+    twice.Chunk(top, "mesh", B::Refs({first})).Chunk(top, "mesh", B::Refs({second}));
+    loaded = LoadFromBytes(twice.Bytes());
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_EQ(static_cast<qzcObject*>(loaded.get())->GetMesh()->Class()->id, 75u);
+}
+
+// Flag 0x10 is the renderers' "mirrored" bit: no object flag of the engine
+// takes it, and it is kept through files and copies like every node flag.
+TEST_F(ObjectTest, MirroredFlagIsReservedAndKept)
+{
+    EXPECT_EQ(qzOBJECT_MIRRORED, 0x10u);
+    for (uint32_t other : {uint32_t(qzNODE_VISIBLE), uint32_t(qzOBJECT_CAST_SHADOWS), uint32_t(qzOBJECT_RECEIVE_SHADOWS),
+                           uint32_t(qzNODE_LINES_CHANGED)})
+        EXPECT_EQ(other & qzOBJECT_MIRRORED, 0u);
+    qztPtr<qzcObject> object(New<qzcObject>());
+    object->SetFlag(qzOBJECT_MIRRORED, 1);
+    qztPtr<qzcReference> loaded = LoadFromBytes(SaveToBytes(object));
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_EQ(static_cast<qzcObject*>(loaded.get())->IsFlagEnable(qzOBJECT_MIRRORED), 1);
+    qztPtr<qzcReference> copy(object->Copy());
+    EXPECT_EQ(static_cast<qzcObject*>(copy.get())->IsFlagEnable(qzOBJECT_MIRRORED), 1);
+}
+
+TEST_F(ObjectTest, CopySharesTheMeshUnlessItIsCopiedToo)
+{
+    qztPtr<qzcObject> object(New<qzcObject>());
+    qztPtr<qzcMeshEx> mesh(New<qzcMeshEx>());
+    object->SetMesh(mesh);
+    object->GetMaterials().add(nullptr);
+    qztPtr<qzcReference> copy(object->Copy());
+    qzcObject* c = static_cast<qzcObject*>(copy.get());
+    EXPECT_EQ(c->GetMesh(), mesh.get());
+    EXPECT_EQ(c->GetMaterials().size(), 1);
+    EXPECT_EQ(mesh->GetCount(), 3);  // this test, the object and its copy
+}
+
+// ------------------------------------------------------------ scenes
+
+// Gives a mesh of any kind something in each of its arrays.
+void Fill(qzcBaseMesh* mesh)
+{
+    const uint32_t id = mesh->Class()->id;
+    if (qzIsKindOf(mesh->Class(), qzCLASS_Mesh)) {
+        qzcMesh* m = static_cast<qzcMesh*>(mesh);
+        for (int i = 0; i < 24; ++i)
+            m->GetVertexBuffer().add(uint8_t(i + id));
+        for (int i = 0; i < 6; ++i)
+            m->GetIndexBuffer().add(uint8_t(i % 2));
+        m->GetSubmeshBuffer().add(qzsSubmesh{0, 1, 0, 7, 8});
+    }
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshSkin)) {
+        qzcMeshSkin* m = static_cast<qzcMeshSkin*>(mesh);
+        m->SetBonesPerVertex(1);
+        m->GetLocalTM().add(Transform(0.25f, 1.0f, 0.0f, 1.0f, 2.0f));
+    }
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshEx)) {
+        qzcMeshEx* m = static_cast<qzcMeshEx*>(mesh);
+        m->AllocVertices(6);
+        for (int32_t k = 0; k < 6; ++k)
+            m->GetVertex(k) = qzsPoint3f(float(k), float(id), 0.5f);
+        m->GetMatId(1) = 1;
+        m->AllocNormals();
+        m->AllocBaseIndices();
+        m->AllocChannels(2);
+        m->GetChannel(1).id = 3;
+        m->AllocTexCoord(1);
+        m->AllocTangents(1);
+        m->GetShadowVolumeIndices().add(2);
+        m->GetShadowVolumeVertices().add(qzsShadowVolumeVertex{{1, 2, 3, 4, 5, 6}});
+    }
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshSkinEx)) {
+        qzcMeshSkinEx* m = static_cast<qzcMeshSkinEx*>(mesh);
+        m->AllocBones(2);
+        m->AllocLocalTMs(2);
+        m->GetSkinShadowVertices().add(qzsPoint3f(1.0f, 1.0f, 1.0f));
+        m->GetSkinShadowIndices().add(4);
+    }
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshStream)) {
+        qzcMeshStream* m = static_cast<qzcMeshStream*>(mesh);
+        m->AllocVertices(3);
+        m->AllocIndices(3);
+        m->AllocNormals(36);
+        m->AllocDatas(24);
+        m->AllocBaseIndices();
+        m->AllocSubMeshes(1);
+        m->GetSubMeshesInfo()[0] = qzsSubmeshInfo{0, 0, 1, 0, 3, 0, 0, 0};
+        m->GetIndices()[2] = 2;
+        m->GetShadowVolumeIndices().add(9);
+    }
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshSkinStream)) {
+        qzcMeshSkinStream* m = static_cast<qzcMeshSkinStream*>(mesh);
+        m->SetBonesPerVertex(1);
+        m->AllocBones(12);
+        m->AllocLocalTMs(1);
+        m->GetSkinShadowBones().add(1);
+    }
+}
+
+// A scene holding an object of every mesh kind and a skin over a skeleton.
+qzcScene* BuildMeshScene()
+{
+    qzcScene* scene = New<qzcScene>();
+    scene->SetName("world");
+    qzcNode* pelvis = Named<qzcNode>(scene, "pelvis");
+    qzcNode* spine = Named<qzcNode>(pelvis, "spine");
+    spine->SetXformTM(Transform(0.2f, 1.0f, 0.0f, 1.0f, 0.0f));
+    int n = 0;
+    for (uint32_t id : {13u, 75u, 20u, 84u, 49u, 76u, 29u, 51u}) {
+        const std::string name = "object" + std::to_string(n++);
+        qzcObject* object = Named<qzcObject>(scene, name.c_str());
+        qzcBaseMesh* mesh = static_cast<qzcBaseMesh*>(qzCreate(id));
+        Fill(mesh);
+        mesh->SetBoundingSphere(qzsSphere(qzsPoint3f(float(n), 0.0f, 0.0f), 1.0f));
+        mesh->SetFlags(qzFlags(0x100u * uint32_t(n)));
+        object->SetMesh(mesh);
+        object->SetFlag(qzOBJECT_CAST_SHADOWS | qzOBJECT_MIRRORED, 1);
+    }
+    qzcMeshSkinEx* skinMesh = New<qzcMeshSkinEx>();
+    skinMesh->AllocVertices(3);
+    skinMesh->AllocBones(2);
+    skinMesh->AllocLocalTMs(2);
+    for (int32_t i = 0; i < 6; ++i) {
+        skinMesh->GetBone(i) = i & 1;
+        skinMesh->GetWeight(i) = 0.5f;
+    }
+    qzcSkin* skin = Named<qzcSkin>(scene, "skin");
+    skin->SetMesh(skinMesh);
+    // Materials: two objects share one, the skin has its own pair.
+    qzcMaterial* shared = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
+    shared->SetName("paint");
+    static_cast<qzcObject*>(scene->Find("object1"))->GetMaterials().add(shared);
+    static_cast<qzcObject*>(scene->Find("object2"))->GetMaterials().add(shared);
+    skin->GetMaterials().add(static_cast<qzcMaterial*>(qzCreate(qzCLASS_Material)));
+    skin->GetMaterials().add(shared);
+    skin->AddBone(pelvis);
+    skin->AddBone(spine);
+    // Two objects share a mesh.
+    Named<qzcObject>(scene, "twin")->SetMesh(static_cast<qzcObject*>(scene->Find("object2"))->GetMesh());
+    scene->Update(0);
+    return scene;
+}
+
+TEST_F(ObjectTest, ScenesWithEveryMeshKindRoundTripByteExact)
+{
+    qztPtr<qzcScene> scene(BuildMeshScene());
+    for (uint32_t flags : {0u, 2u}) {
+        const std::string first = SaveToBytes(scene, flags);
+        qztPtr<qzcReference> loaded = LoadFromBytes(first);
+        ASSERT_NE(loaded.get(), nullptr);
+        EXPECT_EQ(SaveToBytes(loaded, flags), first) << flags;
+    }
+    qztPtr<qzcReference> loaded = LoadFromBytes(SaveToBytes(scene));
+    qzcScene* back = static_cast<qzcScene*>(loaded.get());
+    qzcSkin* skin = static_cast<qzcSkin*>(back->Find("skin"));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetBoneCount(), 2);
+    EXPECT_EQ(skin->GetBone(0), back->Find("pelvis"));
+    EXPECT_EQ(skin->GetBone(1), back->Find("spine"));
+    EXPECT_EQ(static_cast<qzcObject*>(back->Find("twin"))->GetMesh(),
+              static_cast<qzcObject*>(back->Find("object2"))->GetMesh());
+    EXPECT_EQ(static_cast<qzcObject*>(back->Find("object7"))->GetMesh()->Class()->id, 51u);
+    EXPECT_EQ(static_cast<qzcObject*>(back->Find("object7"))->GetMesh()->GetFlags().word(), 0x800u);
+    ASSERT_EQ(skin->GetMaterials().size(), 2);
+    EXPECT_EQ(skin->GetMaterials()[0]->Class()->id, 14u);
+    EXPECT_EQ(skin->GetMaterials()[1], static_cast<qzcObject*>(back->Find("object1"))->GetMaterials()[0]);
+    EXPECT_STREQ(skin->GetMaterials()[1]->GetName(), "paint");
+}
+
+// ------------------------------------------------------------ skins
+
+class SkinTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        root = Named<qzcNode>(nullptr, "root");
+        for (const char* name : {"hip", "knee", "foot"})
+            bones.push_back(Named<qzcNode>(root, name));
+        skin = Named<qzcSkin>(root, "skin");
+    }
+    qztPtr<qzcNode> root;
+    std::vector<qzcNode*> bones;
+    qzcSkin* skin = nullptr;
+};
+
+TEST_F(SkinTest, BonesAreAddedAndSet)
+{
+    skin->AddBone(bones[0]);
+    skin->SetBone(3, bones[2]);
+    ASSERT_EQ(skin->GetBoneCount(), 4);
+    EXPECT_EQ(skin->GetBone(0), bones[0]);
+    EXPECT_EQ(skin->GetBone(1), nullptr);
+    EXPECT_EQ(skin->GetBone(3), bones[2]);
+    skin->SetBone(0, bones[1]);
+    EXPECT_EQ(skin->GetBone(0), bones[1]);
+    EXPECT_EQ(skin->GetBone(-1), nullptr);
+    EXPECT_EQ(skin->GetBone(4), nullptr);
+}
+
+TEST_F(SkinTest, CheckRebindsByNameAndStopsAtTheFirstMissingName)
+{
+    qztPtr<qzcNode> other(Named<qzcNode>(nullptr, "other"));
+    qzcNode* hip = Named<qzcNode>(other, "hip");
+    qzcNode* knee = Named<qzcNode>(other, "knee");
+    qzcNode* toe = Named<qzcNode>(other, "toe");
+    qzcNode* foot = Named<qzcNode>(other, "foot");
+    for (qzcNode* bone : {hip, knee, toe, foot})
+        skin->AddBone(bone);
+    log.Clear();
+    EXPECT_EQ(skin->Check(nullptr), -1);
+    EXPECT_EQ(skin->GetBone(0), bones[0]);
+    EXPECT_EQ(skin->GetBone(1), bones[1]);
+    EXPECT_EQ(skin->GetBone(2), toe);
+    EXPECT_EQ(skin->GetBone(3), foot);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.Has(LogLine::Error, ErrorLine("qzcSkin::Check -> can't find \"toe\"\n")));
+    skin->SetBone(2, hip);
+    EXPECT_EQ(skin->Check(nullptr), 0);
+    EXPECT_EQ(skin->GetBone(3), bones[2]);
+    // With an explicit root the names are looked up there.
+    EXPECT_EQ(skin->Check(other), 0);
+    EXPECT_EQ(skin->GetBone(1), knee);
+}
+
+TEST_F(SkinTest, ReplaceMeshWithoutRendererRebindsAndAnswersThree)
+{
+    qztPtr<qzcNode> other(Named<qzcNode>(nullptr, "other"));
+    qzcSkin* source = Named<qzcSkin>(other, "skin");
+    qztPtr<qzcMeshSkinEx> mesh(New<qzcMeshSkinEx>());
+    source->SetMesh(mesh);
+    source->GetMaterials().add(nullptr);
+    source->GetMaterials().add(nullptr);
+    source->AddBone(Named<qzcNode>(other, "foot"));
+    source->AddBone(Named<qzcNode>(other, "hip"));
+    EXPECT_EQ(skin->ReplaceMesh(source, nullptr), 3);
+    EXPECT_EQ(skin->GetMesh(), mesh.get());
+    ASSERT_EQ(skin->GetBoneCount(), 2);
+    EXPECT_EQ(skin->GetBone(0), bones[2]);
+    EXPECT_EQ(skin->GetBone(1), bones[0]);
+    EXPECT_EQ(skin->GetMaterials().size(), 2);
+
+    source->AddBone(Named<qzcNode>(other, "tail"));
+    EXPECT_EQ(skin->ReplaceMesh(source, root), -1);
+    EXPECT_TRUE(log.Has(LogLine::Error, ErrorLine("qzcSkin::ReplaceMesh -> Bone \"tail\" not found\n")));
+}
+
+TEST_F(SkinTest, SphereIsPlacedByTheFirstBoneUnscaled)
+{
+    qztPtr<qzcMeshSkinEx> mesh(New<qzcMeshSkinEx>());
+    mesh->SetBoundingSphere(qzsSphere(qzsPoint3f(0.0f, 1.0f, 0.0f), 3.0f));
+    skin->SetMesh(mesh);
+    skin->AddBone(bones[1]);
+    skin->SetXformTM(Transform(0.0f, 5.0f, 100.0f, 0.0f, 0.0f));  // not used
+    bones[1]->SetXformTM(Transform(1.0f, 2.0f, 3.0f, 4.0f, 5.0f));
+    root->Update(1);
+    ExpectPointNear(skin->GetBoundingSphere().center, Apply(ToAffine(Transform(1.0f, 2.0f, 3.0f, 4.0f, 5.0f)), qzsPoint3f(0.0f, 1.0f, 0.0f)),
+                    1e-5, "centre");
+    EXPECT_EQ(skin->GetBoundingSphere().radius, 3.0f);
+}
+
+TEST_F(SkinTest, CopyingWithTheSkeletonBindsTheCopiedBones)
+{
+    skin->AddBone(bones[0]);
+    skin->AddBone(bones[2]);
+    const int32_t trashBefore = qzcGfx::GetTrashCount();
+    qztPtr<qzcReference> copy(root->Copy());
+    qzcNode* copyRoot = static_cast<qzcNode*>(copy.get());
+    qzcSkin* copied = static_cast<qzcSkin*>(copyRoot->Find("skin"));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->GetBoneCount(), 2);
+    EXPECT_EQ(copied->GetBone(0), copyRoot->Find("hip"));
+    EXPECT_EQ(copied->GetBone(1), copyRoot->Find("foot"));
+    EXPECT_NE(copied->GetBone(0), bones[0]);
+    EXPECT_EQ(qzcGfx::GetTrashCount(), trashBefore + 2);
+    EXPECT_EQ(copied->GetBone(0)->GetCount(), 2);  // its parent and the list
+
+    // Copying the skin alone makes fresh bones that the deferred-release
+    // list keeps alive.
+    qztPtr<qzcReference> alone(skin->Copy());
+    qzcSkin* lone = static_cast<qzcSkin*>(alone.get());
+    ASSERT_NE(lone->GetBone(0), nullptr);
+    EXPECT_NE(lone->GetBone(0), bones[0]);
+    EXPECT_STREQ(lone->GetBone(0)->GetName(), "hip");
+    EXPECT_EQ(lone->GetBone(0)->GetCount(), 1);
+}
+
+TEST_F(SkinTest, LoadedBonesOutsideTheTreeStayAlive)
+{
+    B file;
+    const int32_t loose = file.Add(6);
+    const int32_t mesh = file.Add(75);
+    const int32_t top = file.Add(30);
+    file.Chunk(loose, "name", std::string("loose\0", 6));
+    file.Chunk(top, "bone", B::Refs({loose, mesh, -1}));
+    qztPtr<qzcReference> loaded = LoadFromBytes(file.Bytes());
+    ASSERT_NE(loaded.get(), nullptr);
+    qzcSkin* back = static_cast<qzcSkin*>(loaded.get());
+    ASSERT_EQ(back->GetBoneCount(), 3);
+    ASSERT_NE(back->GetBone(0), nullptr);
+    EXPECT_EQ(back->GetBone(0)->GetCount(), 1);  // held by the deferred-release list
+    EXPECT_EQ(back->GetBone(1), nullptr);         // not a node
+    EXPECT_EQ(back->GetBone(2), nullptr);
+}
+
+// ------------------------------------------------------------ renderer
+
+using ObjectGfxTest = MeshGfxTest;
+
+TEST_F(ObjectGfxTest, OpeningOpensTheMeshWithTheObjectAsContextThenTheNode)
+{
+    qztPtr<qzcObject> object(New<qzcObject>());
+    ASSERT_NE(object->GetRender(), nullptr);
+    qztPtr<qzcMeshEx> mesh(New<qzcMeshEx>());
+    object->SetMesh(mesh);
+    RecordingTwin::calls.clear();
+    EXPECT_EQ(object->InitGfxRT(0, nullptr), 0);
+    EXPECT_EQ(RecordingTwin::calls, (std::vector<std::string>{"init 20", "init 12"}));
+    // Each material is synchronised, then opened, in list order, before the
+    // mesh.
+    object->GetMaterials().add(static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard)));
+    object->GetMaterials().add(static_cast<qzcMaterial*>(qzCreate(qzCLASS_Material)));
+    RecordingTwin::calls.clear();
+    EXPECT_EQ(object->InitGfxRT(0, nullptr), 0);
+    EXPECT_EQ(RecordingTwin::calls,
+              (std::vector<std::string>{"sync 21", "init 21", "sync 14", "init 14", "init 20", "init 12"}));
+}
+
+TEST_F(ObjectGfxTest, ReplaceMeshClosesAndReopensTheSkin)
+{
+    qztPtr<qzcNode> root(Named<qzcNode>(nullptr, "root"));
+    qzcSkin* skin = Named<qzcSkin>(root, "skin");
+    qzcSkin* source = Named<qzcSkin>(root, "source");
+    source->AddBone(root);
+    RecordingTwin::calls.clear();
+    EXPECT_EQ(skin->ReplaceMesh(source, nullptr), 0);
+    EXPECT_EQ(skin->GetBone(0), root.get());
+    EXPECT_EQ(RecordingTwin::calls, (std::vector<std::string>{"release 30", "init 30"}));
+}
+
+} // namespace
