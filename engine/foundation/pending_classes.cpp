@@ -10,15 +10,6 @@
         classId, int32_t(sizeof(qzParents_##Name) / sizeof(qzsParentInfo)),          \
         qzParents_##Name, #Name, &qzAbstractCreate, nullptr};
 
-QZ_PENDING_CLASS(Frame, 10, {2})
-QZ_PENDING_CLASS(FramePicture, 27, {10})
-QZ_PENDING_CLASS(FrameText, 36, {10})
-QZ_PENDING_CLASS(FrameUV, 48, {10})
-QZ_PENDING_CLASS(FrameBackground, 55, {27})
-QZ_PENDING_CLASS(FrameBackgroundFrames, 56, {27})
-QZ_PENDING_CLASS(FrameScene, 69, {10})
-QZ_PENDING_CLASS(FrameBackgroundObject, 70, {10})
-QZ_PENDING_CLASS(FrameBackgroundScene, 83, {10})
 QZ_PENDING_CLASS(FrameWidgetRenderer, 86, {10}, {87})
 QZ_PENDING_CLASS(WidgetDrawingStrategy, 87, {0})
 QZ_PENDING_CLASS(Widget, 88, {0})

@@ -6,6 +6,7 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/frame.h"
 
 QZ_DEFINE_CLASS(qzcScene, Scene, 8, {7})
 
@@ -88,10 +89,22 @@ void qzcScene::Unlink() { qzLogError("qzcScene::Unlink -> Access to abstract fun
 
 // ------------------------------------------------------------ frame
 
+namespace {
+// The background frame when it is one (a file's "bgpt" is checked on load;
+// SetBackground takes any reference).
+qzcFrame* BackgroundFrame(qzcReference* background)
+{
+    return background && qzIsKindOf(background->Class(), qzCLASS_Frame) ? static_cast<qzcFrame*>(background)
+                                                                         : nullptr;
+}
+}  // namespace
+
 void qzcScene::Animate(float dt)
 {
     for (int32_t i = 0; i < m_clocks.size(); ++i)
         m_clocks[i]->Update(dt);
+    if (qzcFrame* background = BackgroundFrame(m_background))
+        background->Animate(dt);
     for (int32_t i = 0; i < m_scenes.size(); ++i)
         m_scenes[i]->Animate(dt);
 }
@@ -99,6 +112,8 @@ void qzcScene::Animate(float dt)
 int32_t qzcScene::Update(int32_t force)
 {
     qzcNode::Update(force);
+    if (qzcFrame* background = BackgroundFrame(m_background))
+        background->Update(force);
     for (int32_t i = 0; i < m_scenes.size(); ++i)
         m_scenes[i]->Update(force);
     return force;

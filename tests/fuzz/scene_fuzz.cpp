@@ -26,8 +26,37 @@ qzFlags Visit(qzsNodeInfo* info)
     return qzFlags(1);
 }
 
+// Frames: their own animation and update, and every text item measured
+// through a camera over a display the size of a small screen.
+void ExerciseFrame(qzcReference* object)
+{
+    if (!object || !qzIsKindOf(object->Class(), qzCLASS_Frame))
+        return;
+    qzcFrame* frame = static_cast<qzcFrame*>(object);
+    frame->Animate(0.25f);
+    frame->Update(1);
+    if (!qzIsKindOf(frame->Class(), qzCLASS_FrameText))
+        return;
+    qzcFrameText* text = static_cast<qzcFrameText*>(frame);
+    qztPtr<qzcCamera> camera;
+    camera.New();
+    for (int32_t i = 0; i < text->GetTextCount(); ++i) {
+        text->GetTextWidth(i);
+        text->GetTextWidthInView(i, camera);
+        text->GetCharPosition(i, 3);
+        text->GetDrawnCharCount(i, camera);
+    }
+}
+
 void Exercise(qzcReference* top)
 {
+    ExerciseFrame(top);
+    if (qzIsKindOf(top->Class(), qzcScene::StaticClass()->id)) {
+        qzcScene* scene = static_cast<qzcScene*>(top);
+        ExerciseFrame(scene->GetBackground());
+        for (int32_t i = 0; i < scene->GetFrameCount(); ++i)
+            ExerciseFrame(scene->GetFrame(i));
+    }
     if (qzIsKindOf(top->Class(), qzcScene::StaticClass()->id))
         static_cast<qzcScene*>(top)->Animate(0.25f);
     if (qzIsKindOf(top->Class(), qzcBaseNode::StaticClass()->id)) {
