@@ -2,6 +2,12 @@
 // the same kernels (integer loop, float arithmetic, recursive fib, list
 // building and iteration, native-call overhead), hand-assembled for the VM
 // and written in Lua, each checked for an equal checksum.
+//
+// Then the kernels of language_kernels.h compiled from script source
+// (BM_Script_*) against the same kernels in Lua source (BM_LuaSource_*),
+// each run checking its checksum, and the compile time of a generated
+// 10,000-line script against Lua's parser on the same program
+// (luaL_loadstring, which is what luac5.4 -p runs).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,7 +16,10 @@
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
+#include "bench/language_kernels.h"
 #include "runtime/app/io_mem.h"
+#include "runtime/script/arena.h"
+#include "runtime/script/hashmap.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/program.h"
@@ -58,8 +67,26 @@ bool Twice(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     return thread->result.SetInteger(arguments[0].GetInteger() * 2);
 }
 
+// The checksum a script kernel passes to "_Result": a number, or the
+// length of a text.
+double g_scriptResult = 0;
+
+bool Result(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    const SCRIPT_VALUE& value = arguments[0];
+    if (value.IsNumber())
+        g_scriptResult = value.IsInteger() ? double(value.GetInteger()) : double(value.GetFloat());
+    else if (value.type == TYPE_STRING && value.GetString())
+        g_scriptResult = double(value.GetString()->GetLength());
+    else
+        return false;
+    thread->result.Clear();
+    return true;
+}
+
 const NATIVE_ROW kRows[] = {
     {"_Twice", 1, {TYPE_NUMERIC, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, Twice, "", ""},
+    {"_Result", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, Result, "", ""},
     NATIVE_ROW_END,
 };
 
@@ -224,6 +251,158 @@ void RunLua(benchmark::State& state, KERNEL kernel)
     lua_close(lua);
 }
 
+// A kernel compiled from script source: compiled once, its top level run
+// once per iteration.
+void RunScriptKernel(benchmark::State& state, const LANGUAGE_KERNEL& kernel)
+{
+    static SYSTEM system;
+    static DUMMY* dummy = new DUMMY;
+    NATIVE_FUNCTION natives(kRows, nullptr, "Dummy", nullptr, 0);
+    natives.self = dummy;
+    std::string messages;
+    std::unique_ptr<SCRIPT> program(CreateScriptFromData(reinterpret_cast<const uint8_t*>(kernel.script.c_str()),
+                                                         uint32_t(kernel.script.size()), nullptr));
+    if (!program) {
+        state.SkipWithError("no program");
+        return;
+    }
+    program->printCallback = [&messages](const char* text) { messages += text; };
+    program->natives.push_back(&natives);
+    program->natives.push_back(&HashMapDescriptor());
+    program->natives.push_back(&HashMapEntryDescriptor());
+    const bool prepared = program->Prepare();
+    const uint32_t collectionsBefore = GetMemoryManager()->GetCollectionCount();
+    bool failed = !prepared;
+    if (failed)
+        state.SkipWithError(("compile failed: " + messages).c_str());
+    for (auto _ : state) {
+        if (failed)
+            break;
+        g_scriptResult = -1;
+        if (!program->Run(MainVMThread)) {
+            state.SkipWithError(("run failed: " + messages).c_str());
+            failed = true;
+            break;
+        }
+        if (g_scriptResult != kernel.checksum) {
+            state.SkipWithError("wrong checksum");
+            failed = true;
+            break;
+        }
+    }
+    state.counters["checksum"] = g_scriptResult;
+    if (state.iterations() > 0)
+        state.counters["collections/run"] =
+            double(GetMemoryManager()->GetCollectionCount() - collectionsBefore) / double(state.iterations());
+    program->natives.clear();
+}
+
+void RunLuaKernel(benchmark::State& state, const LANGUAGE_KERNEL& kernel)
+{
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    lua_register(lua, "twice", LuaTwice);
+    if (luaL_loadstring(lua, kernel.lua.c_str()) != LUA_OK) {
+        state.SkipWithError(lua_tostring(lua, -1));
+        lua_close(lua);
+        return;
+    }
+    const int chunk = luaL_ref(lua, LUA_REGISTRYINDEX);
+    double checksum = 0;
+    for (auto _ : state) {
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, chunk);
+        lua_call(lua, 0, 1);
+        checksum = lua_tonumber(lua, -1);
+        lua_pop(lua, 1);
+        if (checksum != kernel.checksum) {
+            state.SkipWithError("wrong checksum");
+            break;
+        }
+    }
+    state.counters["checksum"] = checksum;
+    lua_close(lua);
+}
+
+constexpr int kCompileLines = 10000;
+
+// Two passes and the VM over a 10,000-line script.
+void BM_Compile_Script10000Lines(benchmark::State& state)
+{
+    static SYSTEM system;
+    const std::string source = GenerateScript(kCompileLines);
+    for (auto _ : state) {
+        std::unique_ptr<SCRIPT> program(
+            CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.c_str()), uint32_t(source.size()), nullptr));
+        std::string messages;
+        if (program)
+            program->printCallback = [&messages](const char* text) { messages += text; };
+        if (!program || !program->Prepare()) {
+            state.SkipWithError(("compile failed: " + messages.substr(0, 200)).c_str());
+            break;
+        }
+    }
+    state.counters["lines"] = kCompileLines;
+}
+
+// Lua's parser and code generator over the same program.
+void BM_Compile_Lua10000Lines(benchmark::State& state)
+{
+    const std::string source = GenerateLua(kCompileLines);
+    lua_State* lua = luaL_newstate();
+    for (auto _ : state) {
+        if (luaL_loadstring(lua, source.c_str()) != LUA_OK) {
+            state.SkipWithError(lua_tostring(lua, -1));
+            break;
+        }
+        lua_pop(lua, 1);
+    }
+    state.counters["lines"] = kCompileLines;
+    lua_close(lua);
+}
+
+constexpr int kLiveObjects = 10000;
+
+// One full collection of the arena with 10,000 live script objects (the
+// pause a collection imposes on the threads).
+void BM_CollectionPause_Script10000Live(benchmark::State& state)
+{
+    static SYSTEM system;
+    const std::string source = GenerateLiveObjectsScript(kLiveObjects);
+    std::string messages;
+    std::unique_ptr<SCRIPT> program(
+        CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.c_str()), uint32_t(source.size()), nullptr));
+    if (program)
+        program->printCallback = [&messages](const char* text) { messages += text; };
+    if (!program || !program->Run(MainVMThread)) {
+        state.SkipWithError(("live set failed: " + messages.substr(0, 200)).c_str());
+        return;
+    }
+    for (auto _ : state)
+        GetMemoryManager()->Collect();
+    state.counters["live"] = kLiveObjects;
+}
+
+// Lua's full collection with the same live set.
+void BM_CollectionPause_Lua10000Live(benchmark::State& state)
+{
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    if (luaL_dostring(lua, GenerateLiveObjectsLua(kLiveObjects).c_str()) != LUA_OK) {
+        state.SkipWithError(lua_tostring(lua, -1));
+        lua_close(lua);
+        return;
+    }
+    for (auto _ : state)
+        lua_gc(lua, LUA_GCCOLLECT);
+    state.counters["live"] = kLiveObjects;
+    lua_close(lua);
+}
+
+BENCHMARK(BM_CollectionPause_Script10000Live)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollectionPause_Lua10000Live)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compile_Script10000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile_Lua10000Lines)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 #define KERNEL_PAIR(name, kernel)                                                    \
@@ -238,4 +417,21 @@ KERNEL_PAIR(Fib, FIB)
 KERNEL_PAIR(ListBuildAndIterate, LIST_KERNEL)
 KERNEL_PAIR(NativeCalls, NATIVE)
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    static const std::vector<LANGUAGE_KERNEL> kernels = LanguageKernels();
+    for (const LANGUAGE_KERNEL& kernel : kernels) {
+        benchmark::RegisterBenchmark(("BM_Script_" + std::string(kernel.name)).c_str(),
+                                     [&kernel](benchmark::State& state) { RunScriptKernel(state, kernel); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_LuaSource_" + std::string(kernel.name)).c_str(),
+                                     [&kernel](benchmark::State& state) { RunLuaKernel(state, kernel); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

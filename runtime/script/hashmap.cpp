@@ -59,10 +59,18 @@ HASHMAP::ENTRY* HASHMAP::EntryAt(uint32_t index)
 
 int32_t HASHMAP::IndexOfKey(const SCRIPT_VALUE& key)
 {
-    const uint32_t count = TotalCount();
-    for (uint32_t i = 0; i < count; ++i)
-        if (ENTRY* entry = EntryAt(i); entry && entry->key.Equals(key))
-            return int32_t(i);
+    // One walk along the chain: finding entry i from the first chunk for
+    // every i made each search quadratic in the size of the dictionary.
+    uint32_t index = 0;
+    // Every chunk of the chain is a HASHMAP (NewChunk).
+    for (HASHMAP* chunk = this; chunk; chunk = static_cast<HASHMAP*>(chunk->NextChunk())) {
+        for (uint32_t slot = 0; slot < chunk->m_count; ++slot, ++index) {
+            const SCRIPT_VALUE& item = chunk->m_values[slot];
+            if (item.type == TYPE_OBJECT && item.GetObject() &&
+                static_cast<ENTRY*>(item.GetObject())->key.Equals(key))
+                return int32_t(index);
+        }
+    }
     return -1;
 }
 

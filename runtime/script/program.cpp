@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/script/arena.h"
+#include "runtime/script/compiler.h"
 #include "runtime/script/script_message_box.h"
 #include "runtime/script/vm.h"
 #include "runtime/script/vm_thread.h"
@@ -15,7 +17,23 @@ int32_t g_whatOnError = 2;
 
 }  // namespace
 
-SCRIPT::~SCRIPT() = default;
+// Instances outlive their program when values still hold them: they lose
+// their class here rather than keep a pointer to a class that is gone.
+SCRIPT::~SCRIPT()
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (classes.empty() || !manager)
+        return;
+    SCRIPT_LOCKED locked;
+    manager->ForEachObject([&](NATIVE_OBJECT* object) {
+        SCRIPTABLE_OBJECT* instance = AsScriptableObject(object);
+        if (!instance || !instance->GetScriptClass())
+            return;
+        for (const auto& scriptClass : classes)
+            if (scriptClass.get() == instance->GetScriptClass())
+                instance->DropClass();
+    });
+}
 
 void SCRIPT::SetWhatOnError(int32_t mode)
 {
@@ -57,6 +75,16 @@ FUNCTION* SCRIPT::GetFunction(uint32_t index) const
     return index < functions.size() ? functions[index].get() : nullptr;
 }
 
+SCRIPT_CLASS* SCRIPT::FindClass(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto& scriptClass : classes)
+        if (std::strcmp(scriptClass->name, name) == 0)
+            return scriptClass.get();
+    return nullptr;
+}
+
 void SCRIPT::DeleteFunctions()
 {
     functions.clear();
@@ -67,6 +95,12 @@ void SCRIPT::Print(const char* text) const
 {
     if (printCallback)
         printCallback(text);
+}
+
+void SCRIPT::SetSourceFolder(const char* folder)
+{
+    std::strncpy(sourceFolder, folder ? folder : "", sizeof sourceFolder - 1);
+    sourceFolder[sizeof sourceFolder - 1] = 0;
 }
 
 void SCRIPT::SetSourcePath(const char* path)
@@ -111,26 +145,32 @@ bool COMPILED::Load(const uint8_t* data, uint32_t size)
 
 bool COMPILED::Prepare()
 {
+    // A program without code has no VM (the compiler empties the code to
+    // drop the VM of an earlier compile before it compiles again).
+    m_vm.reset();
     if (code.empty())
         return false;
-    m_vm.reset();
     for (const auto& function : functions) {
         function->owner = process;
         function->script = this;
     }
-    for (CLASS_RECORD& record : classes) {
-        for (const auto& method : record.methods) {
-            method->owner = process;
-            method->script = this;
-        }
+    for (const auto& scriptClass : classes) {
+        scriptClass->BindProcess(process);
+        scriptClass->BindProgram(this);
     }
+    PadCode();
+    m_vm = std::make_unique<VM>(this, globalCount, globals.get(), m_padded.data(), uint32_t(code.size()));
+    return true;
+}
+
+void COMPILED::PadCode()
+{
     // The VM reads operands without bounds checks up to kCodePadding bytes
     // past the last instruction; zeros keep such reads inside the buffer.
-    const uint32_t size = uint32_t(code.size());
     m_padded.assign(code.begin(), code.end());
-    m_padded.resize(size + kCodePadding, 0);
-    m_vm = std::make_unique<VM>(this, globalCount, globals.get(), m_padded.data(), size);
-    return true;
+    m_padded.resize(code.size() + kCodePadding, 0);
+    if (m_vm)
+        m_vm->SetCode(m_padded.data(), uint32_t(code.size()));
 }
 
 // After a failed run the frames and function-stack entries of the calls
@@ -225,12 +265,15 @@ bool COMPILED::CallFunction(VM_THREAD* thread, const SCRIPT_VALUE& value, bool p
 
 SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
 {
-    if (!data || size < 4)
+    if (!data)
         return nullptr;
+    // "COMP" and plain text are source: the front end compiles them.
+    if (size < 4)
+        return CreateCompilerFromData(data, size, process);
     const uint32_t magic =
         uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 24);
     if (magic != kMagicCompiled && magic != kMagicCompiledClasses)
-        return nullptr;
+        return CreateCompilerFromData(data, size, process);
     auto program = std::make_unique<COMPILED>(magic == kMagicCompiledClasses);
     if (!program->Load(data + 4, size - 4))
         return nullptr;
@@ -248,12 +291,19 @@ bool CallLinked(FUNCTION* function, VM_THREAD* thread, const SCRIPT_VALUE& self,
     return FUNCTION::Call(function, thread, self, result, true);
 }
 
+FUNCTION* MethodNamed(NATIVE_OBJECT* object, const char* name)
+{
+    const SCRIPT_CLASS* scriptClass = ScriptClassOf(object);
+    return scriptClass ? scriptClass->FindMethod(name) : nullptr;
+}
+
 const SCRIPT_VALUE_LINKS kProgramLinks = [] {
     SCRIPT_VALUE_LINKS links;
     links.functionName = FunctionName;
     links.functionOwner = FunctionOwner;
     links.localName = LocalName;
     links.callFunction = CallLinked;
+    links.findMethod = MethodNamed;
     return links;
 }();
 

@@ -51,36 +51,33 @@ bool ReadFunctions(IO_MEM& io, uint32_t count, std::vector<std::unique_ptr<FUNCT
     return true;
 }
 
-bool ReadClass(IO_MEM& io, PROGRAM_IMAGE& image, uint32_t index, std::string& error)
+bool ReadClass(IO_MEM& io, PROGRAM_IMAGE& image, uint32_t index, uint32_t& fieldBudget, std::string& error)
 {
-    CLASS_RECORD& record = image.classes[index];
+    auto scriptClass = std::make_unique<SCRIPT_CLASS>();
     uint8_t hasParent = 0;
     if (!io.ReadUChar(hasParent))
         return Fail(error, "compiled program cut short in class " + std::to_string(index));
     if (hasParent) {
-        char parent[FUNCTION::kNameSize];
-        if (!io.ReadString(parent, sizeof parent))
+        char parentName[FUNCTION::kNameSize];
+        if (!io.ReadString(parentName, sizeof parentName))
             return Fail(error, "compiled program has a bad parent name in class " + std::to_string(index));
-        for (uint32_t k = 0; k < index; ++k) {
-            if (std::strcmp(image.classes[k].name, parent) == 0) {
-                record.parent = int32_t(k);
-                break;
-            }
-        }
+        SCRIPT_CLASS* parent = nullptr;
+        for (uint32_t k = 0; k < index && !parent; ++k)
+            if (std::strcmp(image.classes[k]->name, parentName) == 0)
+                parent = image.classes[k].get();
         // The writer always writes a parent before its subclasses.
-        if (record.parent < 0)
+        if (!parent)
             return Fail(error, std::string("compiled program names an unknown parent class \"") +
-                                   parent + "\"");
+                                   parentName + "\"");
+        scriptClass->SetParent(parent);
     }
-    uint32_t methods = 0;
-    if (!io.ReadString(record.name, sizeof record.name) || !io.ReadULong(record.reserved) ||
-        !io.ReadULong(record.fieldCount))
+    if (!scriptClass->Load(io, fieldBudget))
         return Fail(error, "compiled program has a bad class record " + std::to_string(index));
-    if (record.fieldCount > kMaxFields)
-        return Fail(error, "compiled program has an impossible field count in class " + std::to_string(index));
-    if (!ReadCount(io, methods, kMaxMethods, kMinFunction, "method", error))
-        return false;
-    return ReadFunctions(io, methods, record.methods, "method", error);
+    fieldBudget -= uint32_t(scriptClass->fields.size());
+    if (uint32_t(scriptClass->GetTotalFieldCount()) + 5 > 0xFFFFu)
+        return Fail(error, "compiled program has too many fields in class " + std::to_string(index));
+    image.classes.push_back(std::move(scriptClass));
+    return true;
 }
 
 }  // namespace
@@ -122,9 +119,10 @@ bool ReadProgramImage(const uint8_t* data, uint32_t size, bool hasClasses, PROGR
     if (hasClasses) {
         if (!ReadCount(io, count, kMaxClasses, kMinClass, "class", error))
             return false;
-        image.classes.resize(count);
+        image.classes.reserve(count);
+        uint32_t fieldBudget = kMaxProgramFields;
         for (uint32_t i = 0; i < count; ++i) {
-            if (!ReadClass(io, image, i, error))
+            if (!ReadClass(io, image, i, fieldBudget, error))
                 return false;
         }
     }
@@ -230,8 +228,8 @@ bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error)
         if (!CheckRange(*function, starts, size, error))
             return false;
     }
-    for (const CLASS_RECORD& record : image.classes) {
-        for (const auto& method : record.methods) {
+    for (const auto& scriptClass : image.classes) {
+        for (const auto& method : scriptClass->ownMethods) {
             if (!CheckRange(*method, starts, size, error))
                 return false;
         }
@@ -241,35 +239,41 @@ bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error)
 
 bool WriteProgramImage(IO& io, const PROGRAM_IMAGE& image)
 {
-    bool good = io.WriteULong(image.hasClasses ? kMagicCompiledClasses : kMagicCompiled);
-    good = io.WriteULong(image.globalCount) && good;
-    good = io.WriteULong(uint32_t(image.strings.size())) && good;
-    for (const auto& text : image.strings) {
+    return WriteProgram(io, image.hasClasses, image.globalCount, image.strings, image.functions, image.classes,
+                        image.code, image.globalNames);
+}
+
+bool WriteProgram(IO& io, bool hasClasses, uint32_t globalCount,
+                  const std::vector<std::unique_ptr<STRING>>& strings,
+                  const std::vector<std::unique_ptr<FUNCTION>>& functions,
+                  const std::vector<std::unique_ptr<SCRIPT_CLASS>>& classes, const std::vector<uint8_t>& code,
+                  const std::vector<std::string>& globalNames)
+{
+    bool good = io.WriteULong(hasClasses ? kMagicCompiledClasses : kMagicCompiled);
+    good = io.WriteULong(globalCount) && good;
+    good = io.WriteULong(uint32_t(strings.size())) && good;
+    for (const auto& text : strings) {
         good = io.WriteULong(text->GetLength()) && good;
         for (uint32_t i = 0; i < text->GetLength(); ++i)
             good = io.WriteUShort(uint16_t(text->GetUnits()[i])) && good;
     }
-    good = io.WriteULong(uint32_t(image.functions.size())) && good;
-    for (const auto& function : image.functions)
+    good = io.WriteULong(uint32_t(functions.size())) && good;
+    for (const auto& function : functions)
         good = function->Save(io) && good;
-    if (image.hasClasses) {
-        good = io.WriteULong(uint32_t(image.classes.size())) && good;
-        for (const CLASS_RECORD& record : image.classes) {
-            good = io.WriteUChar(record.parent >= 0 ? 1 : 0) && good;
-            if (record.parent >= 0)
-                good = io.WriteString(image.classes[size_t(record.parent)].name) && good;
-            good = io.WriteString(record.name) && good;
-            good = io.WriteULong(record.reserved) && good;
-            good = io.WriteULong(record.fieldCount) && good;
-            good = io.WriteULong(uint32_t(record.methods.size())) && good;
-            for (const auto& method : record.methods)
-                good = method->Save(io) && good;
+    if (hasClasses) {
+        good = io.WriteULong(uint32_t(classes.size())) && good;
+        for (const auto& scriptClass : classes) {
+            const SCRIPT_CLASS* parent = scriptClass->GetParent();
+            good = io.WriteUChar(parent ? 1 : 0) && good;
+            if (parent)
+                good = io.WriteString(parent->name) && good;
+            good = scriptClass->Save(io) && good;
         }
     }
-    good = io.WriteULong(uint32_t(image.code.size())) && good;
-    if (!image.code.empty())
-        good = io.WriteBlock(image.code.data(), uint32_t(image.code.size())) && good;
-    for (uint32_t i = 0; i < image.globalCount; ++i)
-        good = io.WriteString(i < image.globalNames.size() ? image.globalNames[i].c_str() : "") && good;
+    good = io.WriteULong(uint32_t(code.size())) && good;
+    if (!code.empty())
+        good = io.WriteBlock(code.data(), uint32_t(code.size())) && good;
+    for (uint32_t i = 0; i < globalCount; ++i)
+        good = io.WriteString(i < globalNames.size() ? globalNames[i].c_str() : "") && good;
     return good;
 }

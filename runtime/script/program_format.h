@@ -17,6 +17,7 @@
 
 #include "runtime/app/string16.h"
 #include "runtime/script/function.h"
+#include "runtime/script/script_class.h"
 
 class IO;
 
@@ -33,20 +34,17 @@ constexpr uint32_t kMaxFields = 65535;
 constexpr uint32_t kMaxMethods = 16384;
 constexpr uint32_t kGlobalNameSize = 128;
 
-struct CLASS_RECORD {
-    int32_t parent = -1;  // index of a class read before this one, or -1
-    char name[FUNCTION::kNameSize] = {};
-    uint32_t reserved = 0;
-    uint32_t fieldCount = 0;
-    std::vector<std::unique_ptr<FUNCTION>> methods;
-};
+// The own fields of all classes of one program together: an instance's
+// field count is 16 bits wide, and a count no program could use is refused
+// before its records are made.
+constexpr uint32_t kMaxProgramFields = 65535 - 5;
 
 struct PROGRAM_IMAGE {
     bool hasClasses = false;
     uint32_t globalCount = 0;
     std::vector<std::unique_ptr<STRING>> strings;
     std::vector<std::unique_ptr<FUNCTION>> functions;
-    std::vector<CLASS_RECORD> classes;
+    std::vector<std::unique_ptr<SCRIPT_CLASS>> classes;  // a parent before its subclasses
     std::vector<uint8_t> code;
     std::vector<std::string> globalNames;  // globalCount entries, empty when absent
 };
@@ -60,3 +58,10 @@ bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error);
 // Writes the whole form from the magic on ("1VMV" with classes, else
 // "_VMV"); answers the AND of every write.
 bool WriteProgramImage(IO& io, const PROGRAM_IMAGE& image);
+// The same from a program's own tables (the compiler's writer); global
+// names past the end of the list are written empty.
+bool WriteProgram(IO& io, bool hasClasses, uint32_t globalCount,
+                  const std::vector<std::unique_ptr<STRING>>& strings,
+                  const std::vector<std::unique_ptr<FUNCTION>>& functions,
+                  const std::vector<std::unique_ptr<SCRIPT_CLASS>>& classes, const std::vector<uint8_t>& code,
+                  const std::vector<std::string>& globalNames);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "runtime/script/function.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
@@ -44,7 +45,7 @@ const HANDLER_TABLE& Handlers()
 
 }  // namespace
 
-VM::VM(COMPILED* owner, uint32_t count, GLOBAL* table, const uint8_t* bytes, uint32_t size)
+VM::VM(SCRIPT* owner, uint32_t count, GLOBAL* table, const uint8_t* bytes, uint32_t size)
     : program(owner), globalCount(count), globals(table), code(bytes), codeSize(size)
 {
     Handlers();
@@ -138,28 +139,52 @@ void WriteCallStack(const VM& vm, VM_THREAD& thread)
     vm.Write("\n");
 }
 
-void RunTracer(VM& vm, VM_THREAD& thread)
+}  // namespace
+
+void VM::CallHook(VM_THREAD& t, const SCRIPT_VALUE& function, NATIVE_OBJECT* argument)
 {
-    SCRIPT_VALUE savedResult;
-    savedResult.MoveFrom(thread.result);
-    const int32_t sp = thread.sp;
-    const int32_t frames = thread.frameCount;
-    const uint32_t pc = thread.pc;
-    vm.tracerEnabled = 0;
-    SCRIPT_VALUE function;
-    function.Assign(vm.tracer);
-    SCRIPT_VALUE scratch;
-    function.CallOrPop(&thread, &scratch, 0);
-    vm.tracerEnabled = 1;
-    thread.result.Clear();
-    thread.result.MoveFrom(savedResult);
-    while (thread.sp > sp)
-        thread.values[--thread.sp].Clear();
-    thread.frameCount = frames;
-    thread.pc = pc;
+    const FUNCTION* hook = function.type == TYPE_FUNCTION ? function.GetFunction() : nullptr;
+    const uint32_t expected = argument ? 2 : 1;
+    if (!hook || hook->parameterCount != expected)
+        return;
+    SCRIPT_LOCKED locked;
+    // The saved result and the hook's own value stay roots while the hook
+    // runs, since it may collect.
+    FIRST_REFERENCE_DATA savedResult;
+    savedResult.value.MoveFrom(t.result);
+    FIRST_REFERENCE_DATA call;
+    call.value.Assign(function);
+    const int32_t sp = t.sp;
+    const int32_t frames = t.frameCount;
+    const uint32_t pc = t.pc;
+    tracerEnabled = 0;
+    bool pushed = true;
+    if (argument) {
+        SCRIPT_VALUE object;
+        object.SetObject(argument);
+        pushed = t.Push(object);
+    }
+    if (pushed) {
+        SCRIPT_VALUE scratch;
+        call.value.CallOrPop(&t, &scratch, argument ? 1 : 0);
+    }
+    tracerEnabled = 1;
+    t.result.Clear();
+    t.result.MoveFrom(savedResult.value);
+    while (t.sp > sp)
+        t.values[--t.sp].Clear();
+    if (t.frameCount > frames)
+        t.frameCount = frames;
+    t.pc = pc;
 }
 
-}  // namespace
+void VM::CallTracer(VM_THREAD& t)
+{
+    // The tracer may replace itself (SetTracerFunction): call a copy.
+    SCRIPT_VALUE function;
+    function.Assign(tracer);
+    CallHook(t, function, nullptr);
+}
 
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
@@ -225,7 +250,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         if (t.sp >= VM_THREAD::kStackSize || t.frameCount >= VM_THREAD::kFrameCount || t.sp < stackFloor)
             return fail(kVMErrorTexts[VM_ERROR_STACK]);
         if (tracerEnabled && tracer.type == TYPE_FUNCTION)
-            RunTracer(*this, t);
+            CallTracer(t);
         slice.Tick();
     }
     slice.Release();
@@ -241,4 +266,84 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         return false;
     }
     return true;
+}
+
+bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
+{
+    VM_THREAD& t = *thread;
+    if (!t.running)
+        return true;
+    const int32_t d0 = t.depth;
+    const VM_HANDLER* handlers = Handlers().handlers;
+    while (t.running) {
+        if (t.pc >= codeSize) {
+            Write(kVMErrorTexts[VM_ERROR_PC]);
+            return false;
+        }
+        if ((mode == 0 || mode == 1) && t.depth <= d0 && t.pc >= stopOffset)
+            return true;  // the next line is reached
+        const uint8_t opcode = code[t.pc];
+        ++t.pc;
+        if (opcode >= kOpcodeCount) {
+            Write(kVMErrorTexts[VM_ERROR_OPCODE]);
+            return false;
+        }
+        SCRIPT_LOCK::Enter();
+        // Stepping never leaves the outermost function of the run.
+        if (opcode == OP_Rts && t.sp > 0 && t.values[t.sp - 1].IsNumber() &&
+            uint32_t(t.values[t.sp - 1].AsInteger()) == kReturnMarker) {
+            SCRIPT_LOCK::Leave();
+            Write(kVMErrorTexts[VM_ERROR_TRACE]);
+            t.pc -= 1;
+            return true;
+        }
+        if (!handlers[opcode](*this, t)) {
+            SCRIPT_LOCK::Leave();
+            WriteTracedFailure(t, opcode);
+            return false;
+        }
+        const bool transfer = opcode == OP_Rts || opcode == OP_Jump || opcode == OP_JumpPop ||
+                              opcode == OP_Jsr || opcode == OP_JsrPop || opcode == OP_LJump;
+        if ((mode == 0 && transfer) || opcode == OP_Breakpoint || t.depth < d0) {
+            SCRIPT_LOCK::Leave();
+            return true;
+        }
+        if (t.sp >= VM_THREAD::kStackSize || t.frameCount >= VM_THREAD::kFrameCount) {
+            SCRIPT_LOCK::Leave();
+            Write(kVMErrorTexts[VM_ERROR_STACK]);
+            return false;
+        }
+        if (tracerEnabled && tracer.type == TYPE_FUNCTION)
+            CallTracer(t);
+        SCRIPT_LOCK::Leave();
+    }
+    return true;
+}
+
+void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
+    const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
+    if (program && program->process && links.processName) {
+        STRING name;
+        links.processName(program->process, name);
+        char buffer[256];
+        name.ToAnsi(buffer, sizeof buffer);
+        Write(buffer);
+    }
+    Write(".");
+    Write(GetOpcodeName(opcode));
+    Write(text);
+    Write("\n");
+    if (t.depth < 1) {
+        Write("\n");
+        return;
+    }
+    for (int32_t i = 0; i < t.depth; ++i) {
+        const FUNCTION* function = t.functions[i].GetFunction();
+        Write(function ? function->name : "?");
+        Write("\n");
+    }
+    Write("\n");
 }

@@ -16,7 +16,8 @@
 #include "runtime/script/native_object.h"
 #include "runtime/script/script_value.h"
 
-class COMPILED;
+class SCRIPT;
+class IO;
 class VM_THREAD;
 struct GLOBAL;
 
@@ -32,11 +33,39 @@ public:
     static constexpr uint32_t kReturnMarker = 0xFFFFFFFFu;
 
     // code holds size bytes and kCodePadding zero bytes after them.
-    VM(COMPILED* program, uint32_t globalCount, GLOBAL* globals, const uint8_t* code, uint32_t size);
+    VM(SCRIPT* program, uint32_t globalCount, GLOBAL* globals, const uint8_t* code, uint32_t size);
     ~VM() override;
 
     // Runs from the entry offset until the matching Rts reaches the marker.
     bool RunFunction(VM_THREAD* thread, uint32_t entry);
+    // The debugger's stepping: continues the thread from its pc. Mode 0
+    // steps into calls, 1 over them, 2 runs to the end of the function;
+    // modes 0 and 1 stop at the stop offset of the current function.
+    bool RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode);
+
+    // Calls a hook (the tracer, an on-change function) between
+    // instructions: with the tracer off, the result register, sp, frames
+    // and pc saved and restored; the argument, when given, is its one
+    // parameter. A function whose parameter count does not match (one for
+    // self, plus the argument) is not called: its frame would reach into
+    // the interrupted code's values.
+    void CallHook(VM_THREAD& thread, const SCRIPT_VALUE& function, NATIVE_OBJECT* argument);
+    void CallTracer(VM_THREAD& thread);
+
+    // Per global: 'GBL_', the name, the value; then 'END_'. The AND of the
+    // writes.
+    bool SaveGlobals(IO& io, FIRST_REFERENCE_LIST* saved);
+    // Reads globals back by name (an unknown name's value is read and
+    // dropped) up to 'END_'; false on a failed read or an unknown tag.
+    bool LoadGlobals(IO& io, VM_THREAD* thread);
+
+    // The program's code moved or grew (a lambda compiled at run time);
+    // code holds size bytes and kCodePadding zero bytes after them.
+    void SetCode(const uint8_t* bytes, uint32_t size)
+    {
+        code = bytes;
+        codeSize = size;
+    }
 
     void Write(const char* text) const;
 
@@ -44,7 +73,7 @@ public:
     void Mark() override;
     void DropProcess(PROCESS_ID* process) override;
 
-    COMPILED* program;
+    SCRIPT* program;
     uint32_t globalCount;
     GLOBAL* globals;
     const uint8_t* code;
@@ -63,6 +92,9 @@ public:
     static thread_local int32_t depthFloor;
     // Random generator seed of the Rand instruction.
     static thread_local uint32_t randomSeed;
+
+private:
+    void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;
 };
 
 // One instruction: the opcode byte is consumed (thread.pc is just past it).

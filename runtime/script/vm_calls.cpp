@@ -11,6 +11,7 @@
 #include "runtime/script/function.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/native_row.h"
+#include "runtime/script/script_class.h"
 #include "runtime/script/script_message_box.h"
 #include "runtime/script/vm_operands.h"
 
@@ -21,7 +22,7 @@ namespace {
 bool OpLocals(VM& vm, VM_THREAD& t)
 {
     const uint8_t n = U8(vm, t);
-    return Has(t, n) && t.OpenFrame(uint32_t(t.sp - n));
+    return Has(t, n) && t.OpenFrameHeld(uint32_t(t.sp - n));
 }
 
 bool OpKillLocals(VM&, VM_THREAD& t)
@@ -36,7 +37,7 @@ bool OpKillLocals(VM&, VM_THREAD& t)
 // program or a run through the function's own program.
 bool Enter(VM& vm, VM_THREAD& t, NATIVE_OBJECT* bound, FUNCTION* function)
 {
-    if (!t.PushFunction(bound, function))
+    if (!t.PushFunctionHeld(bound, function))
         return false;
     if (function->script == vm.program || !function->script) {
         if (!PushInteger(t, int32_t(t.pc)))
@@ -60,23 +61,42 @@ bool Enter(VM& vm, VM_THREAD& t, NATIVE_OBJECT* bound, FUNCTION* function)
     return good;
 }
 
+// The method a Jsr or PushFunction reference selects on an object: method
+// (reference & 0x7FFF) of the object's own class, or with the explicit-class
+// bit method (reference & 0x3FFF) of that class of the program.
+FUNCTION* MethodOf(VM& vm, NATIVE_OBJECT* object, uint16_t reference, bool explicitClass, uint16_t classIndex)
+{
+    if (!(reference & kMethodBit) || !object || !object->IsScripted())
+        return nullptr;
+    if (explicitClass) {
+        if (classIndex >= vm.program->classes.size())
+            return nullptr;
+        return vm.program->classes[classIndex]->GetMethod(reference & 0x3FFFu);
+    }
+    const SCRIPT_CLASS* scriptClass = ScriptClassOf(object);
+    return scriptClass ? scriptClass->GetMethod(reference & 0x7FFFu) : nullptr;
+}
+
+FUNCTION* PlainFunction(VM& vm, uint16_t reference)
+{
+    if (reference >= kMethodBit || reference >= vm.program->functions.size())
+        return nullptr;
+    return vm.program->functions[reference].get();
+}
+
 bool OpJsr(VM& vm, VM_THREAD& t)
 {
-    uint16_t reference = U16(vm, t);
-    if ((reference & kMethodBit) && (reference & kClassBit))
-        t.pc += 2;
+    const uint16_t reference = U16(vm, t);
+    const bool explicitClass = (reference & kMethodBit) && (reference & kClassBit);
+    const uint16_t classIndex = explicitClass ? U16(vm, t) : 0;
     if (!Has(t, 1))
         return false;
-    if (Top(t).type == TYPE_OBJECT) {
-        // Methods of script classes are not run by this build.
+    NATIVE_OBJECT* bound = Top(t).type == TYPE_OBJECT ? Top(t).GetObject() : nullptr;
+    FUNCTION* function = Top(t).type == TYPE_OBJECT ? MethodOf(vm, bound, reference, explicitClass, classIndex)
+                                                    : PlainFunction(vm, reference);
+    if (!function || function->codeStart == FUNCTION::kNoCode)
         return false;
-    }
-    if (reference >= kMethodBit || reference >= vm.program->functions.size())
-        return false;
-    FUNCTION* function = vm.program->functions[reference].get();
-    if (function->codeStart == FUNCTION::kNoCode)
-        return false;
-    return Enter(vm, t, nullptr, function);
+    return Enter(vm, t, bound, function);
 }
 
 bool OpJsrPop(VM& vm, VM_THREAD& t)
@@ -107,7 +127,7 @@ bool OpRts(VM&, VM_THREAD& t)
     {
         if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
             function->EndProfile();
-        t.PopFunction();
+        t.PopFunctionHeld();
     }
     return true;
 }
@@ -125,12 +145,20 @@ bool OpJumpPop(VM&, VM_THREAD& t)
 bool OpPushFunction(VM& vm, VM_THREAD& t)
 {
     const uint16_t reference = U16(vm, t);
-    if (!Has(t, 1) || Top(t).type != TYPE_NIL)
-        return false;  // methods bound to objects need script classes
-    if (reference >= kMethodBit || reference >= vm.program->functions.size())
+    if (!Has(t, 1))
+        return false;
+    NATIVE_OBJECT* bound = nullptr;
+    FUNCTION* function = nullptr;
+    if (Top(t).type == TYPE_NIL) {
+        function = PlainFunction(vm, reference);
+    } else if (Top(t).type == TYPE_OBJECT) {
+        bound = Top(t).GetObject();
+        function = MethodOf(vm, bound, reference, false, 0);
+    }
+    if (!function)
         return false;
     Top(t).Clear();
-    Top(t).SetFunction(nullptr, vm.program->functions[reference].get());
+    Top(t).SetFunction(bound, function);
     return true;
 }
 
@@ -226,6 +254,7 @@ bool OpCallNative(VM& vm, VM_THREAD& t)
         ++popped;
     }
     LOCAL_ROOT selfRoot(&t, &self);
+    const size_t roots = t.GetExtraRootCount();
     self->BeginNativeCall();
     const bool answered = row->function(count ? &Top(t, count) : t.values + t.sp, &t, self);
     self->EndNativeCall();
@@ -233,15 +262,33 @@ bool OpCallNative(VM& vm, VM_THREAD& t)
         const std::string text = NativeFailureText(*row, t);
         switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
         case SCRIPT_BOX_TRY_AGAIN:
-            // The whole call again: pc back on its opcode, arguments untouched.
+            // The whole call again: pc back on its opcode, the arguments
+            // (and the object) still stacked.
             t.pc = opcodeAt;
+            t.DropExtraRootsFrom(roots);
             return true;
         case SCRIPT_BOX_CONTINUE: break;
         default:
+            t.pc -= 1;
+            t.DropExtraRootsFrom(roots);
             vm.Write(row->name);
             vm.Write("\n");
             return false;
         }
+    }
+    if (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION) {
+        SCRIPT_VALUE onChange;
+        onChange.Assign(self->OnChange());
+        vm.CallHook(t, onChange, self);
+    }
+    if (t.GetExtraRootCount() != roots) {
+        // Left behind, those roots would name variables of a call that has
+        // ended: the collector must not write through them.
+        t.DropExtraRootsFrom(roots);
+        vm.Write(kVMErrorTexts[VM_ERROR_ROOTS]);
+        vm.Write(row->name);
+        vm.Write("\n");
+        return false;
     }
     for (int32_t i = 0; i < popped; ++i)
         PopOne(t);

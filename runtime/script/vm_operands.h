@@ -66,7 +66,40 @@ inline bool PushBoolean(VM_THREAD& t, bool value)
     ++t.sp;
     return true;
 }
-inline void PopOne(VM_THREAD& t) { t.values[--t.sp].Clear(); }
+// Numbers and booleans are plain words: the run loop's most frequent moves
+// copy and drop them in place, as SCRIPT_VALUE's own operations would;
+// every other type goes through those operations (ownership, references).
+inline bool IsPlain(const SCRIPT_VALUE& v)
+{
+    return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN || v.type == TYPE_NONE || v.type == TYPE_NIL;
+}
+inline void DropValue(SCRIPT_VALUE& v)
+{
+    if (IsPlain(v)) {
+        v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        v.a = 0;
+        v.type = TYPE_NONE;
+    } else {
+        v.Clear();
+    }
+}
+// Copies into an unset slot (SCRIPT_VALUE::Assign).
+inline void CopyInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
+{
+    if (source.type == TYPE_NUMERIC) {
+        slot.type = TYPE_NUMERIC;
+        slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        slot.a = source.a;
+        slot.b = source.b;
+    } else if (source.type == TYPE_BOOLEAN) {
+        slot.type = TYPE_BOOLEAN;
+        slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        slot.a = source.a & 0xFFu;
+    } else {
+        slot.Assign(source);
+    }
+}
+inline void PopOne(VM_THREAD& t) { DropValue(t.values[--t.sp]); }
 
 // Local n of the current frame, or null when it lies outside the stack.
 inline SCRIPT_VALUE* LocalAt(VM_THREAD& t, uint32_t n)

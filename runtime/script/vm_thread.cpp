@@ -85,11 +85,6 @@ bool VM_THREAD::OpenFrame(uint32_t base)
     return true;
 }
 
-uint32_t VM_THREAD::GetFrameBase() const
-{
-    return frameCount > 0 ? (frames[frameCount - 1] & 0xFFFFu) : 0;
-}
-
 SCRIPT_VALUE& VM_THREAD::Local(uint32_t n)
 {
     // Indices past the stack end (possible only with hostile code) read the
@@ -139,6 +134,13 @@ void VM_THREAD::RemoveRoot(NATIVE_OBJECT** address)
 {
     SCRIPT_LOCKED locked;
     m_extraRoots.erase(std::remove(m_extraRoots.begin(), m_extraRoots.end(), address), m_extraRoots.end());
+}
+
+void VM_THREAD::DropExtraRootsFrom(size_t count)
+{
+    SCRIPT_LOCKED locked;
+    if (count < m_extraRoots.size())
+        m_extraRoots.resize(count);
 }
 
 bool VM_THREAD::HasExtraRoot(NATIVE_OBJECT** address) const

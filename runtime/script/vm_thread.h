@@ -40,7 +40,7 @@ public:
     // Opens a frame whose base is the given stack index (the Locals
     // instruction passes sp minus its operand); false at 256 frames.
     bool OpenFrame(uint32_t base);
-    uint32_t GetFrameBase() const;
+    uint32_t GetFrameBase() const { return frameCount > 0 ? (frames[frameCount - 1] & 0xFFFFu) : 0; }
     // Local n of the current frame: index (base + n) modulo 65536.
     SCRIPT_VALUE& Local(uint32_t n);
     void KillLocals();
@@ -49,9 +49,39 @@ public:
     bool PushFunction(NATIVE_OBJECT* bound, FUNCTION* function);
     void PopFunction();
 
+    // OpenFrame, PushFunction and PopFunction for callers that already hold
+    // the script lock (the run loop's handlers hold it for the whole
+    // instruction; taking it again on every call costs more than the call).
+    bool OpenFrameHeld(uint32_t base)
+    {
+        if (frameCount >= kFrameCount)
+            return false;
+        frames[frameCount++] = base;
+        return true;
+    }
+    bool PushFunctionHeld(NATIVE_OBJECT* bound, FUNCTION* function)
+    {
+        if (depth >= kFunctionStackSize)
+            return false;
+        functions[depth].Clear();
+        functions[depth].SetFunction(bound, function);
+        ++depth;
+        return true;
+    }
+    void PopFunctionHeld()
+    {
+        if (depth > 0)
+            functions[--depth].Clear();
+    }
+
     void AddRoot(NATIVE_OBJECT** address);
     void RemoveRoot(NATIVE_OBJECT** address);
     bool HasExtraRoot(NATIVE_OBJECT** address) const;
+    size_t GetExtraRootCount() const { return m_extraRoots.size(); }
+    // Unregisters the roots after the first `count`: those a native left
+    // behind name variables of a call that has ended, which a collection
+    // must never write through.
+    void DropExtraRootsFrom(size_t count);
 
     void DumpCallStack(STRING& out);
     void DumpStack(STRING& out);

@@ -57,7 +57,7 @@ bool PushCopy(VM_THREAD& t, const SCRIPT_VALUE& value)
     SCRIPT_VALUE* slot = Slot(t);
     if (!slot)
         return false;
-    slot->Assign(value);
+    CopyInto(*slot, value);
     ++t.sp;
     return true;
 }
@@ -102,7 +102,7 @@ bool OpSetGlobal(VM& vm, VM_THREAD& t)
     if (!global || !Has(t, 1))
         return false;
     SCRIPT_VALUE& v = Top(t);
-    global->value.Clear();
+    DropValue(global->value);
     if (v.IsReference())
         global->value.AssignCopy(v);
     else
@@ -208,14 +208,14 @@ bool OpSetReadOnly(VM& vm, VM_THREAD& t) { return SetGlobalFlag(vm, t, GLOBAL::k
 void StoreInteger(VM_THREAD& t, int32_t value)
 {
     PopOne(t);
-    Top(t).Clear();
+    DropValue(Top(t));
     Top(t).SetInteger(value);
 }
 
 void StoreFloat(VM_THREAD& t, float value)
 {
     PopOne(t);
-    Top(t).Clear();
+    DropValue(Top(t));
     Top(t).SetFloat(value);
 }
 

@@ -1,5 +1,7 @@
-// Loads arbitrary bytes as a compiled program and runs its top level and
-// every function with a step limit, on a program with one native class.
+// Loads arbitrary bytes as a compiled program and runs its top level, every
+// function and every method of its script classes (on a new instance) with
+// a step limit, on a program with two native classes (one bound, and the
+// table of script-class instances).
 // Every input must end without a crash, a hang, a leak or an out-of-bounds
 // access: a corrupt program is refused at load, a loaded one runs or fails
 // cleanly, and the thread is left empty.
@@ -7,6 +9,7 @@
 
 #include "runtime/script/native_row.h"
 #include "runtime/script/program.h"
+#include "runtime/script/script_class.h"
 #include "runtime/script/script_message_box.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/vm.h"
@@ -45,13 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)started;
-    if (size > (1u << 16))
+    // Only compiled programs: other data is source for the front end, which
+    // has its own target.
+    if (size > (1u << 16) || size < 4 || data[1] != 'V' || data[2] != 'M' || data[3] != 'V' ||
+        (data[0] != '_' && data[0] != '1'))
         return 0;
     SCRIPT* loaded = CreateScriptFromData(data, uint32_t(size), nullptr);
     if (!loaded)
         return 0;
     auto* program = static_cast<COMPILED*>(loaded);
     program->natives.push_back(unbound);
+    program->natives.push_back(&ScriptableObjectDescriptor());
     VM_THREAD& thread = *MainVMThread;
     if (program->Prepare()) {
         program->GetVM()->stepLimit = kStepLimit;
@@ -74,6 +81,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 thread.KillLocals();
             if (thread.depth != 0)
                 __builtin_trap();
+        }
+        for (const auto& scriptClass : program->classes) {
+            for (uint32_t m = 0; m < scriptClass->GetMethodCount() && m < 16; ++m) {
+                FUNCTION* method = scriptClass->GetMethod(m);
+                SCRIPTABLE_OBJECT* instance = NewScriptableObject(scriptClass.get());
+                if (!method || !instance)
+                    continue;
+                SCRIPT_VALUE function;
+                function.SetFunction(instance, method);
+                SCRIPT_VALUE argument;
+                argument.SetInteger(int32_t(m));
+                for (uint32_t k = 0; k + 1 < method->parameterCount && k < 8; ++k)
+                    thread.Push(argument);
+                program->GetVM()->stepLimit = kStepLimit;
+                SCRIPT_VALUE result;
+                program->CallFunctionResult(&thread, function, &result, true);
+                thread.Pop(uint32_t(thread.sp));
+                while (thread.frameCount > 0)
+                    thread.KillLocals();
+                if (thread.depth != 0)
+                    __builtin_trap();
+            }
         }
     }
     thread.result.Clear();

@@ -7,7 +7,8 @@
 
 std::vector<uint8_t> BuildProgram(const std::vector<uint8_t>& code, uint32_t globals,
                                   const std::vector<std::string>& strings,
-                                  const std::vector<FUNCTION_SPEC>& functions)
+                                  const std::vector<FUNCTION_SPEC>& functions,
+                                  const std::vector<CLASS_SPEC>& classes)
 {
     PROGRAM_IMAGE image;
     image.hasClasses = true;
@@ -23,6 +24,23 @@ std::vector<uint8_t> BuildProgram(const std::vector<uint8_t>& code, uint32_t glo
         function->parameterCount = functions[i].parameters;
         function->resultType = TYPE_NUMERIC;
         image.functions.push_back(std::move(function));
+    }
+    for (const CLASS_SPEC& spec : classes) {
+        auto scriptClass = std::make_unique<SCRIPT_CLASS>(spec.name);
+        if (spec.parent >= 0)
+            EXPECT_TRUE(scriptClass->SetParent(image.classes[size_t(spec.parent)].get()));
+        for (const char* field : spec.fields)
+            EXPECT_NE(scriptClass->AddField(field), nullptr);
+        for (const FUNCTION_SPEC& method : spec.methods) {
+            FUNCTION* function = scriptClass->AddMethod(method.name, method.parameters, nullptr);
+            EXPECT_NE(function, nullptr);
+            if (function) {
+                function->codeStart = method.start;
+                function->codeEnd = method.end;
+                function->resultType = TYPE_NUMERIC;
+            }
+        }
+        image.classes.push_back(std::move(scriptClass));
     }
     image.code = code;
     for (uint32_t i = 0; i < globals; ++i)
@@ -57,9 +75,10 @@ std::unique_ptr<COMPILED> ProgramTest::Load(const std::vector<uint8_t>& bytes)
 
 bool ProgramTest::RunCode(const std::vector<uint8_t>& code, uint32_t globals,
                           const std::vector<std::string>& strings,
-                          const std::vector<FUNCTION_SPEC>& functions)
+                          const std::vector<FUNCTION_SPEC>& functions,
+                          const std::vector<CLASS_SPEC>& classes)
 {
-    program = Load(BuildProgram(code, globals, strings, functions));
+    program = Load(BuildProgram(code, globals, strings, functions, classes));
     EXPECT_NE(program, nullptr);
     return program && program->Run(&Main());
 }

@@ -81,10 +81,20 @@ struct FUNCTION_SPEC {
     uint8_t parameters;  // self included
 };
 
+// A script class: its parent (an index of a class before it, or -1), its
+// own fields and its own methods (FUNCTION_SPEC parameters include self).
+struct CLASS_SPEC {
+    const char* name;
+    int32_t parent;
+    std::vector<const char*> fields;
+    std::vector<FUNCTION_SPEC> methods;
+};
+
 // The compiled form ("1VMV" and its data) of a program.
 std::vector<uint8_t> BuildProgram(const std::vector<uint8_t>& code, uint32_t globals = 0,
                                   const std::vector<std::string>& strings = {},
-                                  const std::vector<FUNCTION_SPEC>& functions = {});
+                                  const std::vector<FUNCTION_SPEC>& functions = {},
+                                  const std::vector<CLASS_SPEC>& classes = {});
 
 class ProgramTest : public ScriptTest {
 protected:
@@ -96,7 +106,8 @@ protected:
     // Loads and runs the top level; the answer of Run.
     bool RunCode(const std::vector<uint8_t>& code, uint32_t globals = 0,
                  const std::vector<std::string>& strings = {},
-                 const std::vector<FUNCTION_SPEC>& functions = {});
+                 const std::vector<FUNCTION_SPEC>& functions = {},
+                 const std::vector<CLASS_SPEC>& classes = {});
 
     std::string output;  // the program output, bytes as written
     std::unique_ptr<COMPILED> program;

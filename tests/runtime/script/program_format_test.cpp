@@ -158,9 +158,3 @@ TEST_F(ProgramTest, CorruptProgramsAreRefused)
     }
     EXPECT_EQ(Main().sp, 0);
 }
-
-TEST_F(ProgramTest, DataWithoutACompiledMagicIsNoCompiledProgram)
-{
-    const std::vector<uint8_t> source = {'C', 'O', 'M', 'P', 'x'};
-    EXPECT_EQ(CreateScriptFromData(source.data(), uint32_t(source.size()), nullptr), nullptr);
-}

@@ -1,0 +1,280 @@
+// The benchmark kernels as script source and as Lua 5.4 source, pair by
+// pair computing the same checksum, and generators of long sources for
+// timing the compilers.
+//
+// What always holds: a script kernel ends by passing its checksum to the
+// bound native "_Result" (a number, or a text whose length is the
+// checksum); the Lua kernel returns the same checksum as its chunk's value.
+// The script kernels that need natives use "_Twice" (the integer argument
+// times two, on the bound class) and the class "Dictionnary"; the host
+// registers them. Loops run inside functions on both sides, so both work
+// on locals.
+//
+// Lists are values in the script language: "set L lastput i L" copies L
+// before appending, so appending n items costs O(n^2) item copies. The
+// kernel ListAppendCopying measures that on its own, with fewer items;
+// ListBuildAndIterate builds its list from one literal and walks it.
+// The dictionary finds keys by a linear walk (no hashing), so its kernels
+// grow as n^2 as well.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LANGUAGE_KERNEL {
+    const char* name;
+    std::string script;
+    std::string lua;
+    double checksum;
+};
+
+namespace language_kernels {
+
+inline std::string ScriptListLiteral(int n)
+{
+    std::string text = "[";
+    for (int i = 0; i < n; ++i)
+        text += std::to_string(i) + (i + 1 < n ? " " : "");
+    return text + "]";
+}
+
+inline std::string LuaListLiteral(int n)
+{
+    std::string text = "{";
+    for (int i = 0; i < n; ++i)
+        text += std::to_string(i) + (i + 1 < n ? ", " : "");
+    return text + "}";
+}
+
+// n (n - 1): the sum of 2 i for i below n.
+inline double DictionaryChecksum(int n) { return double(n) * double(n - 1); }
+
+inline LANGUAGE_KERNEL Dictionary(const char* name, int n)
+{
+    const std::string count = std::to_string(n);
+    return {name,
+            "to kernel n [\n"
+            "  set d new Dictionnary\n"
+            "  set i 0\n"
+            "  while i < n [ d._Add i i * 2 set i i + 1 ]\n"
+            "  set s 0\n"
+            "  set i 0\n"
+            "  while i < n [ set s s + d._Get i set i i + 1 ]\n"
+            "  return s\n"
+            "]\n"
+            "_Result kernel " + count + "\n",
+            "local d = {}\n"
+            "for i = 0, " + count + " - 1 do d[i] = i * 2 end\n"
+            "local s = 0\n"
+            "for i = 0, " + count + " - 1 do s = s + d[i] end\n"
+            "return s\n",
+            DictionaryChecksum(n)};
+}
+
+}  // namespace language_kernels
+
+// Every kernel, in the order the benchmark reports them.
+inline std::vector<LANGUAGE_KERNEL> LanguageKernels()
+{
+    using namespace language_kernels;
+    std::vector<LANGUAGE_KERNEL> kernels;
+
+    // sum of i % 7 for i below 1,000,000: 142857 full cycles of 21, and
+    // 999999 % 7 = 0.
+    kernels.push_back({"IntegerLoop",
+                       "to kernel [\n"
+                       "  set s 0\n"
+                       "  set i 0\n"
+                       "  while i < 1000000 [ set s s + i % 7 set i i + 1 ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local s = 0\n"
+                       "for i = 0, 999999 do s = s + i % 7 end\n"
+                       "return s\n",
+                       2999997});
+
+    // Each step adds 0.5 * 1.5 - 0.5 = 0.25, exact in single and double
+    // precision: 100,000 steps give 25000.
+    kernels.push_back({"FloatArithmetic",
+                       "to kernel [\n"
+                       "  set f 0.0\n"
+                       "  set i 0\n"
+                       "  while i < 100000 [ set f f + 0.5 * 1.5 - 0.5 set i i + 1 ]\n"
+                       "  return integer f\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local f = 0.0\n"
+                       "for i = 0, 99999 do f = f + 0.5 * 1.5 - 0.5 end\n"
+                       "return math.floor(f)\n",
+                       25000});
+
+    kernels.push_back({"Fib27",
+                       "to fib n [ if n < 2 [ return n ] return (fib n - 1 ) + (fib n - 2 ) ]\n"
+                       "_Result fib 27\n",
+                       "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+                       "return fib(27)\n",
+                       196418});
+
+    // 100,000 method calls adding i % 10: 10,000 times 45.
+    kernels.push_back({"MethodDispatch",
+                       "class Acc\n"
+                       "  set total 0\n"
+                       "  to add v : set me.total me.total + v end\n"
+                       "end\n"
+                       "to kernel [\n"
+                       "  set a new Acc\n"
+                       "  set i 0\n"
+                       "  while i < 100000 [ a.add: i % 10 ? set i i + 1 ]\n"
+                       "  return a.total\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local Acc = {}\n"
+                       "Acc.__index = Acc\n"
+                       "function Acc:add(v) self.total = self.total + v end\n"
+                       "local a = setmetatable({total = 0}, Acc)\n"
+                       "for i = 0, 99999 do a:add(i % 10) end\n"
+                       "return a.total\n",
+                       450000});
+
+    // A list of 0 .. 3999 from one literal, summed by walking it (the
+    // literal's code, six bytes an item, must stay within the two-byte jump
+    // that passes over the function body).
+    kernels.push_back({"ListBuildAndIterate",
+                       "to kernel [\n"
+                       "  set L " + ScriptListLiteral(4000) + "\n"
+                       "  set s 0\n"
+                       "  foreach x in L [ set s s + x ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local l = " + LuaListLiteral(4000) + "\n"
+                       "local s = 0\n"
+                       "for _, v in ipairs(l) do s = s + v end\n"
+                       "return s\n",
+                       7998000});
+
+    // 2000 appends, each copying the list (sum of 0 .. 1999 = 1999000).
+    kernels.push_back({"ListAppendCopying",
+                       "to kernel [\n"
+                       "  set L []\n"
+                       "  set i 0\n"
+                       "  while i < 2000 [ set L lastput i L set i i + 1 ]\n"
+                       "  set s 0\n"
+                       "  foreach x in L [ set s s + x ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local l = {}\n"
+                       "for i = 0, 1999 do l[#l + 1] = i end\n"
+                       "local s = 0\n"
+                       "for _, v in ipairs(l) do s = s + v end\n"
+                       "return s\n",
+                       1999000});
+
+    kernels.push_back(Dictionary("Dictionary100", 100));
+    kernels.push_back(Dictionary("Dictionary1000", 1000));
+    kernels.push_back(Dictionary("Dictionary10000", 10000));
+
+    // 1000 appends of "ab": a text of 2000 characters (the checksum is its
+    // length).
+    kernels.push_back({"TextBuilding",
+                       "to kernel [\n"
+                       "  set s \"\"\n"
+                       "  set i 0\n"
+                       "  while i < 1000 [ set s tostring [s \"ab\"] set i i + 1 ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local s = \"\"\n"
+                       "for i = 1, 1000 do s = s .. \"ab\" end\n"
+                       "return #s\n",
+                       2000});
+
+    // 100,000 objects of which one at a time is reachable: the arena fills
+    // and is collected again and again.
+    kernels.push_back({"AllocationWithCollection",
+                       "class Node set v 0 set w 0 end\n"
+                       "to kernel [\n"
+                       "  set keep 0\n"
+                       "  set i 0\n"
+                       "  while i < 100000 [ set n new Node set n.v i set keep n.v set i i + 1 ]\n"
+                       "  return keep\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local keep = 0\n"
+                       "for i = 0, 99999 do local n = {v = 0, w = 0} n.v = i keep = n.v end\n"
+                       "return keep\n",
+                       99999});
+
+    // 30,000 native calls: the sum of 2 i for i below 30,000.
+    kernels.push_back({"NativeCalls",
+                       "to kernel [\n"
+                       "  set s 0\n"
+                       "  set i 0\n"
+                       "  while i < 30000 [ set s s + _Twice i set i i + 1 ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local s = 0\n"
+                       "for i = 0, 29999 do s = s + twice(i) end\n"
+                       "return s\n",
+                       899970000});
+    return kernels;
+}
+
+// A script of `lines` lines (a multiple of 8) for timing the compiler:
+// blocks of a function with a loop and a branch and a global set from a
+// call. Names stay well below the table limits (one global and one
+// function per block).
+inline std::string GenerateScript(int lines)
+{
+    std::string text;
+    for (int block = 0; block < lines / 8; ++block) {
+        const std::string n = std::to_string(block);
+        text += "to f" + n + " a b [\n";
+        text += "  set c a * b + " + n + "\n";
+        text += "  set i 0\n";
+        text += "  while i < 3 [ set c c + i set i i + 1 ]\n";
+        text += "  if c > 10 [ set c c - 1 ] [ set c c + 1 ]\n";
+        text += "  return c\n";
+        text += "]\n";
+        text += "set g" + n + " f" + n + " 1 2\n";
+    }
+    return text;
+}
+
+// The same program in Lua, line for line.
+inline std::string GenerateLua(int lines)
+{
+    std::string text;
+    for (int block = 0; block < lines / 8; ++block) {
+        const std::string n = std::to_string(block);
+        text += "function f" + n + "(a, b)\n";
+        text += "  local c = a * b + " + n + "\n";
+        text += "  local i = 0\n";
+        text += "  while i < 3 do c = c + i i = i + 1 end\n";
+        text += "  if c > 10 then c = c - 1 else c = c + 1 end\n";
+        text += "  return c\n";
+        text += "end\n";
+        text += "g" + n + " = f" + n + "(1, 2)\n";
+    }
+    return text;
+}
+
+// A script that leaves n objects of two fields alive in the global list
+// "keep" (built from one literal at the top level, where no jump passes
+// over it), for timing one full collection with that many live objects.
+inline std::string GenerateLiveObjectsScript(int n)
+{
+    std::string text = "class Node set v 0 set w 0 end\nset keep [";
+    for (int i = 0; i < n; ++i)
+        text += " new Node";
+    return text + " ]\n";
+}
+
+// The same live set in Lua: n tables of two fields in a global table.
+inline std::string GenerateLiveObjectsLua(int n)
+{
+    return "keep = {}\nfor i = 1, " + std::to_string(n) + " do keep[i] = {v = 0, w = 0} end\n";
+}

@@ -1,0 +1,93 @@
+// COMPILER::RunFile: a further source file compiled into the running
+// program and run once on the main script thread.
+//
+// What always holds: the file's code is appended after the program's, so
+// every code offset already handed out (functions, return addresses on
+// threads) stays valid; the globals the VM had keep their values; the
+// program's lexer, folder and path are restored whatever happens.
+#include <cstring>
+
+#include "runtime/app/io_file.h"
+#include "runtime/script/compiler.h"
+#include "runtime/script/compiler_messages.h"
+#include "runtime/script/vm.h"
+#include "runtime/script/vm_thread.h"
+
+bool COMPILER::RunFile(const char* path, VM_THREAD* /*thread*/)
+{
+    VM* vm = GetVM();
+    if (!vm || !path || m_code.empty())
+        return false;
+    IO_FILE file(path, false);
+    std::vector<char> bytes;
+    if (file.IsOpen()) {
+        bytes.resize(file.GetSize());
+        if (!bytes.empty() && !file.ReadBytes(bytes.data(), uint32_t(bytes.size())))
+            bytes.clear();
+    }
+    if (!file.IsOpen()) {
+        Print(kMsgNoSuchFile);
+        Print(path);
+        Print("\n");
+        return false;
+    }
+    const std::string savedFolder = sourceFolder;
+    const std::string savedPath = sourcePath;
+    const std::string text(path);
+    const size_t slash = text.find_last_of('/');
+    SetSourceFolder(slash == std::string::npos ? "" : text.substr(0, slash).c_str());
+    SetSourcePath(path);
+    std::unique_ptr<SOURCE_BUFFER> saved = std::move(lexer);
+    lexer = std::make_unique<SOURCE_BUFFER>(bytes.data(), uint32_t(bytes.size()));
+    const uint32_t start = uint32_t(m_code.size());
+    const bool compiled = CompileAll(true);
+    lexer = std::move(saved);
+    SetSourceFolder(savedFolder.c_str());
+    SetSourcePath(savedPath.c_str());
+    if (!compiled) {
+        m_code.resize(start);
+        return false;
+    }
+    // The VM's globals grow to the new count, the old ones keep their values.
+    const uint32_t count = uint32_t(globalRecords.size());
+    if (count > vm->globalCount) {
+        auto grown = std::make_unique<GLOBAL[]>(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i < vm->globalCount) {
+                grown[i].value.MoveFrom(vm->globals[i].value);
+                grown[i].flags = vm->globals[i].flags;
+            }
+            CopyName(grown[i].name, kGlobalNameSize, globalRecords[i]->name);
+        }
+        vm->globals = grown.get();
+        vm->globalCount = count;
+        globals = std::move(grown);
+        globalCount = count;
+    }
+    m_runCode = m_code;
+    m_runCode.resize(m_code.size() + kCodePadding, 0);
+    vm->code = m_runCode.data();
+    vm->codeSize = uint32_t(m_code.size());
+    code = m_code;
+
+    VM_THREAD* main = MainVMThread;
+    main->Lock();
+    const int32_t frames = main->frameCount;
+    const int32_t depthBefore = main->depth;
+    const bool opened = main->OpenFrame(uint32_t(main->sp));
+    main->Unlock();
+    if (!opened)
+        return false;
+    const bool good = vm->RunFunction(main, start);
+    if (!good) {
+        ReactToError(main);
+        main->Lock();
+        if (main->frameCount > frames + 1)
+            main->frameCount = frames + 1;
+        while (main->depth > depthBefore)
+            main->PopFunction();
+        main->Unlock();
+    }
+    main->KillLocals();
+    return good;
+}

@@ -1,0 +1,136 @@
+// Every compile message with a minimal trigger: the compile fails, the
+// message is printed, then the statement loop's one report. Also the
+// limits of the byte code's operand fields, which are refused with a
+// message instead of being written wrapped.
+#include <gtest/gtest.h>
+
+#include "compiler_fixture.h"
+#include "runtime/script/compiler_messages.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, int count, bool numbered)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string item = piece;
+        if (numbered) {
+            const size_t at = item.find('#');
+            item.replace(at, 1, std::to_string(i));
+        }
+        text += item;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(CompilerTest, CompileMessagesTable)
+{
+    struct CASE {
+        std::string source;
+        const char* message;
+    };
+    const CASE cases[] = {
+        {"]]", kMsgCloseWithoutOpen},
+        {"5", kMsgSyntax},
+        {"return 1", kMsgReturnOutside},
+        {"set x 1 set x.y 2", kMsgNoSuchMember},
+        {"set L [[1 2] [3 4]]\n_Print L.1.0", kMsgNoSuchMember},
+        {"set x.y 1", kMsgMemberOfNew},
+        {"let k 1 set k 2", kMsgConstant},
+        {"set x _Print 1", kMsgAssignNone},
+        {"persistent q true", kMsgNoSuchVariable},
+        {"to f [ set q 1 persistent q true ]", kMsgNoSuchVariable},
+        {"system", kMsgNotImplemented},
+        {"_Print ischar 1", kMsgNotImplemented},
+        {"_Print sum 1 \"a\"", kMsgParameter2},
+        {"_Print sum \"a\" 1", kMsgParameter1},
+        {"_Print sum \"a\" 1", kMsgWrongType},
+        {"_Print sum [] 1", "\n\n\n TYPE_LIST\n"},
+        {"_Print sum \"a\" 1", "\n\n\n TYPE_STRING\n"},
+        {"_Print sum", kMsgParameter},
+        {"set f 1 call f 1", kMsgCallWithoutEnd},
+        {"declare f a end declare f a end", kMsgAlreadyDeclared},
+        {"declare f a", kMsgDeclareWithoutEnd},
+        {"declare f a b end to f a b c [ ]", kMsgParameterCount},
+        {"to g [ declare f end ]", kMsgDeclareInFunction},
+        {"set f lambda x [ return x ] _Print f : 1", kMsgNoQuestionMark},
+        {"_Print \"a\".b", kMsgListMemberForm},
+        // A second else is no statement: the report alone.
+        {"if true _Print 1 else _Print 2 else", kMsgParseError},
+        {"repeat 2 _Print 1", kMsgExpectTerminator},
+        {"if true [ _Print 1", kMsgExpectClose},
+        {"while true _Print 1", kMsgExpectTerminator},
+        {"set x 1 set x using M 2", kMsgAlreadyTyped},
+        {"class C inherit D end", kMsgNoParentClass},
+        {"class C set x new C end", kMsgRecursiveNew},
+        {"class C 5 end", kMsgInvalidName},
+        {"set _Print 1", kMsgVariableIsNative},
+        {"set sum 1", kMsgVariableIsInstruction},
+        {"to f [ ] set f 1", kMsgVariableIsFunction},
+        {"model m a end set m 1", kMsgVariableIsModel},
+        {"class C end set C 1", kMsgVariableIsClass},
+        {"set a 1 to a [ ]", kMsgFunctionIsVariable},
+        {"to if [ ]", kMsgFunctionIsInstruction},
+        {"model m a end to m [ ]", kMsgFunctionIsModel},
+        {"to _Print [ ]", kMsgFunctionIsNative},
+        {"set a 1 model a x end", kMsgModelIsVariable},
+        {"to f [ model m a end ]", kMsgModelInFunction},
+        {"to f [ class C end ]", kMsgClassInFunction},
+        {"set a 1 class a end", kMsgClassIsVariable},
+        {"model m a using n end", kMsgNoSuchModel},
+        {"_Print 1 + \"a\"", kMsgUnknownType},
+        // Decisions of this implementation.
+        {"exit", kMsgExitOutsideLoop},
+        {"to f [ exit ]", kMsgExitOutsideLoop},
+        {"cases true _Print 1 end", kMsgExpectOpen},
+        {"set x 2147483648", kMsgNumberTooLarge},
+        {"set x 99999999999", kMsgNumberTooLarge},
+        {"set x 1e39", kMsgNumberTooLarge},
+        {"to " + std::string(128, 'a') + " [ ]", kMsgFunctionNameTooLong},
+        {"include \"../secret.txt\"", kMsgIncludeOutsideRoot},
+        {"include \"/etc/hostname\"", kMsgIncludeOutsideRoot},
+        {"include \"sub/../../x\"", kMsgIncludeOutsideRoot},
+        {"include \"no_such_file_here.txt\"", kMsgNoSuchFile},
+        {"_Print " + std::string(300, '(') + "1", kMsgTooDeep},
+        {"_Print " + Repeat("sum 1 ", 300, false) + "1", kMsgTooDeep},
+        // A local past slot 255: the locals lie in slots 2 .. 301.
+        {"to f [ " + Repeat("set a# 0 ", 300, true) + "set b a299 ]", kMsgLocalIndexTooLarge},
+        // A block that leaves 300 values.
+        {"repeat 1 [ " + Repeat("set a# 0 ", 300, true) + "]", kMsgPopTooLarge},
+        // A body longer than a relative jump reaches.
+        {"if true [ " + Repeat("_Print 1 ", 4000, false) + "]", kMsgJumpTooLong},
+        {Repeat("set g# 0 ", 8193, true), kMsgTooManyGlobals},
+        {"repeat 1 [ " + Repeat("set a# 0 ", 4097, true) + "]", kMsgTooManyLocals},
+        {Repeat("to f# [ ] ", 0x4001, true), kMsgTooManyFunctions},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 80));
+        EXPECT_FALSE(Compile(c.source));
+        const size_t at = output.find(c.message);
+        ASSERT_NE(at, std::string::npos) << output.substr(0, 400);
+        const size_t report = output.find(kMsgParseError);
+        EXPECT_NE(report, std::string::npos) << output.substr(0, 400);
+        EXPECT_EQ(output.find(kMsgParseError, report + 1), std::string::npos) << "reported twice";
+        EXPECT_EQ(program->GetVM(), nullptr);
+    }
+}
+
+TEST_F(CompilerTest, WarningsThatDoNotFail)
+{
+    // A function name of 127 characters is accepted; isword only warns.
+    EXPECT_TRUE(Compile("to " + std::string(127, 'a') + " [ ]")) << output;
+    EXPECT_TRUE(Compile("isword")) << output;
+    EXPECT_EQ(output, std::string(kMsgNotImplemented) + kMsgNotImplemented);  // once per pass
+    EXPECT_TRUE(Compile("set x -2147483648")) << output;
+}
+
+TEST_F(CompilerTest, StringTableLimit)
+{
+    std::string source;
+    for (int i = 0; i < 0x10001; ++i)
+        source += "set s \"" + std::to_string(i) + "\"\n";
+    EXPECT_FALSE(Compile(source));
+    EXPECT_NE(output.find(kMsgTooManyStrings), std::string::npos);
+}
