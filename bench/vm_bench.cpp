@@ -251,6 +251,17 @@ void RunLua(benchmark::State& state, KERNEL kernel)
     lua_close(lua);
 }
 
+// A program made from script source, its messages going to `messages`;
+// null when none was made.
+std::unique_ptr<SCRIPT> ScriptFromSource(const std::string& source, std::string& messages)
+{
+    std::unique_ptr<SCRIPT> program(
+        CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.c_str()), uint32_t(source.size()), nullptr));
+    if (program)
+        program->printCallback = [&messages](const char* text) { messages += text; };
+    return program;
+}
+
 // A kernel compiled from script source: compiled once, its top level run
 // once per iteration.
 void RunScriptKernel(benchmark::State& state, const LANGUAGE_KERNEL& kernel)
@@ -260,13 +271,11 @@ void RunScriptKernel(benchmark::State& state, const LANGUAGE_KERNEL& kernel)
     NATIVE_FUNCTION natives(kRows, nullptr, "Dummy", nullptr, 0);
     natives.self = dummy;
     std::string messages;
-    std::unique_ptr<SCRIPT> program(CreateScriptFromData(reinterpret_cast<const uint8_t*>(kernel.script.c_str()),
-                                                         uint32_t(kernel.script.size()), nullptr));
+    std::unique_ptr<SCRIPT> program = ScriptFromSource(kernel.script, messages);
     if (!program) {
         state.SkipWithError("no program");
         return;
     }
-    program->printCallback = [&messages](const char* text) { messages += text; };
     program->natives.push_back(&natives);
     program->natives.push_back(&HashMapDescriptor());
     program->natives.push_back(&HashMapEntryDescriptor());
@@ -331,11 +340,8 @@ void BM_Compile_Script10000Lines(benchmark::State& state)
     static SYSTEM system;
     const std::string source = GenerateScript(kCompileLines);
     for (auto _ : state) {
-        std::unique_ptr<SCRIPT> program(
-            CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.c_str()), uint32_t(source.size()), nullptr));
         std::string messages;
-        if (program)
-            program->printCallback = [&messages](const char* text) { messages += text; };
+        std::unique_ptr<SCRIPT> program = ScriptFromSource(source, messages);
         if (!program || !program->Prepare()) {
             state.SkipWithError(("compile failed: " + messages.substr(0, 200)).c_str());
             break;
@@ -369,10 +375,7 @@ void BM_CollectionPause_Script10000Live(benchmark::State& state)
     static SYSTEM system;
     const std::string source = GenerateLiveObjectsScript(kLiveObjects);
     std::string messages;
-    std::unique_ptr<SCRIPT> program(
-        CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.c_str()), uint32_t(source.size()), nullptr));
-    if (program)
-        program->printCallback = [&messages](const char* text) { messages += text; };
+    std::unique_ptr<SCRIPT> program = ScriptFromSource(source, messages);
     if (!program || !program->Run(MainVMThread)) {
         state.SkipWithError(("live set failed: " + messages.substr(0, 200)).c_str());
         return;

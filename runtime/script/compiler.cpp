@@ -131,6 +131,14 @@ bool COMPILER::EmitLocal(uint8_t opcode, int32_t index)
     return true;
 }
 
+bool COMPILER::EmitVariable(uint8_t globalOpcode, uint8_t localOpcode, const FIELD* variable)
+{
+    if (!IsGlobal(variable))
+        return EmitLocal(localOpcode, variable->number);
+    Op16(globalOpcode, uint16_t(variable->number));
+    return true;
+}
+
 void COMPILER::OpenRecord(uint32_t sourceStart)
 {
     if (!emit || noSourceMap)
@@ -269,26 +277,21 @@ bool COMPILER::CompileBlock()
             OpenRecord(lexer->position);
             int32_t index = -1;
             const uint32_t at = lexer->position;
-            if (ReadInstruction(index)) {
-                const uint32_t result = GetInstructionTable()[index].resultType;
-                if (index == I_let || index == I_set) {
+            const bool instruction = ReadInstruction(index);
+            if (instruction && (index == I_let || index == I_set)) {
+                error = !ExecuteInstruction(index);
+            } else {
+                // A statement instruction, or an expression read from the
+                // statement's start; what either leaves is dropped.
+                if (instruction && GetInstructionTable()[index].resultType == TYPE_NONE) {
                     error = !ExecuteInstruction(index);
-                } else if (result == TYPE_NONE) {
-                    error = !ExecuteInstruction(index) || !EmitPop(depth - depthBefore);
-                    if (emit)
-                        depth = depthBefore;
                 } else {
                     lexer->position = at;
                     bool failed = false;
                     CompileExpression(&failed);
-                    error = failed || !EmitPop(depth - depthBefore);
-                    if (emit)
-                        depth = depthBefore;
+                    error = failed;
                 }
-            } else {
-                bool failed = false;
-                CompileExpression(&failed);
-                error = failed || !EmitPop(depth - depthBefore);
+                error = error || !EmitPop(depth - depthBefore);
                 if (emit)
                     depth = depthBefore;
             }

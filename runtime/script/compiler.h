@@ -73,6 +73,9 @@ private:
     bool JumpBack(uint8_t opcode, uint32_t target);
     bool EmitPop(int32_t count);
     bool EmitLocal(uint8_t opcode, int32_t index);
+    // The global form of an instruction with the variable's 16-bit index, or
+    // the local form with its 8-bit one.
+    bool EmitVariable(uint8_t globalOpcode, uint8_t localOpcode, const FIELD* variable);
     void Push(int32_t n = 1) { if (emit) depth += n; }
     void Drop(int32_t n = 1) { if (emit) depth -= n; }
     void UpdateRecord();
@@ -86,7 +89,11 @@ private:
     bool CompileNativeOperator(int32_t& type, bool& applied);
     bool CompileScriptCall(FUNCTION* function, bool pushResult);
     bool CompileNativeCall(int32_t nativeClass, int32_t row);
-    bool CompileValueCall();
+    // One argument of a call, and the comma that may follow it.
+    bool CompileArgument();
+    // Calls the value on the stack, when it is a function, with the
+    // arguments up to "end" (the call statement) or '?'.
+    bool CompileValueCall(bool untilEnd);
     FIELD* CompileVariable(int32_t& type);
     bool CompileMemberChain(int32_t& type);
     bool CompileNativeMemberChain(int32_t& type);
@@ -98,6 +105,10 @@ private:
 
     // Statements.
     bool CompileBracketBlock();
+    bool CompileBlockUpTo(const char* const* words);
+    bool CompileBlockToEnd();
+    bool CompileLoopBody();
+    bool CloseLoop(uint32_t top, uint32_t toEnd, size_t exits);
     bool CompileIf();
     bool CompileCases();
     bool CompileRepeat();
@@ -114,6 +125,9 @@ private:
 
     // Declarations.
     bool DeclareVariable(FIELD* record);
+    // The assigned variable of that name: globals first, then the current
+    // function's locals.
+    FIELD* FindAssignedVariable(const char* name) const;
     bool CompileSet();
     bool CompileLet();
     bool CompilePersistent();
@@ -124,6 +138,7 @@ private:
     bool CompileNew();
     bool CompileModelSize();
     bool CompileFunctionBody(FUNCTION* function);
+    bool EmitFunction(FUNCTION* function, bool lambda);
     bool CompileFieldAssignment(FIELD* variable);
     bool CompileModelItemAssignment(FIELD* variable);
     bool CompileNewScriptObject(SCRIPT_CLASS* scriptClass);

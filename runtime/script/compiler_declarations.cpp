@@ -18,6 +18,19 @@ namespace {
 
 const char* const kEndWords[] = {"end", nullptr};
 
+// A function's parameter count, "me" included, is one byte; 0xFF marks a
+// count not yet known.
+constexpr int32_t kMaxParameters = 254;
+
+// A class's constructor is its method named "\xB5" and the class name, with
+// "me" its only parameter.
+std::string ConstructorName(const SCRIPT_CLASS& scriptClass) { return std::string("\xB5") + scriptClass.name; }
+
+FUNCTION* FindConstructor(const SCRIPT_CLASS& scriptClass)
+{
+    return scriptClass.FindMethod(ConstructorName(scriptClass).c_str(), 1);
+}
+
 }  // namespace
 
 void COMPILER::ReleaseLocalsFrom(size_t count)
@@ -65,27 +78,22 @@ void COMPILER::NoteResultType(int32_t type)
     }
 }
 
-namespace {
-
-// The assigned variable of that name: globals first, then the current
-// function's locals.
-FIELD* AssignedVariable(FIELD* global, FIELD* local)
+FIELD* COMPILER::FindAssignedVariable(const char* name) const
 {
+    FIELD* global = FindGlobal(name);
     if (global && global->assigned)
         return global;
+    FIELD* local = FindLocal(name);
     return local && local->assigned ? local : nullptr;
 }
-
-}  // namespace
 
 bool COMPILER::CompileSet()
 {
     objectClassName[0] = 0;
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
-    FIELD* variable = AssignedVariable(FindGlobal(name.c_str()), FindLocal(name.c_str()));
+    FIELD* variable = FindAssignedVariable(name.c_str());
     bool fresh = false;
     if (variable) {
         lexer->SkipWord();
@@ -129,11 +137,9 @@ bool COMPILER::CompileSet()
         variable->SetClassName(objectClassName);
     if (variable->flags & FIELD::kConstant)
         return Fail(kMsgConstant);
-    if (IsGlobal(variable)) {
-        Op16(OP_SetGlobal, uint16_t(variable->number));
-        Drop();
-    } else if (!fresh) {
-        if (!EmitLocal(OP_SetLocal, variable->number))
+    // A new local's value already lies in its slot.
+    if (IsGlobal(variable) || !fresh) {
+        if (!EmitVariable(OP_SetGlobal, OP_SetLocal, variable))
             return false;
         Drop();
     }
@@ -143,11 +149,10 @@ bool COMPILER::CompileSet()
 
 bool COMPILER::CompileLet()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
-    FIELD* variable = AssignedVariable(FindGlobal(name.c_str()), FindLocal(name.c_str()));
+    FIELD* variable = FindAssignedVariable(name.c_str());
     std::unique_ptr<FIELD> record;
     if (variable) {
         if (variable->flags & FIELD::kTypedInThisPass)
@@ -193,8 +198,7 @@ bool COMPILER::CompileLet()
 
 bool COMPILER::CompilePersistent()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     FIELD* variable = name.empty() ? nullptr : FindGlobal(name.c_str());
     if (!variable)
         return Fail(kMsgNoSuchVariable);
@@ -211,9 +215,7 @@ bool COMPILER::CompileFieldAssignment(FIELD* variable)
     SCRIPT_CLASS* scriptClass = FindClass(variable->className);
     const uint32_t cut = Here();
     const int32_t before = depth;
-    if (IsGlobal(variable))
-        Op16(OP_PushRefGlobal, uint16_t(variable->number));
-    else if (!EmitLocal(OP_PushRefLocal, variable->number))
+    if (!EmitVariable(OP_PushRefGlobal, OP_PushRefLocal, variable))
         return false;
     Push();
     FIELD* field = nullptr;
@@ -251,9 +253,7 @@ bool COMPILER::CompileFieldAssignment(FIELD* variable)
 bool COMPILER::CompileModelItemAssignment(FIELD* variable)
 {
     MODEL* model = FindModel(variable->className);
-    if (IsGlobal(variable))
-        Op16(OP_PushRefGlobal, uint16_t(variable->number));
-    else if (!EmitLocal(OP_PushRefLocal, variable->number))
+    if (!EmitVariable(OP_PushRefGlobal, OP_PushRefLocal, variable))
         return false;
     Push();
     int32_t number;
@@ -349,7 +349,7 @@ bool COMPILER::CompileFunctionBody(FUNCTION* function)
         if (lexer->Current() == u',')
             lexer->NextChar();
     }
-    if (good && n > 254)
+    if (good && n > kMaxParameters)
         good = Fail(kMsgTooManyArguments);
     bool withParent = false;
     bool colon = false;
@@ -422,12 +422,27 @@ bool COMPILER::CompileFunctionBody(FUNCTION* function)
     return good;
 }
 
+// The second pass of a function: its code where it stands, behind a jump
+// over it, the depth of the code around it kept. A lambda's body, inside a
+// statement, begins a source record of its own when one is open.
+bool COMPILER::EmitFunction(FUNCTION* function, bool lambda)
+{
+    const uint32_t jump = JumpForward(OP_Jump);
+    if (lambda && recordOpen)
+        OpenRecord(lexer->position);
+    const int32_t saved = depth;
+    function->codeStart = Here();
+    const bool good = CompileFunctionBody(function);
+    function->codeEnd = Here();
+    depth = saved;
+    return good && PatchJump(jump, Here());
+}
+
 bool COMPILER::CompileTo()
 {
     if (inBlock || inFunction)
         return false;
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
     FUNCTION* function = FindFunctionByName(name.c_str());
@@ -439,23 +454,14 @@ bool COMPILER::CompileTo()
             return false;
         function = functions[size_t(index)].get();
     }
-    if (!emit)
-        return CompileFunctionBody(function);
-    const uint32_t jump = JumpForward(OP_Jump);
-    function->codeStart = function->codeEnd = Here();
-    const int32_t saved = depth;
-    const bool good = CompileFunctionBody(function);
-    function->codeEnd = Here();
-    depth = saved;
-    return good && PatchJump(jump, Here());
+    return emit ? EmitFunction(function, false) : CompileFunctionBody(function);
 }
 
 bool COMPILER::CompileDeclare()
 {
     if (inFunction)
         return Fail(kMsgDeclareInFunction);
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
     FUNCTION* function = FindFunctionByName(name.c_str());
@@ -503,7 +509,7 @@ bool COMPILER::CompileDeclare()
         if (lexer->Current() == u',')
             lexer->NextChar();
     }
-    if (good && n > 254)
+    if (good && n > kMaxParameters)
         good = Fail(kMsgTooManyArguments);
     if (good) {
         function->parameterCount = uint8_t(n + 1);
@@ -521,7 +527,7 @@ bool COMPILER::CompileLambdaValue()
     FUNCTION* function = nullptr;
     if (currentClass) {
         const int32_t n = CountParameters(*lexer);
-        if (n >= 0 && n <= 254)
+        if (n >= 0 && n <= kMaxParameters)
             function = currentClass->AddLambdaMethod(currentFunction, lambdaCounter, uint8_t(n + 1), process);
     } else {
         // The second pass, and every pass of a later compile of the same
@@ -543,15 +549,7 @@ bool COMPILER::CompileLambdaValue()
         function->codeEnd = lexer->position;
         return good;
     }
-    const uint32_t jump = JumpForward(OP_Jump);
-    if (recordOpen)
-        OpenRecord(lexer->position);
-    const int32_t saved = depth;
-    function->codeStart = Here();
-    const bool good = CompileFunctionBody(function);
-    function->codeEnd = Here();
-    depth = saved;
-    if (!good || !PatchJump(jump, Here()))
+    if (!EmitFunction(function, true))
         return false;
     if (currentClass) {
         int32_t me = 0;
@@ -574,8 +572,7 @@ bool COMPILER::CompileClassMember(SCRIPT_CLASS* scriptClass)
 {
     if (lexer->MatchWord("set")) {
         lexer->SkipWord();
-        lexer->SkipBlanks();
-        const std::string name = lexer->IdentifierAhead();
+        const std::string name = lexer->IdentifierAfterBlanks();
         FIELD* field = name.empty() ? nullptr : scriptClass->AddField(name.c_str());
         if (!field)
             return false;
@@ -601,28 +598,19 @@ bool COMPILER::CompileClassMember(SCRIPT_CLASS* scriptClass)
     if (!lexer->MatchWord("to"))
         return false;
     lexer->SkipWord();
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty() || name.size() > kMaxFunctionNameLength)
         return Fail(name.empty() ? kMsgInvalidName : kMsgFunctionNameTooLong);
     lexer->SkipWord();
     const int32_t n = CountParameters(*lexer);
     if (n < 0)
         return false;
-    if (n > 254)
+    if (n > kMaxParameters)
         return Fail(kMsgTooManyArguments);
     FUNCTION* method = scriptClass->AddMethod(name.c_str(), uint8_t(n + 1), process);
     if (!method)
         return false;
-    if (!emit)
-        return CompileFunctionBody(method);
-    const uint32_t jump = JumpForward(OP_Jump);
-    method->codeStart = Here();
-    const int32_t saved = depth;
-    const bool good = CompileFunctionBody(method);
-    method->codeEnd = Here();
-    depth = saved;
-    return good && PatchJump(jump, Here());
+    return emit ? EmitFunction(method, false) : CompileFunctionBody(method);
 }
 
 bool COMPILER::CompileClass()
@@ -646,10 +634,9 @@ bool COMPILER::CompileClass()
         if (!scriptClass->SetParent(parent))
             return Fail(kMsgCannotInherit);
     }
-    const std::string constructorName = std::string("\xB5") + scriptClass->name;
-    FUNCTION* constructor = scriptClass->FindMethod(constructorName.c_str(), 1);
+    FUNCTION* constructor = FindConstructor(*scriptClass);
     if (!constructor)
-        constructor = scriptClass->AddMethod(constructorName.c_str(), 1, process);
+        constructor = scriptClass->AddMethod(ConstructorName(*scriptClass).c_str(), 1, process);
     if (!constructor)
         return false;
     SCRIPT_CLASS* savedClass = currentClass;
@@ -662,7 +649,7 @@ bool COMPILER::CompileClass()
         depth = 1;  // the constructor's frame holds "me"
         constructor->codeStart = Here();
         if (SCRIPT_CLASS* parent = scriptClass->parent) {
-            FUNCTION* parentConstructor = parent->FindMethod((std::string("\xB5") + parent->name).c_str(), 1);
+            FUNCTION* parentConstructor = FindConstructor(*parent);
             const int32_t parentIndex = ClassIndex(parent);
             if (!parentConstructor || parentIndex < 0)
                 return false;
@@ -715,7 +702,7 @@ bool COMPILER::CompileClass()
 bool COMPILER::CompileNewScriptObject(SCRIPT_CLASS* scriptClass)
 {
     const int32_t index = ClassIndex(scriptClass);
-    FUNCTION* constructor = scriptClass->FindMethod((std::string("\xB5") + scriptClass->name).c_str(), 1);
+    FUNCTION* constructor = FindConstructor(*scriptClass);
     if (index < 0 || !constructor)
         return false;
     Op16(OP_NewScriptable, uint16_t(index));
@@ -730,8 +717,7 @@ bool COMPILER::CompileNewScriptObject(SCRIPT_CLASS* scriptClass)
 
 bool COMPILER::CompileNew()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
     int32_t native;

@@ -334,15 +334,10 @@ bool COMPILER::CompileOperand(int32_t& type, bool& negate, bool /*prefixCast*/)
 
 FIELD* COMPILER::CompileVariable(int32_t& type)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return nullptr;
-    FIELD* variable = FindGlobal(name.c_str());
-    if (!variable || !variable->assigned) {
-        FIELD* local = FindLocal(name.c_str());
-        variable = local && local->assigned ? local : nullptr;
-    }
+    FIELD* variable = FindAssignedVariable(name.c_str());
     if (!variable)
         return nullptr;
     const uint32_t at = lexer->position;
@@ -381,13 +376,24 @@ FIELD* COMPILER::CompileVariable(int32_t& type)
         }
     }
     const bool reference = referenceMode || member;
-    if (IsGlobal(variable)) {
-        Op16(reference ? OP_PushRefGlobal : OP_PushGlobal, uint16_t(variable->number));
-    } else if (!EmitLocal(reference ? OP_PushRefLocal : OP_PushLocal, variable->number)) {
+    const bool pushed = reference ? EmitVariable(OP_PushRefGlobal, OP_PushRefLocal, variable)
+                                  : EmitVariable(OP_PushGlobal, OP_PushLocal, variable);
+    if (!pushed)
         return nullptr;
-    }
     Push();
     return variable;
+}
+
+bool COMPILER::CompileArgument()
+{
+    bool failed = false;
+    const int32_t type = CompileExpression(&failed);
+    if (failed || type == TYPE_NONE)
+        return Fail(kMsgParameter);
+    lexer->SkipBlanks();
+    if (lexer->Current() == u',')
+        lexer->NextChar();
+    return true;
 }
 
 bool COMPILER::CompileScriptCall(FUNCTION* function, bool pushResult)
@@ -401,15 +407,9 @@ bool COMPILER::CompileScriptCall(FUNCTION* function, bool pushResult)
     if (p == 0xFF || p == 0)
         return false;
     const int32_t before = depth;
-    for (uint32_t i = 0; i + 1 < p; ++i) {
-        bool failed = false;
-        const int32_t type = CompileExpression(&failed);
-        if (failed || type == TYPE_NONE)
-            return Fail(kMsgParameter);
-        lexer->SkipBlanks();
-        if (lexer->Current() == u',')
-            lexer->NextChar();
-    }
+    for (uint32_t i = 0; i + 1 < p; ++i)
+        if (!CompileArgument())
+            return false;
     lexer->SkipBlanks();
     if (lexer->Current() == u'?')
         lexer->NextChar();
@@ -457,18 +457,8 @@ bool COMPILER::CompileNativeCall(int32_t nativeClass, int32_t row)
     referenceMode = 1;
     const uint32_t n = entry.required;
     bool good = n <= 255;
-    for (uint32_t i = 0; good && i < n; ++i) {
-        bool failed = false;
-        const int32_t type = CompileExpression(&failed);
-        if (failed || type == TYPE_NONE) {
-            Print(kMsgParameter);
-            good = false;
-            break;
-        }
-        lexer->SkipBlanks();
-        if (lexer->Current() == u',')
-            lexer->NextChar();
-    }
+    for (uint32_t i = 0; good && i < n; ++i)
+        good = CompileArgument();
     if (good) {
         lexer->SkipBlanks();
         if (lexer->Current() == u'?')
@@ -489,7 +479,7 @@ bool COMPILER::CompileNativeCall(int32_t nativeClass, int32_t row)
     return good;
 }
 
-bool COMPILER::CompileValueCall()
+bool COMPILER::CompileValueCall(bool untilEnd)
 {
     const int32_t base = depth;
     Op(OP_PushTop);
@@ -499,20 +489,18 @@ bool COMPILER::CompileValueCall()
     for (;;) {
         lexer->SkipBlanks();
         if (lexer->AtEnd())
-            return Fail(kMsgNoQuestionMark);
-        if (lexer->Current() == u'?')
+            return Fail(untilEnd ? kMsgCallWithoutEnd : kMsgNoQuestionMark);
+        if (untilEnd ? lexer->MatchWord("end") : lexer->Current() == u'?')
             break;
-        bool failed = false;
-        const int32_t type = CompileExpression(&failed);
-        if (failed || type == TYPE_NONE)
-            return Fail(kMsgParameter);
+        if (!CompileArgument())
+            return false;
         ++n;
-        lexer->SkipBlanks();
-        if (lexer->Current() == u',')
-            lexer->NextChar();
     }
     objectClassName[0] = 0;
-    lexer->NextChar();
+    // The '?' is passed before the checks, "end" only once the call is
+    // written: a failure report shows the text from where it stopped.
+    if (!untilEnd)
+        lexer->NextChar();
     if (n + 2 > 255)
         return Fail(kMsgTooManyArguments);
     Op8(OP_PushObjectFunction, uint8_t(n + 1));
@@ -526,6 +514,8 @@ bool COMPILER::CompileValueCall()
     Op(OP_PushResult);
     if (emit)
         depth = base;
+    if (untilEnd)
+        lexer->SkipWord();
     return true;
 }
 
@@ -555,7 +545,7 @@ bool COMPILER::CompileOperators(int32_t& type)
             if (type == TYPE_NONE)
                 return false;
             lexer->NextChar();
-            if (!CompileValueCall())
+            if (!CompileValueCall(false))
                 return false;
             type = TYPE_UNKNOWN;
             UpdateRecord();
@@ -862,6 +852,18 @@ bool COMPILER::CompileObjectInitialiser(const char* className, int32_t& type)
         }
         return true;
     };
+    // Every field gets a value, in field order.
+    auto setField = [&](uint32_t number, int32_t expected, const char* fieldClass) {
+        lexer->SkipBlanks();
+        if (lexer->Current() == u']' || lexer->AtEnd())
+            return Fail(kMsgMissingInitData);
+        if (!value(expected, fieldClass))
+            return false;
+        Op8(OP_Repush, 2);
+        Op16(OP_SetObjectField, uint16_t(number));
+        Drop();
+        return true;
+    };
     if (iterable) {
         const int32_t expected = items ? int32_t(items[0].type) : TYPE_UNKNOWN;
         const char* itemClass = items ? items[0].className : "";
@@ -881,26 +883,14 @@ bool COMPILER::CompileObjectInitialiser(const char* className, int32_t& type)
     } else if (scriptClass) {
         for (uint32_t number = 0; number < scriptClass->GetTotalFieldCount(); ++number) {
             FIELD* field = scriptClass->FindFieldByNumber(number);
-            lexer->SkipBlanks();
-            if (lexer->Current() == u']' || lexer->AtEnd())
-                return Fail(kMsgMissingInitData);
-            if (!value(field ? int32_t(field->value.type) : int32_t(TYPE_UNKNOWN), field ? field->className : ""))
+            if (!setField(number, field ? int32_t(field->value.type) : int32_t(TYPE_UNKNOWN),
+                          field ? field->className : ""))
                 return false;
-            Op8(OP_Repush, 2);
-            Op16(OP_SetObjectField, uint16_t(number));
-            Drop();
         }
     } else {
-        for (uint32_t number = 0; items && items[number].type != TYPE_NONE; ++number) {
-            lexer->SkipBlanks();
-            if (lexer->Current() == u']' || lexer->AtEnd())
-                return Fail(kMsgMissingInitData);
-            if (!value(int32_t(items[number].type), items[number].className))
+        for (uint32_t number = 0; items && items[number].type != TYPE_NONE; ++number)
+            if (!setField(number, int32_t(items[number].type), items[number].className))
                 return false;
-            Op8(OP_Repush, 2);
-            Op16(OP_SetObjectField, uint16_t(number));
-            Drop();
-        }
     }
     lexer->SkipBlanks();
     if (lexer->Current() != u']')

@@ -74,11 +74,48 @@ bool COMPILER::CompileBracketBlock()
     return good;
 }
 
-// A loop or function body: bracketed, or up to "end" (which is skipped).
-static bool BodyUsesEnd(SOURCE_BUFFER& lexer)
+// A block that ends at one of the words, which the caller reads; without
+// words, a bracketed block.
+bool COMPILER::CompileBlockUpTo(const char* const* words)
 {
-    lexer.SkipBlanks();
-    return lexer.Current() != u'[';
+    terminators = words;
+    const bool good = CompileBracketBlock();
+    terminators = nullptr;
+    return good;
+}
+
+// A block up to "end", which is skipped.
+bool COMPILER::CompileBlockToEnd()
+{
+    if (!CompileBlockUpTo(kEndWords))
+        return false;
+    lexer->SkipWord();
+    return true;
+}
+
+// A loop's body: bracketed, or up to "end". The exits made inside it are
+// left for CloseLoop to bind.
+bool COMPILER::CompileLoopBody()
+{
+    lexer->SkipBlanks();
+    const bool withEnd = lexer->Current() != u'[';
+    ++m_loopDepth;
+    const bool good = withEnd ? CompileBlockToEnd() : CompileBlockUpTo(nullptr);
+    --m_loopDepth;
+    return good;
+}
+
+// The jump back to the loop's top; the loop's own test (`toEnd`) and every
+// exit made since `exits` leave to the code after it.
+bool COMPILER::CloseLoop(uint32_t top, uint32_t toEnd, size_t exits)
+{
+    if (!JumpBack(OP_Jump, top))
+        return false;
+    const uint32_t end = Here();
+    if (!PatchJump(toEnd, end))
+        return false;
+    BindExits(exits, end);
+    return true;
 }
 
 void COMPILER::BindExits(size_t first, uint32_t target)
@@ -122,10 +159,7 @@ bool COMPILER::CompileIf()
         }
         return PatchJump(toElse, Here());
     }
-    terminators = kIfWords;
-    const bool good = CompileBracketBlock();
-    terminators = nullptr;
-    if (!good)
+    if (!CompileBlockUpTo(kIfWords))
         return false;
     const int32_t word = lexer->MatchWordList(kIfWords);
     lexer->SkipWord();
@@ -134,17 +168,9 @@ bool COMPILER::CompileIf()
     const uint32_t toEnd = JumpForward(OP_Jump);
     if (!PatchJump(toElse, Here()))
         return false;
-    if (word == 0) {
-        terminators = kEndWords;
-        const bool bodyGood = CompileBracketBlock();
-        terminators = nullptr;
-        if (!bodyGood)
-            return false;
-        lexer->SkipWord();
-    } else if (!CompileIf()) {
-        return false;
-    }
-    return PatchJump(toEnd, Here());
+    // "else" runs up to "end"; "elseif" is an if of its own.
+    const bool good = word == 0 ? CompileBlockToEnd() : CompileIf();
+    return good && PatchJump(toEnd, Here());
 }
 
 bool COMPILER::CompileCases()
@@ -186,23 +212,11 @@ bool COMPILER::CompileRepeat()
     const uint32_t toExit = JumpForward(OP_Jt);
     Op(OP_Dec);
     const size_t exits = m_exits.size();
-    const bool withEnd = BodyUsesEnd(*lexer);
-    terminators = withEnd ? kEndWords : nullptr;
-    ++m_loopDepth;
-    const bool good = CompileBracketBlock();
-    --m_loopDepth;
-    terminators = nullptr;
-    if (!good)
+    if (!CompileLoopBody())
         return false;
-    if (withEnd)
-        lexer->SkipWord();
     OpenRecord(lexer->position);
-    if (!JumpBack(OP_Jump, top))
+    if (!CloseLoop(top, toExit, exits))
         return false;
-    const uint32_t exit = Here();
-    if (!PatchJump(toExit, exit))
-        return false;
-    BindExits(exits, exit);
     Op8(OP_Pop, 1);
     Drop();
     UpdateRecord();
@@ -217,23 +231,11 @@ bool COMPILER::CompileWhile()
     const uint32_t toEnd = JumpForward(OP_Jf);
     Drop();
     const size_t exits = m_exits.size();
-    const bool withEnd = BodyUsesEnd(*lexer);
-    terminators = withEnd ? kEndWords : nullptr;
-    ++m_loopDepth;
-    const bool good = CompileBracketBlock();
-    --m_loopDepth;
-    terminators = nullptr;
-    if (!good)
+    if (!CompileLoopBody())
         return false;
-    if (withEnd)
-        lexer->SkipWord();
     OpenRecord(lexer->position);
-    if (!JumpBack(OP_Jump, top))
+    if (!CloseLoop(top, toEnd, exits))
         return false;
-    const uint32_t end = Here();
-    if (!PatchJump(toEnd, end))
-        return false;
-    BindExits(exits, end);
     UpdateRecord();
     return m_error == 0;
 }
@@ -245,14 +247,10 @@ bool COMPILER::CompileForeach()
     bool good = false;
     const size_t localCount = locals.size();
     do {
-        lexer->SkipBlanks();
-        const std::string name = lexer->IdentifierAhead();
+        const std::string name = lexer->IdentifierAfterBlanks();
         if (name.empty())
             break;
-        FIELD* variable = FindGlobal(name.c_str());
-        if (!variable)
-            variable = FindLocal(name.c_str());
-        bool fresh = false;
+        FIELD* variable = FindVariable(name.c_str());
         if (variable) {
             lexer->SkipWord();
         } else {
@@ -264,7 +262,6 @@ bool COMPILER::CompileForeach()
                 break;
             Op(OP_PushNil);
             Push();
-            fresh = true;
         }
         if (variable->value.type == TYPE_NONE)
             variable->value.type = TYPE_UNKNOWN;
@@ -272,11 +269,10 @@ bool COMPILER::CompileForeach()
         lexer->SkipBlanks();
         if (lexer->MatchWord("place")) {
             lexer->SkipWord();
-            lexer->SkipBlanks();
-            const std::string placeName = lexer->IdentifierAhead();
+            const std::string placeName = lexer->IdentifierAfterBlanks();
             if (placeName.empty() || placeName == name)
                 break;
-            if (FindGlobal(placeName.c_str()) || FindLocal(placeName.c_str())) {
+            if (FindVariable(placeName.c_str())) {
                 lexer->SkipWord();
             } else {
                 std::unique_ptr<FIELD> record = NewVariable();
@@ -303,9 +299,7 @@ bool COMPILER::CompileForeach()
         Op32(OP_PushInteger, 0xFFFFFFFFu);
         Push();
         const uint32_t top = Here();
-        if (IsGlobal(variable))
-            Op16(OP_IterateGlobal, uint16_t(variable->number));
-        else if (!EmitLocal(OP_IterateLocal, variable->number))
+        if (!EmitVariable(OP_IterateGlobal, OP_IterateLocal, variable))
             break;
         const uint32_t toEnd = JumpForward(OP_Jf);
         lexer->SkipBlanks();
@@ -319,24 +313,9 @@ bool COMPILER::CompileForeach()
             Drop();
         }
         const size_t exits = m_exits.size();
-        const bool withEnd = BodyUsesEnd(*lexer);
-        terminators = withEnd ? kEndWords : nullptr;
-        ++m_loopDepth;
-        const bool bodyGood = CompileBracketBlock();
-        --m_loopDepth;
-        terminators = nullptr;
-        if (!bodyGood)
+        if (!CompileLoopBody() || !CloseLoop(top, toEnd, exits))
             break;
-        if (withEnd)
-            lexer->SkipWord();
-        if (!JumpBack(OP_Jump, top))
-            break;
-        const uint32_t end = Here();
-        if (!PatchJump(toEnd, end))
-            break;
-        BindExits(exits, end);
         OpenRecord(lexer->position);
-        (void)fresh;
         good = m_error == 0;
     } while (false);
     // The loop's own names end with it; their slots stay counted and the
@@ -384,43 +363,7 @@ bool COMPILER::CompileCall()
 {
     bool failed = false;
     CompileExpression(&failed);
-    if (failed)
-        return false;
-    const int32_t base = depth;
-    Op(OP_PushTop);
-    Op(OP_IsFunction);
-    const uint32_t skip = JumpForward(OP_Jf);
-    uint32_t n = 0;
-    for (;;) {
-        lexer->SkipBlanks();
-        if (lexer->AtEnd())
-            return Fail(kMsgCallWithoutEnd);
-        if (lexer->MatchWord("end"))
-            break;
-        const int32_t type = CompileExpression(&failed);
-        if (failed || type == TYPE_NONE)
-            return Fail(kMsgParameter);
-        ++n;
-        lexer->SkipBlanks();
-        if (lexer->Current() == u',')
-            lexer->NextChar();
-    }
-    objectClassName[0] = 0;
-    if (n + 2 > 255)
-        return Fail(kMsgTooManyArguments);
-    Op8(OP_PushObjectFunction, uint8_t(n + 1));
-    Op8(OP_Locals, uint8_t(n + 1));
-    Op8(OP_Repush, uint8_t(n + 2));
-    Op(OP_JsrPop);
-    Op(OP_KillLocals);
-    if (!PatchJump(skip, Here()))
-        return false;
-    Op8(OP_Pop, 1);
-    Op(OP_PushResult);
-    if (emit)
-        depth = base;
-    lexer->SkipWord();
-    return true;
+    return !failed && CompileValueCall(true);
 }
 
 bool COMPILER::CompileOperands(int32_t count, const int32_t* types, bool reference, bool numbered)
@@ -508,9 +451,7 @@ bool COMPILER::CompileDirectiveDeclared(bool whenDeclared)
     if (!lexer->IsIdentifierAhead(&n))
         return false;
     const std::string name = lexer->IdentifierAhead();
-    FIELD* variable = FindGlobal(name.c_str());
-    if (!variable)
-        variable = FindLocal(name.c_str());
+    FIELD* variable = FindVariable(name.c_str());
     FUNCTION* function = FindFunctionByName(name.c_str());
     const bool isClass = FindClass(name.c_str()) || IsNativeClassName(name.c_str());
     bool compile;
@@ -526,11 +467,7 @@ bool COMPILER::CompileDirectiveDeclared(bool whenDeclared)
     const uint8_t savedEmit = emit;
     if (!compile)
         emit = 0;
-    terminators = kEndWords;
-    const bool good = CompileBracketBlock();
-    terminators = nullptr;
-    if (good)
-        lexer->SkipWord();
+    const bool good = CompileBlockToEnd();
     emit = savedEmit;
     return good;
 }

@@ -232,6 +232,12 @@ std::string SOURCE_BUFFER::IdentifierAhead() const
     return name;
 }
 
+std::string SOURCE_BUFFER::IdentifierAfterBlanks()
+{
+    SkipBlanks();
+    return IdentifierAhead();
+}
+
 bool SOURCE_BUFFER::IsQuotedTextAhead() const
 {
     const char16_t quote = char16_t(uint8_t(characters.quote));

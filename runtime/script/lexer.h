@@ -79,6 +79,8 @@ public:
     // The identifier at the position as 8-bit text (units cut to 8 bits);
     // empty when none stands there.
     std::string IdentifierAhead() const;
+    // Skips blanks, then the identifier there (not passed), as above.
+    std::string IdentifierAfterBlanks();
     // Replaces n units from at (within the text) by the unit.
     void Overwrite(uint32_t at, uint32_t n, char16_t unit)
     {

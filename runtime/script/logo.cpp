@@ -197,10 +197,15 @@ FIELD* LOGO::FindLocal(const char* name) const
     return nullptr;
 }
 
+FIELD* LOGO::FindVariable(const char* name) const
+{
+    FIELD* global = FindGlobal(name);
+    return global ? global : FindLocal(name);
+}
+
 bool LOGO::IsFunctionAhead(bool declaredMark)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     FUNCTION* function = name.empty() ? nullptr : FindFunctionByName(name.c_str());
     if (!function)
         return false;
@@ -209,8 +214,7 @@ bool LOGO::IsFunctionAhead(bool declaredMark)
 
 bool LOGO::FindFunctionAhead(int32_t& index)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     const int32_t found = name.empty() ? -1 : FindFunctionIndex(name.c_str());
     if (found < 0)
         return false;
@@ -221,13 +225,10 @@ bool LOGO::FindFunctionAhead(int32_t& index)
 
 bool LOGO::IsVariableAhead(bool typedFlag)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
-    FIELD* record = FindGlobal(name.c_str());
-    if (!record)
-        record = FindLocal(name.c_str());
+    FIELD* record = FindVariable(name.c_str());
     if (!record)
         return false;
     return typedFlag ? (record->flags & FIELD::kTypedInThisPass) != 0 : true;
@@ -251,15 +252,13 @@ bool LOGO::FindNativeClass(const char* name, int32_t& index) const
 
 bool LOGO::IsNativeOrClassAhead()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     return !name.empty() && (IsNativeClassName(name.c_str()) || FindClass(name.c_str()));
 }
 
 bool LOGO::FindNativeClassAhead(int32_t& index)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     return !name.empty() && FindNativeClass(name.c_str(), index);
 }
 
@@ -281,8 +280,7 @@ int32_t LOGO::ClassIndex(const SCRIPT_CLASS* scriptClass) const
 
 SCRIPT_CLASS* LOGO::FindClassAhead()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     return name.empty() ? nullptr : FindClass(name.c_str());
 }
 
@@ -298,8 +296,7 @@ bool LOGO::IsModelAhead() { return FindModelAhead() != nullptr; }
 
 MODEL* LOGO::FindModelAhead()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     return name.empty() ? nullptr : FindModel(name.c_str());
 }
 
@@ -464,7 +461,7 @@ bool LOGO::CheckNewName(NAME_KIND kind, const std::string& name)
         Print(messages[0]);
         return false;
     }
-    if (FindGlobal(name.c_str()) || FindLocal(name.c_str())) {
+    if (FindVariable(name.c_str())) {
         Print(messages[1]);
         return false;
     }
@@ -591,8 +588,7 @@ bool LOGO::FindLambdaFunction(int32_t& index)
 
 bool LOGO::DeclareModel(int32_t& index)
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return false;
     for (size_t i = 0; i < models.size(); ++i)
@@ -621,8 +617,7 @@ bool LOGO::DeclareModel(int32_t& index)
 
 SCRIPT_CLASS* LOGO::DeclareClass()
 {
-    lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
+    const std::string name = lexer->IdentifierAfterBlanks();
     if (name.empty())
         return nullptr;
     if (SCRIPT_CLASS* existing = FindClass(name.c_str())) {

@@ -119,6 +119,8 @@ public:
     int32_t FindFunctionIndex(const char* name) const;
     FIELD* FindGlobal(const char* name) const;
     FIELD* FindLocal(const char* name) const;  // from the locals base on
+    // The global of that name, else the local.
+    FIELD* FindVariable(const char* name) const;
 
     // Declarations.
     std::unique_ptr<FIELD> NewVariable();

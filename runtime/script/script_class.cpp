@@ -116,34 +116,38 @@ void SCRIPT_CLASS::AddUnnamedFields(uint32_t count)
     }
 }
 
+FUNCTION* SCRIPT_CLASS::AppendOwnMethod(const char* methodName, uint8_t parameterCount, PROCESS_ID* owner)
+{
+    const uint32_t inherited = GetInheritedCount();
+    if (inherited + ownMethods.size() >= kMaxMethodNumber)
+        return nullptr;
+    auto fresh = std::make_unique<FUNCTION>();
+    fresh->SetName(methodName);
+    fresh->owner = owner;
+    CopyText(fresh->sourcePath, sourcePath, sizeof fresh->sourcePath);
+    // Called by number like every method, so it carries the method bit.
+    fresh->index = uint16_t(kMethodBit | (inherited + ownMethods.size()));
+    fresh->parameterCount = parameterCount;
+    ownMethods.push_back(std::move(fresh));
+    return ownMethods.back().get();
+}
+
 FUNCTION* SCRIPT_CLASS::AddMethod(const char* methodName, uint8_t parameterCount, PROCESS_ID* owner)
 {
     if (!methodName || !*methodName || FindField(methodName))
         return nullptr;
     const uint32_t inherited = GetInheritedCount();
-    FUNCTION* method = nullptr;
-    size_t position = 0;
-    for (; position < ownMethods.size(); ++position) {
+    for (size_t position = 0; position < ownMethods.size(); ++position) {
         FUNCTION* own = ownMethods[position].get();
         if (own->parameterCount == parameterCount && std::strcmp(own->name, methodName) == 0) {
-            method = own;
-            break;
+            own->index = uint16_t(kMethodBit | (inherited + position));
+            Override(own);
+            return own;
         }
     }
-    if (!method) {
-        if (inherited + ownMethods.size() >= kMaxMethodNumber)
-            return nullptr;
-        auto fresh = std::make_unique<FUNCTION>();
-        fresh->SetName(methodName);
-        fresh->owner = owner;
-        CopyText(fresh->sourcePath, sourcePath, sizeof fresh->sourcePath);
-        position = ownMethods.size();
-        method = fresh.get();
-        ownMethods.push_back(std::move(fresh));
-    }
-    method->index = uint16_t(kMethodBit | (inherited + position));
-    method->parameterCount = parameterCount;
-    Override(method);
+    FUNCTION* method = AppendOwnMethod(methodName, parameterCount, owner);
+    if (method)
+        Override(method);
     return method;
 }
 
@@ -167,17 +171,7 @@ FUNCTION* SCRIPT_CLASS::AddLambdaMethod(const FUNCTION* enclosing, int32_t& coun
             return own;
         }
     }
-    if (inherited + ownMethods.size() >= kMaxMethodNumber)
-        return nullptr;
-    auto fresh = std::make_unique<FUNCTION>();
-    fresh->SetName(lambdaName);
-    fresh->owner = owner;
-    CopyText(fresh->sourcePath, sourcePath, sizeof fresh->sourcePath);
-    // Called by number like every method, so it carries the method bit.
-    fresh->index = uint16_t(kMethodBit | (inherited + ownMethods.size()));
-    fresh->parameterCount = parameterCount;
-    ownMethods.push_back(std::move(fresh));
-    return ownMethods.back().get();
+    return AppendOwnMethod(lambdaName, parameterCount, owner);
 }
 
 void SCRIPT_CLASS::AdoptMethod(std::unique_ptr<FUNCTION> method)

@@ -151,6 +151,9 @@ public:
 private:
     // Replaces every inherited entry of the method's name and count.
     void Override(FUNCTION* method);
+    // A new own method, after the others; null when the class has as many
+    // methods as a method number can reach.
+    FUNCTION* AppendOwnMethod(const char* methodName, uint8_t parameterCount, PROCESS_ID* owner);
 };
 
 class SCRIPTABLE_OBJECT : public NATIVE_OBJECT {

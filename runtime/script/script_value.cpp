@@ -16,13 +16,6 @@ namespace {
 const SCRIPT_VALUE_LINKS g_noLinks;
 const SCRIPT_VALUE_LINKS* g_links = &g_noLinks;
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 bool IsNilOrNone(int8_t type) { return type == TYPE_NIL || type == TYPE_NONE; }
 
 bool StringsEqual(const STRING* x, const STRING* y)
@@ -72,17 +65,12 @@ SCRIPT_VALUE* SCRIPT_VALUE::SharedUnset()
     return &shared;
 }
 
-void SCRIPT_VALUE::Clear()
+void SCRIPT_VALUE::DeleteOwned()
 {
-    if (!(flags & kReference) && a != 0) {
-        if (type == TYPE_STRING)
-            delete GetString();
-        else if (type == TYPE_LIST)
-            delete GetList();
-    }
-    flags &= ~kReference;
-    a = 0;
-    type = TYPE_NONE;
+    if (type == TYPE_STRING)
+        delete GetString();
+    else
+        delete GetList();
 }
 
 bool SCRIPT_VALUE::Reset(int32_t newType)
@@ -97,59 +85,6 @@ bool SCRIPT_VALUE::Reset(int32_t newType)
         a = reinterpret_cast<uintptr_t>(new STRING());
     else if (newType == TYPE_LIST)
         a = reinterpret_cast<uintptr_t>(new LIST());
-    return true;
-}
-
-bool SCRIPT_VALUE::SetInteger(int32_t value)
-{
-    if (type != TYPE_NONE && type != TYPE_NUMERIC)
-        return false;
-    type = TYPE_NUMERIC;
-    flags &= ~kReference;
-    a = 1;
-    b = uint32_t(value);
-    return true;
-}
-
-bool SCRIPT_VALUE::SetFloat(float value)
-{
-    if (type != TYPE_NONE && type != TYPE_NUMERIC)
-        return false;
-    type = TYPE_NUMERIC;
-    flags &= ~kReference;
-    a = 0;
-    b = FloatBits(value);
-    return true;
-}
-
-bool SCRIPT_VALUE::SetNumber(const SCRIPT_VALUE& number)
-{
-    if ((type != TYPE_NONE && type != TYPE_NUMERIC) || number.type != TYPE_NUMERIC)
-        return false;
-    type = TYPE_NUMERIC;
-    flags &= ~kReference;
-    a = number.a;
-    b = number.b;
-    return true;
-}
-
-bool SCRIPT_VALUE::SetBoolean(uint8_t value)
-{
-    if (type != TYPE_NONE && type != TYPE_BOOLEAN)
-        return false;
-    type = TYPE_BOOLEAN;
-    flags &= ~kReference;
-    a = (a & ~uintptr_t(0xFF)) | value;
-    return true;
-}
-
-bool SCRIPT_VALUE::SetFunction(NATIVE_OBJECT* bound, FUNCTION* function)
-{
-    if (type != TYPE_NONE && type != TYPE_FUNCTION)
-        return false;
-    type = TYPE_FUNCTION;
-    a = reinterpret_cast<uintptr_t>(bound);
-    b = reinterpret_cast<uintptr_t>(function);
     return true;
 }
 
@@ -236,10 +171,8 @@ bool SCRIPT_VALUE::SetList(LIST* list)
     return true;
 }
 
-bool SCRIPT_VALUE::Assign(const SCRIPT_VALUE& source)
+bool SCRIPT_VALUE::AssignOther(const SCRIPT_VALUE& source)
 {
-    if (type != TYPE_NONE || &source == this)
-        return false;
     flags = uint8_t((flags & ~kReference) | (source.flags & kReference));
     bool done = false;
     switch (source.type) {
@@ -303,50 +236,8 @@ void SCRIPT_VALUE::AssignReference(const SCRIPT_VALUE& source)
     }
 }
 
-void SCRIPT_VALUE::MoveFrom(SCRIPT_VALUE& source)
+int32_t SCRIPT_VALUE::FloatAsInteger() const
 {
-    if (&source == this)
-        return;
-    Clear();
-    switch (source.type) {
-    case TYPE_NIL:
-    case TYPE_NUMERIC:
-    case TYPE_BOOLEAN:
-        flags &= ~kReference;
-        break;
-    case TYPE_STRING:
-    case TYPE_LIST:
-    case TYPE_FUNCTION:
-    case TYPE_PROCESSID:
-    case TYPE_OBJECT:
-        flags = uint8_t((flags & ~kReference) | (source.flags & kReference));
-        break;
-    default:
-        return;  // nothing to move from an unset or unknown value
-    }
-    type = source.type;
-    a = source.a;
-    b = source.b;
-    // The source gives up what it held without deleting it.
-    source.flags &= ~kReference;
-    source.a = 0;
-    source.type = TYPE_NONE;
-}
-
-float SCRIPT_VALUE::GetFloat() const
-{
-    float value;
-    const uint32_t bits = uint32_t(b);
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-int32_t SCRIPT_VALUE::AsInteger() const
-{
-    if (type != TYPE_NUMERIC)
-        return 0;
-    if (IsInteger())
-        return GetInteger();
     const float value = GetFloat();
     // Truncation toward zero; NaN gives 0 and the out-of-range saturate, so
     // no conversion is undefined.
@@ -357,13 +248,6 @@ int32_t SCRIPT_VALUE::AsInteger() const
     if (value <= -2147483648.0f)
         return INT32_MIN;
     return int32_t(value);
-}
-
-float SCRIPT_VALUE::AsFloat() const
-{
-    if (type != TYPE_NUMERIC)
-        return 0.0f;
-    return IsInteger() ? float(GetInteger()) : GetFloat();
 }
 
 ITERATOR* SCRIPT_VALUE::GetIterator() const

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class STRING;
 class LIST;
@@ -109,14 +110,69 @@ struct SCRIPT_VALUE {
     void InitFunction(FUNCTION* function) { SetFunction(nullptr, function); }
     void InitObject(NATIVE_OBJECT* object) { SetObject(object); }
 
-    void Clear();
+    // The operations on numbers and booleans, and the release of a value,
+    // are defined here so that the run loop and the containers copy plain
+    // values without a call; only owned texts and lists leave the line.
+    void Clear()
+    {
+        if (!(flags & kReference) && a != 0 && (type == TYPE_STRING || type == TYPE_LIST))
+            DeleteOwned();
+        flags &= uint8_t(~kReference);
+        a = 0;
+        type = TYPE_NONE;
+    }
     bool Reset(int32_t newType);
 
-    bool SetInteger(int32_t value);
-    bool SetFloat(float value);
-    bool SetNumber(const SCRIPT_VALUE& number);
-    bool SetBoolean(uint8_t value);
-    bool SetFunction(NATIVE_OBJECT* bound, FUNCTION* function);
+    bool SetInteger(int32_t value)
+    {
+        if (type != TYPE_NONE && type != TYPE_NUMERIC)
+            return false;
+        type = TYPE_NUMERIC;
+        flags &= uint8_t(~kReference);
+        a = 1;
+        b = uint32_t(value);
+        return true;
+    }
+    bool SetFloat(float value)
+    {
+        if (type != TYPE_NONE && type != TYPE_NUMERIC)
+            return false;
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        type = TYPE_NUMERIC;
+        flags &= uint8_t(~kReference);
+        a = 0;
+        b = bits;
+        return true;
+    }
+    bool SetNumber(const SCRIPT_VALUE& number)
+    {
+        if ((type != TYPE_NONE && type != TYPE_NUMERIC) || number.type != TYPE_NUMERIC)
+            return false;
+        type = TYPE_NUMERIC;
+        flags &= uint8_t(~kReference);
+        a = number.a;
+        b = number.b;
+        return true;
+    }
+    bool SetBoolean(uint8_t value)
+    {
+        if (type != TYPE_NONE && type != TYPE_BOOLEAN)
+            return false;
+        type = TYPE_BOOLEAN;
+        flags &= uint8_t(~kReference);
+        a = (a & ~uintptr_t(0xFF)) | value;
+        return true;
+    }
+    bool SetFunction(NATIVE_OBJECT* bound, FUNCTION* function)
+    {
+        if (type != TYPE_NONE && type != TYPE_FUNCTION)
+            return false;
+        type = TYPE_FUNCTION;
+        a = reinterpret_cast<uintptr_t>(bound);
+        b = reinterpret_cast<uintptr_t>(function);
+        return true;
+    }
     bool SetProcessID(PROCESS_ID* process);
     bool SetObject(NATIVE_OBJECT* object);
     bool SetObjectPointer(NATIVE_OBJECT* object);
@@ -125,21 +181,82 @@ struct SCRIPT_VALUE {
     bool SetString(STRING* text);
     bool SetList(LIST* list);
 
-    bool Assign(const SCRIPT_VALUE& source);
+    bool Assign(const SCRIPT_VALUE& source)
+    {
+        if (type != TYPE_NONE || &source == this)
+            return false;
+        if (source.type == TYPE_NUMERIC) {
+            flags &= uint8_t(~kReference);
+            type = TYPE_NUMERIC;
+            a = source.a;
+            b = source.b;
+            return true;
+        }
+        if (source.type == TYPE_BOOLEAN) {
+            flags &= uint8_t(~kReference);
+            type = TYPE_BOOLEAN;
+            a = (a & ~uintptr_t(0xFF)) | uint8_t(source.a);
+            return true;
+        }
+        return AssignOther(source);
+    }
     bool AssignCopy(const SCRIPT_VALUE& source);
     void AssignReference(const SCRIPT_VALUE& source);
-    void MoveFrom(SCRIPT_VALUE& source);
+    void MoveFrom(SCRIPT_VALUE& source)
+    {
+        if (&source == this)
+            return;
+        Clear();
+        switch (source.type) {
+        case TYPE_NIL:
+        case TYPE_NUMERIC:
+        case TYPE_BOOLEAN:
+            break;
+        case TYPE_STRING:
+        case TYPE_LIST:
+        case TYPE_FUNCTION:
+        case TYPE_PROCESSID:
+        case TYPE_OBJECT:
+            flags = uint8_t(flags | (source.flags & kReference));
+            break;
+        default:
+            return;  // nothing to move from an unset or unknown value
+        }
+        type = source.type;
+        a = source.a;
+        b = source.b;
+        // The source gives up what it held without deleting it.
+        source.flags &= uint8_t(~kReference);
+        source.a = 0;
+        source.type = TYPE_NONE;
+    }
 
     // Reading the words by type.
     bool IsReference() const { return (flags & kReference) != 0; }
     bool IsNumber() const { return type == TYPE_NUMERIC; }
     bool IsInteger() const { return type == TYPE_NUMERIC && a == 1; }
     int32_t GetInteger() const { return int32_t(uint32_t(b)); }
-    float GetFloat() const;
+    float GetFloat() const
+    {
+        float value;
+        const uint32_t bits = uint32_t(b);
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
     // A number as an integer (floats truncated toward zero, saturated) or as
     // a float (integers converted).
-    int32_t AsInteger() const;
-    float AsFloat() const;
+    int32_t AsInteger() const
+    {
+        if (type != TYPE_NUMERIC)
+            return 0;
+        return a == 1 ? GetInteger() : FloatAsInteger();
+    }
+    float AsFloat() const
+    {
+        if (type != TYPE_NUMERIC)
+            return 0.0f;
+        return a == 1 ? float(GetInteger()) : GetFloat();
+    }
     bool GetBoolean() const { return uint8_t(a) != 0; }
     STRING* GetString() const { return reinterpret_cast<STRING*>(a); }
     LIST* GetList() const { return reinterpret_cast<LIST*>(a); }
@@ -175,6 +292,11 @@ struct SCRIPT_VALUE {
 
 private:
     void AppendText(STRING& out, bool describe) const;
+    // The owned text or list of a value being cleared.
+    void DeleteOwned();
+    // Assign of every type other than numbers and booleans.
+    bool AssignOther(const SCRIPT_VALUE& source);
+    int32_t FloatAsInteger() const;
 };
 
 // Integer arithmetic of the language wraps at 32 bits, computed unsigned so

@@ -253,7 +253,17 @@ bool OpCallNative(VM& vm, VM_THREAD& t)
             return false;
         ++popped;
     }
-    LOCAL_ROOT selfRoot(&t, &self);
+    // Self stays a root of the thread for the whole call, so that a
+    // collection inside the native rebases it (the lock is held: the run
+    // loop holds it for the instruction).
+    struct SELF_ROOT {
+        VM_THREAD& thread;
+        NATIVE_OBJECT** address;
+        SELF_ROOT(VM_THREAD& t, NATIVE_OBJECT** a) : thread(t), address(a) { thread.AddRootHeld(address); }
+        ~SELF_ROOT() { thread.RemoveRootHeld(address); }
+        SELF_ROOT(const SELF_ROOT&) = delete;
+        SELF_ROOT& operator=(const SELF_ROOT&) = delete;
+    } selfRoot(t, &self);
     const size_t roots = t.GetExtraRootCount();
     self->BeginNativeCall();
     const bool answered = row->function(count ? &Top(t, count) : t.values + t.sp, &t, self);

@@ -126,14 +126,13 @@ void VM_THREAD::PopFunction()
 void VM_THREAD::AddRoot(NATIVE_OBJECT** address)
 {
     SCRIPT_LOCKED locked;
-    if (std::find(m_extraRoots.rbegin(), m_extraRoots.rend(), address) == m_extraRoots.rend())
-        m_extraRoots.push_back(address);
+    AddRootHeld(address);
 }
 
 void VM_THREAD::RemoveRoot(NATIVE_OBJECT** address)
 {
     SCRIPT_LOCKED locked;
-    m_extraRoots.erase(std::remove(m_extraRoots.begin(), m_extraRoots.end(), address), m_extraRoots.end());
+    RemoveRootHeld(address);
 }
 
 void VM_THREAD::DropExtraRootsFrom(size_t count)

@@ -14,6 +14,7 @@
 //   destruction, in construction order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -76,6 +77,17 @@ public:
 
     void AddRoot(NATIVE_OBJECT** address);
     void RemoveRoot(NATIVE_OBJECT** address);
+    // AddRoot and RemoveRoot for callers that already hold the script lock
+    // (the run loop's handlers, around every native call).
+    void AddRootHeld(NATIVE_OBJECT** address)
+    {
+        if (std::find(m_extraRoots.rbegin(), m_extraRoots.rend(), address) == m_extraRoots.rend())
+            m_extraRoots.push_back(address);
+    }
+    void RemoveRootHeld(NATIVE_OBJECT** address)
+    {
+        m_extraRoots.erase(std::remove(m_extraRoots.begin(), m_extraRoots.end(), address), m_extraRoots.end());
+    }
     bool HasExtraRoot(NATIVE_OBJECT** address) const;
     size_t GetExtraRootCount() const { return m_extraRoots.size(); }
     // Unregisters the roots after the first `count`: those a native left

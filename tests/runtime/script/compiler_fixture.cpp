@@ -4,7 +4,6 @@
 
 #include "runtime/app/io_mem.h"
 #include "runtime/script/native_row.h"
-#include "runtime/script/script_message_box.h"
 
 namespace {
 
@@ -37,9 +36,7 @@ void CompilerTest::Print(const char* text) { output += text; }
 void CompilerTest::SetUp()
 {
     ScriptTest::SetUp();
-    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
-    SCRIPT::SetWhatOnError(2);
-    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+    SetUpForPrograms();
     bound = NewInArena<HOLDER>();
     descriptor = std::make_unique<NATIVE_FUNCTION>(kOutRows, nullptr, "Out", nullptr, 0);
     descriptor->self = bound;

@@ -28,7 +28,6 @@
 #include "runtime/script/hashmap.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/program.h"
-#include "runtime/script/script_message_box.h"
 #include "runtime/script/vector.h"
 #include "runtime/script/vm_thread.h"
 #include "script_fixture.h"
@@ -229,9 +228,7 @@ protected:
     void SetUp() override
     {
         ScriptTest::SetUp();
-        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
-        SCRIPT::SetWhatOnError(2);
-        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+        SetUpForPrograms();
         m_tester = NewInArena<HOLDER>();
         m_descriptor = std::make_unique<NATIVE_FUNCTION>(kTesterRows, nullptr, "Tester", nullptr, 0);
         m_descriptor->self = m_tester;

@@ -1,6 +1,8 @@
 #include "tests/runtime/script/script_fixture.h"
 
 #include "runtime/app/io_mem.h"
+#include "runtime/script/program.h"
+#include "runtime/script/script_message_box.h"
 
 FAKE_PROCESS g_processes[2] = {{"ProcA"}, {"ProcB"}};
 FAKE_FUNCTION g_functions[3] = {{"Run", &g_processes[0]}, {"Stop", &g_processes[0]}, {"Run", &g_processes[1]}};
@@ -107,6 +109,13 @@ void ScriptTest::SetUp()
     RegisterClass(&g_holderRegistration);
     SCRIPT_VALUE::SetLinks(&kLinks);
     HOLDER::destroyed = 0;
+}
+
+void ScriptTest::SetUpForPrograms()
+{
+    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+    SCRIPT::SetWhatOnError(2);
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
 }
 
 void ScriptTest::TearDown()

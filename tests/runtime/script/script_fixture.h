@@ -86,6 +86,10 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // For tests of whole programs, after SetUp: values link to the
+    // programs' own functions and processes, and a failing program reports
+    // without asking (its message boxes answer Cancel).
+    void SetUpForPrograms();
 
     MEMORY_MANAGER& Manager() { return *GetMemoryManager(); }
     VM_THREAD& Main() { return *MainVMThread; }
