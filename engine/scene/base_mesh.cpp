@@ -1,9 +1,10 @@
 // qzcBaseMesh: the sphere and flag chunks, the copy of both, and the
-// renderer hooks every mesh kind shares.
+// renderer hooks every mesh kind shares; the shadow-volume chunks of the
+// kinds that carry one.
 #include "engine/scene/base_mesh.h"
 
-#include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseMesh, BaseMesh, 13, {0})
 
@@ -11,21 +12,14 @@ namespace {
 
 constexpr uint32_t kSphereChunk = qzFourCC("bsph");
 constexpr uint32_t kFlagChunk = qzFourCC("flag");
+constexpr uint32_t kShadowIndexChunk = qzFourCC("sidx");
+constexpr uint32_t kShadowVertexChunk = qzFourCC("svtx");
 
 } // namespace
 
 qzcBaseMesh::~qzcBaseMesh() { m_render = nullptr; }
 
-void qzcBaseMesh::_private_create_()
-{
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    qzcRenderable* twin = gfx->Create(Class()->id);
-    m_render = twin;  // adds the new reference before releasing the old twin
-    if (twin)
-        twin->SetOwner(this);
-}
+void qzcBaseMesh::_private_create_() { m_render = qzMakeTwin(this); }
 
 qzEcode qzcBaseMesh::InitGfxRT(uint32_t, void* context) { return m_render ? m_render->InitGfx(context) : qzOK; }
 
@@ -71,4 +65,23 @@ qzEcode qzcBaseMesh::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_sphere = from->m_sphere;
     m_flags = from->m_flags;
     return qzOK;
+}
+
+// ------------------------------------------------------------ shadow volume
+
+void qzsShadowVolume::Save(qzcStorage* storage) const
+{
+    indices.save(storage, kShadowIndexChunk);
+    vertices.save(storage, kShadowVertexChunk);
+}
+
+bool qzsShadowVolume::Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* result)
+{
+    if (chunk.id == kShadowIndexChunk)
+        *result = indices.load(storage, chunk.size);
+    else if (chunk.id == kShadowVertexChunk)
+        *result = vertices.load(storage, chunk.size);
+    else
+        return false;
+    return true;
 }

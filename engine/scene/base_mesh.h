@@ -28,6 +28,18 @@ struct qzsShadowVolumeVertex {
 };
 static_assert(sizeof(qzsShadowVolumeVertex) == 24, "stored as 24 bytes");
 
+// The shadow-volume data of the renderers, carried unread by qzcMeshEx and
+// qzcMeshStream under the same two chunks.
+struct qzsShadowVolume {
+    qztArray<uint32_t> indices;
+    qztArray<qzsShadowVolumeVertex> vertices;
+
+    void Save(qzcStorage* storage) const;
+    // True for a chunk of these arrays, loaded with its answer in *result;
+    // false, nothing read, for any other chunk.
+    bool Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* result);
+};
+
 class HALVEK_API qzcBaseMesh : public qzcReference {
     QZ_CLASS(qzcBaseMesh)
 public:

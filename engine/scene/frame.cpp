@@ -2,8 +2,8 @@
 #include "engine/scene/frame.h"
 
 #include "engine/foundation/clonage.h"
-#include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcFrame, Frame, 10, {2})
 
@@ -53,16 +53,7 @@ qzcFrame& qzcFrame::operator=(const qzcFrame& other)
 
 qzcFrame::~qzcFrame() { m_render = nullptr; }
 
-void qzcFrame::_private_create_()
-{
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    qzcRenderable* twin = gfx->Create(Class()->id);
-    m_render = twin;
-    if (twin)
-        twin->SetOwner(this);
-}
+void qzcFrame::_private_create_() { m_render = qzMakeTwin(this); }
 
 qzEcode qzcFrame::InitTwin() { return m_render ? m_render->InitGfx(this) : qzOK; }
 

@@ -1,5 +1,5 @@
-// Key tracks: the base, the linear tracks' evaluation and the constant
-// tracks with their "key " chunk.
+// Key tracks: the base and the linear tracks' evaluation; the constant
+// tracks are whole in keys.h.
 #include "engine/scene/keys.h"
 
 #include "engine/foundation/log.h"
@@ -14,8 +14,6 @@ QZ_DEFINE_CLASS(qzcKeysF32Linear, KeysF32Linear, 78, {22})
 QZ_DEFINE_CLASS(qzcKeysBoolLinear, KeysBoolLinear, 79, {22})
 
 namespace {
-
-constexpr uint32_t kKeyChunk = qzFourCC("key ");
 
 // (1 - f) x a + f x b, each step rounded to f32.
 inline float Mix(float a, float b, float f)
@@ -146,56 +144,4 @@ void qzcKeysColor32Linear::GetValue(float time, void* value, uint32_t& cursor)
     out.g = Mix(a.g, b.g, f);
     out.b = Mix(a.b, b.b, f);
     out.a = Mix(a.a, b.a, f);
-}
-
-// ---------------------------------------------------------------- constant
-
-void qzcKeysPoint3f::GetValue(float, void* value, uint32_t&) { *static_cast<qzsPoint3f*>(value) = m_key; }
-
-void qzcKeysPoint3f::SetKey(void* value) { m_key = *static_cast<const qzsPoint3f*>(value); }
-
-void qzcKeysPoint3f::SaveChunk(qzcStorage* storage) { storage->Write(&m_key, sizeof(m_key), kKeyChunk); }
-
-qzEcode qzcKeysPoint3f::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
-{
-    if (chunk.id != kKeyChunk)
-        return qzcKeys::LoadChunk(chunk, storage);
-    qzsPoint3f key;
-    const qzEcode result = storage->Read(&key, sizeof(key));
-    if (result == qzOK)
-        m_key = key;
-    return result;
-}
-
-qzEcode qzcKeysPoint3f::CopyIt(qzcReference* source, qzcClonage* clonage)
-{
-    const qzEcode result = qzcKeys::CopyIt(source, clonage);
-    if (result == qzOK)
-        m_key = static_cast<qzcKeysPoint3f*>(source)->m_key;
-    return result;
-}
-
-void qzcKeysQuat::GetValue(float, void* value, uint32_t&) { *static_cast<qzsQuat*>(value) = m_key; }
-
-void qzcKeysQuat::SetKey(void* value) { m_key = *static_cast<const qzsQuat*>(value); }
-
-void qzcKeysQuat::SaveChunk(qzcStorage* storage) { storage->Write(&m_key, sizeof(m_key), kKeyChunk); }
-
-qzEcode qzcKeysQuat::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
-{
-    if (chunk.id != kKeyChunk)
-        return qzcKeys::LoadChunk(chunk, storage);
-    qzsQuat key;
-    const qzEcode result = storage->Read(&key, sizeof(key));
-    if (result == qzOK)
-        m_key = key;
-    return result;
-}
-
-qzEcode qzcKeysQuat::CopyIt(qzcReference* source, qzcClonage* clonage)
-{
-    const qzEcode result = qzcKeys::CopyIt(source, clonage);
-    if (result == qzOK)
-        m_key = static_cast<qzcKeysQuat*>(source)->m_key;
-    return result;
 }

@@ -229,48 +229,65 @@ protected:
     qzcKeysColor32Linear() = default;
 };
 
+// The constant tracks' shared part: one untimed value, written whatever
+// the time, and its "key " chunk. A failed read keeps the value held.
+template <class Value>
+class qztKeysConstant : public qzcKeys {
+public:
+    qzEcode LoadChunk(const qzsChunk& chunk, qzcStorage* storage) override
+    {
+        if (chunk.id != ChunkId())
+            return qzcKeys::LoadChunk(chunk, storage);
+        Value key;
+        const qzEcode result = storage->Read(&key, sizeof(key));
+        if (result == qzOK)
+            m_key = key;
+        return result;
+    }
+    void SaveChunk(qzcStorage* storage) override { storage->Write(&m_key, sizeof(m_key), ChunkId()); }
+    qzEcode CopyIt(qzcReference* source, qzcClonage* clonage) override
+    {
+        const qzEcode result = qzcKeys::CopyIt(source, clonage);
+        if (result == qzOK)
+            m_key = static_cast<qztKeysConstant*>(source)->m_key;
+        return result;
+    }
+    void GetValue(float, void* value, uint32_t&) override { *static_cast<Value*>(value) = m_key; }
+    void SetKey(void* value) override { m_key = *static_cast<const Value*>(value); }
+
+    void SetKey(const Value& key) { m_key = key; }
+    const Value& GetKey() const { return m_key; }
+
+protected:
+    static constexpr uint32_t ChunkId() { return qzFourCC("key "); }
+    explicit qztKeysConstant(const Value& initial) : m_key(initial) {}
+    qztKeysConstant(const qztKeysConstant&) = default;
+    qztKeysConstant& operator=(const qztKeysConstant&) = default;
+
+private:
+    Value m_key;
+};
+
 // A constant point: (0, 0, 0) until its chunk or SetKey gives it one.
-class HALVEK_API qzcKeysPoint3f : public qzcKeys {
+class HALVEK_API qzcKeysPoint3f : public qztKeysConstant<qzsPoint3f> {
     QZ_CLASS(qzcKeysPoint3f)
 public:
     qzcKeysPoint3f(const qzcKeysPoint3f&) = default;
     qzcKeysPoint3f& operator=(const qzcKeysPoint3f&) = default;
     ~qzcKeysPoint3f() override = default;
-    qzEcode LoadChunk(const qzsChunk& chunk, qzcStorage* storage) override;
-    void SaveChunk(qzcStorage* storage) override;
-    qzEcode CopyIt(qzcReference* source, qzcClonage* clonage) override;
-    void GetValue(float time, void* value, uint32_t& cursor) override;
-    void SetKey(void* value) override;
-
-    void SetKey(const qzsPoint3f& key) { m_key = key; }
-    const qzsPoint3f& GetKey() const { return m_key; }
 
 protected:
-    qzcKeysPoint3f() = default;
-
-private:
-    qzsPoint3f m_key{0.0f, 0.0f, 0.0f};
+    qzcKeysPoint3f() : qztKeysConstant(qzsPoint3f(0.0f, 0.0f, 0.0f)) {}
 };
 
 // A constant quaternion: the identity (0, 0, 0, 1) until set.
-class HALVEK_API qzcKeysQuat : public qzcKeys {
+class HALVEK_API qzcKeysQuat : public qztKeysConstant<qzsQuat> {
     QZ_CLASS(qzcKeysQuat)
 public:
     qzcKeysQuat(const qzcKeysQuat&) = default;
     qzcKeysQuat& operator=(const qzcKeysQuat&) = default;
     ~qzcKeysQuat() override = default;
-    qzEcode LoadChunk(const qzsChunk& chunk, qzcStorage* storage) override;
-    void SaveChunk(qzcStorage* storage) override;
-    qzEcode CopyIt(qzcReference* source, qzcClonage* clonage) override;
-    void GetValue(float time, void* value, uint32_t& cursor) override;
-    void SetKey(void* value) override;
-
-    void SetKey(const qzsQuat& key) { m_key = key; }
-    const qzsQuat& GetKey() const { return m_key; }
 
 protected:
-    qzcKeysQuat() = default;
-
-private:
-    qzsQuat m_key{0.0f, 0.0f, 0.0f, 1.0f};
+    qzcKeysQuat() : qztKeysConstant(qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)) {}
 };

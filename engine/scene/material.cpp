@@ -7,6 +7,7 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcMaterial, Material, 14, {2})
 
@@ -42,15 +43,7 @@ qzEcode ReadBlendValue(qzcStorage* storage, int32_t low, int32_t high, int32_t f
 
 qzcMaterial::~qzcMaterial() { m_render = nullptr; }
 
-void qzcMaterial::_private_create_()
-{
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    m_render = gfx->Create(Class()->id);
-    if (m_render)
-        m_render->SetOwner(this);
-}
+void qzcMaterial::_private_create_() { m_render = qzMakeTwin(this); }
 
 qzEcode qzcMaterial::InitGfxRT(uint32_t, void*) { return m_render ? m_render->InitGfx(this) : qzOK; }
 

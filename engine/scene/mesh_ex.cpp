@@ -15,8 +15,6 @@ constexpr uint32_t kMatIdChunk = qzFourCC("mtid");
 constexpr uint32_t kNormalChunk = qzFourCC("norm");
 constexpr uint32_t kChannelChunk = qzFourCC("chn2");
 constexpr uint32_t kOldChannelChunk = qzFourCC("chan");
-constexpr uint32_t kShadowIndexChunk = qzFourCC("sidx");
-constexpr uint32_t kShadowVertexChunk = qzFourCC("svtx");
 
 } // namespace
 
@@ -52,8 +50,7 @@ void qzcMeshEx::SaveChunk(qzcStorage* storage)
         for (int32_t i = kept; i < n; ++i)
             storage->WriteMore(&zero, sizeof(zero));
     }
-    m_shadowIndices.save(storage, kShadowIndexChunk);
-    m_shadowVertices.save(storage, kShadowVertexChunk);
+    m_shadowVolume.Save(storage);
 }
 
 qzEcode qzcMeshEx::LoadChannel(const qzsChunk& chunk, qzcStorage* storage, bool withTangents)
@@ -93,12 +90,12 @@ qzEcode qzcMeshEx::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return LoadChannel(chunk, storage, true);
     case kOldChannelChunk:
         return LoadChannel(chunk, storage, false);
-    case kShadowIndexChunk:
-        return m_shadowIndices.load(storage, chunk.size);
-    case kShadowVertexChunk:
-        return m_shadowVertices.load(storage, chunk.size);
-    default:
+    default: {
+        qzEcode result = qzOK;
+        if (m_shadowVolume.Load(chunk, storage, &result))
+            return result;
         return qzcBaseMesh::LoadChunk(chunk, storage);
+    }
     }
 }
 
@@ -113,8 +110,7 @@ qzEcode qzcMeshEx::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_matIds = from->m_matIds;
     m_normals = from->m_normals;
     m_channels = from->m_channels;
-    m_shadowIndices = from->m_shadowIndices;
-    m_shadowVertices = from->m_shadowVertices;
+    m_shadowVolume = from->m_shadowVolume;
     return qzOK;
 }
 

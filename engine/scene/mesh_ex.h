@@ -58,8 +58,8 @@ public:
     qzsPoint4f& GetTexCoord(int32_t c, int32_t i) { return m_channels[c].texCoords[i]; }
     qztArray<qzsPoint4f>& GetTangents(int32_t c) { return m_channels[c].tangents; }
     qzsPoint4f& GetTangent(int32_t c, int32_t i) { return m_channels[c].tangents[i]; }
-    qztArray<uint32_t>& GetShadowVolumeIndices() { return m_shadowIndices; }
-    qztArray<qzsShadowVolumeVertex>& GetShadowVolumeVertices() { return m_shadowVertices; }
+    qztArray<uint32_t>& GetShadowVolumeIndices() { return m_shadowVolume.indices; }
+    qztArray<qzsShadowVolumeVertex>& GetShadowVolumeVertices() { return m_shadowVolume.vertices; }
 
     qzcMeshEx(const qzcMeshEx& other) = default;
     qzcMeshEx& operator=(const qzcMeshEx& other) = default;
@@ -82,6 +82,5 @@ private:
     qztArray<uint32_t> m_baseIndices;
     qztArray<qzsPoint3f> m_normals;
     qztArray<qzsMeshChannel> m_channels;
-    qztArray<uint32_t> m_shadowIndices;
-    qztArray<qzsShadowVolumeVertex> m_shadowVertices;
+    qzsShadowVolume m_shadowVolume;
 };

@@ -1,4 +1,5 @@
-// The skinned mesh kinds: class records, bone sizing, chunks and copies.
+// The skinned mesh kinds: class records, bone sizing, chunks and copies,
+// and the skinned shadow-volume chunks two of them carry.
 // The skinned triangle query is in mesh_skin_triangles.cpp, the splitting
 // of stream meshes by bone count in mesh_skin_rebuild.cpp.
 #include "engine/scene/mesh_skin.h"
@@ -23,6 +24,40 @@ constexpr uint32_t kShadowNormalChunk = qzFourCC("ssnm");
 constexpr uint32_t kShadowIndexChunk = qzFourCC("ssid");
 
 } // namespace
+
+// ------------------------------------------------------------ skinned shadow volume
+
+void qzsSkinShadow::Save(qzcStorage* storage) const
+{
+    positions.save(storage, kShadowPositionChunk);
+    bones.save(storage, kShadowBoneChunk);
+    weights.save(storage, kShadowWeightChunk);
+    normals.save(storage, kShadowNormalChunk);
+    indices.save(storage, kShadowIndexChunk);
+}
+
+bool qzsSkinShadow::Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* result)
+{
+    switch (chunk.id) {
+    case kShadowPositionChunk:
+        *result = positions.load(storage, chunk.size);
+        return true;
+    case kShadowBoneChunk:
+        *result = bones.load(storage, chunk.size);
+        return true;
+    case kShadowWeightChunk:
+        *result = weights.load(storage, chunk.size);
+        return true;
+    case kShadowNormalChunk:
+        *result = normals.load(storage, chunk.size);
+        return true;
+    case kShadowIndexChunk:
+        *result = indices.load(storage, chunk.size);
+        return true;
+    default:
+        return false;
+    }
+}
 
 // ------------------------------------------------------------ qzcMeshSkin
 
@@ -84,11 +119,7 @@ void qzcMeshSkinEx::SaveChunk(qzcStorage* storage)
     m_bones.save(storage, kBoneChunk);
     m_weights.save(storage, kWeightChunk);
     m_localTMs.save(storage, kLocalChunk);
-    m_shadowPositions.save(storage, kShadowPositionChunk);
-    m_shadowBones.save(storage, kShadowBoneChunk);
-    m_shadowWeights.save(storage, kShadowWeightChunk);
-    m_shadowNormals.save(storage, kShadowNormalChunk);
-    m_shadowIndices.save(storage, kShadowIndexChunk);
+    m_shadow.Save(storage);
 }
 
 qzEcode qzcMeshSkinEx::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
@@ -113,18 +144,12 @@ qzEcode qzcMeshSkinEx::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_weights.load(storage, chunk.size);
     case kLocalChunk:
         return m_localTMs.load(storage, chunk.size);
-    case kShadowPositionChunk:
-        return m_shadowPositions.load(storage, chunk.size);
-    case kShadowBoneChunk:
-        return m_shadowBones.load(storage, chunk.size);
-    case kShadowWeightChunk:
-        return m_shadowWeights.load(storage, chunk.size);
-    case kShadowNormalChunk:
-        return m_shadowNormals.load(storage, chunk.size);
-    case kShadowIndexChunk:
-        return m_shadowIndices.load(storage, chunk.size);
-    default:
+    default: {
+        qzEcode result = qzOK;
+        if (m_shadow.Load(chunk, storage, &result))
+            return result;
         return qzcMeshEx::LoadChunk(chunk, storage);
+    }
     }
 }
 
@@ -138,11 +163,7 @@ qzEcode qzcMeshSkinEx::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_bones = from->m_bones;
     m_weights = from->m_weights;
     m_localTMs = from->m_localTMs;
-    m_shadowPositions = from->m_shadowPositions;
-    m_shadowBones = from->m_shadowBones;
-    m_shadowWeights = from->m_shadowWeights;
-    m_shadowNormals = from->m_shadowNormals;
-    m_shadowIndices = from->m_shadowIndices;
+    m_shadow = from->m_shadow;
     return qzOK;
 }
 
@@ -154,11 +175,7 @@ void qzcMeshSkinStream::SaveChunk(qzcStorage* storage)
     m_bones.save(storage, kBoneChunk);
     m_localTMs.save(storage, kLocalChunk);
     storage->Write(&m_bonesPerVertex, sizeof(m_bonesPerVertex), kBonesPerVertexChunk);
-    m_shadowPositions.save(storage, kShadowPositionChunk);
-    m_shadowBones.save(storage, kShadowBoneChunk);
-    m_shadowWeights.save(storage, kShadowWeightChunk);
-    m_shadowNormals.save(storage, kShadowNormalChunk);
-    m_shadowIndices.save(storage, kShadowIndexChunk);
+    m_shadow.Save(storage);
 }
 
 qzEcode qzcMeshSkinStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
@@ -170,18 +187,12 @@ qzEcode qzcMeshSkinStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_localTMs.load(storage, chunk.size);
     case kBonesPerVertexChunk:
         return storage->Read(&m_bonesPerVertex, sizeof(m_bonesPerVertex));
-    case kShadowPositionChunk:
-        return m_shadowPositions.load(storage, chunk.size);
-    case kShadowBoneChunk:
-        return m_shadowBones.load(storage, chunk.size);
-    case kShadowWeightChunk:
-        return m_shadowWeights.load(storage, chunk.size);
-    case kShadowNormalChunk:
-        return m_shadowNormals.load(storage, chunk.size);
-    case kShadowIndexChunk:
-        return m_shadowIndices.load(storage, chunk.size);
-    default:
+    default: {
+        qzEcode result = qzOK;
+        if (m_shadow.Load(chunk, storage, &result))
+            return result;
         return qzcMeshStream::LoadChunk(chunk, storage);
+    }
     }
 }
 
@@ -194,10 +205,6 @@ qzEcode qzcMeshSkinStream::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_bonesPerVertex = from->m_bonesPerVertex;
     m_bones = from->m_bones;
     m_localTMs = from->m_localTMs;
-    m_shadowPositions = from->m_shadowPositions;
-    m_shadowBones = from->m_shadowBones;
-    m_shadowWeights = from->m_shadowWeights;
-    m_shadowNormals = from->m_shadowNormals;
-    m_shadowIndices = from->m_shadowIndices;
+    m_shadow = from->m_shadow;
     return qzOK;
 }

@@ -40,6 +40,21 @@ private:
     qztArray<qzsMatrix3x4> m_localTMs;
 };
 
+// The skinned shadow-volume data of the renderers, carried unread by
+// qzcMeshSkinEx and qzcMeshSkinStream under the same five chunks.
+struct qzsSkinShadow {
+    qztArray<qzsPoint3f> positions;
+    qztArray<uint32_t> bones;
+    qztArray<uint32_t> weights;
+    qztArray<uint32_t> normals;
+    qztArray<uint32_t> indices;
+
+    void Save(qzcStorage* storage) const;
+    // True for a chunk of these arrays, loaded with its answer in *result;
+    // false, nothing read, for any other chunk.
+    bool Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* result);
+};
+
 class HALVEK_API qzcMeshSkinEx : public qzcMeshEx {
     QZ_CLASS(qzcMeshSkinEx)
 public:
@@ -67,11 +82,11 @@ public:
     qztArray<float>& GetWeights() { return m_weights; }
     qzsMatrix3x4& GetLocalTM(int32_t i) { return m_localTMs[i]; }
     qztArray<qzsMatrix3x4>& GetLocalTMs() { return m_localTMs; }
-    qztArray<qzsPoint3f>& GetSkinShadowVertices() { return m_shadowPositions; }
-    qztArray<uint32_t>& GetSkinShadowBones() { return m_shadowBones; }
-    qztArray<uint32_t>& GetSkinShadowWeights() { return m_shadowWeights; }
-    qztArray<uint32_t>& GetSkinShadowNormals() { return m_shadowNormals; }
-    qztArray<uint32_t>& GetSkinShadowIndices() { return m_shadowIndices; }
+    qztArray<qzsPoint3f>& GetSkinShadowVertices() { return m_shadow.positions; }
+    qztArray<uint32_t>& GetSkinShadowBones() { return m_shadow.bones; }
+    qztArray<uint32_t>& GetSkinShadowWeights() { return m_shadow.weights; }
+    qztArray<uint32_t>& GetSkinShadowNormals() { return m_shadow.normals; }
+    qztArray<uint32_t>& GetSkinShadowIndices() { return m_shadow.indices; }
 
     qzcMeshSkinEx(const qzcMeshSkinEx& other) = default;
     qzcMeshSkinEx& operator=(const qzcMeshSkinEx& other) = default;
@@ -84,11 +99,7 @@ private:
     qztArray<int32_t> m_bones;
     qztArray<float> m_weights;
     qztArray<qzsMatrix3x4> m_localTMs;
-    qztArray<qzsPoint3f> m_shadowPositions;
-    qztArray<uint32_t> m_shadowBones;
-    qztArray<uint32_t> m_shadowWeights;
-    qztArray<uint32_t> m_shadowNormals;
-    qztArray<uint32_t> m_shadowIndices;
+    qzsSkinShadow m_shadow;
 };
 
 // One part of a submesh after qzcMeshSkinStream::Rebuild: the submesh info
@@ -123,11 +134,11 @@ public:
     qztArray<qzsMatrix3x4>& GetLocalTMs() { return m_localTMs; }
     qzsMatrix3x4& GetLocalTM(int32_t i) { return m_localTMs[i]; }
     int32_t GetBonesCount() const { return m_localTMs.size(); }
-    qztArray<qzsPoint3f>& GetSkinShadowVertices() { return m_shadowPositions; }
-    qztArray<uint32_t>& GetSkinShadowBones() { return m_shadowBones; }
-    qztArray<uint32_t>& GetSkinShadowWeights() { return m_shadowWeights; }
-    qztArray<uint32_t>& GetSkinShadowNormals() { return m_shadowNormals; }
-    qztArray<uint32_t>& GetSkinShadowIndices() { return m_shadowIndices; }
+    qztArray<qzsPoint3f>& GetSkinShadowVertices() { return m_shadow.positions; }
+    qztArray<uint32_t>& GetSkinShadowBones() { return m_shadow.bones; }
+    qztArray<uint32_t>& GetSkinShadowWeights() { return m_shadow.weights; }
+    qztArray<uint32_t>& GetSkinShadowNormals() { return m_shadow.normals; }
+    qztArray<uint32_t>& GetSkinShadowIndices() { return m_shadow.indices; }
 
     // A new mesh (count 0, made through the registry as class 51) holding
     // this mesh's submeshes split into parts of at most maxBones distinct
@@ -146,9 +157,5 @@ private:
     int32_t m_bonesPerVertex = 0;
     qztArray<uint8_t> m_bones;
     qztArray<qzsMatrix3x4> m_localTMs;
-    qztArray<qzsPoint3f> m_shadowPositions;
-    qztArray<uint32_t> m_shadowBones;
-    qztArray<uint32_t> m_shadowWeights;
-    qztArray<uint32_t> m_shadowNormals;
-    qztArray<uint32_t> m_shadowIndices;
+    qzsSkinShadow m_shadow;
 };

@@ -14,8 +14,6 @@ constexpr uint32_t kIndexChunk = qzFourCC("idx ");
 constexpr uint32_t kNormalChunk = qzFourCC("norm");
 constexpr uint32_t kDataChunk = qzFourCC("data");
 constexpr uint32_t kSubmeshChunk = qzFourCC("sbmi");
-constexpr uint32_t kShadowIndexChunk = qzFourCC("sidx");
-constexpr uint32_t kShadowVertexChunk = qzFourCC("svtx");
 
 // Bytes per vertex of the normal and data streams of the nine renderer
 // stream declarations: the sums of their element sizes, fixed by the
@@ -38,8 +36,7 @@ void qzcMeshStream::SaveChunk(qzcStorage* storage)
     m_normals.save(storage, kNormalChunk);
     m_datas.save(storage, kDataChunk);
     m_submeshes.save(storage, kSubmeshChunk);
-    m_shadowIndices.save(storage, kShadowIndexChunk);
-    m_shadowVertices.save(storage, kShadowVertexChunk);
+    m_shadowVolume.Save(storage);
 }
 
 qzEcode qzcMeshStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
@@ -57,12 +54,12 @@ qzEcode qzcMeshStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_datas.load(storage, chunk.size);
     case kSubmeshChunk:
         return m_submeshes.load(storage, chunk.size);
-    case kShadowIndexChunk:
-        return m_shadowIndices.load(storage, chunk.size);
-    case kShadowVertexChunk:
-        return m_shadowVertices.load(storage, chunk.size);
-    default:
+    default: {
+        qzEcode result = qzOK;
+        if (m_shadowVolume.Load(chunk, storage, &result))
+            return result;
         return qzcBaseMesh::LoadChunk(chunk, storage);
+    }
     }
 }
 
@@ -78,7 +75,6 @@ qzEcode qzcMeshStream::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_datas = from->m_datas;
     m_submeshes = from->m_submeshes;
     m_baseIndices = from->m_baseIndices;
-    m_shadowIndices = from->m_shadowIndices;
-    m_shadowVertices = from->m_shadowVertices;
+    m_shadowVolume = from->m_shadowVolume;
     return qzOK;
 }

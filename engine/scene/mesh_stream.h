@@ -62,8 +62,8 @@ public:
     qztArray<qzsSubmeshInfo>& GetSubMeshesInfo() { return m_submeshes; }
     int32_t GetSubmeshCount() const { return m_submeshes.size(); }
     qztArray<uint32_t>& GetBaseIndices() { return m_baseIndices; }
-    qztArray<uint32_t>& GetShadowVolumeIndices() { return m_shadowIndices; }
-    qztArray<qzsShadowVolumeVertex>& GetShadowVolumeVertices() { return m_shadowVertices; }
+    qztArray<uint32_t>& GetShadowVolumeIndices() { return m_shadowVolume.indices; }
+    qztArray<qzsShadowVolumeVertex>& GetShadowVolumeVertices() { return m_shadowVolume.vertices; }
 
     qzcMeshStream(const qzcMeshStream& other) = default;
     qzcMeshStream& operator=(const qzcMeshStream& other) = default;
@@ -78,6 +78,5 @@ private:
     qztArray<uint8_t> m_datas;
     qztArray<qzsSubmeshInfo> m_submeshes;
     qztArray<uint32_t> m_baseIndices;
-    qztArray<uint32_t> m_shadowIndices;
-    qztArray<qzsShadowVolumeVertex> m_shadowVertices;
+    qzsShadowVolume m_shadowVolume;
 };

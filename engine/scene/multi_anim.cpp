@@ -409,6 +409,14 @@ void qzcMultiAnim::BlendList(int32_t anim, float t, float weight, const float* w
     }
 }
 
+void qzcMultiAnim::BlendPairs(int32_t anim, float t, const qzsNodeBlend* list, int32_t n, Mode mode)
+{
+    const int32_t count = Blendable(anim);
+    for (int32_t k = 0; list && k < n; ++k)
+        if (list[k].node >= 0 && list[k].node < count)
+            BlendNode(m_anims[anim], t, list[k].node, list[k].weight, mode);
+}
+
 void qzcMultiAnim::ApplyAnim(int32_t anim, float t) { BlendRange(anim, t, 1.0f, 0, m_records.size() - 1, kApply); }
 void qzcMultiAnim::ApplyAnim(int32_t anim, float t, int32_t first, int32_t last)
 {
@@ -438,10 +446,7 @@ void qzcMultiAnim::SetBlend(int32_t anim, float t, const float* weights, const i
 }
 void qzcMultiAnim::SetBlend(int32_t anim, float t, const qzsNodeBlend* list, int32_t n)
 {
-    const int32_t count = Blendable(anim);
-    for (int32_t k = 0; list && k < n; ++k)
-        if (list[k].node >= 0 && list[k].node < count)
-            BlendNode(m_anims[anim], t, list[k].node, list[k].weight, kSet);
+    BlendPairs(anim, t, list, n, kSet);
 }
 
 void qzcMultiAnim::AddBlend(int32_t anim, float t, float weight)
@@ -463,10 +468,7 @@ void qzcMultiAnim::AddBlend(int32_t anim, float t, const float* weights, const i
 }
 void qzcMultiAnim::AddBlend(int32_t anim, float t, const qzsNodeBlend* list, int32_t n)
 {
-    const int32_t count = Blendable(anim);
-    for (int32_t k = 0; list && k < n; ++k)
-        if (list[k].node >= 0 && list[k].node < count)
-            BlendNode(m_anims[anim], t, list[k].node, list[k].weight, kAdd);
+    BlendPairs(anim, t, list, n, kAdd);
 }
 
 void qzcMultiAnim::Update(int32_t, float)

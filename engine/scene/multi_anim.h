@@ -120,6 +120,7 @@ private:
     void BlendRange(int32_t anim, float t, float weight, int32_t first, int32_t last, Mode mode);
     void BlendList(int32_t anim, float t, float weight, const float* weights, const int32_t* nodes, int32_t n,
                    Mode mode);
+    void BlendPairs(int32_t anim, float t, const qzsNodeBlend* list, int32_t n, Mode mode);
     void ResizeRecords();
     void ClearSlot(qzslAnim& slot);
     int32_t FreeSlot();

@@ -2,8 +2,8 @@
 #include "engine/scene/shader.h"
 
 #include "engine/foundation/clonage.h"
-#include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcShader, Shader, 73, {2})
 
@@ -35,15 +35,7 @@ qzcShader::~qzcShader()
     m_params.free();
 }
 
-void qzcShader::_private_create_()
-{
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    m_render = gfx->Create(Class()->id);
-    if (m_render)
-        m_render->SetOwner(this);
-}
+void qzcShader::_private_create_() { m_render = qzMakeTwin(this); }
 
 qzEcode qzcShader::InitGfxRT(uint32_t, void*) { return m_render ? m_render->InitGfx(this) : qzOK; }
 

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "engine/Halvek.h"
-#include "tests/support/silent_log.h"
-#include "tests/support/test_node.h"
+#include "tests/fuzz/scene_file_fuzz.h"
 
 namespace {
 
@@ -100,27 +99,14 @@ void Exercise(qzcReference* top)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    static SilentLog silent;
-    qzInitSDK(&silent);
-    qzRegisterUserClass(MemoryOut::StaticClass());
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     qztPtr<qzcReference> top = LoadFromMemory(data, size);
     if (!top)
         return 0;
-    qzEcode result = qzFAIL;
-    const std::string first = SaveToMemory(top, 0, &result);
-    if (result != qzOK)
-        __builtin_trap();
+    // Saved before Exercise, which changes the graph.
+    const std::string first = SaveOrTrap(top, 0);
     Exercise(top);
-    qztPtr<qzcReference> again = LoadFromMemory(first.data(), first.size());
-    if (!again)
-        __builtin_trap();
-    Exercise(again);
+    Exercise(ReloadOrTrap(first));
     return 0;
 }

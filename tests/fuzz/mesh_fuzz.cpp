@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "tests/support/silent_log.h"
-#include "tests/support/test_node.h"
+#include "tests/fuzz/scene_file_fuzz.h"
 
 namespace {
 
@@ -48,14 +47,6 @@ qzFlags Visit(qzsNodeInfo* info)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    static SilentLog silent;
-    qzInitSDK(&silent);
-    qzRegisterUserClass(MemoryOut::StaticClass());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -242,7 +242,7 @@ TEST_F(LinesTest, ObjectsSaveOnlyTheirObjectChunks)
     lines->SetName("debug");
     lines->AddLine(qzsPoint3f(0, 0, 0), qzsPoint3f(1, 1, 1), kRed);
     const std::string file = SaveToBytes(lines);
-    const std::vector<std::string> tags = TagsOf(ChunksOfTop(file));
+    const std::vector<std::string> tags = Tags(TopChunks(file));
     ASSERT_FALSE(tags.empty());
     EXPECT_EQ(tags.back(), "mesh");
     qztPtr<qzcReference> loaded = LoadFromBytes(file);

@@ -22,10 +22,10 @@ qztPtr<qzcTexture> MakeTexture(const char* name)
 std::string Name(const char* name) { return std::string(name) + '\0'; }
 
 // The material chunks every kind writes first, from the values given.
-std::vector<RecordChunk> MaterialChunks(const char* name, uint32_t flags, uint32_t op, uint32_t src, uint32_t dst,
+std::vector<ChunkBytes> MaterialChunks(const char* name, uint32_t flags, uint32_t op, uint32_t src, uint32_t dst,
                                         float bias)
 {
-    std::vector<RecordChunk> chunks;
+    std::vector<ChunkBytes> chunks;
     if (name)
         chunks.push_back({"name", Name(name)});
     chunks.push_back({"flag", Words({flags})});
@@ -36,10 +36,10 @@ std::vector<RecordChunk> MaterialChunks(const char* name, uint32_t flags, uint32
     return chunks;
 }
 
-void ExpectChunks(const std::vector<RecordChunk>& actual, const std::vector<RecordChunk>& expected,
+void ExpectChunks(const std::vector<ChunkBytes>& actual, const std::vector<ChunkBytes>& expected,
                   const std::string& what)
 {
-    ASSERT_EQ(TagsOf(actual), TagsOf(expected)) << what;
+    ASSERT_EQ(Tags(actual), Tags(expected)) << what;
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(actual[i].body, expected[i].body) << what << " chunk " << expected[i].tag;
 }
@@ -49,14 +49,14 @@ void ExpectChunks(const std::vector<RecordChunk>& actual, const std::vector<Reco
 TEST_F(MaterialFileTest, TheBaseWritesItsBlendStateAndNameOnlyWhenNamed)
 {
     qztPtr<qzcMaterial> m(static_cast<qzcMaterial*>(qzCreate(qzCLASS_Material)));
-    ExpectChunks(ChunksOfTop(SaveToBytes(m)), MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f), "new");
+    ExpectChunks(TopChunks(SaveToBytes(m)), MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f), "new");
     m->SetName("m");
     m->SetFlags(qzFlags(0xC4));
     m->SetBlendingOperator(qzBLENDOP_REVSUBTRACT);
     m->SetSourceBlendMode(qzBLEND_ONE);
     m->SetTargetBlendMode(qzBLEND_BOTHSRCALPHA);
     m->SetPunchThroughBias(0.5f);
-    ExpectChunks(ChunksOfTop(SaveToBytes(m)), MaterialChunks("m", 0xC4, 3, 2, 12, 0.5f), "changed");
+    ExpectChunks(TopChunks(SaveToBytes(m)), MaterialChunks("m", 0xC4, 3, 2, 12, 0.5f), "changed");
 }
 
 TEST_F(MaterialFileTest, AdsKindsWriteColoursAndEverySlotEvenWhenEmpty)
@@ -81,7 +81,7 @@ TEST_F(MaterialFileTest, AdsKindsWriteColoursAndEverySlotEvenWhenEmpty)
             m->SetTextureAddressV(qzTexAddr(3 + s), s);
         }
         const std::string file = SaveToBytes(m);
-        std::vector<RecordChunk> expected = MaterialChunks("ads", 0, 1, 5, 6, 0.25f);
+        std::vector<ChunkBytes> expected = MaterialChunks("ads", 0, 1, 5, 6, 0.25f);
         expected.push_back({"ambi", Floats({0.1f, 0.2f, 0.3f, 0.4f})});
         expected.push_back({"diff", Floats({0.5f, 0.6f, 0.7f, 0.8f})});
         expected.push_back({"spec", Floats({0.9f, 1.0f, 0.25f, 0.125f})});
@@ -92,18 +92,18 @@ TEST_F(MaterialFileTest, AdsKindsWriteColoursAndEverySlotEvenWhenEmpty)
             expected.push_back({slotTags[s][1], Words({uint32_t(2 + s)})});
             expected.push_back({slotTags[s][2], Words({uint32_t(3 + s)})});
         }
-        ExpectChunks(ChunksOfTop(file), expected, m->Class()->name);
+        ExpectChunks(TopChunks(file), expected, m->Class()->name);
     }
 }
 
 TEST_F(MaterialFileTest, StandardAndShaderKindsWriteTheirArraysOnlyWhenFilled)
 {
     qztPtr<qzcMaterialStandard> standard(New<qzcMaterialStandard>());
-    std::vector<RecordChunk> expected = MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f);
+    std::vector<ChunkBytes> expected = MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f);
     expected.push_back({"ambi", Floats({0, 0, 0, 1})});
     expected.push_back({"diff", Floats({1, 1, 1, 1})});
     expected.push_back({"spec", Floats({0, 0, 0, 0})});
-    ExpectChunks(ChunksOfTop(SaveToBytes(standard)), expected, "empty standard");
+    ExpectChunks(TopChunks(SaveToBytes(standard)), expected, "empty standard");
 
     qztPtr<qzcTexture> t = MakeTexture("t");
     standard->GetTextures().add(nullptr);
@@ -111,10 +111,10 @@ TEST_F(MaterialFileTest, StandardAndShaderKindsWriteTheirArraysOnlyWhenFilled)
     standard->GetMapInfo().add(qzsMapInfoV2{7, 8, qzTEXADDR_CLAMP, qzTEXADDR_MIRROR});
     expected.push_back({"mpi2", Words({7, 8, 3, 2})});
     expected.push_back({"text", Words({0xFFFFFFFFu, 1})});
-    ExpectChunks(ChunksOfTop(SaveToBytes(standard)), expected, "filled standard");
+    ExpectChunks(TopChunks(SaveToBytes(standard)), expected, "filled standard");
 
     qztPtr<qzcMaterialShader> shaded(New<qzcMaterialShader>());
-    ExpectChunks(ChunksOfTop(SaveToBytes(shaded)), MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f), "empty shader");
+    ExpectChunks(TopChunks(SaveToBytes(shaded)), MaterialChunks(nullptr, 0, 1, 5, 6, 0.25f), "empty shader");
     shaded->SetShader(New<qzcShader>());
     shaded->AddParam(qzsPoint4f(1, 2, 3, 4));
     shaded->AddTexture(t);
@@ -122,19 +122,19 @@ TEST_F(MaterialFileTest, StandardAndShaderKindsWriteTheirArraysOnlyWhenFilled)
     expected.push_back({"shdr", Words({1})});
     expected.push_back({"parm", Floats({1, 2, 3, 4})});
     expected.push_back({"text", Words({2})});
-    ExpectChunks(ChunksOfTop(SaveToBytes(shaded)), expected, "filled shader material");
+    ExpectChunks(TopChunks(SaveToBytes(shaded)), expected, "filled shader material");
 }
 
 TEST_F(MaterialFileTest, ShadersWriteTheirNameAndTheFilledArrays)
 {
     qztPtr<qzcShader> shader(New<qzcShader>());
     shader->SetName("fx");
-    ExpectChunks(ChunksOfTop(SaveToBytes(shader)), {{"name", Name("fx")}}, "empty");
+    ExpectChunks(TopChunks(SaveToBytes(shader)), {{"name", Name("fx")}}, "empty");
     shader->AddVertexDeclaration(qzsVertexDeclaration{{1, 2}});
     shader->AddSampler(qzsShaderSampler{{9, 1, 2, 3, 4, 5, 6, 7}});
     shader->AddParam(qzsShaderParam{{5, 6, 7, 8}});
     shader->GetFlags().raise(0x3);  // never saved
-    ExpectChunks(ChunksOfTop(SaveToBytes(shader)),
+    ExpectChunks(TopChunks(SaveToBytes(shader)),
                  {{"name", Name("fx")},
                   {"vd  ", Words({1, 2})},
                   {"smpl", Words({9, 1, 2, 3, 4, 5, 6, 7})},
@@ -348,7 +348,7 @@ TEST_F(MaterialFileTest, TheOlderMapInfoChunkLoadsWithWrapAddressing)
         EXPECT_EQ(standard->GetTextureAddressV(int32_t(i)), 1);
     }
     // Saved again, the entries take the current form.
-    EXPECT_EQ(BodyOf(ChunksOfTop(SaveToBytes(top)), "mpi2"), Words({1, 2, 1, 1, 3, 4, 1, 1, 5, 6, 1, 1}));
+    EXPECT_EQ(BodyOf(TopChunks(SaveToBytes(top)), "mpi2"), Words({1, 2, 1, 1, 3, 4, 1, 1, 5, 6, 1, 1}));
 }
 
 TEST_F(MaterialFileTest, ShaderArraysTakeWholeRecordsOfTheirChunks)
@@ -416,18 +416,11 @@ TEST_F(MaterialFileTest, ReferencesOfTheWrongClassAreLeftOut)
     EXPECT_EQ(sh->GetShader(), nullptr);
     EXPECT_EQ(sh->GetTextureCount(), 2);
     EXPECT_EQ(sh->GetTexture(0), nullptr);
-    EXPECT_EQ(log.Count(LogLine::Warning,
-                        WarningLine("qzcMaterialADST1::LoadChunk -> object of class \"Node\" left out\n")),
-              1);
-    EXPECT_EQ(log.Count(LogLine::Warning,
-                        WarningLine("qzcMaterialStandard::LoadChunk -> object of class \"Node\" left out\n")),
-              1);
-    EXPECT_EQ(log.Count(LogLine::Warning,
-                        WarningLine("qzcMaterialShader::LoadChunk -> object of class \"Texture\" left out\n")),
-              1);
-    EXPECT_EQ(log.Count(LogLine::Warning,
-                        WarningLine("qzcMaterialShader::LoadChunk -> object of class \"Node\" left out\n")),
-              1);
+    for (const char* line : {"qzcMaterialADST1::LoadChunk -> object of class \"Node\" left out\n",
+                             "qzcMaterialStandard::LoadChunk -> object of class \"Node\" left out\n",
+                             "qzcMaterialShader::LoadChunk -> object of class \"Texture\" left out\n",
+                             "qzcMaterialShader::LoadChunk -> object of class \"Node\" left out\n"})
+        EXPECT_EQ(log.Count(LogLine::Warning, WarningLine(line)), 1) << line;
 }
 
 TEST_F(MaterialFileTest, RepeatedReferenceChunksAreSkippedAndNothingLeaks)
@@ -446,15 +439,10 @@ TEST_F(MaterialFileTest, RepeatedReferenceChunksAreSkippedAndNothingLeaks)
         ASSERT_NE(top.get(), nullptr);
         qzcObject* object = static_cast<qzcObject*>(top.get());
         EXPECT_EQ(object->GetMaterials()[0]->GetTexture(2), object->GetMaterials()[1]->GetTexture(0));
-        EXPECT_EQ(log.Count(LogLine::Warning,
-                            WarningLine("qzcMaterialADST1::LoadChunk -> chunk \"tex3\" repeated, skipped\n")),
-                  1);
-        EXPECT_EQ(log.Count(LogLine::Warning,
-                            WarningLine("qzcMaterialStandard::LoadChunk -> chunk \"text\" repeated, skipped\n")),
-                  1);
-        EXPECT_EQ(log.Count(LogLine::Warning,
-                            WarningLine("qzcMaterialShader::LoadChunk -> chunk \"shdr\" repeated, skipped\n")),
-                  1);
+        for (const char* line : {"qzcMaterialADST1::LoadChunk -> chunk \"tex3\" repeated, skipped\n",
+                                 "qzcMaterialStandard::LoadChunk -> chunk \"text\" repeated, skipped\n",
+                                 "qzcMaterialShader::LoadChunk -> chunk \"shdr\" repeated, skipped\n"})
+            EXPECT_EQ(log.Count(LogLine::Warning, WarningLine(line)), 1) << line;
     }
     EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocks);
 }

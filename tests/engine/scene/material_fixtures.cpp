@@ -1,67 +1,9 @@
 // Material test helpers (see material_fixtures.h).
 #include "tests/engine/scene/material_fixtures.h"
 
-#include <cstring>
-
-namespace {
-
-uint32_t U32At(const std::string& s, size_t at)
+std::string BodyOf(const std::vector<ChunkBytes>& chunks, const std::string& tag)
 {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | uint8_t(s[at + size_t(i)]);
-    return v;
-}
-
-} // namespace
-
-std::vector<RecordChunk> ChunksOfRecord(const std::string& file, size_t record)
-{
-    std::vector<RecordChunk> out;
-    EXPECT_GE(file.size(), 12u);
-    if (file.size() < 12 || file.compare(0, 4, "-QZ-") != 0) {
-        ADD_FAILURE() << "not a plain chunk file";
-        return out;
-    }
-    const uint32_t n = U32At(file, 8);
-    size_t at = 12 + size_t(n) * 8;
-    for (uint32_t r = 0; r < n; ++r) {
-        if (at + 8 > file.size() || file.compare(at, 4, "QZTG") != 0) {
-            ADD_FAILURE() << "record " << r << " malformed";
-            return out;
-        }
-        const size_t size = U32At(file, at + 4);
-        const size_t end = at + 8 + size;
-        if (r == record) {
-            for (size_t c = at + 8; c + 8 <= end;) {
-                const size_t length = U32At(file, c + 4);
-                out.push_back({file.substr(c, 4), file.substr(c + 8, length)});
-                c += 8 + length;
-            }
-            return out;
-        }
-        at = end;
-    }
-    ADD_FAILURE() << "no record " << record;
-    return out;
-}
-
-std::vector<RecordChunk> ChunksOfTop(const std::string& file)
-{
-    return ChunksOfRecord(file, file.size() >= 12 ? U32At(file, 8) - 1 : 0);
-}
-
-std::vector<std::string> TagsOf(const std::vector<RecordChunk>& chunks)
-{
-    std::vector<std::string> tags;
-    for (const RecordChunk& c : chunks)
-        tags.push_back(c.tag);
-    return tags;
-}
-
-std::string BodyOf(const std::vector<RecordChunk>& chunks, const std::string& tag)
-{
-    for (const RecordChunk& c : chunks)
+    for (const ChunkBytes& c : chunks)
         if (c.tag == tag)
             return c.body;
     return "<none>";

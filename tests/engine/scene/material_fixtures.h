@@ -1,5 +1,6 @@
 // Helpers for the material, shader, lines, pastille and particle tests: the
-// chunks of a record of a plain chunk file, byte strings of plain values, a
+// chunk reader of chunk_file_fixtures.h with a chunk body by tag, byte
+// strings of plain values, a
 // renderer whose frame counter a test sets, a twin that counts what it is
 // asked, and a timer whose steps a test chooses.
 #pragma once
@@ -8,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/scene/chunk_file_fixtures.h"
 #include "tests/engine/scene/scene_fixtures.h"
 
-struct RecordChunk {
-    std::string tag;
-    std::string body;
-};
-
-// The chunks of the record at that position of a plain ("-QZ-") file (the
-// top object is the last record); fails the test on a malformed file.
-std::vector<RecordChunk> ChunksOfRecord(const std::string& file, size_t record);
-std::vector<RecordChunk> ChunksOfTop(const std::string& file);
-std::vector<std::string> TagsOf(const std::vector<RecordChunk>& chunks);
 // The body of the first chunk of the tag; "<none>" when absent.
-std::string BodyOf(const std::vector<RecordChunk>& chunks, const std::string& tag);
+std::string BodyOf(const std::vector<ChunkBytes>& chunks, const std::string& tag);
 
 // The warning and error lines of the log, in order (loading prints
 // progress lines beside them).

@@ -2,53 +2,6 @@
 #include "tests/engine/scene/mesh_fixtures.h"
 
 #include <cstdarg>
-#include <cstring>
-
-namespace {
-
-uint32_t ReadU32(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    if (at + 4 <= s.size())
-        std::memcpy(&v, s.data() + at, 4);
-    return v;
-}
-
-} // namespace
-
-std::vector<ChunkBytes> RecordChunks(const std::string& file, size_t record)
-{
-    std::vector<ChunkBytes> chunks;
-    EXPECT_EQ(file.substr(0, 4), "-QZ-");
-    const uint32_t count = ReadU32(file, 8);
-    size_t at = 12 + size_t(count) * 8;
-    for (size_t r = 0; r < count && at + 8 <= file.size(); ++r) {
-        EXPECT_EQ(file.substr(at, 4), "QZTG");
-        const uint32_t size = ReadU32(file, at + 4);
-        const size_t end = at + 8 + size;
-        if (r == record) {
-            for (size_t c = at + 8; c + 8 <= end;) {
-                const uint32_t length = ReadU32(file, c + 4);
-                chunks.push_back({file.substr(c, 4), file.substr(c + 8, length)});
-                c += 8 + length;
-            }
-            return chunks;
-        }
-        at = end;
-    }
-    ADD_FAILURE() << "record " << record << " not found";
-    return chunks;
-}
-
-std::vector<ChunkBytes> TopChunks(const std::string& file) { return RecordChunks(file, ReadU32(file, 8) - 1); }
-
-std::vector<std::string> Tags(const std::vector<ChunkBytes>& chunks)
-{
-    std::vector<std::string> tags;
-    for (const ChunkBytes& chunk : chunks)
-        tags.push_back(chunk.tag);
-    return tags;
-}
 
 Point3d Apply(const Affine& m, const qzsPoint3f& p)
 {

@@ -1,5 +1,5 @@
-// Helpers for the mesh and drawable-object tests: the chunks of one record
-// of a plain chunk file read back by hand, byte strings of plain values, a
+// Helpers for the mesh and drawable-object tests: the chunk reader of
+// chunk_file_fixtures.h, byte strings of plain values, a
 // recording renderer twin with its renderer, and an independent affine
 // transform of points in double precision.
 #pragma once
@@ -8,19 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/scene/chunk_file_fixtures.h"
 #include "tests/engine/scene/scene_fixtures.h"
-
-struct ChunkBytes {
-    std::string tag;
-    std::string body;
-};
-
-// The chunks of the record at the given position of a plain ("-QZ-") file;
-// the top object is the last record. Fails the test on a malformed file.
-std::vector<ChunkBytes> RecordChunks(const std::string& file, size_t record);
-std::vector<ChunkBytes> TopChunks(const std::string& file);
-// The tags in order.
-std::vector<std::string> Tags(const std::vector<ChunkBytes>& chunks);
 
 template <class T>
 std::string Bytes(const T* values, size_t n)

@@ -31,8 +31,8 @@ TEST_F(PastilleTest, ChunksFollowTheObjectsAndTheTextureOnlyWhenSet)
     qztPtr<qzcPastille> p(New<qzcPastille>());
     p->SetRadius(7.5f);
     p->SetLength(-2.0f);
-    std::vector<RecordChunk> chunks = ChunksOfTop(SaveToBytes(p));
-    std::vector<std::string> tags = TagsOf(chunks);
+    std::vector<ChunkBytes> chunks = TopChunks(SaveToBytes(p));
+    std::vector<std::string> tags = Tags(chunks);
     ASSERT_GE(tags.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(tags.end() - 2, tags.end()), (std::vector<std::string>{"radi", "leng"}));
     EXPECT_EQ(BodyOf(chunks, "text"), "<none>");
@@ -44,8 +44,8 @@ TEST_F(PastilleTest, ChunksFollowTheObjectsAndTheTextureOnlyWhenSet)
     p->SetTexture(t);
     p->SetMesh(New<qzcBaseMesh>());
     p->GetMaterials().add(m.get());
-    chunks = ChunksOfTop(SaveToBytes(p));
-    tags = TagsOf(chunks);
+    chunks = TopChunks(SaveToBytes(p));
+    tags = Tags(chunks);
     ASSERT_GE(tags.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(tags.end() - 5, tags.end()),
               (std::vector<std::string>{"mesh", "mtl ", "text", "radi", "leng"}));
