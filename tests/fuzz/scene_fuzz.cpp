@@ -3,22 +3,11 @@
 // walked (Update, Find, Browse, Animate), saved again and reloaded, which
 // must succeed.
 #include <cstdint>
-#include <string>
 
 #include "engine/Halvek.h"
-#include "tests/support/silent_log.h"
-#include "tests/support/test_node.h"
+#include "tests/fuzz/scene_file_fuzz.h"
 
 namespace {
-
-std::string Save(qzcReference* top, uint32_t flags)
-{
-    qzEcode result = qzFAIL;
-    std::string bytes = SaveToMemory(top, flags, &result);
-    if (result != qzOK)
-        __builtin_trap();
-    return bytes;
-}
 
 qzFlags Visit(qzsNodeInfo* info)
 {
@@ -48,9 +37,37 @@ void ExerciseFrame(qzcReference* object)
     }
 }
 
+// Tile-map scenes: every tile built from the scene's templates (the file's
+// block and prop indices reach the lists here), placed, and the blocks'
+// offsets turned every way.
+void ExerciseTorvalo(qzcReference* top)
+{
+    if (!qzIsKindOf(top->Class(), qzCLASS_TorvaloScene))
+        return;
+    qzcTorvaloScene* scene = static_cast<qzcTorvaloScene*>(top);
+    qzcTorvaloMap* map = scene->GetMap();
+    if (!map)
+        return;
+    map->InitGfxRT(0, scene);
+    map->Build(scene);
+    for (int32_t i = 0; i < map->GetChildCount(); ++i) {
+        qzcNode* child = map->GetChild(i);
+        if (!qzIsKindOf(child->Class(), qzCLASS_TorvaloTile))
+            continue;
+        qzcTorvaloTile* tile = static_cast<qzcTorvaloTile*>(child);
+        if (qzcTorvaloBlock* block = scene->GetBlock(tile->GetIndex())) {
+            block->BuildXformTM(tile, scene->GetSize());
+            const qztArray<uint8_t>& offsets = block->GetOffsets();
+            qzFree(qzcTorvaloMap::ConvertOffset(offsets.data(), offsets.size(), tile->GetRotation(),
+                                                block->GetWidth(), block->GetHeight()));
+        }
+    }
+}
+
 void Exercise(qzcReference* top)
 {
     ExerciseFrame(top);
+    ExerciseTorvalo(top);
     if (qzIsKindOf(top->Class(), qzcScene::StaticClass()->id)) {
         qzcScene* scene = static_cast<qzcScene*>(top);
         ExerciseFrame(scene->GetBackground());
@@ -72,16 +89,6 @@ void Exercise(qzcReference* top)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    static SilentLog silent;
-    qzInitSDK(&silent);
-    // Only the output stream of the test classes: the fuzzed files reach
-    // the engine's own classes and nothing else.
-    qzRegisterUserClass(MemoryOut::StaticClass());
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     qztPtr<qzcReference> top = LoadFromMemory(data, size);
@@ -91,12 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Sector links may close cycles in the reference graph (a link back to
     // the scene itself), and the writer orders cycles by where it met them:
     // the bytes may change, but what was written must load again.
-    for (uint32_t flags : {0u, 2u}) {
-        const std::string first = Save(top, flags);
-        qztPtr<qzcReference> again = LoadFromMemory(first.data(), first.size());
-        if (!again)
-            __builtin_trap();
-        Exercise(again);
-    }
+    for (uint32_t flags : {0u, 2u})
+        Exercise(ReloadOrTrap(SaveOrTrap(top, flags)));
     return 0;
 }

@@ -226,7 +226,9 @@ TEST_F(RegistryTest, TorvaloIdsSitBehindTheCoreClasses)
     EXPECT_EQ(qzGetCore().libraries[0][107], tile);
     EXPECT_EQ(qzGetCore().libraries[0][102], qzFindClass(0x400));
     EXPECT_EQ(qzGetCore().libraries[0][108], qzFindClass(0x406));
-    EXPECT_EQ(qzCreate(0x405), nullptr);  // no code behind it yet
+    qztPtr<qzcReference> made(qzCreate(0x405));  // created by id like every core class
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Class(), tile);
 }
 
 TEST_F(RegistryTest, BuiltClassesStartWithCountZero)
