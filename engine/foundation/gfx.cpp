@@ -84,9 +84,7 @@ qzcGfx::qzcGfx() : m_engineThread(std::this_thread::get_id())
 
 qzcGfx::~qzcGfx()
 {
-    qztArray<TrashEntry> entries(g_trash);
-    g_trash.free();
-    ReleaseEntries(entries);
+    ReleaseAllTrash();
     if (g_singleton == this)
         g_singleton = nullptr;
     qzFree(m_stat);
@@ -336,6 +334,16 @@ void qzcGfx::ReleaseDrawnTrash()
 }
 
 int32_t qzcGfx::GetTrashCount() { return g_trash.size(); }
+
+void qzcGfx::ReleaseAllTrash()
+{
+    // Releases may put objects on the list again: empty it until it stays so.
+    while (g_trash.size()) {
+        qztArray<TrashEntry> entries(g_trash);
+        g_trash.free();
+        ReleaseEntries(entries);
+    }
+}
 
 // Vertex stream declarations.
 

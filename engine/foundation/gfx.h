@@ -160,6 +160,9 @@ public:
     void ReleaseDrawnTrash();
     // Objects on the list, released or not yet.
     static int32_t GetTrashCount();
+    // Releases every entry at once: the engine's shut-down, when no frame
+    // will be drawn again (without a renderer nothing else empties it).
+    static void ReleaseAllTrash();
 
     // Viewports, set by the plug-in and the host.
     const qzsRect& GetDisplayViewport() const { return m_displayViewport; }

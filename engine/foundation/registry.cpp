@@ -1,5 +1,7 @@
 #include "engine/foundation/registry.h"
 
+#include "engine/foundation/gfx.h"
+
 #include "engine/foundation/reference.h"
 
 #define QZ_CORE_CLASS(Name, classId) extern qzsClassInfo qzClassRecord_##Name;
@@ -120,6 +122,8 @@ qzEcode qzInitWin32SDK()
 
 void qzReleaseSDK()
 {
+    // Objects kept for a frame that will never be drawn (no renderer ran).
+    qzcGfx::ReleaseAllTrash();
     qzAssignLog(nullptr);
     qzsCore& core = qzGetCore();
     core.libraries.free();

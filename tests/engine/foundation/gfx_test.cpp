@@ -641,6 +641,23 @@ TEST_F(GfxTest, TrashIsHeldUntilAFrameIsDrawn)
     held->Release();
 }
 
+TEST_F(GfxTest, WithoutARendererTheEngineShutDownReleasesTheTrash)
+{
+    gfx->Release();  // no renderer: no frame will ever be drawn
+    gfx = nullptr;
+    qzcGfx::AddRefTrash(NewDrawable(1));
+    qzcGfx::AddRefTrash(nullptr);
+    ASSERT_EQ(GfxDrawable::live.load(), 1);  // the list's reference alone keeps it
+    ASSERT_EQ(qzcGfx::GetTrashCount(), 2);
+    qzReleaseSDK();
+    EXPECT_EQ(GfxDrawable::live.load(), 0);
+    EXPECT_EQ(qzcGfx::GetTrashCount(), 0);
+    ASSERT_EQ(qzInitSDK(&log), qzOK);  // for the fixture's own shut-down
+    ASSERT_EQ(qzRegisterUserClass(GfxDrawable::StaticClass()), qzOK);
+    blocksAtStart = qzGetAllocatedMemoryBlock();  // the new start's own tables
+    bytesAtStart = qzGetAllocatedMemorySize();
+}
+
 TEST_F(GfxTest, FramesFinishedOnARenderThreadReleaseOnTheEngineThread)
 {
     const std::thread::id engine = std::this_thread::get_id();
