@@ -10,6 +10,7 @@
 #include "engine/foundation/storage.h"
 #include "engine/scene/node.h"
 #include "engine/scene/control.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseNode, BaseNode, 66, {2})
 
@@ -74,14 +75,9 @@ void qzcBaseNode::ClearChildren()
 
 void qzcBaseNode::CreateRender()
 {
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    qzcRenderable* twin = gfx->Create(Class()->id);
-    if (!twin)
-        return;
-    m_render = twin;
-    twin->SetOwner(this);
+    // A renderer that makes no twin for this class leaves the one held.
+    if (qzcRenderable* twin = qzMakeTwin(this))
+        m_render = twin;
 }
 
 int32_t qzcBaseNode::IsSelfOrAncestor(const qzcBaseNode* node) const

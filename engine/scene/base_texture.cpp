@@ -2,6 +2,7 @@
 #include "engine/scene/base_texture.h"
 
 #include "engine/foundation/gfx.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseTexture, BaseTexture, 16, {2})
 
@@ -9,10 +10,8 @@ qzcBaseTexture::~qzcBaseTexture() { m_render = nullptr; }
 
 void qzcBaseTexture::_private_create_()
 {
-    qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx)
-        return;
-    SetRender(gfx->Create(Class()->id));
+    if (qzGetGfxHandle())
+        SetRender(qzMakeTwin(this));
 }
 
 void qzcBaseTexture::SetRender(qzcRenderable* twin)
