@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -246,6 +248,297 @@ bool RemoveFile(const char* systemPath)
 {
     const std::string path = ResolvePath(systemPath);
     return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+namespace {
+
+// The characters of a name for wildcard matching: code points of UTF-8
+// text (a name that is not UTF-8 is read as Latin-1, one character a byte),
+// with the letters that FoldCase folds made small.
+std::vector<uint32_t> FoldedCharacters(const std::string& text)
+{
+    const std::string utf8 = IsValidUtf8(text) ? text : Latin1ToUtf8(text.c_str());
+    std::vector<uint32_t> characters;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        uint32_t code;
+        size_t length;
+        if (lead < 0x80) {
+            code = lead;
+            length = 1;
+        } else if (lead < 0xE0) {
+            code = lead & 0x1Fu;
+            length = 2;
+        } else if (lead < 0xF0) {
+            code = lead & 0x0Fu;
+            length = 3;
+        } else {
+            code = lead & 0x07u;
+            length = 4;
+        }
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += length;
+        if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7))
+            code += 0x20;
+        characters.push_back(code);
+    }
+    return characters;
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs file: a quoted path,
+// absolute or starting with $HOME. Empty when the file does not give one.
+std::string PicturesFromUserDirs(const std::string& file, const std::string& home)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "r");
+    if (!stream)
+        return std::string();
+    std::string result;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stream)) {
+        const char* p = line;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        static const char kKey[] = "XDG_PICTURES_DIR";
+        if (std::strncmp(p, kKey, sizeof kKey - 1) != 0)
+            continue;
+        p += sizeof kKey - 1;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p++ != '=')
+            continue;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p++ != '"')
+            continue;
+        std::string value;
+        bool closed = false;
+        for (; *p; ++p) {
+            if (*p == '"') {
+                closed = true;
+                break;
+            }
+            if (*p == '\\' && p[1])
+                ++p;
+            value += *p;
+        }
+        if (!closed)
+            continue;
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+            result = home + value.substr(5);
+        else if (!value.empty() && value[0] == '/')
+            result = value;
+    }
+    std::fclose(stream);
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
+// mkdir -p on a path of this file system.
+bool MakeFolders(const std::string& path)
+{
+    struct stat info;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && stat(part.c_str(), &info) != 0 && mkdir(part.c_str(), 0777) != 0 &&
+            errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool MatchesWildcard(const std::string& name, const std::string& pattern)
+{
+    const std::vector<uint32_t> n = FoldedCharacters(name);
+    const std::vector<uint32_t> p = FoldedCharacters(pattern);
+    const size_t none = size_t(-1);
+    size_t i = 0, j = 0, star = none, resume = 0;
+    while (i < n.size()) {
+        if (j < p.size() && (p[j] == '?' || (p[j] != '*' && p[j] == n[i]))) {
+            ++i;
+            ++j;
+        } else if (j < p.size() && p[j] == '*') {
+            star = j++;
+            resume = i;
+        } else if (star != none) {
+            j = star + 1;
+            i = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == '*')
+        ++j;
+    if (j == p.size())
+        return true;
+    // A final ".*" matches the end of a name that has no such dot there.
+    if (p[j] != '.')
+        return false;
+    for (size_t k = j + 1; k < p.size(); ++k)
+        if (p[k] != '*')
+            return false;
+    return j + 1 < p.size();
+}
+
+bool FindEntries(const char* systemSearchPath, std::vector<FoundEntry>& found)
+{
+    found.clear();
+    const std::string text = systemSearchPath ? systemSearchPath : "";
+    const size_t cut = text.find_last_of("/\\");
+    const std::string pattern = Latin1ToUtf8((cut == std::string::npos ? text : text.substr(cut + 1)).c_str());
+    if (pattern.empty())
+        return false;
+    std::string folder;
+    if (cut == std::string::npos)
+        folder = ".";
+    else if (cut == 0)
+        folder = "/";
+    else
+        folder = ResolvePath(text.substr(0, cut).c_str());
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return false;
+    std::vector<FoundEntry> dots;
+    std::vector<FoundEntry> others;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (!MatchesWildcard(name, pattern))
+            continue;
+        FoundEntry item;
+        item.name = IsValidUtf8(name) ? name : Latin1ToUtf8(name.c_str());
+        struct stat info;
+        item.isDirectory = stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        (name == "." || name == ".." ? dots : others).push_back(item);
+    }
+    closedir(directory);
+    std::sort(dots.begin(), dots.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.name.size() < b.name.size(); });
+    std::sort(others.begin(), others.end(), [](const FoundEntry& a, const FoundEntry& b) {
+        const std::string x = FoldCase(a.name);
+        const std::string y = FoldCase(b.name);
+        return x != y ? x < y : a.name < b.name;
+    });
+    found = std::move(dots);
+    found.insert(found.end(), others.begin(), others.end());
+    return !found.empty();
+}
+
+std::string PicturesFolder()
+{
+    const std::string home = HomeFolder();
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        config = xdg;
+    else
+        config = home + "/.config";
+    std::string pictures = PicturesFromUserDirs(config + "/user-dirs.dirs", home);
+    if (pictures.empty())
+        pictures = (home == "/" ? std::string() : home) + "/Pictures";
+    MakeFolders(pictures);
+    return pictures;
+}
+
+bool GetFileLastWriteTime(const char* systemPath, FileTime& out)
+{
+    std::FILE* file = OpenFile(systemPath, "rb");
+    if (!file)
+        return false;
+    struct stat info;
+    const bool read = fstat(fileno(file), &info) == 0;
+    std::fclose(file);
+    if (!read)
+        return false;
+    const time_t seconds = info.st_mtim.tv_sec;
+    struct tm local;
+    if (!localtime_r(&seconds, &local))
+        return false;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    out.milliseconds = int32_t(info.st_mtim.tv_nsec / 1000000);
+    return true;
+}
+
+bool CopyFileReplacing(const char* fromSystemPath, const char* toSystemPath)
+{
+    std::FILE* source = OpenFile(fromSystemPath, "rb");
+    if (!source)
+        return false;
+    ReplacingFile target;
+    std::FILE* copy = target.Open(toSystemPath, "wb");
+    if (!copy) {
+        std::fclose(source);
+        return false;
+    }
+    bool good = true;
+    char buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, source)) > 0)
+        if (std::fwrite(buffer, 1, count, copy) != count) {
+            good = false;
+            break;
+        }
+    if (std::ferror(source))
+        good = false;
+    std::fclose(source);
+    if (!good) {
+        target.Discard();
+        return false;
+    }
+    return target.Commit();
+}
+
+bool MoveEntry(const char* fromSystemPath, const char* toSystemPath)
+{
+    const std::string source = ResolvePath(fromSystemPath);
+    const std::string target = ResolvePath(toSystemPath);
+    struct stat info;
+    if (source.empty() || target.empty() || lstat(source.c_str(), &info) != 0)
+        return false;
+    if (source == target)
+        return true;  // the same entry, named in another letter case
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0)
+        return false;
+    if (std::rename(source.c_str(), target.c_str()) == 0)
+        return true;
+    if (errno != EXDEV || !S_ISREG(info.st_mode))
+        return false;
+    if (!CopyFileReplacing(fromSystemPath, toSystemPath))
+        return false;
+    if (unlink(source.c_str()) != 0) {
+        // The source stays: so must nothing else, or the file would be twice.
+        unlink(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ChangeDirectory(const char* systemPath)
+{
+    const std::string path = ResolvePath(systemPath);
+    return !path.empty() && chdir(path.c_str()) == 0;
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }

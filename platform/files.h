@@ -37,6 +37,53 @@ bool MakeDirectory(const char* systemPath);
 // Files only; a folder is not removed.
 bool RemoveFile(const char* systemPath);
 
+// One entry met by a wildcard search.
+struct FoundEntry {
+    std::string name;  // as the file system holds it (UTF-8)
+    bool isDirectory = false;
+};
+// Whether a name matches a pattern under the system's wildcard rules: "*"
+// stands for any run of characters (none included), "?" for exactly one,
+// letters compare without regard to case (A-Z and the Latin-1 capitals);
+// a pattern that ends in ".*" also matches where the name ends before that
+// dot, so "*.*" matches every name. Both texts are UTF-8.
+bool MatchesWildcard(const std::string& name, const std::string& pattern);
+// The system's file search: the search path is a folder and a pattern
+// (its last component, after the last "\" or "/"; the folder is resolved
+// like any path, and no folder part means the current folder). The entries
+// that match come in the system's order: "." and ".." first, then the others
+// by name without regard to case. False, with nothing found, when the
+// folder cannot be read or nothing matches.
+bool FindEntries(const char* systemSearchPath, std::vector<FoundEntry>& found);
+
+// The user's pictures folder (a path of this file system, UTF-8): the XDG
+// pictures directory of ~/.config/user-dirs.dirs (or $XDG_CONFIG_HOME's),
+// else ~/Pictures. Created, with its parents, when missing.
+std::string PicturesFolder();
+
+// A file's last-write time in local calendar time (month 1-12).
+struct FileTime {
+    int32_t year = 0;
+    int32_t month = 0;
+    int32_t day = 0;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    int32_t milliseconds = 0;
+};
+// False when the path does not open for reading as a file (folders do not)
+// or its times cannot be read.
+bool GetFileLastWriteTime(const char* systemPath, FileTime& out);
+
+// Copies a file, replacing an existing target whole (the target is the old
+// file or the complete copy, never a part). Files only.
+bool CopyFileReplacing(const char* fromSystemPath, const char* toSystemPath);
+// Moves or renames a file or folder; refuses an existing target. A file
+// moves across file systems by copy and removal.
+bool MoveEntry(const char* fromSystemPath, const char* toSystemPath);
+// Changes the process's current folder.
+bool ChangeDirectory(const char* systemPath);
+
 // Replacing a file whole: writes go to a temporary sibling that takes the
 // target's place only when Commit is called; a writer dropped without Commit
 // removes its temporary file, so the previous file survives a failed save.

@@ -3,8 +3,9 @@
 // A library is looked for in two folders fixed at build time by where the
 // program and the engine library sit, and opened by its absolute path, so the
 // dynamic loader never searches: not the current directory, not
-// LD_LIBRARY_PATH, not a data folder. The last failure's text is kept per
-// thread, as dlerror keeps it.
+// LD_LIBRARY_PATH, not a data folder. A library named by a path (script
+// plug-ins) is opened by exactly that path, made explicit when relative.
+// The last failure's text is kept per thread, as dlerror keeps it.
 #include "platform/library.h"
 
 #include "platform/files.h"
@@ -130,6 +131,26 @@ Library* LoadLibrary(const char* systemName)
         error = DlErrorText("cannot load the library");
     }
     t_lastError = error;
+    return nullptr;
+}
+
+Library* LoadLibraryAt(const char* systemPath)
+{
+    std::string path = systemPath ? ResolvePath(systemPath) : std::string();
+    if (path.empty()) {
+        t_lastError = "no library path";
+        return nullptr;
+    }
+    // dlopen searches the loader's folders for a name without "/".
+    if (path.find('/') == std::string::npos)
+        path = "./" + path;
+    if (!IsRegularFile(path)) {
+        t_lastError = path + ": no such file";
+        return nullptr;
+    }
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return new Library{handle};
+    t_lastError = DlErrorText("cannot load the library");
     return nullptr;
 }
 

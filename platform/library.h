@@ -1,4 +1,4 @@
-// Dynamic libraries loaded by the system's own names.
+// Dynamic libraries loaded by the system's own names, or by a path.
 //
 // Callers name libraries as the system does ("Quellin.dll", "Tethra.Dll").
 // The loader maps such a name to the shared library file of this platform
@@ -24,6 +24,13 @@ std::string EngineFolder();
 
 // Null when no such library exists in those folders or it fails to load.
 Library* LoadLibrary(const char* systemName);
+// Opens the library at a path its caller gives (a path of the system:
+// Latin-1, "\" or "/" separators, each component matched
+// case-insensitively where it does not exist as written). A relative path
+// is taken from the current directory and a bare file name as one in the
+// current directory: the dynamic loader never searches for it. Null when
+// no such file exists or it fails to load.
+Library* LoadLibraryAt(const char* systemPath);
 // Null when the library has no such export.
 void* FindExport(Library* library, const char* name);
 void UnloadLibrary(Library* library);

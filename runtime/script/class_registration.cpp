@@ -31,6 +31,13 @@ const CLASS_REGISTRATION* FindClassRegistration(const char* name)
     return nullptr;
 }
 
+size_t GetClassRegistrationCount() { return Registry().size(); }
+
+const CLASS_REGISTRATION* GetClassRegistrationAt(size_t index)
+{
+    return index < Registry().size() ? Registry()[index] : nullptr;
+}
+
 void FreeClassRegistry()
 {
     Registry().clear();

@@ -1,5 +1,7 @@
 // COMPILER::RunFile: a further source file compiled into the running
-// program and run once on the main script thread.
+// program and run once on the script thread it is given (the main script
+// thread when none is given): a script "Thread" that runs a file runs it on
+// its own VM_THREAD, never on another operating-system thread's.
 //
 // What always holds: the file's code is appended after the program's, so
 // every code offset already handed out (functions, return addresses on
@@ -13,7 +15,7 @@
 #include "runtime/script/vm.h"
 #include "runtime/script/vm_thread.h"
 
-bool COMPILER::RunFile(const char* path, VM_THREAD* /*thread*/)
+bool COMPILER::RunFile(const char* path, VM_THREAD* thread)
 {
     VM* vm = GetVM();
     if (!vm || !path || m_code.empty())
@@ -48,46 +50,52 @@ bool COMPILER::RunFile(const char* path, VM_THREAD* /*thread*/)
         m_code.resize(start);
         return false;
     }
-    // The VM's globals grow to the new count, the old ones keep their values.
-    const uint32_t count = uint32_t(globalRecords.size());
-    if (count > vm->globalCount) {
-        auto grown = std::make_unique<GLOBAL[]>(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (i < vm->globalCount) {
-                grown[i].value.MoveFrom(vm->globals[i].value);
-                grown[i].flags = vm->globals[i].flags;
+    {
+        // Threads running this program read its code and globals with the
+        // script lock held: both are replaced under it.
+        SCRIPT_LOCKED locked;
+        // The VM's globals grow to the new count, the old ones keep their values.
+        const uint32_t count = uint32_t(globalRecords.size());
+        if (count > vm->globalCount) {
+            auto grown = std::make_unique<GLOBAL[]>(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i < vm->globalCount) {
+                    grown[i].value.MoveFrom(vm->globals[i].value);
+                    grown[i].flags = vm->globals[i].flags;
+                }
+                CopyName(grown[i].name, kGlobalNameSize, globalRecords[i]->name);
             }
-            CopyName(grown[i].name, kGlobalNameSize, globalRecords[i]->name);
+            vm->globals = grown.get();
+            vm->globalCount = count;
+            globals = std::move(grown);
+            globalCount = count;
         }
-        vm->globals = grown.get();
-        vm->globalCount = count;
-        globals = std::move(grown);
-        globalCount = count;
+        m_runCode = m_code;
+        m_runCode.resize(m_code.size() + kCodePadding, 0);
+        vm->SetCode(m_runCode.data(), uint32_t(m_code.size()));
+        code = m_code;
     }
-    m_runCode = m_code;
-    m_runCode.resize(m_code.size() + kCodePadding, 0);
-    vm->code = m_runCode.data();
-    vm->codeSize = uint32_t(m_code.size());
-    code = m_code;
 
-    VM_THREAD* main = MainVMThread;
-    main->Lock();
-    const int32_t frames = main->frameCount;
-    const int32_t depthBefore = main->depth;
-    const bool opened = main->OpenFrame(uint32_t(main->sp));
-    main->Unlock();
+    VM_THREAD* runner = thread ? thread : MainVMThread;
+    if (!runner)
+        return false;
+    runner->Lock();
+    const int32_t frames = runner->frameCount;
+    const int32_t depthBefore = runner->depth;
+    const bool opened = runner->OpenFrame(uint32_t(runner->sp));
+    runner->Unlock();
     if (!opened)
         return false;
-    const bool good = vm->RunFunction(main, start);
+    const bool good = vm->RunFunction(runner, start);
     if (!good) {
-        ReactToError(main);
-        main->Lock();
-        if (main->frameCount > frames + 1)
-            main->frameCount = frames + 1;
-        while (main->depth > depthBefore)
-            main->PopFunction();
-        main->Unlock();
+        ReactToError(runner);
+        runner->Lock();
+        if (runner->frameCount > frames + 1)
+            runner->frameCount = frames + 1;
+        while (runner->depth > depthBefore)
+            runner->PopFunction();
+        runner->Unlock();
     }
-    main->KillLocals();
+    runner->KillLocals();
     return good;
 }

@@ -28,7 +28,7 @@ bool COMPILER::Step(int32_t mode, VM_THREAD* thread)
         ~CLEAR() { g_stepping = false; }
     } clear;
     Print("Begin trace\n");
-    const uint32_t pc = MainVMThread ? MainVMThread->pc : thread->pc;
+    const uint32_t pc = thread->pc;
     size_t current = m_sourceMap.size();
     for (size_t i = m_sourceMap.size(); i > 0; --i)
         if (m_sourceMap[i - 1].codeStart <= pc && pc <= m_sourceMap[i - 1].codeEnd) {

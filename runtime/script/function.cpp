@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "runtime/app/io.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_value.h"
@@ -68,14 +67,6 @@ const char* FUNCTION::GetLocalName(uint32_t slot) const
     }
     return nullptr;
 }
-
-void FUNCTION::BeginProfile()
-{
-    ++m_calls;
-    m_startTicks = uint64_t(platform::PerformanceCounter());
-}
-
-void FUNCTION::EndProfile() { m_totalTicks += uint64_t(platform::PerformanceCounter()) - m_startTicks; }
 
 void FUNCTION::CopyFrom(const FUNCTION& other)
 {

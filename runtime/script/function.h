@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/app/string16.h"
+#include "runtime/script/profiler.h"
 
 class IO;
 class SCRIPT;
@@ -45,9 +46,10 @@ public:
     void AddLocalName(const STRING& text, uint32_t slot);
     const char* GetLocalName(uint32_t slot) const;
 
-    void BeginProfile();
-    void EndProfile();
-    uint32_t GetCallCount() const { return m_calls; }
+    // Around every call of the function: counts the call and adds its time.
+    void BeginProfile() { profiler.Start(); }
+    void EndProfile() { profiler.Stop(); }
+    uint32_t GetCallCount() const { return profiler.calls; }
 
     void CopyFrom(const FUNCTION& other);
 
@@ -71,10 +73,8 @@ public:
     uint8_t parameterCount = 0xFF;
     char sourcePath[260] = {};
     uint8_t declared = 0;
+    PROFILER profiler{this};
 
 private:
-    uint32_t m_calls = 0;
-    uint64_t m_startTicks = 0;
-    uint64_t m_totalTicks = 0;
     char m_localNameBuffer[256] = {};
 };

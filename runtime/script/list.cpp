@@ -7,6 +7,7 @@
 
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
+#include "runtime/script/native_object.h"
 
 namespace {
 
@@ -229,11 +230,13 @@ bool LIST::Load(IO& io, VM_THREAD* thread)
     // costs nothing before its values arrive.
     const uint32_t count = uint32_t(stored);
     for (uint32_t i = 0; i < count; ++i) {
-        SCRIPT_VALUE value;
-        if (!value.Load(io, thread))
+        // A root while it loads: the objects a nested value already holds
+        // must survive the collections that its later items may cause.
+        FIRST_REFERENCE_DATA value;
+        if (!value.value.Load(io, thread))
             return false;
         const uint32_t index = AddSlot();  // may reallocate the items
-        m_items[index].MoveFrom(value);
+        m_items[index].MoveFrom(value.value);
     }
     return true;
 }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/compiler.h"
+#include "runtime/script/process_id.h"
 #include "runtime/script/script_message_box.h"
 #include "runtime/script/vm.h"
 #include "runtime/script/vm_thread.h"
@@ -21,6 +23,9 @@ int32_t g_whatOnError = 2;
 // their class here rather than keep a pointer to a class that is gone.
 SCRIPT::~SCRIPT()
 {
+    // The handle outlives its program when the program is deleted first.
+    if (IsListedProcess(process) && process->program == this)
+        process->program = nullptr;
     MEMORY_MANAGER* manager = GetMemoryManager();
     if (classes.empty() || !manager)
         return;
@@ -263,7 +268,9 @@ bool COMPILED::CallFunction(VM_THREAD* thread, const SCRIPT_VALUE& value, bool p
     return Call(thread, value, nullptr, pushSelf);
 }
 
-SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
+namespace {
+
+SCRIPT* MakeScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
 {
     if (!data)
         return nullptr;
@@ -279,6 +286,19 @@ SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* pro
         return nullptr;
     program->process = process;
     return program.release();
+}
+
+}  // namespace
+
+// A handle of the process list that is given takes the new program.
+SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
+{
+    SCRIPT* program = MakeScriptFromData(data, size, process);
+    if (program && IsListedProcess(process)) {
+        program->process = process;
+        process->program = program;
+    }
+    return program;
 }
 
 namespace {
@@ -297,6 +317,31 @@ FUNCTION* MethodNamed(NATIVE_OBJECT* object, const char* name)
     return scriptClass ? scriptClass->FindMethod(name) : nullptr;
 }
 
+// Processes reach the values only as pointers: those not in the process
+// list (gone, or never made by NewProcessID) have no name and no program.
+void ProcessName(PROCESS_ID* process, STRING& out)
+{
+    if (IsListedProcess(process))
+        out.Append(process->GetName());
+}
+
+FUNCTION* ProcessFunction(PROCESS_ID* process, const char* name)
+{
+    SCRIPT* program = ListedProcessProgram(process);
+    return program ? program->FindFunction(name) : nullptr;
+}
+
+bool SaveProcessLinked(IO& io, PROCESS_ID* process, FIRST_REFERENCE_LIST* saved)
+{
+    return SaveProcessID(process, &io, saved);
+}
+PROCESS_ID* LoadProcessLinked(IO& io, VM_THREAD* thread) { return LoadProcessID(&io, thread); }
+bool SaveObjectLinked(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
+{
+    return SaveObject(object, &io, saved);
+}
+NATIVE_OBJECT* LoadObjectLinked(IO& io, VM_THREAD* thread) { return LoadObject(&io, thread); }
+
 const SCRIPT_VALUE_LINKS kProgramLinks = [] {
     SCRIPT_VALUE_LINKS links;
     links.functionName = FunctionName;
@@ -304,6 +349,12 @@ const SCRIPT_VALUE_LINKS kProgramLinks = [] {
     links.localName = LocalName;
     links.callFunction = CallLinked;
     links.findMethod = MethodNamed;
+    links.processName = ProcessName;
+    links.findFunction = ProcessFunction;
+    links.saveProcessID = SaveProcessLinked;
+    links.loadProcessID = LoadProcessLinked;
+    links.saveObject = SaveObjectLinked;
+    links.loadObject = LoadObjectLinked;
     return links;
 }();
 

@@ -156,10 +156,18 @@ private:
     FUNCTION* AppendOwnMethod(const char* methodName, uint8_t parameterCount, PROCESS_ID* owner);
 };
 
+// Answers the instance a saved instance is read into, once its field
+// count is known (null fails the load); see SCRIPTABLE_OBJECT::LoadNew.
+class SCRIPTABLE_OBJECT;
+using SCRIPTABLE_OBJECT_PLACE = SCRIPTABLE_OBJECT* (*)(uint16_t fieldCount, void* context);
+
 class SCRIPTABLE_OBJECT : public NATIVE_OBJECT {
 public:
     // The object part before the values, in logical bytes (five values).
     static constexpr uint32_t kBaseLogicalSize = 5 * kValueLogicalSize;
+    // The most values a saved instance without a class may bring (as many
+    // as a class of a compiled program may have).
+    static constexpr uint16_t kMaxSavedFieldCount = 65530;
 
     // An instance of fieldCapacity values; SetClass binds it.
     explicit SCRIPTABLE_OBJECT(uint16_t fieldCapacity = 0);
@@ -179,7 +187,19 @@ public:
     uint16_t GetFieldCount() const override { return m_fieldCount; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    // Every data block must bring the class's own field count (or at most
+    // kMaxSavedFieldCount without a class), and no more than the object
+    // has room for.
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // The saved data of an instance not made yet (an object graph names it
+    // "ScriptableObject" with the size it had): the class and the field
+    // count are read first and checked as in Load, and the size must be
+    // the one of that count; `place` then answers the instance to read
+    // into, with room for that count, before any value is read (so that
+    // references back to it resolve); then its values are read. Null on
+    // any failure.
+    static NATIVE_OBJECT* LoadNew(IO& io, VM_THREAD* thread, uint32_t storedSize, SCRIPTABLE_OBJECT_PLACE place,
+                                  void* context);
 
     // Only once: stores the class, sets the field count to the class's
     // total field count and unsets every value. False when the object has
@@ -195,6 +215,11 @@ public:
     bool SetFieldMoving(uint16_t index, SCRIPT_VALUE& value, VM_THREAD* thread);
 
 private:
+    // One data block after its 'DAT_' tag: the class and the field count,
+    // then the values into the rooted object.
+    static bool LoadBlock(IO& io, VM_THREAD* thread, SCRIPTABLE_OBJECT*& self, SCRIPTABLE_OBJECT_PLACE place,
+                          void* context, uint32_t storedSize);
+
     uint16_t m_capacity;
     uint16_t m_fieldCount = 0;
     SCRIPT_CLASS* m_class = nullptr;

@@ -13,6 +13,7 @@
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/native_row.h"
+#include "runtime/script/process_id.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/vm_thread.h"
@@ -84,7 +85,14 @@ CLASS_REGISTRATION ScriptableObjectRegistration = {
 
 void SetProcessProgramLookup(PROCESS_PROGRAM_LOOKUP lookup) { g_processProgram = lookup; }
 
-SCRIPT* GetProcessProgram(PROCESS_ID* process) { return process && g_processProgram ? g_processProgram(process) : nullptr; }
+// Without an installed lookup, a handle of the process list answers its
+// own program (any other pointer answers null).
+SCRIPT* GetProcessProgram(PROCESS_ID* process)
+{
+    if (!process)
+        return nullptr;
+    return g_processProgram ? g_processProgram(process) : ListedProcessProgram(process);
+}
 
 SCRIPTABLE_OBJECT* NewScriptableObjectSized(uint32_t logicalSize)
 {
@@ -278,6 +286,74 @@ bool SCRIPTABLE_OBJECT::Save(IO& io, FIRST_REFERENCE_LIST* saved)
     return good;
 }
 
+// The field count of a block is checked against the class before anything
+// is allocated or written: the size a save stores is only a claim, and a
+// count larger than the object's room would write past its block.
+bool SCRIPTABLE_OBJECT::LoadBlock(IO& io, VM_THREAD* thread, SCRIPTABLE_OBJECT*& self,
+                                  SCRIPTABLE_OBJECT_PLACE place, void* context, uint32_t storedSize)
+{
+    uint32_t tag = 0;
+    if (!io.ReadULong(tag))
+        return false;
+    SCRIPT_CLASS* scriptClass = nullptr;
+    if (tag == kTagWithClass) {
+        char className[kClassNameSize];
+        const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
+        if (!io.ReadString(className, sizeof className) || !links.loadProcessID)
+            return false;
+        PROCESS_ID* process = links.loadProcessID(io, thread);
+        SCRIPT* program = GetProcessProgram(process);
+        scriptClass = program ? program->FindClass(className) : nullptr;
+        if (!scriptClass)
+            return false;
+    } else if (tag != kTagNoClass) {
+        return false;
+    }
+    uint16_t count = 0;
+    if (!io.ReadUShort(count))
+        return false;
+    if (scriptClass ? count != scriptClass->GetTotalFieldCount() : count > kMaxSavedFieldCount)
+        return false;
+    if (!self) {
+        if (!place || storedSize != (uint32_t(count) + 5) * kValueLogicalSize)
+            return false;
+        self = place(count, context);
+        if (!self)
+            return false;
+    }
+    if (count > self->m_capacity)
+        return false;
+    for (uint32_t i = 0; i < self->m_capacity; ++i)
+        self->Values()[i].Clear();
+    self->m_class = scriptClass;
+    self->m_fieldCount = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Loading a value may allocate and move this object: the value
+        // is read into a root and stored through the rebased pointer.
+        FIRST_REFERENCE_DATA loaded;
+        if (!loaded.value.Load(io, thread))
+            return false;
+        self->Values()[i].MoveFrom(loaded.value);
+    }
+    return true;
+}
+
+NATIVE_OBJECT* SCRIPTABLE_OBJECT::LoadNew(IO& io, VM_THREAD* thread, uint32_t storedSize,
+                                          SCRIPTABLE_OBJECT_PLACE place, void* context)
+{
+    SCRIPTABLE_OBJECT* self = nullptr;
+    LOCAL_ROOT root(thread, &self);
+    for (;;) {
+        uint32_t tag = 0;
+        if (!io.ReadULong(tag))
+            return nullptr;
+        if (tag == kTagEnd)
+            return self;  // null when no block placed an instance
+        if (tag != kTagData || !LoadBlock(io, thread, self, place, context, storedSize))
+            return nullptr;
+    }
+}
+
 NATIVE_OBJECT* SCRIPTABLE_OBJECT::Load(IO& io, VM_THREAD* thread)
 {
     SCRIPTABLE_OBJECT* self = this;
@@ -288,39 +364,7 @@ NATIVE_OBJECT* SCRIPTABLE_OBJECT::Load(IO& io, VM_THREAD* thread)
             return nullptr;
         if (tag == kTagEnd)
             return self;
-        if (tag != kTagData)
+        if (tag != kTagData || !LoadBlock(io, thread, self, nullptr, nullptr, 0))
             return nullptr;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagWithClass) {
-            char className[kClassNameSize];
-            const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
-            if (!io.ReadString(className, sizeof className) || !links.loadProcessID)
-                return nullptr;
-            PROCESS_ID* process = links.loadProcessID(io, thread);
-            SCRIPT* program = GetProcessProgram(process);
-            SCRIPT_CLASS* scriptClass = program ? program->FindClass(className) : nullptr;
-            if (!scriptClass || scriptClass->GetTotalFieldCount() > self->m_capacity)
-                return nullptr;
-            self->m_class = scriptClass;
-        } else if (tag == kTagNoClass) {
-            self->m_class = nullptr;
-        } else {
-            return nullptr;
-        }
-        uint16_t count = 0;
-        if (!io.ReadUShort(count) || count > self->m_capacity)
-            return nullptr;
-        for (uint32_t i = 0; i < self->m_capacity; ++i)
-            self->Values()[i].Clear();
-        self->m_fieldCount = count;
-        for (uint32_t i = 0; i < count; ++i) {
-            // Loading a value may allocate and move this object: the value
-            // is read into a root and stored through the rebased pointer.
-            FIRST_REFERENCE_DATA loaded;
-            if (!loaded.value.Load(io, thread))
-                return nullptr;
-            self->Values()[i].MoveFrom(loaded.value);
-        }
     }
 }

@@ -3,8 +3,10 @@
 
 #include "runtime/app/string16.h"
 #include "runtime/script/class_registration.h"
-#include "runtime/script/hashmap.h"
-#include "runtime/script/vector.h"
+#include "runtime/script/event.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/script_thread.h"
+#include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
 
 namespace {
@@ -27,15 +29,14 @@ bool StartScriptSystem(uint32_t arenaSize)
     if (g_running)
         return false;
     CreateMemoryManager(arenaSize);
-    STRING::SetValueServices(&kStringServices);
     MainVMThread = new VM_THREAD();
+    RegisterScriptClasses();
+    StartEventSystem();
     CallbackVMThread = new VM_THREAD();
     SoundVMThread = new VM_THREAD();
-    // The registrations in their fixed order; the classes of later parts of
-    // the system take their places between these.
-    RegisterClass(&HashMapRegistration);
-    RegisterClass(&HashMapEntryRegistration);
-    RegisterClass(&VectorRegistration);
+    STRING::SetValueServices(&kStringServices);
+    AllowScriptThreads();
+    SetScheduleMode(1);
     g_running = true;
     return true;
 }
@@ -45,10 +46,15 @@ void StopScriptSystem()
     SCRIPT_LOCKED locked;
     if (!g_running)
         return;
+    FlushDeletedObjects();
+    // Every script thread ends and is joined while the objects and programs
+    // it may touch still exist (the wait lets go of the script lock).
+    StopScriptThreads();
     g_running = false;
-    ReleaseHashMapDescriptors();
-    ReleaseVectorDescriptor();
-    FreeClassRegistry();
+    StopEventSystem();
+    ReleaseProcessList();
+    ReleaseScriptableDescriptors();
+    ReleaseScriptClasses();
     delete SoundVMThread;
     SoundVMThread = nullptr;
     delete CallbackVMThread;

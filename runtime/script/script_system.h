@@ -1,10 +1,12 @@
 // Start and stop of the script system, in one explicit order: nothing of it
 // is built by static constructors.
 //
-// Start: the memory manager and its arena, the value services that STRING
-// uses, the three global threads (MainVMThread, CallbackVMThread,
-// SoundVMThread), then the class registrations. Stop: the same in reverse;
-// the arena is destroyed with every object still in it.
+// Start: the memory manager and its arena with MainVMThread, the class
+// registrations and their descriptors, the event system, CallbackVMThread
+// and SoundVMThread, the value services that STRING uses. Stop: queued
+// deletions first, then every script thread is stopped and joined, then the
+// event system, the process list, the registrations, the global threads
+// and the arena, which is destroyed with every object still in it.
 #pragma once
 
 #include <cstdint>

@@ -194,7 +194,7 @@ NATIVE_OBJECT* VALUE_CHUNK::Load(IO& io, VM_THREAD* thread)
             self->m_next = nullptr;
         } else if (tag == kTagNext) {
             NATIVE_OBJECT* next = links.loadObject ? links.loadObject(io, thread) : nullptr;
-            if (!next || !next->IsA(self->GetClassName()))
+            if (!next || next->GetClassRegistration() != self->GetClassRegistration())
                 return nullptr;
             VALUE_CHUNK* chunk = static_cast<VALUE_CHUNK*>(next);
             // A chain that came back to this chunk would never end.

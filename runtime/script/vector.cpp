@@ -107,7 +107,7 @@ bool VECTOR::WriteAsList(IO& io)
         for (uint32_t i = 0; i < chunk->ChunkCount(); ++i) {
             const SCRIPT_VALUE& item = static_cast<VECTOR*>(chunk)->m_values[i];
             NATIVE_OBJECT* object = item.type == TYPE_OBJECT ? item.GetObject() : nullptr;
-            if (object && object->IsA("Vector")) {
+            if (object && object->GetClassRegistration() == GetClassRegistration()) {
                 VECTOR* inner = static_cast<VECTOR*>(object);
                 if (inner->IsInWalk()) {
                     good = io.WriteUChar(TYPE_NIL) && good;

@@ -1,0 +1,131 @@
+// The registrations of the 44 script classes, in their fixed order, with
+// the native-class descriptors of the classes that have one.
+//
+// What always holds: the order below never changes (numbers 1 to 44); a
+// class whose subsystem is not part of the program yet is registered under
+// its name without construct or create function, so that a saved object of
+// that class is recognised and its load fails cleanly; the subsystem that
+// brings the class puts its own record in that place.
+#include "runtime/script/class_registration.h"
+
+#include "runtime/script/event.h"
+#include "runtime/script/hashmap.h"
+#include "runtime/script/script_class.h"
+#include "runtime/script/scriptable_thread.h"
+#include "runtime/script/vector.h"
+
+namespace {
+
+// Classes of subsystems not built yet.
+CLASS_REGISTRATION g_pad = {nullptr, "PAD", nullptr};
+CLASS_REGISTRATION g_particleEmitter = {nullptr, "PARTICLE_EMITTER", nullptr};
+CLASS_REGISTRATION g_physicObjectWrapper = {nullptr, "PHYSIC_OBJECT_WRAPPER", nullptr};
+CLASS_REGISTRATION g_sfx = {nullptr, "SFX", nullptr};
+CLASS_REGISTRATION g_soundNativeObject = {nullptr, "SOUND_NATIVE_OBJECT", nullptr};
+CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
+CLASS_REGISTRATION g_gameEngine = {nullptr, "GAME_ENGINE", nullptr};
+CLASS_REGISTRATION g_level = {nullptr, "LEVEL", nullptr};
+CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
+CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
+CLASS_REGISTRATION g_scene = {nullptr, "SCENE", nullptr};
+CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
+CLASS_REGISTRATION g_path = {nullptr, "PATH", nullptr};
+CLASS_REGISTRATION g_pathFinding = {nullptr, "PATH_FINDING", nullptr};
+CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
+CLASS_REGISTRATION g_placementPoint = {nullptr, "PLACEMENT_POINT", nullptr};
+CLASS_REGISTRATION g_timeline = {nullptr, "TIMELINE", nullptr};
+CLASS_REGISTRATION g_zone = {nullptr, "ZONE", nullptr};
+CLASS_REGISTRATION g_gui = {nullptr, "G_U_I", nullptr};
+CLASS_REGISTRATION g_panel = {nullptr, "PANEL", nullptr};
+CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
+CLASS_REGISTRATION g_dynamicTexture = {nullptr, "DYNAMIC_TEXTURE", nullptr};
+CLASS_REGISTRATION g_matrix3x4 = {nullptr, "MATRIX_3X4", nullptr};
+CLASS_REGISTRATION g_nodeModifier = {nullptr, "NODE_MODIFIER", nullptr};
+CLASS_REGISTRATION g_plane = {nullptr, "PLANE", nullptr};
+CLASS_REGISTRATION g_point3 = {nullptr, "POINT_3", nullptr};
+CLASS_REGISTRATION g_point2 = {nullptr, "POINT_2", nullptr};
+CLASS_REGISTRATION g_quaternion = {nullptr, "QUATERNION", nullptr};
+CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
+CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
+CLASS_REGISTRATION g_delay = {nullptr, "DELAY", nullptr};
+CLASS_REGISTRATION g_fader = {nullptr, "FADER", nullptr};
+CLASS_REGISTRATION g_mix = {nullptr, "MIX", nullptr};
+CLASS_REGISTRATION g_mix3d = {nullptr, "MIX_3D", nullptr};
+CLASS_REGISTRATION g_qreducer = {nullptr, "QREDUCER", nullptr};
+CLASS_REGISTRATION g_reverb = {nullptr, "REVERB", nullptr};
+CLASS_REGISTRATION g_triPassFilter = {nullptr, "TRI_PASS_FILTER", nullptr};
+CLASS_REGISTRATION g_vowelRecognizer = {nullptr, "VOWEL_RECOGNIZER", nullptr};
+
+// One line per class: its record and, where the class has one, the
+// function that builds its descriptor.
+struct CLASS_ENTRY {
+    CLASS_REGISTRATION* registration;
+    NATIVE_FUNCTION& (*descriptor)();
+};
+
+const CLASS_ENTRY kClasses[] = {
+    {&HashMapRegistration, HashMapDescriptor},                // 1
+    {&HashMapEntryRegistration, HashMapEntryDescriptor},      // 2
+    {&ScriptableObjectRegistration, ScriptableObjectDescriptor},  // 3
+    {&ScriptableThreadRegistration, ScriptableThreadDescriptor},  // 4
+    {&VectorRegistration, VectorDescriptor},                  // 5
+    {&EventObjectRegistration, EventDescriptor},              // 6
+    {&g_pad, nullptr},                                        // 7
+    {&g_particleEmitter, nullptr},                            // 8
+    {&g_physicObjectWrapper, nullptr},                        // 9
+    {&g_sfx, nullptr},                                        // 10
+    {&g_soundNativeObject, nullptr},                          // 11
+    {&g_dialog, nullptr},                                     // 12
+    {&g_gameEngine, nullptr},                                 // 13
+    {&g_level, nullptr},                                      // 14
+    {&g_object, nullptr},                                     // 15
+    {&g_player, nullptr},                                     // 16
+    {&g_scene, nullptr},                                      // 17
+    {&g_sceneCinematic, nullptr},                             // 18
+    {&g_path, nullptr},                                       // 19
+    {&g_pathFinding, nullptr},                                // 20
+    {&g_pathway, nullptr},                                    // 21
+    {&g_placementPoint, nullptr},                             // 22
+    {&g_timeline, nullptr},                                   // 23
+    {&g_zone, nullptr},                                       // 24
+    {&g_gui, nullptr},                                        // 25
+    {&g_panel, nullptr},                                      // 26
+    {&g_dynamicMesh, nullptr},                                // 27
+    {&g_dynamicTexture, nullptr},                             // 28
+    {&g_matrix3x4, nullptr},                                  // 29
+    {&g_nodeModifier, nullptr},                               // 30
+    {&g_plane, nullptr},                                      // 31
+    {&g_point3, nullptr},                                     // 32
+    {&g_point2, nullptr},                                     // 33
+    {&g_quaternion, nullptr},                                 // 34
+    {&g_terrain, nullptr},                                    // 35
+    {&g_textureEditable, nullptr},                            // 36
+    {&g_delay, nullptr},                                      // 37
+    {&g_fader, nullptr},                                      // 38
+    {&g_mix, nullptr},                                        // 39
+    {&g_mix3d, nullptr},                                      // 40
+    {&g_qreducer, nullptr},                                   // 41
+    {&g_reverb, nullptr},                                     // 42
+    {&g_triPassFilter, nullptr},                              // 43
+    {&g_vowelRecognizer, nullptr},                            // 44
+};
+
+} // namespace
+
+void RegisterScriptClasses()
+{
+    for (const CLASS_ENTRY& entry : kClasses) {
+        RegisterClass(entry.registration);
+        if (entry.descriptor)
+            entry.descriptor();
+    }
+}
+
+void ReleaseScriptClasses()
+{
+    ReleaseScriptableThreadDescriptor();
+    ReleaseVectorDescriptor();
+    ReleaseScriptableObjectDescriptor();
+    ReleaseHashMapDescriptors();
+    FreeClassRegistry();
+}

@@ -1,0 +1,137 @@
+// Shared helpers of the core natives (see core_natives_support.h).
+#include "runtime/script/core_natives_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/script/function.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
+
+namespace core_natives {
+
+SCRIPTABLE* Owner(NATIVE_OBJECT* self) { return ScriptableOwner(self); }
+
+SCRIPT* OwnerScript(NATIVE_OBJECT* self)
+{
+    SCRIPTABLE* owner = Owner(self);
+    return owner ? owner->GetScript() : nullptr;
+}
+
+void PrintFor(NATIVE_OBJECT* self, const char* text)
+{
+    if (SCRIPTABLE* owner = Owner(self))
+        owner->Print(text);
+}
+
+void PrintFormatFor(NATIVE_OBJECT* self, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length >= 0) {
+        std::vector<char> text(size_t(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        PrintFor(self, text.data());
+    }
+    va_end(again);
+}
+
+const STRING* TextArgument(const SCRIPT_VALUE& value)
+{
+    return value.type == TYPE_STRING ? value.GetString() : nullptr;
+}
+
+std::string Latin1Of(const STRING& text)
+{
+    std::string bytes;
+    bytes.reserve(text.GetLength());
+    const char16_t* units = text.GetUnits();
+    for (uint32_t i = 0; i < text.GetLength(); ++i)
+        if (units[i] < 256)
+            bytes += char(units[i]);
+    return bytes;
+}
+
+bool IsPathText(const STRING& text)
+{
+    const char16_t* units = text.GetUnits();
+    for (uint32_t i = 0; i < text.GetLength(); ++i)
+        if (units[i] == 0 || units[i] > 255)
+            return false;
+    return true;
+}
+
+bool PathArgument(const SCRIPT_VALUE& value, std::string& path, bool& usable)
+{
+    const STRING* text = TextArgument(value);
+    if (!text)
+        return false;
+    path = Latin1Of(*text);
+    usable = IsPathText(*text);
+    return true;
+}
+
+STRING& NewResultText(VM_THREAD* thread)
+{
+    thread->result.Clear();
+    thread->result.Reset(TYPE_STRING);
+    return *thread->result.GetString();
+}
+
+LIST& NewResultList(VM_THREAD* thread)
+{
+    thread->result.Clear();
+    thread->result.Reset(TYPE_LIST);
+    return *thread->result.GetList();
+}
+
+void SetResultInteger(VM_THREAD* thread, int32_t value)
+{
+    thread->result.Clear();
+    thread->result.SetInteger(value);
+}
+
+void SetResultBoolean(VM_THREAD* thread, bool value)
+{
+    thread->result.Clear();
+    thread->result.SetBoolean(value ? 1 : 0);
+}
+
+void AppendText(LIST& list, const char* utf8)
+{
+    SCRIPT_VALUE& slot = list.At(list.AddSlot());
+    slot.Reset(TYPE_STRING);
+    slot.GetString()->AppendUtf8(utf8);
+}
+
+void AppendText(LIST& list, const STRING& text)
+{
+    SCRIPT_VALUE& slot = list.At(list.AddSlot());
+    slot.Reset(TYPE_STRING);
+    slot.GetString()->Assign(text);
+}
+
+void AppendInteger(LIST& list, int32_t value) { list.At(list.AddSlot()).SetInteger(value); }
+
+void AppendBoolean(LIST& list, bool value) { list.At(list.AddSlot()).SetBoolean(value ? 1 : 0); }
+
+LIST& AppendList(LIST& list)
+{
+    SCRIPT_VALUE& slot = list.At(list.AddSlot());
+    slot.Reset(TYPE_LIST);
+    return *slot.GetList();
+}
+
+bool TakesOneParameter(const SCRIPT_VALUE& function)
+{
+    return function.type == TYPE_FUNCTION && function.GetFunction() &&
+           function.GetFunction()->parameterCount == 2;
+}
+
+} // namespace core_natives

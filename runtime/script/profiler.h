@@ -1,0 +1,65 @@
+// PROFILER: a call counter and the accumulated performance-counter ticks of
+// one script function or one scripted object; the reports of a scripted
+// object's timings.
+//
+// What always holds: total only grows between resets; seconds are ticks
+// divided by the counter frequency queried when a report is made. Start and
+// Stop run around every script call, so they stay inline: one increment and
+// a direct read of platform::PerformanceCounter, unless a test has put a
+// fake clock in (a well-predicted test of one pointer).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+class FUNCTION;
+class IO;
+
+class PROFILER {
+public:
+    using COUNTER = int64_t (*)();
+
+    PROFILER() = default;
+    explicit PROFILER(FUNCTION* timed) : owner(timed) {}
+    virtual ~PROFILER() = default;
+
+    void Start()
+    {
+        ++calls;
+        start = ReadCounter();
+    }
+    void Stop() { total += ReadCounter() - start; }
+    void Reset()
+    {
+        calls = 0;
+        total = 0;
+    }
+
+    // Accumulated ticks in seconds, and seconds per call ("0" in reports
+    // when the profiler never ran).
+    double GetTotalSeconds() const;
+    double GetSecondsPerCall() const;
+
+    // "<process name>.<function name> <seconds per call> <calls> <total
+    // seconds>" ("UNKNOWN." without an owner), then "\r\n", each written as
+    // UTF-8 text with its 0 byte. The AND of the writes.
+    static bool WriteLine(IO& io, const PROFILER& profiler);
+
+    // Replaces the clock of every profiler (a test's fake clock); nulls
+    // restore the performance counter.
+    static void SetCounter(COUNTER counter, COUNTER frequency);
+    static int64_t CounterFrequency() { return s_frequency ? s_frequency() : platform::PerformanceFrequency(); }
+
+    FUNCTION* owner = nullptr;
+    uint32_t calls = 0;
+    int64_t total = 0;
+    int64_t start = 0;
+
+private:
+    static int64_t ReadCounter() { return s_counter ? s_counter() : platform::PerformanceCounter(); }
+
+    // Null: the performance counter and its frequency.
+    static inline COUNTER s_counter = nullptr;
+    static inline COUNTER s_frequency = nullptr;
+};

@@ -1,0 +1,97 @@
+// Reads arbitrary bytes as the files of the core natives: the first byte
+// chooses the text decoders of "_LoadString" (UTF-8), "_LoadStringASCII"
+// (8-bit) and "_LoadStringUNICODE" (16-bit units), or the saved-data form
+// of "_LoadData" (a value, then the event objects), with the arena in its
+// stress mode so that every allocation collects and moves every object.
+// Every input must end without a crash, a hang or an out-of-bounds access;
+// a decoded UTF-8 text must survive "_SaveString"'s encoding unchanged; a
+// value that loads must save again; afterwards nothing is left in the arena.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/app/string16.h"
+#include "runtime/script/event.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/program.h"
+#include "runtime/script/saved_data.h"
+#include "runtime/script/script_message_box.h"
+#include "runtime/script/script_system.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/text_file_codec.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+bool Start()
+{
+    StartScriptSystem(1u << 16);
+    GetMemoryManager()->SetStress(true);
+    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+    SCRIPT::SetWhatOnError(2);
+    return true;
+}
+
+bool SameText(const STRING& a, const STRING& b)
+{
+    return a.GetLength() == b.GetLength() &&
+           std::equal(a.GetUnits(), a.GetUnits() + a.GetLength(), b.GetUnits());
+}
+
+void Decode(uint8_t kind, const uint8_t* data, size_t size)
+{
+    STRING text;
+    if (kind == 0) {
+        DecodeUtf8Text(data, size, text);
+        const std::vector<uint8_t> bytes = EncodeUtf8Text(text);
+        STRING again;
+        DecodeUtf8Text(bytes.data(), bytes.size(), again);
+        if (!SameText(text, again))
+            __builtin_trap();
+    } else if (kind == 1) {
+        DecodeByteText(data, size, text);
+        if (text.GetLength() > size)
+            __builtin_trap();
+    } else {
+        DecodeUnicodeText(data, size, text);
+        if (text.GetLength() != size / 2)
+            __builtin_trap();
+    }
+}
+
+void ReadData(const uint8_t* data, size_t size)
+{
+    FIRST_REFERENCE_DATA held;
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    if (ReadSavedData(&in, MainVMThread, held.value)) {
+        IO_MEM out;
+        WriteSavedData(out, held.value);
+    } else if (held.value.type != TYPE_NONE) {
+        __builtin_trap();  // a failed read leaves nothing behind
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = Start();
+    (void)started;
+    if (size == 0 || size > (1u << 16))
+        return 0;
+    const uint8_t kind = data[0] % 4;
+    if (kind < 3)
+        Decode(kind, data + 1, size - 1);
+    else
+        ReadData(data + 1, size - 1);
+    FlushDeletedObjects();
+    ReleaseProcessList();
+    ReleaseEvents();
+    GetMemoryManager()->Collect();
+    if (GetMemoryManager()->GetObjectCount() != 0)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Loads arbitrary bytes as the saved event objects that follow a saved
+// value, with the arena in its stress mode so that every allocation
+// collects and moves every object. Every input must end without a crash, a
+// hang or an out-of-bounds access; the event objects it made must save to
+// bytes that load into the same objects and save again to the same bytes;
+// after the events are released nothing is left in the arena.
+#include <cstdint>
+#include <vector>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/script/class_registration.h"
+#include "runtime/script/event.h"
+#include "runtime/script/script_system.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+constexpr uint32_t kMaxClassName = 64;
+
+// Keys may be objects: they are saved and loaded by registration name.
+bool SaveObject(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
+{
+    return object && io.WriteString(object->GetClassRegistration()->name) && object->Save(io, saved);
+}
+
+NATIVE_OBJECT* LoadObject(IO& io, VM_THREAD* thread)
+{
+    char name[kMaxClassName];
+    if (!io.ReadString(name, kMaxClassName))
+        return nullptr;
+    const CLASS_REGISTRATION* registration = FindClassRegistration(name);
+    NATIVE_OBJECT* object = registration && registration->create ? registration->create() : nullptr;
+    return object ? object->Load(io, thread) : nullptr;
+}
+
+const SCRIPT_VALUE_LINKS kLinks = [] {
+    SCRIPT_VALUE_LINKS links;
+    links.saveObject = SaveObject;
+    links.loadObject = LoadObject;
+    return links;
+}();
+
+std::vector<uint8_t> Saved()
+{
+    IO_MEM out;
+    FIRST_REFERENCE_LIST saved;
+    if (!SaveEventObjects(out, &saved))
+        __builtin_trap();  // a memory stream never refuses a write
+    return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        StartScriptSystem(1u << 16);
+        StartEventSystem();
+        GetMemoryManager()->SetStress(true);
+        SCRIPT_VALUE::SetLinks(&kLinks);
+        return true;
+    }();
+    (void)started;
+    if (size > (1u << 16))
+        return 0;
+    {
+        IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+        LoadEventObjects(in, MainVMThread);
+    }
+    const std::vector<uint8_t> first = Saved();
+    const size_t count = GetEventObjectList().size();
+    ReleaseEvents();
+    {
+        IO_MEM_EXTERNAL back(first.data(), uint32_t(first.size()), false);
+        if (!LoadEventObjects(back, MainVMThread) || GetEventObjectList().size() != count)
+            __builtin_trap();
+    }
+    if (Saved() != first)
+        __builtin_trap();
+    ReleaseEvents();
+    GetMemoryManager()->Collect();
+    if (GetMemoryManager()->GetObjectCount() != 0)
+        __builtin_trap();  // event objects live until ReleaseEvents, no longer
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Loads arbitrary bytes as the record of a scripted object (process
+// reference, frame functions, timers, on-frame entries), with the arena in
+// its stress mode. Every input must end without a crash, a hang or an
+// out-of-bounds access, and leave the three on-frame tables of one length.
+#include <cstdint>
+
+#include "runtime/app/io_mem_external.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/program.h"
+#include "runtime/script/script_system.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+class FUZZ_SCRIPTABLE : public SCRIPTABLE {
+public:
+    SCRIPT* LoadScript(const STRING&) override { return nullptr; }
+    const char* GetClassName() const override { return "FuzzScriptable"; }
+    CLASS_REGISTRATION* GetClassRegistration() const override { return nullptr; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = [] {
+        StartScriptSystem(1u << 16);
+        GetMemoryManager()->SetStress(true);
+        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+        return true;
+    }();
+    (void)started;
+    if (size > (1u << 16))
+        return 0;
+    {
+        FUZZ_SCRIPTABLE object;
+        IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+        object.Load(in, MainVMThread);
+        if (object.m_onFrameEntries.size() != object.m_onFrameFunctions.Count() ||
+            object.m_onFrameParameters.Count() != object.m_onFrameFunctions.Count())
+            __builtin_trap();
+        object.UpdateFrame();
+    }
+    FlushDeletedObjects();
+    return 0;
+}

@@ -1,0 +1,119 @@
+// The frame harness of the event tests.
+#include "tests/runtime/script/event_test_harness.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/script/class_registration.h"
+#include "runtime/script/function.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/program.h"
+#include "runtime/script/vm_thread.h"
+
+std::string EventTest::output;
+
+namespace {
+
+CLASS_REGISTRATION g_hostRegistration = {nullptr, "EVENT_HOST", [] { return static_cast<NATIVE_OBJECT*>(nullptr); }};
+
+} // namespace
+
+SCRIPT* EVENT_HOST::LoadScript(const STRING&)
+{
+    SCRIPT* script =
+        CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()), nullptr);
+    if (script)
+        script->printCallback = [](const char* text) { EventTest::output += text; };
+    return script;
+}
+
+CLASS_REGISTRATION* EVENT_HOST::GetClassRegistration() const { return &g_hostRegistration; }
+
+void EventTest::SetUp()
+{
+    ScriptTest::SetUp();
+    SetUpForPrograms();
+    StartEventSystem();  // nothing when the script system started it
+    SetScheduleMode(1);
+    SetGlobalFrameTime(1.0f / 30.0f);
+    output.clear();
+}
+
+void EventTest::TearDown()
+{
+    FlushDeletedObjects();
+    for (EVENT_HOST* host : hosts)
+        delete host;
+    hosts.clear();
+    FlushDeletedObjects();
+    ReleaseProcessList();
+    StopEventSystem();
+    ReleaseScriptableDescriptors();
+    SetScheduleMode(1);
+    ScriptTest::TearDown();
+}
+
+EVENT_HOST* EventTest::Start(const std::string& source)
+{
+    auto* host = new EVENT_HOST(source);
+    hosts.push_back(host);
+    SCRIPT* script = host->AttachScript();
+    if (!script || !script->Prepare() || !script->Run(&Main()))
+        return nullptr;
+    return host;
+}
+
+void EventTest::Frame()
+{
+    const std::vector<EVENT_HOST*> live = hosts;  // updates may end objects
+    for (EVENT_HOST* host : live)
+        if (std::find(hosts.begin(), hosts.end(), host) != hosts.end())
+            host->UpdateFrame();
+    DispatchEvents();
+}
+
+SCRIPT_VALUE* EventTest::Global(EVENT_HOST* host, const char* name)
+{
+    auto* program = dynamic_cast<COMPILED*>(host ? host->GetScript() : nullptr);
+    if (!program || !program->globals)
+        return nullptr;
+    for (uint32_t i = 0; i < program->globalCount; ++i)
+        if (std::strcmp(program->globals[i].name, name) == 0)
+            return &program->globals[i].value;
+    return nullptr;
+}
+
+std::string EventTest::Text(EVENT_HOST* host, const char* name)
+{
+    SCRIPT_VALUE* value = Global(host, name);
+    return value ? Utf8(value->ToString()) : "<none>";
+}
+
+void EventTest::FunctionValue(EVENT_HOST* host, const char* name, SCRIPT_VALUE& out)
+{
+    out.Clear();
+    FUNCTION* function = host && host->GetScript() ? host->GetScript()->FindFunction(name) : nullptr;
+    if (function)
+        out.SetFunction(nullptr, function);
+}
+
+bool EventTest::Call(EVENT_HOST* host, const char* name, const SCRIPT_VALUE* argument)
+{
+    SCRIPT_VALUE function;
+    FunctionValue(host, name, function);
+    return function.type == TYPE_FUNCTION && CallScriptFunction(function, argument, nullptr);
+}
+
+bool EventTest::CallWithInteger(EVENT_HOST* host, const char* name, int32_t argument)
+{
+    SCRIPT_VALUE value;
+    value.SetInteger(argument);
+    return Call(host, name, &value);
+}
+
+void EventTest::End(EVENT_HOST* host)
+{
+    // From here the deletion queue owns the object.
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), host), hosts.end());
+    host->DeleteLater();
+}
