@@ -3,7 +3,9 @@
 //
 // What always holds: RunFunction runs every instruction either through a
 // fast path that gives exactly the effect of its handler on the operand
-// types it accepts, or through the handler itself; it holds the script
+// types it accepts, or through the handler itself, and a fused sequence
+// (fused_code.h) only where every instruction of it would have taken its
+// fast path, counting each of them towards the slice; it holds the script
 // lock for whole instructions, lets it go between slices and on every
 // return; pc and sp are written back to the thread before anything else
 // can look at it.
@@ -13,11 +15,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "runtime/script/function.h"
+#include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/list.h"
 #include "runtime/script/program.h"
+#include "runtime/script/script_class.h"
 #include "runtime/script/vm_thread.h"
 
 const char* const kVMErrorTexts[5] = {
@@ -61,6 +66,14 @@ VM::VM(SCRIPT* owner, uint32_t count, GLOBAL* table, const uint8_t* bytes, uint3
     : program(owner), globalCount(count), globals(table), code(bytes), codeSize(size)
 {
     Handlers();
+    BuildDispatchCodes(code, codeSize, dispatchCodes);
+}
+
+void VM::SetCode(const uint8_t* bytes, uint32_t size)
+{
+    code = bytes;
+    codeSize = size;
+    BuildDispatchCodes(code, codeSize, dispatchCodes);
 }
 
 VM::~VM()
@@ -198,31 +211,35 @@ void VM::CallTracer(VM_THREAD& t)
     CallHook(t, function, nullptr);
 }
 
+// The run loop is too large for the compiler to inline its helpers on its
+// own accord; the ones of its fast paths are forced inline.
+#define ZANT_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 // Plain values in the loop's fast paths: numbers and booleans own nothing,
 // so they are copied and dropped in place, exactly as SCRIPT_VALUE's own
 // operations would leave them.
-inline bool IsNumberOrBoolean(const SCRIPT_VALUE& v) { return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN; }
-inline bool OwnsNothing(const SCRIPT_VALUE& v)
+ZANT_INLINE bool IsNumberOrBoolean(const SCRIPT_VALUE& v) { return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN; }
+ZANT_INLINE bool OwnsNothing(const SCRIPT_VALUE& v)
 {
     return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN || v.type == TYPE_NONE || v.type == TYPE_NIL;
 }
 // Clear of a value that owns nothing.
-inline void Unset(SCRIPT_VALUE& v)
+ZANT_INLINE void Unset(SCRIPT_VALUE& v)
 {
     v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
     v.a = 0;
     v.type = TYPE_NONE;
 }
-inline void StoreIntegerIn(SCRIPT_VALUE& v, int32_t value)
+ZANT_INLINE void StoreIntegerIn(SCRIPT_VALUE& v, int32_t value)
 {
     v.type = TYPE_NUMERIC;
     v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
     v.a = 1;
     v.b = uint32_t(value);
 }
-inline void StoreFloatIn(SCRIPT_VALUE& v, float value)
+ZANT_INLINE void StoreFloatIn(SCRIPT_VALUE& v, float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -232,7 +249,7 @@ inline void StoreFloatIn(SCRIPT_VALUE& v, float value)
     v.b = bits;
 }
 // A number or boolean copied into an unset slot (SCRIPT_VALUE::Assign).
-inline void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
+ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
 {
     slot.type = source.type;
     slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
@@ -243,12 +260,168 @@ inline void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
         slot.a = (slot.a & ~uintptr_t(0xFF)) | uint8_t(source.a);
     }
 }
-inline uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-inline uint32_t ReadU32(const uint8_t* p)
+ZANT_INLINE uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.GetInteger()) : v.GetFloat(); }
+ZANT_INLINE float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.GetInteger()) : v.GetFloat(); }
+
+// ---- the operands and operations of the fused instructions
+
+
+// SCRIPT_VALUE::Clear, kept in the loop: only an owned text or list
+// leaves it.
+ZANT_INLINE void ClearValue(SCRIPT_VALUE& v)
+{
+    if (!(v.flags & SCRIPT_VALUE::kReference) && v.a != 0 && (v.type == TYPE_STRING || v.type == TYPE_LIST)) {
+        v.Clear();
+        return;
+    }
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 0;
+    v.type = TYPE_NONE;
+}
+
+// Clear of the result register, which is mostly unset already.
+ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
+{
+    if (r.type != TYPE_NONE || r.a != 0 || (r.flags & SCRIPT_VALUE::kReference))
+        r.Clear();
+}
+
+// A number as a stacked value holds it: an integer, or a float's bits.
+struct NUMBER {
+    bool integer;
+    uint32_t bits;
+};
+ZANT_INLINE NUMBER NumberOf(const SCRIPT_VALUE& v) { return {v.a == 1, uint32_t(v.b)}; }
+ZANT_INLINE float FloatOf(NUMBER n)
+{
+    if (n.integer)
+        return float(int32_t(n.bits));
+    float value;
+    std::memcpy(&value, &n.bits, 4);
+    return value;
+}
+ZANT_INLINE void StoreNumberIn(SCRIPT_VALUE& v, NUMBER n)
+{
+    v.type = TYPE_NUMERIC;
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = n.integer ? 1 : 0;
+    v.b = n.bits;
+}
+ZANT_INLINE NUMBER IntegerNumber(int32_t value) { return {true, uint32_t(value)}; }
+ZANT_INLINE NUMBER FloatNumber(float value)
+{
+    NUMBER n{false, 0};
+    std::memcpy(&n.bits, &value, 4);
+    return n;
+}
+
+// The number a push at `at` (PushLocal, PushInteger or PushFloat) would
+// push, and the bytes of that push; 0 when the local holds no number.
+ZANT_INLINE uint32_t FetchPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& n)
+{
+    if (at[0] == OP_PushLocal) {
+        const uint32_t index = (frameBase + at[1]) & 0xFFFFu;
+        if (index >= uint32_t(VM_THREAD::kStackSize) || values[index].type != TYPE_NUMERIC)
+            return 0;
+        n = NumberOf(values[index]);
+        return 2;
+    }
+    n.integer = at[0] == OP_PushInteger;
+    n.bits = ReadU32(at + 1);
+    return 5;
+}
+
+// x operation y as the run loop's fast paths compute it; false where they
+// hand the instruction to its handler (a division by zero, Mod of other
+// than two integers).
+template <int OPERATION>
+ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
+{
+    if (OPERATION == FUSED_MOD) {
+        if (!x.integer || !y.integer || y.bits == 0)
+            return false;
+        const int32_t j = int32_t(y.bits);
+        r = IntegerNumber(j == -1 ? 0 : int32_t(x.bits) % j);
+        return true;
+    }
+    if (OPERATION == FUSED_DIV && (y.integer ? y.bits == 0 : FloatOf(y) == 0.0f))
+        return false;
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        switch (OPERATION) {
+        case FUSED_ADD: r = IntegerNumber(ScriptAdd(i, j)); break;
+        case FUSED_SUB: r = IntegerNumber(ScriptSub(i, j)); break;
+        case FUSED_MUL: r = IntegerNumber(ScriptMul(i, j)); break;
+        default: r = IntegerNumber((i == INT32_MIN && j == -1) ? INT32_MIN : i / j); break;
+        }
+        return true;
+    }
+    const float fx = FloatOf(x);
+    const float fy = FloatOf(y);
+    switch (OPERATION) {
+    case FUSED_ADD: r = FloatNumber(fx + fy); break;
+    case FUSED_SUB: r = FloatNumber(fx - fy); break;
+    case FUSED_MUL: r = FloatNumber(fx * fy); break;
+    default: r = FloatNumber(fx / fy); break;
+    }
+    return true;
+}
+
+// Add and Mod leave the result register as it is; the other operations
+// and the comparisons clear it.
+constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
+
+// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers.
+ZANT_INLINE bool CompareNumbers(uint8_t op, NUMBER x, NUMBER y)
+{
+    // -1 less, 0 equal, 1 greater, 2 unordered (a NaN).
+    int order;
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        order = i < j ? -1 : i > j ? 1 : 0;
+    } else {
+        const float fx = FloatOf(x);
+        const float fy = FloatOf(y);
+        order = fx < fy ? -1 : fx > fy ? 1 : fx == fy ? 0 : 2;
+    }
+    switch (op) {
+    case OP_Cmpl: return order == -1;
+    case OP_Cmpg: return order == 1;
+    case OP_Cmpge: return order == 1 || order == 0;
+    case OP_Cmple: return order == -1 || order == 0;
+    case OP_Cmpeq: return order == 0;
+    default: return order != 0;
+    }
+}
+ZANT_INLINE void StoreBooleanIn(SCRIPT_VALUE& v, bool answer)
+{
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.type = TYPE_BOOLEAN;
+    v.a = answer ? 1 : 0;
+}
+
+// Where Jf or Jt at `at` goes with that answer of its test.
+ZANT_INLINE uint32_t JumpTarget(const uint8_t* code, uint32_t at, bool answer)
+{
+    const bool take = answer == (code[at] == OP_Jt);
+    return take ? uint32_t(int64_t(at + 1) + int16_t(ReadU16(code + at + 1))) : at + 3;
+}
+
+// An instance of a script class itself (not of a kind derived from it),
+// whose fields the fast paths may read and write in place.
+ZANT_INLINE SCRIPTABLE_OBJECT* PlainInstance(const SCRIPT_VALUE& v)
+{
+    if (v.type != TYPE_OBJECT || !v.GetObject())
+        return nullptr;
+    NATIVE_OBJECT* object = v.GetObject();
+    return typeid(*object) == typeid(SCRIPTABLE_OBJECT) ? static_cast<SCRIPTABLE_OBJECT*>(object) : nullptr;
+}
 
 }  // namespace
 
@@ -264,6 +437,10 @@ inline float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.GetInteg
 // included. pc and sp live in locals while fast paths run and are written
 // back to the thread (Sync) before any handler, hook, lock release or
 // report looks at the thread, and read again (Load) after.
+//
+// Dispatch reads the dispatch bytes (fused_code.h) rather than the code:
+// the opcode itself, or a fused instruction that runs a whole frequent
+// sequence when the budget of the slice reaches past it.
 //
 // Per instruction, as the handlers of the table would be run: the pc
 // check, the handler, the stack check, the tracer, the lock slice. The
@@ -281,12 +458,15 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
-    const uint8_t savedRunning = t.running;
+    uint8_t savedRunning = 1;
     const int32_t savedFrameFloor = frameFloor;
     const int32_t savedDepthFloor = depthFloor;
     const VM_HANDLER* handlers = Handlers().handlers;
 
     SCRIPT_LOCK::Enter();
+    // The running flag is read and written with the script lock held: a
+    // stop asked from another thread is never lost.
+    savedRunning = t.running;
     const int32_t entryDepth = t.sp;
     // Values below the entry frame's base belong to the callers.
     const int32_t stackFloor = t.frameCount > 0 ? int32_t(t.GetFrameBase()) : 0;
@@ -302,12 +482,13 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     SCRIPT_LOCK::Leave();
     LOCK_SLICE slice;
     auto fail = [&](const char* text) {
+        slice.Hold();
+        t.running = savedRunning;
         slice.Release();
         if (text)
             Write(text);
         WriteCallStack(*this, t);
         t.pc = savedPc;
-        t.running = savedRunning;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
         return false;
@@ -316,8 +497,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         return fail(kVMErrorTexts[VM_ERROR_STACK]);
 
     t.pc = entry;
-    t.running = 1;
     slice.Hold();
+    t.running = 1;
 
     static const void* const kTargets[256] = {
         /*   0 */ &&generic, &&op_Pop, &&op_PushResult, &&op_Rts,
@@ -347,32 +528,78 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /*  96 */ &&generic, &&op_PushRefGlobal, &&op_PushRefLocal, &&generic,
         /* 100 */ &&generic, &&generic, &&generic, &&op_PushNil,
         /* 104 */ &&generic, &&generic, &&generic, &&op_IterateGlobal,
-        /* 108 */ &&op_IterateLocal, &&generic, &&generic, &&generic,
+        /* 108 */ &&op_IterateLocal, &&op_SetObjectField, &&op_GetObjectField, &&generic,
         /* 112 */ &&generic, &&generic, &&generic, &&generic,
         /* 116 */ &&generic, &&op_LJump,
-        /* 118 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 124 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 130 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 136 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 142 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 148 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 154 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 160 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 166 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 172 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 178 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 184 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 190 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 196 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 202 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 208 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 214 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 220 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 226 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 232 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 238 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 244 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
-        /* 250 */ &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
+        /* 118 */ &&bad_opcode, &&past_end,
+        /* 120 */ &&fused_PushOperate_Add, &&fused_PushOperate_Sub,
+        /* 122 */ &&fused_PushOperate_Mul, &&fused_PushOperate_Div,
+        /* 124 */ &&fused_PushOperate_Mod, &&fused_PushOperate_Compare,
+        /* 126 */ &&fused_PushPushOperate_Add, &&fused_PushPushOperate_Sub,
+        /* 128 */ &&fused_PushPushOperate_Mul, &&fused_PushPushOperate_Div,
+        /* 130 */ &&fused_PushPushOperate_Mod, &&fused_PushPushOperate_Compare,
+        /* 132 */ &&fused_PushOperateSet_Add, &&fused_PushOperateSet_Sub,
+        /* 134 */ &&fused_PushOperateSet_Mul, &&fused_PushOperateSet_Div,
+        /* 136 */ &&fused_PushOperateSet_Mod, &&fused_PushPushOperateSet_Add,
+        /* 138 */ &&fused_PushPushOperateSet_Sub, &&fused_PushPushOperateSet_Mul,
+        /* 140 */ &&fused_PushPushOperateSet_Div, &&fused_PushPushOperateSet_Mod,
+        /* 142 */ &&fused_OperateSet_Add, &&fused_OperateSet_Sub,
+        /* 144 */ &&fused_OperateSet_Mul, &&fused_OperateSet_Div,
+        /* 146 */ &&fused_OperateSet_Mod, &&fused_CompareJump,
+        /* 148 */ &&fused_PushCompareJump, &&fused_PushPushCompareJump,
+        /* 150 */ &&fused_CallPlain, &&fused_KillLocalsPushResult,
+        /* 152 */ &&fused_SetResultReturn, &&fused_PushPushPushOperateOperate_Add,
+        /* 154 */ &&fused_PushPushPushOperateOperate_Sub, &&fused_PushPushPushOperateOperate_Mul,
+        /* 156 */ &&fused_PushPushPushOperateOperate_Div, &&fused_PushPushPushOperateOperate_Mod,
+        /* 158 */ &&fused_PushPushPushOperateOperateSet_Add, &&fused_PushPushPushOperateOperateSet_Sub,
+        /* 160 */ &&fused_PushPushPushOperateOperateSet_Mul, &&fused_PushPushPushOperateOperateSet_Div,
+        /* 162 */ &&fused_PushPushPushOperateOperateSet_Mod, &&fused_LocalField,
+        /* 164 */ &&fused_SetLocalField, &&fused_CallMethod,
+        /* 166 */ &&bad_opcode, &&bad_opcode,
+        /* 168 */ &&bad_opcode, &&bad_opcode,
+        /* 170 */ &&bad_opcode, &&bad_opcode,
+        /* 172 */ &&bad_opcode, &&bad_opcode,
+        /* 174 */ &&bad_opcode, &&bad_opcode,
+        /* 176 */ &&bad_opcode, &&bad_opcode,
+        /* 178 */ &&bad_opcode, &&bad_opcode,
+        /* 180 */ &&bad_opcode, &&bad_opcode,
+        /* 182 */ &&bad_opcode, &&bad_opcode,
+        /* 184 */ &&bad_opcode, &&bad_opcode,
+        /* 186 */ &&bad_opcode, &&bad_opcode,
+        /* 188 */ &&bad_opcode, &&bad_opcode,
+        /* 190 */ &&bad_opcode, &&bad_opcode,
+        /* 192 */ &&bad_opcode, &&bad_opcode,
+        /* 194 */ &&bad_opcode, &&bad_opcode,
+        /* 196 */ &&bad_opcode, &&bad_opcode,
+        /* 198 */ &&bad_opcode, &&bad_opcode,
+        /* 200 */ &&bad_opcode, &&bad_opcode,
+        /* 202 */ &&bad_opcode, &&bad_opcode,
+        /* 204 */ &&bad_opcode, &&bad_opcode,
+        /* 206 */ &&bad_opcode, &&bad_opcode,
+        /* 208 */ &&bad_opcode, &&bad_opcode,
+        /* 210 */ &&bad_opcode, &&bad_opcode,
+        /* 212 */ &&bad_opcode, &&bad_opcode,
+        /* 214 */ &&bad_opcode, &&bad_opcode,
+        /* 216 */ &&bad_opcode, &&bad_opcode,
+        /* 218 */ &&bad_opcode, &&bad_opcode,
+        /* 220 */ &&bad_opcode, &&bad_opcode,
+        /* 222 */ &&bad_opcode, &&bad_opcode,
+        /* 224 */ &&bad_opcode, &&bad_opcode,
+        /* 226 */ &&bad_opcode, &&bad_opcode,
+        /* 228 */ &&bad_opcode, &&bad_opcode,
+        /* 230 */ &&bad_opcode, &&bad_opcode,
+        /* 232 */ &&bad_opcode, &&bad_opcode,
+        /* 234 */ &&bad_opcode, &&bad_opcode,
+        /* 236 */ &&bad_opcode, &&bad_opcode,
+        /* 238 */ &&bad_opcode, &&bad_opcode,
+        /* 240 */ &&bad_opcode, &&bad_opcode,
+        /* 242 */ &&bad_opcode, &&bad_opcode,
+        /* 244 */ &&bad_opcode, &&bad_opcode,
+        /* 246 */ &&bad_opcode, &&bad_opcode,
+        /* 248 */ &&bad_opcode, &&bad_opcode,
+        /* 250 */ &&bad_opcode, &&bad_opcode,
+        /* 252 */ &&bad_opcode, &&bad_opcode,
+        /* 254 */ &&bad_opcode, &&bad_opcode,
     };
 
     constexpr uint32_t kSlice = LOCK_SLICE::kInstructionsPerSlice;
@@ -384,26 +611,37 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     // Few variables live across the loop, so that they all stay in
     // registers: the code size, the globals and the opcode are read where
     // they are needed.
-    SCRIPT_VALUE* const values = t.values;
+    SCRIPT_VALUE (&values)[VM_THREAD::kStackSize] = t.values;
     uint32_t pc = t.pc;
     int32_t sp = t.sp;
     uint32_t ticks = 0;  // instructions of this slice, counted on the slow way
     uint32_t budgetSet = 1;
     uint32_t budget = 1;  // instructions left before the slow way
     uint8_t failedOpcode = 0;
+    // The dispatch bytes (fused_code.h); a handler may make them again (a
+    // lambda compiled), so they are read again with pc and sp.
+    const uint8_t* dispatch = dispatchCodes.data();
 
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
-#define ZANT_LOAD() (pc = t.pc, sp = t.sp)
+#define ZANT_LOAD() (pc = t.pc, sp = t.sp, dispatch = dispatchCodes.data())
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
-// instruction unless the budget of instructions is spent.
+// instruction unless the budget of instructions is spent. Falling through
+// to the next instruction needs no test of pc (the dispatch bytes past the
+// end of the code say so); a jump does.
 #define ZANT_DISPATCH()                                                                             \
+    do {                                                                                            \
+        if (__builtin_expect(--budget == 0, 0))                                                     \
+            goto epilogue;                                                                          \
+        goto* kTargets[dispatch[pc++]];                                                            \
+    } while (0)
+#define ZANT_DISPATCH_JUMPED()                                                                      \
     do {                                                                                            \
         if (__builtin_expect(--budget == 0, 0))                                                     \
             goto epilogue;                                                                          \
         if (__builtin_expect(pc >= codeSize, 0))                                                    \
             goto pc_error;                                                                          \
-        goto* kTargets[code[pc++]];                                                                \
+        goto* kTargets[dispatch[pc++]];                                                            \
     } while (0)
 #define ZANT_NEXT_PUSHED()                                                                          \
     do {                                                                                            \
@@ -418,6 +656,18 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         ZANT_DISPATCH();                                                                            \
     } while (0)
 #define ZANT_NEXT_SAME() ZANT_DISPATCH()
+#define ZANT_NEXT_JUMPED_PUSHED()                                                                   \
+    do {                                                                                            \
+        if (__builtin_expect(sp >= VM_THREAD::kStackSize, 0))                                       \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
+#define ZANT_NEXT_JUMPED_POPPED()                                                                   \
+    do {                                                                                            \
+        if (__builtin_expect(sp < stackFloor, 0))                                                   \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
 
     // The first instruction goes the long way, which checks the stack
     // whatever it was at entry; after it, every instruction starts with a
@@ -463,7 +713,7 @@ epilogue:
         ZANT_SYNC();
         return fail("VM : step limit\n");
     }
-    goto* kTargets[code[pc++]];
+    goto* kTargets[dispatch[pc++]];
 
 generic:
     // pc is just past the opcode: no fast path has moved it.
@@ -563,14 +813,21 @@ op_PushTop: {
     SCRIPT_VALUE& slot = values[sp];
     if (IsNumberOrBoolean(*source)) {
         if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal)
-            slot.Clear();
+            ClearValue(slot);
         CopyPlainInto(slot, *source);
     } else if ((code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal) &&
                (source->type == TYPE_STRING || source->type == TYPE_LIST) && source->a != 0) {
-        slot.Clear();
+        ClearValue(slot);
         slot.flags |= SCRIPT_VALUE::kReference;
         slot.type = source->type;
         slot.a = source->a;
+    } else if (source->type == TYPE_OBJECT) {
+        // What the handlers do with an object: the reference forms as a
+        // reference, the others as a copy (an object is never owned).
+        if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal)
+            slot.AssignReference(*source);
+        else
+            slot.Assign(*source);
     } else {
         goto generic;
     }
@@ -616,7 +873,7 @@ op_PushFalse: {
 op_PushNil:
     if (sp >= VM_THREAD::kStackSize)
         goto generic;
-    values[sp].Clear();
+    ClearValue(values[sp]);
     values[sp].b = 0;
     values[sp].type = TYPE_NIL;
     ++sp;
@@ -626,7 +883,7 @@ op_Pop: {
     if (n > sp)
         goto generic;
     for (int32_t i = 0; i < n; ++i)
-        values[--sp].Clear();
+        ClearValue(values[--sp]);
     pc += 1;
     ZANT_NEXT_POPPED();
 }
@@ -635,7 +892,7 @@ op_PushResult: {
     if (sp >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
         goto generic;
     SCRIPT_VALUE& slot = values[sp];
-    slot.Clear();
+    ClearValue(slot);
     // An empty result leaves the slot unset.
     if (r.type != TYPE_NONE) {
         slot.type = r.type;
@@ -651,7 +908,7 @@ op_SetResult: {
         goto generic;
     SCRIPT_VALUE& v = values[sp - 1];
     SCRIPT_VALUE& r = t.result;
-    r.Clear();
+    ClearValue(r);
     r.type = v.type;
     r.a = v.a;
     r.b = v.b;
@@ -699,6 +956,54 @@ op_IterateGlobal: {
     ZANT_NEXT_PUSHED();
 }
 
+    // ---- fields of instances of script classes
+
+op_GetObjectField: {
+    // A number or boolean field of an instance, copied over the instance.
+    const uint32_t field = ReadU16(code + pc);
+    SCRIPTABLE_OBJECT* instance = sp >= 1 ? PlainInstance(values[sp - 1]) : nullptr;
+    if (!instance || field >= instance->GetFieldCount() || !IsNumberOrBoolean(instance->Values()[field]))
+        goto generic;
+    const SCRIPT_VALUE& source = instance->Values()[field];
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    instance->NATIVE_OBJECT::EndNativeCall();
+    SCRIPT_VALUE& top = values[sp - 1];
+    ClearValue(top);
+    top.type = source.type;
+    if (source.type == TYPE_BOOLEAN) {
+        top.a = uint8_t(source.a);
+        top.b = 0;
+    } else {
+        top.a = source.a;
+        top.b = source.b;
+    }
+    pc += 2;
+    ZANT_NEXT_SAME();
+}
+op_SetObjectField: {
+    // A number or boolean moved into a field that owns nothing, of an
+    // instance without an on-change function to call; the value and the
+    // instance popped.
+    const uint32_t field = ReadU16(code + pc);
+    SCRIPTABLE_OBJECT* instance = sp >= 2 ? PlainInstance(values[sp - 1]) : nullptr;
+    if (!instance || field >= instance->GetFieldCount())
+        goto generic;
+    SCRIPT_VALUE& value = values[sp - 2];
+    SCRIPT_VALUE& target = instance->Values()[field];
+    const SCRIPT_VALUE& onChange = instance->OnChange();
+    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
+        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
+        goto generic;
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    ClearValue(target);
+    target.MoveFrom(value);
+    instance->NATIVE_OBJECT::EndNativeCall();
+    ClearValue(values[--sp]);
+    ClearValue(values[--sp]);
+    pc += 2;
+    ZANT_NEXT_POPPED();
+}
+
     // ---- arithmetic and comparisons
 
 #define ZANT_ARITHMETIC(name, intOp, floatOp, clearsResult)                                        \
@@ -706,7 +1011,7 @@ op_IterateGlobal: {
         if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)   \
             goto generic;                                                                           \
         if (clearsResult)                                                                           \
-            t.result.Clear();                                                                       \
+            ClearResult(t.result);                                                                       \
         SCRIPT_VALUE& x = values[sp - 2];                                                           \
         SCRIPT_VALUE& y = values[sp - 1];                                                           \
         if (x.a == 1 && y.a == 1) {                                                                 \
@@ -736,7 +1041,7 @@ op_Div: {
     // Division by zero fails: the long way reports it.
     if (y.a == 1 ? y.GetInteger() == 0 : y.GetFloat() == 0.0f)
         goto generic;
-    t.result.Clear();
+    ClearResult(t.result);
     if (x.a == 1 && y.a == 1) {
         const int32_t i = x.GetInteger();
         const int32_t j = y.GetInteger();
@@ -786,7 +1091,7 @@ op_Cmpeq:
 op_Cmpne: {
     if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)
         goto generic;
-    t.result.Clear();
+    ClearResult(t.result);
     SCRIPT_VALUE& x = values[sp - 2];
     SCRIPT_VALUE& y = values[sp - 1];
     // -1 less, 0 equal, 1 greater, 2 unordered (a NaN).
@@ -827,14 +1132,14 @@ op_Jt: {
     Unset(values[sp - 1]);
     --sp;
     pc = take ? uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc))) : pc + 2;
-    ZANT_NEXT_POPPED();
+    ZANT_NEXT_JUMPED_POPPED();
 }
 op_Jump:
     pc = uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc)));
-    ZANT_NEXT_SAME();
+    ZANT_DISPATCH_JUMPED();
 op_LJump:
     pc = ReadU32(code + pc);
-    ZANT_NEXT_SAME();
+    ZANT_DISPATCH_JUMPED();
 
     // ---- frames, calls and returns
 
@@ -854,29 +1159,44 @@ op_KillLocals: {
     const int32_t frameBase = int32_t(std::min<uint32_t>(t.GetFrameBase(), uint32_t(VM_THREAD::kStackSize)));
     --t.frameCount;
     while (sp > frameBase)
-        values[--sp].Clear();
+        ClearValue(values[--sp]);
     ZANT_NEXT_POPPED();
 }
 op_Jsr: {
-    // A plain function of this program; methods and functions of other
-    // programs go the long way.
+    // A plain function of this program, or a method of an instance's own
+    // class (no explicit class) within this program; functions of other
+    // programs and other objects go the long way.
     const uint32_t reference = ReadU16(code + pc);
-    if ((reference & kMethodBit) || sp < 1 || values[sp - 1].type == TYPE_OBJECT ||
-        reference >= program->functions.size())
+    if (sp < 1)
         goto generic;
-    FUNCTION* function = program->functions[reference].get();
+    FUNCTION* function;
+    NATIVE_OBJECT* bound = nullptr;
+    if (values[sp - 1].type == TYPE_OBJECT) {
+        if ((reference & (kMethodBit | kClassBit)) != kMethodBit)
+            goto generic;
+        SCRIPTABLE_OBJECT* instance = PlainInstance(values[sp - 1]);
+        SCRIPT_CLASS* scriptClass = instance ? instance->GetScriptClass() : nullptr;
+        if (!scriptClass)
+            goto generic;
+        function = scriptClass->GetMethod(reference & 0x7FFFu);
+        bound = values[sp - 1].GetObject();
+    } else {
+        if ((reference & kMethodBit) || reference >= program->functions.size())
+            goto generic;
+        function = program->functions[reference].get();
+    }
     if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program) ||
         t.depth >= VM_THREAD::kFunctionStackSize || sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
         goto generic;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
-    entryValue.Clear();
-    entryValue.SetFunction(nullptr, function);
+    ClearValue(entryValue);
+    entryValue.SetFunction(bound, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(pc + 2));
     ++sp;
     pc = function->codeStart;
     function->BeginProfile();
-    ZANT_NEXT_PUSHED();
+    ZANT_NEXT_JUMPED_PUSHED();
 }
 op_Rts: {
     if (sp < 1 || values[sp - 1].type != TYPE_NUMERIC || values[sp - 1].a != 1)
@@ -899,13 +1219,484 @@ op_Rts: {
     pc = target;
     if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
         function->EndProfile();
-    t.functions[--t.depth].Clear();
-    ZANT_NEXT_POPPED();
+    ClearValue(t.functions[--t.depth]);
+    ZANT_NEXT_JUMPED_POPPED();
+}
+
+
+    // ---- fused instructions (fused_code.h)
+    //
+    // Each runs its whole sequence when every instruction of it would take
+    // its fast path above and the budget reaches past the sequence (so the
+    // slow way comes after the same instructions as without fusion); it
+    // checks all of that before it changes anything. Otherwise it runs the
+    // first instruction alone, through that instruction's own entry.
+
+fused_plain:
+    goto* kTargets[code[pc - 1]];
+
+#define ZANT_FUSED_PUSH_OPERATE(operation, label)                                                   \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < 2 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+            values[sp - 1].type != TYPE_NUMERIC)                                                    \
+            goto fused_plain;                                                                       \
+        NUMBER y;                                                                                   \
+        const uint32_t pushed = FetchPushed(code + at, values, t.GetFrameBase(), y);                \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        SCRIPT_VALUE& x = values[sp - 1];                                                           \
+        if (operation == FUSED_COMPARE) {                                                           \
+            ClearResult(t.result);                                                                       \
+            StoreBooleanIn(x, CompareNumbers(code[at + pushed], NumberOf(x), y));                   \
+        } else {                                                                                    \
+            NUMBER r;                                                                               \
+            if (!Calculate<operation>(NumberOf(x), y, r))                                           \
+                goto fused_plain;                                                                   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                                   \
+            StoreNumberIn(x, r);                                                                    \
+        }                                                                                           \
+        pc = at + pushed + 1;                                                                       \
+        budget -= 1;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_OPERATE(FUSED_ADD, fused_PushOperate_Add)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_SUB, fused_PushOperate_Sub)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_MUL, fused_PushOperate_Mul)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_DIV, fused_PushOperate_Div)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_MOD, fused_PushOperate_Mod)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_COMPARE, fused_PushOperate_Compare)
+#undef ZANT_FUSED_PUSH_OPERATE
+
+#define ZANT_FUSED_PUSH_PUSH_OPERATE(operation, label)                                              \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < 3 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
+            values[sp + 1].type != TYPE_NONE)                                                       \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = t.GetFrameBase();                                                \
+        NUMBER x, y;                                                                                \
+        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        if (!first)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        if (!second)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + first + second;                                                     \
+        if (operation == FUSED_COMPARE) {                                                           \
+            ClearResult(t.result);                                                                       \
+            StoreBooleanIn(values[sp], CompareNumbers(code[q], x, y));                              \
+        } else {                                                                                    \
+            NUMBER r;                                                                               \
+            if (!Calculate<operation>(x, y, r))                                                     \
+                goto fused_plain;                                                                   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                                   \
+            StoreNumberIn(values[sp], r);                                                           \
+        }                                                                                           \
+        ++sp;                                                                                       \
+        pc = q + 1;                                                                                 \
+        budget -= 2;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_ADD, fused_PushPushOperate_Add)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_SUB, fused_PushPushOperate_Sub)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_MUL, fused_PushPushOperate_Mul)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_DIV, fused_PushPushOperate_Div)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_MOD, fused_PushPushOperate_Mod)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_COMPARE, fused_PushPushOperate_Compare)
+#undef ZANT_FUSED_PUSH_PUSH_OPERATE
+
+    // The local a SetLocal stores into must lie below the value it pops
+    // and own nothing (the fast path of SetLocal).
+#define ZANT_FUSED_PUSH_OPERATE_SET(operation, label)                                               \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < 3 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+            values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)                             \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = t.GetFrameBase();                                                \
+        NUMBER y;                                                                                   \
+        const uint32_t pushed = FetchPushed(code + at, values, frameBase, y);                       \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + pushed + 1;                                                         \
+        const uint32_t index = (frameBase + code[q + 1]) & 0xFFFFu;                                 \
+        if (index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))                               \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(NumberOf(values[sp - 1]), y, r))                                  \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                       \
+        StoreNumberIn(values[index], r);                                                            \
+        Unset(values[--sp]);                                                                        \
+        pc = q + 2;                                                                                 \
+        budget -= 2;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_ADD, fused_PushOperateSet_Add)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_SUB, fused_PushOperateSet_Sub)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_MUL, fused_PushOperateSet_Mul)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_DIV, fused_PushOperateSet_Div)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_MOD, fused_PushOperateSet_Mod)
+#undef ZANT_FUSED_PUSH_OPERATE_SET
+
+#define ZANT_FUSED_PUSH_PUSH_OPERATE_SET(operation, label)                                          \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < 4 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
+            values[sp + 1].type != TYPE_NONE)                                                       \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = t.GetFrameBase();                                                \
+        NUMBER x, y;                                                                                \
+        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        if (!first)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        if (!second)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + first + second + 1;                                                 \
+        const uint32_t index = (frameBase + code[q + 1]) & 0xFFFFu;                                 \
+        if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(x, y, r))                                                         \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                       \
+        StoreNumberIn(values[index], r);                                                            \
+        pc = q + 2;                                                                                 \
+        budget -= 3;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_ADD, fused_PushPushOperateSet_Add)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_SUB, fused_PushPushOperateSet_Sub)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MUL, fused_PushPushOperateSet_Mul)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_DIV, fused_PushPushOperateSet_Div)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MOD, fused_PushPushOperateSet_Mod)
+#undef ZANT_FUSED_PUSH_PUSH_OPERATE_SET
+
+#define ZANT_FUSED_OPERATE_SET(operation, label)                                                    \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < 2 || sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
+            values[sp - 1].type != TYPE_NUMERIC || sp - 2 < stackFloor)                             \
+            goto fused_plain;                                                                       \
+        const uint32_t index = (t.GetFrameBase() + code[at + 2]) & 0xFFFFu;                         \
+        if (index >= uint32_t(sp - 2) || !OwnsNothing(values[index]))                               \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(NumberOf(values[sp - 2]), NumberOf(values[sp - 1]), r))          \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                       \
+        StoreNumberIn(values[index], r);                                                            \
+        Unset(values[--sp]);                                                                        \
+        Unset(values[--sp]);                                                                        \
+        pc = at + 3;                                                                                \
+        budget -= 1;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_OPERATE_SET(FUSED_ADD, fused_OperateSet_Add)
+    ZANT_FUSED_OPERATE_SET(FUSED_SUB, fused_OperateSet_Sub)
+    ZANT_FUSED_OPERATE_SET(FUSED_MUL, fused_OperateSet_Mul)
+    ZANT_FUSED_OPERATE_SET(FUSED_DIV, fused_OperateSet_Div)
+    ZANT_FUSED_OPERATE_SET(FUSED_MOD, fused_OperateSet_Mod)
+#undef ZANT_FUSED_OPERATE_SET
+
+
+    // X op2 (Y op1 Z): op1 fixed by the dispatch byte, op2 read from the
+    // code.
+#define ZANT_FUSED_THREE_PUSHES(operation, label, setsLocal)                                        \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (budget < (setsLocal ? 6u : 5u) || sp + 3 >= VM_THREAD::kStackSize ||                   \
+            values[sp].type != TYPE_NONE || values[sp + 1].type != TYPE_NONE ||                     \
+            values[sp + 2].type != TYPE_NONE)                                                       \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = t.GetFrameBase();                                                \
+        NUMBER x, y, z;                                                                             \
+        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        if (!first)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        if (!second)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t third = FetchPushed(code + at + first + second, values, frameBase, z);      \
+        if (!third)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + first + second + third;                                             \
+        NUMBER inner, r;                                                                            \
+        if (!Calculate<operation>(y, z, inner))                                                     \
+            goto fused_plain;                                                                       \
+        bool calculated;                                                                            \
+        switch (code[q + 1]) {                                                                      \
+        case OP_Add: calculated = Calculate<FUSED_ADD>(x, inner, r); break;                         \
+        case OP_Sub: calculated = Calculate<FUSED_SUB>(x, inner, r); break;                         \
+        case OP_Mul: calculated = Calculate<FUSED_MUL>(x, inner, r); break;                         \
+        case OP_Div: calculated = Calculate<FUSED_DIV>(x, inner, r); break;                         \
+        default: calculated = Calculate<FUSED_MOD>(x, inner, r); break;                             \
+        }                                                                                           \
+        if (!calculated)                                                                            \
+            goto fused_plain;                                                                       \
+        SCRIPT_VALUE* target = &values[sp];                                                         \
+        if (setsLocal) {                                                                            \
+            const uint32_t index = (frameBase + code[q + 3]) & 0xFFFFu;                             \
+            if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                               \
+                goto fused_plain;                                                                   \
+            target = &values[index];                                                                \
+        }                                                                                           \
+        if (ClearsResult(operation) || (code[q + 1] != OP_Add && code[q + 1] != OP_Mod))            \
+            ClearResult(t.result);                                                                  \
+        StoreNumberIn(*target, r);                                                                  \
+        if (setsLocal) {                                                                            \
+            pc = q + 4;                                                                             \
+            budget -= 5;                                                                            \
+        } else {                                                                                    \
+            ++sp;                                                                                   \
+            pc = q + 2;                                                                             \
+            budget -= 4;                                                                            \
+        }                                                                                           \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, fused_PushPushPushOperateOperate_Add, false)
+    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, fused_PushPushPushOperateOperate_Sub, false)
+    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, fused_PushPushPushOperateOperate_Mul, false)
+    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, fused_PushPushPushOperateOperate_Div, false)
+    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, fused_PushPushPushOperateOperate_Mod, false)
+    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, fused_PushPushPushOperateOperateSet_Add, true)
+    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, fused_PushPushPushOperateOperateSet_Sub, true)
+    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, fused_PushPushPushOperateOperateSet_Mul, true)
+    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, fused_PushPushPushOperateOperateSet_Div, true)
+    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, fused_PushPushPushOperateOperateSet_Mod, true)
+#undef ZANT_FUSED_THREE_PUSHES
+
+fused_CompareJump: {
+    const uint32_t at = pc - 1;
+    if (budget < 2 || sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
+        sp - 2 < stackFloor)
+        goto fused_plain;
+    ClearResult(t.result);
+    const bool answer = CompareNumbers(code[at], NumberOf(values[sp - 2]), NumberOf(values[sp - 1]));
+    Unset(values[--sp]);
+    Unset(values[--sp]);
+    pc = JumpTarget(code, at + 1, answer);
+    budget -= 1;
+    ZANT_DISPATCH_JUMPED();
+}
+fused_PushCompareJump: {
+    const uint32_t at = pc - 1;
+    if (budget < 3 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)
+        goto fused_plain;
+    NUMBER y;
+    const uint32_t pushed = FetchPushed(code + at, values, t.GetFrameBase(), y);
+    if (!pushed)
+        goto fused_plain;
+    ClearResult(t.result);
+    const bool answer = CompareNumbers(code[at + pushed], NumberOf(values[sp - 1]), y);
+    Unset(values[--sp]);
+    pc = JumpTarget(code, at + pushed + 1, answer);
+    budget -= 2;
+    ZANT_DISPATCH_JUMPED();
+}
+fused_PushPushCompareJump: {
+    const uint32_t at = pc - 1;
+    if (budget < 4 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        values[sp + 1].type != TYPE_NONE)
+        goto fused_plain;
+    const uint32_t frameBase = t.GetFrameBase();
+    NUMBER x, y;
+    const uint32_t first = FetchPushed(code + at, values, frameBase, x);
+    if (!first)
+        goto fused_plain;
+    const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);
+    if (!second)
+        goto fused_plain;
+    const uint32_t q = at + first + second;
+    ClearResult(t.result);
+    pc = JumpTarget(code, q + 1, CompareNumbers(code[q], x, y));
+    budget -= 3;
+    ZANT_DISPATCH_JUMPED();
+}
+fused_CallPlain: {
+    // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
+    // call as op_Jsr makes it.
+    const uint32_t at = pc - 1;
+    const int32_t n = code[at + 2];
+    const uint32_t reference = ReadU16(code + at + 4);
+    if (budget < 3 || sp + 2 >= VM_THREAD::kStackSize || values[sp + 1].type != TYPE_NONE || sp + 1 < n ||
+        t.frameCount >= VM_THREAD::kFrameCount - 1 || t.depth >= VM_THREAD::kFunctionStackSize ||
+        reference >= program->functions.size())
+        goto fused_plain;
+    FUNCTION* function = program->functions[reference].get();
+    if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program))
+        goto fused_plain;
+    ClearValue(values[sp]);
+    values[sp].b = 0;
+    values[sp].type = TYPE_NIL;
+    ++sp;
+    t.frames[t.frameCount++] = uint32_t(sp - n);
+    SCRIPT_VALUE& entryValue = t.functions[t.depth];
+    ClearValue(entryValue);
+    entryValue.SetFunction(nullptr, function);
+    ++t.depth;
+    StoreIntegerIn(values[sp], int32_t(at + 6));
+    ++sp;
+    pc = function->codeStart;
+    function->BeginProfile();
+    budget -= 2;
+    ZANT_DISPATCH_JUMPED();
+}
+
+fused_LocalField: {
+    // op_PushRefLocal of an instance, then op_GetObjectField of a number
+    // or boolean field: the field's copy where the instance would have
+    // gone.
+    const uint32_t at = pc - 1;
+    if (budget < 2 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto fused_plain;
+    const uint32_t index = (t.GetFrameBase() + code[at + 1]) & 0xFFFFu;
+    SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
+    const uint32_t field = ReadU16(code + at + 3);
+    if (!instance || field >= instance->GetFieldCount() || !IsNumberOrBoolean(instance->Values()[field]))
+        goto fused_plain;
+    const SCRIPT_VALUE& source = instance->Values()[field];
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    instance->NATIVE_OBJECT::EndNativeCall();
+    SCRIPT_VALUE& slot = values[sp];
+    ClearValue(slot);
+    slot.type = source.type;
+    if (source.type == TYPE_BOOLEAN) {
+        slot.a = uint8_t(source.a);
+        slot.b = 0;
+    } else {
+        slot.a = source.a;
+        slot.b = source.b;
+    }
+    ++sp;
+    pc = at + 5;
+    budget -= 1;
+    ZANT_DISPATCH();
+}
+fused_SetLocalField: {
+    // op_PushRefLocal of an instance, then op_SetObjectField of the number
+    // or boolean below it.
+    const uint32_t at = pc - 1;
+    if (budget < 2 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        sp - 1 < stackFloor)
+        goto fused_plain;
+    const uint32_t index = (t.GetFrameBase() + code[at + 1]) & 0xFFFFu;
+    SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
+    const uint32_t field = ReadU16(code + at + 3);
+    if (!instance || field >= instance->GetFieldCount())
+        goto fused_plain;
+    SCRIPT_VALUE& value = values[sp - 1];
+    SCRIPT_VALUE& target = instance->Values()[field];
+    const SCRIPT_VALUE& onChange = instance->OnChange();
+    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
+        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
+        goto fused_plain;
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    ClearValue(target);
+    target.MoveFrom(value);
+    instance->NATIVE_OBJECT::EndNativeCall();
+    ClearValue(values[--sp]);
+    pc = at + 5;
+    budget -= 1;
+    ZANT_DISPATCH();
+}
+fused_CallMethod: {
+    // Repush n of an instance, Locals m, Jsr of a method of the instance's
+    // own class: as op_Repush, op_Locals and op_Jsr make them.
+    const uint32_t at = pc - 1;
+    const int32_t n = code[at + 1];
+    const int32_t m = code[at + 3];
+    const uint32_t reference = ReadU16(code + at + 5);
+    if (budget < 3 || n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        values[sp + 1].type != TYPE_NONE || sp + 1 < m || t.frameCount >= VM_THREAD::kFrameCount - 1 ||
+        t.depth >= VM_THREAD::kFunctionStackSize)
+        goto fused_plain;
+    SCRIPTABLE_OBJECT* instance = PlainInstance(values[sp - n]);
+    SCRIPT_CLASS* scriptClass = instance ? instance->GetScriptClass() : nullptr;
+    FUNCTION* function = scriptClass ? scriptClass->GetMethod(reference & 0x7FFFu) : nullptr;
+    if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program))
+        goto fused_plain;
+    NATIVE_OBJECT* bound = values[sp - n].GetObject();
+    values[sp].Assign(values[sp - n]);
+    ++sp;
+    t.frames[t.frameCount++] = uint32_t(sp - m);
+    SCRIPT_VALUE& entryValue = t.functions[t.depth];
+    ClearValue(entryValue);
+    entryValue.SetFunction(bound, function);
+    ++t.depth;
+    StoreIntegerIn(values[sp], int32_t(at + 7));
+    ++sp;
+    pc = function->codeStart;
+    function->BeginProfile();
+    budget -= 2;
+    ZANT_DISPATCH_JUMPED();
+}
+fused_KillLocalsPushResult: {
+    // The frame closed as op_KillLocals closes it, then the result pushed
+    // as op_PushResult pushes a number, a boolean or nothing.
+    if (budget < 2 || t.frameCount <= ownFrameFloor)
+        goto fused_plain;
+    const int32_t frameBase = int32_t(std::min<uint32_t>(t.GetFrameBase(), uint32_t(VM_THREAD::kStackSize)));
+    const int32_t closed = sp > frameBase ? frameBase : sp;
+    SCRIPT_VALUE& r = t.result;
+    if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
+        goto fused_plain;
+    --t.frameCount;
+    while (sp > frameBase)
+        ClearValue(values[--sp]);
+    SCRIPT_VALUE& slot = values[sp];
+    ClearValue(slot);
+    if (r.type != TYPE_NONE) {
+        slot.type = r.type;
+        slot.a = r.a;
+        slot.b = r.b;
+    }
+    Unset(r);
+    ++sp;
+    pc += 1;
+    budget -= 1;
+    ZANT_DISPATCH();
+}
+fused_SetResultReturn: {
+    // A number or boolean into the result register, then the return to a
+    // caller within this run, as op_SetResult and op_Rts make them.
+    if (budget < 2 || sp < 2 || !IsNumberOrBoolean(values[sp - 1]) || values[sp - 2].type != TYPE_NUMERIC ||
+        values[sp - 2].a != 1 || sp - 2 < stackFloor || t.depth <= ownDepthFloor)
+        goto fused_plain;
+    const uint32_t target = uint32_t(values[sp - 2].GetInteger());
+    if (target == kReturnMarker)
+        goto fused_plain;
+    SCRIPT_VALUE& v = values[sp - 1];
+    SCRIPT_VALUE& r = t.result;
+    ClearValue(r);
+    r.type = v.type;
+    r.a = v.a;
+    r.b = v.b;
+    Unset(v);
+    Unset(values[sp - 2]);
+    sp -= 2;
+    pc = target;
+    if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
+        function->EndProfile();
+    ClearValue(t.functions[--t.depth]);
+    budget -= 1;
+    ZANT_DISPATCH_JUMPED();
 }
 
 #undef ZANT_NEXT_PUSHED
 #undef ZANT_NEXT_POPPED
 #undef ZANT_NEXT_SAME
+#undef ZANT_NEXT_JUMPED_PUSHED
+#undef ZANT_NEXT_JUMPED_POPPED
+#undef ZANT_DISPATCH_JUMPED
 #undef ZANT_DISPATCH
 #undef ZANT_LOAD
 
@@ -923,6 +1714,10 @@ handler_failed: {
 bad_opcode:
     ZANT_SYNC();
     return fail(kVMErrorTexts[VM_ERROR_OPCODE]);
+past_end:
+    // Fallen through the last instruction: pc is where it would have been
+    // checked.
+    --pc;
 pc_error:
     ZANT_SYNC();
     return fail(kVMErrorTexts[VM_ERROR_PC]);
@@ -932,9 +1727,9 @@ stack_error:
 finished:
     ZANT_SYNC();
 #undef ZANT_SYNC
+    t.running = savedRunning;
     slice.Release();
     t.pc = savedPc;
-    t.running = savedRunning;
     frameFloor = savedFrameFloor;
     depthFloor = savedDepthFloor;
     // A balanced run leaves the stack, the frames and the function stack

@@ -5,6 +5,8 @@
 namespace {
 
 platform::CriticalSection g_section;
+// Relaxed is enough: a thread only ever needs to know whether the owner is
+// itself, and it always sees its own last write (the section orders the rest).
 std::atomic<std::thread::id> g_owner{};
 uint32_t g_depth = 0;  // only the owner reads or writes it
 
@@ -13,20 +15,20 @@ uint32_t g_depth = 0;  // only the owner reads or writes it
 void SCRIPT_LOCK::Enter()
 {
     g_section.Enter();
-    g_owner.store(std::this_thread::get_id());
+    g_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     ++g_depth;
 }
 
 void SCRIPT_LOCK::Leave()
 {
     if (--g_depth == 0)
-        g_owner.store(std::thread::id());
+        g_owner.store(std::thread::id(), std::memory_order_relaxed);
     g_section.Leave();
 }
 
 bool SCRIPT_LOCK::IsHeldByCaller()
 {
-    return g_owner.load() == std::this_thread::get_id();
+    return g_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 uint32_t SCRIPT_LOCK::LeaveAll()

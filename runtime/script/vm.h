@@ -7,11 +7,13 @@
 // return address) reads zeros, never outside the code; every handler checks
 // the stack, frame and table bounds it depends on before it touches a
 // value; the script lock is held for the whole of each instruction, let go
-// between slices of instructions and on every return.
+// between slices of instructions and on every return; the dispatch bytes
+// are always those of the current code (SetCode makes them again).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "runtime/script/native_object.h"
 #include "runtime/script/script_value.h"
@@ -60,12 +62,9 @@ public:
     bool LoadGlobals(IO& io, VM_THREAD* thread);
 
     // The program's code moved or grew (a lambda compiled at run time);
-    // code holds size bytes and kCodePadding zero bytes after them.
-    void SetCode(const uint8_t* bytes, uint32_t size)
-    {
-        code = bytes;
-        codeSize = size;
-    }
+    // code holds size bytes and kCodePadding zero bytes after them. The
+    // dispatch bytes are made again from the new code.
+    void SetCode(const uint8_t* bytes, uint32_t size);
 
     void Write(const char* text) const;
 
@@ -78,6 +77,9 @@ public:
     GLOBAL* globals;
     const uint8_t* code;
     uint32_t codeSize;
+    // What RunFunction runs at each code byte: its opcode or a fused
+    // instruction (fused_code.h); codeSize + kCodePadding bytes.
+    std::vector<uint8_t> dispatchCodes;
     SCRIPT_VALUE tracer;
     uint8_t tracerEnabled = 1;
     uint8_t inBreakpoint = 0;

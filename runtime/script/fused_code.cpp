@@ -1,0 +1,126 @@
+// The run loop's dispatch bytes: the opcodes of the code, and fused
+// instructions where the code holds one of the sequences they run.
+//
+// What always holds: a sequence is recognised from the code bytes alone
+// and lies wholly inside the code; every position is tried, not only the
+// starts of instructions, since running from any position is the same
+// whether its sequence is run fused or instruction by instruction.
+#include "runtime/script/fused_code.h"
+
+#include "runtime/script/instruction_set.h"
+#include "runtime/script/vm.h"
+
+namespace {
+
+// The operation an opcode is among the fused ones, or -1.
+int ArithmeticOf(uint8_t op)
+{
+    switch (op) {
+    case OP_Add: return FUSED_ADD;
+    case OP_Sub: return FUSED_SUB;
+    case OP_Mul: return FUSED_MUL;
+    case OP_Div: return FUSED_DIV;
+    case OP_Mod: return FUSED_MOD;
+    case OP_Cmpl:
+    case OP_Cmpg:
+    case OP_Cmpge:
+    case OP_Cmple:
+    case OP_Cmpeq:
+    case OP_Cmpne: return FUSED_COMPARE;
+    default: return -1;
+    }
+}
+
+// Bytes of a number push at code[p] (PushLocal, PushInteger, PushFloat),
+// or 0.
+uint32_t PushLength(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (p >= size)
+        return 0;
+    uint32_t length = 0;
+    if (code[p] == OP_PushLocal)
+        length = 2;
+    else if (code[p] == OP_PushInteger || code[p] == OP_PushFloat)
+        length = 5;
+    return p + length <= size ? length : 0;
+}
+
+bool Is(const uint8_t* code, uint32_t size, uint32_t p, uint8_t op, uint32_t length)
+{
+    return p < size && code[p] == op && p + length <= size;
+}
+
+bool IsJump(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_Jf, 3) || Is(code, size, p, OP_Jt, 3);
+}
+
+// The operation at p (-1 when none or past the code).
+int OperationAt(const uint8_t* code, uint32_t size, uint32_t p) { return p < size ? ArithmeticOf(code[p]) : -1; }
+
+// The fused instruction that starts at p, or the byte itself.
+uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    const uint32_t first = PushLength(code, size, p);
+    if (first) {
+        const uint32_t second = PushLength(code, size, p + first);
+        const uint32_t third = second ? PushLength(code, size, p + first + second) : 0;
+        if (third) {
+            const uint32_t q = p + first + second + third;
+            const int operation = OperationAt(code, size, q);
+            const int outer = OperationAt(code, size, q + 1);
+            if (operation >= 0 && operation != FUSED_COMPARE && outer >= 0 && outer != FUSED_COMPARE) {
+                if (Is(code, size, q + 2, OP_SetLocal, 2))
+                    return uint8_t(FUSED_PushPushPushOperateOperateSet + operation);
+                return uint8_t(FUSED_PushPushPushOperateOperate + operation);
+            }
+        }
+        if (second) {
+            const uint32_t q = p + first + second;
+            const int operation = OperationAt(code, size, q);
+            if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
+                return FUSED_PushPushCompareJump;
+            if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
+                return uint8_t(FUSED_PushPushOperateSet + operation);
+            if (operation >= 0)
+                return uint8_t(FUSED_PushPushOperate + operation);
+        }
+        const uint32_t q = p + first;
+        const int operation = OperationAt(code, size, q);
+        if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
+            return FUSED_PushCompareJump;
+        if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
+            return uint8_t(FUSED_PushOperateSet + operation);
+        if (operation >= 0)
+            return uint8_t(FUSED_PushOperate + operation);
+    }
+    const int operation = OperationAt(code, size, p);
+    if (operation == FUSED_COMPARE && IsJump(code, size, p + 1))
+        return FUSED_CompareJump;
+    if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 1, OP_SetLocal, 2))
+        return uint8_t(FUSED_OperateSet + operation);
+    if (Is(code, size, p, OP_PushNil, 1) && Is(code, size, p + 1, OP_Locals, 2) &&
+        Is(code, size, p + 3, OP_Jsr, 3) && !(code[p + 5] & (kMethodBit >> 8)))
+        return FUSED_CallPlain;
+    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
+        return FUSED_LocalField;
+    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_SetObjectField, 3))
+        return FUSED_SetLocalField;
+    if (Is(code, size, p, OP_Repush, 2) && Is(code, size, p + 2, OP_Locals, 2) && Is(code, size, p + 4, OP_Jsr, 3) &&
+        (code[p + 6] & ((kMethodBit | kClassBit) >> 8)) == (kMethodBit >> 8))
+        return FUSED_CallMethod;
+    if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_PushResult, 1))
+        return FUSED_KillLocalsPushResult;
+    if (Is(code, size, p, OP_SetResult, 1) && Is(code, size, p + 1, OP_Rts, 1))
+        return FUSED_SetResultReturn;
+    return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
+}
+
+}  // namespace
+
+void BuildDispatchCodes(const uint8_t* code, uint32_t size, std::vector<uint8_t>& out)
+{
+    out.assign(size_t(size) + kCodePadding, uint8_t(FUSED_PastEnd));
+    for (uint32_t p = 0; p < size; ++p)
+        out[p] = FusedAt(code, size, p);
+}

@@ -1,0 +1,74 @@
+// The run loop's dispatch bytes: one byte per byte of a program's code,
+// naming what the run loop does when pc reaches that byte. Most are the
+// opcode itself; where the code holds a frequent sequence of instructions
+// (a push and an arithmetic operation, a comparison of a local with a
+// constant and the jump on its answer, a call of a plain function) the
+// byte names a fused instruction that runs the whole sequence at once.
+//
+// What always holds: the code itself is never changed (the compiled form,
+// breakpoints, error reports and the debugger see only real opcodes); a
+// fused byte stands at a position p only when the code from p decodes as
+// that sequence, so that running it is exactly running its instructions
+// one after the other from p, whichever way pc came to p (a fused
+// instruction that meets a case it does not cover runs only the first
+// instruction of its sequence, through that instruction's own fast path);
+// the bytes past the end of the code (kCodePadding of them) say "past the
+// end", so falling through the last instruction needs no test of pc.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/script/instruction_set.h"
+
+// A push (Push X) is PushLocal, PushInteger or PushFloat; an operation is
+// an arithmetic one (Add, Sub, Mul, Div, Mod) or a comparison (Cmpl ...
+// Cmpne).
+enum FUSED_OPCODE : uint8_t {
+    FUSED_BadOpcode = kOpcodeCount,  // a code byte that is no instruction
+    FUSED_PastEnd,                   // past the last byte of the code
+    // The arithmetic operations, in this order, after each shape that
+    // takes all of them: Add, Sub, Mul, Div, Mod, then a comparison
+    // (Cmpl ... Cmpne) for the shapes that end in a value.
+    // Push X; operation (X the right operand, the stack top the left).
+    FUSED_PushOperate,
+    // Push X; Push Y; operation (the value pushed).
+    FUSED_PushPushOperate = FUSED_PushOperate + 6,
+    // Push X; arithmetic; SetLocal.
+    FUSED_PushOperateSet = FUSED_PushPushOperate + 6,
+    // Push X; Push Y; arithmetic; SetLocal.
+    FUSED_PushPushOperateSet = FUSED_PushOperateSet + 5,
+    // Arithmetic; SetLocal.
+    FUSED_OperateSet = FUSED_PushPushOperateSet + 5,
+    // Comparison; Jf or Jt, with zero, one or two pushes before.
+    FUSED_CompareJump = FUSED_OperateSet + 5,
+    FUSED_PushCompareJump,
+    FUSED_PushPushCompareJump,
+    // PushNil; Locals n; Jsr of a plain function.
+    FUSED_CallPlain,
+    // KillLocals; PushResult (the end of a call whose result is used).
+    FUSED_KillLocalsPushResult,
+    // SetResult; Rts.
+    FUSED_SetResultReturn,
+    // Push X; Push Y; Push Z; arithmetic; arithmetic: X op2 (Y op1 Z),
+    // pushed or with SetLocal after it stored; by op1, the second of them
+    // any arithmetic operation.
+    FUSED_PushPushPushOperateOperate,
+    FUSED_PushPushPushOperateOperateSet = FUSED_PushPushPushOperateOperate + 5,
+    // PushRefLocal a; GetObjectField f (a field of an instance in a local).
+    FUSED_LocalField = FUSED_PushPushPushOperateOperateSet + 5,
+    // PushRefLocal a; SetObjectField f.
+    FUSED_SetLocalField,
+    // Repush n; Locals m; Jsr of a method of the instance's own class.
+    FUSED_CallMethod,
+    FUSED_Last = FUSED_CallMethod,
+};
+static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
+
+// The fused operations, by their offset after a shape's first
+// dispatch byte.
+enum FUSED_ARITHMETIC : uint8_t { FUSED_ADD, FUSED_SUB, FUSED_MUL, FUSED_DIV, FUSED_MOD, FUSED_COMPARE };
+
+// The dispatch bytes of `size` bytes of code (followed by kCodePadding
+// bytes, which become FUSED_PastEnd).
+void BuildDispatchCodes(const uint8_t* code, uint32_t size, std::vector<uint8_t>& out);
