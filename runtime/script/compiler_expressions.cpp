@@ -20,18 +20,6 @@ namespace {
 // the host stack could run out.
 constexpr uint32_t kMaxNesting = 256;
 
-const char* TypeLine(int32_t type)
-{
-    switch (type) {
-    case TYPE_NUMERIC: return "\n\n\n TYPE_NUMERIC\n";
-    case TYPE_STRING: return "\n\n\n TYPE_STRING\n";
-    case TYPE_LIST: return "\n\n\n TYPE_LIST\n";
-    case TYPE_FUNCTION: return "\n\n\n TYPE_FUNCTION\n";
-    case TYPE_NONE: return "\n\n\n TYPE_NONE\n";
-    default: return nullptr;
-    }
-}
-
 const char* TypeName(int32_t type)
 {
     static const char* const names[] = {"NIL", "NUMERIC", "BOOLEAN", "STRING", "LIST",

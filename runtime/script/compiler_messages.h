@@ -5,6 +5,25 @@
 // would run into a following hex digit.
 #pragma once
 
+#include <cstdint>
+
+#include "runtime/script/script_value.h"
+
+// The line that names a type after a wrong-type message; null for a type
+// that has none.
+inline const char* TypeLine(int32_t type)
+{
+    switch (type) {
+    case TYPE_NUMERIC: return "\n\n\n TYPE_NUMERIC\n";
+    case TYPE_STRING: return "\n\n\n TYPE_STRING\n";
+    case TYPE_LIST: return "\n\n\n TYPE_LIST\n";
+    case TYPE_FUNCTION: return "\n\n\n TYPE_FUNCTION\n";
+    case TYPE_NONE: return "\n\n\n TYPE_NONE\n";
+    case TYPE_UNKNOWN: return "\n\n\n TYPE_UNKNOWN\n";
+    default: return nullptr;
+    }
+}
+
 // Name clashes of a new variable, function, class or model.
 constexpr const char* kMsgVariableIsInstruction = "\n\n\nla variable existe d\xE9j\xE0 en temps qu'instruction\n";
 constexpr const char* kMsgVariableIsVariable = "\n\n\nla variable existe d\xE9j\xE0 en temps que variable\n";

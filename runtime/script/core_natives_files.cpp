@@ -27,6 +27,34 @@ void Report(NATIVE_OBJECT* self, VM_THREAD* thread, bool done, const char* nativ
     SetResultBoolean(thread, done);
 }
 
+// A native that applies an operation to one path: the call fails when the
+// argument is no text; otherwise the outcome is reported.
+bool OnePath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, const char* native,
+             bool (*operation)(const char*))
+{
+    std::string path;
+    bool usable;
+    if (!PathArgument(arguments[0], path, usable))
+        return false;
+    Report(self, thread, usable && operation(path.c_str()), native, path);
+    return true;
+}
+
+// The same for an operation from the first path to the second.
+bool TwoPaths(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, const char* native,
+              bool (*operation)(const char*, const char*))
+{
+    std::string from;
+    std::string to;
+    bool fromUsable;
+    bool toUsable;
+    if (!PathArgument(arguments[0], from, fromUsable) || !PathArgument(arguments[1], to, toUsable))
+        return false;
+    const bool done = fromUsable && toUsable && operation(from.c_str(), to.c_str());
+    Report(self, thread, done, native, from + " -> " + to);
+    return true;
+}
+
 } // namespace
 
 bool ListFiles(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -73,22 +101,12 @@ bool GetImageDirectory(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 
 bool ChangeDirectory(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string path;
-    bool usable;
-    if (!PathArgument(arguments[0], path, usable))
-        return false;
-    Report(self, thread, usable && platform::ChangeDirectory(path.c_str()), "_ChangeDirectory", path);
-    return true;
+    return OnePath(arguments, thread, self, "_ChangeDirectory", platform::ChangeDirectory);
 }
 
 bool CreateDirectory(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string path;
-    bool usable;
-    if (!PathArgument(arguments[0], path, usable))
-        return false;
-    Report(self, thread, usable && platform::MakeDirectory(path.c_str()), "_CreateDirectory", path);
-    return true;
+    return OnePath(arguments, thread, self, "_CreateDirectory", platform::MakeDirectory);
 }
 
 bool IsFileExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
@@ -108,38 +126,17 @@ bool IsFileExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 
 bool DeleteFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string path;
-    bool usable;
-    if (!PathArgument(arguments[0], path, usable))
-        return false;
-    Report(self, thread, usable && platform::RemoveFile(path.c_str()), "_DeleteFile", path);
-    return true;
+    return OnePath(arguments, thread, self, "_DeleteFile", platform::RemoveFile);
 }
 
 bool CopyFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string from;
-    std::string to;
-    bool fromUsable;
-    bool toUsable;
-    if (!PathArgument(arguments[0], from, fromUsable) || !PathArgument(arguments[1], to, toUsable))
-        return false;
-    const bool done = fromUsable && toUsable && platform::CopyFileReplacing(from.c_str(), to.c_str());
-    Report(self, thread, done, "_CopyFile", from + " -> " + to);
-    return true;
+    return TwoPaths(arguments, thread, self, "_CopyFile", platform::CopyFileReplacing);
 }
 
 bool MoveFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string from;
-    std::string to;
-    bool fromUsable;
-    bool toUsable;
-    if (!PathArgument(arguments[0], from, fromUsable) || !PathArgument(arguments[1], to, toUsable))
-        return false;
-    const bool done = fromUsable && toUsable && platform::MoveEntry(from.c_str(), to.c_str());
-    Report(self, thread, done, "_MoveFile", from + " -> " + to);
-    return true;
+    return TwoPaths(arguments, thread, self, "_MoveFile", platform::MoveEntry);
 }
 
 bool GetFileTimeCreation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)

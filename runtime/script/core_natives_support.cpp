@@ -2,12 +2,11 @@
 #include "runtime/script/core_natives_support.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 #include "runtime/script/function.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/scriptable.h"
+#include "runtime/script/text_format.h"
 #include "runtime/script/vm_thread.h"
 
 namespace core_natives {
@@ -30,16 +29,11 @@ void PrintFormatFor(NATIVE_OBJECT* self, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text;
+    const bool written = text_format::FormatV(text, format, arguments);
     va_end(arguments);
-    if (length >= 0) {
-        std::vector<char> text(size_t(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        PrintFor(self, text.data());
-    }
-    va_end(again);
+    if (written)
+        PrintFor(self, text.c_str());
 }
 
 const STRING* TextArgument(const SCRIPT_VALUE& value)

@@ -73,6 +73,37 @@ bool Posted(SCRIPT_VALUE* arguments, PROCESS_ID* target, const SCRIPT_VALUE& par
     return true;
 }
 
+// Sends the event of the first argument at once, to every receiver or only
+// the target's. While events are paused nothing is sent, except that an
+// event object's emission to every receiver goes ahead.
+bool Sent(SCRIPT_VALUE* arguments, PROCESS_ID* target, const SCRIPT_VALUE& parameter, VM_THREAD* thread,
+          NATIVE_OBJECT* self)
+{
+    if (IsNumberedMode()) {
+        uint32_t id;
+        if (!EventId(arguments[0], id))
+            return false;
+        return AreEventsPaused() || SendEventTo(id, target, parameter, SenderOf(self), thread);
+    }
+    EVENT_OBJECT* event = EventObject(arguments[0]);
+    if (!event)
+        return false;
+    if (target && AreEventsPaused())
+        return true;
+    return event->Emit(target, SenderOf(self), parameter, &thread->result, thread);
+}
+
+// The "_Event_" object of a key, found or made, as the call's result.
+bool EventObjectResult(const SCRIPT_VALUE& key, VM_THREAD* thread)
+{
+    NATIVE_OBJECT* event = FindOrCreateEventObject(key, thread);
+    if (!event)
+        return false;
+    thread->result.Clear();
+    thread->result.SetObject(event);
+    return true;
+}
+
 } // namespace
 
 namespace core_natives {
@@ -88,12 +119,7 @@ bool CreateEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
         thread->result.SetBoolean(created ? 1 : 0);
         return true;
     }
-    NATIVE_OBJECT* event = FindOrCreateEventObject(arguments[0], thread);
-    if (!event)
-        return false;
-    thread->result.Clear();
-    thread->result.SetObject(event);
-    return true;
+    return EventObjectResult(arguments[0], thread);
 }
 
 bool CreateEventNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -106,12 +132,7 @@ bool CreateEventNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
         thread->result.SetInteger(int32_t(id));
         return true;
     }
-    NATIVE_OBJECT* event = FindOrCreateEventObject(arguments[0], thread);
-    if (!event)
-        return false;
-    thread->result.Clear();
-    thread->result.SetObject(event);
-    return true;
+    return EventObjectResult(arguments[0], thread);
 }
 
 bool AttachToEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -137,18 +158,7 @@ bool AttachToEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 
 bool Event(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (IsNumberedMode()) {
-        uint32_t id;
-        if (!EventId(arguments[0], id))
-            return false;
-        if (AreEventsPaused())
-            return true;
-        return SendEvent(id, arguments[1], SenderOf(self), thread);
-    }
-    EVENT_OBJECT* event = EventObject(arguments[0]);
-    if (!event)
-        return false;
-    return event->Emit(nullptr, SenderOf(self), arguments[1], &thread->result, thread);
+    return Sent(arguments, nullptr, arguments[1], thread, self);
 }
 
 bool EventRecept(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -156,20 +166,7 @@ bool EventRecept(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     PROCESS_ID* target;
     if (!ProcessArgument(arguments[1], target))
         return false;
-    if (IsNumberedMode()) {
-        uint32_t id;
-        if (!EventId(arguments[0], id))
-            return false;
-        if (AreEventsPaused())
-            return true;
-        return SendEventTo(id, target, arguments[2], SenderOf(self), thread);
-    }
-    EVENT_OBJECT* event = EventObject(arguments[0]);
-    if (!event)
-        return false;
-    if (AreEventsPaused())
-        return true;
-    return event->Emit(target, SenderOf(self), arguments[2], &thread->result, thread);
+    return Sent(arguments, target, arguments[2], thread, self);
 }
 
 bool PostEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)

@@ -20,19 +20,6 @@
 
 namespace {
 
-const char* TypeLine(int32_t type)
-{
-    switch (type) {
-    case TYPE_NUMERIC: return "\n\n\n TYPE_NUMERIC\n";
-    case TYPE_STRING: return "\n\n\n TYPE_STRING\n";
-    case TYPE_LIST: return "\n\n\n TYPE_LIST\n";
-    case TYPE_FUNCTION: return "\n\n\n TYPE_FUNCTION\n";
-    case TYPE_NONE: return "\n\n\n TYPE_NONE\n";
-    case TYPE_UNKNOWN: return "\n\n\n TYPE_UNKNOWN\n";
-    default: return "";
-    }
-}
-
 bool IsNameStart(char16_t unit)
 {
     return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || unit == u'_';
@@ -208,9 +195,7 @@ bool INTERPRETER::EvaluateItem(int32_t& type)
         std::unique_ptr<STRING> text(lexer->ReadQuotedText());
         if (!text)
             return Fail(kMsgCannotGetType);
-        result.Clear();
-        result.Reset(TYPE_STRING);
-        result.GetString()->Assign(*text);
+        SetTextResult(*text);
         good = true;
         type = TYPE_STRING;
     } else if (c == u'(') {
@@ -289,13 +274,8 @@ bool INTERPRETER::EvaluateVariable(int32_t& type)
     type = TYPE_UNKNOWN;
     // name[index], the bracket directly after the name.
     if (lexer->Current() == u'[') {
-        lexer->NextChar();
-        if (!Argument(TYPE_NUMERIC))
+        if (!BracketIndex())
             return false;
-        lexer->SkipBlanks();
-        if (lexer->Current() != u']')
-            return Fail(kMsgCannotGetType);
-        lexer->NextChar();
         if (!executing)
             return true;
         if (variable->value.type != TYPE_LIST || !variable->value.GetList())
@@ -436,11 +416,9 @@ bool INTERPRETER::EvaluateList()
 bool INTERPRETER::EvaluateFunctionReference()
 {
     lexer->NextChar();  // '@'
-    const std::string name = lexer->IdentifierAhead();
-    FUNCTION* function = name.empty() ? nullptr : FindFunctionByName(name.c_str());
+    FUNCTION* function = FunctionAhead();
     if (!function)
         return Fail(kMsgCannotGetType);
-    lexer->SkipWord();
     if (executing) {
         result.Clear();
         result.SetFunction(nullptr, function);
@@ -475,7 +453,8 @@ bool INTERPRETER::Argument(int32_t required, int32_t& type)
     const bool match = type == required || type == TYPE_UNKNOWN || (required == TYPE_UNKNOWN && type != TYPE_NONE);
     if (!match) {
         Print(kMsgWrongType);
-        Print(TypeLine(required));
+        const char* line = TypeLine(required);
+        Print(line ? line : "");
         return false;
     }
     return true;
@@ -489,6 +468,67 @@ bool INTERPRETER::TwoArguments(int32_t first, int32_t second)
         return false;
     if (!Argument(second))
         return Fail(kMsgParameter2);
+    return true;
+}
+
+bool INTERPRETER::ThreeArguments(int32_t first, int32_t second, int32_t third)
+{
+    return Argument(first) && PushResult() && Argument(second) && PushResult() && Argument(third);
+}
+
+LIST* INTERPRETER::ResultList() const
+{
+    return result.type == TYPE_LIST ? result.GetList() : nullptr;
+}
+
+void INTERPRETER::SetTextResult(const STRING& text)
+{
+    result.Clear();
+    result.Reset(TYPE_STRING);
+    result.GetString()->Assign(text);
+}
+
+bool INTERPRETER::ItemOfType(int32_t wanted)
+{
+    int32_t type = TYPE_NONE;
+    if (!EvaluateItem(type))
+        return false;
+    if (type != wanted && type != TYPE_UNKNOWN)
+        return Fail(kMsgBadParameterType);
+    return true;
+}
+
+FUNCTION* INTERPRETER::FunctionAhead()
+{
+    const std::string name = lexer->IdentifierAhead();
+    FUNCTION* function = name.empty() ? nullptr : FindFunctionByName(name.c_str());
+    if (function)
+        lexer->SkipWord();
+    return function;
+}
+
+bool INTERPRETER::BracketIndex()
+{
+    lexer->NextChar();  // '['
+    if (!Argument(TYPE_NUMERIC))
+        return false;
+    lexer->SkipBlanks();
+    if (lexer->Current() != u']')
+        return Fail(kMsgCannotGetType);
+    lexer->NextChar();
+    return true;
+}
+
+bool INTERPRETER::WordsEnd(const char* missingEnd, bool& good)
+{
+    lexer->SkipBlanks();
+    if (lexer->AtEnd()) {
+        good = Fail(missingEnd);
+        return true;
+    }
+    if (!lexer->MatchWord("end"))
+        return false;
+    lexer->SkipWord();
     return true;
 }
 

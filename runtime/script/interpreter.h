@@ -111,6 +111,29 @@ private:
     // Two arguments: the first pushed, the second in the result; prints
     // "le paramètre 1/2 est mauvais" after a bad one.
     bool TwoArguments(int32_t first, int32_t second);
+    // Three arguments: the first two pushed, the third in the result; no
+    // parameter line after a bad one.
+    bool ThreeArguments(int32_t first, int32_t second, int32_t third);
+    // The list the result holds; null when it holds none.
+    LIST* ResultList() const;
+    void SetTextResult(const STRING& text);
+    // A list instruction of two arguments (the first of that type, then the
+    // list): the operation runs on the list and the first value when
+    // executing; false from it fails the instruction.
+    template <class OPERATION>
+    bool OnList(int32_t first, OPERATION operation);
+    // One item of the wanted type or of a type known only when it runs;
+    // prints the bad-type line after an item of another type.
+    bool ItemOfType(int32_t wanted);
+    // The function the word ahead names, its word read; null (nothing read)
+    // when it names none.
+    FUNCTION* FunctionAhead();
+    // At a '[': reads the index and the closing ']', the index left in the
+    // result.
+    bool BracketIndex();
+    // Skips blanks and a closing "end": true when a list of words is over,
+    // with good set false (the message printed) when the text ended first.
+    bool WordsEnd(const char* missingEnd, bool& good);
     bool PushResult();
     void PopTo(SCRIPT_VALUE& target);
     void Pop();

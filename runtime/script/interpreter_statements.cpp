@@ -45,11 +45,8 @@ bool INTERPRETER::RunBlock(bool run)
 
 bool INTERPRETER::If()
 {
-    int32_t type = TYPE_NONE;
-    if (!EvaluateItem(type))
+    if (!ItemOfType(TYPE_BOOLEAN))
         return false;
-    if (type != TYPE_BOOLEAN && type != TYPE_UNKNOWN)
-        return Fail(kMsgBadParameterType);
     const bool condition = executing && result.type == TYPE_BOOLEAN && result.GetBoolean();
     if (!RunBlock(condition))
         return false;
@@ -61,11 +58,8 @@ bool INTERPRETER::If()
 
 bool INTERPRETER::Repeat()
 {
-    int32_t type = TYPE_NONE;
-    if (!EvaluateItem(type))
+    if (!ItemOfType(TYPE_NUMERIC))
         return false;
-    if (type != TYPE_NUMERIC && type != TYPE_UNKNOWN)
-        return Fail(kMsgBadParameterType);
     const int32_t count = executing ? result.AsInteger() : 0;
     lexer->SkipBlanks();
     const uint32_t start = lexer->position;
@@ -109,11 +103,8 @@ bool INTERPRETER::Cases()
             lexer->SkipWord();
             return true;
         }
-        int32_t type = TYPE_NONE;
-        if (!EvaluateItem(type))
+        if (!ItemOfType(TYPE_BOOLEAN))
             return false;
-        if (type != TYPE_BOOLEAN && type != TYPE_UNKNOWN)
-            return Fail(kMsgBadParameterType);
         const bool run = !done && executing && result.type == TYPE_BOOLEAN && result.GetBoolean();
         if (!RunBlock(run))
             return false;
@@ -205,14 +196,7 @@ bool INTERPRETER::Set()
 
 bool INTERPRETER::SetItemOfVariable(FIELD* variable)
 {
-    lexer->NextChar();  // '['
-    if (!Argument(TYPE_NUMERIC))
-        return false;
-    lexer->SkipBlanks();
-    if (lexer->Current() != u']')
-        return Fail(kMsgCannotGetType);
-    lexer->NextChar();
-    if (!PushResult())
+    if (!BracketIndex() || !PushResult())
         return false;
     int32_t type = TYPE_NONE;
     if (!EvaluateItem(type))
@@ -336,18 +320,15 @@ bool INTERPRETER::Lambda()
 bool INTERPRETER::Declare()
 {
     lexer->SkipBlanks();
-    const std::string name = lexer->IdentifierAhead();
-    FUNCTION* function = name.empty() ? nullptr : FindFunctionByName(name.c_str());
+    FUNCTION* function = FunctionAhead();
     if (!function)
         return Fail(kMsgParseFirst);
-    lexer->SkipWord();
     uint32_t count = 0;
     for (;;) {
-        lexer->SkipBlanks();
-        if (lexer->AtEnd())
-            return Fail(kMsgDeclareWithoutEnd);
-        if (lexer->MatchWord("end")) {
-            lexer->SkipWord();
+        bool good = true;
+        if (WordsEnd(kMsgDeclareWithoutEnd, good)) {
+            if (!good)
+                return false;
             break;
         }
         if (lexer->IdentifierAhead().empty())
@@ -371,16 +352,7 @@ bool INTERPRETER::Call()
     if (executing && result.type != TYPE_FUNCTION)
         executing = 0;
     bool good = true;
-    for (;;) {
-        lexer->SkipBlanks();
-        if (lexer->AtEnd()) {
-            good = Fail(kMsgCallWithoutEnd);
-            break;
-        }
-        if (lexer->MatchWord("end")) {
-            lexer->SkipWord();
-            break;
-        }
+    while (!WordsEnd(kMsgCallWithoutEnd, good)) {
         int32_t argumentType = TYPE_NONE;
         if (!EvaluateItem(argumentType) || argumentType == TYPE_NONE) {
             good = Fail(kMsgParameter);
@@ -404,11 +376,8 @@ bool INTERPRETER::Persistent()
     if (!variable)
         return Fail(kMsgNoSuchVariable);
     lexer->SkipWord();
-    int32_t type = TYPE_NONE;
-    if (!EvaluateItem(type))
+    if (!ItemOfType(TYPE_BOOLEAN))
         return false;
-    if (type != TYPE_BOOLEAN && type != TYPE_UNKNOWN)
-        return Fail(kMsgBadParameterType);
     if (executing && result.type == TYPE_BOOLEAN) {
         if (result.GetBoolean())
             variable->flags |= kPersistentMark;

@@ -17,17 +17,10 @@
 #include "runtime/script/interpreter.h"
 #include "runtime/script/interpreter_messages.h"
 #include "runtime/script/list.h"
+#include "runtime/script/value_operations.h"
 #include "runtime/script/vm.h"
 
 namespace {
-
-// The angle constant of the trigonometric instructions.
-constexpr double kPi = double(3.14159f);
-
-bool IsZero(const SCRIPT_VALUE& number)
-{
-    return number.IsInteger() ? number.GetInteger() == 0 : number.GetFloat() == 0.0f;
-}
 
 // An upper bound of the code units ToSeparatedString writes for a value:
 // every item carries the affixes once.
@@ -80,10 +73,9 @@ bool INTERPRETER::Arithmetic(int32_t index)
         f = fx * fy;
         break;
     case I_div:
-        if (IsZero(b))
+        if (IsZeroNumber(b))
             return Fail(kMsgDivisionByZero);
-        // The one quotient that does not fit wraps to itself.
-        i = integers ? ((x == INT32_MIN && y == -1) ? INT32_MIN : x / y) : 0;
+        i = integers ? ScriptDiv(x, y) : 0;
         f = fx / fy;
         break;
     case I_mod:
@@ -91,11 +83,11 @@ bool INTERPRETER::Arithmetic(int32_t index)
         if (y == 0)
             return Fail(kMsgDivisionByZero);
         isInteger = true;
-        i = y == -1 ? 0 : x % y;
+        i = ScriptMod(x, y);
         break;
     default:  // power
         isInteger = false;
-        f = float(std::pow(double(fx), double(fy)));
+        f = ScriptPow(fx, fy);
         break;
     }
     Pop();
@@ -114,23 +106,21 @@ bool INTERPRETER::UnaryMath(int32_t index)
     if (!executing)
         return true;
     if (index == I_abs) {
-        if (result.IsInteger()) {
-            const int32_t x = result.GetInteger();
-            result.SetInteger(x < 0 ? ScriptSub(0, x) : x);
-        } else {
+        if (result.IsInteger())
+            result.SetInteger(ScriptAbs(result.GetInteger()));
+        else
             result.SetFloat(std::fabs(result.GetFloat()));
-        }
         return true;
     }
     const double x = double(result.AsFloat());
     double y = 0.0;
     switch (index) {
-    case I_cos: y = std::cos(x * kPi / 180.0); break;
-    case I_sin: y = std::sin(x * kPi / 180.0); break;
-    case I_tan: y = std::tan(x * kPi / 180.0); break;
-    case I_acos: y = std::acos(x) * 180.0 / kPi; break;
-    case I_asin: y = std::asin(x) * 180.0 / kPi; break;
-    case I_atan: y = std::atan(x) * 180.0 / kPi; break;
+    case I_cos: y = std::cos(DegreesToRadians(x)); break;
+    case I_sin: y = std::sin(DegreesToRadians(x)); break;
+    case I_tan: y = std::tan(DegreesToRadians(x)); break;
+    case I_acos: y = RadiansToDegrees(std::acos(x)); break;
+    case I_asin: y = RadiansToDegrees(std::asin(x)); break;
+    case I_atan: y = RadiansToDegrees(std::atan(x)); break;
     case I_squareroot:
         if (x < 0.0)
             return Fail(kMsgSquareRootNegative);
@@ -151,9 +141,9 @@ bool INTERPRETER::UnaryMath(int32_t index)
 bool INTERPRETER::Random()
 {
     if (executing) {
-        VM::randomSeed = VM::randomSeed * 214013u + 2531011u;
+        const int32_t number = NextScriptRandom(VM::randomSeed);
         result.Clear();
-        result.SetInteger(int32_t((VM::randomSeed >> 16) & 0x7FFF));
+        result.SetInteger(number);
     }
     return true;
 }
@@ -166,17 +156,7 @@ bool INTERPRETER::Comparison(int32_t index)
         Pop();
         return true;
     }
-    const SCRIPT_VALUE& a = stack[sp - 1];
-    const SCRIPT_VALUE& b = result;
-    int order;
-    if (a.IsInteger() && b.IsInteger()) {
-        order = a.GetInteger() < b.GetInteger() ? -1 : a.GetInteger() > b.GetInteger() ? 1 : 0;
-    } else {
-        const float x = a.AsFloat();
-        const float y = b.AsFloat();
-        // An unordered pair (a NaN) is neither less, greater nor equal.
-        order = x < y ? -1 : x > y ? 1 : x == y ? 0 : 2;
-    }
+    const int order = NumericOrder(stack[sp - 1], result);
     bool answer = false;
     switch (index) {
     case I_less: answer = order == -1; break;
@@ -264,9 +244,8 @@ bool INTERPRETER::IsEmpty()
         return false;
     if (!executing)
         return true;
-    if (result.type != TYPE_LIST || !result.GetList())
-        return false;
-    return Boolean(result.GetList()->Count() == 0);
+    LIST* list = ResultList();
+    return list && Boolean(list->Count() == 0);
 }
 
 bool INTERPRETER::Count()
@@ -275,48 +254,52 @@ bool INTERPRETER::Count()
         return false;
     if (!executing)
         return true;
-    if (result.type != TYPE_LIST || !result.GetList())
+    LIST* list = ResultList();
+    if (!list)
         return false;
-    const int32_t count = int32_t(result.GetList()->Count());
+    const int32_t count = int32_t(list->Count());
     result.Clear();
     result.SetInteger(count);
     return true;
 }
 
-bool INTERPRETER::Item()
+template <class OPERATION>
+bool INTERPRETER::OnList(int32_t first, OPERATION operation)
 {
-    if (!TwoArguments(TYPE_NUMERIC, TYPE_LIST))
+    if (!TwoArguments(first, TYPE_LIST))
         return false;
     if (executing) {
-        if (result.type != TYPE_LIST || !result.GetList())
+        LIST* list = ResultList();
+        if (!list || !operation(*list, stack[sp - 1]))
             return false;
-        const int32_t index = stack[sp - 1].AsInteger();
-        LIST* list = result.GetList();
-        if (index < 0 || uint32_t(index) >= list->Count())
-            return false;
-        SCRIPT_VALUE item;
-        item.Assign(list->At(uint32_t(index)));
-        result.Clear();
-        result.MoveFrom(item);
     }
     Pop();
     return true;
 }
 
+bool INTERPRETER::Item()
+{
+    return OnList(TYPE_NUMERIC, [this](LIST& list, const SCRIPT_VALUE& at) {
+        const int32_t index = at.AsInteger();
+        if (index < 0 || uint32_t(index) >= list.Count())
+            return false;
+        SCRIPT_VALUE item;
+        item.Assign(list.At(uint32_t(index)));
+        result.Clear();
+        result.MoveFrom(item);
+        return true;
+    });
+}
+
 bool INTERPRETER::PutItem(bool first)
 {
-    if (!TwoArguments(TYPE_UNKNOWN, TYPE_LIST))
-        return false;
-    if (executing) {
-        if (result.type != TYPE_LIST || !result.GetList())
-            return false;
+    return OnList(TYPE_UNKNOWN, [first](LIST& list, const SCRIPT_VALUE& value) {
         if (first)
-            result.GetList()->AddFirst(stack[sp - 1]);
+            list.AddFirst(value);
         else
-            result.GetList()->AddLast(stack[sp - 1]);
-    }
-    Pop();
-    return true;
+            list.AddLast(value);
+        return true;
+    });
 }
 
 bool INTERPRETER::ButEnd(bool last)
@@ -325,9 +308,9 @@ bool INTERPRETER::ButEnd(bool last)
         return false;
     if (!executing)
         return true;
-    if (result.type != TYPE_LIST || !result.GetList())
+    LIST* list = ResultList();
+    if (!list)
         return false;
-    LIST* list = result.GetList();
     if (list->Count() == 0) {
         Print(kMsgEmptyList);
         return true;
@@ -341,32 +324,23 @@ bool INTERPRETER::ButEnd(bool last)
 
 bool INTERPRETER::RemoveItem()
 {
-    if (!TwoArguments(TYPE_NUMERIC, TYPE_LIST))
-        return false;
-    if (executing) {
-        if (result.type != TYPE_LIST || !result.GetList())
-            return false;
-        const int32_t index = stack[sp - 1].AsInteger();
+    return OnList(TYPE_NUMERIC, [](LIST& list, const SCRIPT_VALUE& at) {
+        const int32_t index = at.AsInteger();
         if (index >= 0)
-            result.GetList()->RemoveAt(uint32_t(index));  // out of range: nothing removed
-    }
-    Pop();
-    return true;
+            list.RemoveAt(uint32_t(index));  // out of range: nothing removed
+        return true;
+    });
 }
 
 bool INTERPRETER::SetItem()
 {
-    if (!Argument(TYPE_NUMERIC) || !PushResult())
-        return false;
-    if (!Argument(TYPE_UNKNOWN) || !PushResult())
-        return false;
-    if (!Argument(TYPE_LIST))
+    if (!ThreeArguments(TYPE_NUMERIC, TYPE_UNKNOWN, TYPE_LIST))
         return false;
     if (executing) {
-        if (result.type != TYPE_LIST || !result.GetList())
+        LIST* list = ResultList();
+        if (!list)
             return false;
         const int32_t index = stack[sp - 2].AsInteger();
-        LIST* list = result.GetList();
         if (index < 0 || uint32_t(index) >= list->Count())
             return Fail(kMsgListTooSmall);
         list->SetItem(uint32_t(index), stack[sp - 1]);
@@ -409,19 +383,13 @@ bool INTERPRETER::ToStringInstruction()
     std::unique_ptr<STRING> text(result.ToString());
     if (!text)
         return false;
-    result.Clear();
-    result.Reset(TYPE_STRING);
-    result.GetString()->Assign(*text);
+    SetTextResult(*text);
     return true;
 }
 
 bool INTERPRETER::ToSeparatedString()
 {
-    if (!Argument(TYPE_UNKNOWN) || !PushResult())
-        return false;
-    if (!Argument(TYPE_UNKNOWN) || !PushResult())
-        return false;
-    if (!Argument(TYPE_UNKNOWN))
+    if (!ThreeArguments(TYPE_UNKNOWN, TYPE_UNKNOWN, TYPE_UNKNOWN))
         return false;
     if (executing) {
         std::unique_ptr<STRING> prefix(stack[sp - 1].ToString());
@@ -437,9 +405,7 @@ bool INTERPRETER::ToSeparatedString()
         std::unique_ptr<STRING> text(value.ToSeparatedString(*prefix, *suffix));
         if (!text)
             return false;
-        result.Clear();
-        result.Reset(TYPE_STRING);
-        result.GetString()->Assign(*text);
+        SetTextResult(*text);
     }
     Pop();
     Pop();

@@ -22,6 +22,7 @@
 #include "runtime/script/program.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/scriptable.h"
+#include "runtime/script/text_format.h"
 #include "runtime/script/vm_thread.h"
 
 namespace {
@@ -29,23 +30,7 @@ namespace {
 // The object's name in a report: 8-bit text of at most this many bytes.
 constexpr uint32_t kNameBufferSize = 1024;
 
-std::string Format(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    std::string text;
-    if (length > 0) {
-        text.resize(size_t(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(size_t(length));
-    }
-    va_end(again);
-    return text;
-}
+using text_format::Format;
 
 // 8-bit text (function names) as UTF-8.
 void AppendLatin1(STRING& out, const char* text)

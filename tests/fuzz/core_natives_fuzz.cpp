@@ -22,16 +22,13 @@
 #include "runtime/script/scriptable.h"
 #include "runtime/script/text_file_codec.h"
 #include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
 
 namespace {
 
 bool Start()
 {
-    StartScriptSystem(1u << 16);
-    GetMemoryManager()->SetStress(true);
-    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
-    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
-    SCRIPT::SetWhatOnError(2);
+    StartStressedPrograms();
     return true;
 }
 
@@ -90,8 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FlushDeletedObjects();
     ReleaseProcessList();
     ReleaseEvents();
-    GetMemoryManager()->Collect();
-    if (GetMemoryManager()->GetObjectCount() != 0)
-        __builtin_trap();
+    TrapUnlessArenaEmpty();
     return 0;
 }

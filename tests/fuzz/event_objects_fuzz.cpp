@@ -13,33 +13,9 @@
 #include "runtime/script/event.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
 
 namespace {
-
-constexpr uint32_t kMaxClassName = 64;
-
-// Keys may be objects: they are saved and loaded by registration name.
-bool SaveObject(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
-{
-    return object && io.WriteString(object->GetClassRegistration()->name) && object->Save(io, saved);
-}
-
-NATIVE_OBJECT* LoadObject(IO& io, VM_THREAD* thread)
-{
-    char name[kMaxClassName];
-    if (!io.ReadString(name, kMaxClassName))
-        return nullptr;
-    const CLASS_REGISTRATION* registration = FindClassRegistration(name);
-    NATIVE_OBJECT* object = registration && registration->create ? registration->create() : nullptr;
-    return object ? object->Load(io, thread) : nullptr;
-}
-
-const SCRIPT_VALUE_LINKS kLinks = [] {
-    SCRIPT_VALUE_LINKS links;
-    links.saveObject = SaveObject;
-    links.loadObject = LoadObject;
-    return links;
-}();
 
 std::vector<uint8_t> Saved()
 {
@@ -54,11 +30,10 @@ std::vector<uint8_t> Saved()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Keys may be objects: they are saved and loaded by registration name.
     static const bool started = [] {
-        StartScriptSystem(1u << 16);
+        StartStressedScripts(ObjectLinksByRegistration());
         StartEventSystem();
-        GetMemoryManager()->SetStress(true);
-        SCRIPT_VALUE::SetLinks(&kLinks);
         return true;
     }();
     (void)started;
@@ -79,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Saved() != first)
         __builtin_trap();
     ReleaseEvents();
-    GetMemoryManager()->Collect();
-    if (GetMemoryManager()->GetObjectCount() != 0)
-        __builtin_trap();  // event objects live until ReleaseEvents, no longer
+    TrapUnlessArenaEmpty();  // event objects live until ReleaseEvents, no longer
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "runtime/script/script_system.h"
 #include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ SCRIPT* LoadHero(const STRING& name, PROCESS_ID* process)
 
 bool Start()
 {
-    StartScriptSystem(1u << 16);
-    GetMemoryManager()->SetStress(true);
-    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
-    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
-    SCRIPT::SetWhatOnError(2);
+    StartStressedPrograms();
     RegisterClass(&g_ownerRegistration);
     SetScriptSourceLoader(LoadHero);
     COMPILER compiler;
@@ -94,9 +91,7 @@ void Clear()
     ReleaseProcessList();
     ReleaseScriptableDescriptors();
     ReleaseEvents();
-    GetMemoryManager()->Collect();
-    if (GetMemoryManager()->GetObjectCount() != 0)
-        __builtin_trap();
+    TrapUnlessArenaEmpty();
 }
 
 }  // namespace

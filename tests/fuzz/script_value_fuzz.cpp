@@ -13,32 +13,9 @@
 #include "runtime/script/script_system.h"
 #include "runtime/script/vector.h"
 #include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
 
 namespace {
-
-constexpr uint32_t kMaxClassName = 64;
-
-bool SaveObject(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
-{
-    return object && io.WriteString(object->GetClassRegistration()->name) && object->Save(io, saved);
-}
-
-NATIVE_OBJECT* LoadObject(IO& io, VM_THREAD* thread)
-{
-    char name[kMaxClassName];
-    if (!io.ReadString(name, kMaxClassName))
-        return nullptr;
-    const CLASS_REGISTRATION* registration = FindClassRegistration(name);
-    NATIVE_OBJECT* object = registration && registration->create ? registration->create() : nullptr;
-    return object ? object->Load(io, thread) : nullptr;
-}
-
-const SCRIPT_VALUE_LINKS kLinks = [] {
-    SCRIPT_VALUE_LINKS links;
-    links.saveObject = SaveObject;
-    links.loadObject = LoadObject;
-    return links;
-}();
 
 // Loads one thing of the chosen kind into the held value; false when the
 // bytes do not hold one.
@@ -63,9 +40,7 @@ bool SaveOne(uint8_t kind, FIRST_REFERENCE_DATA& held, IO_MEM& out)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = [] {
-        StartScriptSystem(1u << 16);
-        GetMemoryManager()->SetStress(true);
-        SCRIPT_VALUE::SetLinks(&kLinks);
+        StartStressedScripts(ObjectLinksByRegistration());
         return true;
     }();
     (void)started;
@@ -90,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    GetMemoryManager()->Collect();
-    if (GetMemoryManager()->GetObjectCount() != 0)
-        __builtin_trap();  // nothing outlives its input
+    TrapUnlessArenaEmpty();  // nothing outlives its input
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "runtime/script/script_system.h"
 #include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = [] {
-        StartScriptSystem(1u << 16);
-        GetMemoryManager()->SetStress(true);
-        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+        StartStressedScripts(GetProgramValueLinks());
         return true;
     }();
     (void)started;

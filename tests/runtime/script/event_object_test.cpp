@@ -44,16 +44,6 @@ const char* const kSender =
     "to make n [ set made _CreateEvent n ]\n"
     "to sendNumber v [ _Event 5 v ]\n";
 
-std::vector<int32_t> Integers(SCRIPT_VALUE* list)
-{
-    std::vector<int32_t> out;
-    if (!list || list->type != TYPE_LIST)
-        return {-999};
-    for (uint32_t i = 0; i < list->GetList()->Count(); ++i)
-        out.push_back(list->GetList()->At(i).AsInteger());
-    return out;
-}
-
 std::vector<uint8_t> Le32(uint32_t value)
 {
     return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
@@ -69,13 +59,6 @@ const std::vector<uint8_t> kNil = {'_', 'L', 'I', 'N'};
 
 class EventObjectTest : public EventTest {
 protected:
-    std::vector<int32_t> Log(EVENT_HOST* host) { return Integers(Global(host, "seen")); }
-    void SetTarget(EVENT_HOST* sender, EVENT_HOST* target)
-    {
-        SCRIPT_VALUE* value = Global(sender, "target");
-        value->Clear();
-        value->SetProcessID(target->GetProcess());
-    }
     EVENT_OBJECT* Hit()
     {
         SCRIPT_VALUE key;
@@ -199,10 +182,8 @@ TEST_F(EventObjectTest, ScriptsShareOneObjectPerKey)
 
 TEST_F(EventObjectTest, FunctionsAreCalledLastAttachedFirstAndOnlyOnce)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attach"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
     EXPECT_EQ(Hit()->GetFunctionCount(), 2u);
     // Active at once: no pending step in this mode.
     ASSERT_TRUE(CallWithInteger(sender, "send", 7));
@@ -211,10 +192,8 @@ TEST_F(EventObjectTest, FunctionsAreCalledLastAttachedFirstAndOnlyOnce)
 
 TEST_F(EventObjectTest, ReceiversSeeTheSender)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachWho"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachWho", kSender, receiver, sender)) << output;
     ASSERT_TRUE(CallWithInteger(sender, "send", 1));
     EXPECT_EQ(Global(receiver, "who")->GetProcessID(), sender->GetProcess());
     ASSERT_TRUE(CallWithInteger(receiver, "post", 2));
@@ -247,10 +226,8 @@ TEST_F(EventObjectTest, OneEntryPerFunctionWhateverItsBoundObject)
 
 TEST_F(EventObjectTest, PostedEmissionsWaitForTheDispatchAndChainedOnesForTheNext)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachChain"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachChain", kSender, receiver, sender)) << output;
     ASSERT_TRUE(CallWithInteger(sender, "post", 1));
     ASSERT_TRUE(CallWithInteger(sender, "post", 2));
     EXPECT_EQ(GetQueuedEmissionCount(), 2u);
@@ -284,12 +261,8 @@ TEST_F(EventObjectTest, PauseDropsPostsAndTargetedSendsButNotSends)
 
 TEST_F(EventObjectTest, FiltersReachOnlyTheTargetProcess)
 {
-    EVENT_HOST* first = Start(kReceiver);
-    EVENT_HOST* second = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(first && second && sender) << output;
-    ASSERT_TRUE(Call(first, "attach"));
-    ASSERT_TRUE(Call(second, "attach"));
+    EVENT_HOST *first, *second, *sender;
+    ASSERT_TRUE(StartTwoReceivers(kReceiver, kSender, first, second, sender)) << output;
     EXPECT_EQ(Hit()->GetFunctionCount(), 4u);
     SetTarget(sender, second);
     ASSERT_TRUE(CallWithInteger(sender, "sendTo", 3));
@@ -304,12 +277,8 @@ TEST_F(EventObjectTest, FiltersReachOnlyTheTargetProcess)
 
 TEST_F(EventObjectTest, AnEndedProcessLeavesEveryEventObject)
 {
-    EVENT_HOST* first = Start(kReceiver);
-    EVENT_HOST* second = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(first && second && sender) << output;
-    ASSERT_TRUE(Call(first, "attach"));
-    ASSERT_TRUE(Call(second, "attach"));
+    EVENT_HOST *first, *second, *sender;
+    ASSERT_TRUE(StartTwoReceivers(kReceiver, kSender, first, second, sender)) << output;
     SetTarget(sender, first);
     ASSERT_TRUE(CallWithInteger(sender, "postTo", 1));
     ASSERT_TRUE(CallWithInteger(sender, "post", 2));
@@ -328,10 +297,8 @@ TEST_F(EventObjectTest, EventObjectsSurviveCollectionsAndMove)
 {
     HOLDER* garbage = NewInArena<HOLDER>();
     ASSERT_NE(garbage, nullptr);
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attach"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
     EVENT_OBJECT* before = Hit();
     const uint64_t id = before->GetId();
     ASSERT_TRUE(CallWithInteger(sender, "post", 0));
@@ -360,10 +327,8 @@ TEST_F(EventObjectTest, EventObjectsSurviveCollectionsAndMove)
 // under the emission, which carries on with the next function.
 TEST_F(EventObjectTest, EmissionCarriesOnThroughCollections)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachChurn"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachChurn", kSender, receiver, sender)) << output;
     const uint32_t collections = Manager().GetCollectionCount();
     ASSERT_TRUE(CallWithInteger(sender, "send", 5));
     EXPECT_GT(Manager().GetCollectionCount(), collections);
@@ -385,17 +350,23 @@ TEST_F(EventObjectTest, SavedFormHoldsKeyAndFunctionsOfSavedProcesses)
     FunctionValue(receiver, "first", first);
     event->AddReceiver(first);
 
+    // What both saves begin with: one event object, keyed 5, then the count
+    // of its functions that are saved.
+    const auto SavedStart = [](uint32_t functions) {
+        std::vector<uint8_t> bytes = kData;
+        Append(bytes, Le32(1));
+        Append(bytes, kData);
+        bytes.push_back(0x11);
+        Append(bytes, Le32(5));
+        Append(bytes, Le32(functions));
+        return bytes;
+    };
     // The process is not in the save: its function is left out.
     {
         IO_MEM io;
         FIRST_REFERENCE_LIST saved;
         ASSERT_TRUE(SaveEventObjects(io, &saved));
-        std::vector<uint8_t> expected = kData;
-        Append(expected, Le32(1));
-        Append(expected, kData);
-        expected.push_back(0x11);
-        Append(expected, Le32(5));
-        Append(expected, Le32(0));
+        std::vector<uint8_t> expected = SavedStart(0);
         Append(expected, kEnd);
         Append(expected, kEnd);
         EXPECT_EQ(Bytes(io), expected);
@@ -409,12 +380,7 @@ TEST_F(EventObjectTest, SavedFormHoldsKeyAndFunctionsOfSavedProcesses)
         process.SetProcessID(receiver->GetProcess());
         saved.GetList().AddLast(process);
         ASSERT_TRUE(SaveEventObjects(io, &saved));
-        std::vector<uint8_t> expected = kData;
-        Append(expected, Le32(1));
-        Append(expected, kData);
-        expected.push_back(0x11);
-        Append(expected, Le32(5));
-        Append(expected, Le32(1));
+        std::vector<uint8_t> expected = SavedStart(1);
         expected.push_back(0x05);
         for (char c : std::string("first"))
             expected.push_back(uint8_t(c));

@@ -48,29 +48,12 @@ const char* const kSender =
     "to postBadTarget v [ _PostEventRecept 5 3 v ]\n"
     "to sendBadTarget v [ _EventRecept 5 3 v ]\n";
 
-std::vector<int32_t> Integers(SCRIPT_VALUE* list)
-{
-    std::vector<int32_t> out;
-    if (!list || list->type != TYPE_LIST)
-        return {-999};
-    for (uint32_t i = 0; i < list->GetList()->Count(); ++i)
-        out.push_back(list->GetList()->At(i).AsInteger());
-    return out;
-}
-
 class EventSystemTest : public EventTest {
 protected:
     void SetUp() override
     {
         EventTest::SetUp();
         SetScheduleMode(0);
-    }
-    std::vector<int32_t> Log(EVENT_HOST* host) { return Integers(Global(host, "seen")); }
-    void SetTarget(EVENT_HOST* sender, EVENT_HOST* target)
-    {
-        SCRIPT_VALUE* value = Global(sender, "target");
-        value->Clear();
-        value->SetProcessID(target->GetProcess());
     }
 };
 
@@ -152,10 +135,8 @@ TEST_F(EventSystemTest, CreateEventRefusesIdsAboveTheNumberedRange)
 
 TEST_F(EventSystemTest, ReceiversRunInAttachmentOrderFromTheNextFrame)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attach"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
     // Attached during this frame: not yet a receiver.
     ASSERT_TRUE(CallWithInteger(sender, "send", 7));
     EXPECT_EQ(Log(receiver), std::vector<int32_t>{});
@@ -168,10 +149,8 @@ TEST_F(EventSystemTest, ReceiversRunInAttachmentOrderFromTheNextFrame)
 
 TEST_F(EventSystemTest, SameFunctionAttachedTwiceRunsTwice)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachTwice"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachTwice", kSender, receiver, sender)) << output;
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "send", 3));
     EXPECT_EQ(Log(receiver), (std::vector<int32_t>{3, 3}));
@@ -215,10 +194,8 @@ TEST_F(EventSystemTest, SendingAMissingEventFails)
 
 TEST_F(EventSystemTest, PostedEventsAreDeliveredAtTheDispatchInPostingOrder)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attach"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
     ASSERT_TRUE(Call(receiver, "attachSix"));
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "post", 1));
@@ -318,12 +295,8 @@ TEST_F(EventSystemTest, RecordsOfIdZeroAreSkippedByTheDispatch)
 
 TEST_F(EventSystemTest, TargetedSendsReachOnlyTheTargetsReceivers)
 {
-    EVENT_HOST* first = Start(kReceiver);
-    EVENT_HOST* second = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(first && second && sender) << output;
-    ASSERT_TRUE(Call(first, "attach"));
-    ASSERT_TRUE(Call(second, "attach"));
+    EVENT_HOST *first, *second, *sender;
+    ASSERT_TRUE(StartTwoReceivers(kReceiver, kSender, first, second, sender)) << output;
     Frame();
     SetTarget(sender, second);
     ASSERT_TRUE(CallWithInteger(sender, "sendTo", 4));
@@ -338,10 +311,8 @@ TEST_F(EventSystemTest, TargetedSendsReachOnlyTheTargetsReceivers)
 
 TEST_F(EventSystemTest, ReceiversSeeTheSenderOnlyWhileTheyRun)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachSender"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachSender", kSender, receiver, sender)) << output;
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "send", 1));
     SCRIPT_VALUE* who = Global(receiver, "who");
@@ -357,10 +328,8 @@ TEST_F(EventSystemTest, ReceiversSeeTheSenderOnlyWhileTheyRun)
 
 TEST_F(EventSystemTest, AFailedReceiverEndsThatDeliveryOnly)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
-    ASSERT_TRUE(receiver && sender) << output;
-    ASSERT_TRUE(Call(receiver, "attachBad"));
+    EVENT_HOST *receiver, *sender;
+    ASSERT_TRUE(StartAttached(kReceiver, "attachBad", kSender, receiver, sender)) << output;
     ASSERT_TRUE(Call(receiver, "attach"));
     ASSERT_TRUE(Call(receiver, "attachSix"));
     Frame();

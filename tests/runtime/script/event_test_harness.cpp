@@ -2,7 +2,6 @@
 #include "tests/runtime/script/event_test_harness.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/script/class_registration.h"
 #include "runtime/script/function.h"
@@ -18,14 +17,7 @@ CLASS_REGISTRATION g_hostRegistration = {nullptr, "EVENT_HOST", [] { return stat
 
 } // namespace
 
-SCRIPT* EVENT_HOST::LoadScript(const STRING&)
-{
-    SCRIPT* script =
-        CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()), nullptr);
-    if (script)
-        script->printCallback = [](const char* text) { EventTest::output += text; };
-    return script;
-}
+EVENT_HOST::EVENT_HOST(std::string text) : SOURCE_SCRIPTABLE(EventTest::output) { source = std::move(text); }
 
 CLASS_REGISTRATION* EVENT_HOST::GetClassRegistration() const { return &g_hostRegistration; }
 
@@ -72,16 +64,7 @@ void EventTest::Frame()
     DispatchEvents();
 }
 
-SCRIPT_VALUE* EventTest::Global(EVENT_HOST* host, const char* name)
-{
-    auto* program = dynamic_cast<COMPILED*>(host ? host->GetScript() : nullptr);
-    if (!program || !program->globals)
-        return nullptr;
-    for (uint32_t i = 0; i < program->globalCount; ++i)
-        if (std::strcmp(program->globals[i].name, name) == 0)
-            return &program->globals[i].value;
-    return nullptr;
-}
+SCRIPT_VALUE* EventTest::Global(EVENT_HOST* host, const char* name) { return ScriptGlobal(host, name); }
 
 std::string EventTest::Text(EVENT_HOST* host, const char* name)
 {
@@ -109,6 +92,41 @@ bool EventTest::CallWithInteger(EVENT_HOST* host, const char* name, int32_t argu
     SCRIPT_VALUE value;
     value.SetInteger(argument);
     return Call(host, name, &value);
+}
+
+std::vector<int32_t> EventTest::Log(EVENT_HOST* host)
+{
+    SCRIPT_VALUE* list = Global(host, "seen");
+    std::vector<int32_t> out;
+    if (!list || list->type != TYPE_LIST)
+        return {-999};
+    for (uint32_t i = 0; i < list->GetList()->Count(); ++i)
+        out.push_back(list->GetList()->At(i).AsInteger());
+    return out;
+}
+
+void EventTest::SetTarget(EVENT_HOST* sender, EVENT_HOST* target)
+{
+    SCRIPT_VALUE* value = Global(sender, "target");
+    value->Clear();
+    value->SetProcessID(target->GetProcess());
+}
+
+bool EventTest::StartAttached(const char* receiverSource, const char* attach, const char* senderSource,
+                              EVENT_HOST*& receiver, EVENT_HOST*& sender)
+{
+    receiver = Start(receiverSource);
+    sender = Start(senderSource);
+    return receiver && sender && Call(receiver, attach);
+}
+
+bool EventTest::StartTwoReceivers(const char* receiver, const char* sender, EVENT_HOST*& first, EVENT_HOST*& second,
+                                  EVENT_HOST*& from)
+{
+    first = Start(receiver);
+    second = Start(receiver);
+    from = Start(sender);
+    return first && second && from && Call(first, "attach") && Call(second, "attach");
 }
 
 void EventTest::End(EVENT_HOST* host)

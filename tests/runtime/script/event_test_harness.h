@@ -11,15 +11,13 @@
 #include "runtime/script/event.h"
 #include "runtime/script/scriptable.h"
 #include "tests/runtime/script/script_fixture.h"
+#include "tests/runtime/script/source_scriptable.h"
 
-class EVENT_HOST : public SCRIPTABLE {
+class EVENT_HOST : public SOURCE_SCRIPTABLE {
 public:
-    explicit EVENT_HOST(std::string text) : source(std::move(text)) {}
-    SCRIPT* LoadScript(const STRING& name) override;
+    explicit EVENT_HOST(std::string text);
     const char* GetClassName() const override { return "EventHost"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
-
-    std::string source;
 };
 
 class EventTest : public ScriptTest {
@@ -44,6 +42,20 @@ protected:
     void FunctionValue(EVENT_HOST* host, const char* name, SCRIPT_VALUE& out);
     // Queues the object for deletion (its process ends at once).
     void End(EVENT_HOST* host);
+    // The integers of the object's list global "seen"; {-999} without one.
+    std::vector<int32_t> Log(EVENT_HOST* host);
+    // Sets the sender's global "target" to the target's process.
+    void SetTarget(EVENT_HOST* sender, EVENT_HOST* target);
+    // An object of the receiver source, attached by calling its function
+    // `attach`, and one of the sender source; false when either does not
+    // start or the call fails.
+    bool StartAttached(const char* receiverSource, const char* attach, const char* senderSource,
+                       EVENT_HOST*& receiver, EVENT_HOST*& sender);
+    // Two objects of the receiver source, both attached by their function
+    // "attach", and one of the sender source; false when any does not
+    // start or attach.
+    bool StartTwoReceivers(const char* receiver, const char* sender, EVENT_HOST*& first, EVENT_HOST*& second,
+                           EVENT_HOST*& from);
 
     std::vector<EVENT_HOST*> hosts;  // live objects, deleted at tear-down
 

@@ -3,6 +3,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_message_box.h"
+#include "tests/support/object_links.h"
 
 FAKE_PROCESS g_processes[2] = {{"ProcA"}, {"ProcB"}};
 FAKE_FUNCTION g_functions[3] = {{"Run", &g_processes[0]}, {"Stop", &g_processes[0]}, {"Run", &g_processes[1]}};
@@ -14,8 +15,6 @@ namespace {
 CLASS_REGISTRATION g_holderRegistration = {nullptr, "HOLDER", [] {
                                                return static_cast<NATIVE_OBJECT*>(NewInArena<HOLDER>());
                                            }};
-
-constexpr uint32_t kMaxClassName = 64;
 
 bool SaveProcess(IO& io, PROCESS_ID* process, FIRST_REFERENCE_LIST*)
 {
@@ -31,23 +30,6 @@ PROCESS_ID* LoadProcess(IO& io, VM_THREAD*)
     if (!io.ReadULong(index) || index >= 2)
         return nullptr;
     return AsProcess(&g_processes[index]);
-}
-
-bool SaveObject(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
-{
-    return object && io.WriteString(object->GetClassRegistration()->name) && object->Save(io, saved);
-}
-
-NATIVE_OBJECT* LoadObject(IO& io, VM_THREAD* thread)
-{
-    char name[kMaxClassName];
-    if (!io.ReadString(name, kMaxClassName))
-        return nullptr;
-    const CLASS_REGISTRATION* registration = FindClassRegistration(name);
-    if (!registration || !registration->create)
-        return nullptr;
-    NATIVE_OBJECT* object = registration->create();
-    return object ? object->Load(io, thread) : nullptr;
 }
 
 FUNCTION* FindFunction(PROCESS_ID* process, const char* name)
@@ -69,8 +51,8 @@ const SCRIPT_VALUE_LINKS kLinks = [] {
     links.processName = [](PROCESS_ID* p, STRING& out) { out.AppendUtf8(Fake(p)->name); };
     links.saveProcessID = SaveProcess;
     links.loadProcessID = LoadProcess;
-    links.saveObject = SaveObject;
-    links.loadObject = LoadObject;
+    links.saveObject = SaveObjectByRegistration;
+    links.loadObject = LoadObjectByRegistration;
     links.findFunction = FindFunction;
     return links;
 }();

@@ -2,7 +2,6 @@
 #include "tests/runtime/script/scriptable_fixture.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "runtime/script/class_registration.h"
@@ -24,6 +23,8 @@ CLASS_REGISTRATION g_testRegistration = {nullptr, "TEST_SCRIPTABLE", [] {
 
 } // namespace
 
+TEST_SCRIPTABLE::TEST_SCRIPTABLE() : SOURCE_SCRIPTABLE(ScriptableTest::output) {}
+
 TEST_SCRIPTABLE::~TEST_SCRIPTABLE()
 {
     ++destroyed;
@@ -32,13 +33,6 @@ TEST_SCRIPTABLE::~TEST_SCRIPTABLE()
 
 CLASS_REGISTRATION* TEST_SCRIPTABLE::GetClassRegistration() const { return &g_testRegistration; }
 
-SCRIPT* TEST_SCRIPTABLE::LoadScript(const STRING&)
-{
-    SCRIPT* script = CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()), nullptr);
-    if (script)
-        script->printCallback = [](const char* text) { ScriptableTest::output += text; };
-    return script;
-}
 
 void ScriptableTest::SetUp()
 {
@@ -74,16 +68,7 @@ TEST_SCRIPTABLE* ScriptableTest::Start(const std::string& source)
     return object;
 }
 
-SCRIPT_VALUE* ScriptableTest::Global(SCRIPTABLE* object, const char* name)
-{
-    auto* program = dynamic_cast<COMPILED*>(object ? object->GetScript() : nullptr);
-    if (!program || !program->globals)
-        return nullptr;
-    for (uint32_t i = 0; i < program->globalCount; ++i)
-        if (std::strcmp(program->globals[i].name, name) == 0)
-            return &program->globals[i].value;
-    return nullptr;
-}
+SCRIPT_VALUE* ScriptableTest::Global(SCRIPTABLE* object, const char* name) { return ScriptGlobal(object, name); }
 
 int32_t ScriptableTest::GlobalInteger(SCRIPTABLE* object, const char* name)
 {

@@ -7,15 +7,14 @@
 
 #include "runtime/script/scriptable.h"
 #include "tests/runtime/script/script_fixture.h"
+#include "tests/runtime/script/source_scriptable.h"
 
-class TEST_SCRIPTABLE : public SCRIPTABLE {
+class TEST_SCRIPTABLE : public SOURCE_SCRIPTABLE {
 public:
     static int destroyed;
-    // The text LoadScript compiles (the name is not used).
-    std::string source;
 
+    TEST_SCRIPTABLE();
     ~TEST_SCRIPTABLE() override;
-    SCRIPT* LoadScript(const STRING& name) override;
     const char* GetClassName() const override { return "TestScriptable"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
 };
