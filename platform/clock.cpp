@@ -6,7 +6,8 @@
 // invariant time-stamp counter it is read from that counter, converted to
 // nanoseconds with a scale measured once against CLOCK_MONOTONIC (a read
 // of the time-stamp counter costs a fraction of clock_gettime's); elsewhere
-// it is clock_gettime itself.
+// it is clock_gettime itself. Ticks() (clock.h) reads that time-stamp
+// counter raw, and TickFrequency() is its rate from the same measure.
 #include "platform/clock.h"
 
 #include <chrono>
@@ -33,6 +34,14 @@ int64_t MonotonicNanoseconds()
 }
 
 #if ZANT_TSC_CLOCK
+// The processor says its time-stamp counter runs at a constant rate in
+// every power state (CPUID 0x80000007, EDX bit 8).
+bool HasInvariantTsc()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) && (edx & (1u << 8));
+}
+
 // The time-stamp counter mapped onto CLOCK_MONOTONIC: nanoseconds =
 // base + (counter - baseTicks) * scale / 2^32. Usable only when the
 // processor says the counter runs at a constant rate in every power state
@@ -43,13 +52,15 @@ struct TSC_SCALE {
     int64_t base = 0;
     uint64_t baseTicks = 0;
     uint64_t scale = 0;  // nanoseconds per tick, 32.32 fixed point
+    // Counter ticks per second as measured (at least 1), whether or not
+    // the rate is plausible enough for PerformanceCounter.
+    int64_t ticksPerSecond = 1;
 
     // Out of line: the measure is made once, and kept apart it leaves the
     // counter's reading free of its registers.
     __attribute__((noinline)) TSC_SCALE()
     {
-        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-        if (!__get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) || !(edx & (1u << 8)))
+        if (!HasInvariantTsc())
             return;
         // Each end of the measure is a monotonic reading between two
         // counter reads, the tightest pair of a few (a thread preempted
@@ -76,6 +87,9 @@ struct TSC_SCALE {
         while (endNs - startNs < 2000000);
         if (endTicks <= startTicks)
             return;
+        const long double perSecond =
+            (long double)(endTicks - startTicks) * 1e9L / (long double)(endNs - startNs);
+        ticksPerSecond = perSecond < 1.0L ? 1 : int64_t(perSecond + 0.5L);
         const long double perTick = (long double)(endNs - startNs) / (long double)(endTicks - startTicks);
         // A counter slower than 1 MHz or faster than 100 GHz is no
         // time-stamp counter to trust.
@@ -93,8 +107,28 @@ const TSC_SCALE& TscScale()
     static const TSC_SCALE scale;
     return scale;
 }
+
 #endif
 }  // namespace
+
+namespace clock_detail {
+#if ZANT_TSC_CLOCK
+// Only the processor's word is asked before main: the rate is measured
+// (two milliseconds) the first time a report asks for it.
+const bool g_ticksFromTsc = HasInvariantTsc();
+#else
+const bool g_ticksFromTsc = false;
+#endif
+}  // namespace clock_detail
+
+int64_t TickFrequency()
+{
+#if ZANT_TSC_CLOCK
+    if (clock_detail::g_ticksFromTsc)
+        return TscScale().ticksPerSecond;
+#endif
+    return PerformanceFrequency();
+}
 
 int64_t PerformanceCounter()
 {

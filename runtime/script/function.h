@@ -47,8 +47,8 @@ public:
     const char* GetLocalName(uint32_t slot) const;
 
     // Around every call of the function: counts the call and adds its time.
-    void BeginProfile() { profiler.Start(); }
-    void EndProfile() { profiler.Stop(); }
+    __attribute__((always_inline)) void BeginProfile() { profiler.Start(); }
+    __attribute__((always_inline)) void EndProfile() { profiler.Stop(); }
     uint32_t GetCallCount() const { return profiler.calls; }
 
     void CopyFrom(const FUNCTION& other);

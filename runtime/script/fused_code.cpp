@@ -113,6 +113,10 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return FUSED_KillLocalsPushResult;
     if (Is(code, size, p, OP_SetResult, 1) && Is(code, size, p + 1, OP_Rts, 1))
         return FUSED_SetResultReturn;
+    if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_Pop, 2))
+        return FUSED_KillLocalsPop;
+    if (Is(code, size, p, OP_PushResult, 1) && Is(code, size, p + 1, OP_Pop, 2) && code[p + 2] == 1)
+        return FUSED_PushResultPop;
     return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
 }
 

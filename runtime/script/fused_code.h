@@ -61,7 +61,11 @@ enum FUSED_OPCODE : uint8_t {
     FUSED_SetLocalField,
     // Repush n; Locals m; Jsr of a method of the instance's own class.
     FUSED_CallMethod,
-    FUSED_Last = FUSED_CallMethod,
+    // KillLocals; Pop n (the end of a call whose result is dropped).
+    FUSED_KillLocalsPop,
+    // PushResult; Pop 1 (a result dropped).
+    FUSED_PushResultPop,
+    FUSED_Last = FUSED_PushResultPop,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

@@ -4,9 +4,11 @@
 //
 // What always holds: total only grows between resets; seconds are ticks
 // divided by the counter frequency queried when a report is made. Start and
-// Stop run around every script call, so they stay inline: one increment and
-// a direct read of platform::PerformanceCounter, unless a test has put a
-// fake clock in (a well-predicted test of one pointer).
+// Stop run around every script call, so they stay inline and call nothing
+// out of line: one increment and a read of the raw tick counter
+// (platform::Ticks, the time-stamp counter itself where it is steady,
+// turned into seconds only by the reports), unless a test has put a fake
+// clock in (a well-predicted test of one pointer).
 #pragma once
 
 #include <cstdint>
@@ -24,12 +26,12 @@ public:
     explicit PROFILER(FUNCTION* timed) : owner(timed) {}
     virtual ~PROFILER() = default;
 
-    void Start()
+    __attribute__((always_inline)) void Start()
     {
         ++calls;
         start = ReadCounter();
     }
-    void Stop() { total += ReadCounter() - start; }
+    __attribute__((always_inline)) void Stop() { total += ReadCounter() - start; }
     void Reset()
     {
         calls = 0;
@@ -47,9 +49,9 @@ public:
     static bool WriteLine(IO& io, const PROFILER& profiler);
 
     // Replaces the clock of every profiler (a test's fake clock); nulls
-    // restore the performance counter.
+    // restore the tick counter.
     static void SetCounter(COUNTER counter, COUNTER frequency);
-    static int64_t CounterFrequency() { return s_frequency ? s_frequency() : platform::PerformanceFrequency(); }
+    static int64_t CounterFrequency() { return s_frequency ? s_frequency() : platform::TickFrequency(); }
 
     FUNCTION* owner = nullptr;
     uint32_t calls = 0;
@@ -57,9 +59,17 @@ public:
     int64_t start = 0;
 
 private:
-    static int64_t ReadCounter() { return s_counter ? s_counter() : platform::PerformanceCounter(); }
+    // Forced inline: the run loop is too large for the compiler to inline
+    // it there on its own accord, and a call around a read costs as much as
+    // the read.
+    __attribute__((always_inline)) static int64_t ReadCounter()
+    {
+        if (__builtin_expect(s_counter != nullptr, 0))
+            return s_counter();
+        return platform::Ticks();
+    }
 
-    // Null: the performance counter and its frequency.
+    // Null: the tick counter and its frequency.
     static inline COUNTER s_counter = nullptr;
     static inline COUNTER s_frequency = nullptr;
 };

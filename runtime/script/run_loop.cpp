@@ -5,10 +5,12 @@
 // fast path that gives exactly the effect of its handler on the operand
 // types it accepts, or through the handler itself, and a fused sequence
 // (fused_code.h) only where every instruction of it would have taken its
-// fast path, counting each of them towards the slice; it holds the script
-// lock for whole instructions, lets it go between slices and on every
-// return; pc and sp are written back to the thread before anything else
-// can look at it.
+// fast path; with the tracer or a step limit on, every instruction through
+// its handler, one at a time; it holds the script lock for whole
+// instructions, lets it go between slices (whose jumps, calls and returns
+// are counted, so every loop and recursion ends them) and on every return;
+// pc and sp are written back to the thread before anything else can look
+// at it.
 #include "runtime/script/vm.h"
 
 #include <algorithm>
@@ -113,13 +115,14 @@ namespace {
 
 // The script lock around the instructions of a run. It is held for whole
 // instructions and let go between them; taking and leaving it costs more
-// than most instructions, so it is let go after every slice of
-// kInstructionsPerSlice instructions rather than after each one (other
-// threads and the collector still get in between instructions, never
-// inside one).
+// than most instructions, so the run loop lets it go after every slice of
+// kTransfersPerSlice jumps, calls, returns and instructions run by their
+// handlers rather than after each instruction (other threads and the
+// collector still get in between instructions, never inside one, and
+// within every loop and recursion).
 class LOCK_SLICE {
 public:
-    static constexpr uint32_t kInstructionsPerSlice = 64;
+    static constexpr uint32_t kTransfersPerSlice = 64;
     LOCK_SLICE() = default;
     LOCK_SLICE(const LOCK_SLICE&) = delete;
     LOCK_SLICE& operator=(const LOCK_SLICE&) = delete;
@@ -129,15 +132,6 @@ public:
         if (!m_held) {
             SCRIPT_LOCK::Enter();
             m_held = true;
-            m_count = 0;
-        }
-    }
-    void Tick()
-    {
-        if (++m_count >= kInstructionsPerSlice) {
-            SCRIPT_LOCK::Leave();
-            SCRIPT_LOCK::Enter();
-            m_count = 0;
         }
     }
     void Release()
@@ -150,7 +144,6 @@ public:
 
 private:
     bool m_held = false;
-    uint32_t m_count = 0;
 };
 
 // The failed run's call stack, after its error text.
@@ -376,28 +369,32 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
 // and the comparisons clear it.
 constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
 
-// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers.
+// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers, without
+// a branch on the opcode (a fused comparison's opcode varies from one use
+// to the next): the order of the numbers picks a bit of the opcode's
+// four-bit table.
 ZANT_INLINE bool CompareNumbers(uint8_t op, NUMBER x, NUMBER y)
 {
-    // -1 less, 0 equal, 1 greater, 2 unordered (a NaN).
-    int order;
+    // 0 less, 1 equal, 2 greater, 3 unordered (a NaN).
+    uint32_t order;
     if (x.integer && y.integer) {
         const int32_t i = int32_t(x.bits);
         const int32_t j = int32_t(y.bits);
-        order = i < j ? -1 : i > j ? 1 : 0;
+        order = 1u + uint32_t(i > j) - uint32_t(i < j);
     } else {
         const float fx = FloatOf(x);
         const float fy = FloatOf(y);
-        order = fx < fy ? -1 : fx > fy ? 1 : fx == fy ? 0 : 2;
+        order = fx < fy ? 0u : fx > fy ? 2u : fx == fy ? 1u : 3u;
     }
-    switch (op) {
-    case OP_Cmpl: return order == -1;
-    case OP_Cmpg: return order == 1;
-    case OP_Cmpge: return order == 1 || order == 0;
-    case OP_Cmple: return order == -1 || order == 0;
-    case OP_Cmpeq: return order == 0;
-    default: return order != 0;
-    }
+    // By opcode from Cmpl, the orders that answer true (bit `order`):
+    // Cmpl less; Cmpg greater; Cmpge greater or equal; Cmple less or
+    // equal; Cmpeq equal; Cmpne all but equal.
+    constexpr uint32_t kTruth = 0x1u | (0x4u << 4) | (0x6u << 8) | (0x3u << 12) | (0x2u << 16) | (0xDu << 20);
+    static_assert(OP_Cmpg == OP_Cmpl + 1 && OP_Cmpge == OP_Cmpl + 2 && OP_Cmple == OP_Cmpl + 3 &&
+                      OP_Cmpeq == OP_Cmpl + 4 && OP_Cmpne == OP_Cmpl + 5,
+                  "the comparisons follow each other");
+    const uint32_t which = std::min<uint32_t>(uint32_t(op) - OP_Cmpl, 5u);  // anything else as Cmpne
+    return ((kTruth >> (which * 4 + order)) & 1u) != 0;
 }
 ZANT_INLINE void StoreBooleanIn(SCRIPT_VALUE& v, bool answer)
 {
@@ -440,14 +437,16 @@ ZANT_INLINE SCRIPTABLE_OBJECT* PlainInstance(const SCRIPT_VALUE& v)
 //
 // Dispatch reads the dispatch bytes (fused_code.h) rather than the code:
 // the opcode itself, or a fused instruction that runs a whole frequent
-// sequence when the budget of the slice reaches past it.
+// sequence.
 //
 // Per instruction, as the handlers of the table would be run: the pc
 // check, the handler, the stack check, the tracer, the lock slice. The
-// tracer and the step limit are tested on the slow way (`epilogue`), taken
-// whenever either is active; they can only become active inside a handler
-// of the table or while the lock is let go, after which the loop looks
-// again.
+// lock is let go after a slice of kTransfersPerSlice jumps, calls, returns
+// and instructions run by their handlers. The tracer and the step limit
+// are tested on the slow way (`epilogue`); while either is active every
+// instruction runs there through its handler, one at a time. They can
+// only become active inside a handler of the table or while the lock is
+// let go, each followed by the slow way.
 #if defined(__GNUC__) && !defined(__clang__)
 // Global common-subexpression elimination spreads the dispatch of a
 // threaded loop over shared blocks and spills its registers (GCC's own
@@ -555,7 +554,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 160 */ &&fused_PushPushPushOperateOperateSet_Mul, &&fused_PushPushPushOperateOperateSet_Div,
         /* 162 */ &&fused_PushPushPushOperateOperateSet_Mod, &&fused_LocalField,
         /* 164 */ &&fused_SetLocalField, &&fused_CallMethod,
-        /* 166 */ &&bad_opcode, &&bad_opcode,
+        /* 166 */ &&fused_KillLocalsPop, &&fused_PushResultPop,
         /* 168 */ &&bad_opcode, &&bad_opcode,
         /* 170 */ &&bad_opcode, &&bad_opcode,
         /* 172 */ &&bad_opcode, &&bad_opcode,
@@ -602,7 +601,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 254 */ &&bad_opcode, &&bad_opcode,
     };
 
-    constexpr uint32_t kSlice = LOCK_SLICE::kInstructionsPerSlice;
+    constexpr uint32_t kSlice = LOCK_SLICE::kTransfersPerSlice;
     // sp is good after an instruction when stackFloor <= sp < kStackSize.
     const uint32_t stackRoom = uint32_t(VM_THREAD::kStackSize - stackFloor);
     // What this run may not close or pop (nested runs restore them).
@@ -614,30 +613,43 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     SCRIPT_VALUE (&values)[VM_THREAD::kStackSize] = t.values;
     uint32_t pc = t.pc;
     int32_t sp = t.sp;
-    uint32_t ticks = 0;  // instructions of this slice, counted on the slow way
+    // The base of the innermost frame (VM_THREAD::GetFrameBase), kept as
+    // the frames change: every local's access reads it.
+    uint32_t base = t.GetFrameBase();
+    uint32_t ticks = 0;  // transfers of this slice, counted on the slow way
     uint32_t budgetSet = 1;
-    uint32_t budget = 1;  // instructions left before the slow way
+    uint32_t budget = 1;  // transfers left before the slow way
     uint8_t failedOpcode = 0;
     // The dispatch bytes (fused_code.h); a handler may make them again (a
     // lambda compiled), so they are read again with pc and sp.
     const uint8_t* dispatch = dispatchCodes.data();
 
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
-#define ZANT_LOAD() (pc = t.pc, sp = t.sp, dispatch = dispatchCodes.data())
+#define ZANT_LOAD() (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data())
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
-// instruction unless the budget of instructions is spent. Falling through
-// to the next instruction needs no test of pc (the dispatch bytes past the
-// end of the code say so); a jump does.
-#define ZANT_DISPATCH()                                                                             \
-    do {                                                                                            \
-        if (__builtin_expect(--budget == 0, 0))                                                     \
-            goto epilogue;                                                                          \
-        goto* kTargets[dispatch[pc++]];                                                            \
-    } while (0)
+// instruction. Only a jump, a call or a return spends the budget of the
+// slice (and goes the slow way when it is spent): straight-line code
+// between two of them is bounded by the code size, and every loop and
+// every recursion passes through one. Falling through to the next
+// instruction needs no test of pc (the dispatch bytes past the end of the
+// code say so); a jump does.
+#define ZANT_DISPATCH() goto* kTargets[dispatch[pc++]]
 #define ZANT_DISPATCH_JUMPED()                                                                      \
     do {                                                                                            \
         if (__builtin_expect(--budget == 0, 0))                                                     \
+            goto epilogue;                                                                          \
+        if (__builtin_expect(pc >= codeSize, 0))                                                    \
+            goto pc_error;                                                                          \
+        goto* kTargets[dispatch[pc++]];                                                            \
+    } while (0)
+// The end of a jump from the instruction at `from`: only a jump that does
+// not go forward spends the budget (forward jumps and falling through move
+// pc on, so code without backward jumps, calls and returns is bounded by
+// the code size).
+#define ZANT_DISPATCH_JUMPED_FROM(from)                                                             \
+    do {                                                                                            \
+        if (pc <= (from) && __builtin_expect(--budget == 0, 0))                                     \
             goto epilogue;                                                                          \
         if (__builtin_expect(pc >= codeSize, 0))                                                    \
             goto pc_error;                                                                          \
@@ -683,9 +695,9 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         goto bad_opcode;
     goto generic;
 
-    // The slow way between two instructions: counting the instructions
-    // run since the budget was set, the tracer, the end of a slice, the
-    // end of the run, the step limit.
+    // The slow way between two instructions: counting the transfers run
+    // since the budget was set, the tracer, the end of a slice, the end of
+    // the run, the step limit.
 epilogue:
     ticks += budgetSet - budget;
     if (tracerEnabled && tracer.type == TYPE_FUNCTION) {
@@ -702,16 +714,26 @@ epilogue:
     }
     if (!t.running)
         goto finished;
-    // With the tracer or a step limit, every instruction comes this way;
-    // otherwise only the one that ends the slice.
-    budgetSet = (stepLimit != 0 || (tracerEnabled && tracer.type == TYPE_FUNCTION)) ? 1 : kSlice - ticks;
-    budget = budgetSet;
-    if (pc >= codeSize)
-        goto pc_error;
-    if (stepLimit != 0 && --stepLimit == 0) {
-        stepLimit = 1;  // stays exhausted
-        ZANT_SYNC();
-        return fail("VM : step limit\n");
+    {
+        // With the tracer or a step limit, every instruction comes this
+        // way and runs through its handler (whose effect is that of its
+        // fast path), then comes back; otherwise only the transfer that
+        // ends the slice.
+        const bool stepping = stepLimit != 0 || (tracerEnabled && tracer.type == TYPE_FUNCTION);
+        budgetSet = stepping ? 1 : kSlice - ticks;
+        budget = budgetSet;
+        if (pc >= codeSize)
+            goto pc_error;
+        if (stepLimit != 0 && --stepLimit == 0) {
+            stepLimit = 1;  // stays exhausted
+            ZANT_SYNC();
+            return fail("VM : step limit\n");
+        }
+        if (stepping) {
+            if (code[pc++] >= kOpcodeCount)
+                goto bad_opcode;
+            goto generic;
+        }
     }
     goto* kTargets[dispatch[pc++]];
 
@@ -741,7 +763,7 @@ op_PushGlobal: {
     ZANT_NEXT_PUSHED();
 }
 op_PushLocal: {
-    const uint32_t index = (t.GetFrameBase() + code[pc]) & 0xFFFFu;
+    const uint32_t index = (base + code[pc]) & 0xFFFFu;
     if (index >= uint32_t(VM_THREAD::kStackSize) || sp >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
         goto generic;
     CopyPlainInto(values[sp], values[index]);
@@ -769,7 +791,7 @@ op_SetGlobal: {
     ZANT_NEXT_POPPED();
 }
 op_SetLocal: {
-    const uint32_t index = (t.GetFrameBase() + code[pc]) & 0xFFFFu;
+    const uint32_t index = (base + code[pc]) & 0xFFFFu;
     if (sp < 1 || index >= uint32_t(sp - 1))
         goto generic;
     SCRIPT_VALUE& v = values[sp - 1];
@@ -794,7 +816,7 @@ op_PushTop: {
     const SCRIPT_VALUE* source = nullptr;
     uint32_t operandSize = 0;
     if (code[pc - 1] == OP_PushRefLocal) {
-        const uint32_t index = (t.GetFrameBase() + code[pc]) & 0xFFFFu;
+        const uint32_t index = (base + code[pc]) & 0xFFFFu;
         source = index < uint32_t(VM_THREAD::kStackSize) ? &values[index] : nullptr;
         operandSize = 1;
     } else if (code[pc - 1] == OP_PushRefGlobal) {
@@ -923,7 +945,7 @@ op_IterateGlobal: {
     SCRIPT_VALUE* variable = nullptr;
     uint32_t operandSize;
     if (code[pc - 1] == OP_IterateLocal) {
-        const uint32_t index = (t.GetFrameBase() + code[pc]) & 0xFFFFu;
+        const uint32_t index = (base + code[pc]) & 0xFFFFu;
         variable = index < uint32_t(VM_THREAD::kStackSize) ? &t.values[index] : nullptr;
         operandSize = 1;
     } else {
@@ -1094,26 +1116,7 @@ op_Cmpne: {
     ClearResult(t.result);
     SCRIPT_VALUE& x = values[sp - 2];
     SCRIPT_VALUE& y = values[sp - 1];
-    // -1 less, 0 equal, 1 greater, 2 unordered (a NaN).
-    int order;
-    if (x.a == 1 && y.a == 1) {
-        const int32_t i = x.GetInteger();
-        const int32_t j = y.GetInteger();
-        order = i < j ? -1 : i > j ? 1 : 0;
-    } else {
-        const float fx = FloatOf(x);
-        const float fy = FloatOf(y);
-        order = fx < fy ? -1 : fx > fy ? 1 : fx == fy ? 0 : 2;
-    }
-    bool answer;
-    switch (code[pc - 1]) {
-    case OP_Cmpl: answer = order == -1; break;
-    case OP_Cmpg: answer = order == 1; break;
-    case OP_Cmpge: answer = order == 1 || order == 0; break;
-    case OP_Cmple: answer = order == -1 || order == 0; break;
-    case OP_Cmpeq: answer = order == 0; break;
-    default: answer = order != 0; break;
-    }
+    const bool answer = CompareNumbers(code[pc - 1], NumberOf(x), NumberOf(y));
     Unset(y);
     Unset(x);
     x.type = TYPE_BOOLEAN;
@@ -1128,18 +1131,25 @@ op_Jf:
 op_Jt: {
     if (sp < 1 || values[sp - 1].type != TYPE_BOOLEAN)
         goto generic;
-    const bool take = (uint8_t(values[sp - 1].a) != 0) == (code[pc - 1] == OP_Jt);
+    const uint32_t at = pc - 1;
+    const bool take = (uint8_t(values[sp - 1].a) != 0) == (code[at] == OP_Jt);
     Unset(values[sp - 1]);
     --sp;
     pc = take ? uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc))) : pc + 2;
-    ZANT_NEXT_JUMPED_POPPED();
+    if (__builtin_expect(sp < stackFloor, 0))
+        goto stack_error;
+    ZANT_DISPATCH_JUMPED_FROM(at);
 }
-op_Jump:
+op_Jump: {
+    const uint32_t at = pc - 1;
     pc = uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc)));
-    ZANT_DISPATCH_JUMPED();
-op_LJump:
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+op_LJump: {
+    const uint32_t at = pc - 1;
     pc = ReadU32(code + pc);
-    ZANT_DISPATCH_JUMPED();
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
 
     // ---- frames, calls and returns
 
@@ -1150,14 +1160,16 @@ op_Locals: {
     if (sp < n || t.frameCount >= VM_THREAD::kFrameCount - 1)
         goto generic;
     t.frames[t.frameCount++] = uint32_t(sp - n);
+    base = uint32_t(sp - n) & 0xFFFFu;
     pc += 1;
     ZANT_NEXT_SAME();
 }
 op_KillLocals: {
     if (t.frameCount <= ownFrameFloor)
         goto generic;
-    const int32_t frameBase = int32_t(std::min<uint32_t>(t.GetFrameBase(), uint32_t(VM_THREAD::kStackSize)));
+    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
     --t.frameCount;
+    base = t.GetFrameBase();
     while (sp > frameBase)
         ClearValue(values[--sp]);
     ZANT_NEXT_POPPED();
@@ -1227,10 +1239,10 @@ op_Rts: {
     // ---- fused instructions (fused_code.h)
     //
     // Each runs its whole sequence when every instruction of it would take
-    // its fast path above and the budget reaches past the sequence (so the
-    // slow way comes after the same instructions as without fusion); it
-    // checks all of that before it changes anything. Otherwise it runs the
-    // first instruction alone, through that instruction's own entry.
+    // its fast path above; it checks all of that before it changes
+    // anything. Otherwise it runs the first instruction alone, through that
+    // instruction's own entry. A sequence that ends in a jump, a call or a
+    // return spends the slice's budget once, as that instruction would.
 
 fused_plain:
     goto* kTargets[code[pc - 1]];
@@ -1238,11 +1250,11 @@ fused_plain:
 #define ZANT_FUSED_PUSH_OPERATE(operation, label)                                                   \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < 2 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
             values[sp - 1].type != TYPE_NUMERIC)                                                    \
             goto fused_plain;                                                                       \
         NUMBER y;                                                                                   \
-        const uint32_t pushed = FetchPushed(code + at, values, t.GetFrameBase(), y);                \
+        const uint32_t pushed = FetchPushed(code + at, values, base, y);                \
         if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
         SCRIPT_VALUE& x = values[sp - 1];                                                           \
@@ -1258,7 +1270,6 @@ fused_plain:
             StoreNumberIn(x, r);                                                                    \
         }                                                                                           \
         pc = at + pushed + 1;                                                                       \
-        budget -= 1;                                                                                \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_OPERATE(FUSED_ADD, fused_PushOperate_Add)
@@ -1272,10 +1283,10 @@ fused_plain:
 #define ZANT_FUSED_PUSH_PUSH_OPERATE(operation, label)                                              \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < 3 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
+        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
             values[sp + 1].type != TYPE_NONE)                                                       \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = t.GetFrameBase();                                                \
+        const uint32_t frameBase = base;                                                \
         NUMBER x, y;                                                                                \
         const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
         if (!first)                                                                                 \
@@ -1297,7 +1308,6 @@ fused_plain:
         }                                                                                           \
         ++sp;                                                                                       \
         pc = q + 1;                                                                                 \
-        budget -= 2;                                                                                \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_ADD, fused_PushPushOperate_Add)
@@ -1313,10 +1323,10 @@ fused_plain:
 #define ZANT_FUSED_PUSH_OPERATE_SET(operation, label)                                               \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < 3 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
             values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)                             \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = t.GetFrameBase();                                                \
+        const uint32_t frameBase = base;                                                \
         NUMBER y;                                                                                   \
         const uint32_t pushed = FetchPushed(code + at, values, frameBase, y);                       \
         if (!pushed)                                                                                \
@@ -1333,7 +1343,6 @@ fused_plain:
         StoreNumberIn(values[index], r);                                                            \
         Unset(values[--sp]);                                                                        \
         pc = q + 2;                                                                                 \
-        budget -= 2;                                                                                \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_OPERATE_SET(FUSED_ADD, fused_PushOperateSet_Add)
@@ -1346,10 +1355,10 @@ fused_plain:
 #define ZANT_FUSED_PUSH_PUSH_OPERATE_SET(operation, label)                                          \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < 4 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
+        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
             values[sp + 1].type != TYPE_NONE)                                                       \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = t.GetFrameBase();                                                \
+        const uint32_t frameBase = base;                                                \
         NUMBER x, y;                                                                                \
         const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
         if (!first)                                                                                 \
@@ -1368,7 +1377,6 @@ fused_plain:
             ClearResult(t.result);                                                                       \
         StoreNumberIn(values[index], r);                                                            \
         pc = q + 2;                                                                                 \
-        budget -= 3;                                                                                \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_ADD, fused_PushPushOperateSet_Add)
@@ -1381,10 +1389,10 @@ fused_plain:
 #define ZANT_FUSED_OPERATE_SET(operation, label)                                                    \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < 2 || sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
+        if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
             values[sp - 1].type != TYPE_NUMERIC || sp - 2 < stackFloor)                             \
             goto fused_plain;                                                                       \
-        const uint32_t index = (t.GetFrameBase() + code[at + 2]) & 0xFFFFu;                         \
+        const uint32_t index = (base + code[at + 2]) & 0xFFFFu;                         \
         if (index >= uint32_t(sp - 2) || !OwnsNothing(values[index]))                               \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1396,7 +1404,6 @@ fused_plain:
         Unset(values[--sp]);                                                                        \
         Unset(values[--sp]);                                                                        \
         pc = at + 3;                                                                                \
-        budget -= 1;                                                                                \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_OPERATE_SET(FUSED_ADD, fused_OperateSet_Add)
@@ -1412,11 +1419,11 @@ fused_plain:
 #define ZANT_FUSED_THREE_PUSHES(operation, label, setsLocal)                                        \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (budget < (setsLocal ? 6u : 5u) || sp + 3 >= VM_THREAD::kStackSize ||                   \
+        if (sp + 3 >= VM_THREAD::kStackSize ||                   \
             values[sp].type != TYPE_NONE || values[sp + 1].type != TYPE_NONE ||                     \
             values[sp + 2].type != TYPE_NONE)                                                       \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = t.GetFrameBase();                                                \
+        const uint32_t frameBase = base;                                                \
         NUMBER x, y, z;                                                                             \
         const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
         if (!first)                                                                                 \
@@ -1453,11 +1460,9 @@ fused_plain:
         StoreNumberIn(*target, r);                                                                  \
         if (setsLocal) {                                                                            \
             pc = q + 4;                                                                             \
-            budget -= 5;                                                                            \
         } else {                                                                                    \
             ++sp;                                                                                   \
             pc = q + 2;                                                                             \
-            budget -= 4;                                                                            \
         }                                                                                           \
         ZANT_DISPATCH();                                                                            \
     }
@@ -1475,7 +1480,7 @@ fused_plain:
 
 fused_CompareJump: {
     const uint32_t at = pc - 1;
-    if (budget < 2 || sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
+    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
         sp - 2 < stackFloor)
         goto fused_plain;
     ClearResult(t.result);
@@ -1483,31 +1488,29 @@ fused_CompareJump: {
     Unset(values[--sp]);
     Unset(values[--sp]);
     pc = JumpTarget(code, at + 1, answer);
-    budget -= 1;
-    ZANT_DISPATCH_JUMPED();
+    ZANT_DISPATCH_JUMPED_FROM(at);
 }
 fused_PushCompareJump: {
     const uint32_t at = pc - 1;
-    if (budget < 3 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
         values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)
         goto fused_plain;
     NUMBER y;
-    const uint32_t pushed = FetchPushed(code + at, values, t.GetFrameBase(), y);
+    const uint32_t pushed = FetchPushed(code + at, values, base, y);
     if (!pushed)
         goto fused_plain;
     ClearResult(t.result);
     const bool answer = CompareNumbers(code[at + pushed], NumberOf(values[sp - 1]), y);
     Unset(values[--sp]);
     pc = JumpTarget(code, at + pushed + 1, answer);
-    budget -= 2;
-    ZANT_DISPATCH_JUMPED();
+    ZANT_DISPATCH_JUMPED_FROM(at);
 }
 fused_PushPushCompareJump: {
     const uint32_t at = pc - 1;
-    if (budget < 4 || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+    if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
         values[sp + 1].type != TYPE_NONE)
         goto fused_plain;
-    const uint32_t frameBase = t.GetFrameBase();
+    const uint32_t frameBase = base;
     NUMBER x, y;
     const uint32_t first = FetchPushed(code + at, values, frameBase, x);
     if (!first)
@@ -1518,8 +1521,7 @@ fused_PushPushCompareJump: {
     const uint32_t q = at + first + second;
     ClearResult(t.result);
     pc = JumpTarget(code, q + 1, CompareNumbers(code[q], x, y));
-    budget -= 3;
-    ZANT_DISPATCH_JUMPED();
+    ZANT_DISPATCH_JUMPED_FROM(at);
 }
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
@@ -1527,7 +1529,7 @@ fused_CallPlain: {
     const uint32_t at = pc - 1;
     const int32_t n = code[at + 2];
     const uint32_t reference = ReadU16(code + at + 4);
-    if (budget < 3 || sp + 2 >= VM_THREAD::kStackSize || values[sp + 1].type != TYPE_NONE || sp + 1 < n ||
+    if (sp + 2 >= VM_THREAD::kStackSize || values[sp + 1].type != TYPE_NONE || sp + 1 < n ||
         t.frameCount >= VM_THREAD::kFrameCount - 1 || t.depth >= VM_THREAD::kFunctionStackSize ||
         reference >= program->functions.size())
         goto fused_plain;
@@ -1539,6 +1541,7 @@ fused_CallPlain: {
     values[sp].type = TYPE_NIL;
     ++sp;
     t.frames[t.frameCount++] = uint32_t(sp - n);
+    base = uint32_t(sp - n) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
     entryValue.SetFunction(nullptr, function);
@@ -1547,7 +1550,6 @@ fused_CallPlain: {
     ++sp;
     pc = function->codeStart;
     function->BeginProfile();
-    budget -= 2;
     ZANT_DISPATCH_JUMPED();
 }
 
@@ -1556,9 +1558,9 @@ fused_LocalField: {
     // or boolean field: the field's copy where the instance would have
     // gone.
     const uint32_t at = pc - 1;
-    if (budget < 2 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+    if (sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
         goto fused_plain;
-    const uint32_t index = (t.GetFrameBase() + code[at + 1]) & 0xFFFFu;
+    const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     const uint32_t field = ReadU16(code + at + 3);
     if (!instance || field >= instance->GetFieldCount() || !IsNumberOrBoolean(instance->Values()[field]))
@@ -1578,17 +1580,16 @@ fused_LocalField: {
     }
     ++sp;
     pc = at + 5;
-    budget -= 1;
     ZANT_DISPATCH();
 }
 fused_SetLocalField: {
     // op_PushRefLocal of an instance, then op_SetObjectField of the number
     // or boolean below it.
     const uint32_t at = pc - 1;
-    if (budget < 2 || sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
         sp - 1 < stackFloor)
         goto fused_plain;
-    const uint32_t index = (t.GetFrameBase() + code[at + 1]) & 0xFFFFu;
+    const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     const uint32_t field = ReadU16(code + at + 3);
     if (!instance || field >= instance->GetFieldCount())
@@ -1605,7 +1606,6 @@ fused_SetLocalField: {
     instance->NATIVE_OBJECT::EndNativeCall();
     ClearValue(values[--sp]);
     pc = at + 5;
-    budget -= 1;
     ZANT_DISPATCH();
 }
 fused_CallMethod: {
@@ -1615,7 +1615,7 @@ fused_CallMethod: {
     const int32_t n = code[at + 1];
     const int32_t m = code[at + 3];
     const uint32_t reference = ReadU16(code + at + 5);
-    if (budget < 3 || n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+    if (n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
         values[sp + 1].type != TYPE_NONE || sp + 1 < m || t.frameCount >= VM_THREAD::kFrameCount - 1 ||
         t.depth >= VM_THREAD::kFunctionStackSize)
         goto fused_plain;
@@ -1628,6 +1628,7 @@ fused_CallMethod: {
     values[sp].Assign(values[sp - n]);
     ++sp;
     t.frames[t.frameCount++] = uint32_t(sp - m);
+    base = uint32_t(sp - m) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
     entryValue.SetFunction(bound, function);
@@ -1636,20 +1637,20 @@ fused_CallMethod: {
     ++sp;
     pc = function->codeStart;
     function->BeginProfile();
-    budget -= 2;
     ZANT_DISPATCH_JUMPED();
 }
 fused_KillLocalsPushResult: {
     // The frame closed as op_KillLocals closes it, then the result pushed
     // as op_PushResult pushes a number, a boolean or nothing.
-    if (budget < 2 || t.frameCount <= ownFrameFloor)
+    if (t.frameCount <= ownFrameFloor)
         goto fused_plain;
-    const int32_t frameBase = int32_t(std::min<uint32_t>(t.GetFrameBase(), uint32_t(VM_THREAD::kStackSize)));
+    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
     const int32_t closed = sp > frameBase ? frameBase : sp;
     SCRIPT_VALUE& r = t.result;
     if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
         goto fused_plain;
     --t.frameCount;
+    base = t.GetFrameBase();
     while (sp > frameBase)
         ClearValue(values[--sp]);
     SCRIPT_VALUE& slot = values[sp];
@@ -1662,13 +1663,49 @@ fused_KillLocalsPushResult: {
     Unset(r);
     ++sp;
     pc += 1;
-    budget -= 1;
+    ZANT_DISPATCH();
+}
+fused_KillLocalsPop: {
+    // The frame closed as op_KillLocals closes it, then n values popped as
+    // op_Pop pops them.
+    if (t.frameCount <= ownFrameFloor)
+        goto fused_plain;
+    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
+    const int32_t closed = sp > frameBase ? frameBase : sp;
+    const int32_t n = code[pc + 1];
+    if (closed < stackFloor || n > closed || closed - n < stackFloor)
+        goto fused_plain;
+    --t.frameCount;
+    base = t.GetFrameBase();
+    while (sp > frameBase)
+        ClearValue(values[--sp]);
+    for (int32_t i = 0; i < n; ++i)
+        ClearValue(values[--sp]);
+    pc += 2;
+    ZANT_DISPATCH();
+}
+fused_PushResultPop: {
+    // The result pushed as op_PushResult pushes a number, a boolean or
+    // nothing, then popped as op_Pop pops it.
+    SCRIPT_VALUE& r = t.result;
+    if (sp + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
+        goto fused_plain;
+    SCRIPT_VALUE& slot = values[sp];
+    ClearValue(slot);
+    if (r.type != TYPE_NONE) {
+        slot.type = r.type;
+        slot.a = r.a;
+        slot.b = r.b;
+    }
+    Unset(r);
+    ClearValue(slot);
+    pc += 2;
     ZANT_DISPATCH();
 }
 fused_SetResultReturn: {
     // A number or boolean into the result register, then the return to a
     // caller within this run, as op_SetResult and op_Rts make them.
-    if (budget < 2 || sp < 2 || !IsNumberOrBoolean(values[sp - 1]) || values[sp - 2].type != TYPE_NUMERIC ||
+    if (sp < 2 || !IsNumberOrBoolean(values[sp - 1]) || values[sp - 2].type != TYPE_NUMERIC ||
         values[sp - 2].a != 1 || sp - 2 < stackFloor || t.depth <= ownDepthFloor)
         goto fused_plain;
     const uint32_t target = uint32_t(values[sp - 2].GetInteger());
@@ -1687,7 +1724,6 @@ fused_SetResultReturn: {
     if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
         function->EndProfile();
     ClearValue(t.functions[--t.depth]);
-    budget -= 1;
     ZANT_DISPATCH_JUMPED();
 }
 

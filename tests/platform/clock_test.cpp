@@ -42,6 +42,23 @@ TEST(Clock, AgreesWithTheSteadyClock)
     EXPECT_GE(Milliseconds(start, end), 45.0);
 }
 
+// The raw ticks (the time-stamp counter where it is steady) turned into
+// time by their own frequency.
+TEST(Clock, TicksAgreeWithTheSteadyClock)
+{
+    ASSERT_GT(platform::TickFrequency(), 0);
+    const auto steadyStart = std::chrono::steady_clock::now();
+    const int64_t start = platform::Ticks();
+    platform::Sleep(50);
+    const int64_t end = platform::Ticks();
+    const auto steadyEnd = std::chrono::steady_clock::now();
+    const double steady =
+        std::chrono::duration<double, std::milli>(steadyEnd - steadyStart).count();
+    const double ticked = double(end - start) * 1000.0 / double(platform::TickFrequency());
+    EXPECT_LE(ticked, steady + 1.0);
+    EXPECT_GE(ticked, 45.0);
+}
+
 TEST(Sleep, WaitsAtLeastTheGivenTime)
 {
     const int64_t start = platform::PerformanceCounter();

@@ -3,14 +3,22 @@
 // results, failures with their reported positions, jumps into the middle
 // of a sequence, the step limit — worked out by hand from the rules of
 // the instructions.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "byte_code_assembler.h"
 #include "compiler_fixture.h"
 #include "runtime/script/fused_code.h"
+#include "runtime/script/script_lock.h"
 #include "runtime/script/vm.h"
 
 namespace {
@@ -55,6 +63,12 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     killPush.Op(OP_KillLocals).Op(OP_PushResult);
     ASSEMBLER setReturn;
     setReturn.Op(OP_SetResult).Op(OP_Rts);
+    ASSEMBLER killPop;
+    killPop.Op(OP_KillLocals).Op8(OP_Pop, 2);
+    ASSEMBLER resultPop;
+    resultPop.Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER resultPopTwo;  // a second value popped: not fused
+    resultPopTwo.Op(OP_PushResult).Op8(OP_Pop, 2);
     ASSEMBLER compareThenSet;  // a comparison is not stored by a fused SetLocal
     compareThenSet.Op(OP_Cmpl).Op8(OP_SetLocal, 1);
     ASSEMBLER pushThenPop;
@@ -83,6 +97,9 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"call of a method", Bytes(methodCall), OP_PushNil},
         {"end of a call", Bytes(killPush), FUSED_KillLocalsPushResult},
         {"return with a result", Bytes(setReturn), FUSED_SetResultReturn},
+        {"end of a call, values dropped", Bytes(killPop), FUSED_KillLocalsPop},
+        {"result dropped", Bytes(resultPop), FUSED_PushResultPop},
+        {"result and one more dropped", Bytes(resultPopTwo), OP_PushResult},
         {"comparison then SetLocal", Bytes(compareThenSet), OP_Cmpl},
         {"push then Pop", Bytes(pushThenPop), OP_PushInteger},
         {"s = s + i % 7", Bytes(accumulate), FUSED_PushPushPushOperateOperateSet + FUSED_MOD},
@@ -239,8 +256,13 @@ TEST_F(FusedRunTest, FailuresReportTheInstructionThatFailed)
     // 7 / (0 * 5).
     ASSEMBLER outerDivide;
     outerDivide.Int(7).Op8(OP_PushLocal, 1).Int(0).Int(5).Op(OP_Mul).Op(OP_Div).Op(OP_Rts);
+    // Int 0..4, PushNil 5, Locals 6..7, KillLocals 8, Pop 9..10: the frame
+    // closed leaves the marker and 7, fewer than three.
+    ASSEMBLER overPop;
+    overPop.Int(7).Op(OP_PushNil).Op8(OP_Locals, 1).Op(OP_KillLocals).Op8(OP_Pop, 3).Op(OP_Rts);
     const std::vector<CASE> cases = {
         {"integer division by zero", divide.code, "Div nSP = 3 nPC = 13\n"},
+        {"a drop past the values left by a frame", overPop.code, "Pop nSP = 2 nPC = 11\n"},
         {"outer division by a zero product", outerDivide.code, "Div nSP = 3 nPC = 19\n"},
         {"modulo by zero", modulo.code, "Mod nSP = 4 nPC = 13\n"},
         {"division by minus zero", floatDivide.code, "Div nSP = 3 nPC = 13\n"},
@@ -276,6 +298,20 @@ TEST_F(FusedRunTest, CallsAndReturns)
     EXPECT_EQ(Main().depth, 0);
 }
 
+TEST_F(FusedRunTest, DroppedFramesAndResults)
+{
+    // 7 in local 1; a frame over 9 and nil closed, then 7 dropped; the
+    // result 5 set, pushed and dropped; then 3 the result.
+    ASSEMBLER a;
+    a.Int(7).Int(9).Op(OP_PushNil).Op8(OP_Locals, 2).Op(OP_KillLocals).Op8(OP_Pop, 1);
+    a.Int(5).Op(OP_SetResult).Op(OP_PushResult).Op8(OP_Pop, 1);
+    a.Int(3).Op(OP_SetResult).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(3);
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().frameCount, 0);
+}
+
 TEST_F(FusedRunTest, TheStepLimitCountsEveryInstructionOfASequence)
 {
     // Nine instructions: Int; PushLocal, Int, Add, SetLocal (fused);
@@ -299,6 +335,79 @@ TEST_F(FusedRunTest, TheStepLimitCountsEveryInstructionOfASequence)
             EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
         Main().result.Clear();
     }
+}
+
+// An endless script made only of instructions with fast paths runs on its
+// own operating-system thread; this thread must still get the script lock
+// between two of its instructions, and stops it by clearing its running
+// flag under that lock. A run that never let the lock go would hang here:
+// a watchdog ends the test program then.
+class LockSliceTest : public FusedRunTest {
+protected:
+    void StopsWhenAskedUnderTheLock(const std::vector<uint8_t>& code, const std::vector<FUNCTION_SPEC>& functions)
+    {
+        program = Load(BuildProgram(code, 0, {}, functions));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Prepare());
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+                std::fprintf(stderr, "the run never let the script lock go\n");
+                std::_Exit(1);
+            }
+        });
+        std::atomic<bool> ended{false};
+        std::thread runner([&] {
+            program->Run(&Main());
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(ended.load());  // endless until asked
+        {
+            SCRIPT_LOCKED locked;
+            Main().running = 0;
+        }
+        runner.join();
+        EXPECT_TRUE(ended.load());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+    }
+};
+
+TEST_F(LockSliceTest, AnEndlessLoopLetsTheLockGo)
+{
+    // set local 1 to 0, then forever: local 1 = local 1 + 1.
+    ASSEMBLER a;
+    a.Int(0);
+    const uint32_t loop = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.JumpBack(OP_Jump, loop);
+    StopsWhenAskedUnderTheLock(a.code, {});
+}
+
+TEST_F(LockSliceTest, AnEndlessRecursionLetsTheLockGo)
+{
+    // f(n): when 0 < n, f(n - 1) then f(n - 1), with no backward jump; 2^40
+    // calls of f(40) never end, only 41 of them at a time deep.
+    ASSEMBLER a;
+    a.Int(40).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals);
+    a.Op(OP_Rts);
+    const uint32_t start = a.Here();
+    a.Int(0).Op8(OP_PushLocal, 0).Op(OP_Cmpl);
+    const uint32_t recurse = a.JumpForward(OP_Jt);
+    a.Op(OP_Rts);
+    a.Patch(recurse);
+    for (int call = 0; call < 2; ++call)
+        a.Op8(OP_PushLocal, 0).Int(1).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals);
+    a.Op(OP_Rts);
+    StopsWhenAskedUnderTheLock(a.code, {{"f", start, a.Here(), 2}});
 }
 
 // Methods called in a loop on an instance in a local, reading and writing
