@@ -10,6 +10,7 @@
 #include "runtime/script/compiler.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/script_message_box.h"
+#include "runtime/script/scriptable.h"
 #include "runtime/script/vm.h"
 #include "runtime/script/vm_thread.h"
 
@@ -26,6 +27,7 @@ SCRIPT::~SCRIPT()
     // The handle outlives its program when the program is deleted first.
     if (IsListedProcess(process) && process->program == this)
         process->program = nullptr;
+    ReleaseScriptableDescriptorsOf(natives);
     MEMORY_MANAGER* manager = GetMemoryManager();
     if (classes.empty() || !manager)
         return;

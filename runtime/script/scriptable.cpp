@@ -33,8 +33,8 @@ namespace {
 // outlive it (and a program that deletes one unlists it).
 class SCRIPTABLE_DESCRIPTOR : public NATIVE_FUNCTION {
 public:
-    explicit SCRIPTABLE_DESCRIPTOR(SCRIPTABLE* object)
-        : NATIVE_FUNCTION(ScriptableNatives, nullptr, "Scriptable", nullptr, 0)
+    SCRIPTABLE_DESCRIPTOR(SCRIPTABLE* object, const NATIVE_FUNCTION_ARRAY* list)
+        : NATIVE_FUNCTION(ScriptableNatives, nullptr, "Scriptable", nullptr, 0), ownerList(list)
     {
         self = object;
         Live().push_back(this);
@@ -44,6 +44,9 @@ public:
         std::vector<SCRIPTABLE_DESCRIPTOR*>& live = Live();
         live.erase(std::remove(live.begin(), live.end(), this), live.end());
     }
+    // The list the registration put it in: the program that owns it.
+    const NATIVE_FUNCTION_ARRAY* const ownerList;
+
     static std::vector<SCRIPTABLE_DESCRIPTOR*>& Live()
     {
         static std::vector<SCRIPTABLE_DESCRIPTOR*> live;
@@ -69,6 +72,17 @@ bool IsScriptableDescriptor(const NATIVE_FUNCTION* descriptor)
 {
     const std::vector<SCRIPTABLE_DESCRIPTOR*>& live = SCRIPTABLE_DESCRIPTOR::Live();
     return descriptor && std::find(live.begin(), live.end(), descriptor) != live.end();
+}
+
+void ReleaseScriptableDescriptorsOf(const NATIVE_FUNCTION_ARRAY& natives)
+{
+    SCRIPT_LOCKED locked;
+    std::vector<SCRIPTABLE_DESCRIPTOR*> owned;
+    for (SCRIPTABLE_DESCRIPTOR* descriptor : SCRIPTABLE_DESCRIPTOR::Live())
+        if (descriptor->ownerList == &natives)
+            owned.push_back(descriptor);
+    for (SCRIPTABLE_DESCRIPTOR* descriptor : owned)
+        delete descriptor;  // unlists itself
 }
 
 void ReleaseScriptableDescriptors()
@@ -107,7 +121,7 @@ SCRIPT* SCRIPTABLE::GetScript() const { return m_process ? ListedProcessProgram(
 void SCRIPTABLE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     SCRIPT_LOCKED locked;  // the new descriptor becomes a root
-    natives.push_back(new SCRIPTABLE_DESCRIPTOR(this));
+    natives.push_back(new SCRIPTABLE_DESCRIPTOR(this, &natives));
     natives.push_back(&VectorDescriptor());
     natives.push_back(&HashMapDescriptor());
     natives.push_back(&HashMapEntryDescriptor());

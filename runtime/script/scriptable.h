@@ -162,10 +162,12 @@ bool CallScriptFunction(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parame
 int32_t DeclaredParameterCount(const SCRIPT_VALUE& function);
 
 // The "Scriptable" descriptors a registration made belong to the program
-// whose list received them: its destructor deletes those this answers true
-// for (bound or, after their object died, unbound). The stop of the script
+// whose list received them (bound or, after their object died, unbound):
+// the program's destructor releases those of its own list (a copy of the
+// list, as a compiler of lambdas holds, owns none). The stop of the script
 // system deletes the ones left.
 bool IsScriptableDescriptor(const NATIVE_FUNCTION* descriptor);
+void ReleaseScriptableDescriptorsOf(const NATIVE_FUNCTION_ARRAY& natives);
 void ReleaseScriptableDescriptors();
 
 // Deletes every queued object (and those their destructors queue), then

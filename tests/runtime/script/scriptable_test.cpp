@@ -64,6 +64,32 @@ TEST_F(ScriptableTest, RegistersItsDescriptorsInTheFixedOrder)
     EXPECT_TRUE(object->IsScripted());
 }
 
+TEST_F(ScriptableTest, ADescriptorBelongsToTheListItWasRegisteredIn)
+{
+    TEST_SCRIPTABLE* object = Start("set x 1\n");
+    ASSERT_NE(object, nullptr) << output;
+    NATIVE_FUNCTION_ARRAY own;
+    object->RegisterNatives(own);
+    ASSERT_FALSE(own.empty());
+    NATIVE_FUNCTION* descriptor = own[0];
+    ASSERT_TRUE(IsScriptableDescriptor(descriptor));
+
+    // A copy of the list (what a compiler of lambdas holds) owns nothing.
+    const NATIVE_FUNCTION_ARRAY copy = own;
+    ReleaseScriptableDescriptorsOf(copy);
+    EXPECT_TRUE(IsScriptableDescriptor(descriptor));
+    EXPECT_EQ(descriptor->self, object);
+
+    // The list it was registered in releases it, and only it: the program's
+    // own descriptor stays.
+    ReleaseScriptableDescriptorsOf(own);
+    EXPECT_FALSE(IsScriptableDescriptor(descriptor));
+    SCRIPT* script = object->GetScript();
+    ASSERT_NE(script, nullptr);
+    ASSERT_FALSE(script->natives.empty());
+    EXPECT_TRUE(IsScriptableDescriptor(script->natives[0]));
+}
+
 TEST_F(ScriptableTest, DescriptorsForgetTheirObjectWhenItDies)
 {
     TEST_SCRIPTABLE* object = Start("set x 1\n");
