@@ -11,6 +11,7 @@
 // are counted, so every loop and recursion ends them) and on every return;
 // pc and sp are written back to the thread before anything else can look
 // at it.
+#include "runtime/script/value_operations.h"
 #include "runtime/script/vm.h"
 
 #include <algorithm>
@@ -338,7 +339,7 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
         if (!x.integer || !y.integer || y.bits == 0)
             return false;
         const int32_t j = int32_t(y.bits);
-        r = IntegerNumber(j == -1 ? 0 : int32_t(x.bits) % j);
+        r = IntegerNumber(ScriptMod(int32_t(x.bits), j));
         return true;
     }
     if (OPERATION == FUSED_DIV && (y.integer ? y.bits == 0 : FloatOf(y) == 0.0f))
@@ -350,7 +351,7 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
         case FUSED_ADD: r = IntegerNumber(ScriptAdd(i, j)); break;
         case FUSED_SUB: r = IntegerNumber(ScriptSub(i, j)); break;
         case FUSED_MUL: r = IntegerNumber(ScriptMul(i, j)); break;
-        default: r = IntegerNumber((i == INT32_MIN && j == -1) ? INT32_MIN : i / j); break;
+        default: r = IntegerNumber(ScriptDiv(i, j)); break;
         }
         return true;
     }
@@ -1067,8 +1068,7 @@ op_Div: {
     if (x.a == 1 && y.a == 1) {
         const int32_t i = x.GetInteger();
         const int32_t j = y.GetInteger();
-        // The one quotient that does not fit wraps to itself instead of trapping.
-        const int32_t r = (i == INT32_MIN && j == -1) ? INT32_MIN : i / j;
+        const int32_t r = ScriptDiv(i, j);
         Unset(y);
         StoreIntegerIn(x, r);
     } else {
@@ -1086,7 +1086,7 @@ op_Mod: {
     SCRIPT_VALUE& x = values[sp - 2];
     SCRIPT_VALUE& y = values[sp - 1];
     const int32_t j = y.GetInteger();
-    const int32_t r = j == -1 ? 0 : x.GetInteger() % j;
+    const int32_t r = ScriptMod(x.GetInteger(), j);
     Unset(y);
     StoreIntegerIn(x, r);
     --sp;

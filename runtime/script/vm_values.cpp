@@ -10,6 +10,7 @@
 
 #include "runtime/app/string16.h"
 #include "runtime/script/instruction_set.h"
+#include "runtime/script/value_operations.h"
 #include "runtime/script/vm_operands.h"
 
 using namespace vm_ops;
@@ -262,8 +263,7 @@ bool OpDiv(VM&, VM_THREAD& t)
     if (a.IsInteger() && b.IsInteger()) {
         const int32_t x = a.GetInteger();
         const int32_t y = b.GetInteger();
-        // The one quotient that does not fit wraps to itself instead of trapping.
-        StoreInteger(t, (x == INT32_MIN && y == -1) ? INT32_MIN : x / y);
+        StoreInteger(t, ScriptDiv(x, y));
     } else {
         StoreFloat(t, a.AsFloat() / b.AsFloat());
     }
@@ -278,7 +278,7 @@ bool OpMod(VM&, VM_THREAD& t)
     const int32_t y = Top(t).AsInteger();
     if (y == 0)
         return false;
-    StoreInteger(t, y == -1 ? 0 : x % y);
+    StoreInteger(t, ScriptMod(x, y));
     return true;
 }
 
@@ -286,7 +286,7 @@ bool OpPow(VM&, VM_THREAD& t)
 {
     if (!Has(t, 2) || !Top(t, 2).IsNumber() || !Top(t).IsNumber())
         return false;
-    StoreFloat(t, float(std::pow(double(Top(t, 2).AsFloat()), double(Top(t).AsFloat()))));
+    StoreFloat(t, ScriptPow(Top(t, 2).AsFloat(), Top(t).AsFloat()));
     return true;
 }
 
