@@ -58,6 +58,37 @@ bool IsJump(const uint8_t* code, uint32_t size, uint32_t p)
 // The operation at p (-1 when none or past the code).
 int OperationAt(const uint8_t* code, uint32_t size, uint32_t p) { return p < size ? ArithmeticOf(code[p]) : -1; }
 
+// PushResult; Pop 1 at p.
+bool IsResultPop(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushResult, 1) && Is(code, size, p + 1, OP_Pop, 2) && code[p + 2] == 1;
+}
+
+// PushNil; Locals n; Jsr of a plain function at p.
+bool IsPlainCall(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushNil, 1) && Is(code, size, p + 1, OP_Locals, 2) &&
+           Is(code, size, p + 3, OP_Jsr, 3) && !(code[p + 5] & (kMethodBit >> 8));
+}
+
+// A PushLocal then a PushInteger or PushFloat at p.
+bool IsLocalThenConstant(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return PushLength(code, size, p) && code[p] == OP_PushLocal && PushLength(code, size, p + 2) &&
+           code[p + 2] != OP_PushLocal;
+}
+
+// The dispatch byte of Push X; Push Y; arithmetic; SetLocal at p, the
+// SetLocal at q.
+uint8_t OperateSetAt(const uint8_t* code, uint32_t size, uint32_t p, uint32_t q, int operation)
+{
+    if (!Is(code, size, q + 2, OP_Jump, 3))
+        return uint8_t(FUSED_PushPushOperateSet + operation);
+    if ((operation == FUSED_ADD || operation == FUSED_SUB) && IsLocalThenConstant(code, size, p))
+        return uint8_t(FUSED_CountedLoopStep + operation);
+    return uint8_t(FUSED_LoopStep + operation);
+}
+
 // The fused instruction that starts at p, or the byte itself.
 uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
 {
@@ -70,22 +101,37 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
             const int operation = OperationAt(code, size, q);
             const int outer = OperationAt(code, size, q + 1);
             if (operation >= 0 && operation != FUSED_COMPARE && outer >= 0 && outer != FUSED_COMPARE) {
-                if (Is(code, size, q + 2, OP_SetLocal, 2))
-                    return uint8_t(FUSED_PushPushPushOperateOperateSet + operation);
-                return uint8_t(FUSED_PushPushPushOperateOperate + operation);
+                const bool sets = Is(code, size, q + 2, OP_SetLocal, 2);
+                const bool local[3] = {code[p] == OP_PushLocal, code[p + first] == OP_PushLocal,
+                                       code[p + first + second] == OP_PushLocal};
+                uint8_t shape = sets ? FUSED_PushPushPushOperateOperateSet : FUSED_PushPushPushOperateOperate;
+                if (outer == FUSED_ADD && local[0] && local[1] && !local[2])
+                    shape = sets ? FUSED_LocalLocalConstantOperateOperateSet : FUSED_LocalLocalConstantOperateOperate;
+                else if (outer == FUSED_ADD && local[0] && !local[1] && !local[2])
+                    shape = sets ? FUSED_LocalConstantConstantOperateOperateSet
+                                 : FUSED_LocalConstantConstantOperateOperate;
+                return uint8_t(shape + operation);
             }
         }
         if (second) {
             const uint32_t q = p + first + second;
             const int operation = OperationAt(code, size, q);
             if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
-                return FUSED_PushPushCompareJump;
+                return IsLocalThenConstant(code, size, p) ? uint8_t(FUSED_CountedLoopTest + code[q] - OP_Cmpl)
+                                                          : uint8_t(FUSED_PushPushCompareJump);
             if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
-                return uint8_t(FUSED_PushPushOperateSet + operation);
+                return OperateSetAt(code, size, p, q + 1, operation);
+            if (operation >= 0 && operation != FUSED_COMPARE && IsPlainCall(code, size, q + 1))
+                return uint8_t((operation <= FUSED_SUB && IsLocalThenConstant(code, size, p)
+                                    ? FUSED_LocalConstantOperateCall
+                                    : FUSED_PushPushOperateCall) +
+                               operation);
             if (operation >= 0)
                 return uint8_t(FUSED_PushPushOperate + operation);
         }
         const uint32_t q = p + first;
+        if (Is(code, size, q, OP_SetResult, 1) && Is(code, size, q + 1, OP_Rts, 1))
+            return FUSED_PushSetResultReturn;
         const int operation = OperationAt(code, size, q);
         if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
             return FUSED_PushCompareJump;
@@ -99,8 +145,7 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return FUSED_CompareJump;
     if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 1, OP_SetLocal, 2))
         return uint8_t(FUSED_OperateSet + operation);
-    if (Is(code, size, p, OP_PushNil, 1) && Is(code, size, p + 1, OP_Locals, 2) &&
-        Is(code, size, p + 3, OP_Jsr, 3) && !(code[p + 5] & (kMethodBit >> 8)))
+    if (IsPlainCall(code, size, p))
         return FUSED_CallPlain;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
         return FUSED_LocalField;
@@ -110,12 +155,12 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         (code[p + 6] & ((kMethodBit | kClassBit) >> 8)) == (kMethodBit >> 8))
         return FUSED_CallMethod;
     if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_PushResult, 1))
-        return FUSED_KillLocalsPushResult;
+        return Is(code, size, p + 2, OP_Add, 1) ? FUSED_KillLocalsPushResultAdd : FUSED_KillLocalsPushResult;
     if (Is(code, size, p, OP_SetResult, 1) && Is(code, size, p + 1, OP_Rts, 1))
         return FUSED_SetResultReturn;
     if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_Pop, 2))
-        return FUSED_KillLocalsPop;
-    if (Is(code, size, p, OP_PushResult, 1) && Is(code, size, p + 1, OP_Pop, 2) && code[p + 2] == 1)
+        return IsResultPop(code, size, p + 3) ? FUSED_KillLocalsPopResultPop : FUSED_KillLocalsPop;
+    if (IsResultPop(code, size, p))
         return FUSED_PushResultPop;
     return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
 }

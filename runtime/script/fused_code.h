@@ -65,7 +65,39 @@ enum FUSED_OPCODE : uint8_t {
     FUSED_KillLocalsPop,
     // PushResult; Pop 1 (a result dropped).
     FUSED_PushResultPop,
-    FUSED_Last = FUSED_PushResultPop,
+    // Push X; Push Y; arithmetic; SetLocal; Jump (the step of a loop and
+    // its jump back), by the arithmetic operation.
+    FUSED_LoopStep,
+    // Push X; Push Y; comparison; Jf or Jt with a PushLocal as the first
+    // push and a PushInteger or PushFloat as the second (a local against a
+    // constant: the test of a counted loop), by the comparison (Cmpl ...
+    // Cmpne).
+    FUSED_CountedLoopTest = FUSED_LoopStep + 5,
+    // FUSED_LoopStep by Add or Sub with the pushes of a counted loop's
+    // test.
+    FUSED_CountedLoopStep = FUSED_CountedLoopTest + 6,
+    // Push X; Push Y; arithmetic; then the three instructions of
+    // FUSED_CallPlain (an argument worked out and passed).
+    FUSED_PushPushOperateCall = FUSED_CountedLoopStep + 2,
+    // FUSED_PushPushPushOperateOperate and its Set form whose second
+    // operation is Add (X + (Y op1 Z)), by the kinds of their pushes: a
+    // PushLocal, a PushLocal, then a PushInteger or PushFloat; a PushLocal
+    // then two constants.
+    FUSED_LocalLocalConstantOperateOperate = FUSED_PushPushOperateCall + 5,
+    FUSED_LocalLocalConstantOperateOperateSet = FUSED_LocalLocalConstantOperateOperate + 5,
+    FUSED_LocalConstantConstantOperateOperate = FUSED_LocalLocalConstantOperateOperateSet + 5,
+    FUSED_LocalConstantConstantOperateOperateSet = FUSED_LocalConstantConstantOperateOperate + 5,
+    // KillLocals; PushResult; Add (a call's result added).
+    FUSED_KillLocalsPushResultAdd = FUSED_LocalConstantConstantOperateOperateSet + 5,
+    // KillLocals; Pop n; PushResult; Pop 1 (a call whose result is dropped,
+    // dropped).
+    FUSED_KillLocalsPopResultPop,
+    // Push X; SetResult; Rts.
+    FUSED_PushSetResultReturn,
+    // FUSED_PushPushOperateCall by Add or Sub of a PushLocal and a
+    // PushInteger or PushFloat.
+    FUSED_LocalConstantOperateCall,
+    FUSED_Last = FUSED_LocalConstantOperateCall + 1,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

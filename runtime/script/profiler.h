@@ -4,11 +4,13 @@
 //
 // What always holds: total only grows between resets; seconds are ticks
 // divided by the counter frequency queried when a report is made. Start and
-// Stop run around every script call, so they stay inline and call nothing
-// out of line: one increment and a read of the raw tick counter
-// (platform::Ticks, the time-stamp counter itself where it is steady,
-// turned into seconds only by the reports), unless a test has put a fake
-// clock in (a well-predicted test of one pointer).
+// Stop run around every script call (the run loop calls StartAt and StopAt
+// with the values it reads, one read serving neighbouring calls and
+// returns), so they stay inline and call nothing out of line: one increment
+// and a read of the raw tick counter (platform::Ticks, the time-stamp
+// counter itself where it is steady, turned into seconds only by the
+// reports), unless a test has put a fake clock in (a well-predicted test of
+// one pointer).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +28,16 @@ public:
     explicit PROFILER(FUNCTION* timed) : owner(timed) {}
     virtual ~PROFILER() = default;
 
-    __attribute__((always_inline)) void Start()
+    __attribute__((always_inline)) void Start() { StartAt(Now()); }
+    __attribute__((always_inline)) void Stop() { StopAt(Now()); }
+    // Start and Stop with the counter value `now` read by the caller, which
+    // may share one read between a return and the calls that follow it.
+    __attribute__((always_inline)) void StartAt(int64_t now)
     {
         ++calls;
-        start = ReadCounter();
+        start = now;
     }
-    __attribute__((always_inline)) void Stop() { total += ReadCounter() - start; }
+    __attribute__((always_inline)) void StopAt(int64_t now) { total += now - start; }
     void Reset()
     {
         calls = 0;
@@ -58,17 +64,17 @@ public:
     int64_t total = 0;
     int64_t start = 0;
 
-private:
-    // Forced inline: the run loop is too large for the compiler to inline
-    // it there on its own accord, and a call around a read costs as much as
-    // the read.
-    __attribute__((always_inline)) static int64_t ReadCounter()
+    // The counter. Forced inline: the run loop is too large for the
+    // compiler to inline it there on its own accord, and a call around a
+    // read costs as much as the read.
+    __attribute__((always_inline)) static int64_t Now()
     {
         if (__builtin_expect(s_counter != nullptr, 0))
             return s_counter();
         return platform::Ticks();
     }
 
+private:
     // Null: the tick counter and its frequency.
     static inline COUNTER s_counter = nullptr;
     static inline COUNTER s_frequency = nullptr;

@@ -313,11 +313,17 @@ ZANT_INLINE NUMBER FloatNumber(float value)
     return n;
 }
 
-// The number a push at `at` (PushLocal, PushInteger or PushFloat) would
-// push, and the bytes of that push; 0 when the local holds no number.
+// What a fused instruction knows of a push from its dispatch byte: any of
+// the three, or a PushLocal, or a PushInteger or PushFloat.
+enum PUSH_KIND { PUSH_ANY, PUSH_LOCAL, PUSH_CONSTANT };
+
+// The number a push at `at` (PushLocal, PushInteger or PushFloat, as
+// KIND says) would push, and the bytes of that push; 0 when the local
+// holds no number.
+template <int KIND = PUSH_ANY>
 ZANT_INLINE uint32_t FetchPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& n)
 {
-    if (at[0] == OP_PushLocal) {
+    if (KIND == PUSH_LOCAL || (KIND == PUSH_ANY && at[0] == OP_PushLocal)) {
         const uint32_t index = (frameBase + at[1]) & 0xFFFFu;
         if (index >= uint32_t(VM_THREAD::kStackSize) || values[index].type != TYPE_NUMERIC)
             return 0;
@@ -397,6 +403,34 @@ ZANT_INLINE bool CompareNumbers(uint8_t op, NUMBER x, NUMBER y)
     const uint32_t which = std::min<uint32_t>(uint32_t(op) - OP_Cmpl, 5u);  // anything else as Cmpne
     return ((kTruth >> (which * 4 + order)) & 1u) != 0;
 }
+// CompareNumbers of a comparison known where it is used.
+template <int OP>
+ZANT_INLINE bool CompareNumbersBy(NUMBER x, NUMBER y)
+{
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        switch (OP) {
+        case OP_Cmpl: return i < j;
+        case OP_Cmpg: return i > j;
+        case OP_Cmpge: return i >= j;
+        case OP_Cmple: return i <= j;
+        case OP_Cmpeq: return i == j;
+        default: return i != j;
+        }
+    }
+    // A NaN is unordered: only Cmpne answers true.
+    const float fx = FloatOf(x);
+    const float fy = FloatOf(y);
+    switch (OP) {
+    case OP_Cmpl: return fx < fy;
+    case OP_Cmpg: return fx > fy;
+    case OP_Cmpge: return fx >= fy;
+    case OP_Cmple: return fx <= fy;
+    case OP_Cmpeq: return fx == fy;
+    default: return !(fx == fy);
+    }
+}
 ZANT_INLINE void StoreBooleanIn(SCRIPT_VALUE& v, bool answer)
 {
     v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
@@ -418,7 +452,9 @@ ZANT_INLINE SCRIPTABLE_OBJECT* PlainInstance(const SCRIPT_VALUE& v)
     if (v.type != TYPE_OBJECT || !v.GetObject())
         return nullptr;
     NATIVE_OBJECT* object = v.GetObject();
-    return typeid(*object) == typeid(SCRIPTABLE_OBJECT) ? static_cast<SCRIPTABLE_OBJECT*>(object) : nullptr;
+    // The same type information object (the usual case; anything else
+    // takes the handlers' way).
+    return &typeid(*object) == &typeid(SCRIPTABLE_OBJECT) ? static_cast<SCRIPTABLE_OBJECT*>(object) : nullptr;
 }
 
 }  // namespace
@@ -556,28 +592,30 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 162 */ &&fused_PushPushPushOperateOperateSet_Mod, &&fused_LocalField,
         /* 164 */ &&fused_SetLocalField, &&fused_CallMethod,
         /* 166 */ &&fused_KillLocalsPop, &&fused_PushResultPop,
-        /* 168 */ &&bad_opcode, &&bad_opcode,
-        /* 170 */ &&bad_opcode, &&bad_opcode,
-        /* 172 */ &&bad_opcode, &&bad_opcode,
-        /* 174 */ &&bad_opcode, &&bad_opcode,
-        /* 176 */ &&bad_opcode, &&bad_opcode,
-        /* 178 */ &&bad_opcode, &&bad_opcode,
-        /* 180 */ &&bad_opcode, &&bad_opcode,
-        /* 182 */ &&bad_opcode, &&bad_opcode,
-        /* 184 */ &&bad_opcode, &&bad_opcode,
-        /* 186 */ &&bad_opcode, &&bad_opcode,
-        /* 188 */ &&bad_opcode, &&bad_opcode,
-        /* 190 */ &&bad_opcode, &&bad_opcode,
-        /* 192 */ &&bad_opcode, &&bad_opcode,
-        /* 194 */ &&bad_opcode, &&bad_opcode,
-        /* 196 */ &&bad_opcode, &&bad_opcode,
-        /* 198 */ &&bad_opcode, &&bad_opcode,
-        /* 200 */ &&bad_opcode, &&bad_opcode,
-        /* 202 */ &&bad_opcode, &&bad_opcode,
-        /* 204 */ &&bad_opcode, &&bad_opcode,
-        /* 206 */ &&bad_opcode, &&bad_opcode,
-        /* 208 */ &&bad_opcode, &&bad_opcode,
-        /* 210 */ &&bad_opcode, &&bad_opcode,
+        /* 168 */ &&fused_LoopStep_Add, &&fused_LoopStep_Sub,
+        /* 170 */ &&fused_LoopStep_Mul, &&fused_LoopStep_Div,
+        /* 172 */ &&fused_LoopStep_Mod, &&fused_CountedLoopTest_Cmpl,
+        /* 174 */ &&fused_CountedLoopTest_Cmpg, &&fused_CountedLoopTest_Cmpge,
+        /* 176 */ &&fused_CountedLoopTest_Cmple, &&fused_CountedLoopTest_Cmpeq,
+        /* 178 */ &&fused_CountedLoopTest_Cmpne, &&fused_CountedLoopStep_Add,
+        /* 180 */ &&fused_CountedLoopStep_Sub, &&fused_PushPushOperateCall_Add,
+        /* 182 */ &&fused_PushPushOperateCall_Sub, &&fused_PushPushOperateCall_Mul,
+        /* 184 */ &&fused_PushPushOperateCall_Div, &&fused_PushPushOperateCall_Mod,
+        /* 186 */ &&fused_LocalLocalConstantOperateOperate_Add, &&fused_LocalLocalConstantOperateOperate_Sub,
+        /* 188 */ &&fused_LocalLocalConstantOperateOperate_Mul, &&fused_LocalLocalConstantOperateOperate_Div,
+        /* 190 */ &&fused_LocalLocalConstantOperateOperate_Mod, &&fused_LocalLocalConstantOperateOperateSet_Add,
+        /* 192 */ &&fused_LocalLocalConstantOperateOperateSet_Sub, &&fused_LocalLocalConstantOperateOperateSet_Mul,
+        /* 194 */ &&fused_LocalLocalConstantOperateOperateSet_Div, &&fused_LocalLocalConstantOperateOperateSet_Mod,
+        /* 196 */ &&fused_LocalConstantConstantOperateOperate_Add, &&fused_LocalConstantConstantOperateOperate_Sub,
+        /* 198 */ &&fused_LocalConstantConstantOperateOperate_Mul, &&fused_LocalConstantConstantOperateOperate_Div,
+        /* 200 */ &&fused_LocalConstantConstantOperateOperate_Mod, &&fused_LocalConstantConstantOperateOperateSet_Add,
+        /* 202 */ &&fused_LocalConstantConstantOperateOperateSet_Sub,
+        /* 203 */ &&fused_LocalConstantConstantOperateOperateSet_Mul,
+        /* 204 */ &&fused_LocalConstantConstantOperateOperateSet_Div,
+        /* 205 */ &&fused_LocalConstantConstantOperateOperateSet_Mod,
+        /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
+        /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
+        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&bad_opcode,
         /* 212 */ &&bad_opcode, &&bad_opcode,
         /* 214 */ &&bad_opcode, &&bad_opcode,
         /* 216 */ &&bad_opcode, &&bad_opcode,
@@ -621,10 +659,46 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     uint32_t budgetSet = 1;
     uint32_t budget = 1;  // transfers left before the slow way
     uint8_t failedOpcode = 0;
+    // Function timings take the last counter value read when only
+    // straight-line fast paths ran since it (no handler, no wait, no jump
+    // back: a bounded stretch of a function's code), a read costing about
+    // as much as a call: a call starts at it; a return ends at it when it
+    // was read within the call that returns (at the return of a call it
+    // made, readDepth the depth that return came back to), and otherwise
+    // reads the counter. So no timing includes time from before its call,
+    // and each end is late or early by at most one such stretch.
+    // counterFresh: there is such a value.
+    int64_t counterRead = 0;
+    bool counterFresh = false;
+    int32_t readDepth = -1;
     // The dispatch bytes (fused_code.h); a handler may make them again (a
     // lambda compiled), so they are read again with pc and sp.
     const uint8_t* dispatch = dispatchCodes.data();
 
+#define ZANT_PROFILE_CALL(function)                                                                 \
+    do {                                                                                            \
+        if (!counterFresh) {                                                                        \
+            counterRead = PROFILER::Now();                                                          \
+            counterFresh = true;                                                                    \
+            readDepth = -1;                                                                         \
+        }                                                                                           \
+        (function)->profiler.StartAt(counterRead);                                                  \
+    } while (0)
+// Before the function stack is popped.
+#define ZANT_PROFILE_RETURN()                                                                       \
+    do {                                                                                            \
+        if (FUNCTION* function = t.functions[t.depth - 1].GetFunction()) {                          \
+            if (!counterFresh || readDepth != t.depth) {                                            \
+                counterRead = PROFILER::Now();                                                      \
+                counterFresh = true;                                                                \
+            }                                                                                       \
+            readDepth = t.depth - 1;                                                                \
+            function->profiler.StopAt(counterRead);                                                 \
+        } else {                                                                                    \
+            counterFresh = false;                                                                   \
+        }                                                                                           \
+    } while (0)
+#define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
 #define ZANT_LOAD() (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data())
 // The end of a fast path: the stack check that the instruction's change
@@ -650,8 +724,11 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 // the code size).
 #define ZANT_DISPATCH_JUMPED_FROM(from)                                                             \
     do {                                                                                            \
-        if (pc <= (from) && __builtin_expect(--budget == 0, 0))                                     \
-            goto epilogue;                                                                          \
+        if (pc <= (from)) {                                                                         \
+            ZANT_PROFILE_JUMPED_BACK();                                                             \
+            if (__builtin_expect(--budget == 0, 0))                                                 \
+                goto epilogue;                                                                      \
+        }                                                                                           \
         if (__builtin_expect(pc >= codeSize, 0))                                                    \
             goto pc_error;                                                                          \
         goto* kTargets[dispatch[pc++]];                                                            \
@@ -700,6 +777,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     // since the budget was set, the tracer, the end of a slice, the end of
     // the run, the step limit.
 epilogue:
+    counterFresh = false;
     ticks += budgetSet - budget;
     if (tracerEnabled && tracer.type == TYPE_FUNCTION) {
         ZANT_SYNC();
@@ -715,6 +793,11 @@ epilogue:
     }
     if (!t.running)
         goto finished;
+    if (sliceLimit != 0 && --sliceLimit == 0) {
+        sliceLimit = 1;  // stays exhausted
+        ZANT_SYNC();
+        return fail("VM : step limit\n");
+    }
     {
         // With the tracer or a step limit, every instruction comes this
         // way and runs through its handler (whose effect is that of its
@@ -740,6 +823,7 @@ epilogue:
 
 generic:
     // pc is just past the opcode: no fast path has moved it.
+    counterFresh = false;
     ZANT_SYNC();
     failedOpcode = code[pc - 1];  // the handler may move the code (a lambda compiled)
     if (!handlers[failedOpcode](*this, t)) {
@@ -847,10 +931,12 @@ op_PushTop: {
     } else if (source->type == TYPE_OBJECT) {
         // What the handlers do with an object: the reference forms as a
         // reference, the others as a copy (an object is never owned).
-        if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal)
-            slot.AssignReference(*source);
-        else
-            slot.Assign(*source);
+        // (SCRIPT_VALUE::AssignReference and Assign into the unset slot.)
+        slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        if (code[pc - 1] != OP_PushRefLocal && code[pc - 1] != OP_PushRefGlobal)
+            slot.flags = uint8_t(slot.flags | (source->flags & SCRIPT_VALUE::kReference));
+        slot.type = source->a ? TYPE_OBJECT : TYPE_NIL;
+        slot.a = source->a;
     } else {
         goto generic;
     }
@@ -985,7 +1071,8 @@ op_GetObjectField: {
     // A number or boolean field of an instance, copied over the instance.
     const uint32_t field = ReadU16(code + pc);
     SCRIPTABLE_OBJECT* instance = sp >= 1 ? PlainInstance(values[sp - 1]) : nullptr;
-    if (!instance || field >= instance->GetFieldCount() || !IsNumberOrBoolean(instance->Values()[field]))
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
+        !IsNumberOrBoolean(instance->Values()[field]))
         goto generic;
     const SCRIPT_VALUE& source = instance->Values()[field];
     instance->NATIVE_OBJECT::BeginNativeCall();
@@ -1009,7 +1096,7 @@ op_SetObjectField: {
     // instance popped.
     const uint32_t field = ReadU16(code + pc);
     SCRIPTABLE_OBJECT* instance = sp >= 2 ? PlainInstance(values[sp - 1]) : nullptr;
-    if (!instance || field >= instance->GetFieldCount())
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
         goto generic;
     SCRIPT_VALUE& value = values[sp - 2];
     SCRIPT_VALUE& target = instance->Values()[field];
@@ -1018,8 +1105,12 @@ op_SetObjectField: {
         (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
         goto generic;
     instance->NATIVE_OBJECT::BeginNativeCall();
+    // (SCRIPT_VALUE::MoveFrom of a number or boolean.)
     ClearValue(target);
-    target.MoveFrom(value);
+    target.type = value.type;
+    target.a = value.a;
+    target.b = value.b;
+    Unset(value);
     instance->NATIVE_OBJECT::EndNativeCall();
     ClearValue(values[--sp]);
     ClearValue(values[--sp]);
@@ -1207,7 +1298,7 @@ op_Jsr: {
     StoreIntegerIn(values[sp], int32_t(pc + 2));
     ++sp;
     pc = function->codeStart;
-    function->BeginProfile();
+    ZANT_PROFILE_CALL(function);
     ZANT_NEXT_JUMPED_PUSHED();
 }
 op_Rts: {
@@ -1229,8 +1320,7 @@ op_Rts: {
     Unset(values[sp - 1]);
     --sp;
     pc = target;
-    if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
-        function->EndProfile();
+    ZANT_PROFILE_RETURN();
     ClearValue(t.functions[--t.depth]);
     ZANT_NEXT_JUMPED_POPPED();
 }
@@ -1243,6 +1333,8 @@ op_Rts: {
     // anything. Otherwise it runs the first instruction alone, through that
     // instruction's own entry. A sequence that ends in a jump, a call or a
     // return spends the slice's budget once, as that instruction would.
+    // The values at sp and above are unset (vm_thread.h): a sequence whose
+    // pushes are popped again within it does not look at their slots.
 
 fused_plain:
     goto* kTargets[code[pc - 1]];
@@ -1280,34 +1372,39 @@ fused_plain:
     ZANT_FUSED_PUSH_OPERATE(FUSED_COMPARE, fused_PushOperate_Compare)
 #undef ZANT_FUSED_PUSH_OPERATE
 
-#define ZANT_FUSED_PUSH_PUSH_OPERATE(operation, label)                                              \
-    label : {                                                                                       \
+    // Push X; Push Y; operation from pc - 1, pc then past it.
+#define ZANT_PUSH_PUSH_OPERATE(operation, kindX, kindY)                                             \
+    do {                                                                                            \
         const uint32_t at = pc - 1;                                                                 \
-        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
+        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||                      \
             values[sp + 1].type != TYPE_NONE)                                                       \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                \
+        const uint32_t frameBase = base;                                                            \
         NUMBER x, y;                                                                                \
-        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        const uint32_t first = FetchPushed<kindX>(code + at, values, frameBase, x);                 \
         if (!first)                                                                                 \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        const uint32_t second = FetchPushed<kindY>(code + at + first, values, frameBase, y);        \
         if (!second)                                                                                \
             goto fused_plain;                                                                       \
         const uint32_t q = at + first + second;                                                     \
         if (operation == FUSED_COMPARE) {                                                           \
-            ClearResult(t.result);                                                                       \
+            ClearResult(t.result);                                                                  \
             StoreBooleanIn(values[sp], CompareNumbers(code[q], x, y));                              \
         } else {                                                                                    \
             NUMBER r;                                                                               \
             if (!Calculate<operation>(x, y, r))                                                     \
                 goto fused_plain;                                                                   \
             if (ClearsResult(operation))                                                            \
-                ClearResult(t.result);                                                                   \
+                ClearResult(t.result);                                                              \
             StoreNumberIn(values[sp], r);                                                           \
         }                                                                                           \
         ++sp;                                                                                       \
         pc = q + 1;                                                                                 \
+    } while (0)
+#define ZANT_FUSED_PUSH_PUSH_OPERATE(operation, label)                                              \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE(operation, PUSH_ANY, PUSH_ANY);                                      \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_ADD, fused_PushPushOperate_Add)
@@ -1317,6 +1414,24 @@ fused_plain:
     ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_MOD, fused_PushPushOperate_Mod)
     ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_COMPARE, fused_PushPushOperate_Compare)
 #undef ZANT_FUSED_PUSH_PUSH_OPERATE
+
+    // The argument worked out, then straight into the call after it
+    // (whose dispatch byte is fused_CallPlain).
+#define ZANT_FUSED_OPERATE_CALL(operation, label, kindX, kindY)                                     \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE(operation, kindX, kindY);                                            \
+        ++pc;                                                                                       \
+        goto fused_CallPlain;                                                                       \
+    }
+    ZANT_FUSED_OPERATE_CALL(FUSED_ADD, fused_PushPushOperateCall_Add, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_SUB, fused_PushPushOperateCall_Sub, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_MUL, fused_PushPushOperateCall_Mul, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_DIV, fused_PushPushOperateCall_Div, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_MOD, fused_PushPushOperateCall_Mod, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_ADD, fused_LocalConstantOperateCall_Add, PUSH_LOCAL, PUSH_CONSTANT)
+    ZANT_FUSED_OPERATE_CALL(FUSED_SUB, fused_LocalConstantOperateCall_Sub, PUSH_LOCAL, PUSH_CONSTANT)
+#undef ZANT_FUSED_OPERATE_CALL
+#undef ZANT_PUSH_PUSH_OPERATE
 
     // The local a SetLocal stores into must lie below the value it pops
     // and own nothing (the fast path of SetLocal).
@@ -1352,21 +1467,20 @@ fused_plain:
     ZANT_FUSED_PUSH_OPERATE_SET(FUSED_MOD, fused_PushOperateSet_Mod)
 #undef ZANT_FUSED_PUSH_OPERATE_SET
 
-#define ZANT_FUSED_PUSH_PUSH_OPERATE_SET(operation, label)                                          \
-    label : {                                                                                       \
-        const uint32_t at = pc - 1;                                                                 \
-        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||       \
-            values[sp + 1].type != TYPE_NONE)                                                       \
+    // Push X; Push Y; arithmetic; SetLocal from `at`, pc then past it.
+#define ZANT_PUSH_PUSH_OPERATE_SET(operation, at, kindX, kindY)                                     \
+    do {                                                                                            \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                \
+        const uint32_t frameBase = base;                                                            \
         NUMBER x, y;                                                                                \
-        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        const uint32_t first = FetchPushed<kindX>(code + (at), values, frameBase, x);               \
         if (!first)                                                                                 \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        const uint32_t second = FetchPushed<kindY>(code + (at) + first, values, frameBase, y);      \
         if (!second)                                                                                \
             goto fused_plain;                                                                       \
-        const uint32_t q = at + first + second + 1;                                                 \
+        const uint32_t q = (at) + first + second + 1;                                               \
         const uint32_t index = (frameBase + code[q + 1]) & 0xFFFFu;                                 \
         if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
             goto fused_plain;                                                                       \
@@ -1374,9 +1488,13 @@ fused_plain:
         if (!Calculate<operation>(x, y, r))                                                         \
             goto fused_plain;                                                                       \
         if (ClearsResult(operation))                                                                \
-            ClearResult(t.result);                                                                       \
+            ClearResult(t.result);                                                                  \
         StoreNumberIn(values[index], r);                                                            \
         pc = q + 2;                                                                                 \
+    } while (0)
+#define ZANT_FUSED_PUSH_PUSH_OPERATE_SET(operation, label)                                          \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, pc - 1, PUSH_ANY, PUSH_ANY);                          \
         ZANT_DISPATCH();                                                                            \
     }
     ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_ADD, fused_PushPushOperateSet_Add)
@@ -1385,6 +1503,24 @@ fused_plain:
     ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_DIV, fused_PushPushOperateSet_Div)
     ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MOD, fused_PushPushOperateSet_Mod)
 #undef ZANT_FUSED_PUSH_PUSH_OPERATE_SET
+
+    // The step, then the Jump after it.
+#define ZANT_FUSED_LOOP_STEP(operation, label, kindX, kindY)                                        \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, pc - 1, kindX, kindY);                                \
+        const uint32_t jump = pc;                                                                   \
+        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
+        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+    }
+    ZANT_FUSED_LOOP_STEP(FUSED_ADD, fused_LoopStep_Add, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_SUB, fused_LoopStep_Sub, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_MUL, fused_LoopStep_Mul, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_DIV, fused_LoopStep_Div, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_MOD, fused_LoopStep_Mod, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add, PUSH_LOCAL, PUSH_CONSTANT)
+    ZANT_FUSED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub, PUSH_LOCAL, PUSH_CONSTANT)
+#undef ZANT_FUSED_LOOP_STEP
+#undef ZANT_PUSH_PUSH_OPERATE_SET
 
 #define ZANT_FUSED_OPERATE_SET(operation, label)                                                    \
     label : {                                                                                       \
@@ -1414,24 +1550,23 @@ fused_plain:
 #undef ZANT_FUSED_OPERATE_SET
 
 
-    // X op2 (Y op1 Z): op1 fixed by the dispatch byte, op2 read from the
-    // code.
-#define ZANT_FUSED_THREE_PUSHES(operation, label, setsLocal)                                        \
+    // X op2 (Y op1 Z): op1 and the kinds of the pushes fixed by the
+    // dispatch byte; op2 too (FUSED_ADD) for the shapes by kind, read from
+    // the code (-1) for the others.
+#define ZANT_FUSED_THREE_PUSHES(operation, label, setsLocal, kx, ky, kz, outer)                     \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
-        if (sp + 3 >= VM_THREAD::kStackSize ||                   \
-            values[sp].type != TYPE_NONE || values[sp + 1].type != TYPE_NONE ||                     \
-            values[sp + 2].type != TYPE_NONE)                                                       \
+        if (sp + 3 >= VM_THREAD::kStackSize || (!(setsLocal) && values[sp].type != TYPE_NONE))      \
             goto fused_plain;                                                                       \
         const uint32_t frameBase = base;                                                \
         NUMBER x, y, z;                                                                             \
-        const uint32_t first = FetchPushed(code + at, values, frameBase, x);                        \
+        const uint32_t first = FetchPushed<kx>(code + at, values, frameBase, x);                        \
         if (!first)                                                                                 \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);              \
+        const uint32_t second = FetchPushed<ky>(code + at + first, values, frameBase, y);              \
         if (!second)                                                                                \
             goto fused_plain;                                                                       \
-        const uint32_t third = FetchPushed(code + at + first + second, values, frameBase, z);      \
+        const uint32_t third = FetchPushed<kz>(code + at + first + second, values, frameBase, z);      \
         if (!third)                                                                                 \
             goto fused_plain;                                                                       \
         const uint32_t q = at + first + second + third;                                             \
@@ -1439,7 +1574,7 @@ fused_plain:
         if (!Calculate<operation>(y, z, inner))                                                     \
             goto fused_plain;                                                                       \
         bool calculated;                                                                            \
-        switch (code[q + 1]) {                                                                      \
+        switch ((outer) == FUSED_ADD ? int(OP_Add) : int(code[q + 1])) {                            \
         case OP_Add: calculated = Calculate<FUSED_ADD>(x, inner, r); break;                         \
         case OP_Sub: calculated = Calculate<FUSED_SUB>(x, inner, r); break;                         \
         case OP_Mul: calculated = Calculate<FUSED_MUL>(x, inner, r); break;                         \
@@ -1455,7 +1590,7 @@ fused_plain:
                 goto fused_plain;                                                                   \
             target = &values[index];                                                                \
         }                                                                                           \
-        if (ClearsResult(operation) || (code[q + 1] != OP_Add && code[q + 1] != OP_Mod))            \
+        if (ClearsResult(operation) || ((outer) != FUSED_ADD && code[q + 1] != OP_Add && code[q + 1] != OP_Mod)) \
             ClearResult(t.result);                                                                  \
         StoreNumberIn(*target, r);                                                                  \
         if (setsLocal) {                                                                            \
@@ -1466,16 +1601,24 @@ fused_plain:
         }                                                                                           \
         ZANT_DISPATCH();                                                                            \
     }
-    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, fused_PushPushPushOperateOperate_Add, false)
-    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, fused_PushPushPushOperateOperate_Sub, false)
-    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, fused_PushPushPushOperateOperate_Mul, false)
-    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, fused_PushPushPushOperateOperate_Div, false)
-    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, fused_PushPushPushOperateOperate_Mod, false)
-    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, fused_PushPushPushOperateOperateSet_Add, true)
-    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, fused_PushPushPushOperateOperateSet_Sub, true)
-    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, fused_PushPushPushOperateOperateSet_Mul, true)
-    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, fused_PushPushPushOperateOperateSet_Div, true)
-    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, fused_PushPushPushOperateOperateSet_Mod, true)
+    // The five of a shape, by op1.
+#define ZANT_FUSED_THREE_PUSHES_ALL(shape, setsLocal, kx, ky, kz, outer)                            \
+    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, shape##_Add, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, shape##_Sub, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, shape##_Mul, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, shape##_Div, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, shape##_Mod, setsLocal, kx, ky, kz, outer)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_PushPushPushOperateOperate, false, PUSH_ANY, PUSH_ANY, PUSH_ANY, -1)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_PushPushPushOperateOperateSet, true, PUSH_ANY, PUSH_ANY, PUSH_ANY, -1)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalLocalConstantOperateOperate, false, PUSH_LOCAL, PUSH_LOCAL,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalLocalConstantOperateOperateSet, true, PUSH_LOCAL, PUSH_LOCAL,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalConstantConstantOperateOperate, false, PUSH_LOCAL, PUSH_CONSTANT,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalConstantConstantOperateOperateSet, true, PUSH_LOCAL, PUSH_CONSTANT,
+                                PUSH_CONSTANT, FUSED_ADD)
+#undef ZANT_FUSED_THREE_PUSHES_ALL
 #undef ZANT_FUSED_THREE_PUSHES
 
 fused_CompareJump: {
@@ -1505,39 +1648,53 @@ fused_PushCompareJump: {
     pc = JumpTarget(code, at + pushed + 1, answer);
     ZANT_DISPATCH_JUMPED_FROM(at);
 }
-fused_PushPushCompareJump: {
-    const uint32_t at = pc - 1;
-    if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
-        values[sp + 1].type != TYPE_NONE)
-        goto fused_plain;
-    const uint32_t frameBase = base;
-    NUMBER x, y;
-    const uint32_t first = FetchPushed(code + at, values, frameBase, x);
-    if (!first)
-        goto fused_plain;
-    const uint32_t second = FetchPushed(code + at + first, values, frameBase, y);
-    if (!second)
-        goto fused_plain;
-    const uint32_t q = at + first + second;
-    ClearResult(t.result);
-    pc = JumpTarget(code, q + 1, CompareNumbers(code[q], x, y));
-    ZANT_DISPATCH_JUMPED_FROM(at);
-}
+#define ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(label, kindX, kindY, compare)                             \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = base;                                                            \
+        NUMBER x, y;                                                                                \
+        const uint32_t first = FetchPushed<kindX>(code + at, values, frameBase, x);                 \
+        if (!first)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t second = FetchPushed<kindY>(code + at + first, values, frameBase, y);        \
+        if (!second)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + first + second;                                                     \
+        ClearResult(t.result);                                                                      \
+        pc = JumpTarget(code, q + 1, compare);                                                      \
+        ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
+    }
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_PushPushCompareJump, PUSH_ANY, PUSH_ANY, CompareNumbers(code[q], x, y))
+    // A local against a constant, by the comparison: the test of a
+    // counted loop.
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpl, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmpl>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpg, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmpg>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpge, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmpge>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmple, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmple>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpeq, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmpeq>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpne, PUSH_LOCAL, PUSH_CONSTANT,
+                                      CompareNumbersBy<OP_Cmpne>(x, y))
+#undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
     // call as op_Jsr makes it.
     const uint32_t at = pc - 1;
     const int32_t n = code[at + 2];
     const uint32_t reference = ReadU16(code + at + 4);
-    if (sp + 2 >= VM_THREAD::kStackSize || values[sp + 1].type != TYPE_NONE || sp + 1 < n ||
-        t.frameCount >= VM_THREAD::kFrameCount - 1 || t.depth >= VM_THREAD::kFunctionStackSize ||
-        reference >= program->functions.size())
+    if (sp + 2 >= VM_THREAD::kStackSize || sp + 1 < n || t.frameCount >= VM_THREAD::kFrameCount - 1 ||
+        t.depth >= VM_THREAD::kFunctionStackSize || reference >= program->functions.size())
         goto fused_plain;
     FUNCTION* function = program->functions[reference].get();
     if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program))
         goto fused_plain;
-    ClearValue(values[sp]);
-    values[sp].b = 0;
+    values[sp].b = 0;  // unset, as every value at sp and above
     values[sp].type = TYPE_NIL;
     ++sp;
     t.frames[t.frameCount++] = uint32_t(sp - n);
@@ -1549,7 +1706,7 @@ fused_CallPlain: {
     StoreIntegerIn(values[sp], int32_t(at + 6));
     ++sp;
     pc = function->codeStart;
-    function->BeginProfile();
+    ZANT_PROFILE_CALL(function);
     ZANT_DISPATCH_JUMPED();
 }
 
@@ -1563,7 +1720,8 @@ fused_LocalField: {
     const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     const uint32_t field = ReadU16(code + at + 3);
-    if (!instance || field >= instance->GetFieldCount() || !IsNumberOrBoolean(instance->Values()[field]))
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
+        !IsNumberOrBoolean(instance->Values()[field]))
         goto fused_plain;
     const SCRIPT_VALUE& source = instance->Values()[field];
     instance->NATIVE_OBJECT::BeginNativeCall();
@@ -1592,7 +1750,7 @@ fused_SetLocalField: {
     const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     const uint32_t field = ReadU16(code + at + 3);
-    if (!instance || field >= instance->GetFieldCount())
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
         goto fused_plain;
     SCRIPT_VALUE& value = values[sp - 1];
     SCRIPT_VALUE& target = instance->Values()[field];
@@ -1601,8 +1759,12 @@ fused_SetLocalField: {
         (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
         goto fused_plain;
     instance->NATIVE_OBJECT::BeginNativeCall();
+    // (SCRIPT_VALUE::MoveFrom of a number or boolean.)
     ClearValue(target);
-    target.MoveFrom(value);
+    target.type = value.type;
+    target.a = value.a;
+    target.b = value.b;
+    Unset(value);
     instance->NATIVE_OBJECT::EndNativeCall();
     ClearValue(values[--sp]);
     pc = at + 5;
@@ -1615,9 +1777,8 @@ fused_CallMethod: {
     const int32_t n = code[at + 1];
     const int32_t m = code[at + 3];
     const uint32_t reference = ReadU16(code + at + 5);
-    if (n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
-        values[sp + 1].type != TYPE_NONE || sp + 1 < m || t.frameCount >= VM_THREAD::kFrameCount - 1 ||
-        t.depth >= VM_THREAD::kFunctionStackSize)
+    if (n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || sp + 1 < m ||
+        t.frameCount >= VM_THREAD::kFrameCount - 1 || t.depth >= VM_THREAD::kFunctionStackSize)
         goto fused_plain;
     SCRIPTABLE_OBJECT* instance = PlainInstance(values[sp - n]);
     SCRIPT_CLASS* scriptClass = instance ? instance->GetScriptClass() : nullptr;
@@ -1636,38 +1797,52 @@ fused_CallMethod: {
     StoreIntegerIn(values[sp], int32_t(at + 7));
     ++sp;
     pc = function->codeStart;
-    function->BeginProfile();
+    ZANT_PROFILE_CALL(function);
     ZANT_DISPATCH_JUMPED();
 }
-fused_KillLocalsPushResult: {
     // The frame closed as op_KillLocals closes it, then the result pushed
-    // as op_PushResult pushes a number, a boolean or nothing.
-    if (t.frameCount <= ownFrameFloor)
-        goto fused_plain;
-    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
-    const int32_t closed = sp > frameBase ? frameBase : sp;
-    SCRIPT_VALUE& r = t.result;
-    if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
-        goto fused_plain;
-    --t.frameCount;
-    base = t.GetFrameBase();
-    while (sp > frameBase)
-        ClearValue(values[--sp]);
-    SCRIPT_VALUE& slot = values[sp];
-    ClearValue(slot);
-    if (r.type != TYPE_NONE) {
-        slot.type = r.type;
-        slot.a = r.a;
-        slot.b = r.b;
-    }
-    Unset(r);
-    ++sp;
-    pc += 1;
+    // as op_PushResult pushes a number, a boolean or nothing; pc then past
+    // them.
+#define ZANT_KILL_LOCALS_PUSH_RESULT()                                                              \
+    do {                                                                                            \
+        if (t.frameCount <= ownFrameFloor)                                                          \
+            goto fused_plain;                                                                       \
+        const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize))); \
+        const int32_t closed = sp > frameBase ? frameBase : sp;                                     \
+        SCRIPT_VALUE& r = t.result;                                                                 \
+        if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize ||                           \
+            !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))                                         \
+            goto fused_plain;                                                                       \
+        --t.frameCount;                                                                             \
+        base = t.GetFrameBase();                                                                    \
+        while (sp > frameBase)                                                                      \
+            ClearValue(values[--sp]);                                                               \
+        SCRIPT_VALUE& slot = values[sp]; /* unset */                                                \
+        if (r.type != TYPE_NONE) {                                                                  \
+            slot.type = r.type;                                                                     \
+            slot.a = r.a;                                                                           \
+            slot.b = r.b;                                                                           \
+        }                                                                                           \
+        Unset(r);                                                                                   \
+        ++sp;                                                                                       \
+        pc += 1;                                                                                    \
+    } while (0)
+fused_KillLocalsPushResult: {
+    ZANT_KILL_LOCALS_PUSH_RESULT();
     ZANT_DISPATCH();
 }
-fused_KillLocalsPop: {
+fused_KillLocalsPushResultAdd: {
+    // Then straight into the Add after them (a call's result added).
+    ZANT_KILL_LOCALS_PUSH_RESULT();
+    ++pc;
+    goto op_Add;
+}
+#undef ZANT_KILL_LOCALS_PUSH_RESULT
+fused_KillLocalsPop:
+fused_KillLocalsPopResultPop: {
     // The frame closed as op_KillLocals closes it, then n values popped as
-    // op_Pop pops them.
+    // op_Pop pops them; for the second, then straight into the PushResult;
+    // Pop 1 after them (a dropped call's result dropped).
     if (t.frameCount <= ownFrameFloor)
         goto fused_plain;
     const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
@@ -1682,6 +1857,10 @@ fused_KillLocalsPop: {
     for (int32_t i = 0; i < n; ++i)
         ClearValue(values[--sp]);
     pc += 2;
+    if (dispatch[pc - 3] == FUSED_KillLocalsPopResultPop) {
+        ++pc;
+        goto fused_PushResultPop;
+    }
     ZANT_DISPATCH();
 }
 fused_PushResultPop: {
@@ -1702,6 +1881,32 @@ fused_PushResultPop: {
     pc += 2;
     ZANT_DISPATCH();
 }
+    // The return to a caller within this run whose address is on the top
+    // (target), as op_Rts makes it.
+#define ZANT_RETURN_TO(target)                                                                      \
+    do {                                                                                            \
+        Unset(values[--sp]);                                                                        \
+        pc = (target);                                                                              \
+        ZANT_PROFILE_RETURN();                                                                      \
+        ClearValue(t.functions[--t.depth]);                                                         \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
+fused_PushSetResultReturn: {
+    // A number pushed, set as the result, then the return: as
+    // fused_SetResultReturn with the number put straight into the result
+    // register.
+    const uint32_t at = pc - 1;
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp - 1].type != TYPE_NUMERIC || values[sp - 1].a != 1 ||
+        sp - 1 < stackFloor || t.depth <= ownDepthFloor)
+        goto fused_plain;
+    const uint32_t target = uint32_t(values[sp - 1].GetInteger());
+    NUMBER n;
+    if (target == kReturnMarker || !FetchPushed(code + at, values, base, n))
+        goto fused_plain;
+    ClearValue(t.result);
+    StoreNumberIn(t.result, n);
+    ZANT_RETURN_TO(target);
+}
 fused_SetResultReturn: {
     // A number or boolean into the result register, then the return to a
     // caller within this run, as op_SetResult and op_Rts make them.
@@ -1718,14 +1923,10 @@ fused_SetResultReturn: {
     r.a = v.a;
     r.b = v.b;
     Unset(v);
-    Unset(values[sp - 2]);
-    sp -= 2;
-    pc = target;
-    if (FUNCTION* function = t.functions[t.depth - 1].GetFunction())
-        function->EndProfile();
-    ClearValue(t.functions[--t.depth]);
-    ZANT_DISPATCH_JUMPED();
+    --sp;
+    ZANT_RETURN_TO(target);
 }
+#undef ZANT_RETURN_TO
 
 #undef ZANT_NEXT_PUSHED
 #undef ZANT_NEXT_POPPED
@@ -1735,6 +1936,9 @@ fused_SetResultReturn: {
 #undef ZANT_DISPATCH_JUMPED
 #undef ZANT_DISPATCH
 #undef ZANT_LOAD
+#undef ZANT_PROFILE_CALL
+#undef ZANT_PROFILE_RETURN
+#undef ZANT_PROFILE_JUMPED_BACK
 
     // ---- endings
 

@@ -198,6 +198,12 @@ struct SCRIPT_VALUE {
             a = (a & ~uintptr_t(0xFF)) | uint8_t(source.a);
             return true;
         }
+        if (source.type == TYPE_OBJECT) {
+            flags = uint8_t((flags & ~kReference) | (source.flags & kReference));
+            type = source.a ? TYPE_OBJECT : TYPE_NIL;
+            a = source.a;
+            return true;
+        }
         return AssignOther(source);
     }
     bool AssignCopy(const SCRIPT_VALUE& source);

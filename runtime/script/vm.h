@@ -87,6 +87,12 @@ public:
     // Instructions this VM may still run before its runs fail ("VM : step
     // limit"); 0 is no limit. Hosts that run untrusted code set it.
     uint64_t stepLimit = 0;
+    // Slices this VM may still run before its runs fail ("VM : step
+    // limit"); 0 is no limit. A slice is at most 64 jumps, calls, returns
+    // and instructions run by their handlers, and the straight-line code
+    // between them, which keep their fast paths: hosts that run untrusted
+    // code at full speed set it rather than stepLimit.
+    uint64_t sliceLimit = 0;
     // What the innermost run on this operating-system thread may not undo:
     // the frames and function-stack entries that were open when it began
     // (KillLocals and Rts fail rather than close or pop them).

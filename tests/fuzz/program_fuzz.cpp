@@ -1,7 +1,9 @@
 // Loads arbitrary bytes as a compiled program and runs its top level, every
-// function and every method of its script classes (on a new instance) with
-// a step limit, on a program with two native classes (one bound, and the
-// table of script-class instances).
+// function and every method of its script classes (on a new instance), each
+// twice: with a step limit (every instruction through its handler) and with
+// a slice limit (the run loop's fast paths and fused instructions), on a
+// program with two native classes (one bound, and the table of script-class
+// instances).
 // Every input must end without a crash, a hang, a leak or an out-of-bounds
 // access: a corrupt program is refused at load, a loaded one runs or fails
 // cleanly, and the thread is left empty.
@@ -18,6 +20,14 @@
 namespace {
 
 constexpr uint64_t kStepLimit = 20000;
+constexpr uint64_t kSliceLimit = 400;
+
+// The limit of one of the two runs.
+void Limit(VM& vm, bool stepping)
+{
+    vm.stepLimit = stepping ? kStepLimit : 0;
+    vm.sliceLimit = stepping ? 0 : kSliceLimit;
+}
 
 bool Echo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
@@ -61,18 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     program->natives.push_back(&ScriptableObjectDescriptor());
     VM_THREAD& thread = *MainVMThread;
     if (program->Prepare()) {
-        program->GetVM()->stepLimit = kStepLimit;
-        program->Run(&thread);
-        if (!Empty(thread))
-            __builtin_trap();
-        for (uint32_t i = 0; i < program->GetFunctionCount(); ++i) {
+        for (const bool stepping : {true, false}) {
+            Limit(*program->GetVM(), stepping);
+            program->Run(&thread);
+            if (!Empty(thread))
+                __builtin_trap();
+        }
+        for (uint32_t run = 0; run < 2 * program->GetFunctionCount(); ++run) {
+            const uint32_t i = run / 2;
             SCRIPT_VALUE function;
             function.InitFunction(program->GetFunction(i));
             SCRIPT_VALUE argument;
             argument.SetInteger(int32_t(i));
             for (uint32_t k = 0; k + 1 < program->GetFunction(i)->parameterCount && k < 8; ++k)
                 thread.Push(argument);
-            program->GetVM()->stepLimit = kStepLimit;
+            Limit(*program->GetVM(), run % 2 == 0);
             SCRIPT_VALUE result;
             program->CallFunctionResult(&thread, function, &result, true);
             // Arguments a call could not take stay the caller's.
@@ -83,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
         for (const auto& scriptClass : program->classes) {
-            for (uint32_t m = 0; m < scriptClass->GetMethodCount() && m < 16; ++m) {
+            for (uint32_t run = 0; run < 2 * scriptClass->GetMethodCount() && run < 32; ++run) {
+                const uint32_t m = run / 2;
                 FUNCTION* method = scriptClass->GetMethod(m);
                 SCRIPTABLE_OBJECT* instance = NewScriptableObject(scriptClass.get());
                 if (!method || !instance)
@@ -94,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 argument.SetInteger(int32_t(m));
                 for (uint32_t k = 0; k + 1 < method->parameterCount && k < 8; ++k)
                     thread.Push(argument);
-                program->GetVM()->stepLimit = kStepLimit;
+                Limit(*program->GetVM(), run % 2 == 0);
                 SCRIPT_VALUE result;
                 program->CallFunctionResult(&thread, function, &result, true);
                 thread.Pop(uint32_t(thread.sp));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,8 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
 {
     ASSEMBLER pushPushCompareJump;
     pushPushCompareJump.Op8(OP_PushLocal, 3).Int(10).Op(OP_Cmpl).Op16(OP_Jf, 4);
+    ASSEMBLER constantFirstCompareJump;
+    constantFirstCompareJump.Int(10).Op8(OP_PushLocal, 3).Op(OP_Cmpl).Op16(OP_Jf, 4);
     ASSEMBLER pushPushOperateSet;
     pushPushOperateSet.Op8(OP_PushLocal, 3).Int(1).Op(OP_Add).Op8(OP_SetLocal, 3);
     ASSEMBLER pushPushOperate;
@@ -75,15 +78,39 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     pushThenPop.Int(1).Op8(OP_Pop, 1);
     ASSEMBLER accumulate;  // s = s + i % 7
     accumulate.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(7).Op(OP_Mod).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER accumulatePushed;
+    accumulatePushed.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(7).Op(OP_Mod).Op(OP_Add);
     ASSEMBLER threeConstants;
     threeConstants.Op8(OP_PushLocal, 2).Float(0.5f).Float(1.5f).Op(OP_Mul).Op(OP_Add).Float(0.5f);
+    ASSEMBLER threeConstantsSet;
+    threeConstantsSet.Op8(OP_PushLocal, 2).Float(0.5f).Float(1.5f).Op(OP_Mul).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER constantFirst;
+    constantFirst.Int(1).Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Op(OP_Mul).Op(OP_Add);
+    ASSEMBLER otherOuter;  // by kind, only X + (Y op Z)
+    otherOuter.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(1).Op(OP_Sub).Op(OP_Mul).Op8(OP_SetLocal, 2);
+    ASSEMBLER threeLocals;
+    threeLocals.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Op(OP_Div).Op(OP_Sub);
+    threeLocals.Op8(OP_SetLocal, 1);
+    ASSEMBLER operateCall;
+    operateCall.Op8(OP_PushLocal, 0).Int(1).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    ASSEMBLER productCall;
+    productCall.Op8(OP_PushLocal, 0).Int(2).Op(OP_Mul).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    ASSEMBLER killPushAdd;
+    killPushAdd.Op(OP_KillLocals).Op(OP_PushResult).Op(OP_Add);
+    ASSEMBLER killPopResultPop;
+    killPopResultPop.Op(OP_KillLocals).Op8(OP_Pop, 1).Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER returnLocal;
+    returnLocal.Op8(OP_PushLocal, 0).Op(OP_SetResult).Op(OP_Rts);
+    ASSEMBLER returnConstant;
+    returnConstant.Float(2.5f).Op(OP_SetResult).Op(OP_Rts);
     ASSEMBLER threeThenCompare;  // the outer operation a comparison: two pushes then Cmpl
     threeThenCompare.Int(1).Int(2).Int(3).Op(OP_Add).Op(OP_Cmpl);
     ASSEMBLER cut;  // the operation would lie past the end
     cut.Op8(OP_PushLocal, 0).Int(1);
 
     const std::vector<DISPATCH_CASE> cases = {
-        {"local < constant, jump", Bytes(pushPushCompareJump), FUSED_PushPushCompareJump},
+        {"local < constant, jump", Bytes(pushPushCompareJump), FUSED_CountedLoopTest + (OP_Cmpl - OP_Cmpl)},
+        {"constant < local, jump", Bytes(constantFirstCompareJump), FUSED_PushPushCompareJump},
         {"local = local + constant", Bytes(pushPushOperateSet), FUSED_PushPushOperateSet + FUSED_ADD},
         {"local % constant", Bytes(pushPushOperate), FUSED_PushPushOperate + FUSED_MOD},
         {"constant * constant", Bytes(floatPushPushOperate), FUSED_PushPushOperate + FUSED_MUL},
@@ -102,8 +129,19 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"result and one more dropped", Bytes(resultPopTwo), OP_PushResult},
         {"comparison then SetLocal", Bytes(compareThenSet), OP_Cmpl},
         {"push then Pop", Bytes(pushThenPop), OP_PushInteger},
-        {"s = s + i % 7", Bytes(accumulate), FUSED_PushPushPushOperateOperateSet + FUSED_MOD},
-        {"f + 0.5 * 1.5", Bytes(threeConstants), FUSED_PushPushPushOperateOperate + FUSED_MUL},
+        {"s = s + i % 7", Bytes(accumulate), FUSED_LocalLocalConstantOperateOperateSet + FUSED_MOD},
+        {"s + i % 7", Bytes(accumulatePushed), FUSED_LocalLocalConstantOperateOperate + FUSED_MOD},
+        {"f + 0.5 * 1.5", Bytes(threeConstants), FUSED_LocalConstantConstantOperateOperate + FUSED_MUL},
+        {"f = f + 0.5 * 1.5", Bytes(threeConstantsSet), FUSED_LocalConstantConstantOperateOperateSet + FUSED_MUL},
+        {"1 + i * j", Bytes(constantFirst), FUSED_PushPushPushOperateOperate + FUSED_MUL},
+        {"s = s * (i - 1)", Bytes(otherOuter), FUSED_PushPushPushOperateOperateSet + FUSED_SUB},
+        {"s = s - i / j", Bytes(threeLocals), FUSED_PushPushPushOperateOperateSet + FUSED_DIV},
+        {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
+        {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
+        {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
+        {"a dropped call's result dropped", Bytes(killPopResultPop), FUSED_KillLocalsPopResultPop},
+        {"return a local", Bytes(returnLocal), FUSED_PushSetResultReturn},
+        {"return a constant", Bytes(returnConstant), FUSED_PushSetResultReturn},
         {"three pushes, then a comparison", Bytes(threeThenCompare), OP_PushInteger},
         {"sequence cut by the end", Bytes(cut), OP_PushLocal},
         {"no instruction", {uint8_t(kOpcodeCount), OP_Rts}, FUSED_BadOpcode},
@@ -118,6 +156,78 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         for (size_t i = c.code.size(); i < dispatch.size(); ++i)
             EXPECT_EQ(dispatch[i], FUSED_PastEnd);
     }
+}
+
+// A loop's test at 0 and its step after it, the step's Jump going back to
+// the test: the dispatch bytes of both.
+struct LOOP_CASE {
+    const char* what;
+    std::vector<uint8_t> code;
+    uint32_t step;  // where the step starts
+    uint8_t test;
+    uint8_t stepByte;
+};
+
+LOOP_CASE Loop(const char* what, const std::function<void(ASSEMBLER&)>& test,
+               const std::function<void(ASSEMBLER&)>& step, uint8_t testByte, uint8_t stepByte)
+{
+    ASSEMBLER a;
+    test(a);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    const uint32_t at = a.Here();
+    step(a);
+    a.JumpBack(OP_Jump, 0);
+    a.Patch(exit);
+    a.Op(OP_Rts);
+    return {what, a.code, at, testByte, stepByte};
+}
+
+TEST(FusedCodeTest, LoopStepsAndTheirTests)
+{
+    auto localAgainstFive = [](OPCODE comparison) {
+        return [comparison](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(5).Op(comparison); };
+    };
+    auto fiveAboveLocal = [](ASSEMBLER& a) { a.Int(5).Op8(OP_PushLocal, 1).Op(OP_Cmpg); };
+    auto localBelowLocal = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Cmpl); };
+    auto step = [](OPCODE op) {
+        return [op](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(op).Op8(OP_SetLocal, 1); };
+    };
+    auto floatStep = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto twoLocals = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto constantFirst = [](ASSEMBLER& a) { a.Int(1).Op8(OP_PushLocal, 1).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto counted = [](OPCODE comparison) { return uint8_t(FUSED_CountedLoopTest + (comparison - OP_Cmpl)); };
+    const uint8_t plainTest = FUSED_PushPushCompareJump;
+    const uint8_t countedAdd = FUSED_CountedLoopStep + FUSED_ADD;
+    const std::vector<LOOP_CASE> cases = {
+        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), countedAdd),
+        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg),
+             FUSED_CountedLoopStep + FUSED_SUB),
+        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), countedAdd),
+        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), countedAdd),
+        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), countedAdd),
+        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Add), counted(OP_Cmpne), countedAdd),
+        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), countedAdd),
+        Loop("i < 5, i * 1", localAgainstFive(OP_Cmpl), step(OP_Mul), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MUL),
+        Loop("i < 5, i % 1", localAgainstFive(OP_Cmpl), step(OP_Mod), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MOD),
+        Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
+        Loop("i < 5, 1 + i", localAgainstFive(OP_Cmpl), constantFirst, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
+        Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
+        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), plainTest, countedAdd),
+    };
+    for (const LOOP_CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> dispatch;
+        BuildDispatchCodes(c.code.data(), uint32_t(c.code.size()), dispatch);
+        EXPECT_EQ(dispatch[0], c.test);
+        EXPECT_EQ(dispatch[c.step], c.stepByte);
+    }
+
+    // A step followed by anything but a Jump is a plain step.
+    ASSEMBLER notAJump;
+    notAJump.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    std::vector<uint8_t> dispatch;
+    BuildDispatchCodes(notAJump.code.data(), uint32_t(notAJump.code.size()), dispatch);
+    EXPECT_EQ(dispatch[0], FUSED_PushPushOperateSet + FUSED_ADD);
 }
 
 TEST(FusedCodeTest, EveryPositionOfTheCodeIsTried)
@@ -214,6 +324,97 @@ TEST_F(FusedRunTest, ComparisonsAndTheirJumps)
     ExpectInteger(20);
 }
 
+TEST_F(FusedRunTest, CountedLoops)
+{
+    struct CASE {
+        const char* what;
+        std::function<void(ASSEMBLER&)> init;   // local 1, then local 2 (the count)
+        std::function<void(ASSEMBLER&)> test;
+        std::function<void(ASSEMBLER&)> step;
+        int32_t passes;
+    };
+    const std::vector<CASE> cases = {
+        // i = 0, 0.5, 1, 1.5 below 2.
+        {"a float step against an integer", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(2).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Add).Op8(OP_SetLocal, 1); }, 4},
+        // i = 5 ... 1 above 0.
+        {"counting down", [](ASSEMBLER& a) { a.Int(5); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(0).Op(OP_Cmpg); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Sub).Op8(OP_SetLocal, 1); }, 5},
+        // Jt: runs while not (i >= 3): i = 0, 1, 2.
+        {"a test by Jt", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(3).Op(OP_Cmpge); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 3},
+        // i = 1, 2, 4, 8 below 10.
+        {"a doubling step", [](ASSEMBLER& a) { a.Int(1); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(10).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(2).Op(OP_Mul).Op8(OP_SetLocal, 1); }, 4},
+        // The step wraps: INT32_MAX - 1, INT32_MAX, then INT32_MIN stops.
+        {"a step that wraps", [](ASSEMBLER& a) { a.Int(INT32_MAX - 1); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(0).Op(OP_Cmpg); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSEMBLER a;
+        c.init(a);
+        a.Int(0);
+        const uint32_t top = a.Here();
+        c.test(a);
+        const bool byJt = std::string(c.what) == "a test by Jt";
+        const uint32_t exit = a.JumpForward(byJt ? OP_Jt : OP_Jf);
+        a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+        c.step(a);
+        a.JumpBack(OP_Jump, top);
+        a.Patch(exit);
+        a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+        ASSERT_TRUE(RunCode(a.code)) << output;
+        ExpectInteger(c.passes);
+    }
+}
+
+TEST_F(FusedRunTest, CountedTestsByComparison)
+{
+    // "local op constant; Jf" answers 1 when the test holds, 0 otherwise;
+    // the comparisons of the numbers as C++ makes them (a NaN is unordered:
+    // only <> holds).
+    struct OPERAND {
+        bool integer;
+        float value;
+    };
+    const OPERAND locals[] = {{true, 1}, {true, 2}, {true, 3}, {false, 1.5f}, {false, 2.0f}, {false, NAN}};
+    const OPCODE comparisons[] = {OP_Cmpl, OP_Cmpg, OP_Cmpge, OP_Cmple, OP_Cmpeq, OP_Cmpne};
+    for (const OPERAND& x : locals) {
+        for (OPCODE comparison : comparisons) {
+            SCOPED_TRACE(std::string(GetOpcodeName(comparison)) + " of " + std::to_string(x.value));
+            const double l = x.value;
+            const double r = 2;
+            bool holds = false;
+            switch (comparison) {
+            case OP_Cmpl: holds = l < r; break;
+            case OP_Cmpg: holds = l > r; break;
+            case OP_Cmpge: holds = l >= r; break;
+            case OP_Cmple: holds = l <= r; break;
+            case OP_Cmpeq: holds = l == r; break;
+            default: holds = l != r; break;
+            }
+            ASSEMBLER a;
+            if (x.integer)
+                a.Int(int32_t(x.value));
+            else
+                a.Float(x.value);
+            a.Op8(OP_PushLocal, 1).Int(2).Op(comparison);
+            const uint32_t otherwise = a.JumpForward(OP_Jf);
+            a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+            a.Patch(otherwise);
+            a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+            ASSERT_TRUE(RunCode(a.code)) << output;
+            ExpectInteger(holds ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(FusedRunTest, AJumpIntoTheMiddleOfASequence)
 {
     // "PushLocal 1; PushInteger 10; Add; SetLocal 1" entered at its
@@ -260,7 +461,31 @@ TEST_F(FusedRunTest, FailuresReportTheInstructionThatFailed)
     // closed leaves the marker and 7, fewer than three.
     ASSEMBLER overPop;
     overPop.Int(7).Op(OP_PushNil).Op8(OP_Locals, 1).Op(OP_KillLocals).Op8(OP_Pop, 3).Op(OP_Rts);
+    // Int 0..4 (local 1), PushString 5..7 (local 2); the test 8..18; the
+    // step 19..31 adds 1 to the text in local 2.
+    ASSEMBLER textStep;
+    textStep.Int(0).Op16(OP_PushString, 0);
+    const uint32_t textStepTest = textStep.Here();
+    textStep.Op8(OP_PushLocal, 1).Int(3).Op(OP_Cmpl);
+    const uint32_t textStepExit = textStep.JumpForward(OP_Jf);
+    textStep.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2).JumpBack(OP_Jump, textStepTest);
+    textStep.Patch(textStepExit);
+    textStep.Op(OP_Rts);
+    // Int 0..4 (local 1), Int 5..9 (local 2); the test 10..20 of local 2;
+    // PushString 21..23 and SetLocal 24..25 put a text in local 2; the
+    // step 26..38 back to the test, which meets the text.
+    ASSEMBLER textTest;
+    textTest.Int(0).Int(0);
+    const uint32_t textTestTop = textTest.Here();
+    textTest.Op8(OP_PushLocal, 2).Int(3).Op(OP_Cmpl);
+    const uint32_t textTestExit = textTest.JumpForward(OP_Jf);
+    textTest.Op16(OP_PushString, 0).Op8(OP_SetLocal, 2);
+    textTest.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).JumpBack(OP_Jump, textTestTop);
+    textTest.Patch(textTestExit);
+    textTest.Op(OP_Rts);
     const std::vector<CASE> cases = {
+        {"a loop step over a text", textStep.code, "Add nSP = 5 nPC = 27\n"},
+        {"a loop test meeting a text after the step", textTest.code, "Cmpl nSP = 5 nPC = 18\n"},
         {"integer division by zero", divide.code, "Div nSP = 3 nPC = 13\n"},
         {"a drop past the values left by a frame", overPop.code, "Pop nSP = 2 nPC = 11\n"},
         {"outer division by a zero product", outerDivide.code, "Div nSP = 3 nPC = 19\n"},
@@ -298,6 +523,37 @@ TEST_F(FusedRunTest, CallsAndReturns)
     EXPECT_EQ(Main().depth, 0);
 }
 
+TEST_F(FusedRunTest, ReturnsOfOtherValues)
+{
+    // f(x) returns x: a float added to the 1 below the call; then a text,
+    // which the fused return and the fused end of the call leave to their
+    // handlers.
+    auto program = [](bool text) {
+        ASSEMBLER a;
+        if (text)
+            a.Op16(OP_PushString, 0);
+        else
+            a.Int(1).Float(2.5f);
+        a.Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals).Op(OP_PushResult);
+        if (!text)
+            a.Op(OP_Add);
+        a.Op(OP_SetResult).Op(OP_Rts);
+        const uint32_t start = a.Here();
+        a.Op8(OP_PushLocal, 0).Op(OP_SetResult).Op(OP_Rts);
+        return std::make_pair(a.code, FUNCTION_SPEC{"f", start, a.Here(), 2});
+    };
+    const auto number = program(false);
+    ASSERT_TRUE(RunCode(number.first, 0, {}, {number.second})) << output;
+    ExpectFloat(3.5f);
+    const auto text = program(true);
+    ASSERT_TRUE(RunCode(text.first, 0, {"s"}, {text.second})) << output;
+    ASSERT_EQ(Main().result.type, TYPE_STRING);
+    EXPECT_EQ(std::string(Main().result.GetString()->ToUtf8().get()), "s");
+    Main().result.Clear();
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().depth, 0);
+}
+
 TEST_F(FusedRunTest, DroppedFramesAndResults)
 {
     // 7 in local 1; a frame over 9 and nil closed, then 7 dropped; the
@@ -331,6 +587,36 @@ TEST_F(FusedRunTest, TheStepLimitCountsEveryInstructionOfASequence)
         EXPECT_EQ(ran, limit == 10u) << output;
         if (ran)
             ExpectInteger(8);
+        else
+            EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
+        Main().result.Clear();
+    }
+}
+
+TEST_F(FusedRunTest, ASliceLimitEndsAnEndlessLoopAndLetsAShortOneFinish)
+{
+    // local 1 counts up while local 1 < n: 1,000 passes, then forever.
+    for (const int32_t n : {1000, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        ASSEMBLER a;
+        a.Int(0);
+        const uint32_t top = a.Here();
+        a.Op8(OP_PushLocal, 1).Int(n).Op(OP_Cmpl);
+        const uint32_t exit = a.JumpForward(OP_Jf);
+        a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+        a.JumpBack(OP_Jump, top);
+        a.Patch(exit);
+        a.Op8(OP_PushLocal, 1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+        output.clear();
+        program = Load(BuildProgram(a.code));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Prepare());
+        // 1,000 jumps back take at least 16 slices of 64.
+        program->GetVM()->sliceLimit = 100;
+        const bool ran = program->Run(&Main());
+        EXPECT_EQ(ran, n == 1000) << output;
+        if (ran)
+            ExpectInteger(1000);
         else
             EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
         Main().result.Clear();
@@ -389,6 +675,21 @@ TEST_F(LockSliceTest, AnEndlessLoopLetsTheLockGo)
     const uint32_t loop = a.Here();
     a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
     a.JumpBack(OP_Jump, loop);
+    StopsWhenAskedUnderTheLock(a.code, {});
+}
+
+TEST_F(LockSliceTest, AnEndlessCountedLoopLetsTheLockGo)
+{
+    // local 1 from 0 while local 1 <> -1, adding 1: 2^32 passes.
+    ASSEMBLER a;
+    a.Int(0);
+    const uint32_t top = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(-1).Op(OP_Cmpne);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.JumpBack(OP_Jump, top);
+    a.Patch(exit);
+    a.Op8(OP_Pop, 1).Op(OP_Rts);
     StopsWhenAskedUnderTheLock(a.code, {});
 }
 

@@ -29,6 +29,16 @@ int64_t FakeCounter()
 }
 int64_t FakeFrequency() { return 1000; }
 
+// Each read moves the clock twice as far as the one before: the n-th read
+// (from 0) answers g_now + 2^n - 1, so every total says which reads made it.
+int64_t DoublingCounter()
+{
+    const int64_t now = g_now;
+    g_now += g_step;
+    g_step *= 2;
+    return now;
+}
+
 // Pieces of a report, each followed by its 0 byte.
 struct REPORT {
     std::string bytes;
@@ -264,6 +274,58 @@ TEST_F(ProfilerTest, ScriptCallsAreCountedAndBenchmarked)
     SCRIPT& program = *object->GetProcess()->program;
     ASSERT_NE(program.FindFunction("f"), nullptr);
     EXPECT_EQ(program.FindFunction("f")->GetCallCount(), 3u);
+}
+
+TEST_F(ProfilerTest, ACallAfterStraightLineCodeStartsAtTheLastReturn)
+{
+    // A return always reads the clock; a call takes the value of the
+    // previous read when only straight-line code ran since, and reads again
+    // after anything else (a native, a jump back). Reads answer 0, 1, 3, 7
+    // ... after the start.
+    struct CASE {
+        const char* what;
+        const char* between;  // the code between two calls of f
+        int64_t total;
+    };
+    const CASE cases[] = {
+        // start 0, stop 1, start 1, stop 3.
+        {"nothing", "", 3},
+        {"arithmetic", "set x 2 * 3 + 1\n", 3},
+        // start 0, stop 1, start 3, stop 7.
+        {"a native", "_Print 1\n", 5},
+        {"a loop", "set i 0\nwhile i < 3 [ set i i + 1 ]\n", 5},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_now = 0;
+        g_step = 1;
+        PROFILER::SetCounter(DoublingCounter, FakeFrequency);
+        output.clear();
+        ASSERT_TRUE(Run(std::string("to f [ return 1 ]\nf\n") + c.between + "f\n")) << output;
+        FUNCTION* f = object->GetProcess()->program->FindFunction("f");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetCallCount(), 2u);
+        EXPECT_EQ(f->profiler.total, c.total);
+        object->DeleteLater();
+        FlushDeletedObjects();
+        object = nullptr;
+    }
+}
+
+TEST_F(ProfilerTest, AReturnRightAfterItsLastCallReturnedEndsAtThatReturn)
+{
+    // g starts at read 0 and f at the same value; f, which made no call,
+    // reads 1 at its return; g returns with only straight-line code since
+    // f's return, within g: it ends at 1 too, where a read would give 3.
+    g_now = 0;
+    g_step = 1;
+    PROFILER::SetCounter(DoublingCounter, FakeFrequency);
+    ASSERT_TRUE(Run("to f [ return 1 ]\nto g [ f ]\ng\n")) << output;
+    SCRIPT& program = *object->GetProcess()->program;
+    ASSERT_NE(program.FindFunction("f"), nullptr);
+    ASSERT_NE(program.FindFunction("g"), nullptr);
+    EXPECT_EQ(program.FindFunction("f")->profiler.total, 1);
+    EXPECT_EQ(program.FindFunction("g")->profiler.total, 1);
 }
 
 TEST_F(ProfilerTest, BenchmarksOfAValueWithoutFunctionAreAnEmptyList)
