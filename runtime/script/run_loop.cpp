@@ -335,6 +335,17 @@ ZANT_INLINE uint32_t FetchPushed(const uint8_t* at, const SCRIPT_VALUE* values, 
     return 5;
 }
 
+// The numbers of the two pushes at `at` (of kinds KX and KY), and their
+// bytes; 0 when a local holds no number.
+template <int KX, int KY>
+ZANT_INLINE uint32_t FetchTwoPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& x,
+                                    NUMBER& y)
+{
+    const uint32_t first = FetchPushed<KX>(at, values, frameBase, x);
+    const uint32_t second = first ? FetchPushed<KY>(at + first, values, frameBase, y) : 0;
+    return second ? first + second : 0;
+}
+
 // x operation y as the run loop's fast paths compute it; false where they
 // hand the instruction to its handler (a division by zero, Mod of other
 // than two integers).
@@ -455,6 +466,51 @@ ZANT_INLINE SCRIPTABLE_OBJECT* PlainInstance(const SCRIPT_VALUE& v)
     // The same type information object (the usual case; anything else
     // takes the handlers' way).
     return &typeid(*object) == &typeid(SCRIPTABLE_OBJECT) ? static_cast<SCRIPTABLE_OBJECT*>(object) : nullptr;
+}
+
+// GetObjectField of a number or boolean field of a plain instance: its
+// copy into `slot`. False, with nothing changed, for any other case (the
+// handler's way).
+ZANT_INLINE bool CopyPlainField(SCRIPTABLE_OBJECT* instance, uint32_t field, SCRIPT_VALUE& slot)
+{
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
+        !IsNumberOrBoolean(instance->Values()[field]))
+        return false;
+    const SCRIPT_VALUE& source = instance->Values()[field];
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    instance->NATIVE_OBJECT::EndNativeCall();
+    ClearValue(slot);
+    slot.type = source.type;
+    if (source.type == TYPE_BOOLEAN) {
+        slot.a = uint8_t(source.a);
+        slot.b = 0;
+    } else {
+        slot.a = source.a;
+        slot.b = source.b;
+    }
+    return true;
+}
+
+// SetObjectField of a number or boolean `value` (SCRIPT_VALUE::MoveFrom)
+// into a field that owns nothing, of a plain instance without an on-change
+// function to call. False, with nothing changed, for any other case.
+ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field, SCRIPT_VALUE& value)
+{
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
+        return false;
+    SCRIPT_VALUE& target = instance->Values()[field];
+    const SCRIPT_VALUE& onChange = instance->OnChange();
+    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
+        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
+        return false;
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    ClearValue(target);
+    target.type = value.type;
+    target.a = value.a;
+    target.b = value.b;
+    Unset(value);
+    instance->NATIVE_OBJECT::EndNativeCall();
+    return true;
 }
 
 }  // namespace
@@ -931,12 +987,13 @@ op_PushTop: {
     } else if (source->type == TYPE_OBJECT) {
         // What the handlers do with an object: the reference forms as a
         // reference, the others as a copy (an object is never owned).
-        // (SCRIPT_VALUE::AssignReference and Assign into the unset slot.)
-        slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-        if (code[pc - 1] != OP_PushRefLocal && code[pc - 1] != OP_PushRefGlobal)
-            slot.flags = uint8_t(slot.flags | (source->flags & SCRIPT_VALUE::kReference));
-        slot.type = source->a ? TYPE_OBJECT : TYPE_NIL;
-        slot.a = source->a;
+        // (SCRIPT_VALUE::AssignReference into the unset slot, in line.)
+        if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal) {
+            slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+            slot.SetObject(source->GetObject());
+        } else {
+            slot.Assign(*source);
+        }
     } else {
         goto generic;
     }
@@ -1070,23 +1127,8 @@ op_IterateGlobal: {
 op_GetObjectField: {
     // A number or boolean field of an instance, copied over the instance.
     const uint32_t field = ReadU16(code + pc);
-    SCRIPTABLE_OBJECT* instance = sp >= 1 ? PlainInstance(values[sp - 1]) : nullptr;
-    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
-        !IsNumberOrBoolean(instance->Values()[field]))
+    if (sp < 1 || !CopyPlainField(PlainInstance(values[sp - 1]), field, values[sp - 1]))
         goto generic;
-    const SCRIPT_VALUE& source = instance->Values()[field];
-    instance->NATIVE_OBJECT::BeginNativeCall();
-    instance->NATIVE_OBJECT::EndNativeCall();
-    SCRIPT_VALUE& top = values[sp - 1];
-    ClearValue(top);
-    top.type = source.type;
-    if (source.type == TYPE_BOOLEAN) {
-        top.a = uint8_t(source.a);
-        top.b = 0;
-    } else {
-        top.a = source.a;
-        top.b = source.b;
-    }
     pc += 2;
     ZANT_NEXT_SAME();
 }
@@ -1095,23 +1137,8 @@ op_SetObjectField: {
     // instance without an on-change function to call; the value and the
     // instance popped.
     const uint32_t field = ReadU16(code + pc);
-    SCRIPTABLE_OBJECT* instance = sp >= 2 ? PlainInstance(values[sp - 1]) : nullptr;
-    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
+    if (sp < 2 || !MovePlainIntoField(PlainInstance(values[sp - 1]), field, values[sp - 2]))
         goto generic;
-    SCRIPT_VALUE& value = values[sp - 2];
-    SCRIPT_VALUE& target = instance->Values()[field];
-    const SCRIPT_VALUE& onChange = instance->OnChange();
-    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
-        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
-        goto generic;
-    instance->NATIVE_OBJECT::BeginNativeCall();
-    // (SCRIPT_VALUE::MoveFrom of a number or boolean.)
-    ClearValue(target);
-    target.type = value.type;
-    target.a = value.a;
-    target.b = value.b;
-    Unset(value);
-    instance->NATIVE_OBJECT::EndNativeCall();
     ClearValue(values[--sp]);
     ClearValue(values[--sp]);
     pc += 2;
@@ -1376,18 +1403,13 @@ fused_plain:
 #define ZANT_PUSH_PUSH_OPERATE(operation, kindX, kindY)                                             \
     do {                                                                                            \
         const uint32_t at = pc - 1;                                                                 \
-        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||                      \
-            values[sp + 1].type != TYPE_NONE)                                                       \
+        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)                        \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                            \
         NUMBER x, y;                                                                                \
-        const uint32_t first = FetchPushed<kindX>(code + at, values, frameBase, x);                 \
-        if (!first)                                                                                 \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + at, values, base, x, y);        \
+        if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed<kindY>(code + at + first, values, frameBase, y);        \
-        if (!second)                                                                                \
-            goto fused_plain;                                                                       \
-        const uint32_t q = at + first + second;                                                     \
+        const uint32_t q = at + pushed;                                                             \
         if (operation == FUSED_COMPARE) {                                                           \
             ClearResult(t.result);                                                                  \
             StoreBooleanIn(values[sp], CompareNumbers(code[q], x, y));                              \
@@ -1472,16 +1494,12 @@ fused_plain:
     do {                                                                                            \
         if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                            \
         NUMBER x, y;                                                                                \
-        const uint32_t first = FetchPushed<kindX>(code + (at), values, frameBase, x);               \
-        if (!first)                                                                                 \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + (at), values, base, x, y);      \
+        if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed<kindY>(code + (at) + first, values, frameBase, y);      \
-        if (!second)                                                                                \
-            goto fused_plain;                                                                       \
-        const uint32_t q = (at) + first + second + 1;                                               \
-        const uint32_t index = (frameBase + code[q + 1]) & 0xFFFFu;                                 \
+        const uint32_t q = (at) + pushed + 1;                                                       \
+        const uint32_t index = (base + code[q + 1]) & 0xFFFFu;                                      \
         if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1558,18 +1576,13 @@ fused_plain:
         const uint32_t at = pc - 1;                                                                 \
         if (sp + 3 >= VM_THREAD::kStackSize || (!(setsLocal) && values[sp].type != TYPE_NONE))      \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                \
+        const uint32_t frameBase = base;                                                            \
         NUMBER x, y, z;                                                                             \
-        const uint32_t first = FetchPushed<kx>(code + at, values, frameBase, x);                        \
-        if (!first)                                                                                 \
-            goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed<ky>(code + at + first, values, frameBase, y);              \
-        if (!second)                                                                                \
-            goto fused_plain;                                                                       \
-        const uint32_t third = FetchPushed<kz>(code + at + first + second, values, frameBase, z);      \
+        const uint32_t two = FetchTwoPushed<kx, ky>(code + at, values, frameBase, x, y);            \
+        const uint32_t third = two ? FetchPushed<kz>(code + at + two, values, frameBase, z) : 0;    \
         if (!third)                                                                                 \
             goto fused_plain;                                                                       \
-        const uint32_t q = at + first + second + third;                                             \
+        const uint32_t q = at + two + third;                                                        \
         NUMBER inner, r;                                                                            \
         if (!Calculate<operation>(y, z, inner))                                                     \
             goto fused_plain;                                                                       \
@@ -1653,15 +1666,11 @@ fused_PushCompareJump: {
         const uint32_t at = pc - 1;                                                                 \
         if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
             goto fused_plain;                                                                       \
-        const uint32_t frameBase = base;                                                            \
         NUMBER x, y;                                                                                \
-        const uint32_t first = FetchPushed<kindX>(code + at, values, frameBase, x);                 \
-        if (!first)                                                                                 \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + at, values, base, x, y);        \
+        if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
-        const uint32_t second = FetchPushed<kindY>(code + at + first, values, frameBase, y);        \
-        if (!second)                                                                                \
-            goto fused_plain;                                                                       \
-        const uint32_t q = at + first + second;                                                     \
+        const uint32_t q = at + pushed;                                                             \
         ClearResult(t.result);                                                                      \
         pc = JumpTarget(code, q + 1, compare);                                                      \
         ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
@@ -1719,23 +1728,8 @@ fused_LocalField: {
         goto fused_plain;
     const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
-    const uint32_t field = ReadU16(code + at + 3);
-    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
-        !IsNumberOrBoolean(instance->Values()[field]))
+    if (!CopyPlainField(instance, ReadU16(code + at + 3), values[sp]))
         goto fused_plain;
-    const SCRIPT_VALUE& source = instance->Values()[field];
-    instance->NATIVE_OBJECT::BeginNativeCall();
-    instance->NATIVE_OBJECT::EndNativeCall();
-    SCRIPT_VALUE& slot = values[sp];
-    ClearValue(slot);
-    slot.type = source.type;
-    if (source.type == TYPE_BOOLEAN) {
-        slot.a = uint8_t(source.a);
-        slot.b = 0;
-    } else {
-        slot.a = source.a;
-        slot.b = source.b;
-    }
     ++sp;
     pc = at + 5;
     ZANT_DISPATCH();
@@ -1749,23 +1743,8 @@ fused_SetLocalField: {
         goto fused_plain;
     const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
-    const uint32_t field = ReadU16(code + at + 3);
-    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
+    if (!MovePlainIntoField(instance, ReadU16(code + at + 3), values[sp - 1]))
         goto fused_plain;
-    SCRIPT_VALUE& value = values[sp - 1];
-    SCRIPT_VALUE& target = instance->Values()[field];
-    const SCRIPT_VALUE& onChange = instance->OnChange();
-    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
-        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
-        goto fused_plain;
-    instance->NATIVE_OBJECT::BeginNativeCall();
-    // (SCRIPT_VALUE::MoveFrom of a number or boolean.)
-    ClearValue(target);
-    target.type = value.type;
-    target.a = value.a;
-    target.b = value.b;
-    Unset(value);
-    instance->NATIVE_OBJECT::EndNativeCall();
     ClearValue(values[--sp]);
     pc = at + 5;
     ZANT_DISPATCH();

@@ -97,15 +97,6 @@ bool SCRIPT_VALUE::SetProcessID(PROCESS_ID* process)
     return true;
 }
 
-bool SCRIPT_VALUE::SetObject(NATIVE_OBJECT* object)
-{
-    if (type != TYPE_NONE && type != TYPE_OBJECT)
-        return false;
-    type = object ? TYPE_OBJECT : TYPE_NIL;
-    a = reinterpret_cast<uintptr_t>(object);
-    return true;
-}
-
 bool SCRIPT_VALUE::SetObjectPointer(NATIVE_OBJECT* object)
 {
     if (type != TYPE_NONE && type != TYPE_OBJECT)

@@ -174,7 +174,14 @@ struct SCRIPT_VALUE {
         return true;
     }
     bool SetProcessID(PROCESS_ID* process);
-    bool SetObject(NATIVE_OBJECT* object);
+    bool SetObject(NATIVE_OBJECT* object)
+    {
+        if (type != TYPE_NONE && type != TYPE_OBJECT)
+            return false;
+        type = object ? TYPE_OBJECT : TYPE_NIL;
+        a = reinterpret_cast<uintptr_t>(object);
+        return true;
+    }
     bool SetObjectPointer(NATIVE_OBJECT* object);
     bool SetStringCopy(const STRING* text);
     bool SetListCopy(const LIST* list);
@@ -200,9 +207,7 @@ struct SCRIPT_VALUE {
         }
         if (source.type == TYPE_OBJECT) {
             flags = uint8_t((flags & ~kReference) | (source.flags & kReference));
-            type = source.a ? TYPE_OBJECT : TYPE_NIL;
-            a = source.a;
-            return true;
+            return SetObject(source.GetObject());
         }
         return AssignOther(source);
     }
