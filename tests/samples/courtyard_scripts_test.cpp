@@ -1,0 +1,146 @@
+// The sample's scripts: each compiles against the natives of the object it
+// belongs to (the game engine, the scene, the level), with the rows the
+// program does not hold yet declared as they will be; and the whole game,
+// run headless through zant with its scripted input, ends by itself after
+// its frames with no error line in its log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/script/program.h"
+#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/samples/courtyard_fixture.h"
+
+namespace {
+
+// Texts that mark something gone wrong in a log entry: failed natives,
+// compile and run errors, the engine's load errors, missing nodes and
+// files, refused names.
+const char* const kErrorMarks[] = {"ERROR", "error", "erreur", "doesn't exist", "not available", "refused",
+                                   "Warning", "OBSOLETE", "CallNative"};
+
+std::vector<std::string> ErrorLines(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> errors;
+    for (const std::string& entry : entries)
+        for (const char* mark : kErrorMarks)
+            if (entry.find(mark) != std::string::npos) {
+                errors.push_back(entry);
+                break;
+            }
+    return errors;
+}
+
+std::string Names(const std::vector<NATIVE_ROW>& rows)
+{
+    std::string names;
+    for (const NATIVE_ROW& row : rows)
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
+} // namespace
+
+class CourtyardScriptsTest : public CourtyardTest {
+protected:
+    NATIVE_OBJECT* Owner(const std::string& kind)
+    {
+        if (kind == "GameEngine")
+            return &Engine();
+        if (kind == "Scene")
+            return scene;
+        if (!level)
+            level = new LEVEL(scene);  // never the scene's level: only its natives are used
+        return level;
+    }
+    void RegisterOwnerNatives(NATIVE_OBJECT* owner, NATIVE_FUNCTION_ARRAY& natives)
+    {
+        static_cast<SCRIPTABLE*>(owner)->RegisterNatives(natives);
+    }
+    void TearDown() override
+    {
+        if (level)
+            level->DeleteLater();
+        CourtyardTest::TearDown();
+    }
+
+    LEVEL* level = nullptr;
+};
+
+TEST_F(CourtyardScriptsTest, EveryScriptCompilesAgainstTheNativesOfItsOwner)
+{
+    for (const SAMPLE_SCRIPT& script : kCourtyardScripts) {
+        const std::string source = ReadSource(script.file);
+        ASSERT_FALSE(source.empty()) << script.file;
+        std::unique_ptr<SCRIPT> program(
+            CreateScriptFromData(reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()), nullptr));
+        ASSERT_NE(program, nullptr) << script.file;
+        std::string output;
+        program->printCallback = [&output](const char* text) { output += text; };
+        NATIVE_OBJECT* owner = Owner(script.owner);
+        RegisterOwnerNatives(owner, program->natives);
+        std::vector<NATIVE_ROW> missing = MissingRows(script.owner, program->natives);
+        std::unique_ptr<NATIVE_FUNCTION> declared;
+        if (!missing.empty()) {
+            missing.push_back(NATIVE_ROW_END);
+            declared = std::make_unique<NATIVE_FUNCTION>(missing.data(), nullptr, script.owner, nullptr, 0);
+            declared->self = owner;
+            program->natives.push_back(declared.get());
+        }
+        EXPECT_TRUE(program->Prepare()) << script.file << "\n" << output;
+        EXPECT_EQ(output, "") << script.file;
+        program.reset();
+    }
+}
+
+// Runs the built game folder (a copy, with its autoplay switch) through the
+// real program, headless: the game plays its scripted input, chimes, and
+// quits itself after its frames; the program shuts down normally.
+TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoErrorLine)
+{
+    std::vector<std::string> waits;
+    if (!std::filesystem::exists(std::filesystem::path(ZANT_PATH).parent_path() / "libQuellin.so"))
+        waits.push_back("the fixed-function renderer Quellin (issue 29)");
+    NATIVE_FUNCTION_ARRAY sceneNatives;
+    scene->RegisterNatives(sceneNatives);
+    const std::vector<NATIVE_ROW> missing = MissingRows("Scene", sceneNatives);
+    if (!missing.empty())
+        waits.push_back("the Scene natives " + Names(missing) + " (issue 38)");
+    // The level looks through the camera of its file.
+    LEVEL* probe = MakeLevel("_SetMesh \"courtyard.qz\"\n");
+    ASSERT_NE(probe, nullptr) << RawOutput();
+    LEVEL_ARGS camera;
+    camera.Text(0, "Camera");
+    if (!CallLevel(probe, "_SetCameraActive", camera.values))
+        waits.push_back("the level native _SetCameraActive (level cameras)");
+    if (!waits.empty()) {
+        std::string text;
+        for (const std::string& wait : waits)
+            text += (text.empty() ? "" : "; ") + wait;
+        GTEST_SKIP() << "waits for " << text;
+    }
+
+    TempDir game;
+    std::filesystem::copy(COURTYARD_GAME_FOLDER, game.path(), std::filesystem::copy_options::recursive);
+    game.Write("autoplay.txt", "");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run =
+        zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, nullptr, 120);
+    const std::string log = ReadFile(game.File("ZANT_0.log"));
+    ASSERT_FALSE(run.timedOut) << log;
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(log);
+    EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
+    for (const char* line : {"courtyard: level loaded", "courtyard: chime at frame 45", "courtyard: frame 120",
+                             "courtyard: autoplay done after 150 frames"})
+        EXPECT_NE(std::find_if(entries.begin(), entries.end(),
+                               [line](const std::string& e) { return e.rfind(line, 0) == 0; }),
+                  entries.end())
+            << line << "\n"
+            << log;
+}
