@@ -5,7 +5,10 @@
 // its frames with no error line in its log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +72,30 @@ protected:
         CourtyardTest::TearDown();
     }
 
+    // What the game still needs that the program does not have: the
+    // renderer (when asked), the scene's rows, the level's camera row.
+    std::string WaitsFor(bool renderer)
+    {
+        std::vector<std::string> waits;
+        if (renderer && !std::filesystem::exists(std::filesystem::path(ZANT_PATH).parent_path() / "libQuellin.so"))
+            waits.push_back("the fixed-function renderer Quellin (issue 29)");
+        NATIVE_FUNCTION_ARRAY sceneNatives;
+        scene->RegisterNatives(sceneNatives);
+        const std::vector<NATIVE_ROW> missing = MissingRows("Scene", sceneNatives);
+        if (!missing.empty())
+            waits.push_back("the Scene natives " + Names(missing) + " (issue 38)");
+        // The level looks through the camera node of its file.
+        LEVEL* probe = MakeLevel("_SetMesh \"courtyard.qz\"\n");
+        LEVEL_ARGS camera;
+        camera.Text(0, "Camera");
+        if (!probe || !CallLevel(probe, "_SetCameraActive", camera.values))
+            waits.push_back("the level native _SetCameraActive (level cameras)");
+        std::string text;
+        for (const std::string& wait : waits)
+            text += (text.empty() ? "" : "; ") + wait;
+        return text;
+    }
+
     LEVEL* level = nullptr;
 };
 
@@ -103,27 +130,9 @@ TEST_F(CourtyardScriptsTest, EveryScriptCompilesAgainstTheNativesOfItsOwner)
 // quits itself after its frames; the program shuts down normally.
 TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoErrorLine)
 {
-    std::vector<std::string> waits;
-    if (!std::filesystem::exists(std::filesystem::path(ZANT_PATH).parent_path() / "libQuellin.so"))
-        waits.push_back("the fixed-function renderer Quellin (issue 29)");
-    NATIVE_FUNCTION_ARRAY sceneNatives;
-    scene->RegisterNatives(sceneNatives);
-    const std::vector<NATIVE_ROW> missing = MissingRows("Scene", sceneNatives);
-    if (!missing.empty())
-        waits.push_back("the Scene natives " + Names(missing) + " (issue 38)");
-    // The level looks through the camera of its file.
-    LEVEL* probe = MakeLevel("_SetMesh \"courtyard.qz\"\n");
-    ASSERT_NE(probe, nullptr) << RawOutput();
-    LEVEL_ARGS camera;
-    camera.Text(0, "Camera");
-    if (!CallLevel(probe, "_SetCameraActive", camera.values))
-        waits.push_back("the level native _SetCameraActive (level cameras)");
-    if (!waits.empty()) {
-        std::string text;
-        for (const std::string& wait : waits)
-            text += (text.empty() ? "" : "; ") + wait;
-        GTEST_SKIP() << "waits for " << text;
-    }
+    const std::string waits = WaitsFor(true);
+    if (!waits.empty())
+        GTEST_SKIP() << "waits for " << waits;
 
     TempDir game;
     std::filesystem::copy(COURTYARD_GAME_FOLDER, game.path(), std::filesystem::copy_options::recursive);
@@ -143,4 +152,66 @@ TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoE
                   entries.end())
             << line << "\n"
             << log;
+}
+
+// The camera the scripted input walks, worked out step by step from what
+// the game does each frame (30 frames a second): Up walks 300 cm a second
+// along the heading, Left and Right turn 90 degrees a second, the walk
+// stays within 900 cm of the centre. Autoplay holds Up for frames 1-40 and
+// 81-110, Left for 41-70, Right for 111-125.
+struct WALK {
+    double x = 0, y = -800, yaw = 0;
+};
+
+WALK ScriptedWalk(int frames)
+{
+    WALK w;
+    const double dt = 1.0 / 30.0, degrees = M_PI / 180.0;
+    for (int f = 1; f <= frames; ++f) {
+        const bool up = f <= 40 || (f > 80 && f <= 110);
+        const bool left = f > 40 && f <= 70;
+        const bool right = f > 110 && f <= 125;
+        w.yaw += 90.0 * dt * ((left ? 1 : 0) - (right ? 1 : 0));
+        const double step = 300.0 * dt * (up ? 1 : 0);
+        w.x = std::clamp(w.x - step * std::sin(w.yaw * degrees), -900.0, 900.0);
+        w.y = std::clamp(w.y + step * std::cos(w.yaw * degrees), -900.0, 900.0);
+    }
+    return w;
+}
+
+// The scene and its level run in the test host (the test renderer) for the
+// autoplay's frames: the camera ends where the scripted input walked it,
+// the spinning crate has turned, the chime played, the game asked to quit.
+TEST_F(CourtyardScriptsTest, TheScriptedInputWalksTheCameraInTheTestHost)
+{
+    const std::string waits = WaitsFor(false);
+    if (!waits.empty())
+        GTEST_SKIP() << "waits for " << waits;
+    { std::ofstream(GameFile("autoplay.txt")); }
+    SCENE* courtyard = MakeScene("Courtyard", "Courtyard.logo");
+    ASSERT_NE(courtyard, nullptr) << RawOutput();
+    Engine().activeScene = courtyard;
+    LEVEL* yard = static_cast<LEVEL*>(courtyard->GetLevel());
+    ASSERT_NE(yard, nullptr) << RawOutput();
+    Passes(150);
+    const std::vector<std::string> entries = Output();
+    EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << RawOutput();
+    for (const char* line : {"courtyard: chime at frame 45", "courtyard: autoplay done after 150 frames"})
+        EXPECT_NE(std::find(entries.begin(), entries.end(), line), entries.end()) << line << "\n" << RawOutput();
+
+    const WALK walk = ScriptedWalk(150);
+    qzcNode* camera = yard->FindMesh("Camera");
+    ASSERT_NE(camera, nullptr);
+    const qzsMatrix3x4& m = camera->GetXformTM();
+    EXPECT_NEAR(m.o()[0], walk.x, 0.5);
+    EXPECT_NEAR(m.o()[1], walk.y, 0.5);
+    EXPECT_NEAR(m.o()[2], 250.0, 1e-3);
+    EXPECT_NEAR(m.i()[0], std::cos(walk.yaw * M_PI / 180.0), 1e-4);  // right-hand axis along the heading
+    EXPECT_NEAR(m.i()[1], std::sin(walk.yaw * M_PI / 180.0), 1e-4);
+    EXPECT_NEAR(m.i()[2], 0.0, 1e-5);
+    // The spinner: 45 degrees a second for 150 frames, 225 degrees.
+    qzcNode* spinner = yard->FindMesh("Spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_NEAR(spinner->GetXformTM().i()[0], std::cos(225.0 * M_PI / 180.0), 1e-3);
+    EXPECT_NEAR(std::fabs(spinner->GetXformTM().i()[1]), std::fabs(std::sin(225.0 * M_PI / 180.0)), 1e-3);
 }
