@@ -50,8 +50,8 @@ public:
     // Options changed by text ("shadowmapsize %d", "antialias %d",
     // "anisotropic %d", "windowed %d"), applied at the next device check.
     void SetOptions(int count, char* const* options) override;
-    // The back buffer's window-sized part read into a new bitmap (A8R8G8B8),
-    // or null; a render target is not readable yet (null).
+    // The back buffer's window-sized part, or the whole picture of a render
+    // target, read into a new bitmap (A8R8G8B8); null when there is none.
     qzcBitmap* ScreenShot(qzcTextureRender* target) override;
     void* GetWindowHandle() const override { return m_window; }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "renderers/d3d9/dx_gfx.h"
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/d3d9/dx_texture_render.h"
 
 namespace {
 
@@ -83,9 +85,14 @@ void qzcDxGfx::SetOptions(int count, char* const* options)
 qzcBitmap* qzcDxGfx::ScreenShot(qzcTextureRender* target)
 {
     WaitWhileRendering();
-    // Render-target twins hold no render surface in this layer yet: only
-    // the back buffer can be read.
-    IDirect3DSurface9* source = target ? nullptr : m_backBuffer;
+    // A render target is read from its twin's render surface.
+    IDirect3DSurface9* source = m_backBuffer;
+    if (target) {
+        qzcRenderable* twin = target->GetRender();
+        source = twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_RENDER_ID)
+                     ? static_cast<qzcDxTextureRender*>(twin)->GetRenderSurface()
+                     : nullptr;
+    }
     if (!m_device || !source)
         return nullptr;
     D3DSURFACE_DESC desc{};
@@ -93,11 +100,16 @@ qzcBitmap* qzcDxGfx::ScreenShot(qzcTextureRender* target)
 
     IDirect3DSurface9* copy = nullptr;
     if (m_caps.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES) {
-        if (SUCCEEDED(m_device->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                                   &copy, nullptr)))
+        // Copied into four bytes a pixel whatever the target's format.
+        if (SUCCEEDED(m_device->CreateRenderTarget(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                                   TRUE, &copy, nullptr)))
             m_device->StretchRect(source, nullptr, copy, nullptr, D3DTEXF_NONE);
         else
             copy = nullptr;
+    } else if (qzcBaseBitmap::GetPixelSize(_qzBitmapFormat(desc.Format)) != 4.0f) {
+        // Read back as it is, a surface of other pixels cannot fill four
+        // bytes a pixel.
+        qzLogError("qzcDxGfx::ScreenShot -> can't get render target data\n");
     } else if (SUCCEEDED(m_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                                &copy, nullptr))) {
         if (FAILED(m_device->GetRenderTargetData(source, copy)))

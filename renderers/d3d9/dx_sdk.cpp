@@ -6,6 +6,10 @@
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/d3d9/dx_texture.h"
+#include "renderers/d3d9/dx_texture_animated.h"
+#include "renderers/d3d9/dx_texture_background.h"
+#include "renderers/d3d9/dx_texture_dynamic_user.h"
+#include "renderers/d3d9/dx_texture_render.h"
 #include "renderers/d3d9/dx_texture_video.h"
 
 // Records of the layer's classes whose twins are not built by this library
@@ -16,10 +20,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DX_ABSTRACT_RECORD(DxTextureRender, qzDX_TEXTURE_RENDER_ID, qzDX_TEXTURE_ID)
-QZ_DX_ABSTRACT_RECORD(DxTextureBackground, qzDX_TEXTURE_BACKGROUND_ID, qzDX_TEXTURE_ID)
-QZ_DX_ABSTRACT_RECORD(DxTextureAnimated, qzDX_TEXTURE_ANIMATED_ID, qzDX_TEXTURE_ID)
-QZ_DX_ABSTRACT_RECORD(DxTextureDynamicUser, qzDX_TEXTURE_DYNAMIC_USER_ID, qzDX_TEXTURE_ID)
 QZ_DX_ABSTRACT_RECORD(DxMaterial, qzDX_MATERIAL_ID, 0x1)
 QZ_DX_ABSTRACT_RECORD(DxFrame, qzDX_FRAME_ID, qzDX_RESOURCE_ID)
 
@@ -29,12 +29,12 @@ qzsClassInfo* const kRecords[qzDX_CLASS_COUNT] = {
     qzcDxGfx::StaticClass(),
     qzcDxResource::StaticClass(),
     qzcDxTexture::StaticClass(),
-    &qzClassRecord_DxTextureRender,
-    &qzClassRecord_DxTextureBackground,
-    &qzClassRecord_DxTextureAnimated,
+    qzcDxTextureRender::StaticClass(),
+    qzcDxTextureBackground::StaticClass(),
+    qzcDxTextureAnimated::StaticClass(),
     qzcDxTextureDynamic::StaticClass(),
     qzcDxTextureVideo::StaticClass(),
-    &qzClassRecord_DxTextureDynamicUser,
+    qzcDxTextureDynamicUser::StaticClass(),
     &qzClassRecord_DxMaterial,
     &qzClassRecord_DxFrame,
 };

@@ -7,25 +7,74 @@
 #include <cstring>
 
 #include "renderers/d3d9/dx_gfx.h"
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/d3d9/dx_texture_render.h"
 
 namespace {
 
 constexpr uint32_t kTextureClass = 18;  // qzcTexture and its kinds
 constexpr uint32_t kBitmapClass = 17;   // qzcBitmap
+constexpr uint32_t kBitmapRenderClass = 39;  // qzcBitmapRender
 // Bitmap flag: keep the full size whatever the engine's resize level.
 constexpr uint32_t kKeepFullSize = 0x4;
 
-qzsGfxStat* Statistics()
+} // namespace
+
+qzDxOpeningScope::qzDxOpeningScope() : m_gfx(qzGetGfxHandle())
+{
+    if (!m_gfx)
+        return;
+    m_was = m_gfx->GetLock().load();
+    m_gfx->GetLock().store(1);
+}
+
+qzDxOpeningScope::~qzDxOpeningScope()
+{
+    if (m_gfx)
+        m_gfx->GetLock().store(m_was);
+}
+
+QZ_DEFINE_CLASS(qzcDxTexture, DxTexture, 0x2000002, {0x2000001})
+
+qzcDxTexture::~qzcDxTexture() { ReleaseTexture(); }
+
+qzsGfxStat* qzcDxTexture::Statistics()
 {
     qzcGfx* gfx = qzGetGfxHandle();
     return gfx ? gfx->GetStat() : nullptr;
 }
 
-} // namespace
+IDirect3DBaseTexture9* qzcDxTexture::WhiteTexture()
+{
+    qzcDxGfx* gfx = qzGetDxGfx();
+    qzcTexture* white = gfx ? gfx->GetWhiteTexture() : nullptr;
+    qzcRenderable* twin = white ? white->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzcDxTexture::StaticClass()->id)
+               ? static_cast<qzcDxTexture*>(twin)->GetTexture()
+               : nullptr;
+}
 
-QZ_DEFINE_CLASS(qzcDxTexture, DxTexture, 0x2000002, {0x2000001})
+bool qzcDxTexture::CreateTexture(UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    qzcDxGfx* gfx = qzGetDxGfx();
+    IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
+    if (!device || m_width <= 0 || m_height <= 0 ||
+        FAILED(device->CreateTexture(UINT(m_width), UINT(m_height), levels, usage, format, pool, &m_texture,
+                                     nullptr))) {
+        m_texture = nullptr;
+        return false;
+    }
+    if (qzsGfxStat* stat = Statistics())
+        stat->textures += 1;
+    return true;
+}
 
-qzcDxTexture::~qzcDxTexture() { ReleaseTexture(); }
+void qzcDxTexture::CountBytes(int32_t bytes)
+{
+    m_bytes += bytes;
+    if (qzsGfxStat* stat = Statistics())
+        stat->textureBytes += uint32_t(bytes);
+}
 
 int32_t qzcDxTexture::PowerOfTwoSide(int32_t side)
 {
@@ -53,6 +102,8 @@ qzEcode qzcDxTexture::InitGfx(void* owner)
         qzLogError("qzcDxTexture::InitGfx -> no bitmap\n");
         return qzFAIL;
     }
+    if (qzIsKindOf(source->Class(), kBitmapRenderClass))
+        return InitBitmapRender(static_cast<qzcBitmapRender*>(source));
     qzcBitmap* bitmap = qzIsKindOf(source->Class(), kBitmapClass) ? static_cast<qzcBitmap*>(source) : nullptr;
     if (!bitmap || !bitmap->GetBits(0)) {
         qzLogError("qzcDxTexture::InitGfx -> invalid bitmap\n");
@@ -99,15 +150,11 @@ qzEcode qzcDxTexture::InitGfx(void* owner)
 
     m_width = bitmap->GetWidth();
     m_height = bitmap->GetHeight();
-    if (FAILED(gfx->GetDevice()->CreateTexture(UINT(m_width), UINT(m_height), UINT(bitmap->GetMipmapCount()), 0,
-                                                D3DFORMAT(format), D3DPOOL_MANAGED, &m_texture, nullptr))) {
-        m_texture = nullptr;
+    if (!CreateTexture(UINT(bitmap->GetMipmapCount()), 0, D3DFORMAT(format), D3DPOOL_MANAGED)) {
         qzLogError("qzcDxTexture::InitGfx -> can't create texture (%dx%d - %d - %d)\n", int(m_width), int(m_height),
                    int(bitmap->GetMipmapCount()), int(format));
         return qzNO_RENDERER;
     }
-    if (qzsGfxStat* stat = Statistics())
-        stat->textures += 1;
     const qzEcode written = WriteBitmap(m_texture, bitmap);
     bitmap->Reset();
     return written;
@@ -152,10 +199,78 @@ qzEcode qzcDxTexture::WriteBitmap(IDirect3DTexture9* texture, qzcBitmap* bitmap)
         if (rows >= 2)
             rows >>= 1;
     }
-    m_bytes += bytes;
-    if (qzsGfxStat* stat = Statistics())
-        stat->textureBytes += uint32_t(bytes);
+    CountBytes(bytes);
     return qzOK;
+}
+
+qzEcode qzcDxTexture::InitBitmapRender(qzcBitmapRender* bitmap)
+{
+    qzcDxGfx* gfx = qzGetDxGfx();
+    IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
+    if (!device)
+        return qzNO_RENDERER;
+    m_width = bitmap->GetWidth();
+    m_height = bitmap->GetHeight();
+    const auto format = D3DFORMAT(bitmap->GetFormat());
+    const int32_t mipmaps = bitmap->GetMipmapCount();
+    if (!CreateTexture(UINT(mipmaps), 0, format, D3DPOOL_MANAGED)) {
+        qzLogError("qzcDxTexture::InitBitmapRender -> can't create texture (%dx%d-%d)\n", int(m_width),
+                   int(m_height), int(format));
+        return qzNO_RENDERER;
+    }
+    IDirect3DSurface9* system = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(UINT(m_width), UINT(m_height), format, D3DPOOL_SYSTEMMEM, &system,
+                                                   nullptr))) {
+        qzLogError("qzcDxTexture::InitBitmapRender -> can't create offscreen surface (%dx%d-%d)\n", int(m_width),
+                   int(m_height), int(format));
+        return qzNO_RENDERER;
+    }
+    qzEcode result = qzOK;
+    qzcTextureRender* viewed = bitmap->GetTexture();
+    qzcRenderable* twin = viewed ? viewed->GetRender() : nullptr;
+    IDirect3DSurface9* renderSurface =
+        twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_RENDER_ID) ? static_cast<qzcDxTextureRender*>(twin)->GetRenderSurface()
+                                                                  : nullptr;
+    IDirect3DSurface9* target = nullptr;
+    D3DLOCKED_RECT from{};
+    D3DLOCKED_RECT to{};
+    if (!renderSurface || FAILED(device->GetRenderTargetData(renderSurface, system))) {
+        qzLogError("qzcDxTexture::InitBitmapRender -> can't get render target data\n");
+        result = qzNO_RENDERER;
+    } else if (FAILED(m_texture->GetSurfaceLevel(0, &target))) {
+        target = nullptr;
+        qzLogError("qzcDxTexture::InitBitmapRender -> can't get target surface\n");
+        result = qzNO_RENDERER;
+    } else if (FAILED(system->LockRect(&from, nullptr, D3DLOCK_READONLY))) {
+        qzLogError("qzcDxTexture::InitBitmapRender -> can't lock source surface\n");
+        result = qzNO_RENDERER;
+    } else {
+        if (FAILED(target->LockRect(&to, nullptr, 0))) {
+            qzLogError("qzcDxTexture::InitBitmapRender -> can't lock target surface\n");
+            result = qzNO_RENDERER;
+        } else {
+            CountBytes(m_height * int32_t(to.Pitch));
+            // Rows as wide as the narrower of the two pitches: never past
+            // either surface.
+            const size_t row = size_t(std::min(from.Pitch, to.Pitch));
+            for (int32_t y = 0; y < m_height; ++y)
+                std::memcpy(static_cast<uint8_t*>(to.pBits) + size_t(y) * size_t(to.Pitch),
+                            static_cast<const uint8_t*>(from.pBits) + size_t(y) * size_t(from.Pitch), row);
+            if (FAILED(target->UnlockRect()))
+                qzLogError("qzcDxTexture::InitBitmapRender -> can't unlock target surface\n");
+        }
+        if (FAILED(system->UnlockRect()))
+            qzLogError("qzcDxTexture::InitBitmapRender -> can't unlock source surface\n");
+    }
+    if (target)
+        target->Release();
+    system->Release();
+    if (result == qzOK && mipmaps == 0) {
+        if (!(gfx->GetCaps().Caps2 & D3DCAPS2_CANAUTOGENMIPMAP))
+            qzLogWarning("qzcDxTexture::WriteBitmap -> can't generate mipmaps\n");
+        m_texture->GenerateMipSubLevels();
+    }
+    return result;
 }
 
 void qzcDxTexture::ReleaseGfx(void*) { ReleaseTexture(); }

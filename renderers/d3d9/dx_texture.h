@@ -3,7 +3,8 @@
 // texture in a format the adapter takes (falling back along the format
 // lists), resized where the adapter wants power-of-two or square sides or
 // the engine asks for smaller textures; materials, frames and particles
-// bind what GetTexture answers.
+// bind what GetTexture answers. A bitmap that views a render texture is
+// filled from that render target instead (InitBitmapRender).
 //
 // What always holds: the texture exists between a successful InitGfx and
 // ReleaseGfx (or the twin's end); while it exists it is counted once in the
@@ -14,6 +15,22 @@
 
 #include "renderers/d3d9/dx_resource.h"
 #include "platform/gfx/d3d9.h"
+
+// On the thread drawing a frame: raises the opening flag for its life and
+// gives it back the value it had, so that engine objects opened, closed or
+// released meanwhile pass the hand-over at once instead of waiting for the
+// frame being drawn.
+class qzDxOpeningScope {
+public:
+    qzDxOpeningScope();
+    ~qzDxOpeningScope();
+    qzDxOpeningScope(const qzDxOpeningScope&) = delete;
+    qzDxOpeningScope& operator=(const qzDxOpeningScope&) = delete;
+
+private:
+    qzcGfx* m_gfx;
+    int32_t m_was = 0;
+};
 
 class qzcDxTexture : public qzcDxResource {
     QZ_CLASS(qzcDxTexture)
@@ -31,6 +48,9 @@ public:
     // Copies every level of the bitmap into the texture (mipmaps made as
     // the texture has levels): 0, or 3 when a level cannot be written.
     qzEcode WriteBitmap(IDirect3DTexture9* texture, qzcBitmap* bitmap);
+    // Fills a managed texture of the bitmap's size and format from the
+    // render surface of the render texture it views: 0, or 3.
+    qzEcode InitBitmapRender(qzcBitmapRender* bitmap);
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
@@ -43,8 +63,17 @@ public:
 
 protected:
     qzcDxTexture() = default;
+    // Creates the twin's texture at its width and height and counts it in
+    // the statistics' texture count: false when the device refuses it.
+    bool CreateTexture(UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    // Adds bytes to the texture's share of the statistics' byte count.
+    void CountBytes(int32_t bytes);
     // Releases the texture and takes it out of the statistics.
     void ReleaseTexture();
+    // The device object's statistics record, null without one.
+    static qzsGfxStat* Statistics();
+    // The white texture's texture, bound where a texture cannot be shown.
+    static IDirect3DBaseTexture9* WhiteTexture();
 
     IDirect3DTexture9* m_texture = nullptr;
     int32_t m_bytes = 0;

@@ -28,9 +28,10 @@ public:
 
 protected:
     qzcDxTextureDynamic() = default;
-    // Creates the dynamic texture of the twin's width and height in the
-    // format, counts it and keeps its surface; the errors name the class.
-    qzEcode MakeTexture(D3DFORMAT format, const char* className);
+    // Creates the dynamic texture of the twin's width and height with the
+    // levels in the format, counts it (the bytes of level 0) and keeps its
+    // level-0 surface; the errors name the class.
+    qzEcode MakeTexture(UINT levels, D3DFORMAT format, const char* className);
     void ReleaseSurface();
 
     qzcBaseTexture* m_owner = nullptr;

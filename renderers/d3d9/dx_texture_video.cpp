@@ -198,7 +198,7 @@ qzEcode qzcDxTextureVideo::InitResource()
 {
     if (!m_codec && !m_movie)
         return qzFAIL;
-    const qzEcode made = MakeTexture(m_codec ? D3DFMT_A8R8G8B8 : D3DFMT_R5G6B5, "qzcDxTextureVideo");
+    const qzEcode made = MakeTexture(1, m_codec ? D3DFMT_A8R8G8B8 : D3DFMT_R5G6B5, "qzcDxTextureVideo");
     if (made != qzOK)
         return made;
     std::lock_guard<std::mutex> hold(m_slot.mutex);
