@@ -55,6 +55,10 @@ public:
             RenderFrame();
     }
     using qzcDxGfx::SelectMultisample;
+    // The caps the layer reads (tests take capabilities away).
+    D3DCAPS9& Caps() { return m_caps; }
+    // One more frame drawn, as a presented frame counts.
+    void NextFrame() { ++m_frame; }
     qzsGfxInfo& Settings() { return m_settings; }
 
 protected:

@@ -142,7 +142,7 @@ TEST_F(OptionsTest, AScreenshotHoldsTheWindowSizedPartOfTheBackBuffer)
                 wrong += (pixels[y * row.shotWidth + x] | 0xFF000000u) != Expected(x, y);
         EXPECT_EQ(wrong, 0);
     }
-    // A render target cannot be read: nothing.
+    // A texture that is no render target: nothing.
     EXPECT_EQ(device->ScreenShot(reinterpret_cast<qzcTextureRender*>(device->GetWhiteTexture())), nullptr);
     EXPECT_TRUE(log.lines.empty());
 }
