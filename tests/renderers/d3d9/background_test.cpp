@@ -235,6 +235,24 @@ TEST_F(BackgroundTest, OnlyTheStretchingWayKeepsADeviceResource)
     }
 }
 
+TEST_F(BackgroundTest, AResetInTheMiddleOfARunWritesTheDepthAgain)
+{
+    const float z = float(ReferenceDepth(10.0, 1.0, 100.0));
+    const auto distance = [](int32_t x, int32_t y) { return double(Pattern(x, y)); };
+    for (const Way& way : {kWays[0], kWays[1]}) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(Make(way, kWidth, kHeight, Pattern));
+        EXPECT_EQ(CountWrong(Frame(z), z, 100.0f, distance), 0);
+        gfx::SimulateDeviceState(device->GetDevice(), D3DERR_DEVICENOTRESET);
+        // Done only when the private depth surface was released.
+        ASSERT_EQ(device->CheckDatas(), qzNO_RENDERER);
+        EXPECT_EQ(CountWrong(Frame(z), z, 100.0f, distance), 0);
+        EXPECT_EQ(CountWrong(Frame(z), z, 100.0f, distance), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(BackgroundTest, ABackgroundWithoutADepthBitmapWritesNothing)
 {
     ASSERT_TRUE(Make(kWays[0], kWidth, kHeight, Pattern));
