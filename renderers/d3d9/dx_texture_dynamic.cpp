@@ -15,8 +15,11 @@ qzEcode qzcDxTextureDynamic::InitGfx(void* owner)
         return qzFAIL;
     m_owner = static_cast<qzcBaseTexture*>(owner);
     const qzEcode made = InitResource();
-    if (made != qzOK)
+    if (made != qzOK) {
+        // Nothing of the default pool stays off the resource list.
+        ReleaseResource();
         return made;
+    }
     return qzcDxResource::InitGfx(owner);
 }
 

@@ -35,8 +35,12 @@ qzEcode qzcDxTextureRender::InitGfx(void* owner)
         return qzFAIL;
     SetOwner(owner);
     const qzEcode made = InitResource();
-    if (made != qzOK)
+    if (made != qzOK) {
+        // Nothing of the default pool may stay off the list: a reset could
+        // never run while it is held.
+        ReleaseResource();
         return made;
+    }
     return qzcDxResource::InitGfx(owner);
 }
 
@@ -102,10 +106,13 @@ qzEcode qzcDxTextureRender::CopyIt(qzcReference* source, qzcClonage* clonage)
     m_width = int32_t(desc.Width);
     m_height = int32_t(desc.Height);
     m_format = desc.Format;
-    if (Make("CopyIt") != qzOK)
+    if (Make("CopyIt") != qzOK) {
+        ReleaseResource();
         return qzNO_RENDERER;
+    }
     if (FAILED(gfx->GetDevice()->StretchRect(from->m_surface, nullptr, m_surface, nullptr, D3DTEXF_NONE))) {
         qzLogError("qzcDxTextureRender::CopyIt -> can't copy surfaces\n");
+        ReleaseResource();
         return qzNO_RENDERER;
     }
     gfx->AddResource(this);
