@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "renderers/d3d9/dx_texture.h"
+#include "renderers/d3d9/dx_texture_dynamic_user.h"
+#include "tests/renderers/d3d9/texture_pixels.h"
 #include "tests/renderers/d3d9/dx_fixture.h"
 
 namespace {
@@ -200,6 +202,65 @@ TEST_F(RenderThreadTest, FramesAndTextureWorkTakeTurns)
     ASSERT_TRUE(FrameFinished(device));
     EXPECT_EQ(FrameTwin::frames.load(), kFrames);
     EXPECT_EQ(drawnWhileOpening.load(), 0);
+}
+
+// A caller-filled texture bound inside frames drawn on the render thread:
+// its fill function runs there, once a frame, and may let engine objects
+// go without waiting for the frame it is part of; the engine thread reads
+// what it wrote once the frame is finished.
+TEST_F(RenderThreadTest, ACallerFilledTextureIsFilledOnTheThreadThatDraws)
+{
+    TestDxGfx* device = Device(true);
+    ASSERT_NE(device, nullptr);
+    struct Fill {
+        std::thread::id filledOn;
+        uint32_t color = 0;
+        qzcTexture* dropped = nullptr;
+    } fill;
+    auto* dynamic = static_cast<qzcTextureDynamic*>(qzCreate(85));
+    dynamic->AddRef();
+    dynamic->SetWidth(8);
+    dynamic->SetHeight(4);
+    dynamic->SetFormat(qzFMT_A8R8G8B8);
+    dynamic->Init(
+        [](qzcTextureDynamic* texture) {
+            auto& fill = *static_cast<Fill*>(texture->GetUserData());
+            fill.filledOn = std::this_thread::get_id();
+            if (fill.dropped)
+                fill.dropped->Release();
+            fill.dropped = nullptr;
+            qzsTextureDynamic view{};
+            if (!texture->Lock(&view))
+                return;
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < 8; ++x)
+                    std::memcpy(static_cast<uint8_t*>(view.pixels) + size_t(y) * size_t(view.pitch) + size_t(x) * 4,
+                                &fill.color, 4);
+        },
+        &fill);
+    ASSERT_EQ(dynamic->InitGfx(1, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxTextureDynamicUser*>(dynamic->GetRender());
+    FrameTwin::onRender = [&] {
+        twin->GetTexture();
+        twin->GetTexture();  // once a frame
+    };
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        device->WaitWhileBusy();
+        fill.color = 0xFF000000u | frame * 0x102030u;
+        fill.dropped = OpenTexture();
+        device->NextFrame();
+        device->HandOver(scene);
+        ASSERT_TRUE(FrameFinished(device)) << "the fill waited for its own frame";
+        EXPECT_NE(fill.filledOn, std::this_thread::get_id());
+        EXPECT_EQ(fill.dropped, nullptr);
+        const std::vector<uint32_t> pixels = ReadTextureLevel(static_cast<IDirect3DTexture9*>(twin->GetTexture()));
+        ASSERT_EQ(pixels.size(), 32u);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), fill.color), 32);
+    }
+    FrameTwin::onRender = nullptr;
+    dynamic->ReleaseGfx(0, nullptr);
+    dynamic->Release();
 }
 
 } // namespace
