@@ -73,13 +73,7 @@ protected:
             return false;
         if (!way.stretch)
             device->Caps().DevCaps2 &= ~DWORD(D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES);
-        auto* picture = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-        picture->SetWidth(4);
-        picture->SetHeight(4);
-        picture->SetMipmapCount(1);
-        picture->SetFormat(qzFMT_A8R8G8B8);
-        const std::vector<uint32_t> white(16, 0xFFFFFFFF);
-        picture->SetBits(reinterpret_cast<const uint8_t*>(white.data()), 64);
+        qzcBitmap* picture = SolidBitmap(4, 4, 0xFFFFFFFF);
         auto* depth = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
         depth->SetWidth(w);
         depth->SetHeight(h);

@@ -230,12 +230,8 @@ TEST_F(RenderThreadTest, ACallerFilledTextureIsFilledOnTheThreadThatDraws)
                 fill.dropped->Release();
             fill.dropped = nullptr;
             qzsTextureDynamic view{};
-            if (!texture->Lock(&view))
-                return;
-            for (int32_t y = 0; y < 4; ++y)
-                for (int32_t x = 0; x < 8; ++x)
-                    std::memcpy(static_cast<uint8_t*>(view.pixels) + size_t(y) * size_t(view.pitch) + size_t(x) * 4,
-                                &fill.color, 4);
+            if (texture->Lock(&view))
+                FillView(view, 8, 4, fill.color);
         },
         &fill);
     ASSERT_EQ(dynamic->InitGfx(1, nullptr), qzOK);

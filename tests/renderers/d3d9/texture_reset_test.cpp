@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kBitmapClass = 17;
 constexpr uint32_t kTextureClass = 18;
 constexpr uint32_t kRenderClass = 46;
 constexpr uint32_t kBackgroundClass = 54;
@@ -41,10 +40,7 @@ struct Fills {
         if (!texture->Lock(&view))
             return;
         fills.refills.push_back(view.refill);
-        for (int32_t y = 0; y < texture->GetHeight(0); ++y)
-            for (int32_t x = 0; x < texture->GetWidth(0); ++x)
-                std::memcpy(static_cast<uint8_t*>(view.pixels) + size_t(y) * size_t(view.pitch) + size_t(x) * 4,
-                            &fills.color, 4);
+        FillView(view, texture->GetWidth(0), texture->GetHeight(0), fills.color);
     }
 };
 
@@ -85,17 +81,6 @@ protected:
         textures.push_back(texture);
         return texture;
     }
-    static qzcBitmap* Bitmap(int32_t side, uint32_t color)
-    {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-        bitmap->SetWidth(side);
-        bitmap->SetHeight(side);
-        bitmap->SetMipmapCount(1);
-        bitmap->SetFormat(qzFMT_A8R8G8B8);
-        const std::vector<uint32_t> pixels(size_t(side) * side, color);
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size() * 4));
-        return bitmap;
-    }
     static IDirect3DTexture9* Bound(qzcBaseTexture* texture)
     {
         return static_cast<IDirect3DTexture9*>(static_cast<qzcDxTexture*>(texture->GetRender())->GetTexture());
@@ -131,7 +116,7 @@ TEST_F(TextureResetTest, AResetMidRunRestoresEveryTextureKind)
     const std::vector<Kind> kinds = {
         {"bitmap texture (managed: kept)",
          [&] {
-             texture->SetBitmap(Bitmap(8, 0xFF123456));
+             texture->SetBitmap(SolidBitmap(8, 8, 0xFF123456));
              ASSERT_EQ(texture->InitGfxRT(1, nullptr), qzOK);
              uploaded = Bound(texture);
          },
@@ -143,7 +128,7 @@ TEST_F(TextureResetTest, AResetMidRunRestoresEveryTextureKind)
          [&] {
              auto* frame = Keep<qzcTexture>(kTextureClass);
              frame->SetName("frame");
-             frame->SetBitmap(Bitmap(4, 0xFF654321));
+             frame->SetBitmap(SolidBitmap(4, 4, 0xFF654321));
              animated->AddTexture(frame);
              ASSERT_EQ(animated->InitGfxRT(1, nullptr), qzOK);
              ASSERT_NE(Bound(animated), nullptr);
@@ -151,7 +136,7 @@ TEST_F(TextureResetTest, AResetMidRunRestoresEveryTextureKind)
          [&] { EXPECT_TRUE(AllOf(ReadTextureLevel(Bound(animated)), 16, 0xFF654321)); }},
         {"background texture (picture kept, its depth surface released)",
          [&] {
-             background->SetBitmap(Bitmap(4, 0xFFABCDEF));
+             background->SetBitmap(SolidBitmap(4, 4, 0xFFABCDEF));
              ASSERT_EQ(background->InitGfxRT(1, nullptr), qzOK);
              backgroundTexture = Bound(background);
              ASSERT_NE(backgroundTexture, nullptr);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kBitmapClass = 17;
 constexpr uint32_t kTextureClass = 18;
 constexpr uint32_t kRenderClass = 46;
 constexpr uint32_t kAnimatedClass = 68;
@@ -67,13 +66,7 @@ protected:
     }
     qzcTexture* NewTexture(int32_t side, D3DCOLOR color)
     {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-        bitmap->SetWidth(side);
-        bitmap->SetHeight(side);
-        bitmap->SetMipmapCount(1);
-        bitmap->SetFormat(qzFMT_A8R8G8B8);
-        std::vector<uint32_t> pixels(size_t(side) * side, color);
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size() * 4));
+        qzcBitmap* bitmap = SolidBitmap(side, side, color);
         auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(kTextureClass)));
         texture->SetBitmap(bitmap);
         return texture;
@@ -315,10 +308,7 @@ struct Filler {
                                           : std::max(texture->GetWidth(0) >> (view.refill ? 0 : filler.level), 1);
         const int32_t h = filler.lockArea ? int32_t(filler.area.y1 - filler.area.y0)
                                           : std::max(texture->GetHeight(0) >> (view.refill ? 0 : filler.level), 1);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                std::memcpy(static_cast<uint8_t*>(view.pixels) + size_t(y) * size_t(view.pitch) + size_t(x) * 4,
-                            &filler.color, 4);
+        FillView(view, w, h, filler.color);
     }
 };
 
