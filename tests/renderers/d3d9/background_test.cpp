@@ -100,12 +100,15 @@ protected:
 
     // One frame: cleared, the background's depth written, then a quad of
     // the whole target at depth z; the picture read back.
-    std::vector<uint32_t> Frame(float z)
+    // With a viewport, the stencil and the quad are drawn inside it.
+    std::vector<uint32_t> Frame(float z, const D3DVIEWPORT9* viewport = nullptr)
     {
         IDirect3DDevice9* d3d = device->GetDevice();
         d3d->SetRenderTarget(0, device->GetBackBufferSurface());
         d3d->SetDepthStencilSurface(device->GetMainDepthSurface());
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kCleared, 1.0f, 0);
+        if (viewport)
+            d3d->SetViewport(viewport);
         d3d->BeginScene();
         Twin()->ApplyStencil(background, camera);
         d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -190,6 +193,27 @@ TEST_F(BackgroundTest, TheDepthBitmapHidesWhatLiesBehindItWithoutTouchingColour)
             TearDown();
             SetUp();
         }
+}
+
+TEST_F(BackgroundTest, TheDepthLandsWhereTheViewportIs)
+{
+    const float z = float(ReferenceDepth(10.0, 1.0, 100.0));
+    const D3DVIEWPORT9 viewport = {16, 8, 32, 24, 0.0f, 1.0f};
+    for (const Way& way : {kWays[0], kWays[1]}) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(Make(way, 32, 24, Pattern));
+        const std::vector<uint32_t> pixels = Frame(z, &viewport);
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        int wrong = 0;
+        for (int32_t y = 8; y < 32; ++y)
+            for (int32_t x = 16; x < 48; ++x) {
+                const bool shown = double(z) <= ReferenceDepth(Pattern(x - 16, y - 8), 1.0, 100.0);
+                wrong += (pixels[size_t(y) * kWidth + x] | 0xFF000000u) != (shown ? kQuad : kCleared);
+            }
+        EXPECT_EQ(wrong, 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(BackgroundTest, ChangingOnlyTheFarPlaneRedrawsTheDepth)
