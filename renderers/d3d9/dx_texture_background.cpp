@@ -68,9 +68,13 @@ bool qzcDxTextureBackground::BuildPoints(qzcBitmap* depth, const D3DVIEWPORT9& v
     m_points.clear();
     const int32_t sourceWidth = depth->GetWidth();
     const int32_t sourceHeight = depth->GetHeight();
+    // Raw floats only, and as many as the size says: asked for its pixels,
+    // a bitmap holding fewer would be grown with undefined bytes.
+    if (sourceWidth <= 0 || sourceHeight <= 0 || m_width <= 0 || m_height <= 0 ||
+        (depth->GetFlags() & qzBITMAP_ENCODED) || int64_t(depth->GetSize()) < int64_t(sourceWidth) * sourceHeight * 4)
+        return false;
     const uint8_t* bits = depth->GetBits(0);
-    if (!bits || sourceWidth <= 0 || sourceHeight <= 0 || m_width <= 0 || m_height <= 0 ||
-        int64_t(depth->GetSize()) < int64_t(sourceWidth) * sourceHeight * 4)
+    if (!bits)
         return false;
     // A bitmap of another size than the viewport is sampled at the nearest
     // pixel: the depth of pixel (x, y) is that of (x * w / vw, y * h / vh).

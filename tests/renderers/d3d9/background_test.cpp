@@ -271,14 +271,32 @@ TEST_F(BackgroundTest, AResetInTheMiddleOfARunWritesTheDepthAgain)
     }
 }
 
-TEST_F(BackgroundTest, ABackgroundWithoutADepthBitmapWritesNothing)
+// A depth bitmap that is missing, or holds fewer bytes than its size says
+// (a damaged file), writes nothing and reads nothing past its pixels.
+TEST_F(BackgroundTest, AMissingOrShortDepthBitmapWritesNothing)
 {
-    ASSERT_TRUE(Make(kWays[0], kWidth, kHeight, Pattern));
-    background->SetZBuffer(nullptr);
-    const float z = 0.5f;
-    const std::vector<uint32_t> pixels = Frame(z);
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kQuad), kWidth * kHeight);
-    EXPECT_TRUE(log.lines.empty());
+    for (const Way& way : {kWays[0], kWays[1]})
+        for (bool missing : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (missing ? ", missing" : ", short"));
+            ASSERT_TRUE(Make(way, kWidth, kHeight, Pattern));
+            if (missing) {
+                background->SetZBuffer(nullptr);
+            } else {
+                auto* depth = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
+                depth->SetWidth(kWidth);
+                depth->SetHeight(kHeight);
+                depth->SetMipmapCount(1);
+                depth->SetFormat(114);
+                const float few[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+                depth->SetBits(reinterpret_cast<const uint8_t*>(few), int32_t(sizeof(few)));
+                background->SetZBuffer(depth);
+            }
+            const std::vector<uint32_t> pixels = Frame(0.5f);
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kQuad), kWidth * kHeight);
+            EXPECT_TRUE(log.lines.empty());
+            TearDown();
+            SetUp();
+        }
 }
 
 } // namespace
