@@ -281,6 +281,26 @@ TEST_F(TwinTest, AScreenshotOfARenderTargetHoldsItsWholePicture)
     EXPECT_TRUE(log.lines.empty());
 }
 
+// Without stretching from textures the picture is read back as it is:
+// four-byte pixels are copied, others refused with the error.
+TEST_F(TwinTest, WithoutStretchingARenderTargetIsReadBackAsItIs)
+{
+    device->Caps().DevCaps2 &= ~DWORD(D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES);
+    qzcTextureRender* render = NewRender(24, 16);
+    ASSERT_EQ(render->InitGfxRT(1, nullptr), qzOK);
+    FillQuadrants(Twin<qzcDxTextureRender>(render)->GetRenderSurface(), 24, 16);
+    qztPtr<qzcBitmap> shot(device->ScreenShot(render));
+    ASSERT_NE(shot, nullptr);
+    const auto* bits = reinterpret_cast<const uint32_t*>(shot->GetBits(0));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(CountWrong(std::vector<uint32_t>(bits, bits + 24 * 16), 24, 16), 0);
+
+    qzcTextureRender* narrow = NewRender(8, 8, qzFMT_R5G6B5);
+    ASSERT_EQ(narrow->InitGfxRT(1, nullptr), qzOK);
+    EXPECT_EQ(device->ScreenShot(narrow), nullptr);
+    EXPECT_TRUE(Logged(LogLine::Error, "Error: qzcDxGfx::ScreenShot -> can't get render target data\n"));
+}
+
 // The caller-filled texture's fill function, as a program writes one: it
 // notes what each lock answered and writes its colour wherever it locked.
 struct Filler {
