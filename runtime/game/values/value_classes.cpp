@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "engine/scene/node.h"
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
@@ -111,14 +112,90 @@ NATIVE_OBJECT* MATRIX_3X4::Create() { return NewInArena<MATRIX_3X4>(); }
 
 MATRIX_3X4* MATRIX_3X4::New(const qzsMatrix3x4& value) { return NewHolding<MATRIX_3X4>(value); }
 
-MATRIX_3X4* MATRIX_3X4::CreateBorrowing(qzsMatrix3x4* matrix)
+MATRIX_3X4* MATRIX_3X4::CreateBorrowing(qzcNode* node)
 {
-    if (!matrix)
+    if (!node || !node->GetUserTM())
         return nullptr;
+    qztPtr<qzcNode> held(node);  // the allocation may run a collection
     MATRIX_3X4* object = NewInArena<MATRIX_3X4>();
     if (object)
-        object->m_borrowed = matrix;
+        object->BorrowFrom(node);
     return object;
+}
+
+MATRIX_3X4::~MATRIX_3X4()
+{
+    ReleaseOwned();
+    if (m_lender)
+        m_lender->Release();
+    m_lender = nullptr;
+}
+
+qzsMatrix3x4& MATRIX_3X4::Matrix()
+{
+    if (qzsMatrix3x4* user = UserAddress())
+        return *user;
+    return m_own;
+}
+
+const qzsMatrix3x4& MATRIX_3X4::Matrix() const { return const_cast<MATRIX_3X4*>(this)->Matrix(); }
+
+qzsMatrix3x4* MATRIX_3X4::UserAddress() const { return m_lender ? m_lender->GetUserTM() : m_shared; }
+
+bool MATRIX_3X4::InstallOn(qzcNode* node)
+{
+    if (!node || m_lender)
+        return false;
+    if (!m_shared) {
+        m_shared = new qzsMatrix3x4(m_own);
+        m_users = new qztPtrArray<qzcNode>();
+    }
+    m_users->addOnce(node);
+    node->SetUserTM(m_shared);
+    return true;
+}
+
+void MATRIX_3X4::DetachFrom(qzcNode* node)
+{
+    if (!node)
+        return;
+    if (m_lender == node) {
+        if (node->GetUserTM())
+            m_own = *node->GetUserTM();
+        node->SetUserTM(nullptr);
+        return;
+    }
+    if (m_shared && node->GetUserTM() == m_shared)
+        node->SetUserTM(nullptr);
+    if (m_users)
+        m_users->remove(node);
+}
+
+bool MATRIX_3X4::BorrowFrom(qzcNode* node)
+{
+    if (!node || !node->GetUserTM())
+        return false;
+    ReleaseOwned();
+    node->AddRef();
+    if (m_lender)
+        m_lender->Release();
+    m_lender = node;
+    m_own = *node->GetUserTM();
+    return true;
+}
+
+void MATRIX_3X4::ReleaseOwned()
+{
+    if (!m_shared)
+        return;
+    m_own = *m_shared;
+    for (int32_t i = 0; i < m_users->size(); ++i)
+        if ((*m_users)[i]->GetUserTM() == m_shared)
+            (*m_users)[i]->SetUserTM(nullptr);
+    delete m_users;
+    delete m_shared;
+    m_users = nullptr;
+    m_shared = nullptr;
 }
 
 CLASS_REGISTRATION* MATRIX_3X4::Registration() { return &Matrix3x4Registration; }

@@ -9,9 +9,13 @@
 //   writes are, in this order: Point2 x y; Point3 x y z; Quaternion x y z w;
 //   Plane x y z d (the normal, then d); Matrix3x4 x y z of rows i, j, k, o;
 // - a Matrix3x4 either owns its matrix (it starts as the identity) or
-//   borrows one that belongs to someone else, such as an engine node's
-//   transform: changing it changes the owner's matrix, and it does not keep
-//   the owner alive;
+//   borrows the user matrix of an engine node: changing it changes the
+//   node's transform, and it holds a counted reference to the node, so the
+//   matrix it reads never outlives its owner;
+// - an owning Matrix3x4 that became the user matrix of nodes keeps that
+//   matrix on the heap (the collector moves the object, never the matrix)
+//   and a counted reference to each node; when it is destroyed, each node
+//   whose user matrix is still that matrix has it cleared;
 // - a load reads the whole record before it changes the object: a record
 //   that fails to read leaves the object as it was.
 #pragma once
@@ -20,6 +24,9 @@
 #include "runtime/script/native_row.h"
 
 struct CLASS_REGISTRATION;
+class qzcNode;
+template <class T>
+class qztPtrArray;
 
 // The shared half of the classes whose fields are their floats: field
 // writes, the printed form "x NUMERIC 1.000000 y NUMERIC ..." and the save
@@ -120,11 +127,12 @@ public:
     static constexpr uint32_t kFieldCount = 12;
     static constexpr const char* kClassName = "Matrix3x4";
 
+    ~MATRIX_3X4() override;
     static NATIVE_OBJECT* Create();
     static MATRIX_3X4* New(const qzsMatrix3x4& value);
-    // A Matrix3x4 over the caller's matrix (see above); null when the arena
-    // is full or the matrix is null.
-    static MATRIX_3X4* CreateBorrowing(qzsMatrix3x4* matrix);
+    // A Matrix3x4 over the node's user matrix (see above); null when the
+    // arena is full, the node is null or it has no user matrix.
+    static MATRIX_3X4* CreateBorrowing(qzcNode* node);
     static CLASS_REGISTRATION* Registration();
     static NATIVE_FUNCTION& Descriptor();
 
@@ -146,15 +154,38 @@ public:
 
     qzsMatrix3x4 Get() const { return Matrix(); }
     void Set(const qzsMatrix3x4& m) { Matrix().set(m); }
-    qzsMatrix3x4& Matrix() { return m_borrowed ? *m_borrowed : m_own; }
-    const qzsMatrix3x4& Matrix() const { return m_borrowed ? *m_borrowed : m_own; }
-    bool IsBorrowing() const { return m_borrowed != nullptr; }
+    // A borrowing object whose node no longer has a user matrix reads and
+    // writes its own copy, taken when it began to borrow.
+    qzsMatrix3x4& Matrix();
+    const qzsMatrix3x4& Matrix() const;
+    bool IsBorrowing() const { return m_lender != nullptr; }
+    // The matrix a node would hold as its user matrix to use this object:
+    // the lender's user matrix, the heap matrix of an installed owner, or
+    // null.
+    qzsMatrix3x4* UserAddress() const;
+
+    // Makes this object's matrix the node's user matrix (an owning object
+    // only; false for a borrowing one or a null node).
+    bool InstallOn(qzcNode* node);
+    // The node's user matrix is cleared when it is this object's; the
+    // object forgets the node (a borrowing one keeps a copy of the values).
+    void DetachFrom(qzcNode* node);
+    // From now on the object borrows the node's user matrix; what it owned
+    // is released first (and cleared from the nodes that used it).
+    bool BorrowFrom(qzcNode* node);
 
 private:
-    // An owning object's matrix lies in the object itself, so it moves with
-    // it and needs no release; a borrowed one is only pointed at.
+    void ReleaseOwned();
+
+    // The matrix of an owning object that no node uses; a borrowing one's
+    // copy of its values.
     qzsMatrix3x4 m_own{1.0f};
-    qzsMatrix3x4* m_borrowed = nullptr;
+    // Set once an owning object is a node's user matrix; owned.
+    qzsMatrix3x4* m_shared = nullptr;
+    // The nodes using m_shared (counted); null until the first.
+    qztPtrArray<qzcNode>* m_users = nullptr;
+    // The node whose user matrix a borrowing object reads (counted).
+    qzcNode* m_lender = nullptr;
 };
 
 extern CLASS_REGISTRATION Point2Registration;

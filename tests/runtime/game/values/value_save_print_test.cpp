@@ -8,10 +8,12 @@
 #include <cstring>
 #include <regex>
 
+#include "engine/Halvek.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/script/process_id.h"
 #include "tests/runtime/game/values/value_fixture.h"
+#include "tests/support/capture_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -227,14 +229,21 @@ TEST_F(ValueRecordTest, DamagedRecordsAreRefusedWithTheObjectUnchanged)
     }
 }
 
-// A Matrix3x4 over someone else's matrix writes through to it, saves its
-// values and loads back as a matrix of its own.
+// A Matrix3x4 over a node's user matrix writes through to it, holds the
+// node, saves its values and loads back as a matrix of its own.
 TEST_F(ValueRecordTest, ABorrowingMatrixChangesItsOwnersMatrixAndSavesItsValues)
 {
+    CaptureLog log;
+    ASSERT_EQ(qzInitSDK(&log), qzOK);
     static qzsMatrix3x4 owner(1.0f);
     owner.setIdentity();
+    qztPtr<qzcNode> node(static_cast<qzcNode*>(qzCreate(qzCLASS_Node)));
     EXPECT_EQ(MATRIX_3X4::CreateBorrowing(nullptr), nullptr);
-    const size_t borrowing = Hold(MATRIX_3X4::CreateBorrowing(&owner));
+    EXPECT_EQ(MATRIX_3X4::CreateBorrowing(node), nullptr);  // no user matrix yet
+    node->SetUserTM(&owner);
+    const int32_t before = node->GetCount();
+    const size_t borrowing = Hold(MATRIX_3X4::CreateBorrowing(node));
+    EXPECT_EQ(node->GetCount(), before + 1);
     ASSERT_TRUE(At<MATRIX_3X4>(borrowing).IsBorrowing());
     ASSERT_TRUE(Call(Matrix3x4Descriptor(), "_SetPosition", borrowing, {ARG::Held(NewPoint3(4, 5, 6))}));
     EXPECT_EQ(owner.o(), qzsPoint3f(4, 5, 6));
@@ -250,6 +259,15 @@ TEST_F(ValueRecordTest, ABorrowingMatrixChangesItsOwnersMatrixAndSavesItsValues)
     EXPECT_EQ(Fields(*copy), Fields(At<MATRIX_3X4>(borrowing)));
     copy->Matrix().m[0][0] = 9.0f;
     EXPECT_EQ(owner.m[0][0], 3.0f);
+    node->SetUserTM(nullptr);
+    // The value holds the node: the engine goes only after the values.
+    value.value.Clear();
+    loaded.value.Clear();
+    DropHeld();
+    GetMemoryManager()->Collect();
+    EXPECT_EQ(node->GetCount(), before);
+    node = nullptr;
+    qzReleaseSDK();
 }
 
 TEST_F(ValueSaveTest, DescribedFormsListTheFields)
