@@ -10,6 +10,7 @@
 #include "runtime/app/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/event.h"
@@ -179,6 +180,7 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
         SCRIPTABLE::RegisterNatives(natives);
     if (GAME_ENGINE* engine = GetExistingGameEngine())
         engine->RegisterNatives(natives);
+    RegisterNodeModifierClass(natives);
     AddBoundDescriptor(this, natives, SceneNatives, "Scene");
 }
 

@@ -8,6 +8,7 @@
 // brings the class puts its own record in that place.
 #include "runtime/script/class_registration.h"
 
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/app/input/pad.h"
@@ -46,7 +47,6 @@ CLASS_REGISTRATION g_gui = {nullptr, "G_U_I", nullptr};
 CLASS_REGISTRATION g_panel = {nullptr, "PANEL", nullptr};
 CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
 CLASS_REGISTRATION g_dynamicTexture = {nullptr, "DYNAMIC_TEXTURE", nullptr};
-CLASS_REGISTRATION g_nodeModifier = {nullptr, "NODE_MODIFIER", nullptr};
 CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
 CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
 CLASS_REGISTRATION g_vowelRecognizer = {nullptr, "VOWEL_RECOGNIZER", nullptr};
@@ -88,7 +88,7 @@ const CLASS_ENTRY kClasses[] = {
     {&g_dynamicMesh, nullptr},                                // 27
     {&g_dynamicTexture, nullptr},                             // 28
     {&Matrix3x4Registration, Matrix3x4Descriptor},            // 29
-    {&g_nodeModifier, nullptr},                               // 30
+    {&NodeModifierRegistration, nullptr},                     // 30
     {&PlaneRegistration, PlaneDescriptor},                    // 31
     {&Point3Registration, Point3Descriptor},                  // 32
     {&Point2Registration, Point2Descriptor},                  // 33
@@ -124,6 +124,7 @@ void ReleaseScriptClasses()
     ReleaseScriptableObjectDescriptor();
     ReleaseHashMapDescriptors();
     ReleaseValueClassDescriptors();
+    ReleaseNodeModifierDescriptor();
     ReleaseEffectDescriptors();
     FreeClassRegistry();
 }

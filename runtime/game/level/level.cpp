@@ -32,13 +32,14 @@ SCENE* ActivePlayableScene()
 
 CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};
 
-LEVEL::LEVEL(SCENE* owner) : scene(owner) {}
+LEVEL::LEVEL(SCENE* owner) : scene(owner) { CreateNodeModifier(); }
 
-LEVEL::LEVEL() : scene(ActivePlayableScene()) {}
+LEVEL::LEVEL() : scene(ActivePlayableScene()) { CreateNodeModifier(); }
 
 LEVEL::~LEVEL()
 {
     Clear();
+    ReleaseNodeModifier();
     registry.free();
     staticNodes.free();
     meshes.free();
@@ -113,9 +114,7 @@ void LEVEL::Clear()
 void LEVEL::Reset()
 {
     SCRIPTABLE::Reset();
-    for (int32_t i = 0; i < registry.size(); ++i)
-        registry[i]->Unlink();
-    registry.clear();
+    ResetNodeModifier();
 }
 
 void LEVEL::DeleteLater()

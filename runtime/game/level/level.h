@@ -22,6 +22,7 @@
 #include "engine/Halvek.h"
 #include "runtime/scene/scene_members.h"
 
+class NODE_MODIFIER;
 class SCENE;
 struct qzsAABB;
 
@@ -49,6 +50,10 @@ public:
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
     const char* GetClassName() const override { return "Level"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
+    // The scripted-object values, then the node modifier
+    // (level_node_modifier.cpp).
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void Mark() override;
 
     // SCRIPTABLE
     SCRIPT* LoadScript(const STRING& name) override;
@@ -98,12 +103,20 @@ public:
     qztPtr<qzcReference> background;
     qztPtrArray<qzcNode> changedNodes;
     qztPtrArray<qzcNode> scratchNodes;
-    // The registry of named nodes, in registration order.
+    // The registry of named nodes, in registration order; lent to the
+    // level's node modifier, which its script reaches by `_GetNodeModifier`.
     qztPtrArray<qzcNode> registry;
+    // An arena object, null when the arena was full at construction.
+    NODE_MODIFIER* nodeModifier = nullptr;
     int32_t currentZone = -1;
     int32_t cameraCursor = -1;
 
 private:
+    // The node modifier's part of construction, reset and destruction
+    // (level_node_modifier.cpp).
+    void CreateNodeModifier();
+    void ResetNodeModifier();
+    void ReleaseNodeModifier();
     void DeleteRecords();
     void UnlinkMeshes();
     void UnlinkStatics();

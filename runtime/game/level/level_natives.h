@@ -50,6 +50,9 @@ LEVEL_NATIVE(SetNodeMatrix);
 LEVEL_NATIVE(RemoveNode);
 LEVEL_NATIVE(SetNodeCastShadow);
 LEVEL_NATIVE(SetNodeReceiveShadows);
+// level_node_modifier.cpp
+LEVEL_NATIVE(GetNodeModifier);
+LEVEL_NATIVE(SetNodeToModifier);
 #undef LEVEL_NATIVE
 
 } // namespace level_natives

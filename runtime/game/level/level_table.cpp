@@ -216,8 +216,8 @@ const char* const kNeeds[] = {
     "the level cameras",
     "the level cameras",
     "the level cameras",
-    "the node modifier",
-    "the node modifier",
+    "",
+    "",
     "the level animations",
     "the level animations",
     "the animated textures",
@@ -438,8 +438,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, Missing<189>, "Camera. Param: position, target", ""},  // 189
     {"_SetFreeCameraFov", 1, {NUM, LST, NUM, NON}, NON, Missing<190>, "Camera. Set the field of view of the free camera", ""},  // 190
     {"_SetFreeCameraRoll", 1, {NUM, LST, NUM, NON}, NON, Missing<191>, "Camera. Set the roll of the free camera", ""},  // 191
-    {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, Missing<192>, "Geometry.", "NodeModifier"},  // 192
-    {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, Missing<193>, "Geometry. node", ""},  // 193
+    {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, GetNodeModifier, "Geometry.", "NodeModifier"},  // 192
+    {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, SetNodeToModifier, "Geometry. node", ""},  // 193
     {"_GetAnimationFrameCount", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<194>, "Animation.", ""},  // 194
     {"_GetAnimationTotalTime", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<195>, "Animation.", ""},  // 195
     {"_AttachAnimatedTextureToAnimation", 2, {STR, NUM, NUM, NUM}, NON, Missing<196>, "AnimatedTexture. p1 : texture. p2 : animation.", ""},  // 196

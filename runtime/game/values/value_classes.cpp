@@ -125,7 +125,7 @@ MATRIX_3X4* MATRIX_3X4::CreateBorrowing(qzcNode* node)
 
 MATRIX_3X4::~MATRIX_3X4()
 {
-    ReleaseOwned();
+    DetachAll();
     if (m_lender)
         m_lender->Release();
     m_lender = nullptr;
@@ -175,7 +175,7 @@ bool MATRIX_3X4::BorrowFrom(qzcNode* node)
 {
     if (!node || !node->GetUserTM())
         return false;
-    ReleaseOwned();
+    DetachAll();
     node->AddRef();
     if (m_lender)
         m_lender->Release();
@@ -184,7 +184,7 @@ bool MATRIX_3X4::BorrowFrom(qzcNode* node)
     return true;
 }
 
-void MATRIX_3X4::ReleaseOwned()
+void MATRIX_3X4::DetachAll()
 {
     if (!m_shared)
         return;

@@ -173,9 +173,11 @@ public:
     // From now on the object borrows the node's user matrix; what it owned
     // is released first (and cleared from the nodes that used it).
     bool BorrowFrom(qzcNode* node);
+    // An owning object takes its matrix back from every node using it
+    // (their user matrices are cleared); a borrowing one is left as it is.
+    void DetachAll();
 
 private:
-    void ReleaseOwned();
 
     // The matrix of an owning object that no node uses; a borrowing one's
     // copy of its values.

@@ -100,6 +100,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
         {"POINT_3", "Point3"},
         {"POINT_2", "Point2"},
         {"QUATERNION", "Quaternion"},
+        {"NODE_MODIFIER", "NodeModifier"},
     };
     for (const CASE& c : cases) {
         const CLASS_REGISTRATION* record = FindClassRegistration(c.registryName);
@@ -115,10 +116,10 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
 TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
 {
     // "PadControl" (6), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
-    // (10), the effects (36 to 42), and the value classes (29, 31 to 34) are
-    // part of the program.
+    // (10), the effects (36 to 42), the value classes (29, 31 to 34) and the
+    // node modifier (30) are part of the program.
     for (size_t i = 7; i < 44; ++i) {
-        if (i == 28 || (i >= 30 && i <= 33))
+        if (i >= 28 && i <= 33)
             continue;
         if (i == 9 || i == 10 || (i >= 36 && i <= 42)) {
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
