@@ -2,8 +2,9 @@
 // bound object).
 //
 // What always holds: a row's index is stored in compiled programs, so the
-// rows stand in this order for good; row 18 declares a STRING result it
-// never gives.
+// rows stand in this order for good; the extra text of a row with an
+// object result names its class (the compiler types the result with it);
+// row 18 declares a STRING result it never gives.
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/level/node_modifier_natives.h"
 #include "runtime/script/native_type_names.h"
@@ -19,21 +20,21 @@ constexpr const char* kShadow = "Geometry. p1 : true/false, p2 : Propagate to hi
 } // namespace
 
 const NATIVE_ROW NodeModifierNatives[] = {
-    {"_GetPosition", 0, {NON, NON, NON, NON}, OBJ, GetPosition, "Geometry.", ""},  // 0
+    {"_GetPosition", 0, {NON, NON, NON, NON}, OBJ, GetPosition, "Geometry.", "Point3"},  // 0
     {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, SetPosition, "Geometry.", ""},  // 1
-    {"_GetUserMatrix", 0, {NON, NON, NON, NON}, OBJ, GetUserMatrix, "Geometry.", ""},  // 2
-    {"_GetGlobalMatrix", 0, {NON, NON, NON, NON}, OBJ, GetGlobalMatrix, "Matrix3x4.  ", ""},  // 3
+    {"_GetUserMatrix", 0, {NON, NON, NON, NON}, OBJ, GetUserMatrix, "Geometry.", "Matrix3x4"},  // 2
+    {"_GetGlobalMatrix", 0, {NON, NON, NON, NON}, OBJ, GetGlobalMatrix, "Matrix3x4.  ", "Matrix3x4"},  // 3
     {"_RemoveUserMatrix", 0, {NON, NON, NON, NON}, NON, RemoveUserMatrix, "Geometry.", ""},  // 4
     {"_SetCastShadow", 2, {BOO, BOO, NON, NON}, NON, SetCastShadow, kShadow, ""},  // 5
     {"_SetReceiveShadow", 2, {BOO, BOO, NON, NON}, NON, SetReceiveShadow, kShadow, ""},  // 6
-    {"_GetXformMatrix", 0, {NON, NON, NON, NON}, OBJ, GetXformMatrix, "Matrix3x4.  ", ""},  // 7
+    {"_GetXformMatrix", 0, {NON, NON, NON, NON}, OBJ, GetXformMatrix, "Matrix3x4.  ", "Matrix3x4"},  // 7
     {"_Update", 0, {NON, NON, NON, NON}, NON, Update, kNode, ""},  // 8
     {"_GetChildren", 0, {NON, NON, NON, NON}, LST, GetChildren, kNode, ""},  // 9
     {"_GetTextures", 0, {NON, NON, NON, NON}, LST, GetTextures, kNode, ""},  // 10
     {"_InsertDummy", 1, {STR, NON, NON, NON}, NON, InsertDummy, kNode, ""},  // 11
     {"_SelectParent", 0, {NON, NON, NON, NON}, NON, SelectParent, kNode, ""},  // 12
     {"_SelectChild", 1, {STR, NON, NON, NON}, NON, SelectChild, kNode, ""},  // 13
-    {"_GetPivotMatrix", 0, {NON, NON, NON, NON}, OBJ, GetPivotMatrix, kNode, ""},  // 14
+    {"_GetPivotMatrix", 0, {NON, NON, NON, NON}, OBJ, GetPivotMatrix, kNode, "Matrix3x4"},  // 14
     {"_SetPivotMatrix", 1, {OBJ, NON, NON, NON}, NON, SetPivotMatrix, kNode, ""},  // 15
     {"_RemovePivotMatrix", 0, {NON, NON, NON, NON}, NON, RemovePivotMatrix, "Geometry.", ""},  // 16
     {"_GetNodeName", 0, {NON, NON, NON, NON}, STR, GetNodeName, "Geometry.", ""},  // 17
@@ -44,10 +45,10 @@ const NATIVE_ROW NodeModifierNatives[] = {
     {"_SelectNode", 1, {STR, NON, NON, NON}, NON, SelectNode, "Node.", ""},  // 22
     {"_LoadAScene", 2, {STR, STR, NON, NON}, NON, LoadAScene, "QZS.", "file, name"},  // 23
     {"_NewInstance", 2, {STR, STR, NON, NON}, NON, NewInstance, "qzs.", ""},  // 24
-    {"_GetAllNodesWithType", 1, {STR, NON, NON, NON}, OBJ, GetAllNodesWithType, "Node.", ""},  // 25
+    {"_GetAllNodesWithType", 1, {STR, NON, NON, NON}, OBJ, GetAllNodesWithType, "Node.", "Vector"},  // 25
     {"_GetSelectedName", 0, {NON, NON, NON, NON}, STR, GetSelectedName, "Node.", ""},  // 26
     {"_RemoveNode", 1, {STR, NON, NON, NON}, STR, RemoveNode, "Node.", ""},  // 27
-    {"_RayCast", 2, {OBJ, OBJ, NON, NON}, OBJ, RayCast, "Node.", ""},  // 28
+    {"_RayCast", 2, {OBJ, OBJ, NON, NON}, OBJ, RayCast, "Node.", "Vector"},  // 28
     {"_CreateObject", 1, {STR, NON, NON, NON}, NON, CreateObject, "Node.", ""},  // 29
     {"_SetDynamicMesh", 1, {OBJ, NON, NON, NON}, NON, SetDynamicMesh, "Node.", ""},  // 30
     {"_SetMaterialColors", 3, {OBJ, OBJ, OBJ, NON}, NON, SetMaterialColors, "Node.", ""},  // 31
