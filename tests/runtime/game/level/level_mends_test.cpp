@@ -1,0 +1,122 @@
+// The level's clean refusals: a "static" object without a mesh, node
+// names longer than the level keeps, objects without a mesh in a ray cast,
+// and a level made while the arena is full (its node modifier cannot be
+// made: the level keeps working on its registry alone).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/physics/physic_recorder.h"
+#include "runtime/script/arena.h"
+#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/game/level/node_modifier_fixture.h"
+
+namespace {
+
+class LevelMendsTest : public NodeModifierTest {
+protected:
+    bool SetMesh(LEVEL* target, const char* file)
+    {
+        LEVEL_ARGS args;
+        args.Text(0, file);
+        return CallLevel(target, "_SetMesh", args.values);
+    }
+};
+
+TEST_F(LevelMendsTest, AStaticObjectWithoutAMeshGivesTheWorldNothing)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddObject(file, "static");
+    AddNode(file, "room");
+    SaveLevelFile("bare.qz", file);
+    ASSERT_TRUE(SetMesh(level, "bare.qz")) << RawOutput();
+    auto& physic = static_cast<PHYSIC_RECORDER&>(*scene->GetPhysic());
+    ASSERT_EQ(level->staticNodes.size(), 1);
+    EXPECT_EQ(static_cast<qzcObject*>(level->FirstStatic())->GetMesh(), nullptr);
+    EXPECT_TRUE(physic.GetStaticMeshes().empty());
+    EXPECT_NE(level->FindMesh("room"), nullptr);
+}
+
+TEST_F(LevelMendsTest, NodeNamesLongerThanTheLevelKeepsAreNotRegistered)
+{
+    struct CASE {
+        size_t length;
+        bool registered;
+    };
+    const CASE cases[] = {{LEVEL::kMaxNameBytes, true}, {LEVEL::kMaxNameBytes + 1, false}, {4000, false}};
+    for (const CASE& c : cases) {
+        const std::string name(c.length, 'w');
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(AddNode(file, "hall"), name.c_str());
+        SaveLevelFile("long.qz", file);
+        const size_t before = Output().size();
+        ASSERT_TRUE(SetMesh(level, "long.qz")) << c.length;
+        EXPECT_EQ(level->FindMesh(name.c_str()) != nullptr, c.registered) << c.length;
+        EXPECT_NE(level->FindMesh("hall"), nullptr) << c.length;
+        const std::vector<std::string> out = OutputSince(before);
+        if (c.registered) {
+            EXPECT_TRUE(out.empty()) << c.length;
+        } else {
+            ASSERT_EQ(out.size(), 3u) << c.length;
+            EXPECT_EQ(out[0], "Warning : Node name too long : ");
+            EXPECT_EQ(out[1], std::string(64, 'w'));
+        }
+    }
+}
+
+TEST_F(LevelMendsTest, ObjectsWithoutAMeshAreLeftOutOfARayCast)
+{
+    // An object made by the modifier has no mesh until a dynamic mesh is
+    // set; an object of a level file may have none either.
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddObject(file, "empty")->SetFlag(qzNODE_VISIBLE, 1);
+    SaveLevelFile("empty.qz", file);
+    ASSERT_TRUE(SetMesh(level, "empty.qz"));
+    Text(0, "made");
+    ASSERT_TRUE(Row(Modifier(), "_CreateObject"));
+    qzcNode* made = Modifier()->FindScene("made");
+    ASSERT_NE(made, nullptr);
+    made->Link(scene->GetEngineScene());
+    made->SetFlag(qzNODE_VISIBLE, 1);
+    scene->GetEngineScene()->Update(1);
+    Point(0, -10, 0, 0);
+    Point(1, 20, 0, 0);
+    MainVMThread->result.Clear();
+    EXPECT_TRUE(Row(Modifier(), "_RayCast"));
+    EXPECT_EQ(MainVMThread->result.type, uint32_t(TYPE_NONE));
+    ClearArguments();
+}
+
+TEST_F(LevelMendsTest, ALevelMadeWithAFullArenaWorksWithoutItsModifier)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddNode(file, "room");
+    SaveLevelFile("room.qz", file);
+    LEVEL* full = nullptr;
+    {
+        // Fill the arena with held points until an allocation fails.
+        FIRST_REFERENCE_LIST filler;
+        for (;;) {
+            POINT_3* point = POINT_3::New(qzsPoint3f(0, 0, 0));
+            if (!point)
+                break;
+            SCRIPT_VALUE& slot = filler.GetList().At(filler.GetList().AddSlot());
+            slot.SetObject(point);
+        }
+        full = new LEVEL(scene);
+        EXPECT_EQ(full->nodeModifier, nullptr);
+    }
+    ASSERT_TRUE(SetMesh(full, "room.qz")) << RawOutput();
+    EXPECT_NE(full->FindMesh("room"), nullptr);
+    LEVEL_ARGS none;
+    EXPECT_FALSE(CallLevel(full, "_GetNodeModifier", none.values));
+    LEVEL_ARGS room;
+    room.Text(0, "room");
+    EXPECT_FALSE(CallLevel(full, "_SetNodeToModifier", room.values));
+    full->Reset();
+    EXPECT_EQ(full->registry.size(), 0);
+    full->DeleteLater();
+    FlushDeletedObjects();
+}
+
+} // namespace
