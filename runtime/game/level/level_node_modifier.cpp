@@ -19,7 +19,7 @@
 void LEVEL::CreateNodeModifier()
 {
     SCRIPT_LOCKED locked;
-    nodeModifier = NODE_MODIFIER::CreateLending(&registry);
+    nodeModifier = NODE_MODIFIER::CreateLending(&registry, &nodeModifier);
 }
 
 void LEVEL::ResetNodeModifier()

@@ -50,6 +50,8 @@ NODE_MODIFIER::NODE_MODIFIER() : m_state(new STATE()) {}
 
 NODE_MODIFIER::~NODE_MODIFIER()
 {
+    if (m_state->holder)
+        *m_state->holder = nullptr;
     m_state->instances.clear();
     m_state->selected = nullptr;
     if (!m_state->lent)
@@ -63,11 +65,13 @@ NODE_MODIFIER::~NODE_MODIFIER()
 
 NATIVE_OBJECT* NODE_MODIFIER::Create() { return NewInArena<NODE_MODIFIER>(); }
 
-NODE_MODIFIER* NODE_MODIFIER::CreateLending(qztPtrArray<qzcNode>* nodes)
+NODE_MODIFIER* NODE_MODIFIER::CreateLending(qztPtrArray<qzcNode>* nodes, NODE_MODIFIER** holder)
 {
     NODE_MODIFIER* made = NewInArena<NODE_MODIFIER>();
-    if (made)
+    if (made) {
         made->m_state->lent = nodes;
+        made->m_state->holder = holder;
+    }
     return made;
 }
 

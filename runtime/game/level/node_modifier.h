@@ -48,8 +48,10 @@ public:
     ~NODE_MODIFIER() override;
     // A new, empty modifier in the arena; null when the arena is full.
     static NATIVE_OBJECT* Create();
-    // A new modifier whose node list is the lender's list.
-    static NODE_MODIFIER* CreateLending(qztPtrArray<qzcNode>* nodes);
+    // A new modifier whose node list is the lender's list; `holder`, the
+    // lender's pointer to it, is cleared if the modifier is destroyed first
+    // (as when the script system stops before the lender goes).
+    static NODE_MODIFIER* CreateLending(qztPtrArray<qzcNode>* nodes, NODE_MODIFIER** holder);
     static CLASS_REGISTRATION* Registration();
     static NATIVE_FUNCTION& Descriptor();
 
@@ -78,8 +80,12 @@ public:
     // Unlinks the node, removes it from the list, drops it as the
     // selection and removes the first instance pair made of it.
     void RemoveNode(qzcNode* node);
-    // The lender takes its list back.
-    void Unlend() { m_state->lent = nullptr; }
+    // The lender takes its list back (and forgets the modifier).
+    void Unlend()
+    {
+        m_state->lent = nullptr;
+        m_state->holder = nullptr;
+    }
 
     qzcNode* Selected() const { return m_state->selected; }
     void Select(qzcNode* node) { m_state->selected = node; }
@@ -115,6 +121,7 @@ private:
         std::vector<MATRIX_3X4*> userMatrices;
         std::vector<INSTANCE> instances;
         qztPtrArray<qzcNode>* lent = nullptr;
+        NODE_MODIFIER** holder = nullptr;
     };
     qzcScene* FindLoadedScene(const std::string& name) const;
     void ReleaseUserMatrices();

@@ -11,6 +11,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/process_id.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/game/level/node_modifier_fixture.h"
 
@@ -431,6 +432,126 @@ TEST_F(NodeModifierRowsTest, UserMatrixRecordsRestoreTheNodesMatrices)
     ASSERT_NE(box->GetUserTM(), nullptr);
     EXPECT_EQ(box->GetUserTM()->getPosition(), qzsPoint3f(2, 4, 8));
     MainVMThread->result.Clear();
+}
+
+} // namespace
+
+namespace {
+
+// ---- materials, textures and the save stream
+
+TEST_F(NodeModifierRowsTest, MaterialRowsSetTheFirstMaterialOfTheSelectedObject)
+{
+    Text(0, "panel");
+    ASSERT_TRUE(Row(Modifier(), "_CreateObject"));
+    auto* panel = static_cast<qzcObject*>(Modifier()->FindScene("panel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetMesh(), nullptr);
+    ASSERT_EQ(panel->GetMaterials().size(), 1);
+    qzcMaterial* material = panel->GetMaterials()[0];
+    EXPECT_EQ(material->Class()->id, 50u);
+    for (uint32_t flag : {1u, 2u, 32u, 128u})
+        EXPECT_FALSE(material->IsFlagEnable(flag)) << flag;
+    EXPECT_FLOAT_EQ(material->GetOpacity(), 0.1f);
+
+    ASSERT_TRUE(Select("panel"));
+    Quaternion(0, 0.1f, 0.2f, 0.3f, 0.4f);
+    Quaternion(1, 0.5f, 0.6f, 0.7f, 0.8f);
+    Quaternion(2, 0.9f, 1.0f, 0.0f, 0.25f);
+    ASSERT_TRUE(Row(Modifier(), "_SetMaterialColors"));
+    EXPECT_EQ(material->GetAmbient().r, 0.1f);
+    EXPECT_EQ(material->GetDiffuse().g, 0.6f);
+    EXPECT_EQ(material->GetSpecular().b, 0.0f);  // alpha is the material's own
+    Number(2, 1);
+    EXPECT_FALSE(Row(Modifier(), "_SetMaterialColors"));  // not a Quaternion
+
+    Boolean(0, true), Number(1, 0.5f);
+    ASSERT_TRUE(Row(Modifier(), "_SetMaterialOpacity"));
+    EXPECT_TRUE(material->IsFlagEnable(2));
+    EXPECT_FLOAT_EQ(material->GetOpacity(), 0.5f);
+    Boolean(0, true);
+    ASSERT_TRUE(Row(Modifier(), "_SetMaterialSelfIllum"));
+    EXPECT_TRUE(material->IsFlagEnable(1));
+    struct CASE {
+        const char* row;
+        int32_t value;
+    };
+    for (const CASE& c : {CASE{"_SetMaterialSrcBlendingMode", 5}, CASE{"_SetMaterialDstBlendingMode", 6},
+                          CASE{"_SetMaterialBlendingOperator", 2}}) {
+        Number(0, float(c.value));
+        ASSERT_TRUE(Row(Modifier(), c.row)) << c.row;
+    }
+    EXPECT_EQ(int32_t(material->GetSourceBlendMode()), 5);
+    EXPECT_EQ(int32_t(material->GetTargetBlendMode()), 6);
+    EXPECT_EQ(int32_t(material->GetBlendingOperator()), 2);
+
+    // A node that is not a drawable object refuses.
+    ASSERT_TRUE(Select("room"));
+    Boolean(0, true);
+    EXPECT_FALSE(Row(Modifier(), "_SetMaterialSelfIllum"));
+}
+
+TEST_F(NodeModifierRowsTest, TexturesAreListedOnceInTheOrderFirstMet)
+{
+    auto* box = static_cast<qzcObject*>(level->FindMesh("box"));
+    const char* const names[] = {"wood", "wood", "stone"};
+    for (const char* name : names) {
+        qztPtr<qzcMaterial> material(static_cast<qzcMaterial*>(qzCreate(50)));
+        qztPtr<qzcBaseTexture> texture(static_cast<qzcBaseTexture*>(qzCreate(qzCLASS_Texture)));
+        texture->SetName(name);
+        material->SetTexture(texture, 0);
+        box->GetMaterials().add(material);
+    }
+    // One texture object shared by two materials is one entry.
+    box->GetMaterials()[1]->SetTexture(box->GetMaterials()[0]->GetTexture(0), 0);
+    ASSERT_TRUE(Select("box"));
+    ASSERT_TRUE(Row(Modifier(), "_GetTextures"));
+    EXPECT_EQ(ResultItems(), (std::vector<std::string>{"wood", "stone"}));
+    ASSERT_TRUE(Select("room"));
+    ASSERT_TRUE(Row(Modifier(), "_GetTextures"));
+    EXPECT_TRUE(ResultItems().empty());
+}
+
+TEST_F(NodeModifierRowsTest, ASavedModifierComesBackWithItsMatricesTemplatesAndInstances)
+{
+    const std::string folder = std::string(GetDataRoot()) + "/EXTDataMeshes";
+    std::filesystem::create_directories(folder);
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(file, "chair");
+        ASSERT_EQ(qzSave((folder + "/chair.qz").c_str(), file, 3), qzOK);
+    }
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(NODE_MODIFIER::Create());
+    auto modifier = [&held] { return static_cast<NODE_MODIFIER*>(held.value.GetObject()); };
+    Text(0, "chair.qz"), Text(1, "seat");
+    ASSERT_TRUE(Row(modifier(), "_LoadAScene"));
+    Text(0, "seat"), Text(1, "seat1");
+    ASSERT_TRUE(Row(modifier(), "_NewInstance"));
+    Text(0, "seat1");
+    ASSERT_TRUE(Row(modifier(), "_SelectNode"));
+    ASSERT_TRUE(Row(modifier(), "_GetUserMatrix"));
+    static_cast<MATRIX_3X4*>(MainVMThread->result.GetObject())->Matrix().setPosition(qzsPoint3f(1, 2, 3));
+    MainVMThread->result.Clear();
+
+    IO_MEM written;
+    FIRST_REFERENCE_LIST saved;
+    ASSERT_TRUE(SaveObject(modifier(), &written, &saved));
+    IO_MEM_EXTERNAL read(static_cast<const void*>(written.GetData()), written.GetSize(), false);
+    FIRST_REFERENCE_DATA loaded;
+    loaded.value.SetObject(LoadObject(&read, MainVMThread));
+    auto* copy = static_cast<NODE_MODIFIER*>(loaded.value.GetObject());
+    ASSERT_NE(copy, nullptr) << RawOutput();
+    ASSERT_EQ(copy->GetClassRegistration(), NODE_MODIFIER::Registration());
+    ASSERT_EQ(copy->GetUserMatrixCount(), 1u);
+    EXPECT_EQ(copy->GetUserMatrix(0)->Get().getPosition(), qzsPoint3f(1, 2, 3));
+    ASSERT_EQ(copy->LoadedScenes().size(), 1u);
+    EXPECT_EQ(copy->LoadedScenes()[0].file, "chair.qz");
+    EXPECT_STREQ(copy->LoadedScenes()[0].scene->GetName(), "seat");
+    ASSERT_EQ(copy->Instances().size(), 1u);
+    EXPECT_STREQ(copy->Instances()[0].node->GetName(), "seat1");
+    EXPECT_NE(copy->FindScene("seat1"), nullptr);
+    ClearArguments();
 }
 
 } // namespace
