@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/app/data_name.h"
 #include "runtime/app/editor_link.h"
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
@@ -375,9 +376,19 @@ NATIVE_OBJECT* NODE_MODIFIER::Load(IO& io, VM_THREAD* thread)
             std::string first, second;
             if (!io.ReadULong(count))
                 return nullptr;
-            for (uint32_t i = 0; i < count; ++i)
-                if (!ReadNamePair(io, first, second) || !me->LoadAScene(first, second))
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!ReadNamePair(io, first, second))
                     return nullptr;
+                // A saved file name names a file inside the meshes folder.
+                if (!IsDataName(first.c_str())) {
+                    DebugPrint("QZS : not a name inside the data folder : ");
+                    DebugPrint(first.substr(0, 64).c_str());
+                    DebugPrint("\n");
+                    return nullptr;
+                }
+                if (!me->LoadAScene(first, second))
+                    return nullptr;
+            }
             if (!io.ReadULong(count))
                 return nullptr;
             for (uint32_t i = 0; i < count; ++i)

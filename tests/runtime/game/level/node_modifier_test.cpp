@@ -555,3 +555,34 @@ TEST_F(NodeModifierRowsTest, ASavedModifierComesBackWithItsMatricesTemplatesAndI
 }
 
 } // namespace
+
+namespace {
+
+// A template file name read from a save must name a file inside the
+// meshes folder.
+TEST_F(NodeModifierRowsTest, ASavedTemplateNameOutsideTheDataFolderFailsTheLoad)
+{
+    for (const char* name : {"../chair.qz", "/etc/chair.qz", "a/../../chair.qz"}) {
+        IO_MEM written;
+        written.WriteULong(kTagData);
+        written.WriteULong(0);
+        written.WriteULong(MakeTag('D', 'A', 'T', '1'));
+        written.WriteULong(1);
+        written.WriteString(name);
+        written.WriteString("seat");
+        written.WriteULong(0);
+        written.WriteULong(kTagEnd);
+        FIRST_REFERENCE_DATA held;
+        held.value.SetObject(NODE_MODIFIER::Create());
+        IO_MEM_EXTERNAL read(static_cast<const void*>(written.GetData()), written.GetSize(), false);
+        const size_t before = Output().size();
+        EXPECT_EQ(held.value.GetObject()->Load(read, MainVMThread), nullptr) << name;
+        const std::vector<std::string> out = OutputSince(before);
+        ASSERT_EQ(out.size(), 3u) << name;
+        EXPECT_EQ(out[0], "QZS : not a name inside the data folder : ");
+        EXPECT_EQ(out[1], name);
+        EXPECT_TRUE(static_cast<NODE_MODIFIER*>(held.value.GetObject())->LoadedScenes().empty());
+    }
+}
+
+} // namespace
