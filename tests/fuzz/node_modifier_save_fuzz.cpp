@@ -1,0 +1,66 @@
+// Reads arbitrary bytes as the save record of a node modifier (its user
+// matrices as object references, its templates and instances by name),
+// the record read by a new modifier itself. Whatever loads is saved again
+// and must load once more. No game engine runs, so no template file is
+// ever opened; a name is still checked before anything would open it. The
+// arena runs in its stress mode; after each input everything the input
+// made is gone and the arena is empty.
+#include <cstdint>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/game/level/node_modifier.h"
+#include "runtime/script/event.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
+
+namespace {
+
+bool Start()
+{
+    StartStressedPrograms();
+    return true;
+}
+
+void LoadRecord(const uint8_t* data, size_t size)
+{
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(NODE_MODIFIER::Create());
+    if (held.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    if (!held.value.GetObject()->Load(in, MainVMThread))
+        return;
+    IO_MEM out;
+    FIRST_REFERENCE_LIST saved;
+    if (!held.value.GetObject()->Save(out, &saved))
+        __builtin_trap();
+    ClearRemapTables();
+    FIRST_REFERENCE_DATA again;
+    again.value.SetObject(NODE_MODIFIER::Create());
+    if (again.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL back(out.GetData(), out.GetSize(), false);
+    if (!again.value.GetObject()->Load(back, MainVMThread))
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = Start();
+    (void)started;
+    if (size > 4096)
+        return 0;
+    LoadRecord(data, size);
+    FlushDeletedObjects();
+    ReleaseProcessList();
+    ReleaseScriptableDescriptors();
+    ReleaseEvents();
+    ClearRemapTables();
+    TrapUnlessArenaEmpty();
+    return 0;
+}
