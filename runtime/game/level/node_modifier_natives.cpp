@@ -15,7 +15,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/node_modifier.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/game/values/value_native_support.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/vector.h"
 #include "runtime/script/vm_thread.h"
@@ -50,6 +50,14 @@ qzcNode* Selected(NODE_MODIFIER* me, const char* message)
     if (!node)
         DebugPrint(message);
     return node;
+}
+
+// The selection of the native's own modifier, or null (after printing the
+// message when the object is a modifier without a selection).
+qzcNode* SelectedOf(NATIVE_OBJECT* self, const char* message)
+{
+    NODE_MODIFIER* me = Me(self);
+    return me ? Selected(me, message) : nullptr;
 }
 
 qzcObject* SelectedObject(NODE_MODIFIER* me)
@@ -102,19 +110,6 @@ bool NameArgument(const SCRIPT_VALUE& value, size_t limit, std::string& out, boo
 bool ResultName(VM_THREAD* thread, const char* name)
 {
     NewResultText(thread).AppendUtf8(name);
-    return true;
-}
-
-// A new value object holding `value` becomes the result; false when the
-// arena is full.
-template <class CLASS, class VALUE>
-bool NewValueResult(VM_THREAD* thread, const VALUE& value)
-{
-    thread->result.Clear();
-    CLASS* made = CLASS::New(value);
-    if (!made)
-        return false;
-    thread->result.SetObject(made);
     return true;
 }
 
@@ -259,8 +254,7 @@ bool GetNodeName(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetSelectedName(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoNode);
     return node && ResultName(thread, node->GetName());
 }
 
@@ -268,9 +262,8 @@ bool GetSelectedName(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetPosition(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
-    return node && NewValueResult<POINT_3>(thread, node->GetObjectTM().getPosition());
+    qzcNode* node = SelectedOf(self, kNoNode);
+    return node && value_natives::NewResult<POINT_3>(thread, node->GetObjectTM().getPosition());
 }
 
 bool SetPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -290,16 +283,14 @@ bool SetPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetGlobalMatrix(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
-    return node && NewValueResult<MATRIX_3X4>(thread, node->GetNodeTM());
+    qzcNode* node = SelectedOf(self, kNoNode);
+    return node && value_natives::NewResult<MATRIX_3X4>(thread, node->GetNodeTM());
 }
 
 bool GetXformMatrix(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
-    return node && NewValueResult<MATRIX_3X4>(thread, node->GetXformTM());
+    qzcNode* node = SelectedOf(self, kNoNode);
+    return node && value_natives::NewResult<MATRIX_3X4>(thread, node->GetXformTM());
 }
 
 bool SetXformMatrix(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -319,15 +310,14 @@ bool SetXformMatrix(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetPivotMatrix(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoNode);
     if (!node)
         return false;
     qzsMatrix3x4 pivot;
     pivot.setIdentity();
     if (node->HasPivotTM())
         pivot = node->GetPivotTM();
-    return NewValueResult<MATRIX_3X4>(thread, pivot);
+    return value_natives::NewResult<MATRIX_3X4>(thread, pivot);
 }
 
 bool SetPivotMatrix(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -345,8 +335,7 @@ bool SetPivotMatrix(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool RemovePivotMatrix(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoNode);
     if (!node)
         return false;
     if (node->HasPivotTM()) {
@@ -372,8 +361,7 @@ bool SetQuaternion(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool Update(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoNode) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoNode);
     if (!node)
         return false;
     node->Update(1);
@@ -538,8 +526,7 @@ bool SetZNearFar(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetChildren(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoSelection) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoSelection);
     if (!node)
         return false;
     std::vector<std::string> names;
@@ -552,8 +539,7 @@ bool GetChildren(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetTextures(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
-    qzcNode* node = me ? Selected(me, kNoSelection) : nullptr;
+    qzcNode* node = SelectedOf(self, kNoSelection);
     if (!node)
         return false;
     LIST& list = NewResultList(thread);
