@@ -359,13 +359,21 @@ TEST_F(NodeModifierRowsTest, UserMatricesSurviveCollectionsThatMoveEveryObject)
                 "set a new Point3\nset b new Point3\nset c new Matrix3x4\nset d new Matrix3x4\n"
                 "set v m._GetUserMatrix\n"
                 "set q v._GetPosition\n"
+                "set f new NodeModifier\n"
+                "f._CreateObject \"free\"\n"
+                "f._SelectNode \"free\"\n"
+                "set w f._GetUserMatrix\n"
+                "_Print f._GetSelectedName\n"
                 "_Print q._GetZ\n");
     SCRIPT* program = level->Restart(STRING("U.logo"));
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->Run(MainVMThread)) << RawOutput();
     manager->Collect();
     manager->SetStress(false);
-    EXPECT_EQ(Output().back(), "6.000000") << RawOutput();
+    const std::vector<std::string> out = Output();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "free") << RawOutput();
+    EXPECT_EQ(out.back(), "6.000000") << RawOutput();
     qzcNode* box = level->FindMesh("box");
     ASSERT_NE(box->GetUserTM(), nullptr);
     EXPECT_EQ(box->GetUserTM()->getPosition(), qzsPoint3f(4, 5, 6));
