@@ -66,11 +66,12 @@ qzcObject* SelectedObject(NODE_MODIFIER* me)
     return IsKind(node, kClassObject) ? static_cast<qzcObject*>(node) : nullptr;
 }
 
-// The first material of the selected drawable object, or null (a drawable
-// object without a material refuses the material rows).
-qzcMaterial* FirstMaterial(NODE_MODIFIER* me)
+// The first material of the native's selected drawable object, or null (a
+// drawable object without a material refuses the material rows).
+qzcMaterial* FirstMaterial(NATIVE_OBJECT* self)
 {
-    qzcObject* object = SelectedObject(me);
+    NODE_MODIFIER* me = Me(self);
+    qzcObject* object = me ? SelectedObject(me) : nullptr;
     return object && object->GetMaterials().size() > 0 ? object->GetMaterials()[0] : nullptr;
 }
 
@@ -172,11 +173,10 @@ qzsColor32 ColourOf(const QUATERNION& q)
 template <void (*APPLY)(qzcMaterial&, int32_t)>
 bool SetBlend(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
     int32_t mode;
-    if (!me || !GetNumberArgument(arguments[0], mode))
+    if (!GetNumberArgument(arguments[0], mode))
         return false;
-    qzcMaterial* material = FirstMaterial(me);
+    qzcMaterial* material = FirstMaterial(self);
     if (!material)
         return false;
     APPLY(*material, mode);
@@ -422,13 +422,12 @@ bool SetReceiveShadow(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetMaterialColors(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
     QUATERNION* ambient = ValueArgument<QUATERNION>(arguments[0]);
     QUATERNION* diffuse = ValueArgument<QUATERNION>(arguments[1]);
     QUATERNION* specular = ValueArgument<QUATERNION>(arguments[2]);
-    if (!me || !ambient || !diffuse || !specular)
+    if (!ambient || !diffuse || !specular)
         return false;
-    qzcMaterial* material = FirstMaterial(me);
+    qzcMaterial* material = FirstMaterial(self);
     if (!material)
         return false;
     material->SetAmbient(ColourOf(*ambient));
@@ -439,13 +438,12 @@ bool SetMaterialColors(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetMaterialTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
     const STRING* name = TextArgument(arguments[0]);
     int32_t u, v, slot;
-    if (!me || !name || !GetNumberArgument(arguments[1], u) || !GetNumberArgument(arguments[2], v) ||
+    if (!name || !GetNumberArgument(arguments[1], u) || !GetNumberArgument(arguments[2], v) ||
         !GetNumberArgument(arguments[3], slot))
         return false;
-    qzcMaterial* material = FirstMaterial(me);
+    qzcMaterial* material = FirstMaterial(self);
     const std::string text = Latin1Of(*name);
     qzcGfx* gfx = qzGetGfxHandle();
     qzcBaseTexture* texture = gfx && text.size() <= kShortName ? gfx->FindTexture(text.c_str()) : nullptr;
@@ -461,12 +459,11 @@ bool SetMaterialTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
 
 bool SetMaterialOpacity(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
     bool transparent;
     float opacity;
-    if (!me || !GetBoolean(arguments[0], transparent) || !GetFloat(arguments[1], opacity))
+    if (!GetBoolean(arguments[0], transparent) || !GetFloat(arguments[1], opacity))
         return false;
-    qzcMaterial* material = FirstMaterial(me);
+    qzcMaterial* material = FirstMaterial(self);
     if (!material)
         return false;
     material->SetFlag(qzMATERIAL_TRANSPARENT, transparent ? 1 : 0);
@@ -477,11 +474,10 @@ bool SetMaterialOpacity(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
 
 bool SetMaterialSelfIllum(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    NODE_MODIFIER* me = Me(self);
     bool on;
-    if (!me || !GetBoolean(arguments[0], on))
+    if (!GetBoolean(arguments[0], on))
         return false;
-    qzcMaterial* material = FirstMaterial(me);
+    qzcMaterial* material = FirstMaterial(self);
     if (!material)
         return false;
     material->SetFlag(qzMATERIAL_UNLIT, on ? 1 : 0);
