@@ -8,6 +8,7 @@
 // brings the class puts its own record in that place.
 #include "runtime/script/class_registration.h"
 
+#include "runtime/game/level/level_item_classes.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
@@ -37,12 +38,7 @@ CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
 CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
-CLASS_REGISTRATION g_path = {nullptr, "PATH", nullptr};
-CLASS_REGISTRATION g_pathFinding = {nullptr, "PATH_FINDING", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
-CLASS_REGISTRATION g_placementPoint = {nullptr, "PLACEMENT_POINT", nullptr};
-CLASS_REGISTRATION g_timeline = {nullptr, "TIMELINE", nullptr};
-CLASS_REGISTRATION g_zone = {nullptr, "ZONE", nullptr};
 CLASS_REGISTRATION g_gui = {nullptr, "G_U_I", nullptr};
 CLASS_REGISTRATION g_panel = {nullptr, "PANEL", nullptr};
 CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
@@ -77,12 +73,12 @@ const CLASS_ENTRY kClasses[] = {
     {&g_player, nullptr},                                     // 16
     {&SceneRegistration, nullptr},                            // 17
     {&g_sceneCinematic, nullptr},                             // 18
-    {&g_path, nullptr},                                       // 19
-    {&g_pathFinding, nullptr},                                // 20
+    {&PathRegistration, PathDescriptor},                     // 19
+    {&PathFindingRegistration, nullptr},                      // 20
     {&g_pathway, nullptr},                                    // 21
-    {&g_placementPoint, nullptr},                             // 22
-    {&g_timeline, nullptr},                                   // 23
-    {&g_zone, nullptr},                                       // 24
+    {&PlacementPointRegistration, PlacementPointDescriptor}, // 22
+    {&TimelineRegistration, TimelineDescriptor},             // 23
+    {&ZoneRegistration, ZoneDescriptor},                     // 24
     {&g_gui, nullptr},                                        // 25
     {&g_panel, nullptr},                                      // 26
     {&g_dynamicMesh, nullptr},                                // 27
@@ -126,5 +122,6 @@ void ReleaseScriptClasses()
     ReleaseValueClassDescriptors();
     ReleaseNodeModifierDescriptor();
     ReleaseEffectDescriptors();
+    ReleaseLevelItemClasses();
     FreeClassRegistry();
 }

@@ -28,14 +28,14 @@
 namespace {
 
 // A descriptor bound to one scripted object ("Scriptable", or a table of
-// the object's own class). Every live one is listed, so that the object's
+// the object's own class), or to an arena object a game object holds. Every live one is listed, so that the object's
 // destructor can unbind those of programs that outlive it (and a program
 // that deletes one unlists it).
 class SCRIPTABLE_DESCRIPTOR : public NATIVE_FUNCTION {
 public:
-    SCRIPTABLE_DESCRIPTOR(SCRIPTABLE* object, const NATIVE_FUNCTION_ARRAY* list, const NATIVE_ROW* rows,
-                          const char* className)
-        : NATIVE_FUNCTION(rows, nullptr, className, nullptr, 0), ownerList(list)
+    SCRIPTABLE_DESCRIPTOR(NATIVE_OBJECT* object, const NATIVE_FUNCTION_ARRAY* list, const NATIVE_ROW* rows,
+                          const char* className, NATIVE_OBJECT* (*create)() = nullptr)
+        : NATIVE_FUNCTION(rows, nullptr, className, create, 0), ownerList(list)
     {
         self = object;
         Live().push_back(this);
@@ -84,6 +84,15 @@ void AddBoundDescriptor(SCRIPTABLE* object, NATIVE_FUNCTION_ARRAY& natives, cons
 {
     SCRIPT_LOCKED locked;  // the new descriptor becomes a root
     natives.push_back(new SCRIPTABLE_DESCRIPTOR(object, &natives, table, className));
+}
+
+NATIVE_FUNCTION* AddOwnedDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
+                                    const char* className, NATIVE_OBJECT* (*create)())
+{
+    SCRIPT_LOCKED locked;  // the new descriptor becomes a root
+    auto* descriptor = new SCRIPTABLE_DESCRIPTOR(object, &natives, table, className, create);
+    natives.push_back(descriptor);
+    return descriptor;
 }
 
 void ReleaseScriptableDescriptorsOf(const NATIVE_FUNCTION_ARRAY& natives)

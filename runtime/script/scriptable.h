@@ -172,6 +172,12 @@ bool IsScriptableDescriptor(const NATIVE_FUNCTION* descriptor);
 // object and owned like the "Scriptable" one (a game object's own table).
 void AddBoundDescriptor(SCRIPTABLE* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
                         const char* className);
+// The same for an object in the arena that a game object holds for its
+// script (its sound holder, its path finder): the descriptor keeps the
+// object alive while the program lives; it carries the class's create
+// function. Answers the descriptor.
+NATIVE_FUNCTION* AddOwnedDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
+                                    const char* className, NATIVE_OBJECT* (*create)());
 void ReleaseScriptableDescriptorsOf(const NATIVE_FUNCTION_ARRAY& natives);
 void ReleaseScriptableDescriptors();
 

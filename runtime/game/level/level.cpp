@@ -32,9 +32,17 @@ SCENE* ActivePlayableScene()
 
 CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};
 
-LEVEL::LEVEL(SCENE* owner) : scene(owner) { CreateNodeModifier(); }
+LEVEL::LEVEL(SCENE* owner) : scene(owner)
+{
+    MakeParts();
+    CreateNodeModifier();
+}
 
-LEVEL::LEVEL() : scene(ActivePlayableScene()) { CreateNodeModifier(); }
+LEVEL::LEVEL() : scene(ActivePlayableScene())
+{
+    MakeParts();
+    CreateNodeModifier();
+}
 
 LEVEL::~LEVEL()
 {
@@ -62,6 +70,7 @@ void LEVEL::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     if (scene)
         scene->RegisterNatives(natives);
     AddBoundDescriptor(this, natives, LevelNatives, "Level");
+    RegisterParts(natives);
 }
 
 void LEVEL::UpdateFrame()
@@ -108,7 +117,9 @@ void LEVEL::Clear()
     DeleteRecords();
     scratchNodes.clear();
     changedNodes.clear();
+    ClearItems();
     currentZone = -1;
+    ClearSounds();
 }
 
 void LEVEL::Reset()

@@ -24,6 +24,12 @@
 
 class NODE_MODIFIER;
 class SCENE;
+class PATH_FINDING;
+class SOUND_NATIVE_OBJECT;
+class PLACEMENT_POINT;
+class ZONE;
+class PATH;
+class TIMELINE;
 struct qzsAABB;
 
 // One loaded mesh file: its engine scene (named with the name it was
@@ -50,10 +56,11 @@ public:
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
     const char* GetClassName() const override { return "Level"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
-    // The scripted-object values, then the node modifier
-    // (level_node_modifier.cpp).
-    void Relocate(const RELOCATION_TABLE& table) override;
+    // The collector's walks also reach the level's node modifier, path
+    // finder, sound holder and items (level_parts.cpp).
     void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void DropProcess(PROCESS_ID* process) override;
 
     // SCRIPTABLE
     SCRIPT* LoadScript(const STRING& name) override;
@@ -110,6 +117,14 @@ public:
     NODE_MODIFIER* nodeModifier = nullptr;
     int32_t currentZone = -1;
     int32_t cameraCursor = -1;
+    // Arena objects the level keeps alive through its marking (none when
+    // the arena had no room for them).
+    PATH_FINDING* pathFinder = nullptr;
+    SOUND_NATIVE_OBJECT* soundObject = nullptr;
+    std::vector<PLACEMENT_POINT*> placementPoints;
+    std::vector<ZONE*> zones;
+    std::vector<PATH*> paths;
+    std::vector<TIMELINE*> timelines;
 
 private:
     // The node modifier's part of construction, reset and destruction
@@ -117,6 +132,16 @@ private:
     void CreateNodeModifier();
     void ResetNodeModifier();
     void ReleaseNodeModifier();
+    // The path finder and the sound holder of a new level (level_parts.cpp).
+    void MakeParts();
+    // Appends the sound holder's, the path finder's and the item classes'
+    // descriptors.
+    void RegisterParts(NATIVE_FUNCTION_ARRAY& natives);
+    // Takes the items out of the displayable registry and the physics
+    // world and forgets them, and clears the path finder's zones.
+    void ClearItems();
+    // The sound holder's sounds stop and go.
+    void ClearSounds();
     void DeleteRecords();
     void UnlinkMeshes();
     void UnlinkStatics();

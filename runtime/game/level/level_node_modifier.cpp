@@ -41,19 +41,6 @@ void LEVEL::ReleaseNodeModifier()
     nodeModifier = nullptr;
 }
 
-void LEVEL::Relocate(const RELOCATION_TABLE& table)
-{
-    SCRIPTABLE::Relocate(table);
-    nodeModifier = table.Rebase(nodeModifier);
-}
-
-void LEVEL::Mark()
-{
-    SCRIPTABLE::Mark();
-    if (nodeModifier)
-        nodeModifier->Mark();
-}
-
 namespace level_natives {
 
 bool GetNodeModifier(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)

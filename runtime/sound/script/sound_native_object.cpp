@@ -12,6 +12,7 @@
 #include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
+#include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/script/sound.h"
 
@@ -31,12 +32,7 @@ void SOUND_NATIVE_OBJECT::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { nati
 
 NATIVE_FUNCTION* SOUND_NATIVE_OBJECT::RegisterInstance(NATIVE_FUNCTION_ARRAY& natives)
 {
-    SCRIPT_LOCKED locked;  // the descriptor becomes a root
-    const NATIVE_FUNCTION& shared = Descriptor();
-    auto* bound = new NATIVE_FUNCTION(shared.table, nullptr, kClassName, nullptr, 0);
-    bound->self = this;
-    natives.push_back(bound);
-    return bound;
+    return AddOwnedDescriptor(this, natives, Descriptor().table, kClassName, Create);
 }
 
 void SOUND_NATIVE_OBJECT::Describe(STRING& out)

@@ -35,7 +35,8 @@ public:
     // The class descriptor (the object comes from the call).
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
     // Appends a descriptor of the table bound to this holder and answers
-    // it; the owner that registered it deletes it with its program.
+    // it; it belongs to the program whose list received it (deleted with
+    // that program, like a scripted object's own descriptors).
     NATIVE_FUNCTION* RegisterInstance(NATIVE_FUNCTION_ARRAY& natives);
     const char* GetClassName() const override { return kClassName; }
     uint32_t GetSize() const override { return kArenaSize; }

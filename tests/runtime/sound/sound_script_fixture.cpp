@@ -48,7 +48,6 @@ void SoundScriptTest::TearDown()
     SoundRelease();
     ResetMixGroupVolumes();
     GameEngineTest::TearDown();
-    m_bound.clear();  // after the program that listed them
     ResetChannels();
 }
 
@@ -119,7 +118,7 @@ bool SoundScriptTest::RunLevelScript(const std::string& source)
     SCRIPT* script = Engine().LoadMainScript("Level.logo");
     if (!script)
         return false;
-    m_bound.emplace_back(Holder()->RegisterInstance(script->natives));
+    Holder()->RegisterInstance(script->natives);  // the program owns it
     RegisterEffectClasses(script->natives);
     return script->Run(MainVMThread);
 }

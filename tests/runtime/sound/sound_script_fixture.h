@@ -62,5 +62,4 @@ protected:
 
     std::unique_ptr<FIRST_REFERENCE_DATA> m_holder;
     std::unique_ptr<NULL_DEVICE_OPENER> m_opener;
-    std::vector<std::unique_ptr<NATIVE_FUNCTION>> m_bound;
 };

@@ -1,0 +1,115 @@
+// NAME_ID and DISPLAYABLE: the name and display parts of level items, their
+// save records and their scene link (see displayable.h).
+#include "runtime/game/level/displayable.h"
+
+#include <string_view>
+
+#include "runtime/app/io.h"
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/vm_thread.h"
+
+bool NAME_ID::Save(IO& io, FIRST_REFERENCE_LIST*)
+{
+    bool good = io.WriteULong(kTagName);
+    good = name.Save(io) && good;
+    return io.WriteULong(kTagEnd) && good;
+}
+
+NAME_ID* NAME_ID::LoadName(IO& io)
+{
+    for (;;) {
+        uint32_t tag;
+        if (!io.ReadULong(tag))
+            return nullptr;
+        if (tag == kTagEnd)
+            return this;
+        if (tag != kTagName || !name.Load(io))
+            return nullptr;
+    }
+}
+
+DISPLAYABLE::DISPLAYABLE()
+{
+    node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
+    if (node)
+        node->InitGfx(1, nullptr);
+}
+
+DISPLAYABLE::~DISPLAYABLE()
+{
+    if (node)
+        node->Unlink();
+    node = nullptr;
+}
+
+void DISPLAYABLE::SetScene(SCENE* owner)
+{
+    scene = owner;
+    GAME_ENGINE* engine = GetExistingGameEngine();
+    inActiveScene = owner && engine && engine->GetActiveScene() == owner;
+}
+
+void DISPLAYABLE::SetHidden(bool on)
+{
+    hidden = on;
+    if (!scene || !node)
+        return;
+    if (on)
+        node->Unlink();
+    else if (scene->GetEngineScene())
+        node->Link(scene->GetEngineScene());
+}
+
+bool DISPLAYABLE::SetSelected(bool on)
+{
+    selected = on;
+    return on;
+}
+
+bool DISPLAYABLE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
+{
+    bool good = io.WriteULong(kTagSuperPart);
+    good = NAME_ID::Save(io, saved) && good;
+    good = io.WriteULong(kTagDisplay) && good;
+    good = io.WriteBool(selected != 0) && io.WriteBool(hidden != 0) && io.WriteBool(inActiveScene != 0) && good;
+    if (scene) {
+        good = io.WriteULong(kTagScene) && good;
+        good = SaveProcessID(scene->GetProcess(), &io, saved) && good;
+    }
+    return io.WriteULong(kTagEnd) && good;
+}
+
+NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
+{
+    // A process reference may load a program, and so collect: the item is
+    // read again through its root after it.
+    DISPLAYABLE* self = this;
+    LOCAL_ROOT root(thread, &self);
+    for (;;) {
+        uint32_t tag;
+        if (!io.ReadULong(tag))
+            return nullptr;
+        if (tag == kTagEnd)
+            return self;
+        if (tag == kTagDisplay) {
+            bool flags[3];
+            if (!io.ReadBool(flags[0]) || !io.ReadBool(flags[1]) || !io.ReadBool(flags[2]))
+                return nullptr;
+            self->selected = flags[0];
+            self->hidden = flags[1];
+            self->inActiveScene = flags[2];
+        } else if (tag == kTagScene) {
+            PROCESS_ID* process = LoadProcessID(&io, thread);
+            NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
+            if (!owner || std::string_view(owner->GetClassName()) != "Scene")
+                return nullptr;
+            self->scene = static_cast<SCENE*>(owner);
+        } else if (tag == kTagSuperPart) {
+            self->LoadName(io);  // its answer does not stop the load
+        } else {
+            return nullptr;
+        }
+    }
+}

@@ -1,0 +1,196 @@
+// The level items' construction and destruction, their factories in the
+// script object arena, their class records and descriptors, and the moves
+// of a placement point's node (see level_item_classes.h and
+// runtime/navigation/level_items.h).
+#include "runtime/game/level/level_item_classes.h"
+
+#include <new>
+#include <vector>
+
+#include "runtime/navigation/level_items.h"
+#include "runtime/script/arena.h"
+#include "runtime/script/class_registration.h"
+
+namespace {
+
+// Pi as the placement point's heading uses it.
+constexpr float kHeadingPi = 3.14159f;
+
+template <class CLASS>
+void ConstructInPlace(void* memory)
+{
+    if (memory)
+        new (memory) CLASS();
+}
+
+std::vector<NATIVE_FUNCTION**> g_slots;
+NATIVE_FUNCTION* g_zone = nullptr;
+NATIVE_FUNCTION* g_path = nullptr;
+NATIVE_FUNCTION* g_placementPoint = nullptr;
+NATIVE_FUNCTION* g_timeline = nullptr;
+
+NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* name,
+                                 NATIVE_OBJECT* (*create)())
+{
+    if (!slot) {
+        slot = new NATIVE_FUNCTION(table, nullptr, name, create, 0);
+        g_slots.push_back(&slot);
+    }
+    return *slot;
+}
+
+} // namespace
+
+CLASS_REGISTRATION PathRegistration = {ConstructInPlace<PATH>, "PATH", PATH::Create};
+CLASS_REGISTRATION PlacementPointRegistration = {ConstructInPlace<PLACEMENT_POINT>, "PLACEMENT_POINT",
+                                                 [] { return PLACEMENT_POINT::Create(); }};
+CLASS_REGISTRATION TimelineRegistration = {ConstructInPlace<TIMELINE>, "TIMELINE", TIMELINE::Create};
+// Zones and path finders are made by scripts and levels; their own save
+// records are not part of this program yet, so a save never re-creates one.
+CLASS_REGISTRATION ZoneRegistration = {nullptr, "ZONE", nullptr};
+CLASS_REGISTRATION PathFindingRegistration = {nullptr, "PATH_FINDING", nullptr};
+
+const NATIVE_ROW ZoneNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
+const NATIVE_ROW PathNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
+const NATIVE_ROW PlacementPointNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
+const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};
+const NATIVE_ROW PathFindingNatives[] = {NATIVE_ROW_END};
+
+NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
+NATIVE_FUNCTION& PathDescriptor() { return ClassDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
+NATIVE_FUNCTION& PlacementPointDescriptor()
+{
+    return ClassDescriptor(g_placementPoint, PlacementPointNatives, PLACEMENT_POINT::kClassName,
+                           [] { return PLACEMENT_POINT::Create(); });
+}
+NATIVE_FUNCTION& TimelineDescriptor()
+{
+    return ClassDescriptor(g_timeline, TimelineNatives, TIMELINE::kClassName, TIMELINE::Create);
+}
+
+void AppendLevelItemDescriptors(NATIVE_FUNCTION_ARRAY& natives)
+{
+    natives.push_back(&ZoneDescriptor());
+    natives.push_back(&PathDescriptor());
+    natives.push_back(&PlacementPointDescriptor());
+    natives.push_back(&TimelineDescriptor());
+}
+
+void ReleaseLevelItemClasses()
+{
+    for (NATIVE_FUNCTION** slot : g_slots) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    g_slots.clear();
+    ReleaseDisplayableRegistry();
+}
+
+// ---- PLACEMENT_POINT
+
+PLACEMENT_POINT::PLACEMENT_POINT() = default;
+
+PLACEMENT_POINT::PLACEMENT_POINT(const qzsPoint3f& at) : position(at) {}
+
+PLACEMENT_POINT::~PLACEMENT_POINT() { userData.Clear(); }
+
+NATIVE_OBJECT* PLACEMENT_POINT::Create() { return NewInArena<PLACEMENT_POINT>(); }
+
+PLACEMENT_POINT* PLACEMENT_POINT::Create(const qzsPoint3f& at)
+{
+    PLACEMENT_POINT* point = NewInArena<PLACEMENT_POINT>();
+    if (point)
+        point->position = at;
+    return point;
+}
+
+void PLACEMENT_POINT::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&PlacementPointDescriptor()); }
+CLASS_REGISTRATION* PLACEMENT_POINT::GetClassRegistration() const { return &PlacementPointRegistration; }
+
+void PLACEMENT_POINT::SetPosition(const qzsPoint3f& p)
+{
+    position = p;
+    if (!node)
+        return;
+    qzsMatrix3x4 local = node->GetXformTM();
+    local.setPosition(p);
+    node->SetXformTM(local);
+}
+
+void PLACEMENT_POINT::SetAngle(float degrees)
+{
+    heading = degrees;
+    if (!node)
+        return;
+    qzsMatrix3x4 local = node->GetXformTM();
+    qzsMatrix3x3 turn;
+    turn.setRotationZ(degrees * kHeadingPi / 180.0f);
+    local.set(turn);
+    node->SetXformTM(local);
+}
+
+// ---- PATH
+
+PATH::PATH() = default;
+
+PATH::~PATH()
+{
+    displayObject = nullptr;
+    displayMesh = nullptr;
+    displayMaterial = nullptr;
+    points.free();
+}
+
+NATIVE_OBJECT* PATH::Create() { return NewInArena<PATH>(); }
+void PATH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&PathDescriptor()); }
+CLASS_REGISTRATION* PATH::GetClassRegistration() const { return &PathRegistration; }
+
+// ---- TIMELINE
+
+TIMELINE::TIMELINE() = default;
+
+TIMELINE::~TIMELINE()
+{
+    animation = nullptr;
+    displayObject = nullptr;
+    displayMesh = nullptr;
+    displayMaterial = nullptr;
+}
+
+NATIVE_OBJECT* TIMELINE::Create() { return NewInArena<TIMELINE>(); }
+void TIMELINE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&TimelineDescriptor()); }
+CLASS_REGISTRATION* TIMELINE::GetClassRegistration() const { return &TimelineRegistration; }
+
+void TIMELINE::SetAnimation(qzcScene* scene) { animation = scene; }
+
+// ---- ZONE
+
+ZONE::ZONE() = default;
+
+ZONE::~ZONE()
+{
+    points.free();
+    userData.Clear();
+    onEnteredList.Clear();
+    onExit.Clear();
+    onFrame.Clear();
+    forEachEntityIn.Clear();
+}
+
+NATIVE_OBJECT* ZONE::Create() { return NewInArena<ZONE>(); }
+void ZONE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&ZoneDescriptor()); }
+CLASS_REGISTRATION* ZONE::GetClassRegistration() const { return &ZoneRegistration; }
+
+// ---- PATH_FINDING
+
+PATH_FINDING::~PATH_FINDING() { zones.free(); }
+
+NATIVE_OBJECT* PATH_FINDING::Create() { return NewInArena<PATH_FINDING>(); }
+
+void PATH_FINDING::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
+{
+    static NATIVE_FUNCTION* descriptor = nullptr;
+    natives.push_back(&ClassDescriptor(descriptor, PathFindingNatives, kClassName, Create));
+}
+
+CLASS_REGISTRATION* PATH_FINDING::GetClassRegistration() const { return &PathFindingRegistration; }

@@ -1,0 +1,155 @@
+// The level's arena parts: its path finder, its sound holder and its items
+// (placement points, zones, paths, timelines): made with the level,
+// registered for its script, kept alive and rebased by its collector walks,
+// and cleared with it.
+//
+// What always holds: the parts live in the script object arena and the
+// level (a heap object and a collector root) holds them only through its
+// marking; a part the arena had no room for stays none and is skipped; the
+// descriptors a registration appends keep their places whatever is missing,
+// since compiled code stores those places. Main thread only.
+#include <algorithm>
+
+#include "runtime/game/level/level.h"
+#include "runtime/game/level/level_item_classes.h"
+#include "runtime/game/level/node_modifier.h"
+#include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic.h"
+#include "runtime/scene/scene.h"
+#include "runtime/script/arena.h"
+#include "runtime/script/relocation_table.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/sound/script/sound_native_object.h"
+
+namespace {
+
+// Whether an arena part may still be touched: a level deleted after the
+// script system stopped finds its arena gone.
+bool IsLive(const void* part)
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    return part && manager && manager->Holds(part);
+}
+
+template <class T>
+void MarkAll(const std::vector<T*>& items)
+{
+    for (T* item : items)
+        item->Mark();
+}
+
+template <class T>
+void RebaseAll(std::vector<T*>& items, const RELOCATION_TABLE& table)
+{
+    for (T*& item : items)
+        item = table.Rebase(item);
+}
+
+template <class T>
+void DropAll(const std::vector<T*>& items, PROCESS_ID* process)
+{
+    for (T* item : items)
+        item->DropProcess(process);
+}
+
+template <class T>
+void UnregisterAll(std::vector<T*>& items)
+{
+    for (T* item : items)
+        UnregisterDisplayable(item);
+    items.clear();
+}
+
+} // namespace
+
+void LEVEL::MakeParts()
+{
+    // Each part is stored at once: the next allocation may collect, and
+    // the level's marking keeps what it holds.
+    pathFinder = static_cast<PATH_FINDING*>(PATH_FINDING::Create());
+    if (pathFinder) {
+        pathFinder->level = this;
+        pathFinder->physic = scene ? scene->GetPhysic() : nullptr;
+    }
+    soundObject = SOUND_NATIVE_OBJECT::New();
+}
+
+void LEVEL::RegisterParts(NATIVE_FUNCTION_ARRAY& natives)
+{
+    if (soundObject)
+        soundObject->RegisterInstance(natives);
+    else
+        AddOwnedDescriptor(nullptr, natives, SOUND_NATIVE_OBJECT::Descriptor().table,
+                           SOUND_NATIVE_OBJECT::kClassName, SOUND_NATIVE_OBJECT::Create);
+    AddOwnedDescriptor(pathFinder, natives, PathFindingNatives, PATH_FINDING::kClassName, PATH_FINDING::Create);
+    AppendLevelItemDescriptors(natives);
+}
+
+void LEVEL::Mark()
+{
+    SCENE_LEVEL::Mark();
+    if (nodeModifier)
+        nodeModifier->Mark();
+    if (soundObject)
+        soundObject->Mark();
+    MarkAll(zones);
+    MarkAll(paths);
+    MarkAll(placementPoints);
+    MarkAll(timelines);
+    if (pathFinder)
+        pathFinder->Mark();
+}
+
+void LEVEL::Relocate(const RELOCATION_TABLE& table)
+{
+    SCENE_LEVEL::Relocate(table);
+    nodeModifier = table.Rebase(nodeModifier);
+    soundObject = table.Rebase(soundObject);
+    PHYSIC* physic = scene ? scene->GetPhysic() : nullptr;
+    for (ZONE*& zone : zones) {
+        ZONE* moved = table.Rebase(zone);
+        if (moved != zone && moved->collide && physic) {
+            physic->RemoveZone(zone);
+            physic->AddZone(moved);
+        }
+        zone = moved;
+    }
+    RebaseAll(paths, table);
+    RebaseAll(placementPoints, table);
+    RebaseAll(timelines, table);
+    pathFinder = table.Rebase(pathFinder);
+}
+
+void LEVEL::DropProcess(PROCESS_ID* process)
+{
+    SCENE_LEVEL::DropProcess(process);
+    DropAll(zones, process);
+    DropAll(paths, process);
+    DropAll(placementPoints, process);
+    DropAll(timelines, process);
+    if (pathFinder)
+        pathFinder->DropProcess(process);
+}
+
+void LEVEL::ClearItems()
+{
+    const bool live = IsLive(pathFinder);
+    if (live)
+        pathFinder->ClearZoneLinks();
+    PHYSIC* physic = scene ? scene->GetPhysic() : nullptr;
+    if (physic)
+        for (ZONE* zone : zones)
+            physic->RemoveZone(zone);
+    UnregisterAll(placementPoints);
+    UnregisterAll(zones);
+    UnregisterAll(timelines);
+    UnregisterAll(paths);
+    if (live)
+        pathFinder->Clear();
+}
+
+void LEVEL::ClearSounds()
+{
+    if (IsLive(soundObject))
+        soundObject->ClearSounds();
+}

@@ -1,0 +1,259 @@
+// HIERARCHY, the displayable registry with its collector root, and the four
+// hierarchy natives (see hierarchy.h).
+#include "runtime/navigation/hierarchy.h"
+
+#include "runtime/app/geometry_helpers.h"
+#include "runtime/app/io.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/script/core_natives_support.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/relocation_table.h"
+#include "runtime/script/script_lock.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+// Keeps every registered displayable alive and rebases the registry.
+class ALL_DISPLAYABLE_OBSERVER : public FIRST_REFERENCE {
+public:
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void DropProcess(PROCESS_ID* process) override;
+};
+
+qztArray<DISPLAYABLE*> g_registry;
+ALL_DISPLAYABLE_OBSERVER* g_observer = nullptr;
+
+void ALL_DISPLAYABLE_OBSERVER::Mark()
+{
+    for (int32_t i = 0; i < g_registry.size(); ++i)
+        g_registry[i]->Mark();
+}
+
+void ALL_DISPLAYABLE_OBSERVER::Relocate(const RELOCATION_TABLE& table)
+{
+    for (int32_t i = 0; i < g_registry.size(); ++i)
+        g_registry[i] = table.Rebase(g_registry[i]);
+}
+
+void ALL_DISPLAYABLE_OBSERVER::DropProcess(PROCESS_ID* process)
+{
+    for (int32_t i = 0; i < g_registry.size(); ++i)
+        g_registry[i]->DropProcess(process);
+}
+
+} // namespace
+
+int32_t RegisterDisplayable(DISPLAYABLE* item)
+{
+    SCRIPT_LOCKED locked;
+    if (!g_observer)
+        g_observer = new ALL_DISPLAYABLE_OBSERVER();
+    return g_registry.add(item);
+}
+
+void UnregisterDisplayable(DISPLAYABLE* item)
+{
+    SCRIPT_LOCKED locked;
+    g_registry.remove(item);
+}
+
+int32_t GetDisplayableCount() { return g_registry.size(); }
+DISPLAYABLE* GetDisplayableAt(int32_t index) { return index >= 0 && index < g_registry.size() ? g_registry[index] : nullptr; }
+
+void ReleaseDisplayableRegistry()
+{
+    SCRIPT_LOCKED locked;
+    g_registry.free();
+    delete g_observer;
+    g_observer = nullptr;
+}
+
+qzsPoint3f RotateAbout(const qzsPoint3f& p, const qzsPoint3f& pivot, float yaw, float pitch)
+{
+    qzsMatrix3x3 r;
+    r.setRotationYPR(yaw, pitch, 0.0f);
+    return pivot + (p - pivot) * r;  // row vectors
+}
+
+HIERARCHY::~HIERARCHY() { children.free(); }
+
+bool HIERARCHY::IsDescendant(const HIERARCHY* item) const
+{
+    for (int32_t i = 0; i < children.size(); ++i)
+        if (children[i] == item || children[i]->IsDescendant(item))
+            return true;
+    return false;
+}
+
+int32_t HIERARCHY::Adopt(HIERARCHY* child)
+{
+    if (child->IsDescendant(this) && parent) {
+        parent->RemoveChild(this, false);
+        DebugPrint("Warning : Hierarchy broken\n");
+    }
+    const int32_t index = children.add(child);
+    if (index >= 0)
+        child->parent = this;
+    return index;
+}
+
+int32_t HIERARCHY::AddChild(HIERARCHY* child)
+{
+    if (child->parent)
+        child->parent->RemoveChild(child, false);
+    return Adopt(child);
+}
+
+void HIERARCHY::RemoveChild(HIERARCHY* child, bool collapse)
+{
+    children.remove(child);
+    HIERARCHY* up = child->parent;
+    if (!collapse || !up) {
+        child->parent = nullptr;
+        return;
+    }
+    for (int32_t i = 0; i < child->children.size(); ++i) {
+        HIERARCHY* grandchild = child->children[i];
+        grandchild->parent = nullptr;
+        up->Adopt(grandchild);
+    }
+    child->children.free();
+    child->parent = nullptr;
+}
+
+void HIERARCHY::TranslateChildren(const qzsPoint3f& v)
+{
+    for (int32_t i = 0; i < children.size(); ++i)
+        children[i]->Translate(v);
+}
+
+void HIERARCHY::RotateChildren(const qzsPoint3f& pivot, float yaw, float pitch)
+{
+    for (int32_t i = 0; i < children.size(); ++i)
+        children[i]->Rotate(pivot, yaw, pitch);
+}
+
+void HIERARCHY::Mark()
+{
+    if (!MarkSelf())
+        return;  // parents and children mark each other: this ends the walk
+    if (parent)
+        parent->Mark();
+    for (int32_t i = 0; i < children.size(); ++i)
+        children[i]->Mark();
+}
+
+void HIERARCHY::Relocate(const RELOCATION_TABLE& table)
+{
+    NATIVE_OBJECT::Relocate(table);
+    parent = table.Rebase(parent);
+    for (int32_t i = 0; i < children.size(); ++i)
+        children[i] = table.Rebase(children[i]);
+}
+
+void HIERARCHY::DropProcess(PROCESS_ID* process)
+{
+    // Parents and children visit each other: the walk guard ends it.
+    if (IsInWalk())
+        return;
+    BeginWalk();
+    NATIVE_OBJECT::DropProcess(process);
+    if (parent)
+        parent->DropProcess(process);
+    for (int32_t i = 0; i < children.size(); ++i)
+        children[i]->DropProcess(process);
+    EndWalk();
+}
+
+bool HIERARCHY::Save(IO& io, FIRST_REFERENCE_LIST* saved)
+{
+    bool good = io.WriteULong(kTagSuperPart) && DISPLAYABLE::Save(io, saved);
+    if (parent)
+        good = good && io.WriteULong(kTagParent) && SaveObject(parent, &io, saved);
+    return good && io.WriteULong(kTagEnd);
+}
+
+NATIVE_OBJECT* HIERARCHY::Load(IO& io, VM_THREAD* thread)
+{
+    HIERARCHY* self = this;
+    LOCAL_ROOT root(thread, &self);
+    for (;;) {
+        uint32_t tag;
+        if (!io.ReadULong(tag))
+            return nullptr;
+        if (tag == kTagEnd)
+            return self;
+        if (tag == kTagSuperPart) {
+            NATIVE_OBJECT* part = self->DISPLAYABLE::Load(io, thread);
+            if (!part)
+                return nullptr;
+        } else if (tag == kTagParent) {
+            NATIVE_OBJECT* loaded = LoadObject(&io, thread);
+            auto* item = dynamic_cast<HIERARCHY*>(loaded);
+            if (!item)
+                return nullptr;
+            self->parent = item;
+        } else {
+            return nullptr;
+        }
+    }
+}
+
+namespace hierarchy_natives {
+
+namespace {
+
+HIERARCHY* ItemArgument(const SCRIPT_VALUE& value)
+{
+    if (value.type != TYPE_OBJECT)
+        return nullptr;
+    return dynamic_cast<HIERARCHY*>(value.GetObject());
+}
+
+} // namespace
+
+bool TranslateHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float v[3];
+    if (!ListToPoint3(arguments[0], v, 0))
+        return false;
+    static_cast<HIERARCHY*>(self)->Translate(qzsPoint3f(v[0], v[1], v[2]));
+    return true;
+}
+
+bool RotateHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (!arguments[0].IsNumber() || !arguments[1].IsNumber())
+        return false;
+    auto* item = static_cast<HIERARCHY*>(self);
+    qzsPoint3f pivot;
+    if (!item->GetPivot(pivot))
+        return false;
+    item->Rotate(pivot, arguments[0].AsFloat(), arguments[1].AsFloat());
+    return true;
+}
+
+bool AddToHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    HIERARCHY* child = ItemArgument(arguments[0]);
+    if (!child)
+        return false;
+    if (child == self) {
+        DebugPrint("Can't add itself as a child !!!\n");
+        return false;
+    }
+    static_cast<HIERARCHY*>(self)->AddChild(child);
+    return true;
+}
+
+bool RemoveFromHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    HIERARCHY* child = ItemArgument(arguments[0]);
+    if (!child || arguments[1].type != TYPE_BOOLEAN)
+        return false;
+    static_cast<HIERARCHY*>(self)->RemoveChild(child, arguments[1].GetBoolean() != 0);
+    return true;
+}
+
+} // namespace hierarchy_natives

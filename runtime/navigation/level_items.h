@@ -1,0 +1,218 @@
+// The level items a level creates and scripts reach: PLACEMENT_POINT
+// ("PlacementPoint", a named position and heading), PATH ("Path", a
+// polyline over placement points), TIMELINE ("Timeline", a camera rail),
+// ZONE ("Zone", a volume with script events) and PATH_FINDING
+// ("PathFinding", the level's zone-and-door path finder). This holds their
+// fields, their collector walks, their save records and their moves; their
+// construction, factories, class records and descriptors are the level's
+// (runtime/game/level/level_item_classes.cpp).
+//
+// What always holds: every item lives in the script object arena (made by
+// its factory or by a save load) and is moved by copying its bytes: its
+// arrays and texts live outside it; the points of a path and the paths of a
+// timeline are borrowed (marked, rebased, never deleted by their holder).
+// Main thread only, with the script lock held.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/navigation/hierarchy.h"
+#include "runtime/script/list.h"
+
+class LEVEL;
+class PHYSIC;
+
+class PLACEMENT_POINT final : public HIERARCHY {
+public:
+    static constexpr const char* kClassName = "PlacementPoint";
+    static constexpr uint32_t kArenaSize = 96;
+
+    // Position and heading left for a loader to fill.
+    PLACEMENT_POINT();
+    explicit PLACEMENT_POINT(const qzsPoint3f& at);
+    ~PLACEMENT_POINT() override;
+
+    static NATIVE_OBJECT* Create();
+    static PLACEMENT_POINT* Create(const qzsPoint3f& at);
+
+    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    const char* GetClassName() const override { return kClassName; }
+    uint32_t GetSize() const override { return kArenaSize; }
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void DropProcess(PROCESS_ID* process) override;
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    void Translate(const qzsPoint3f& v) override;
+    void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
+    bool GetPivot(qzsPoint3f& out) override;
+
+    // The node's translation follows; its rotation stays.
+    void SetPosition(const qzsPoint3f& p);
+    // The node's rotation becomes a turn about z by the degrees (with
+    // 3.14159 for pi); its translation stays.
+    void SetAngle(float degrees);
+
+    SCRIPT_VALUE userData;
+    qzsPoint3f position{0.0f, 0.0f, 0.0f};
+    float heading = 0.0f;
+    uint8_t spawn = 0;
+};
+
+class PATH final : public HIERARCHY {
+public:
+    static constexpr const char* kClassName = "Path";
+    static constexpr uint32_t kArenaSize = 100;
+
+    PATH();
+    ~PATH() override;
+    static NATIVE_OBJECT* Create();
+
+    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    const char* GetClassName() const override { return kClassName; }
+    uint32_t GetSize() const override { return kArenaSize; }
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void DropProcess(PROCESS_ID* process) override;
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // Every point moves (through its position), then every child.
+    void Translate(const qzsPoint3f& v) override;
+    void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
+    // The first point's position; false without points.
+    bool GetPivot(qzsPoint3f& out) override;
+
+    qztArray<PLACEMENT_POINT*> points;
+    float length = 0.0f;
+    int32_t selectedIndex = -1;
+    uint8_t displayDirty = 0;
+    qztPtr<qzcReference> displayObject;
+    qztPtr<qzcReference> displayMesh;
+    qztPtr<qzcReference> displayMaterial;
+};
+
+class TIMELINE final : public HIERARCHY {
+public:
+    static constexpr const char* kClassName = "Timeline";
+    static constexpr uint32_t kArenaSize = 140;
+
+    TIMELINE();
+    ~TIMELINE() override;
+    static NATIVE_OBJECT* Create();
+
+    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    const char* GetClassName() const override { return kClassName; }
+    uint32_t GetSize() const override { return kArenaSize; }
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    // Only the object's own on-change value (the paths are not visited).
+    void DropProcess(PROCESS_ID* process) override;
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // A timeline neither moves nor turns, and has no pivot.
+    void Translate(const qzsPoint3f&) override {}
+    void Rotate(const qzsPoint3f&, float, float) override {}
+    bool GetPivot(qzsPoint3f&) override { return false; }
+
+    // Holds the animation scene counted (none clears it).
+    void SetAnimation(qzcScene* animation);
+
+    uint8_t displayDirty = 1;
+    qztPtr<qzcReference> displayObject;
+    qztPtr<qzcReference> displayMesh;
+    qztPtr<qzcReference> displayMaterial;
+    qzsPoint3f segmentStart{0.0f, 0.0f, 0.0f};
+    qzsPoint3f segmentEnd{0.0f, 0.0f, 0.0f};
+    float pathTimes[2] = {0.0f, 1.0f};
+    float targetPathTimes[2] = {0.0f, 1.0f};
+    float fovRange[2] = {0.0f, 0.0f};
+    PATH* cameraPath = nullptr;
+    PATH* targetPath = nullptr;
+    qztPtr<qzcScene> animation;
+    uint8_t segmentSet = 0;
+    uint8_t playerIsTarget = 1;
+    uint8_t linear = 1;
+    uint8_t fovActive = 0;
+};
+
+class ZONE final : public HIERARCHY {
+public:
+    static constexpr const char* kClassName = "Zone";
+    static constexpr uint32_t kArenaSize = 220;
+
+    ZONE();
+    ~ZONE() override;
+    static NATIVE_OBJECT* Create();
+
+    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    const char* GetClassName() const override { return kClassName; }
+    uint32_t GetSize() const override { return kArenaSize; }
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    void DropProcess(PROCESS_ID* process) override;
+    // A zone's own record is not part of this program yet: a save of one
+    // fails (and says so) rather than write what could not be read back.
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override { return nullptr; }
+    // The points move, then every child.
+    void Translate(const qzsPoint3f& v) override;
+    // Turning needs the zone's faces, which come with its geometry: a zone
+    // with fewer than three points turns nothing, children included.
+    void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
+    // The volume's centre; false without points.
+    bool GetPivot(qzsPoint3f& out) override;
+
+    uint32_t userId = 0xFFFFFFFFu;
+    SCRIPT_VALUE userData;
+    LIST onEnteredList;
+    SCRIPT_VALUE onExit;
+    SCRIPT_VALUE onFrame;
+    SCRIPT_VALUE forEachEntityIn;
+    uint8_t active = 0;
+    uint8_t collideAllFaces = 0;
+    uint8_t flipFaces = 0;
+    uint8_t material = 0;
+    uint8_t collide = 0;
+    uint8_t dirty = 1;
+    qztArray<qzsPoint3f> points;
+    qzsPoint3f normal{0.0f, 0.0f, 0.0f};
+    uint8_t open = 1;
+    float depth = 0.1f;
+    uint8_t displayDirty = 1;
+};
+
+class PATH_FINDING final : public NATIVE_OBJECT {
+public:
+    static constexpr const char* kClassName = "PathFinding";
+    static constexpr uint32_t kArenaSize = 100;
+
+    PATH_FINDING() = default;
+    ~PATH_FINDING() override;
+    static NATIVE_OBJECT* Create();
+
+    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    const char* GetClassName() const override { return kClassName; }
+    uint32_t GetSize() const override { return kArenaSize; }
+    void Describe(STRING& out) override {}
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
+    void Relocate(const RELOCATION_TABLE& table) override;
+    // The path finder's own record is not part of this program yet: a save
+    // of one fails (and says so).
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override { return nullptr; }
+
+    // Forgets its zones and doors; ClearZoneLinks the doors of the zones.
+    void Clear();
+    void ClearZoneLinks();
+    // Nothing is drawn until the path finder has zones.
+    void DrawDebug() {}
+
+    LEVEL* level = nullptr;
+    PHYSIC* physic = nullptr;
+    qztArray<ZONE*> zones;
+};
