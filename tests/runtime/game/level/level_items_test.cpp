@@ -727,3 +727,41 @@ TEST_F(LevelItemsTest, ClearingALevelTakesItsItemsOutOfTheRegistry)
     EXPECT_NE(level->soundObject, nullptr);
     GetMemoryManager()->Collect();  // the dropped items are collected
 }
+
+TEST_F(LevelItemsTest, ALevelMadeWhenTheArenaIsFullHasNoPartsAndKeepsItsDescriptorPlaces)
+{
+    GetMemoryManager()->SetStress(false);
+    FIRST_REFERENCE_LIST filler;
+    for (;;) {
+        NATIVE_OBJECT* holder = SOUND_NATIVE_OBJECT::New();
+        if (!holder)
+            break;
+        SCRIPT_VALUE value;
+        value.SetObject(holder);
+        filler.GetList().AddLast(value);
+    }
+    ASSERT_GT(filler.GetList().Count(), 1000u);
+    EXPECT_EQ(PLACEMENT_POINT::Create(qzsPoint3f(0.0f, 0.0f, 0.0f)), nullptr);
+    EXPECT_EQ(PATH::Create(), nullptr);
+    EXPECT_EQ(TIMELINE::Create(), nullptr);
+    EXPECT_EQ(ZONE::Create(), nullptr);
+    EXPECT_EQ(PATH_FINDING::Create(), nullptr);
+
+    auto* level = new LEVEL(scene);
+    EXPECT_EQ(level->pathFinder, nullptr);
+    EXPECT_EQ(level->soundObject, nullptr);
+    NATIVE_FUNCTION_ARRAY natives;
+    level->RegisterNatives(natives);
+    ASSERT_GE(natives.size(), 7u);
+    const char* const last[] = {"Level", "SoundNativeObject", "PathFinding", "Zone", "Path", "PlacementPoint",
+                                "Timeline"};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_STREQ(natives[natives.size() - 7 + i]->name, last[i]);
+    EXPECT_EQ(natives[natives.size() - 6]->self, nullptr);
+    level->Clear();
+    ReleaseScriptableDescriptorsOf(natives);
+    delete level;
+    filler.GetList().Clear();
+    GetMemoryManager()->Collect();
+    EXPECT_NE(PATH::Create(), nullptr);
+}

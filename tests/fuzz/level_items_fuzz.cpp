@@ -1,0 +1,108 @@
+// Reads arbitrary bytes as saved level items: the first byte chooses the
+// class (placement point, path, timeline) and whether the record is read by
+// a new item itself or inside an object-graph reference of that class; the
+// rest is the stream. Whatever loads is moved, turned, saved again and
+// collected: its parent, points and paths must be items of their classes.
+// The arena runs in its stress mode; after each input every arena object is
+// gone again.
+#include <cstdint>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/navigation/level_items.h"
+#include "runtime/script/class_registration.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/fuzz/script_fuzz_support.h"
+
+namespace {
+
+const char* const kClasses[] = {"PLACEMENT_POINT", "PATH", "TIMELINE"};
+constexpr uint32_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+bool Start()
+{
+    StartStressedPrograms();
+    return true;
+}
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// Every link of a loaded item names an item of the class it must have.
+void Exercise(NATIVE_OBJECT* object)
+{
+    auto* item = dynamic_cast<HIERARCHY*>(object);
+    Check(item != nullptr);
+    if (HIERARCHY* parent = item->GetParent())
+        Check(dynamic_cast<HIERARCHY*>(static_cast<NATIVE_OBJECT*>(parent)) != nullptr);
+    if (auto* path = dynamic_cast<PATH*>(item))
+        for (int32_t i = 0; i < path->points.size(); ++i)
+            Check(dynamic_cast<PLACEMENT_POINT*>(static_cast<NATIVE_OBJECT*>(path->points[i])) != nullptr);
+    if (auto* timeline = dynamic_cast<TIMELINE*>(item)) {
+        Check(dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->cameraPath)) != nullptr);
+        Check(dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->targetPath)) != nullptr);
+    }
+    SCRIPT_LOCKED locked;
+    item->Translate(qzsPoint3f(1.0f, 2.0f, 3.0f));
+    qzsPoint3f pivot;
+    if (item->GetPivot(pivot))
+        item->Rotate(pivot, 0.5f, -0.25f);
+    item->SetHidden(false);
+    item->SetSelected(true);
+    FIRST_REFERENCE_LIST saved;
+    IO_MEM out;
+    SaveObject(item, &out, &saved);  // a user value may be one no save holds
+}
+
+void OnItsOwn(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
+{
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(registration->create());
+    if (held.value.type != TYPE_OBJECT)
+        return;  // the arena is full
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    NATIVE_OBJECT* loaded = held.value.GetObject()->Load(in, MainVMThread);
+    if (!loaded)
+        return;
+    held.value.Clear();
+    held.value.SetObject(loaded);
+    Exercise(held.value.GetObject());
+}
+
+void InAGraph(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
+{
+    FIRST_REFERENCE_DATA held;
+    NATIVE_OBJECT* loaded = LoadFramedObject(registration->name, data, size);
+    if (!loaded)
+        return;
+    held.value.SetObject(loaded);
+    Exercise(held.value.GetObject());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = Start();
+    (void)started;
+    if (size == 0 || size > 8192)
+        return 0;
+    const uint32_t choice = data[0] % (2 * kClassCount);
+    const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % kClassCount]);
+    Check(registration && registration->create);
+    if (choice < kClassCount)
+        OnItsOwn(registration, data + 1, size - 1);
+    else
+        InAGraph(registration, data + 1, size - 1);
+    FlushDeletedObjects();
+    ReleaseProcessList();
+    ReleaseScriptableDescriptors();
+    ClearRemapTables();
+    TrapUnlessArenaEmpty();
+    return 0;
+}
