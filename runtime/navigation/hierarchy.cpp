@@ -178,26 +178,18 @@ NATIVE_OBJECT* HIERARCHY::Load(IO& io, VM_THREAD* thread)
 {
     HIERARCHY* self = this;
     LOCAL_ROOT root(thread, &self);
-    for (;;) {
-        uint32_t tag;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagEnd)
-            return self;
-        if (tag == kTagSuperPart) {
-            NATIVE_OBJECT* part = self->DISPLAYABLE::Load(io, thread);
-            if (!part)
-                return nullptr;
-        } else if (tag == kTagParent) {
-            NATIVE_OBJECT* loaded = LoadObject(&io, thread);
-            auto* item = dynamic_cast<HIERARCHY*>(loaded);
-            if (!item)
-                return nullptr;
-            self->parent = item;
-        } else {
-            return nullptr;
-        }
-    }
+    const bool good = ReadTagsUntilEnd(io, [&](uint32_t tag) {
+        if (tag == kTagSuperPart)
+            return self->DISPLAYABLE::Load(io, thread) != nullptr;
+        if (tag != kTagParent)
+            return false;
+        auto* item = dynamic_cast<HIERARCHY*>(LoadObject(&io, thread));
+        if (!item)
+            return false;
+        self->parent = item;
+        return true;
+    });
+    return good ? self : nullptr;
 }
 
 namespace hierarchy_natives {

@@ -31,19 +31,12 @@ template <class ITEM, class DATA>
 NATIVE_OBJECT* LoadItem(ITEM* item, IO& io, VM_THREAD* thread, DATA&& data)
 {
     LOCAL_ROOT root(thread, &item);
-    for (;;) {
-        uint32_t tag;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagEnd)
-            return item;
-        if (tag == kTagSuperPart) {
-            if (!item->HIERARCHY::Load(io, thread))
-                return nullptr;
-        } else if (tag != kTagData || !data(item)) {
-            return nullptr;
-        }
-    }
+    const bool good = ReadTagsUntilEnd(io, [&](uint32_t tag) {
+        if (tag == kTagSuperPart)
+            return item->HIERARCHY::Load(io, thread) != nullptr;
+        return tag == kTagData && data(item);
+    });
+    return good ? item : nullptr;
 }
 
 template <class T>

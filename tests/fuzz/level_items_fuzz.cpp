@@ -59,31 +59,6 @@ void Exercise(NATIVE_OBJECT* object)
     SaveObject(item, &out, &saved);  // a user value may be one no save holds
 }
 
-void OnItsOwn(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    held.value.SetObject(registration->create());
-    if (held.value.type != TYPE_OBJECT)
-        return;  // the arena is full
-    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
-    NATIVE_OBJECT* loaded = held.value.GetObject()->Load(in, MainVMThread);
-    if (!loaded)
-        return;
-    held.value.Clear();
-    held.value.SetObject(loaded);
-    Exercise(held.value.GetObject());
-}
-
-void InAGraph(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    NATIVE_OBJECT* loaded = LoadFramedObject(registration->name, data, size);
-    if (!loaded)
-        return;
-    held.value.SetObject(loaded);
-    Exercise(held.value.GetObject());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -95,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t choice = data[0] % (2 * kClassCount);
     const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % kClassCount]);
     Check(registration && registration->create);
-    if (choice < kClassCount)
-        OnItsOwn(registration, data + 1, size - 1);
-    else
-        InAGraph(registration, data + 1, size - 1);
+    {
+        FIRST_REFERENCE_DATA held;
+        if (LoadClassRecord(registration, data + 1, size - 1, choice >= kClassCount, held))
+            Exercise(held.value.GetObject());
+    }
     FlushDeletedObjects();
     ReleaseProcessList();
     ReleaseScriptableDescriptors();

@@ -12,6 +12,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/class_registration.h"
 #include "runtime/script/compiler.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
@@ -106,4 +107,27 @@ inline NATIVE_OBJECT* LoadFramedObject(const char* className, const uint8_t* dat
     framed.Append(data, uint32_t(size));
     IO_MEM_EXTERNAL in(framed.GetData(), framed.GetSize(), false);
     return LoadObject(&in, MainVMThread);
+}
+
+// The input as a record of the class: read by a new object of the class
+// itself, or (`inGraph`) inside a framed object-graph reference. The loaded
+// object, held by `held` (null when nothing loaded or the arena is full).
+inline NATIVE_OBJECT* LoadClassRecord(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size,
+                                      bool inGraph, FIRST_REFERENCE_DATA& held)
+{
+    held.value.Clear();
+    NATIVE_OBJECT* loaded = nullptr;
+    if (inGraph) {
+        loaded = LoadFramedObject(registration->name, data, size);
+    } else {
+        held.value.SetObject(registration->create());
+        if (held.value.type != TYPE_OBJECT)
+            return nullptr;
+        IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+        loaded = held.value.GetObject()->Load(in, MainVMThread);
+        held.value.Clear();
+    }
+    if (loaded)
+        held.value.SetObject(loaded);
+    return loaded;
 }

@@ -69,32 +69,6 @@ void SaveAgain(NATIVE_OBJECT* object)
         __builtin_trap();
 }
 
-void OnItsOwn(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    held.value.SetObject(registration->create());
-    if (held.value.type != TYPE_OBJECT)
-        return;  // the arena is full
-    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
-    NATIVE_OBJECT* loaded = held.value.GetObject()->Load(in, MainVMThread);
-    if (!loaded)
-        return;
-    held.value.Clear();
-    held.value.SetObject(loaded);
-    CheckFinite(held.value.GetObject());
-    SaveAgain(held.value.GetObject());
-}
-
-void InAGraph(const CLASS_REGISTRATION* registration, const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    NATIVE_OBJECT* loaded = LoadFramedObject(registration->name, data, size);
-    if (!loaded)
-        return;
-    held.value.SetObject(loaded);
-    CheckFinite(held.value.GetObject());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -107,10 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % kClassCount]);
     if (!registration || !registration->create)
         __builtin_trap();
-    if (choice < kClassCount)
-        OnItsOwn(registration, data + 1, size - 1);
-    else
-        InAGraph(registration, data + 1, size - 1);
+    {
+        FIRST_REFERENCE_DATA held;
+        if (LoadClassRecord(registration, data + 1, size - 1, choice >= kClassCount, held)) {
+            CheckFinite(held.value.GetObject());
+            if (choice < kClassCount)
+                SaveAgain(held.value.GetObject());
+        }
+    }
     // A loaded sound that was playing holds a channel until the mixer frees it.
     StopAllChannels();
     {

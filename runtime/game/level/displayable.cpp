@@ -19,15 +19,8 @@ bool NAME_ID::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NAME_ID* NAME_ID::LoadName(IO& io)
 {
-    for (;;) {
-        uint32_t tag;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagEnd)
-            return this;
-        if (tag != kTagName || !name.Load(io))
-            return nullptr;
-    }
+    const bool good = ReadTagsUntilEnd(io, [&](uint32_t tag) { return tag == kTagName && name.Load(io); });
+    return good ? this : nullptr;
 }
 
 DISPLAYABLE::DISPLAYABLE()
@@ -87,29 +80,29 @@ NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
     // read again through its root after it.
     DISPLAYABLE* self = this;
     LOCAL_ROOT root(thread, &self);
-    for (;;) {
-        uint32_t tag;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagEnd)
-            return self;
+    const bool good = ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag == kTagDisplay) {
             bool flags[3];
             if (!io.ReadBool(flags[0]) || !io.ReadBool(flags[1]) || !io.ReadBool(flags[2]))
-                return nullptr;
+                return false;
             self->selected = flags[0];
             self->hidden = flags[1];
             self->inActiveScene = flags[2];
-        } else if (tag == kTagScene) {
+            return true;
+        }
+        if (tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
             if (!owner || std::string_view(owner->GetClassName()) != "Scene")
-                return nullptr;
+                return false;
             self->scene = static_cast<SCENE*>(owner);
-        } else if (tag == kTagSuperPart) {
-            self->LoadName(io);  // its answer does not stop the load
-        } else {
-            return nullptr;
+            return true;
         }
-    }
+        if (tag == kTagSuperPart) {
+            self->LoadName(io);  // its answer does not stop the load
+            return true;
+        }
+        return false;
+    });
+    return good ? self : nullptr;
 }

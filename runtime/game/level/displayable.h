@@ -15,10 +15,28 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "runtime/app/io.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/native_object.h"
 
 class SCENE;
+
+// Reads tags until 'END_', handing every other tag to `part` (which reads
+// what follows it and answers false for a tag it does not know); false on a
+// failed read or a refused tag.
+template <class PART>
+bool ReadTagsUntilEnd(IO& io, PART&& part)
+{
+    for (;;) {
+        uint32_t tag;
+        if (!io.ReadULong(tag))
+            return false;
+        if (tag == kTagEnd)
+            return true;
+        if (!part(tag))
+            return false;
+    }
+}
 
 // Save-stream tags of the two bases.
 constexpr uint32_t kTagName = MakeTag('N', 'A', 'M', 'E');
