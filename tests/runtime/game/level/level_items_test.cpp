@@ -16,6 +16,7 @@
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic_recorder.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/process_id.h"
@@ -764,4 +765,36 @@ TEST_F(LevelItemsTest, ALevelMadeWhenTheArenaIsFullHasNoPartsAndKeepsItsDescript
     filler.GetList().Clear();
     GetMemoryManager()->Collect();
     EXPECT_NE(PATH::Create(), nullptr);
+}
+
+TEST_F(LevelItemsTest, AMovedCollidingZoneStaysInThePhysicsWorldAtItsNewAddressOnly)
+{
+    LEVEL* level = MakeLevel("_Print \"l\"\n");
+    ASSERT_NE(level, nullptr);
+    auto* world = dynamic_cast<PHYSIC_RECORDER*>(scene->GetPhysic());
+    ASSERT_NE(world, nullptr);
+    PATH::Create();  // garbage before the zone: the zone moves down
+    auto* zone = static_cast<ZONE*>(ZONE::Create());
+    ASSERT_NE(zone, nullptr);
+    zone->collide = 1;
+    zone->name.AppendUtf8("wall");
+    zone->SetScene(scene);
+    RegisterDisplayable(zone);
+    level->zones.push_back(zone);
+    world->AddZone(zone);
+    const ZONE* before = level->zones[0];
+    GetMemoryManager()->Collect();
+    ZONE* after = level->zones[0];
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Name(after), "wall");
+    EXPECT_EQ(world->GetZones(), std::vector<ZONE*>{after});
+    // A hidden item's node stays out of the scene; shown, it sits under it.
+    after->SetHidden(false);
+    EXPECT_EQ(after->GetNode()->GetParent(), scene->GetEngineScene());
+    after->SetHidden(true);
+    EXPECT_EQ(after->GetNode()->GetParent(), nullptr);
+    EXPECT_TRUE(after->SetSelected(true));
+    EXPECT_EQ(after->selected, 1);
+    level->Clear();
+    EXPECT_TRUE(world->GetZones().empty());
 }
