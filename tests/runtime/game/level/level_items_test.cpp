@@ -304,6 +304,8 @@ TEST_F(LevelItemsTest, ItemsComeBackWithTheirPointsPathsAndParents)
         a->name.AppendUtf8("a");
         b->name.AppendUtf8("b");
         a->heading = 45.0f;
+        a->selected = 1;
+        a->hidden = 0;
         b->spawn = 1;
         road->name.AppendUtf8("road");
         road->points.add(a);
@@ -353,7 +355,10 @@ TEST_F(LevelItemsTest, ItemsComeBackWithTheirPointsPathsAndParents)
     // Only the parent link comes back: the parent lists no children.
     EXPECT_EQ(sight->GetParent(), road);
     EXPECT_EQ(road->GetChildCount(), 0);
-    EXPECT_EQ(road->points[0]->hidden, 1);
+    EXPECT_EQ(road->points[0]->hidden, 0);
+    EXPECT_EQ(road->points[0]->selected, 1);
+    EXPECT_EQ(road->points[1]->hidden, 1);
+    EXPECT_EQ(road->points[1]->selected, 0);
 }
 
 TEST_F(LevelItemsTest, ADisplayableNamesItsSceneByTheScenesProcess)
@@ -616,6 +621,13 @@ TEST_F(LevelItemsTest, ItemsMoveAndTurnWithTheirChildren)
     EXPECT_EQ(natives[0]->table[0].name, nullptr);  // the "Timeline" table has no rows
     qzsPoint3f pivot;
     EXPECT_FALSE(keep.Get<TIMELINE>(3)->GetPivot(pivot));
+    // A timeline holds its animation scene counted, and lets it go.
+    qztPtr<qzcScene> animation(NewEngineScene());
+    const int32_t held = animation->GetCount();
+    keep.Get<TIMELINE>(3)->SetAnimation(animation);
+    EXPECT_EQ(animation->GetCount(), held + 1);
+    keep.Get<TIMELINE>(3)->SetAnimation(nullptr);
+    EXPECT_EQ(animation->GetCount(), held);
 }
 
 TEST_F(LevelItemsTest, TheRegistryKeepsItsItemsAliveUntilTheyLeave)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "runtime/script/arena.h"
 #include "runtime/script/program.h"
 #include "runtime/sound/effects/mix_3d.h"
 #include "runtime/sound/output/sound_output.h"
@@ -50,9 +51,11 @@ protected:
         settings.acceptCooperative = false;  // no mixing thread: the test mixes
         m_opener = std::make_unique<NULL_DEVICE_OPENER>(settings);
         SoundInit(nullptr, false);
+        GetMemoryManager()->SetStress(true);  // the holder moves at every allocation
     }
     void TearDown() override
     {
+        GetMemoryManager()->SetStress(false);
         if (m_level)
             m_level->Clear();
         ResetChannels();
