@@ -44,8 +44,9 @@ void Exercise(NATIVE_OBJECT* object)
         for (int32_t i = 0; i < path->points.size(); ++i)
             Check(dynamic_cast<PLACEMENT_POINT*>(static_cast<NATIVE_OBJECT*>(path->points[i])) != nullptr);
     if (auto* timeline = dynamic_cast<TIMELINE*>(item)) {
-        Check(dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->cameraPath)) != nullptr);
-        Check(dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->targetPath)) != nullptr);
+        // A record without its data part leaves the paths none, as new.
+        Check(!timeline->cameraPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->cameraPath)));
+        Check(!timeline->targetPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->targetPath)));
     }
     SCRIPT_LOCKED locked;
     item->Translate(qzsPoint3f(1.0f, 2.0f, 3.0f));
