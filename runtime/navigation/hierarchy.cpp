@@ -182,10 +182,10 @@ NATIVE_OBJECT* HIERARCHY::Load(IO& io, VM_THREAD* thread)
         if (tag == kTagSuperPart)
             return self->DISPLAYABLE::Load(io, thread) != nullptr;
         if (tag != kTagParent)
-            return false;
+            return RefuseItemTag(tag);
         auto* item = dynamic_cast<HIERARCHY*>(LoadObject(&io, thread));
         if (!item)
-            return false;
+            return RefuseItemRecord("its parent is not a level item");
         self->parent = item;
         return true;
     });

@@ -34,7 +34,9 @@ NATIVE_OBJECT* LoadItem(ITEM* item, IO& io, VM_THREAD* thread, DATA&& data)
     const bool good = ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag == kTagSuperPart)
             return item->HIERARCHY::Load(io, thread) != nullptr;
-        return tag == kTagData && data(item);
+        if (tag != kTagData)
+            return RefuseItemTag(tag);
+        return data(item);
     });
     return good ? item : nullptr;
 }
@@ -171,12 +173,16 @@ NATIVE_OBJECT* PATH::Load(IO& io, VM_THREAD* thread)
 {
     return LoadItem(this, io, thread, [&](PATH*& self) {
         uint32_t count;
-        if (!io.ReadULong(count) || count > kMaxSavedPathPoints)
+        if (!io.ReadULong(count))
             return false;
+        if (count > kMaxSavedPathPoints)
+            return RefuseItemRecord("a path of more than 65536 points");
         for (uint32_t i = 0; i < count; ++i) {
             // Each point loaded is held by the path (its root) at once.
             PLACEMENT_POINT* point = LoadTyped<PLACEMENT_POINT>(io, thread);
-            if (!point || self->points.add(point) < 0)
+            if (!point)
+                return RefuseItemRecord("a point of a path is not a placement point");
+            if (self->points.add(point) < 0)
                 return false;
         }
         uint32_t selected;
@@ -264,11 +270,11 @@ NATIVE_OBJECT* TIMELINE::Load(IO& io, VM_THREAD* thread)
             return false;
         PATH* camera = LoadTyped<PATH>(io, thread);
         if (!camera)
-            return false;
+            return RefuseItemRecord("a path of a timeline is not a path");
         self->cameraPath = camera;  // held by the timeline from here on
         PATH* target = LoadTyped<PATH>(io, thread);
         if (!target)
-            return false;
+            return RefuseItemRecord("a path of a timeline is not a path");
         self->targetPath = target;
         bool flags[4];
         for (bool& flag : flags)

@@ -2,13 +2,34 @@
 // save records and their scene link (see displayable.h).
 #include "runtime/game/level/displayable.h"
 
+#include <string>
 #include <string_view>
 
 #include "runtime/app/io.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
+
+bool RefuseItemRecord(const char* why)
+{
+    std::string text = "Level item refused: ";
+    text += why;
+    text += "\n";
+    DebugPrint(text.c_str());
+    return false;
+}
+
+bool RefuseItemTag(uint32_t tag)
+{
+    std::string why = "unknown tag ";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(tag >> shift);
+        why += (c >= 32 && c < 127) ? c : '?';
+    }
+    return RefuseItemRecord(why.c_str());
+}
 
 bool NAME_ID::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
@@ -94,7 +115,7 @@ NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
             if (!owner || std::string_view(owner->GetClassName()) != "Scene")
-                return false;
+                return RefuseItemRecord("its scene is not a scene of this save");
             self->scene = static_cast<SCENE*>(owner);
             return true;
         }
@@ -102,7 +123,7 @@ NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
             self->LoadName(io);  // its answer does not stop the load
             return true;
         }
-        return false;
+        return RefuseItemTag(tag);
     });
     return good ? self : nullptr;
 }

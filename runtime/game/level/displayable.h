@@ -21,6 +21,11 @@
 
 class SCENE;
 
+// Says why a level item's record is refused ("Level item refused: ...")
+// and answers false; the tag form names a tag it does not know.
+bool RefuseItemRecord(const char* why);
+bool RefuseItemTag(uint32_t tag);
+
 // Reads tags until 'END_', handing every other tag to `part` (which reads
 // what follows it and answers false for a tag it does not know); false on a
 // failed read or a refused tag.

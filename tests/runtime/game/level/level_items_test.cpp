@@ -438,13 +438,16 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
         const char* what;
         BYTES record;
         bool loads;
+        std::vector<std::string> messages;
     } cases[] = {
-        {"the record itself", point, true},
-        {"unknown first tag", withPart(0, "JUNK"), false},
-        {"unknown tag in the name part", withPart(12, "NOPE"), false},
-        {"unknown tag in the display part", withPart(26, "DISQ"), false},
-        {"unknown tag instead of the data", withPart(41, "DAT2"), false},
-        {"a path of 2^31 points", path, false},
+        {"the record itself", point, true, {}},
+        {"unknown first tag", withPart(0, "JUNK"), false, {"Level item refused: unknown tag JUNK"}},
+        // The name part's refusal does not stop the load; the length read as
+        // the next tag does.
+        {"unknown tag in the name part", withPart(12, "NOPE"), false, {"Level item refused: unknown tag ????"}},
+        {"unknown tag in the display part", withPart(26, "DISQ"), false, {"Level item refused: unknown tag DISQ"}},
+        {"unknown tag instead of the data", withPart(41, "DAT2"), false, {"Level item refused: unknown tag DAT2"}},
+        {"a path of 2^31 points", path, false, {"Level item refused: a path of more than 65536 points"}},
     };
     for (const auto& c : cases) {
         KEEP fresh;
@@ -452,8 +455,10 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
                                                                      : fresh.Add(PLACEMENT_POINT::Create());
         (void)object;
         IO_MEM_EXTERNAL in(c.record.data(), uint32_t(c.record.size()), false);
+        const size_t before = Output().size();
         NATIVE_OBJECT* answer = fresh.Get<NATIVE_OBJECT>(0)->Load(in, MainVMThread);
         EXPECT_EQ(answer != nullptr, c.loads) << c.what;
+        EXPECT_EQ(OutputSince(before), c.messages) << c.what;
     }
 
     // A displayable whose scene's process comes back without its scene (the
@@ -464,7 +469,11 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
     owned.Add(PLACEMENT_POINT::Create(qzsPoint3f(0.0f, 0.0f, 0.0f)));
     owned.Get<PLACEMENT_POINT>(0)->SetScene(scripted);
     const BYTES orphan = SaveGraph(owned.Get<PLACEMENT_POINT>(0));
+    const size_t beforeOrphan = Output().size();
     EXPECT_EQ(LoadGraph(orphan, held), nullptr);
+    const std::vector<std::string> said = OutputSince(beforeOrphan);
+    EXPECT_NE(std::find(said.begin(), said.end(), "Level item refused: its scene is not a scene of this save"),
+              said.end());
     held.value.Clear();
 
     // Zones, path finders and timelines without both paths are not written.
