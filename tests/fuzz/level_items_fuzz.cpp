@@ -68,18 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     if (size == 0 || size > 8192)
         return 0;
-    const uint32_t choice = data[0] % (2 * kClassCount);
-    const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % kClassCount]);
-    Check(registration && registration->create);
+    bool inGraph;
+    const CLASS_REGISTRATION* registration = ChosenClass(data[0], kClasses, kClassCount, inGraph);
     {
         FIRST_REFERENCE_DATA held;
-        if (LoadClassRecord(registration, data + 1, size - 1, choice >= kClassCount, held))
+        if (LoadClassRecord(registration, data + 1, size - 1, inGraph, held))
             Exercise(held.value.GetObject());
     }
-    FlushDeletedObjects();
-    ReleaseProcessList();
-    ReleaseScriptableDescriptors();
-    ClearRemapTables();
-    TrapUnlessArenaEmpty();
+    EndSavedObjectInput();
     return 0;
 }

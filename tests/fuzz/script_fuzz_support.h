@@ -18,6 +18,7 @@
 #include "runtime/script/vm_thread.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_message_box.h"
+#include "runtime/script/scriptable.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/script_value.h"
 #include "runtime/script/vm_thread.h"
@@ -130,4 +131,29 @@ inline NATIVE_OBJECT* LoadClassRecord(const CLASS_REGISTRATION* registration, co
     if (loaded)
         held.value.SetObject(loaded);
     return loaded;
+}
+
+// The class a saved-object input names with its first byte: one of the
+// `count` registry names, read by the object itself (`inGraph` false) or
+// inside an object-graph reference. Traps when the class cannot be made.
+inline const CLASS_REGISTRATION* ChosenClass(uint8_t first, const char* const* classes, uint32_t count,
+                                             bool& inGraph)
+{
+    const uint32_t choice = first % (2 * count);
+    inGraph = choice >= count;
+    const CLASS_REGISTRATION* registration = FindClassRegistration(classes[choice % count]);
+    if (!registration || !registration->create)
+        __builtin_trap();
+    return registration;
+}
+
+// After a saved-object input: queued objects deleted, processes, bound
+// descriptors and remap tables released; the arena must be empty.
+inline void EndSavedObjectInput()
+{
+    FlushDeletedObjects();
+    ReleaseProcessList();
+    ReleaseScriptableDescriptors();
+    ClearRemapTables();
+    TrapUnlessArenaEmpty();
 }

@@ -77,15 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     if (size == 0 || size > 8192)
         return 0;
-    const uint32_t choice = data[0] % (2 * kClassCount);
-    const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % kClassCount]);
-    if (!registration || !registration->create)
-        __builtin_trap();
+    bool inGraph;
+    const CLASS_REGISTRATION* registration = ChosenClass(data[0], kClasses, kClassCount, inGraph);
     {
         FIRST_REFERENCE_DATA held;
-        if (LoadClassRecord(registration, data + 1, size - 1, choice >= kClassCount, held)) {
+        if (LoadClassRecord(registration, data + 1, size - 1, inGraph, held)) {
             CheckFinite(held.value.GetObject());
-            if (choice < kClassCount)
+            if (!inGraph)
                 SaveAgain(held.value.GetObject());
         }
     }
@@ -99,10 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             GetChannelAt(index).Free();
         }
     }
-    FlushDeletedObjects();
-    ReleaseProcessList();
-    ReleaseScriptableDescriptors();
-    ClearRemapTables();
-    TrapUnlessArenaEmpty();
+    EndSavedObjectInput();
     return 0;
 }
