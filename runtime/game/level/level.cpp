@@ -34,12 +34,14 @@ CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};
 
 LEVEL::LEVEL(SCENE* owner) : scene(owner)
 {
+    freeCamera.SetLevel(this);
     MakeParts();
     CreateNodeModifier();
 }
 
 LEVEL::LEVEL() : scene(ActivePlayableScene())
 {
+    freeCamera.SetLevel(this);
     MakeParts();
     CreateNodeModifier();
 }
@@ -54,6 +56,7 @@ LEVEL::~LEVEL()
     changedNodes.free();
     scratchNodes.free();
     background = nullptr;
+    selectedMaterial = nullptr;
 }
 
 CLASS_REGISTRATION* LEVEL::GetClassRegistration() const { return &LevelRegistration; }
@@ -118,6 +121,7 @@ void LEVEL::Clear()
     scratchNodes.clear();
     changedNodes.clear();
     ClearItems();
+    selectedMaterial = nullptr;
     currentZone = -1;
     ClearSounds();
 }

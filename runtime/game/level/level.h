@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "runtime/game/level/free_level_camera.h"
 #include "runtime/scene/scene_members.h"
 
 class NODE_MODIFIER;
@@ -72,7 +73,7 @@ public:
 
     // SCENE_LEVEL
     void CollectZoneEntities(PHYSIC_OBJECT* body) override {}
-    CAMERA_I* GetFreeCamera() override { return nullptr; }
+    CAMERA_I* GetFreeCamera() override { return &freeCamera; }
 
     // Removes every mesh, static node, record, changed and scratch node the
     // level holds (the scene's `_ResetLevel`); the background stays.
@@ -92,6 +93,9 @@ public:
     bool OwnsMesh(qzcNode* node) const { return registry.find(node) >= 0; }
     bool Link(const STRING& node, const STRING& parent);
     bool Unlink(const STRING& name);
+    // The scene's engine scene renders through that camera node only
+    // (level_cameras.cpp).
+    bool SetCameraActive(const STRING& name);
     void SetHierarchicalNodeVisible(qzcNode* node, bool on);
     void RecordChanged(qzcNode* node);
     // Forgets the node everywhere the level holds it (`_RemoveNode`).
@@ -125,6 +129,9 @@ public:
     std::vector<ZONE*> zones;
     std::vector<PATH*> paths;
     std::vector<TIMELINE*> timelines;
+    // The material the material natives work on, or none.
+    qztPtr<qzcMaterial> selectedMaterial;
+    FREE_LEVEL_CAMERA freeCamera;
 
 private:
     // The node modifier's part of construction, reset and destruction

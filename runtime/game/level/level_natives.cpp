@@ -10,6 +10,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/level_native_support.h"
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/core_natives_support.h"
@@ -21,22 +22,7 @@ namespace {
 
 constexpr float kDegrees = 3.1415927f / 180.0f;
 
-LEVEL* LevelOf(NATIVE_OBJECT* self) { return static_cast<LEVEL*>(self); }
-
-// The level's scene, or null after saying so.
-SCENE* SceneOf(LEVEL* level)
-{
-    if (!level->GetScene())
-        DebugPrint("Scene doesn't exist\n");
-    return level->GetScene();
-}
-
-void PrintNamed(const char* text, const STRING& name)
-{
-    DebugPrint(text);
-    DebugPrint(Latin1Of(name).c_str());
-    DebugPrint("\n");
-}
+using namespace level_natives;
 
 // The registered node of the name, or for "static" the first static node.
 qzcNode* NodeOrStatic(LEVEL* level, const STRING& name)
@@ -44,29 +30,6 @@ qzcNode* NodeOrStatic(LEVEL* level, const STRING& name)
     if (name.EqualsText("static") && level->FirstStatic())
         return level->FirstStatic();
     return level->FindMesh(name);
-}
-
-bool GetBoolean(const SCRIPT_VALUE& value, bool& out)
-{
-    if (value.type != TYPE_BOOLEAN)
-        return false;
-    out = value.GetBoolean() != 0;
-    return true;
-}
-
-bool GetFloat(const SCRIPT_VALUE& value, float& out)
-{
-    if (!value.IsNumber())
-        return false;
-    out = value.AsFloat();
-    return true;
-}
-
-void AppendFloat(LIST& list, float value)
-{
-    SCRIPT_VALUE item;
-    item.SetFloat(value);
-    list.Add(item, nullptr);
 }
 
 bool SetShadowFlag(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, uint32_t flag)

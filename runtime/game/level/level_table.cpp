@@ -13,6 +13,7 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/level_cameras.h"
 #include "runtime/game/level/level_natives.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/native_type_names.h"
@@ -51,8 +52,8 @@ const char* const kNeeds[] = {
     "the level zones",
     "the level zones",
     "the level zones",
-    "the level cameras",
-    "the level cameras",
+    "the level placement points",
+    "the level zones",
     "edit-mode picking",
     "the level zones",
     "the level zones",
@@ -81,8 +82,8 @@ const char* const kNeeds[] = {
     "the level placement points",
     "",
     "",
-    "the level cameras",
-    "the level cameras",
+    "",
+    "",
     "",
     "",
     "mesh vertex reading",
@@ -101,8 +102,8 @@ const char* const kNeeds[] = {
     "the level paths",
     "the level paths",
     "picking",
-    "the level cameras",
-    "the level cameras",
+    "",
+    "",
     "the level paths",
     "the camera timelines",
     "the camera timelines",
@@ -111,8 +112,8 @@ const char* const kNeeds[] = {
     "the camera timelines",
     "the camera timelines",
     "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
+    "",
+    "",
     "the camera timelines",
     "the camera timelines",
     "the level placement points",
@@ -165,25 +166,25 @@ const char* const kNeeds[] = {
     "the waypoint networks",
     "the waypoint networks",
     "the waypoint networks",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
-    "the level materials and textures",
     "",
-    "the level cameras",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "the scene's interactive objects",
     "the scene's interactive objects",
     "",
-    "the level materials and textures",
-    "the level materials and textures",
+    "picking",
+    "picking",
     "",
     "",
     "the level animations",
@@ -213,9 +214,9 @@ const char* const kNeeds[] = {
     "the level placement points",
     "the level paths",
     "picking",
-    "the level cameras",
-    "the level cameras",
-    "the level cameras",
+    "",
+    "",
+    "",
     "",
     "",
     "the level animations",
@@ -226,9 +227,9 @@ const char* const kNeeds[] = {
     "",
     "",
     "the animated textures",
-    "the level cameras",
-    "the level cameras",
-    "the level cameras",
+    "",
+    "",
+    "",
     "",
 };
 
@@ -303,8 +304,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPlacementPointPosition", 1, {STR, NUM, NUM, NUM}, LST, Missing<54>, "PlacementPoint.", ""},  // 54
     {"_Link", 2, {STR, STR, NUM, NUM}, BOO, Link, "Geometry. param1 : node to link. param2 : parent", ""},  // 55
     {"_Unlink", 1, {STR, NUM, NUM, NUM}, NON, Unlink, "Geometry.", ""},  // 56
-    {"_SetCameraActive", 1, {STR, NUM, NUM, NUM}, NON, Missing<57>, "Camera.", ""},  // 57
-    {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, Missing<58>, "Camera.", ""},  // 58
+    {"_SetCameraActive", 1, {STR, NUM, NUM, NUM}, NON, SetCameraActive, "Camera.", ""},  // 57
+    {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, RemoveCameraActive, "Camera.", ""},  // 58
     {"_GetNodePosition", 1, {STR, NUM, NUM, NON}, LST, GetNodePosition, "Geometry.", ""},  // 59
     {"_GetNodesPosition", 1, {STR, NUM, NUM, NON}, LST, GetNodesPosition, "Geometry.", ""},  // 60
     {"_GetNodeVertexCount", 1, {STR, NUM, NUM, NON}, NUM, Missing<61>, "Geometry.", ""},  // 61
@@ -323,8 +324,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPathPoint", 2, {STR, NUM, NUM, NUM}, LST, Missing<74>, "Path.", ""},  // 74
     {"_GetPathPointAtTime", 2, {STR, NUM, NUM, NUM}, LST, Missing<75>, "Path.", ""},  // 75
     {"_GetPointFromPoint", 3, {NUM, NUM, LST, NUM}, NON, Missing<76>, "Intersection.", ""},  // 76
-    {"_GetCameraPosition", 0, {NUM, NUM, LST, NUM}, NON, Missing<77>, "Camera.", ""},  // 77
-    {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, Missing<78>, "Camera. param1 : camera node name. return [ x y z yaw pitch roll fov ]", ""},  // 78
+    {"_GetCameraPosition", 0, {NUM, NUM, LST, NUM}, NON, GetCameraPosition, "Camera.", ""},  // 77
+    {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, GetCameraInfo, "Camera. param1 : camera node name. return [ x y z yaw pitch roll fov ]", ""},  // 78
     {"_AttachPathToZone", 2, {STR, STR, LST, NUM}, NON, Missing<79>, "Path. param1 : path, param2 : zone. no return", ""},  // 79
     {"_CreateTimeline", 1, {STR, NUM, LST, NUM}, NON, Missing<80>, "Timeline. param1 : id. no return", ""},  // 80
     {"_DeleteTimeline", 1, {STR, NUM, LST, NUM}, NON, Missing<81>, "Timeline. param1 : id. no return", ""},  // 81
@@ -333,8 +334,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetTimelineTimes", 3, {STR, NUM, NUM, NUM}, NON, Missing<84>, "Timeline. param1 : id, param2 : time1, param3 : time2. no return", ""},  // 84
     {"_SetTimelineAnimation", 2, {STR, NUM, LST, NUM}, NON, Missing<85>, "Timeline. param1 : timeline id. param2 : timeline animation. no return", ""},  // 85
     {"_RemoveTimelineAnimation", 1, {STR, NUM, LST, NUM}, NON, Missing<86>, "Timeline. param1 : timeline id. no return", ""},  // 86
-    {"_SetCameraPosition", 2, {NUM, NUM, NUM, NUM}, NON, Missing<87>, "Timeline. Set the position of a camera node", ""},  // 87
-    {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NUM}, NON, Missing<88>, "Timeline. Set the orientation of a camera node", ""},  // 88
+    {"_SetCameraPosition", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraPosition, "Timeline. Set the position of a camera node", ""},  // 87
+    {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraOrientation, "Timeline. Set the orientation of a camera node", ""},  // 88
     {"_Hide", 2, {LST, BOO, NUM, NUM}, NON, Missing<89>, "Timeline. Hide or show a level item in the editor", ""},  // 89
     {"_TranslatePath", 4, {NUM, NUM, NUM, NUM}, NON, Missing<90>, "Timeline. param1 : id param2 : x param3 : y param4 : z. no return", ""},  // 90
     {"_Teleport", 2, {NUM, PID, NUM, NUM}, NON, Missing<91>, "PlacementPoint. param1 : id point param2 : processid. no return", ""},  // 91
@@ -387,23 +388,23 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPathwayNbPoints", 1, {STR, NUM, NUM, NUM}, BOO, Missing<138>, "Pathway.", ""},  // 138
     {"_PrecalcPaths", 1, {STR, NUM, NUM, NON}, BOO, Missing<139>, "Pathway.", ""},  // 139
     {"_UnlockPathway", 1, {STR, NUM, NUM, NON}, BOO, Missing<140>, "Pathway.", ""},  // 140
-    {"_GetTextures", 1, {STR, NON, NON, NON}, LST, Missing<141>, "Material.", ""},  // 141
-    {"_ReplaceTexture", 2, {STR, STR, NON, NON}, NON, Missing<142>, "Material.", ""},  // 142
-    {"_GetMaterials", 1, {STR, NON, NON, NON}, LST, Missing<143>, "Material.", ""},  // 143
-    {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, Missing<144>, "Material.", ""},  // 144
-    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<145>, "Material.", ""},  // 145
-    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, Missing<146>, "Material.", ""},  // 146
-    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, Missing<147>, "Material.", ""},  // 147
-    {"_SetMaterialTexture", 2, {NUM, STR, NUM, NUM}, NON, Missing<148>, "Material.", ""},  // 148
-    {"_GetMaterialAmbient", 0, {NUM, NUM, NUM, NUM}, LST, Missing<149>, "Material.", ""},  // 149
-    {"_GetMaterialDiffuse", 0, {NUM, NUM, NUM, NUM}, LST, Missing<150>, "Material.", ""},  // 150
-    {"_GetMaterialSpecular", 0, {NUM, NUM, NUM, NUM}, LST, Missing<151>, "Material.", ""},  // 151
-    {"_GetMaterialTexture", 1, {NUM, STR, NUM, NUM}, STR, Missing<152>, "Material.", ""},  // 152
+    {"_GetTextures", 1, {STR, NON, NON, NON}, LST, GetTextures, "Material.", ""},  // 141
+    {"_ReplaceTexture", 2, {STR, STR, NON, NON}, NON, ReplaceTexture, "Material.", ""},  // 142
+    {"_GetMaterials", 1, {STR, NON, NON, NON}, LST, GetMaterials, "Material.", ""},  // 143
+    {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, SelectMaterial, "Material.", ""},  // 144
+    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, SetMaterialAmbient, "Material.", ""},  // 145
+    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, SetMaterialDiffuse, "Material.", ""},  // 146
+    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, SetMaterialSpecular, "Material.", ""},  // 147
+    {"_SetMaterialTexture", 2, {NUM, STR, NUM, NUM}, NON, SetMaterialTexture, "Material.", ""},  // 148
+    {"_GetMaterialAmbient", 0, {NUM, NUM, NUM, NUM}, LST, GetMaterialAmbient, "Material.", ""},  // 149
+    {"_GetMaterialDiffuse", 0, {NUM, NUM, NUM, NUM}, LST, GetMaterialDiffuse, "Material.", ""},  // 150
+    {"_GetMaterialSpecular", 0, {NUM, NUM, NUM, NUM}, LST, GetMaterialSpecular, "Material.", ""},  // 151
+    {"_GetMaterialTexture", 1, {NUM, STR, NUM, NUM}, STR, GetMaterialTexture, "Material.", ""},  // 152
     {"_DisplayBackground", 1, {BOO, NUM, NUM, NUM}, NON, DisplayBackground, "Geometry.", ""},  // 153
-    {"_NextCamera", 0, {BOO, NUM, NUM, NUM}, NON, Missing<154>, "Camera.", ""},  // 154
+    {"_NextCamera", 0, {BOO, NUM, NUM, NUM}, NON, NextCamera, "Camera.", ""},  // 154
     {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, Missing<155>, "Object.", ""},  // 155
     {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<156>, "Object.", ""},  // 156
-    {"_CameraMap", 2, {STR, STR, LST, LST}, NON, Missing<157>, "Geometry. param 1 : a node. param 2 : a node (must be a camera) ...", ""},  // 157
+    {"_CameraMap", 2, {STR, STR, LST, LST}, NON, CameraMap, "Geometry. param 1 : a node. param 2 : a node (must be a camera) ...", ""},  // 157
     {"_GetIntersectUserID", 0, {STR, STR, LST, LST}, UNK, Missing<158>, "Material. Return the user id of the last intersection", ""},  // 158
     {"_GetIntersectZone", 0, {STR, STR, LST, LST}, UNK, Missing<159>, "Material. Return the zone of the last intersection", ""},  // 159
     {"_ListNode", 0, {NON, STR, LST, LST}, LST, ListNode, "Geometry. Return the names of the level nodes", ""},  // 160
@@ -435,9 +436,9 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, Missing<186>, "PlacementPoint.", "PlacementPoint"},  // 186
     {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, Missing<187>, "Path.", "Path"},  // 187
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, Missing<188>, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 188
-    {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, Missing<189>, "Camera. Param: position, target", ""},  // 189
-    {"_SetFreeCameraFov", 1, {NUM, LST, NUM, NON}, NON, Missing<190>, "Camera. Set the field of view of the free camera", ""},  // 190
-    {"_SetFreeCameraRoll", 1, {NUM, LST, NUM, NON}, NON, Missing<191>, "Camera. Set the roll of the free camera", ""},  // 191
+    {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, SetFreeCameraPosTarget, "Camera. Param: position, target", ""},  // 189
+    {"_SetFreeCameraFov", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraFov, "Camera. Set the field of view of the free camera", ""},  // 190
+    {"_SetFreeCameraRoll", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraRoll, "Camera. Set the roll of the free camera", ""},  // 191
     {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, GetNodeModifier, "Geometry.", "NodeModifier"},  // 192
     {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, SetNodeToModifier, "Geometry. node", ""},  // 193
     {"_GetAnimationFrameCount", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<194>, "Animation.", ""},  // 194
@@ -448,9 +449,9 @@ const NATIVE_ROW LevelNatives[] = {
     {"_RemoveMesh", 1, {STR, NUM, NUM, NUM}, NON, RemoveMesh, "Geometry. ", ""},  // 199
     {"_IsMeshExist", 1, {STR, NUM, NUM, NUM}, BOO, IsMeshExist, "Geometry. ", ""},  // 200
     {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, Missing<201>, "Geometry. ", ""},  // 201
-    {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<202>, "Camera.", ""},  // 202
-    {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<203>, "Camera.", ""},  // 203
-    {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, Missing<204>, "Camera.", ""},  // 204
+    {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, AddCameraRendering, "Camera.", ""},  // 202
+    {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, RemoveCameraRendering, "Camera.", ""},  // 203
+    {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, SetCameraRenderTarget, "Camera.", ""},  // 204
     {"_ListMesh", 0, {STR, NON, NON, NON}, LST, ListMesh, "Geometry. Return the names of the mesh files", ""},  // 205
     NATIVE_ROW_END,
 };

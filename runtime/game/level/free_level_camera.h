@@ -1,0 +1,67 @@
+// FREE_LEVEL_CAMERA: the free camera every level embeds, a CAMERA_I that
+// places the engine camera the scene binds to it from its own eye point,
+// yaw, pitch, roll and field of view. The level's script moves it through
+// the camera natives; the scene's update places the bound camera each
+// frame (the level's free camera before the characters' cameras).
+//
+// What always holds: it drives no camera until the scene binds one; it
+// holds that camera by a counted reference (the new one taken before the
+// old one is released) and releases it when destroyed; the eye is both its
+// target and its position; main thread only.
+#pragma once
+
+#include "runtime/scene/camera_i.h"
+
+class LEVEL;
+
+class FREE_LEVEL_CAMERA final : public CAMERA_I {
+public:
+    // Angles of a new camera, radians.
+    static constexpr float kInitialYaw = 1.5707964f;
+    static constexpr float kInitialRoll = 1.5707964f;
+    static constexpr float kInitialFov = 0.7853975f;
+
+    FREE_LEVEL_CAMERA();
+    ~FREE_LEVEL_CAMERA() override = default;
+
+    // Attaches the camera to the level and puts the eye at the centre of
+    // the level's bounding box; the angles keep their values. A null level
+    // changes nothing.
+    void SetLevel(LEVEL* owner);
+
+    // CAMERA_I
+    // The level's save stream is not part of the program yet: nothing is
+    // written or read, and both answer false.
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    bool Load(IO& io, VM_THREAD* thread) override;
+    // Places the bound camera: local transform from the angles and the eye,
+    // its field of view, then its update.
+    void Update() override;
+    void SetTarget(const qzsPoint3f& point) override { eye = point; }
+    void SetAngles(float newYaw, float newPitch, float newRoll) override;
+    void Reserved0(uint32_t) override {}
+    bool Reserved1(uint32_t) override { return false; }
+    qzcCamera* GetCamera() override { return camera.get(); }
+    void SetCamera(qzcCamera* newCamera) override { camera = newCamera; }
+    qzsPoint3f& GetTarget(qzsPoint3f& out) override { return out = eye; }
+    bool IsFree() override { return true; }
+    qzsPoint3f& GetPosition(qzsPoint3f& out) override { return out = eye; }
+    void SetFov(float halfAngle) override { fov = halfAngle; }
+
+    // The roll, written alone (radians).
+    void SetRoll(float newRoll) { roll = newRoll; }
+    float GetYaw() const { return yaw; }
+    float GetPitch() const { return pitch; }
+    float GetRoll() const { return roll; }
+    float GetFov() const { return fov; }
+    LEVEL* GetLevel() const { return level; }
+
+private:
+    qztPtr<qzcCamera> camera;
+    LEVEL* level = nullptr;
+    float yaw = kInitialYaw;
+    float pitch = 0.0f;
+    float roll = kInitialRoll;
+    float fov = kInitialFov;
+    qzsPoint3f eye{0.0f, 0.0f, 0.0f};
+};

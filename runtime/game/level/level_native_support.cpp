@@ -1,0 +1,57 @@
+// The helpers shared by the files of "Level" natives.
+//
+// What always holds: see level_native_support.h.
+#include "runtime/game/level/level_native_support.h"
+
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/script/list.h"
+#include "runtime/script/script_value.h"
+
+namespace level_natives {
+
+SCENE* SceneOf(LEVEL* level)
+{
+    if (!level->GetScene())
+        DebugPrint("Scene doesn't exist\n");
+    return level->GetScene();
+}
+
+void PrintNamed(const char* text, const STRING& name)
+{
+    DebugPrint(text);
+    DebugPrint(core_natives::Latin1Of(name).c_str());
+    DebugPrint("\n");
+}
+
+bool GetBoolean(const SCRIPT_VALUE& value, bool& out)
+{
+    if (value.type != TYPE_BOOLEAN)
+        return false;
+    out = value.GetBoolean() != 0;
+    return true;
+}
+
+bool GetFloat(const SCRIPT_VALUE& value, float& out)
+{
+    if (!value.IsNumber())
+        return false;
+    out = value.AsFloat();
+    return true;
+}
+
+bool GetInteger(const SCRIPT_VALUE& value, int32_t& out)
+{
+    if (!value.IsNumber())
+        return false;
+    out = value.AsInteger();
+    return true;
+}
+
+void AppendFloat(LIST& list, float value)
+{
+    SCRIPT_VALUE item;
+    item.SetFloat(value);
+    list.Add(item, nullptr);
+}
+
+} // namespace level_natives

@@ -1,0 +1,35 @@
+// Small helpers shared by the files of "Level" natives: the level and its
+// scene behind a native's object, named messages, and the argument and
+// result shapes the rows have in common.
+//
+// What always holds: a native's object is the LEVEL itself; the helpers
+// keep no state and run on the calling VM thread.
+#pragma once
+
+#include "runtime/game/level/level.h"
+#include "runtime/script/core_natives_support.h"
+
+class LIST;
+class STRING;
+struct SCRIPT_VALUE;
+
+namespace level_natives {
+
+inline LEVEL* LevelOf(NATIVE_OBJECT* self) { return static_cast<LEVEL*>(self); }
+
+// The level's scene, or null after printing "Scene doesn't exist\n".
+SCENE* SceneOf(LEVEL* level);
+
+// Prints the text, the name (8-bit) and a line break, three entries.
+void PrintNamed(const char* text, const STRING& name);
+
+// A boolean argument's stored byte; false for another type.
+bool GetBoolean(const SCRIPT_VALUE& value, bool& out);
+// A number argument as a 32-bit float; false for another type.
+bool GetFloat(const SCRIPT_VALUE& value, float& out);
+// A number argument as a 32-bit integer (a float truncated toward zero).
+bool GetInteger(const SCRIPT_VALUE& value, int32_t& out);
+
+void AppendFloat(LIST& list, float value);
+
+} // namespace level_natives
