@@ -28,14 +28,25 @@ constexpr uint32_t kSlotTextureNameBytes = 259;
 using ColorGetter = const qzsColor32& (qzcMaterial::*)() const;
 using ColorSetter = void (qzcMaterial::*)(const qzsColor32&);
 
-// Calls the visit on every top mesh node in order, then every static node.
+// Whether the node lies in the tree of a top mesh node (itself included).
+bool UnderMeshNode(const LEVEL* level, qzcBaseNode* node)
+{
+    for (; node; node = node->GetParent())
+        if (level->meshes.find(static_cast<qzcNode*>(node)) >= 0)
+            return true;
+    return false;
+}
+
+// Calls the visit on every top mesh node in order, then every static node
+// that none of their trees holds (each tree is searched once).
 template <class F>
 void ForEachMeshTree(LEVEL* level, F&& visit)
 {
     for (int32_t i = 0; i < level->meshes.size(); ++i)
         visit(level->meshes[i]);
     for (int32_t i = 0; i < level->staticNodes.size(); ++i)
-        visit(level->staticNodes[i]);
+        if (!UnderMeshNode(level, level->staticNodes[i]))
+            visit(level->staticNodes[i]);
 }
 
 bool ListByPrefix(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
@@ -131,10 +142,10 @@ bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     LEVEL* level = LevelOf(self);
     qztPtr<qzcMaterial>& selection = level->selectedMaterial;
     selection = nullptr;
-    for (int32_t i = 0; i < level->meshes.size() && !selection; ++i)
-        selection = FindMaterialInTree(level->meshes[i], *name);
-    for (int32_t i = 0; i < level->staticNodes.size() && !selection; ++i)
-        selection = FindMaterialInTree(level->staticNodes[i], *name);
+    ForEachMeshTree(level, [&](qzcNode* node) {
+        if (!selection)
+            selection = FindMaterialInTree(node, *name);
+    });
     if (!selection) {
         DebugPrint("warning : material  ");
         DebugPrint(name->ToUtf8().get());
