@@ -3,14 +3,17 @@
 // node only), the scene's camera list rebuilt and extended, camera nodes
 // queried and cycled through, cameras rendering into textures, and the
 // level's free camera steered by position, target, angles and field of
-// view. Expected angles are the ones the test builds its matrices from
-// (with GLM), expected directions worked out in double.
+// view, and the first camera's place sent to an attached editor. Expected
+// angles are the ones the test builds its matrices from (with GLM),
+// expected directions worked out in double.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "runtime/app/editor_link.h"
+#include "tests/runtime/app/editor/editor_fixture.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/support/test_renderer.h"
@@ -391,4 +394,40 @@ TEST_F(LevelCamerasTest, CameraMapNamesWhichNodeIsMissingOrNotACamera)
         EXPECT_EQ(out, c.out) << c.first << " " << c.second;
         EXPECT_EQ(level->scratchNodes.size(), 0);
     }
+}
+
+// With an editor attached: `_GetCameraPosition` sends the local place of the
+// scene's camera 0 to it.
+class LevelCameraEditorTest : public LevelTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(editor.Load(TEST_EDITOR_PATH));
+        editor.Reset();
+        editor.SetProjectPath(Root().path().c_str());
+        EDITOR_LINK::UseEditorLibraryAt(TEST_EDITOR_PATH);
+        LevelTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LevelTest::TearDown();
+        EDITOR_LINK::UseEditorLibraryAt(nullptr);
+        editor.Unload();
+    }
+
+    TEST_EDITOR_CONTROLS editor;
+};
+
+TEST_F(LevelCameraEditorTest, GetCameraPositionSendsTheLocalPlaceOfTheScenesFirstCamera)
+{
+    LEVEL* level = MakeLevel("");
+    ASSERT_NE(level, nullptr) << RawOutput();
+    qzcCamera* first = scene->GetCamera(0);
+    ASSERT_NE(first, nullptr);
+    qzsMatrix3x4 place = MatrixOf(0.5f, 1.0f, 0.0f, 12.5f, -3.25f, 400.0f);
+    first->SetXformTM(place);
+    LEVEL_ARGS none;
+    ASSERT_TRUE(CallLevel(level, "_GetCameraPosition", none.values));
+    ASSERT_EQ(editor.Count("results"), 1);
+    EXPECT_EQ(editor.Item("results", 0), "12.500000 -3.250000 400.000000");
 }
