@@ -4,7 +4,11 @@
 // What always holds: see free_level_camera.h.
 #include "runtime/game/level/free_level_camera.h"
 
+#include <cstring>
+
+#include "runtime/app/io.h"
 #include "runtime/game/level/level.h"
+#include "runtime/script/process_id.h"
 
 FREE_LEVEL_CAMERA::FREE_LEVEL_CAMERA() { Update(); }
 
@@ -18,9 +22,49 @@ void FREE_LEVEL_CAMERA::SetLevel(LEVEL* owner)
     eye = qzsPoint3f((box.x0 + box.x1) * 0.5f, (box.y0 + box.y1) * 0.5f, (box.z0 + box.z1) * 0.5f);
 }
 
-bool FREE_LEVEL_CAMERA::Save(IO&, FIRST_REFERENCE_LIST*) { return false; }
+bool FREE_LEVEL_CAMERA::Save(IO& io, FIRST_REFERENCE_LIST* saved)
+{
+    bool ok = true;
+    if (level) {
+        ok = io.WriteUInt(kTagLevel) && ok;
+        ok = SaveProcessID(level->GetProcess(), &io, saved) && ok;
+    }
+    ok = io.WriteUInt(kTagData) && ok;
+    for (float value : {eye.x, eye.y, eye.z, orbitCentre.x, orbitCentre.y, orbitCentre.z, orbitDistance, yaw, pitch,
+                        roll, reservedValue, fov})
+        ok = io.WriteFloat(value) && ok;
+    ok = io.WriteBool(reservedFlag) && ok;
+    ok = io.WriteBool(orbiting) && ok;
+    return io.WriteUInt(kTagEnd) && ok;
+}
 
-bool FREE_LEVEL_CAMERA::Load(IO&, VM_THREAD*) { return false; }
+bool FREE_LEVEL_CAMERA::Load(IO& io, VM_THREAD* thread)
+{
+    for (;;) {
+        uint32_t tag = 0;
+        if (!io.ReadUInt(tag))
+            return false;
+        if (tag == kTagEnd)
+            return true;
+        if (tag == kTagLevel) {
+            PROCESS_ID* process = LoadProcessID(&io, thread);
+            NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
+            if (!owner || std::strcmp(owner->GetClassName(), "Level") != 0)
+                return false;
+            level = static_cast<LEVEL*>(owner);
+        } else if (tag == kTagData) {
+            float* fields[] = {&eye.x, &eye.y, &eye.z, &orbitCentre.x, &orbitCentre.y, &orbitCentre.z, &orbitDistance,
+                               &yaw, &pitch, &roll, &reservedValue, &fov};
+            for (float* field : fields)
+                if (!io.ReadFloat(*field))
+                    return false;
+            if (!io.ReadBool(reservedFlag) || !io.ReadBool(orbiting))
+                return false;
+        } else {
+            return false;
+        }
+    }
+}
 
 void FREE_LEVEL_CAMERA::SetAngles(float newYaw, float newPitch, float newRoll)
 {

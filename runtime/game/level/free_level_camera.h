@@ -20,6 +20,10 @@ public:
     static constexpr float kInitialYaw = 1.5707964f;
     static constexpr float kInitialRoll = 1.5707964f;
     static constexpr float kInitialFov = 0.7853975f;
+    // Stream tags, written as little-endian 32-bit values.
+    static constexpr uint32_t kTagLevel = 0x4C56454C;  // 'LVEL'
+    static constexpr uint32_t kTagData = 0x4441545F;   // 'DAT_'
+    static constexpr uint32_t kTagEnd = 0x454E445F;    // 'END_'
 
     FREE_LEVEL_CAMERA();
     ~FREE_LEVEL_CAMERA() override = default;
@@ -30,8 +34,10 @@ public:
     void SetLevel(LEVEL* owner);
 
     // CAMERA_I
-    // The level's save stream is not part of the program yet: nothing is
-    // written or read, and both answer false.
+    // The stream: when attached, 'LVEL' and the level's process; 'DAT_'
+    // and the fields; 'END_'. The bound camera is not saved. Load reads
+    // tags until 'END_' and fails on an unknown tag, a failed read, or a
+    // process whose owner is not a level.
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     bool Load(IO& io, VM_THREAD* thread) override;
     // Places the bound camera: local transform from the angles and the eye,
@@ -59,9 +65,17 @@ public:
 private:
     qztPtr<qzcCamera> camera;
     LEVEL* level = nullptr;
+    // The orbit around a picked point: kept and saved; the mouse control
+    // that uses them is not part of the program yet.
+    qzsPoint3f orbitCentre{0.0f, 0.0f, 0.0f};
+    float orbitDistance = 0.0f;
     float yaw = kInitialYaw;
     float pitch = 0.0f;
     float roll = kInitialRoll;
+    // Saved and loaded; nothing uses it.
+    float reservedValue = 30.0f;
     float fov = kInitialFov;
     qzsPoint3f eye{0.0f, 0.0f, 0.0f};
+    bool reservedFlag = false;
+    bool orbiting = false;
 };
