@@ -85,6 +85,22 @@ qzcCamera* FirstSceneCamera(LEVEL* level)
     return scene ? scene->GetCamera(0) : nullptr;
 }
 
+// Adds the named camera node to the scene's camera list, or removes it.
+bool ChangeSceneCameras(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
+                        void (SCENE::*change)(qzcCamera*))
+{
+    const STRING* name = TextArgument(arguments[0]);
+    if (!name)
+        return false;
+    qzcCamera* camera = CameraNode(LevelOf(self), *name);
+    SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
+    if (!scene)
+        return false;
+    (scene->*change)(camera);
+    thread->result.Clear();
+    return true;
+}
+
 } // namespace
 
 bool LEVEL::SetCameraActive(const STRING& name)
@@ -296,30 +312,12 @@ bool SetFreeCameraRoll(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool AddCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
-    if (!name)
-        return false;
-    qzcCamera* camera = CameraNode(LevelOf(self), *name);
-    SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
-    if (!scene)
-        return false;
-    scene->AddCamera(camera);
-    thread->result.Clear();
-    return true;
+    return ChangeSceneCameras(arguments, thread, self, &SCENE::AddCamera);
 }
 
 bool RemoveCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
-    if (!name)
-        return false;
-    qzcCamera* camera = CameraNode(LevelOf(self), *name);
-    SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
-    if (!scene)
-        return false;
-    scene->RemoveCamera(camera);
-    thread->result.Clear();
-    return true;
+    return ChangeSceneCameras(arguments, thread, self, &SCENE::RemoveCamera);
 }
 
 bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -331,10 +329,7 @@ bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     qzcCamera* camera = CameraNode(LevelOf(self), *name);
     if (!camera)
         return false;
-    char text[kTextureNameBytes + 1];
-    textureName->ToAnsi(text, sizeof text);
-    qzcGfx* gfx = qzGetGfxHandle();
-    qzcBaseTexture* texture = gfx ? gfx->FindTexture(text) : nullptr;
+    qzcBaseTexture* texture = ManagedTexture(*textureName, kTextureNameBytes);
     if (!texture) {
         DebugPrint("Error : Texture doesn't exist...\n");
         return false;

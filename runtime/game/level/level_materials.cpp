@@ -122,10 +122,7 @@ bool ReplaceTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     const STRING* newName = oldName ? TextArgument(arguments[1]) : nullptr;
     if (!newName)
         return false;
-    char text[kTextureNameBytes + 1];
-    newName->ToAnsi(text, sizeof text);
-    qzcGfx* gfx = qzGetGfxHandle();
-    qzcBaseTexture* texture = gfx ? gfx->FindTexture(text) : nullptr;
+    qzcBaseTexture* texture = ManagedTexture(*newName, kTextureNameBytes);
     if (!texture) {
         DebugPrint("Texture doesn't exist!!!\n");
         return false;
@@ -193,10 +190,7 @@ bool SetMaterialTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
     const STRING* name = GetInteger(arguments[0], slot) ? TextArgument(arguments[1]) : nullptr;
     if (!name)
         return false;
-    char text[kSlotTextureNameBytes + 1];
-    name->ToAnsi(text, sizeof text);
-    qzcGfx* gfx = qzGetGfxHandle();
-    qzcBaseTexture* texture = gfx ? gfx->FindTexture(text) : nullptr;
+    qzcBaseTexture* texture = ManagedTexture(*name, kSlotTextureNameBytes);
     // A slot outside the material's slots is refused like a missing texture.
     if (!texture || !IsSlot(*material, slot))
         return false;

@@ -3,6 +3,9 @@
 // What always holds: see level_native_support.h.
 #include "runtime/game/level/level_native_support.h"
 
+#include <vector>
+
+#include "runtime/app/string16.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/list.h"
 #include "runtime/script/script_value.h"
@@ -52,6 +55,14 @@ void AppendFloat(LIST& list, float value)
     SCRIPT_VALUE item;
     item.SetFloat(value);
     list.Add(item, nullptr);
+}
+
+qzcBaseTexture* ManagedTexture(const STRING& name, uint32_t maxBytes)
+{
+    std::vector<char> text(maxBytes + 1);
+    name.ToAnsi(text.data(), uint32_t(text.size()));
+    qzcGfx* gfx = qzGetGfxHandle();
+    return gfx ? gfx->FindTexture(text.data()) : nullptr;
 }
 
 } // namespace level_natives

@@ -10,6 +10,7 @@
 #include "runtime/script/core_natives_support.h"
 
 class LIST;
+class qzcBaseTexture;
 class STRING;
 struct SCRIPT_VALUE;
 
@@ -31,5 +32,9 @@ bool GetFloat(const SCRIPT_VALUE& value, float& out);
 bool GetInteger(const SCRIPT_VALUE& value, int32_t& out);
 
 void AppendFloat(LIST& list, float value);
+
+// The renderer's managed texture named by the text taken as 8-bit text of
+// at most that many bytes; null without a renderer or such a texture.
+qzcBaseTexture* ManagedTexture(const STRING& name, uint32_t maxBytes);
 
 } // namespace level_natives
