@@ -1,8 +1,9 @@
 // The level's material and texture rows: materials and textures listed by
 // name prefix over the level's meshes, a texture exchanged everywhere, one
 // material selected and its colours (alpha, red, green, blue in scripts)
-// and texture slots written and read, and the refusal of every material
-// row while no material is selected.
+// and texture slots written and read, the refusal of every material row
+// while no material is selected, and every camera and material row failing
+// silently at its first argument of the wrong type.
 #include <gtest/gtest.h>
 
 #include "tests/runtime/game/level/level_fixture.h"
@@ -214,4 +215,53 @@ TEST_F(LevelMaterialsTest, TextureSlotsAreWrittenFromTheManagerAndReadAsNamesOrN
     ASSERT_TRUE(Row("_GetMaterialTexture", slot1));
     ASSERT_EQ(MainVMThread->result.type, uint32_t(TYPE_STRING));
     EXPECT_STREQ(MainVMThread->result.GetString()->ToUtf8().get(), "metal");
+}
+
+TEST_F(LevelMaterialsTest, EveryRowFailsWithoutAMessageAtItsFirstArgumentOfTheWrongType)
+{
+    struct CASE {
+        const char* row;
+        int wrong;  // the argument given as a boolean; the others are right
+        std::vector<char> kinds;  // t text, n number, l list
+    };
+    const CASE cases[] = {
+        {"_SetCameraActive", 0, {'t'}},         {"_GetCameraInfo", 0, {'t'}},
+        {"_SetCameraPosition", 1, {'n', 'n'}},  {"_SetCameraOrientation", 0, {'n', 'n'}},
+        {"_CameraMap", 1, {'t', 't'}},          {"_SetFreeCameraPosTarget", 1, {'l', 'l'}},
+        {"_SetFreeCameraFov", 0, {'n'}},        {"_SetFreeCameraRoll", 0, {'n'}},
+        {"_AddCameraRendering", 0, {'t'}},      {"_RemoveCameraRendering", 0, {'t'}},
+        {"_SetCameraRenderTarget", 1, {'t', 't'}},
+        {"_GetTextures", 0, {'t'}},             {"_GetMaterials", 0, {'t'}},
+        {"_ReplaceTexture", 1, {'t', 't'}},     {"_SelectMaterial", 0, {'t'}},
+        // These read after the selected material is checked.
+        {"_SetMaterialAmbient", 3, {'n', 'n', 'n', 'n'}}, {"_SetMaterialDiffuse", 0, {'n', 'n', 'n', 'n'}},
+        {"_SetMaterialSpecular", 2, {'n', 'n', 'n', 'n'}}, {"_SetMaterialTexture", 1, {'n', 't'}},
+        {"_SetMaterialTexture", 0, {'n', 't'}},  {"_GetMaterialTexture", 0, {'n'}},
+    };
+    ASSERT_TRUE(Select("matStone"));
+    for (const CASE& c : cases) {
+        SCRIPT_VALUE values[4];
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            if (int(i) == c.wrong)
+                values[i].SetBoolean(1);
+            else if (c.kinds[i] == 't')
+                SetText(values[i], "CamA");
+            else if (c.kinds[i] == 'n')
+                values[i].SetFloat(1.0f);
+            else {
+                values[i].Reset(TYPE_LIST);
+                for (float number : {1.0f, 2.0f, 3.0f}) {
+                    SCRIPT_VALUE item;
+                    item.SetFloat(number);
+                    values[i].GetList()->Add(item, nullptr);
+                }
+            }
+        }
+        const size_t before = Output().size();
+        EXPECT_FALSE(CallLevel(level, c.row, values)) << c.row << " " << c.wrong;
+        EXPECT_TRUE(OutputSince(before).empty()) << c.row << " " << c.wrong;
+        for (SCRIPT_VALUE& value : values)
+            value.Clear();
+    }
+    EXPECT_EQ(stoneMat->GetAmbient().r, 0.0f);
 }
