@@ -29,13 +29,23 @@ TEST_F(DebugOutputTest, TheBannerOpensTheOutput)
     ASSERT_GE(output.size(), 4u);
     EXPECT_EQ(output[0], "***********************************************************");
     EXPECT_EQ(output[1], "*                       ZANT                              *");
-    // The build's date and time: "Feb 26 2009" and "16:20:16" in form.
-    const std::string prefix = std::string("*          Version ") + __DATE__ + " ";
-    ASSERT_EQ(output[2].size(), prefix.size() + 8 + 20);
+    // The engine's build date and time: "Feb 26 2009" and "16:20:16" in
+    // form. (Only the form: the engine may have been built on another day
+    // than this test.)
+    const std::string prefix = "*          Version ";
+    ASSERT_EQ(output[2].size(), prefix.size() + 11 + 1 + 8 + 20);
     EXPECT_EQ(output[2].substr(0, prefix.size()), prefix);
-    const std::string time = output[2].substr(prefix.size(), 8);
+    const std::string date = output[2].substr(prefix.size(), 11);
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const bool monthKnown = months.find(date.substr(0, 3)) % 3 == 0 && months.find(date.substr(0, 3)) != std::string::npos;
+    EXPECT_TRUE(monthKnown && date[3] == ' ' && (date[4] == ' ' || std::isdigit(date[4])) && std::isdigit(date[5]) &&
+                date[6] == ' ' && std::isdigit(date[7]) && std::isdigit(date[8]) && std::isdigit(date[9]) &&
+                std::isdigit(date[10]))
+        << date;
+    const std::string time = output[2].substr(prefix.size() + 12, 8);
+    EXPECT_EQ(output[2][prefix.size() + 11], ' ');
     EXPECT_TRUE(std::isdigit(time[0]) && std::isdigit(time[1]) && time[2] == ':' && time[5] == ':') << time;
-    EXPECT_EQ(output[2].substr(prefix.size() + 8), "                   *");
+    EXPECT_EQ(output[2].substr(prefix.size() + 20), "                   *");
     EXPECT_EQ(output[3], output[0]);
 }
 
