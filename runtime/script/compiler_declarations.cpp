@@ -694,6 +694,8 @@ bool COMPILER::CompileClass()
                 m_code[ljump + i] = uint8_t(target >> (8 * i));
         }
         lexer->SkipWord();
+        // Subclasses declared before see what this statement added.
+        NumberClasses(scriptClass);
     }
     recordOpen = savedRecord;
     currentClass = savedClass;

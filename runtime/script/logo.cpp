@@ -9,10 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/app/io_file.h"
 #include "runtime/script/compiler_messages.h"
 #include "runtime/script/native_row.h"
+#include "runtime/script/program_format.h"
 
 namespace {
 
@@ -135,6 +138,34 @@ void LOGO::ResetModelsAndClasses()
 {
     for (auto& scriptClass : classes)
         scriptClass->ResetDeclarations();
+    NumberClasses();
+}
+
+void LOGO::NumberClasses(const SCRIPT_CLASS* ancestor)
+{
+    auto inherits = [ancestor](const SCRIPT_CLASS* scriptClass) {
+        for (const SCRIPT_CLASS* up = scriptClass->parent; up; up = up->parent)
+            if (up == ancestor)
+                return true;
+        return false;
+    };
+    std::unordered_map<const SCRIPT_CLASS*, int32_t> indexes;
+    for (size_t i = 0; i < classes.size(); ++i)
+        indexes.emplace(classes[i].get(), int32_t(i));
+    std::vector<int32_t> parents(classes.size(), -1);
+    bool any = false;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const auto found = indexes.find(classes[i]->parent);
+        if (found != indexes.end())
+            parents[i] = found->second;
+        any = any || !ancestor || inherits(classes[i].get());
+    }
+    // SetParent refuses cycles, so every chain ends.
+    std::vector<uint32_t> order;
+    if (any && ParentFirstOrder(parents, order))
+        for (const uint32_t i : order)
+            if (!ancestor || inherits(classes[i].get()))
+                classes[i]->RebuildInherited();
 }
 
 void LOGO::ClearDeclaredMarks()

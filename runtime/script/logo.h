@@ -79,7 +79,14 @@ public:
 
     virtual void ClearDeclarations();
     void ResetLocals();
+    // Between the passes: every class's declarations unmarked, and its
+    // method and field numbers taken again (NumberClasses).
     void ResetModelsAndClasses();
+    // Takes the method tables and field numbers again after the whole
+    // chain, parents first: of every class, or with a class given, of the
+    // classes that inherit from it (a class may gain its parent, or its
+    // parent more fields and methods, after a subclass took its own).
+    void NumberClasses(const SCRIPT_CLASS* ancestor = nullptr);
     void ClearDeclaredMarks();
 
     virtual bool ExecuteInstruction(int32_t index) = 0;

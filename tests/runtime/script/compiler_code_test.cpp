@@ -188,6 +188,20 @@ TEST_F(CompilerTest, CompiledFormLoadsAndRunsTheSame)
          "class B inherit A set x 3 end\nclass A inherit C set w 2 end\n"
          "set b new B\n_Print b.v + b.w + b.x",
          "6\n"},
+        // A subclass compiled before its parent gains a parent whose own
+        // fields come later still: every field keeps its own slot.
+        {"class A set a 1 end\nclass C end\n"
+         "class B inherit A set b 2 to sum : return me.a * 10 + me.b end end\n"
+         "class A inherit C set a 1 end\nclass C set c 3 end\n"
+         "set o new B\n_Print o.sum:\n_Print [o.a o.b o.c]",
+         "12\n123\n"},
+        // The same for methods: a call compiled in the subclass runs the
+        // parent's method it names, not one its late parent brought in.
+        {"class A to f : return 1 end end\nclass C end\n"
+         "class B inherit A to g : return me.f: end end\n"
+         "class A inherit C to f : return 1 end end\nclass C to h : return 7 end to k : return 8 end end\n"
+         "set o new B\n_Print o.g:\n_Print o.h: + o.k:",
+         "1\n15\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.source);
