@@ -18,6 +18,7 @@
 
 #include "runtime/script/hashmap.h"
 #include "runtime/script/hashmap_key.h"
+#include "runtime/script/paged_array.h"
 #include "runtime/script/relocation_table.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct HASHMAP::KEY_INDEX {
         HASHMAP* chunk;
     };
 
-    std::vector<PLACE> dense;  // by whole-number key; a null entry: no such key
+    PAGED_ARRAY<PLACE> dense;  // by whole-number key; a null entry: no such key
     std::vector<SLOT> slots;   // a power of two of them
     uint32_t used = 0;         // slots holding an entry
     uint32_t removed = 0;      // slots marked removed
@@ -78,9 +79,9 @@ struct HASHMAP::KEY_INDEX {
     bool Lookup(const SCRIPT_VALUE& key, PLACE& place)
     {
         uint32_t k;
-        if (DenseKey(key, k) && (k < dense.size() || wholeInTable == 0)) {
+        if (DenseKey(key, k) && (k < dense.Size() || wholeInTable == 0)) {
             // Only whole numbers equal a whole number.
-            place = k < dense.size() ? dense[k] : PLACE{};
+            place = k < dense.Size() ? dense[k] : PLACE{};
             return true;
         }
         uint64_t hash;
@@ -96,9 +97,9 @@ struct HASHMAP::KEY_INDEX {
     {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
-        if (whole && k <= dense.size()) {
-            if (k == dense.size())
-                dense.push_back(PLACE{entry, chunk});
+        if (whole && k <= dense.Size()) {
+            if (k == dense.Size())
+                dense.PushBack(PLACE{entry, chunk});
             else
                 dense[k] = PLACE{entry, chunk};
             return;
@@ -118,7 +119,7 @@ struct HASHMAP::KEY_INDEX {
     {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
-        if (whole && k < dense.size()) {
+        if (whole && k < dense.Size()) {
             dense[k] = PLACE{};
             return;
         }
@@ -140,11 +141,12 @@ struct HASHMAP::KEY_INDEX {
 
     void Rebase(const RELOCATION_TABLE& table)
     {
-        for (PLACE& place : dense)
+        dense.ForEach([&table](PLACE& place) {
             if (place.entry) {
                 place.entry = table.Rebase(place.entry);
                 place.chunk = table.Rebase(place.chunk);
             }
+        });
         for (SLOT& slot : slots)
             if (Holds(slot)) {
                 slot.entry = table.Rebase(slot.entry);
