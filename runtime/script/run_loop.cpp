@@ -584,7 +584,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     t.running = 1;
 
     static const void* const kTargets[256] = {
-        /*   0 */ &&generic, &&op_Pop, &&op_PushResult, &&op_Rts,
+        /*   0 */ &&op_CallNative, &&op_Pop, &&op_PushResult, &&op_Rts,
         /*   4 */ &&op_Jsr, &&op_PushGlobal, &&op_PushLocal, &&op_SetGlobal,
         /*   8 */ &&generic, &&op_Add, &&op_Sub, &&op_Mul,
         /*  12 */ &&op_Div, &&generic, &&op_Mod, &&generic,
@@ -882,6 +882,26 @@ generic:
         goto stack_error;
     --budget;
     goto epilogue;
+
+    // A native call: its handler, called without the table. The slow way
+    // comes next when the slice is spent, as after any handler, or when
+    // the native changed what it looks at (the thread stopped, a tracer or
+    // a step limit set by script code the native ran).
+op_CallNative:
+    counterFresh = false;
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    if (!RunCallNative(*this, t)) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    ZANT_LOAD();
+    if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
+        goto stack_error;
+    if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||
+        (tracerEnabled && tracer.type == TYPE_FUNCTION))
+        goto epilogue;
+    ZANT_DISPATCH();
 
     // ---- values and variables
 

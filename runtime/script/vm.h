@@ -22,6 +22,8 @@ class SCRIPT;
 class IO;
 class VM_THREAD;
 struct GLOBAL;
+struct NATIVE_FUNCTION;
+struct NATIVE_ROW;
 
 constexpr uint32_t kCodePadding = 8;
 
@@ -104,8 +106,22 @@ public:
     // Random generator seed of the Rand instruction.
     static thread_local uint32_t randomSeed;
 
+    // The row of a native call, or null past its table: each native table
+    // of the program has its rows counted on its first call (a table's
+    // rows never change while a program runs with it), so a call finds its
+    // row in O(1) however far down the table it lies. With the script lock
+    // held.
+    const NATIVE_ROW* NativeRow(const NATIVE_FUNCTION& descriptor, uint32_t table, uint32_t row);
+
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;
+
+    struct NATIVE_ROWS {
+        const NATIVE_FUNCTION* descriptor;
+        const NATIVE_ROW* rows;
+        uint32_t count;
+    };
+    std::vector<NATIVE_ROWS> m_nativeRows;  // by native table index
 };
 
 // One instruction: the opcode byte is consumed (thread.pc is just past it).
@@ -115,5 +131,8 @@ using VM_HANDLER = bool (*)(VM& vm, VM_THREAD& thread);
 // file; a null entry is an instruction this build does not run.
 void InstallValueHandlers(VM_HANDLER* table);
 void InstallCallHandlers(VM_HANDLER* table);
+// The handler of CallNative, which the run loop also calls straight from
+// its dispatch.
+bool RunCallNative(VM& vm, VM_THREAD& thread);
 void InstallListHandlers(VM_HANDLER* table);
 void InstallObjectHandlers(VM_HANDLER* table);

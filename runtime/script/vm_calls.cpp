@@ -230,7 +230,23 @@ std::string NativeFailureText(const NATIVE_ROW& row, VM_THREAD& t)
     return text;
 }
 
-bool OpCallNative(VM& vm, VM_THREAD& t)
+}  // namespace
+
+const NATIVE_ROW* VM::NativeRow(const NATIVE_FUNCTION& descriptor, uint32_t table, uint32_t row)
+{
+    if (table >= m_nativeRows.size())
+        m_nativeRows.resize(table + 1, NATIVE_ROWS{nullptr, nullptr, 0});
+    NATIVE_ROWS& known = m_nativeRows[table];
+    if (known.descriptor != &descriptor || known.rows != descriptor.table) {
+        // A new table (or a descriptor replaced since): count its rows.
+        known = NATIVE_ROWS{&descriptor, descriptor.table, 0};
+        while (known.rows && known.rows[known.count].name)
+            ++known.count;
+    }
+    return row < known.count ? &known.rows[row] : nullptr;
+}
+
+bool RunCallNative(VM& vm, VM_THREAD& t)
 {
     const uint32_t opcodeAt = t.pc - 1;
     const uint8_t table = vm.code[t.pc];
@@ -240,7 +256,7 @@ bool OpCallNative(VM& vm, VM_THREAD& t)
     const uint16_t rowIndex = U16(vm, t);
     const uint8_t count = U8(vm, t);
     NATIVE_FUNCTION* descriptor = vm.program->natives[table];
-    const NATIVE_ROW* row = descriptor ? descriptor->GetRow(rowIndex) : nullptr;
+    const NATIVE_ROW* row = descriptor ? vm.NativeRow(*descriptor, table, rowIndex) : nullptr;
     if (!row || !row->function || !Has(t, count))
         return false;
     if (count < row->required) {
@@ -314,8 +330,6 @@ bool OpCallNative(VM& vm, VM_THREAD& t)
     return true;
 }
 
-}  // namespace
-
 void InstallCallHandlers(VM_HANDLER* table)
 {
     table[OP_Locals] = OpLocals;
@@ -328,5 +342,5 @@ void InstallCallHandlers(VM_HANDLER* table)
     table[OP_PushObjectFunction] = OpPushObjectFunction;
     table[OP_SetTracerFunction] = OpSetTracerFunction;
     table[OP_Breakpoint] = OpBreakpoint;
-    table[OP_CallNative] = OpCallNative;
+    table[OP_CallNative] = RunCallNative;
 }
