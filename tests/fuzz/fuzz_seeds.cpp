@@ -1,0 +1,270 @@
+// fuzz_seeds: writes the seed corpora of the fuzz targets, made by the
+// system's own writers (the compiler, the archive writer) or built byte by
+// byte by the rules of each format, so a fuzz run starts from real inputs
+// and no binary file is kept in the sources.
+//
+// Usage: fuzz_seeds <folder>. Writes <folder>/<target>/seed-<n> for the
+// script, program, reload, include, path, archive, bitmap and wave targets,
+// each laid out as its target reads its input (a selector or key byte
+// first where the target takes one). Every seed is checked against its
+// reader where the reader stands alone (compiled programs load, archives
+// mount, wave headers parse); the exit status is non-zero when a seed
+// could not be made or checked, so the build's run of it is a test too.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "runtime/app/big_file.h"
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/script/compiler.h"
+#include "runtime/script/program.h"
+#include "runtime/script/script_system.h"
+#include "runtime/sound/buffers/riff_wave.h"
+#include "fuzz_files.h"
+
+namespace {
+
+using BYTES = std::vector<uint8_t>;
+
+int g_failures = 0;
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "fuzz_seeds: %s\n", what.c_str());
+    ++g_failures;
+}
+
+void WriteSeeds(const std::string& folder, const char* target, const std::vector<BYTES>& seeds)
+{
+    const std::string dir = folder + "/" + target;
+    if (!platform::MakeDirectory(dir.c_str()) && !platform::IsDirectory(dir.c_str())) {
+        Fail("cannot make " + dir);
+        return;
+    }
+    for (size_t i = 0; i < seeds.size(); ++i)
+        WriteFuzzFile(dir + "/seed-" + std::to_string(i), seeds[i].data(), seeds[i].size());
+}
+
+BYTES Text(const char* text) { return BYTES(text, text + std::strlen(text)); }
+
+void PutU16(BYTES& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void PutU32(BYTES& out, uint32_t v)
+{
+    PutU16(out, v & 0xFFFFu);
+    PutU16(out, v >> 16);
+}
+
+// Programs of the language alone (no natives), which every script target
+// can run: arithmetic, texts, lists in place and by copy, dictionaries are
+// left out (a native class), functions, recursion, lambdas, classes with a
+// parent declared late, foreach, models.
+const char* const kScripts[] = {
+    "set a 1\nset b a + 2 * 3\nset c b / 2\nset d b % 4\n",
+    "set s \"ab\"\nset t tostring [s \"cd\" 12]\nset n count [1 2 3]\n",
+    "set L []\nset i 0\nwhile i < 10 [ set L lastput i L set i i + 1 ]\nset M L\nset L firstput 5 L\n"
+    "set x item 2 L\nset L butlast L\nset L butfirst L\n",
+    "to fact n [ if n < 2 [ return 1 ] return n * ( fact n - 1 ) ]\nset f fact 6\n",
+    "set l lambda x [ return x + 1 ]\nset y l : 4 ?\n",
+    "class A set v 1 to get : return me.v end end\n"
+    "class B inherit A set w 2 to sum : return me.v + me.w end end\n"
+    "set o new B\nset r o.sum:\n",
+    "class A end\nclass C set c 3 end\nclass A inherit C set a 1 to f : return me.a + me.c end end\n"
+    "set o new A\nset r o.f:\n",
+    "set total 0\nforeach v in [1 2 3 4] [ set total total + v ]\n",
+    "model P x y end\nset p using P [1 2]\nset q p.x + p.y\n",
+    "set i 0\nwhile i < 5 [ if i < 3 [ set i i + 2 ] set i i + 1 ]\n",
+};
+
+BYTES Compiled(const char* source)
+{
+    COMPILER compiler;
+    if (!compiler.Load(reinterpret_cast<const uint8_t*>(source), uint32_t(std::strlen(source))) ||
+        !compiler.Prepare()) {
+        Fail(std::string("does not compile: ") + source);
+        return {};
+    }
+    IO_MEM io;
+    if (!compiler.SaveCompiledProgram(io, false)) {
+        Fail(std::string("does not save: ") + source);
+        return {};
+    }
+    BYTES form(io.GetData(), io.GetData() + io.GetSize());
+    std::unique_ptr<SCRIPT> loaded(CreateScriptFromData(form.data(), uint32_t(form.size()), nullptr));
+    if (!loaded || !loaded->Prepare())
+        Fail(std::string("saved form does not load: ") + source);
+    return form;
+}
+
+// A 24-bit bottom-up BMP of w x h pixels and an 8-bit one with a palette of
+// `colours` entries.
+BYTES Bmp(uint32_t w, uint32_t h, uint32_t bits, uint32_t colours)
+{
+    const uint32_t row = ((w * bits + 31) / 32) * 4;
+    const uint32_t palette = bits <= 8 ? colours * 4 : 0;
+    const uint32_t offset = 14 + 40 + palette;
+    BYTES out = {'B', 'M'};
+    PutU32(out, offset + row * h);
+    PutU32(out, 0);
+    PutU32(out, offset);
+    PutU32(out, 40);
+    PutU32(out, w);
+    PutU32(out, h);
+    PutU16(out, 1);
+    PutU16(out, bits);
+    PutU32(out, 0);  // no compression
+    PutU32(out, row * h);
+    PutU32(out, 2835);
+    PutU32(out, 2835);
+    PutU32(out, bits <= 8 ? colours : 0);
+    PutU32(out, 0);
+    for (uint32_t i = 0; i < colours && bits <= 8; ++i) {
+        out.push_back(uint8_t(i * 40));
+        out.push_back(uint8_t(255 - i * 40));
+        out.push_back(uint8_t(i * 13));
+        out.push_back(0);
+    }
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < row; ++x)
+            out.push_back(uint8_t(bits <= 8 ? (x + y) % colours : x * 17 + y * 31));
+    return out;
+}
+
+// An uncompressed true-colour TGA (type 2) of 24 or 32 bits per pixel.
+BYTES Tga(uint32_t w, uint32_t h, uint32_t bits)
+{
+    BYTES out = {0, 0, 2, 0, 0, 0, 0, 0};
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU16(out, w);
+    PutU16(out, h);
+    out.push_back(uint8_t(bits));
+    out.push_back(bits == 32 ? 8 : 0);
+    for (uint32_t i = 0; i < w * h * (bits / 8); ++i)
+        out.push_back(uint8_t(i * 29));
+    return out;
+}
+
+BYTES Wave(uint32_t channels, uint32_t bits, uint32_t rate, uint32_t frames)
+{
+    const uint32_t align = channels * bits / 8;
+    const uint32_t data = frames * align;
+    BYTES out = Text("RIFF");
+    PutU32(out, 36 + data);
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(uint8_t(c));
+    PutU32(out, 16);
+    PutU16(out, 1);  // PCM
+    PutU16(out, channels);
+    PutU32(out, rate);
+    PutU32(out, rate * align);
+    PutU16(out, align);
+    PutU16(out, bits);
+    for (char c : std::string("data"))
+        out.push_back(uint8_t(c));
+    PutU32(out, data);
+    for (uint32_t i = 0; i < data; ++i)
+        out.push_back(uint8_t(i * 7));
+    IO_MEM_EXTERNAL stream(out.data(), uint32_t(out.size()), false);
+    WAVE_FORMAT format;
+    if (!RiffWaveParse(stream, format))
+        Fail("a wave seed does not parse");
+    return out;
+}
+
+// An archive of two members written by the archive writer, behind the
+// target's key-length byte and key.
+BYTES Archive(const std::string& scratch, const std::vector<uint8_t>& key)
+{
+    const std::string folder = scratch + "/members/";
+    platform::MakeDirectory(folder.c_str());
+    const char* names[] = {"a.txt", "sub/b.dat"};
+    platform::MakeDirectory((folder + "sub").c_str());
+    const BYTES first = Text("first member\n");
+    const BYTES second = Bmp(2, 2, 24, 0);
+    WriteFuzzFile(folder + names[0], first.data(), first.size());
+    WriteFuzzFile(folder + names[1], second.data(), second.size());
+    const std::string path = scratch + "/seed.big";
+    if (!BIG_FILE::Create(2, names, path.c_str(), folder.c_str(), uint32_t(key.size()), key.data())) {
+        Fail("the archive writer failed");
+        return {};
+    }
+    BYTES out = {uint8_t(key.size())};
+    out.insert(out.end(), key.begin(), key.end());
+    std::FILE* file = platform::OpenFile(path.c_str(), "rb");
+    if (!file) {
+        Fail("the written archive is missing");
+        return {};
+    }
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        out.push_back(uint8_t(c));
+    std::fclose(file);
+    if (!BIG_FILE::Mount(path.c_str(), uint32_t(key.size()), key.data()))
+        Fail("the written archive does not mount");
+    BIG_FILE::CloseAll();
+    return out;
+}
+
+BYTES Bytes(std::initializer_list<BYTES> parts)
+{
+    BYTES out;
+    for (const BYTES& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    if (!platform::MakeDirectory(folder.c_str()) && !platform::IsDirectory(folder.c_str())) {
+        Fail("cannot make " + folder);
+        return 1;
+    }
+    StartScriptSystem();
+
+    std::vector<BYTES> texts;
+    std::vector<BYTES> forms;
+    for (const char* script : kScripts) {
+        texts.push_back(Text(script));
+        forms.push_back(Compiled(script));
+    }
+    for (const char* target : {"compiler_fuzz", "include_fuzz", "interpreter_fuzz"})
+        WriteSeeds(folder, target, texts);
+    WriteSeeds(folder, "program_fuzz", forms);
+    WriteSeeds(folder, "program_reload_fuzz", forms);
+
+    // A name, then (after a zero byte) a wildcard pattern.
+    WriteSeeds(folder, "path_fuzz",
+               {Text("data/Level1.txt"), Bytes({Text("data"), {0}, Text("*.TXT")}),
+                Bytes({Text("./Sub/../data/"), {0}, Text("le?el*")}), Text("a/b/c/d.e")});
+
+    const std::string scratch = MakeFuzzFolder("fuzz-seeds");
+    WriteSeeds(folder, "archive_fuzz", {Archive(scratch, {}), Archive(scratch, {7, 1, 200})});
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+
+    // The first byte picks the name the bitmap is read as: 0 .tga, 1 .bmp.
+    WriteSeeds(folder, "bitmap_fuzz",
+               {Bytes({{1}, Bmp(3, 2, 24, 0)}), Bytes({{1}, Bmp(4, 3, 8, 5)}), Bytes({{0}, Tga(3, 2, 24)}),
+                Bytes({{0}, Tga(2, 2, 32)})});
+
+    WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
+
+    StopScriptSystem();
+    return g_failures == 0 ? 0 : 1;
+}
