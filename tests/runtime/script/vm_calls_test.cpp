@@ -1,6 +1,8 @@
 // Calls and returns, function values, host calls of script functions,
 // native calls with their failure box, breakpoints, the tracer, and the
 // stack and frame limits.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "byte_code_assembler.h"
@@ -391,6 +393,58 @@ TEST_F(VMCallsTest, ANativeCallWithFewerArgumentsThanItsRowRequiresFails)
         }
     }
     SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+}
+
+// A row far down a long table runs its own function; a row past the end
+// fails the call, also after the descriptor was given a shorter table.
+TEST_F(VMCallsTest, ANativeCallRunsTheRowItNamesWhereverItLies)
+{
+    constexpr uint16_t kLast = 299;
+    std::vector<NATIVE_ROW> rows(kLast + 1, NATIVE_ROW{"_Other", 1, {TYPE_NUMERIC, TYPE_NONE, TYPE_NONE, TYPE_NONE},
+                                                       TYPE_NUMERIC, nullptr, "", ""});
+    rows[kLast] = kRows[0];
+    rows.push_back(NATIVE_ROW_END);
+    HOLDER* holder = NewInArena<HOLDER>();
+    NATIVE_FUNCTION descriptor(rows.data(), nullptr, "Holder", nullptr, 0);
+    descriptor.self = holder;
+
+    struct CASE {
+        const char* what;
+        const NATIVE_ROW* table;
+        uint16_t row;
+        bool runs;
+    };
+    const CASE cases[] = {
+        {"the last row", rows.data(), kLast, true},
+        {"past the last row", rows.data(), kLast + 1, false},
+        {"the same row once the table is shorter", kRows, kLast, false},
+        {"the first row of the shorter table", kRows, 0, true},
+    };
+    ASSEMBLER a;
+    a.Int(21).Op(OP_CallNative).U8(0).U16(0).U8(1).Op(OP_PushResult).Return();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // PushInteger (5 bytes), then CallNative: table, row (u16), count.
+        a.code[7] = uint8_t(c.row);
+        a.code[8] = uint8_t(c.row >> 8);
+        program = Load(BuildProgram(a.code));
+        ASSERT_NE(program, nullptr);
+        descriptor.table = c.table;
+        program->natives.push_back(&descriptor);
+        g_nativeCalls = 0;
+        output.clear();
+        EXPECT_EQ(program->Run(&Main()), c.runs) << output;
+        EXPECT_EQ(g_nativeCalls, c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_EQ(Main().result.type, TYPE_NUMERIC);
+            EXPECT_EQ(Main().result.GetInteger(), 42);
+        } else {
+            // Stopped with its operands read: the marker and 21 stacked.
+            EXPECT_EQ(output, "CallNative nSP = 2 nPC = 10\n");
+        }
+        Main().result.Clear();
+        program->natives.clear();
+    }
 }
 
 TEST_F(VMCallsTest, BreakpointsAndTheTracer)
