@@ -97,6 +97,24 @@ public:
     void RemoveResource(qzcDxResource* twin);
     const qztArray<qzcDxResource*>& GetResources() const { return m_resources; }
 
+    // Viewports and targets of the drawing thread. ApplyViewport sets the
+    // viewport rectangle and the device viewport to it clamped into the
+    // main viewport: 0, or -1 (device viewport unchanged) when that is
+    // empty. SetRenderTarget draws into an engine render texture (its
+    // level-0 surface, with the shared depth surface) or, with null, into
+    // the back buffer; the main viewport becomes the target's size or the
+    // screen viewport; the result is ApplyViewport's.
+    long ApplyViewport(const qzsRect& rectangle);
+    long SetRenderTarget(qzcTextureRender* target);
+    qzcTextureRender* GetRenderTarget() const { return m_renderTarget; }
+    // Lines twins queued for this camera (counted); the renderer draws and
+    // empties the list.
+    void AddLines(qzcRenderable* lines);
+    const qztPtrArray<qzcRenderable>& GetLines() const { return m_lines; }
+    void ClearLines() { m_lines.clear(); }
+    // A vertex buffer of the device: 0, or 3 when it is refused.
+    qzEcode CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer);
+
     // Requests for the next device check: a data reset rebuilds the device
     // data, a full reset also chooses the multisampling again.
     void RequestDataReset() { m_dataReset = 1; }
@@ -174,6 +192,7 @@ protected:
     IDirect3DIndexBuffer9* m_quadIndices = nullptr;
     qztArray<qzVERTEXDECLARATION9> m_declarations;
     qztArray<qzcDxResource*> m_resources;
+    qztPtrArray<qzcRenderable> m_lines;
     qztPtr<qzcTexture> m_white;
     int m_dataReset = 0;
     int m_fullReset = 0;

@@ -3,7 +3,9 @@
 // engine thread.
 #include "renderers/d3d9/dx_sdk.h"
 
+#include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_gfx.h"
+#include "renderers/d3d9/dx_material.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/d3d9/dx_texture.h"
 #include "renderers/d3d9/dx_texture_animated.h"
@@ -11,17 +13,6 @@
 #include "renderers/d3d9/dx_texture_dynamic_user.h"
 #include "renderers/d3d9/dx_texture_render.h"
 #include "renderers/d3d9/dx_texture_video.h"
-
-// Records of the layer's classes whose twins are not built by this library
-// yet: registered so that ids and parents resolve, created as abstract
-// classes (qzCreate answers null, which the device's Create passes on).
-#define QZ_DX_ABSTRACT_RECORD(Name, classId, parentId)                        \
-    static qzsParentInfo qzParents_##Name[] = {{parentId}};                  \
-    qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
-                                         &qzAbstractCreate, nullptr};
-
-QZ_DX_ABSTRACT_RECORD(DxMaterial, qzDX_MATERIAL_ID, 0x1)
-QZ_DX_ABSTRACT_RECORD(DxFrame, qzDX_FRAME_ID, qzDX_RESOURCE_ID)
 
 namespace {
 
@@ -35,8 +26,8 @@ qzsClassInfo* const kRecords[qzDX_CLASS_COUNT] = {
     qzcDxTextureDynamic::StaticClass(),
     qzcDxTextureVideo::StaticClass(),
     qzcDxTextureDynamicUser::StaticClass(),
-    &qzClassRecord_DxMaterial,
-    &qzClassRecord_DxFrame,
+    qzcDxMaterial::StaticClass(),
+    qzcDxFrame::StaticClass(),
 };
 
 } // namespace
