@@ -1,0 +1,235 @@
+// The mesh twin base (common draw steps, items, statistics) and the plain
+// mesh twin (see dxns_mesh.h).
+#include "renderers/fixed/dxns_mesh.h"
+
+#include <cstring>
+
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_material.h"
+
+QZ_DEFINE_ABSTRACT_CLASS(qzcDxnsBaseMesh, DxnsBaseMesh, 0x2000017, {0x2000001})
+QZ_DEFINE_CLASS(qzcDxnsMesh, DxnsMesh, 0x200001C, {0x2000017})
+
+namespace {
+
+constexpr uint32_t kSkinClass = 30;
+
+qzsGfxStat* Statistics()
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    return gfx ? gfx->GetStat() : nullptr;
+}
+
+} // namespace
+
+void qzDxnsCountGeometry(int64_t bytes)
+{
+    if (qzsGfxStat* stat = Statistics())
+        stat->geometryBytes = uint32_t(int64_t(stat->geometryBytes) + bytes);
+}
+
+// Base.
+
+void qzcDxnsBaseMesh::Draw(qzsDxnsRender*) {}
+
+void qzcDxnsBaseMesh::DrawCpuLit(qzsDxnsRender*, D3DCOLOR) {}
+
+qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialOf(const qzsDxnsRender* item)
+{
+    const auto* object = item && item->object ? static_cast<const qzcObject*>(item->object->GetOwner()) : nullptr;
+    if (!object)
+        return nullptr;
+    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    if (materials.size() == 0)
+        return nullptr;
+    // An index from a file beyond the object's materials takes the first.
+    const int32_t index = item->material >= 0 && item->material < materials.size() ? item->material : 0;
+    const qzcMaterial* material = materials[index];
+    qzcRenderable* twin = material ? material->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzDXNS_MATERIAL_ID) ? static_cast<qzcDxnsMaterial*>(twin) : nullptr;
+}
+
+qzcDxnsObject* qzcDxnsBaseMesh::BeginItems(void* owner, const char* className)
+{
+    auto* object = static_cast<qzcObject*>(owner);
+    if (!object) {
+        qzLogError("%s::InitGfx -> no user data\n", className);
+        return nullptr;
+    }
+    qzcDxnsObject* twin = qzDxnsObjectOf(object);
+    if (!twin || !twin->GetItems().empty())
+        return nullptr;
+    twin->Synchronize(object);
+    return twin;
+}
+
+void qzcDxnsBaseMesh::BuildItemStates(qzsDxnsRender* item, int32_t row)
+{
+    const bool mirrored = item->object && (item->object->GetFlags() & qzcDxnsObject::kMirrored);
+    if (qzcDxnsMaterial* material = MaterialOf(item)) {
+        item->bucket = material->BuildStates(row, &item->states, mirrored);
+        item->materialVersion = material->GetStamp();
+    } else {
+        // No material: one default, lit, with the default states.
+        item->states = qzsDxnsStateRecord();
+        item->states.cull = mirrored ? D3DCULL_CCW : D3DCULL_CW;
+        item->states.Pack();
+        item->bucket = 10;
+    }
+}
+
+void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    IDirect3DDevice9* device = gfx->GetDevice();
+    D3DMATRIX identity{};
+    identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+    device->SetTransform(D3DTS_WORLD, identityWorld ? &identity : &item->object->GetWorld());
+    qzcDxnsMaterial* material = MaterialOf(item);
+    if (material && item->materialVersion != material->GetStamp())
+        BuildItemStates(item, row);
+    gfx->ApplyStateRecord(&item->states);
+    if (material) {
+        material->SetTextures(row);
+        device->SetMaterial(&material->GetMaterial());
+    } else {
+        qzcTexture* white = gfx->GetWhiteTexture();
+        auto* twin = white ? static_cast<qzcDxTexture*>(white->GetRender()) : nullptr;
+        device->SetTexture(0, twin ? twin->GetTexture() : nullptr);
+        device->SetMaterial(&gfx->GetWhiteMaterial());
+    }
+}
+
+void qzcDxnsBaseMesh::CountDraw(UINT primitives)
+{
+    if (qzsGfxStat* stat = Statistics()) {
+        stat->drawCalls += 1;
+        stat->polygons += primitives;
+    }
+}
+
+void qzcDxnsBaseMesh::ReportDamage(const char* className, const char* what)
+{
+    if (m_damageReported)
+        return;
+    m_damageReported = true;
+    qzLogError("%s::InitGfx -> damaged mesh (%s), not drawn\n", className, what);
+}
+
+// Plain mesh.
+
+qzcDxnsMesh::~qzcDxnsMesh() { ReleaseBuffer(); }
+
+void qzcDxnsMesh::ReleaseBuffer()
+{
+    if (m_buffer) {
+        m_buffer->Release();
+        qzDxnsCountGeometry(-int64_t(m_bytes));
+    }
+    m_buffer = nullptr;
+    m_bytes = 0;
+    m_triangles = 0;
+}
+
+void qzcDxnsMesh::ReleaseGfx(void*) { ReleaseBuffer(); }
+
+bool qzcDxnsMesh::CheckMesh(const char* className)
+{
+    auto* mesh = static_cast<qzcMesh*>(GetOwner());
+    if (!mesh)
+        return false;
+    const int32_t indexCount = mesh->GetIndexCount();
+    const auto vertexBytes = uint64_t(mesh->GetVertexBuffer().size());
+    const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
+    for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer()) {
+        const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
+        if (end > uint64_t(indexCount)) {
+            ReportDamage(className, "index range");
+            return false;
+        }
+        if (submesh.stride < 12) {
+            ReportDamage(className, "vertex stride");
+            return false;
+        }
+        for (uint64_t i = submesh.firstIndex; i < end; ++i) {
+            const uint64_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
+            if (submesh.vertexOffset + index * submesh.stride + 12 > vertexBytes) {
+                ReportDamage(className, "vertex index");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+qzEcode qzcDxnsMesh::InitGfx(void* owner)
+{
+    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMesh");
+    if (!owner)
+        return qzFAIL;
+    if (!twin)
+        return qzOK;
+    auto* object = static_cast<qzcObject*>(owner);
+    auto* mesh = static_cast<qzcMesh*>(GetOwner());
+    if (!mesh || !CheckMesh("qzcDxnsMesh"))
+        return qzOK;
+    if (!m_buffer) {
+        UINT triangles = 0;
+        for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
+            triangles += submesh.triangleCount;
+        const UINT bytes = UINT(mesh->GetIndexCount()) * kListVertexBytes;
+        const D3DPOOL pool = qzIsKindOf(object->Class(), kSkinClass) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+        qzcDxnsGfx* gfx = qzGetDxnsGfx();
+        if (bytes == 0 || !gfx ||
+            gfx->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kListFVF, pool, &m_buffer) != qzOK) {
+            qzLogError("qzcDxnsMesh::InitGfx -> can't create vertex buffer\n");
+            return qzNO_RENDERER;
+        }
+        m_bytes = bytes;
+        m_triangles = triangles;
+        qzDxnsCountGeometry(bytes);
+        void* data = nullptr;
+        if (SUCCEEDED(m_buffer->Lock(0, 0, &data, 0))) {
+            auto* out = static_cast<float*>(data);
+            const uint8_t* vertices = mesh->GetVertexBuffer().data();
+            const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
+            for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
+                for (uint32_t t = 0; t < submesh.triangleCount; ++t) {
+                    qzsPoint3f corners[3];
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        const uint32_t i = submesh.firstIndex + t * 3 + c;
+                        const uint32_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
+                        std::memcpy(&corners[c], vertices + submesh.vertexOffset + size_t(index) * submesh.stride,
+                                    12);
+                    }
+                    qzsPlane plane;
+                    plane.create(corners[0], corners[1], corners[2]);
+                    for (const qzsPoint3f& corner : corners) {
+                        const float vertex[8] = {corner.x,       corner.y,       corner.z, plane.normal.x,
+                                                 plane.normal.y, plane.normal.z, 0.0f,     0.0f};
+                        std::memcpy(out, vertex, sizeof(vertex));
+                        out += 8;
+                    }
+                }
+            m_buffer->Unlock();
+        }
+    }
+    qzsDxnsRender* item = twin->AddItem(this);
+    item->material = 0;
+    BuildItemStates(item, 0);
+    return qzOK;
+}
+
+void qzcDxnsMesh::Draw(qzsDxnsRender* item)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (!m_buffer || !item || !item->object || !gfx || m_triangles == 0)
+        return;
+    PrepareDraw(item, 0, false);
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetFVF(kListFVF);
+    device->SetStreamSource(0, m_buffer, 0, kListVertexBytes);
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, m_triangles);
+    CountDraw(m_triangles);
+}

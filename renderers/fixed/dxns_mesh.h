@@ -1,0 +1,114 @@
+// The fixed-function mesh twins. A mesh twin turns its engine mesh into
+// device buffers shared by every object that shows it, builds the render
+// items of each object (InitGfx runs once per object, with the object as
+// context) and draws one item when the sector draws its buckets: world
+// matrix, the item's state record (rebuilt when the material changed), the
+// material's textures and lighting material, then the draw call.
+//
+// Kinds built here: the plain mesh (one triangle-list buffer with face
+// normals, one item per object), the stream mesh (an index buffer and
+// three vertex streams, one item per submesh). A mesh whose indices, ranges
+// or offsets do not fit its buffers is damaged: it logs once and draws
+// nothing, never reading past a buffer.
+//
+// What always holds: InitGfx / ReleaseGfx run on the engine thread inside
+// the hand-over (qzcGfx::Open / Close); Draw on the drawing thread. Every
+// buffer a mesh twin makes is counted in the statistics' geometry bytes
+// while it exists.
+#pragma once
+
+#include "renderers/d3d9/dx_resource.h"
+#include "renderers/fixed/dxns_object.h"
+#include "renderers/fixed/dxns_state.h"
+
+class qzcDxnsMaterial;
+
+class qzcDxnsBaseMesh : public qzcDxResource {
+    QZ_CLASS(qzcDxnsBaseMesh)
+public:
+    // Size of the triangle-list vertex of the plain kinds: position,
+    // normal, u, v.
+    static constexpr UINT kListVertexBytes = 32;
+    static constexpr DWORD kListFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+    // The hardware path of one item.
+    virtual void Draw(qzsDxnsRender* item);
+    // The CPU-lit path: nothing for the kinds that have none.
+    virtual void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient);
+
+    // The material twin of an item (the object's material of the item's
+    // index, the first when the object has fewer), null when the object has
+    // no material twin there: the item then draws with the device's white
+    // material and default states.
+    static qzcDxnsMaterial* MaterialOf(const qzsDxnsRender* item);
+
+protected:
+    qzcDxnsBaseMesh() = default;
+    // The object twin for InitGfx, synchronised; null (with the class's
+    // error line for a missing object) when there is nothing to build.
+    qzcDxnsObject* BeginItems(void* owner, const char* className);
+    // Bucket and state record of an item from its material.
+    static void BuildItemStates(qzsDxnsRender* item, int32_t row);
+    // The common steps before a draw call: world, state record, textures,
+    // lighting material.
+    void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld);
+    // Counts a draw call of that many primitives.
+    static void CountDraw(UINT primitives);
+    // Logs the damage of this twin's mesh once.
+    void ReportDamage(const char* className, const char* what);
+
+    bool m_damageReported = false;
+};
+
+// Adds (or with a negative count takes back) bytes of geometry in the
+// statistics.
+void qzDxnsCountGeometry(int64_t bytes);
+
+class qzcDxnsMesh : public qzcDxnsBaseMesh {
+    QZ_CLASS(qzcDxnsMesh)
+public:
+    ~qzcDxnsMesh() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    void Draw(qzsDxnsRender* item) override;
+
+    IDirect3DVertexBuffer9* GetVertexBuffer() const { return m_buffer; }
+    UINT GetTriangleCount() const { return m_triangles; }
+
+protected:
+    qzcDxnsMesh() = default;
+    // Writes the triangles of the mesh (positions given per corner by
+    // `corner`) with their face normals; false when the mesh is damaged.
+    bool CheckMesh(const char* className);
+    void ReleaseBuffer();
+
+    IDirect3DVertexBuffer9* m_buffer = nullptr;
+    UINT m_bytes = 0;
+    UINT m_triangles = 0;
+};
+
+class qzcDxnsMeshStream : public qzcDxnsBaseMesh {
+    QZ_CLASS(qzcDxnsMeshStream)
+public:
+    ~qzcDxnsMeshStream() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    void Draw(qzsDxnsRender* item) override;
+    // One item per submesh with its streams, declaration and material.
+    virtual void BuildItems(qzcObject* object);
+
+protected:
+    qzcDxnsMeshStream() = default;
+    // Whether every submesh lies inside the mesh's arrays.
+    bool CheckMesh();
+    qzEcode MakeBuffers(qzcMeshStream* mesh);
+    void ReleaseBuffers();
+    qzEcode MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
+
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    // One buffer per stream for the whole mesh, or three per submesh when
+    // the device cannot offset streams.
+    std::vector<IDirect3DVertexBuffer9*> m_streams;
+    bool m_perSubmesh = false;
+    int64_t m_bytes = 0;
+};

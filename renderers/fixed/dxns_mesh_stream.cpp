@@ -1,0 +1,217 @@
+// The stream mesh twin: an index buffer and three vertex streams
+// (positions, normals, data) in the managed pool, one item per submesh
+// (see dxns_mesh.h).
+#include <cstring>
+
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_material.h"
+#include "renderers/fixed/dxns_mesh.h"
+
+QZ_DEFINE_CLASS(qzcDxnsMeshStream, DxnsMeshStream, 0x200001A, {0x2000017})
+
+namespace {
+
+constexpr UINT kPositionBytes = 12;
+
+// The byte range a submesh takes in the normal or data stream: from its
+// offset to the next submesh's (the last one to the end).
+UINT StreamPart(const qztArray<qzsSubmeshInfo>& submeshes, int32_t i, uint32_t qzsSubmeshInfo::*offset,
+                UINT total)
+{
+    const UINT start = submeshes[i].*offset;
+    const UINT end = i + 1 < submeshes.size() ? UINT(submeshes[i + 1].*offset) : total;
+    return end > start ? end - start : 0;
+}
+
+} // namespace
+
+qzcDxnsMeshStream::~qzcDxnsMeshStream() { ReleaseBuffers(); }
+
+void qzcDxnsMeshStream::ReleaseGfx(void*) { ReleaseBuffers(); }
+
+void qzcDxnsMeshStream::ReleaseBuffers()
+{
+    if (m_indices)
+        m_indices->Release();
+    m_indices = nullptr;
+    for (IDirect3DVertexBuffer9* buffer : m_streams)
+        if (buffer)
+            buffer->Release();
+    m_streams.clear();
+    qzDxnsCountGeometry(-m_bytes);
+    m_bytes = 0;
+}
+
+bool qzcDxnsMeshStream::CheckMesh()
+{
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    const auto indexCount = uint64_t(mesh->GetIndexCount());
+    const uint16_t* indices = mesh->GetIndices().data();
+    for (const qzsSubmeshInfo& submesh : mesh->GetSubMeshesInfo()) {
+        const char* damage = nullptr;
+        const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
+        const auto row = qzStreamType(submesh.declaration);
+        if (submesh.declaration >= uint32_t(qzSTREAM_TYPE_COUNT))
+            damage = "stream layout";
+        else if (end > indexCount)
+            damage = "index range";
+        else if (submesh.vertexOffset % kPositionBytes != 0 ||
+                 uint64_t(submesh.vertexOffset) + uint64_t(submesh.vertexCount) * kPositionBytes >
+                     uint64_t(mesh->GetVertexCount()) * kPositionBytes)
+            damage = "positions";
+        else if (uint64_t(submesh.normalOffset) +
+                     uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamNormalStride(row)) >
+                 uint64_t(mesh->GetNormalSize()))
+            damage = "normals";
+        else if (uint64_t(submesh.dataOffset) +
+                     uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamDataStride(row)) >
+                 uint64_t(mesh->GetDataSize()))
+            damage = "datas";
+        for (uint64_t i = submesh.firstIndex; !damage && i < end; ++i)
+            if (indices[i] >= submesh.vertexCount)
+                damage = "vertex index";
+        if (damage) {
+            ReportDamage("qzcDxnsMeshStream", damage);
+            return false;
+        }
+    }
+    return true;
+}
+
+qzEcode qzcDxnsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what)
+{
+    *buffer = nullptr;
+    if (bytes == 0)
+        return qzOK;  // a layout without this stream
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (gfx->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer) != qzOK) {
+        qzLogError("qzcDxnsMeshStream::InitGfx -> can't create vertex buffer (%s)\n", what);
+        return qzNO_RENDERER;
+    }
+    m_bytes += bytes;
+    qzDxnsCountGeometry(bytes);
+    void* target = nullptr;
+    if (SUCCEEDED((*buffer)->Lock(0, 0, &target, 0))) {
+        std::memcpy(target, data, bytes);
+        (*buffer)->Unlock();
+    }
+    return qzOK;
+}
+
+qzEcode qzcDxnsMeshStream::MakeBuffers(qzcMeshStream* mesh)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
+    if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                                   &m_indices, nullptr))) {
+        m_indices = nullptr;
+        qzLogError("qzcDxnsMeshStream::InitGfx -> can't create index buffer\n");
+        return qzNO_RENDERER;
+    }
+    m_bytes += indexBytes;
+    qzDxnsCountGeometry(indexBytes);
+    void* target = nullptr;
+    if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
+        std::memcpy(target, mesh->GetIndices().data(), indexBytes);
+        m_indices->Unlock();
+    }
+    const uint8_t* positions = reinterpret_cast<const uint8_t*>(mesh->GetVertices().data());
+    const uint8_t* normals = mesh->GetNormals().data();
+    const uint8_t* datas = mesh->GetDatas().data();
+    m_perSubmesh = !(gfx->GetCaps().DevCaps2 & D3DDEVCAPS2_STREAMOFFSET);
+    const qztArray<qzsSubmeshInfo>& submeshes = mesh->GetSubMeshesInfo();
+    const int32_t sets = m_perSubmesh ? submeshes.size() : 1;
+    m_streams.assign(size_t(sets) * 3, nullptr);
+    for (int32_t s = 0; s < sets; ++s) {
+        UINT sizes[3] = {UINT(mesh->GetVertexCount()) * kPositionBytes, UINT(mesh->GetNormalSize()),
+                         UINT(mesh->GetDataSize())};
+        const uint8_t* sources[3] = {positions, normals, datas};
+        if (m_perSubmesh) {
+            const qzsSubmeshInfo& submesh = submeshes[s];
+            sizes[0] = submesh.vertexCount * kPositionBytes;
+            sizes[1] = StreamPart(submeshes, s, &qzsSubmeshInfo::normalOffset, sizes[1]);
+            sizes[2] = StreamPart(submeshes, s, &qzsSubmeshInfo::dataOffset, sizes[2]);
+            sources[0] += submesh.vertexOffset;
+            sources[1] += submesh.normalOffset;
+            sources[2] += submesh.dataOffset;
+        }
+        const char* names[3] = {"vertices", "normals", "datas"};
+        for (int k = 0; k < 3; ++k) {
+            const qzEcode made = MakeBuffer(sizes[k], sources[k], &m_streams[size_t(s) * 3 + size_t(k)], names[k]);
+            if (made != qzOK)
+                return made;
+        }
+    }
+    return qzOK;
+}
+
+qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
+{
+    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMeshStream");
+    if (!owner)
+        return qzFAIL;
+    if (!twin)
+        return qzOK;
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    if (!mesh || mesh->GetIndexCount() == 0)
+        return qzFAIL;
+    if (!CheckMesh())
+        return qzOK;
+    if (!m_indices) {
+        const qzEcode made = MakeBuffers(mesh);
+        if (made != qzOK) {
+            ReleaseBuffers();
+            return made;
+        }
+    }
+    BuildItems(static_cast<qzcObject*>(owner));
+    return qzOK;
+}
+
+void qzcDxnsMeshStream::BuildItems(qzcObject* object)
+{
+    qzcDxnsObject* twin = qzDxnsObjectOf(object);
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (!twin || !mesh || !gfx)
+        return;
+    const qztArray<qzsSubmeshInfo>& submeshes = mesh->GetSubMeshesInfo();
+    for (int32_t i = 0; i < submeshes.size(); ++i) {
+        const qzsSubmeshInfo& submesh = submeshes[i];
+        const auto row = int32_t(submesh.declaration);
+        qzsDxnsRender* item = twin->AddItem(this);
+        item->submesh = i;
+        item->material = i;
+        item->declaration = gfx->BuildVertexDeclaration(row, gfx->IsCpuLighting() ? 3 : -1);
+        const size_t set = m_perSubmesh ? size_t(i) * 3 : 0;
+        for (int k = 0; k < 3; ++k)
+            item->streams[k] = m_streams[set + size_t(k)];
+        if (!m_perSubmesh) {
+            item->offsets[0] = submesh.vertexOffset;
+            item->offsets[1] = submesh.normalOffset;
+            item->offsets[2] = submesh.dataOffset;
+        }
+        item->strides[0] = kPositionBytes;
+        item->strides[1] = UINT(qzcGfx::GetStreamNormalStride(qzStreamType(row)));
+        item->strides[2] = UINT(qzcGfx::GetStreamDataStride(qzStreamType(row)));
+        BuildItemStates(item, row);
+    }
+}
+
+void qzcDxnsMeshStream::Draw(qzsDxnsRender* item)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    if (!m_indices || !item || !item->object || !gfx || !mesh || item->submesh >= mesh->GetSubmeshCount())
+        return;
+    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
+    PrepareDraw(item, int32_t(submesh.declaration), false);
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetIndices(m_indices);
+    device->SetVertexDeclaration(item->declaration);
+    for (UINT k = 0; k < 3; ++k)
+        device->SetStreamSource(k, item->streams[k], item->offsets[k], item->strides[k]);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount, submesh.firstIndex,
+                                 submesh.triangleCount);
+    CountDraw(submesh.triangleCount);
+}

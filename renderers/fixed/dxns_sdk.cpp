@@ -1,0 +1,128 @@
+// The fixed-function renderer's class records and its start and release
+// (see dxns_sdk.h).
+#include "renderers/fixed/dxns_sdk.h"
+
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_light.h"
+#include "renderers/fixed/dxns_material.h"
+#include "renderers/fixed/dxns_mesh.h"
+
+// Records of twins this renderer does not build yet: registered so that
+// ids and parents resolve; creating them answers null, so the engine object
+// has no twin and draws nothing.
+#define QZ_DXNS_PENDING_RECORD(Name, classId, parentId)                        \
+    static qzsParentInfo qzParents_##Name[] = {{parentId}};                  \
+    qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
+                                         &qzAbstractCreate, nullptr};
+
+QZ_DXNS_PENDING_RECORD(DxnsSector, qzDXNS_SECTOR_ID, 0x2000001)
+QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
+QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
+QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
+QZ_DXNS_PENDING_RECORD(DxnsSkin, qzDXNS_SKIN_ID, qzDXNS_OBJECT_ID)
+QZ_DXNS_PENDING_RECORD(DxnsLines, qzDXNS_LINES_ID, qzDXNS_OBJECT_ID)
+QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
+QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
+QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
+QZ_DXNS_PENDING_RECORD(DxnsMeshEx, qzDXNS_MESH_EX_ID, qzDXNS_BASE_MESH_ID)
+QZ_DXNS_PENDING_RECORD(DxnsMeshSkinEx, qzDXNS_MESH_SKIN_EX_ID, qzDXNS_MESH_EX_ID)
+QZ_DXNS_PENDING_RECORD(DxnsMeshSkinStream, qzDXNS_MESH_SKIN_STREAM_ID, qzDXNS_MESH_STREAM_ID)
+QZ_DXNS_PENDING_RECORD(DxnsMeshSkin, qzDXNS_MESH_SKIN_ID, qzDXNS_MESH_ID)
+QZ_DXNS_PENDING_RECORD(DxnsMeshDynamic, qzDXNS_MESH_DYNAMIC_ID, qzDXNS_BASE_MESH_ID)
+QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsFrameBackground, qzDXNS_FRAME_BACKGROUND_ID, qzDXNS_FRAME_PICTURE_ID)
+QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundFrames, qzDXNS_FRAME_BACKGROUND_FRAMES_ID, qzDXNS_FRAME_PICTURE_ID)
+QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
+QZ_DXNS_PENDING_RECORD(DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, 0x2000001)
+
+namespace {
+
+constexpr int32_t kFirstSlot = 11;
+constexpr int32_t kRecordCount = qzDXNS_CLASS_COUNT - kFirstSlot;
+
+qzsClassInfo* const kRecords[kRecordCount] = {
+    qzcDxnsGfx::StaticClass(),
+    &qzClassRecord_DxnsSector,
+    &qzClassRecord_DxnsScene,
+    &qzClassRecord_DxnsCamera,
+    &qzClassRecord_DxnsCameraOrtho,
+    qzcDxnsObject::StaticClass(),
+    &qzClassRecord_DxnsSkin,
+    &qzClassRecord_DxnsLines,
+    qzcDxnsLight::StaticClass(),
+    &qzClassRecord_DxnsTorvaloScene,
+    &qzClassRecord_DxnsTorvaloCamera,
+    &qzClassRecord_DxnsPastille,
+    qzcDxnsBaseMesh::StaticClass(),
+    &qzClassRecord_DxnsMeshEx,
+    &qzClassRecord_DxnsMeshSkinEx,
+    qzcDxnsMeshStream::StaticClass(),
+    &qzClassRecord_DxnsMeshSkinStream,
+    qzcDxnsMesh::StaticClass(),
+    &qzClassRecord_DxnsMeshSkin,
+    &qzClassRecord_DxnsMeshDynamic,
+    qzcDxnsMaterial::StaticClass(),
+    qzcDxnsMaterialStandard::StaticClass(),
+    qzcDxnsMaterialADST1::StaticClass(),
+    qzcDxnsMaterialADST1Lm::StaticClass(),
+    qzcDxnsMaterialADSEnv::StaticClass(),
+    qzcDxnsMaterialADST2::StaticClass(),
+    qzcDxnsMaterialADST2Lm::StaticClass(),
+    qzcDxnsMaterialADSNT1::StaticClass(),
+    qzcDxnsMaterialADSNT1Lm::StaticClass(),
+    qzcDxnsMaterialShader::StaticClass(),
+    &qzClassRecord_DxnsFramePicture,
+    &qzClassRecord_DxnsFrameText,
+    &qzClassRecord_DxnsFrameUV,
+    &qzClassRecord_DxnsFrameBackground,
+    &qzClassRecord_DxnsFrameBackgroundFrames,
+    &qzClassRecord_DxnsFrameBackgroundObject,
+    &qzClassRecord_DxnsFrameBackgroundScene,
+    &qzClassRecord_DxnsFrameScene,
+    &qzClassRecord_DxnsParticleEmitter,
+};
+
+} // namespace
+
+const qzsClassInfo* const* qzDxnsClassRecords() { return kRecords; }
+
+qzEcode qzDxnsInitRenderer(const qzsGfxInfo& settings)
+{
+    const qzEcode registered = qzInitDirectxSDK(settings);
+    if (registered != qzOK)
+        return registered;
+    qzsCore& core = qzGetCore();
+    qztArray<qzsClassInfo*>& library = core.libraries[qzLIBRARY_RENDERER];
+    while (library.size() < qzDXNS_CLASS_COUNT)
+        if (library.add(nullptr) < 0)
+            return qzFAIL;
+    for (int32_t i = 0; i < kRecordCount; ++i) {
+        qzsClassInfo* record = kRecords[i];
+        core.classes.add(record);
+        qzBuildDependency(record);
+        library[kFirstSlot + i] = record;
+        if (i == 0)
+            qzcDxGfx::StaticClass()->overrideLink = record;
+    }
+    auto* device = static_cast<qzcDxnsGfx*>(qzCreate(qzDXNS_GFX_ID));
+    if (!device)
+        return qzNO_RENDERER;
+    return device->Init(settings);
+}
+
+void qzDxnsReleaseRenderer()
+{
+    qzsCore& core = qzGetCore();
+    core.classes.remove(qzcDxnsGfx::StaticClass());
+    qzcDxGfx::StaticClass()->overrideLink = nullptr;
+    qztArray<qzsClassInfo*>& library = core.libraries[qzLIBRARY_RENDERER];
+    if (library.size() > kFirstSlot)
+        library[kFirstSlot] = nullptr;
+    qzReleaseDirectxSDK();
+}

@@ -1,0 +1,92 @@
+// The fixed-function renderer in-process, started as its plug-in entry
+// starts it (the layer and the renderer's classes registered, the device
+// made through the engine's registry and initialised), drawing headless
+// into a small back buffer that the tests read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_sdk.h"
+#include "tests/support/capture_log.h"
+
+class FixedTest : public EngineTest {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        blocksAtStart = qzGetAllocatedMemoryBlock();
+    }
+    void TearDown() override
+    {
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            (*it)->Release();
+        held.clear();
+        if (started)
+            qzDxnsReleaseRenderer();
+        EXPECT_EQ(qzGetGfxHandle(), nullptr);
+        EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocksAtStart) << "engine memory outlived the renderer";
+        EngineTest::TearDown();
+    }
+    static qzsGfxInfo Settings(uint32_t flags = 0)
+    {
+        qzsGfxInfo settings;
+        settings.flags = flags;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        return settings;
+    }
+    qzcDxnsGfx* Start(uint32_t flags = 0)
+    {
+        started = true;
+        EXPECT_EQ(qzDxnsInitRenderer(Settings(flags)), qzOK);
+        return qzGetDxnsGfx();
+    }
+    // Holds an engine object (and releases it at the end, before the
+    // renderer goes).
+    template <class T>
+    T* Hold(T* object)
+    {
+        if (object) {
+            object->AddRef();
+            held.push_back(object);
+        }
+        return object;
+    }
+    template <class T>
+    T* New(uint32_t classId)
+    {
+        return Hold(static_cast<T*>(qzCreate(classId)));
+    }
+    // The back buffer as A8R8G8B8 words, row by row.
+    std::vector<uint32_t> ReadBackBuffer()
+    {
+        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+        qzcDxnsGfx* gfx = qzGetDxnsGfx();
+        IDirect3DDevice9* device = gfx->GetDevice();
+        IDirect3DSurface9* copy = nullptr;
+        if (FAILED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                       nullptr)))
+            return pixels;
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(device->GetRenderTargetData(gfx->GetBackBufferSurface(), copy)) &&
+            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    pixels[size_t(y) * kWidth + size_t(x)] =
+                        static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch) / 4 + size_t(x)];
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return pixels;
+    }
+
+    bool started = false;
+    uint32_t blocksAtStart = 0;
+    std::vector<qzcReference*> held;
+};
