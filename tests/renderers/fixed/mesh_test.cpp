@@ -1,0 +1,381 @@
+// Mesh twins drawn headless and compared with pictures computed here: each
+// item drawn through its material's states, stage programme, textures and
+// lighting material, as the sector draws a bucket. Expected colours come
+// from the Direct3D lighting and stage rules worked out in the test;
+// coverage from an edge function of the projected corners (pixels within
+// two pixels of an edge are not compared).
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_material.h"
+#include "renderers/fixed/dxns_mesh.h"
+#include "tests/renderers/fixed/fixed_fixture.h"
+
+namespace {
+
+constexpr uint32_t kObjectClass = 12;
+constexpr uint32_t kMeshClass = 75;
+constexpr uint32_t kMeshStreamClass = 49;
+constexpr uint32_t kADST1 = 50;
+constexpr D3DCOLOR kClear = 0xFF102030u;
+
+struct Point {
+    double x, y;
+};
+
+// The screen point of a position (view and projection are identity).
+Point Screen(float x, float y) { return Point{(x + 1.0) / 2.0 * 64.0, (1.0 - y) / 2.0 * 48.0}; }
+
+// Signed distance in pixels from the edge a->b (positive inside for a
+// triangle listed counter-clockwise on screen).
+double Edge(Point a, Point b, Point p)
+{
+    const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    return -cross / std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// -1 clearly outside, 1 clearly inside, 0 near an edge.
+int Coverage(const Point (&corners)[3], int x, int y)
+{
+    const Point p{x + 0.5, y + 0.5};
+    double nearest = 1e9;
+    for (int i = 0; i < 3; ++i)
+        nearest = std::min(nearest, Edge(corners[i], corners[(i + 1) % 3], p));
+    return nearest > 2.0 ? 1 : (nearest < -2.0 ? -1 : 0);
+}
+
+uint8_t Channel(double value) { return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0)); }
+
+D3DCOLOR Color(double r, double g, double b) { return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b); }
+
+bool Near(D3DCOLOR a, D3DCOLOR b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+class FixedMeshTest : public FixedTest {
+protected:
+    void SetUp() override
+    {
+        FixedTest::SetUp();
+        gfx = Start();
+        ASSERT_NE(gfx, nullptr);
+        device = gfx->GetDevice();
+    }
+    // The sector's frame states: identity view and projection, hardware
+    // lighting with the given global ambient, depth off, the target cleared.
+    void BeginFrame(D3DCOLOR ambient)
+    {
+        D3DMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, ambient);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+        device->BeginScene();
+    }
+    // Draws every item of the object as its bucket would.
+    void DrawItems(qzcObject* object)
+    {
+        qzcDxnsObject* twin = qzDxnsObjectOf(object);
+        ASSERT_NE(twin, nullptr);
+        for (const auto& item : twin->GetItems()) {
+            if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
+                material->SetStages(item->bucket);
+            item->mesh->Draw(item.get());
+        }
+    }
+    std::vector<uint32_t> EndFrame()
+    {
+        device->EndScene();
+        return ReadBackBuffer();
+    }
+    // An unlit (or lit) ADST1 material of that diffuse colour, with the
+    // white texture.
+    qzcMaterial* NewMaterial(float r, float g, float b, bool lit = false)
+    {
+        auto* material = New<qzcMaterial>(kADST1);
+        material->SetDiffuse(qzsColor32(r, g, b));
+        material->SetFlags(qzFlags(lit ? 0u : qzMATERIAL_UNLIT));
+        return material;
+    }
+    qzcObject* NewObject(qzcBaseMesh* mesh, std::vector<qzcMaterial*> materials)
+    {
+        auto* object = New<qzcObject>(kObjectClass);
+        object->SetMesh(mesh);
+        for (qzcMaterial* material : materials)
+            object->GetMaterials().add(material);
+        object->EnableVisibility(1);
+        return object;
+    }
+    // A plain mesh of one triangle per entry (three corners x, y at depth
+    // 0.5), vertex records of 20 bytes, 16-bit indices.
+    qzcMesh* NewPlainMesh(const std::vector<std::array<float, 6>>& triangles)
+    {
+        auto* mesh = New<qzcMesh>(kMeshClass);
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+        for (const auto& triangle : triangles)
+            for (int c = 0; c < 3; ++c) {
+                const float record[5] = {triangle[c * 2], triangle[c * 2 + 1], 0.5f, 7.0f, 7.0f};
+                const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+                indices.push_back(uint16_t(vertices.size() / 20));
+                vertices.insert(vertices.end(), bytes, bytes + 20);
+            }
+        for (uint8_t byte : vertices)
+            mesh->GetVertexBuffer().add(byte);
+        for (uint16_t index : indices) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&index);
+            mesh->GetIndexBuffer().add(bytes[0]);
+            mesh->GetIndexBuffer().add(bytes[1]);
+        }
+        mesh->GetSubmeshBuffer().add(qzsSubmesh{0, uint32_t(triangles.size()), 0, 0, 20});
+        return mesh;
+    }
+    // Compares the picture with one triangle of a colour over the clear
+    // colour; the number of pixels compared inside.
+    int ExpectTriangle(const std::vector<uint32_t>& pixels, const std::array<float, 6>& triangle, D3DCOLOR color)
+    {
+        const Point corners[3] = {Screen(triangle[0], triangle[1]), Screen(triangle[2], triangle[3]),
+                                  Screen(triangle[4], triangle[5])};
+        int inside = 0;
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int coverage = Coverage(corners, x, y);
+                const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
+                if (coverage > 0) {
+                    ++inside;
+                    if (!Near(got, color) && wrong++ < 3)
+                        ADD_FAILURE() << "inside (" << x << "," << y << "): " << std::hex << got << " not " << color;
+                }
+            }
+        return inside;
+    }
+    int CountColor(const std::vector<uint32_t>& pixels, D3DCOLOR color)
+    {
+        int count = 0;
+        for (uint32_t pixel : pixels)
+            count += Near(pixel, color);
+        return count;
+    }
+
+    qzcDxnsGfx* gfx = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+// Counter-clockwise on screen: front-facing under the default culling.
+const std::array<float, 6> kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
+const std::array<float, 6> kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
+
+TEST_F(FixedMeshTest, PlainMeshDrawsItsUnlitColour)
+{
+    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.5f, 0.25f)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    qzcDxnsObject* twin = qzDxnsObjectOf(object);
+    ASSERT_EQ(twin->GetItems().size(), 1u);
+    EXPECT_EQ(twin->GetItems()[0]->bucket, 1);
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(object);
+    const std::vector<uint32_t> pixels = EndFrame();
+    // Unlit: ambient = the diffuse colour under a white ambient, times the
+    // white texture.
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1.0, 0.5, 0.25)), 100);
+    EXPECT_EQ(CountColor(pixels, Color(1.0, 0.5, 0.25)) + CountColor(pixels, kClear) > kWidth * kHeight - 120, true);
+}
+
+TEST_F(FixedMeshTest, LitPlainMeshShowsNoSpecularHighlight)
+{
+    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcMaterial* material = NewMaterial(0.4f, 0.3f, 0.2f, true);
+    material->SetAmbient(qzsColor32(0.5f, 0.5f, 0.5f));
+    material->SetSpecular(qzsColor32(1.0f, 1.0f, 1.0f));
+    material->SetSpecularLevel(1.0f);
+    material->SetGlossiness(1.0f);
+    qzcObject* object = NewObject(mesh, {material});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    BeginFrame(0xFF000000u);
+    // A white directional light shining along -z onto the face, whose
+    // normal (b - a) x (c - a) is (0, 0, 1): N.L = 1.
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+    light.Specular = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = D3DVECTOR{0.0f, 0.0f, -1.0f};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    DrawItems(object);
+    const std::vector<uint32_t> pixels = EndFrame();
+    device->LightEnable(0, FALSE);
+    // N.L = 1: diffuse only; specular stays off as Direct3D has it by
+    // default, so the highlight a power of 1 would spread is not there.
+    DWORD specular = 1;
+    device->GetRenderState(D3DRS_SPECULARENABLE, &specular);
+    EXPECT_EQ(specular, 0u);
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0.4, 0.3, 0.2)), 100);
+}
+
+TEST_F(FixedMeshTest, PlainMeshIsSharedAndEachObjectGetsItsItem)
+{
+    qzcMesh* mesh = NewPlainMesh({kLeft, kRight});
+    qzcObject* first = NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f)});
+    qzcObject* second = NewObject(mesh, {NewMaterial(0.0f, 0.0f, 1.0f)});
+    ASSERT_EQ(first->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsMesh*>(mesh->GetRender());
+    IDirect3DVertexBuffer9* buffer = twin->GetVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(second->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_EQ(twin->GetVertexBuffer(), buffer);
+    D3DVERTEXBUFFER_DESC desc{};
+    buffer->GetDesc(&desc);
+    EXPECT_EQ(desc.Size, 6u * 32u);  // three 32-byte vertices per triangle
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(qzDxnsObjectOf(first)->GetItems().size(), 1u);
+    EXPECT_EQ(qzDxnsObjectOf(second)->GetItems().size(), 1u);
+    // A second opening of the same object builds nothing more.
+    ASSERT_EQ(first->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_EQ(qzDxnsObjectOf(first)->GetItems().size(), 1u);
+
+    // The face normal lands in the buffer: (0, 0, 1) for these corners.
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* vertex = static_cast<const float*>(data);
+    EXPECT_FLOAT_EQ(vertex[0], kLeft[0]);
+    EXPECT_FLOAT_EQ(vertex[2], 0.5f);
+    EXPECT_FLOAT_EQ(vertex[5], 1.0f);
+    EXPECT_FLOAT_EQ(vertex[6], 0.0f);
+    buffer->Unlock();
+
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(second);
+    const std::vector<uint32_t> pixels = EndFrame();
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0, 0, 1)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0, 0, 1)), 100);
+}
+
+TEST_F(FixedMeshTest, ObjectWithoutMaterialsDrawsWithTheDefaultMaterial)
+{
+    qzcMesh* mesh = NewPlainMesh({kRight});
+    qzcObject* object = NewObject(mesh, {});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(qzDxnsObjectOf(object)->GetItems().size(), 1u);
+    BeginFrame(0xFF808080u);
+    DrawItems(object);
+    const std::vector<uint32_t> pixels = EndFrame();
+    // The white material under a grey ambient.
+    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(128 / 255.0, 128 / 255.0, 128 / 255.0)), 100);
+}
+
+TEST_F(FixedMeshTest, DamagedPlainMeshDrawsNothingAndLogsOnce)
+{
+    qzcMesh* mesh = NewPlainMesh({kLeft});
+    mesh->GetIndexBuffer()[2] = 9;  // the second index points past the vertices
+    qzcObject* first = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    qzcObject* second = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    log.Clear();
+    EXPECT_EQ(first->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_EQ(second->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_TRUE(qzDxnsObjectOf(first)->GetItems().empty());
+    EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxnsMesh::InitGfx -> damaged mesh (vertex index), not drawn\n"), 1);
+    EXPECT_EQ(static_cast<qzcDxnsMesh*>(mesh->GetRender())->GetVertexBuffer(), nullptr);
+}
+
+TEST_F(FixedMeshTest, MeshWithoutObjectIsAnError)
+{
+    qzcMesh* mesh = NewPlainMesh({kLeft});
+    log.Clear();
+    EXPECT_EQ(mesh->GetRender()->InitGfx(nullptr), qzFAIL);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMesh::InitGfx -> no user data\n"));
+}
+
+// A stream mesh of the two triangles as two submeshes on layout row 0
+// (normal | one coordinate set), each with local indices.
+qzcMeshStream* FillStreamMesh(qzcMeshStream* mesh)
+{
+    const std::array<float, 6>* triangles[2] = {&kLeft, &kRight};
+    mesh->AllocVertices(6);
+    mesh->AllocIndices(6);
+    mesh->AllocNormals(6 * 12);
+    mesh->AllocDatas(6 * 8);
+    mesh->AllocSubMeshes(2);
+    for (int t = 0; t < 2; ++t) {
+        for (int c = 0; c < 3; ++c) {
+            const int v = t * 3 + c;
+            mesh->GetVertices()[v] = qzsPoint3f((*triangles[t])[c * 2], (*triangles[t])[c * 2 + 1], 0.5f);
+            mesh->GetIndices()[v] = uint16_t(c);
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            std::memcpy(mesh->GetNormals().data() + v * 12, normal, 12);
+            const float uv[2] = {0.5f, 0.5f};
+            std::memcpy(mesh->GetDatas().data() + v * 8, uv, 8);
+        }
+        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[t];
+        submesh = qzsSubmeshInfo{};
+        submesh.declaration = qzSTREAM_NORMAL_T2;
+        submesh.firstIndex = uint32_t(t * 3);
+        submesh.triangleCount = 1;
+        submesh.vertexOffset = uint32_t(t * 3 * 12);
+        submesh.vertexCount = 3;
+        submesh.normalOffset = uint32_t(t * 3 * 12);
+        submesh.dataOffset = uint32_t(t * 3 * 8);
+    }
+    // The local indices address each submesh's own vertices.
+    for (int t = 0; t < 2; ++t)
+        for (int c = 0; c < 3; ++c)
+            mesh->GetIndices()[t * 3 + c] = uint16_t(c);
+    return mesh;
+}
+
+TEST_F(FixedMeshTest, StreamMeshDrawsOneItemPerSubmeshWithItsMaterial)
+{
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 0.0f), NewMaterial(0.0f, 1.0f, 0.5f)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    const auto& items = qzDxnsObjectOf(object)->GetItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->material, 1);
+    EXPECT_EQ(items[1]->strides[0], 12u);
+    EXPECT_EQ(items[1]->strides[1], 12u);
+    EXPECT_EQ(items[1]->strides[2], 8u);
+    EXPECT_EQ(items[1]->offsets[0], 36u);
+    EXPECT_EQ(items[1]->declaration, gfx->BuildVertexDeclaration(0, -1));
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(object);
+    const std::vector<uint32_t> pixels = EndFrame();
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1, 0, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0, 1, 0.5)), 100);
+}
+
+TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
+{
+    const struct {
+        const char* damage;
+        void (*spoil)(qzcMeshStream*);
+    } cases[] = {
+        {"vertex index", [](qzcMeshStream* mesh) { mesh->GetIndices()[4] = 3; }},
+        {"index range", [](qzcMeshStream* mesh) { mesh->GetSubMeshesInfo()[1].triangleCount = 2; }},
+        {"positions", [](qzcMeshStream* mesh) { mesh->GetSubMeshesInfo()[1].vertexCount = 4; }},
+        {"datas", [](qzcMeshStream* mesh) { mesh->GetSubMeshesInfo()[1].dataOffset = 40; }},
+        {"stream layout", [](qzcMeshStream* mesh) { mesh->GetSubMeshesInfo()[0].declaration = 9; }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.damage);
+        auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+        row.spoil(mesh);
+        qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+        log.Clear();
+        EXPECT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+        EXPECT_TRUE(qzDxnsObjectOf(object)->GetItems().empty());
+        EXPECT_TRUE(log.Has(LogLine::Error, std::string("Error: qzcDxnsMeshStream::InitGfx -> damaged mesh (") +
+                                                row.damage + "), not drawn\n"));
+    }
+}
+
+} // namespace
