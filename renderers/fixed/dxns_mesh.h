@@ -112,3 +112,55 @@ protected:
     bool m_perSubmesh = false;
     int64_t m_bytes = 0;
 };
+
+// The dynamic mesh: four default-pool buffers that grow on demand and that
+// the engine mesh's fill function fills once per frame through its lock
+// requests; one item per object. Every index the fill writes is checked
+// against the vertices, and the draw range against the indices, before
+// anything is drawn.
+class qzcDxnsMeshDynamic : public qzcDxnsBaseMesh {
+    QZ_CLASS(qzcDxnsMeshDynamic)
+public:
+    ~qzcDxnsMeshDynamic() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    qzEcode InitResource() override;
+    void ReleaseResource() override;
+    // Operation 0 with a qzsMeshDynamicVB*: the lock request of the fill
+    // function; null outside a fill or for a range it cannot give.
+    void* Do(int32_t command, ...) override;
+    void Draw(qzsDxnsRender* item) override;
+    virtual void BuildItems(qzcObject* object);
+
+    int32_t GetVertexCapacity() const { return m_vertexCapacity; }
+    int32_t GetIndexCapacity() const { return m_indexCapacity; }
+
+protected:
+    qzcDxnsMeshDynamic();
+    qzsMeshDynamicVB* Lock(qzsMeshDynamicVB* request);
+    // Runs the fill once per device frame; whether there is a valid range
+    // to draw.
+    bool Refill(qzcObject* object);
+    void Unlock(int bit);
+    // Whether the range lies inside the indices and names only vertices
+    // the buffers hold; the first failure is logged.
+    bool CheckRange(int64_t first, int64_t faces);
+    bool MakeVertexBuffers(int32_t capacity);
+
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    IDirect3DVertexBuffer9* m_streams[3] = {nullptr, nullptr, nullptr};
+    int32_t m_vertexCapacity = 0;
+    int32_t m_indexCapacity = 0;
+    uint32_t m_lastFrame = 0;
+    bool m_filling = false;
+    bool m_filled = false;
+    uint32_t m_locked = 0;
+    // The index range locked during this fill, copied into the shadow of
+    // the index buffer when it is unlocked; the draw range is checked
+    // against the shadow.
+    uint16_t* m_lockedIndices = nullptr;
+    int32_t m_lockedFirstIndex = 0;
+    int32_t m_lockedIndexCount = 0;
+    std::vector<uint16_t> m_shadow;
+    bool m_rangeReported = false;
+};

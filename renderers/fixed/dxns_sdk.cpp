@@ -30,7 +30,6 @@ QZ_DXNS_PENDING_RECORD(DxnsMeshEx, qzDXNS_MESH_EX_ID, qzDXNS_BASE_MESH_ID)
 QZ_DXNS_PENDING_RECORD(DxnsMeshSkinEx, qzDXNS_MESH_SKIN_EX_ID, qzDXNS_MESH_EX_ID)
 QZ_DXNS_PENDING_RECORD(DxnsMeshSkinStream, qzDXNS_MESH_SKIN_STREAM_ID, qzDXNS_MESH_STREAM_ID)
 QZ_DXNS_PENDING_RECORD(DxnsMeshSkin, qzDXNS_MESH_SKIN_ID, qzDXNS_MESH_ID)
-QZ_DXNS_PENDING_RECORD(DxnsMeshDynamic, qzDXNS_MESH_DYNAMIC_ID, qzDXNS_BASE_MESH_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
@@ -66,7 +65,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxnsMeshSkinStream,
     qzcDxnsMesh::StaticClass(),
     &qzClassRecord_DxnsMeshSkin,
-    &qzClassRecord_DxnsMeshDynamic,
+    qzcDxnsMeshDynamic::StaticClass(),
     qzcDxnsMaterial::StaticClass(),
     qzcDxnsMaterialStandard::StaticClass(),
     qzcDxnsMaterialADST1::StaticClass(),

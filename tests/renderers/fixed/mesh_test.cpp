@@ -378,4 +378,139 @@ TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
     }
 }
 
+// The fill function of the dynamic mesh tests: one triangle (kRight) with
+// indices from `firstIndex`, counting its calls.
+struct Fill {
+    int calls = 0;
+    qzcObject* lastObject = nullptr;
+    uint16_t badIndex = 0;  // written over the last index when not 0
+    uint32_t answeredFlags = 0xFFFFFFFFu;
+    bool answer = true;
+};
+Fill g_fill;
+
+bool FillTriangle(qzcObject* object)
+{
+    ++g_fill.calls;
+    g_fill.lastObject = object;
+    auto* mesh = static_cast<qzcMeshDynamic*>(object->GetMesh());
+    qzsMeshDynamicVB view{};
+    view.flags = 1 | 2 | 4 | 8;
+    view.firstVertex = 0;
+    view.vertexCount = 3;
+    view.firstIndex = 0;
+    view.indexCount = 3;
+    if (!mesh->Lock(&view))
+        return false;
+    g_fill.answeredFlags = view.flags;
+    for (int c = 0; c < 3; ++c) {
+        const float position[3] = {kRight[c * 2], kRight[c * 2 + 1], 0.5f};
+        const float normal[3] = {0.0f, 0.0f, 1.0f};
+        std::memcpy(view.positions + c * 3, position, sizeof(position));
+        std::memcpy(view.normals + c * 3, normal, sizeof(normal));
+        view.texCoords[c * 2] = view.texCoords[c * 2 + 1] = 0.5f;
+        view.indices[c] = uint16_t(c);
+    }
+    if (g_fill.badIndex)
+        view.indices[2] = g_fill.badIndex;
+    return g_fill.answer;
+}
+
+class FixedDynamicMeshTest : public FixedMeshTest {
+protected:
+    void SetUp() override
+    {
+        FixedMeshTest::SetUp();
+        g_fill = Fill();
+        mesh = New<qzcMeshDynamic>(84);
+        mesh->Init(FillTriangle, nullptr);
+        mesh->SetDrawInterval(0, 1);
+    }
+    qzcDxnsMeshDynamic* Twin() const { return static_cast<qzcDxnsMeshDynamic*>(mesh->GetRender()); }
+    std::vector<uint32_t> DrawFrame(qzcObject* object)
+    {
+        BeginFrame(0xFFFFFFFFu);
+        DrawItems(object);
+        std::vector<uint32_t> pixels = EndFrame();
+        gfx->Render(nullptr, nullptr);  // the next device frame
+        return pixels;
+    }
+
+    qzcMeshDynamic* mesh = nullptr;
+};
+
+TEST_F(FixedDynamicMeshTest, FillRunsOnceAFrameAndTheTriangleDraws)
+{
+    qzcObject* first = NewObject(mesh, {NewMaterial(0.25f, 0.5f, 1.0f)});
+    qzcObject* second = NewObject(mesh, {NewMaterial(0.25f, 0.5f, 1.0f)});
+    ASSERT_EQ(first->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(second->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(qzDxnsObjectOf(first)->GetItems().size(), 1u);
+    EXPECT_EQ(Twin()->GetVertexCapacity(), 0);  // nothing made before the first fill
+
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(first);
+    DrawItems(second);
+    const std::vector<uint32_t> pixels = EndFrame();
+    EXPECT_EQ(g_fill.calls, 1);
+    EXPECT_EQ(g_fill.lastObject, first);
+    EXPECT_EQ(g_fill.answeredFlags, 15u);  // every buffer made anew
+    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0.25, 0.5, 1.0)), 100);
+    gfx->Render(nullptr, nullptr);
+    DrawFrame(second);
+    EXPECT_EQ(g_fill.calls, 2);
+    EXPECT_EQ(g_fill.lastObject, second);
+    EXPECT_EQ(g_fill.answeredFlags, 0u);  // the same buffers
+}
+
+TEST_F(FixedDynamicMeshTest, LocksOutsideTheFillAreRefused)
+{
+    qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    qzsMeshDynamicVB view{};
+    view.flags = 1;
+    view.vertexCount = 3;
+    EXPECT_EQ(mesh->Lock(&view), nullptr);
+    EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
+}
+
+TEST_F(FixedDynamicMeshTest, ScriptRangesAreCheckedBeforeDrawing)
+{
+    qzcObject* object = NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    const D3DCOLOR green = Color(0, 1, 0);
+    EXPECT_GT(CountColor(DrawFrame(object), green), 100);
+
+    log.Clear();
+    mesh->SetDrawInterval(0, 2);  // two triangles, three indices written
+    EXPECT_EQ(CountColor(DrawFrame(object), green), 0);
+    mesh->SetDrawInterval(-3, 1);
+    EXPECT_EQ(CountColor(DrawFrame(object), green), 0);
+    EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxnsMeshDynamic::Draw -> draw range beyond the indices, not drawn\n"), 1);
+    mesh->SetDrawInterval(0, 1);
+    g_fill.badIndex = 40;  // past the three vertices
+    EXPECT_EQ(CountColor(DrawFrame(object), green), 0);
+    g_fill.badIndex = 0;
+    EXPECT_GT(CountColor(DrawFrame(object), green), 100);
+    // A fill answering false, or a triangle count of 0, draws nothing.
+    g_fill.answer = false;
+    EXPECT_EQ(CountColor(DrawFrame(object), green), 0);
+    g_fill.answer = true;
+    mesh->SetDrawInterval(0, 0);
+    EXPECT_EQ(CountColor(DrawFrame(object), green), 0);
+}
+
+TEST_F(FixedDynamicMeshTest, ResetGivesTheBuffersUpAndTheNextFillMakesThemAgain)
+{
+    qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 1.0f)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    DrawFrame(object);
+    EXPECT_EQ(Twin()->GetVertexCapacity(), 3);
+    gfx->RequestDataReset();
+    EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
+    EXPECT_GT(CountColor(DrawFrame(object), Color(1, 0, 1)), 100);
+    EXPECT_EQ(g_fill.answeredFlags, 15u);
+}
+
 } // namespace
