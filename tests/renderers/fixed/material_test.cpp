@@ -250,12 +250,14 @@ TEST_F(FixedMaterialTest, StageProgrammesPerKind)
             SCOPED_TRACE(i);
             EXPECT_EQ(Stage(stage, D3DTSS_COLOROP), row.colorOp);
             EXPECT_EQ(Stage(stage, D3DTSS_COLORARG1), row.colorArg1);
-            if (row.colorArg2)
+            if (row.colorArg2) {
                 EXPECT_EQ(Stage(stage, D3DTSS_COLORARG2), row.colorArg2);
+            }
             EXPECT_EQ(Stage(stage, D3DTSS_ALPHAOP), row.alphaOp);
             EXPECT_EQ(Stage(stage, D3DTSS_ALPHAARG1), row.alphaArg1);
-            if (row.alphaArg2)
+            if (row.alphaArg2) {
                 EXPECT_EQ(Stage(stage, D3DTSS_ALPHAARG2), row.alphaArg2);
+            }
         }
         EXPECT_EQ(Stage(DWORD(programme.stages.size()), D3DTSS_COLOROP), DWORD(D3DTOP_DISABLE));
     }
