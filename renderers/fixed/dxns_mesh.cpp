@@ -172,7 +172,8 @@ qzEcode qzcDxnsMesh::InitGfx(void* owner)
         return qzOK;
     auto* object = static_cast<qzcObject*>(owner);
     auto* mesh = static_cast<qzcMesh*>(GetOwner());
-    if (!mesh || !CheckMesh("qzcDxnsMesh"))
+    // An empty mesh (a lines object's own) has nothing to draw.
+    if (!mesh || mesh->GetIndexCount() == 0 || !CheckMesh("qzcDxnsMesh"))
         return qzOK;
     if (!m_buffer) {
         UINT triangles = 0;

@@ -6,6 +6,7 @@
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
+#include "renderers/fixed/dxns_lines.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
 
@@ -22,7 +23,6 @@ QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
 QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
 QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsSkin, qzDXNS_SKIN_ID, qzDXNS_OBJECT_ID)
-QZ_DXNS_PENDING_RECORD(DxnsLines, qzDXNS_LINES_ID, qzDXNS_OBJECT_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
@@ -53,7 +53,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxnsCameraOrtho,
     qzcDxnsObject::StaticClass(),
     &qzClassRecord_DxnsSkin,
-    &qzClassRecord_DxnsLines,
+    qzcDxnsLines::StaticClass(),
     qzcDxnsLight::StaticClass(),
     &qzClassRecord_DxnsTorvaloScene,
     &qzClassRecord_DxnsTorvaloCamera,
