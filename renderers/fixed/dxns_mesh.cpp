@@ -173,7 +173,8 @@ qzEcode qzcDxnsMesh::InitGfx(void* owner)
     auto* object = static_cast<qzcObject*>(owner);
     auto* mesh = static_cast<qzcMesh*>(GetOwner());
     // An empty mesh (a lines object's own) has nothing to draw.
-    if (!mesh || mesh->GetIndexCount() == 0 || !CheckMesh("qzcDxnsMesh"))
+    if (!mesh || mesh->GetIndexCount() == 0 ||
+        !CheckMesh(qzIsKindOf(Class(), qzDXNS_MESH_SKIN_ID) ? "qzcDxnsMeshSkin" : "qzcDxnsMesh"))
         return qzOK;
     if (!m_buffer) {
         UINT triangles = 0;
@@ -222,12 +223,14 @@ qzEcode qzcDxnsMesh::InitGfx(void* owner)
     return qzOK;
 }
 
-void qzcDxnsMesh::Draw(qzsDxnsRender* item)
+void qzcDxnsMesh::Draw(qzsDxnsRender* item) { DrawList(item, false); }
+
+void qzcDxnsMesh::DrawList(qzsDxnsRender* item, bool identityWorld)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!m_buffer || !item || !item->object || !gfx || m_triangles == 0)
         return;
-    PrepareDraw(item, 0, false);
+    PrepareDraw(item, 0, identityWorld);
     IDirect3DDevice9* device = gfx->GetDevice();
     device->SetFVF(kListFVF);
     device->SetStreamSource(0, m_buffer, 0, kListVertexBytes);

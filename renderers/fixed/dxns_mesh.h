@@ -77,14 +77,32 @@ public:
 
 protected:
     qzcDxnsMesh() = default;
-    // Writes the triangles of the mesh (positions given per corner by
-    // `corner`) with their face normals; false when the mesh is damaged.
-    bool CheckMesh(const char* className);
+    // Whether every index and vertex record of the submeshes lies inside
+    // the mesh's buffers (and, for a skinned kind, names a bone it has).
+    virtual bool CheckMesh(const char* className);
     void ReleaseBuffer();
+    // The draw of the buffer, with the object's world or identity.
+    void DrawList(qzsDxnsRender* item, bool identityWorld);
 
     IDirect3DVertexBuffer9* m_buffer = nullptr;
     UINT m_bytes = 0;
     UINT m_triangles = 0;
+};
+
+// The plain skinned mesh: the plain mesh's buffer refilled at every draw
+// with the corners placed by the skin's skinning matrices (one to four
+// bones a vertex: indices in bytes 12-15, weights in bytes 18, 17, 16, the
+// last bone taking what is left), drawn in world space.
+class qzcDxnsMeshSkin : public qzcDxnsMesh {
+    QZ_CLASS(qzcDxnsMeshSkin)
+public:
+    void Draw(qzsDxnsRender* item) override;
+
+protected:
+    qzcDxnsMeshSkin() = default;
+    bool CheckMesh(const char* className) override;
+    // Writes the skinned triangles; false when the skin has no matrices.
+    bool Refill(const std::vector<qzsMatrix3x4>& skinning);
 };
 
 class qzcDxnsMeshStream : public qzcDxnsBaseMesh {

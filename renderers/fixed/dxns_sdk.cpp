@@ -9,6 +9,7 @@
 #include "renderers/fixed/dxns_lines.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_skin.h"
 
 // Records of twins this renderer does not build yet: registered so that
 // ids and parents resolve; creating them answers null, so the engine object
@@ -22,14 +23,12 @@ QZ_DXNS_PENDING_RECORD(DxnsSector, qzDXNS_SECTOR_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
 QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
 QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
-QZ_DXNS_PENDING_RECORD(DxnsSkin, qzDXNS_SKIN_ID, qzDXNS_OBJECT_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsMeshEx, qzDXNS_MESH_EX_ID, qzDXNS_BASE_MESH_ID)
 QZ_DXNS_PENDING_RECORD(DxnsMeshSkinEx, qzDXNS_MESH_SKIN_EX_ID, qzDXNS_MESH_EX_ID)
 QZ_DXNS_PENDING_RECORD(DxnsMeshSkinStream, qzDXNS_MESH_SKIN_STREAM_ID, qzDXNS_MESH_STREAM_ID)
-QZ_DXNS_PENDING_RECORD(DxnsMeshSkin, qzDXNS_MESH_SKIN_ID, qzDXNS_MESH_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
@@ -52,7 +51,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxnsCamera,
     &qzClassRecord_DxnsCameraOrtho,
     qzcDxnsObject::StaticClass(),
-    &qzClassRecord_DxnsSkin,
+    qzcDxnsSkin::StaticClass(),
     qzcDxnsLines::StaticClass(),
     qzcDxnsLight::StaticClass(),
     &qzClassRecord_DxnsTorvaloScene,
@@ -64,7 +63,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsMeshStream::StaticClass(),
     &qzClassRecord_DxnsMeshSkinStream,
     qzcDxnsMesh::StaticClass(),
-    &qzClassRecord_DxnsMeshSkin,
+    qzcDxnsMeshSkin::StaticClass(),
     qzcDxnsMeshDynamic::StaticClass(),
     qzcDxnsMaterial::StaticClass(),
     qzcDxnsMaterialStandard::StaticClass(),

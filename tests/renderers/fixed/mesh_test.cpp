@@ -5,12 +5,14 @@
 // coverage from an edge function of the projected corners (pixels within
 // two pixels of an edge are not compared).
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_skin.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 
 namespace {
@@ -376,6 +378,97 @@ TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
         EXPECT_TRUE(log.Has(LogLine::Error, std::string("Error: qzcDxnsMeshStream::InitGfx -> damaged mesh (") +
                                                 row.damage + "), not drawn\n"));
     }
+}
+
+// A plain skinned mesh: the corners of kLeft, two bones a vertex (bones 0
+// and 1, the first weighing `weight`/255), records of 20 bytes.
+qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone = 1)
+{
+    for (int c = 0; c < 3; ++c) {
+        uint8_t record[20] = {};
+        const float position[3] = {kLeft[c * 2], kLeft[c * 2 + 1], 0.5f};
+        std::memcpy(record, position, 12);
+        record[12] = 0;
+        record[13] = secondBone;
+        record[18] = weight;
+        for (uint8_t byte : record)
+            mesh->GetVertexBuffer().add(byte);
+        const auto index = uint16_t(c);
+        mesh->GetIndexBuffer().add(uint8_t(index));
+        mesh->GetIndexBuffer().add(0);
+    }
+    mesh->GetSubmeshBuffer().add(qzsSubmesh{0, 1, 0, 0, 20});
+    mesh->SetBonesPerVertex(2);
+    mesh->GetLocalTM().add(qzsMatrix3x4(1.0f));
+    mesh->GetLocalTM().add(qzsMatrix3x4(1.0f));
+    return mesh;
+}
+
+TEST_F(FixedMeshTest, SkinnedMeshIsPlacedByItsBonesOnTheCpu)
+{
+    auto* mesh = FillSkinMesh(New<qzcMeshSkin>(76), 127);
+    auto* skin = New<qzcSkin>(30);
+    auto* still = New<qzcNode>(6);
+    auto* moved = New<qzcNode>(6);
+    qzsMatrix3x4 shift(1.0f);
+    shift.m[3][0] = 1.0f;  // one unit to the right
+    moved->SetNodeTM(shift);
+    skin->AddBone(still);
+    skin->AddBone(moved);
+    skin->SetMesh(mesh);
+    skin->GetMaterials().add(NewMaterial(1.0f, 1.0f, 0.0f));
+    skin->EnableVisibility(1);
+    ASSERT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsSkin*>(qzDxnsObjectOf(skin));
+    ASSERT_STREQ(twin->Class()->name, "DxnsSkin");
+    ASSERT_EQ(twin->GetItems().size(), 1u);
+    D3DVERTEXBUFFER_DESC desc{};
+    static_cast<qzcDxnsMesh*>(mesh->GetRender())->GetVertexBuffer()->GetDesc(&desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    twin->Synchronize(skin);
+    twin->ComputeSkinningMatrices();
+    ASSERT_EQ(twin->GetSkinningMatrices().size(), 2u);
+
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(skin);
+    const std::vector<uint32_t> pixels = EndFrame();
+    // The first bone weighs 127/255 and stays, the second weighs the rest
+    // and moves one unit: every corner moves by 128/255.
+    const float dx = 128.0f / 255.0f;
+    std::array<float, 6> placed = kLeft;
+    for (int c = 0; c < 3; ++c)
+        placed[c * 2] += dx;
+    EXPECT_GT(ExpectTriangle(pixels, placed, Color(1, 1, 0)), 100);
+    // Where the triangle stood unskinned there is only the clear colour.
+    const Point before[3] = {Screen(kLeft[0], kLeft[1]), Screen(kLeft[2], kLeft[3]), Screen(kLeft[4], kLeft[5])};
+    const Point after[3] = {Screen(placed[0], placed[1]), Screen(placed[2], placed[3]),
+                            Screen(placed[4], placed[5])};
+    int left = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (Coverage(before, x, y) > 0 && Coverage(after, x, y) < 0) {
+                ++left;
+                EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], kClear) << x << "," << y;
+            }
+    EXPECT_GT(left, 20);
+
+    // A reset releases the default-pool buffer with the skin and makes it
+    // again through the object.
+    gfx->RequestDataReset();
+    EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    EXPECT_NE(static_cast<qzcDxnsMesh*>(mesh->GetRender())->GetVertexBuffer(), nullptr);
+    EXPECT_EQ(twin->GetItems().size(), 1u);
+}
+
+TEST_F(FixedMeshTest, SkinnedMeshWithABoneNumberPastItsBonesIsRefused)
+{
+    auto* mesh = FillSkinMesh(New<qzcMeshSkin>(76), 127, 5);
+    auto* skin = New<qzcSkin>(30);
+    skin->SetMesh(mesh);
+    log.Clear();
+    EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_TRUE(qzDxnsObjectOf(skin)->GetItems().empty());
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkin::InitGfx -> damaged mesh (bone number), not drawn\n"));
 }
 
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
