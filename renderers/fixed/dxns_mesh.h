@@ -105,6 +105,41 @@ protected:
     bool Refill(const std::vector<qzsMatrix3x4>& skinning);
 };
 
+// The extended mesh: per object, its faces grouped by material (material
+// id modulo the object's material count, one group for an object without
+// materials, groups in order of first appearance), one triangle-list
+// buffer and one item per group.
+class qzcDxnsMeshEx : public qzcDxnsBaseMesh {
+    QZ_CLASS(qzcDxnsMeshEx)
+public:
+    ~qzcDxnsMeshEx() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    void Draw(qzsDxnsRender* item) override;
+
+    // The groups of an object with that many materials: for each group its
+    // material index and faces, in order of first appearance.
+    struct Group {
+        int32_t material;
+        std::vector<int32_t> faces;
+    };
+    std::vector<Group> GroupFaces(int32_t materialCount);
+    int32_t GetBufferCount() const { return int32_t(m_buffers.size()); }
+
+protected:
+    qzcDxnsMeshEx() = default;
+    // The mesh channel holding the texture coordinates of a material, or
+    // -1.
+    int32_t TextureChannel(const qzcMaterial* material);
+    void ReleaseBuffers();
+
+    struct Buffer {
+        IDirect3DVertexBuffer9* buffer;
+        UINT bytes;
+    };
+    std::vector<Buffer> m_buffers;
+};
+
 class qzcDxnsMeshStream : public qzcDxnsBaseMesh {
     QZ_CLASS(qzcDxnsMeshStream)
 public:

@@ -471,6 +471,66 @@ TEST_F(FixedMeshTest, SkinnedMeshWithABoneNumberPastItsBonesIsRefused)
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkin::InitGfx -> damaged mesh (bone number), not drawn\n"));
 }
 
+// An extended mesh of faces kLeft and kRight repeated, with these
+// material ids and normals (0, 0, 1).
+qzcMeshEx* FillExMesh(qzcMeshEx* mesh, const std::vector<uint32_t>& ids)
+{
+    mesh->AllocVertices(int32_t(ids.size()) * 3);
+    mesh->AllocNormals();
+    for (size_t f = 0; f < ids.size(); ++f) {
+        const std::array<float, 6>& face = f % 2 ? kRight : kLeft;
+        for (int c = 0; c < 3; ++c) {
+            mesh->GetVertex(int32_t(f * 3) + c) = qzsPoint3f(face[c * 2], face[c * 2 + 1], 0.5f);
+            mesh->GetNormal(int32_t(f * 3) + c) = qzsPoint3f(0.0f, 0.0f, 1.0f);
+        }
+        mesh->GetMatIds()[int32_t(f)] = ids[f];
+    }
+    return mesh;
+}
+
+TEST_F(FixedMeshTest, ExtendedMeshGroupsFacesByTheObjectsMaterials)
+{
+    auto* mesh = FillExMesh(New<qzcMeshEx>(20), {3, 0, 3, 1});
+    auto* twin = static_cast<qzcDxnsMeshEx*>(mesh->GetRender());
+    ASSERT_NE(twin, nullptr);
+    const auto two = twin->GroupFaces(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].material, 1);
+    EXPECT_EQ(two[0].faces, (std::vector<int32_t>{0, 2, 3}));
+    EXPECT_EQ(two[1].material, 0);
+    const auto three = twin->GroupFaces(3);
+    ASSERT_EQ(three.size(), 2u);  // 3 % 3, 0 and 3 % 3 are all 0
+    EXPECT_EQ(three[0].material, 0);
+    EXPECT_EQ(three[0].faces, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(three[1].material, 1);
+    // No materials: one group, no division by zero.
+    const auto none = twin->GroupFaces(0);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].faces.size(), 4u);
+}
+
+TEST_F(FixedMeshTest, ExtendedMeshDrawsEachGroupInItsMaterial)
+{
+    auto* mesh = FillExMesh(New<qzcMeshEx>(20), {1, 0});
+    qzcObject* twoMaterials = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 0.0f), NewMaterial(0.0f, 0.0f, 1.0f)});
+    qzcObject* threeMaterials =
+        NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f), NewMaterial(1.0f, 1.0f, 1.0f), NewMaterial(0, 0, 0)});
+    ASSERT_EQ(twoMaterials->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(threeMaterials->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsMeshEx*>(mesh->GetRender());
+    EXPECT_EQ(twin->GetBufferCount(), 4);  // each object its own group buffers
+    const auto& items = qzDxnsObjectOf(twoMaterials)->GetItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->material, 1);
+    EXPECT_EQ(items[0]->triangleCount, 1);
+    EXPECT_EQ(items[1]->buffer, 1);
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(twoMaterials);
+    const std::vector<uint32_t> pixels = EndFrame();
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0, 0, 1)), 100);   // face 0, id 1
+    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(1, 0, 0)), 100);  // face 1, id 0
+}
+
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
 // indices from `firstIndex`, counting its calls.
 struct Fill {

@@ -1,0 +1,135 @@
+// The extended mesh twin: faces grouped by the object's materials, one
+// buffer and item per group (see dxns_mesh.h).
+#include <cstring>
+
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_mesh.h"
+
+QZ_DEFINE_CLASS(qzcDxnsMeshEx, DxnsMeshEx, 0x2000018, {0x2000017})
+
+namespace {
+constexpr uint32_t kMaterialStandard = 21;
+}
+
+qzcDxnsMeshEx::~qzcDxnsMeshEx() { ReleaseBuffers(); }
+
+void qzcDxnsMeshEx::ReleaseGfx(void*) { ReleaseBuffers(); }
+
+void qzcDxnsMeshEx::ReleaseBuffers()
+{
+    for (Buffer& entry : m_buffers) {
+        if (entry.buffer) {
+            entry.buffer->Release();
+            qzDxnsCountGeometry(-int64_t(entry.bytes));
+        }
+    }
+    m_buffers.clear();
+}
+
+std::vector<qzcDxnsMeshEx::Group> qzcDxnsMeshEx::GroupFaces(int32_t materialCount)
+{
+    auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
+    std::vector<Group> groups;
+    if (!mesh)
+        return groups;
+    // Without materials every face draws with the one default material.
+    const auto count = uint32_t(materialCount > 0 ? materialCount : 1);
+    const qztArray<uint32_t>& ids = mesh->GetMatIds();
+    std::vector<int32_t> groupOf(count, -1);
+    for (int32_t face = 0; face < mesh->GetFaceCount(); ++face) {
+        // A face past the material ids read from the file takes id 0.
+        const auto material = int32_t((face < ids.size() ? ids[face] : 0u) % count);
+        if (groupOf[size_t(material)] < 0) {
+            groupOf[size_t(material)] = int32_t(groups.size());
+            groups.push_back(Group{material, {}});
+        }
+        groups[size_t(groupOf[size_t(material)])].faces.push_back(face);
+    }
+    return groups;
+}
+
+int32_t qzcDxnsMeshEx::TextureChannel(const qzcMaterial* material)
+{
+    auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
+    if (!material || !qzIsKindOf(material->Class(), kMaterialStandard))
+        return -1;
+    const auto* standard = static_cast<const qzcMaterialStandard*>(material);
+    const qztArray<qzsMapInfoV2>& maps = const_cast<qzcMaterialStandard*>(standard)->GetMapInfo();
+    for (const qzsMapInfoV2& map : maps) {
+        if (map.kind != 1)
+            continue;
+        for (int32_t c = 0; c < mesh->GetChannelCount(); ++c)
+            if (mesh->GetChannel(c).id == map.channel)
+                return c;
+        return -1;
+    }
+    return -1;
+}
+
+qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
+{
+    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMeshEx");
+    if (!owner)
+        return qzFAIL;
+    auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (!twin || !mesh || !gfx)
+        return qzOK;
+    auto* object = static_cast<qzcObject*>(owner);
+    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const bool skinned = qzIsKindOf(Class(), qzDXNS_MESH_SKIN_EX_ID);
+    for (const Group& group : GroupFaces(materials.size())) {
+        const qzcMaterial* material = group.material < materials.size() ? materials[group.material] : nullptr;
+        const int32_t channel = TextureChannel(material);
+        const auto bytes = UINT(group.faces.size()) * 3 * kListVertexBytes;
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        const DWORD usage = skinned ? D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY : D3DUSAGE_WRITEONLY;
+        if (gfx->CreateVertexBuffer(bytes, usage, kListFVF, skinned ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &buffer) !=
+            qzOK) {
+            qzLogError("qzcDxnsMeshEx::InitGfx -> can't create vertex buffer\n");
+            return qzNO_RENDERER;
+        }
+        qzDxnsCountGeometry(bytes);
+        void* data = nullptr;
+        if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
+            auto* out = static_cast<float*>(data);
+            for (int32_t face : group.faces)
+                for (int32_t corner = face * 3; corner < face * 3 + 3; ++corner) {
+                    const qzsPoint3f& position = mesh->GetVertex(corner);
+                    const qzsPoint3f normal =
+                        corner < mesh->GetNormals().size() ? mesh->GetNormal(corner) : qzsPoint3f(0.0f, 0.0f, 0.0f);
+                    float u = 0.0f;
+                    float v = 0.0f;
+                    if (channel >= 0 && corner < mesh->GetTexCoords(channel).size()) {
+                        u = mesh->GetTexCoord(channel, corner).x;
+                        v = mesh->GetTexCoord(channel, corner).y;
+                    }
+                    const float vertex[8] = {position.x, position.y, position.z, normal.x, normal.y, normal.z, u, v};
+                    std::memcpy(out, vertex, sizeof(vertex));
+                    out += 8;
+                }
+            buffer->Unlock();
+        }
+        qzsDxnsRender* item = twin->AddItem(this);
+        item->triangleCount = int32_t(group.faces.size());
+        item->buffer = int32_t(m_buffers.size());
+        item->material = group.material;
+        m_buffers.push_back(Buffer{buffer, bytes});
+        BuildItemStates(item, 0);
+    }
+    return qzOK;
+}
+
+void qzcDxnsMeshEx::Draw(qzsDxnsRender* item)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (!gfx || !item || !item->object || item->buffer < 0 || item->buffer >= int32_t(m_buffers.size()))
+        return;
+    PrepareDraw(item, 0, false);
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetFVF(kListFVF);
+    device->SetStreamSource(0, m_buffers[size_t(item->buffer)].buffer, 0, kListVertexBytes);
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(item->triangleCount));
+    CountDraw(UINT(item->triangleCount));
+}
