@@ -150,6 +150,16 @@ public:
     // One item per submesh with its streams, declaration and material.
     virtual void BuildItems(qzcObject* object);
 
+    // The octree of the mesh's floor-like triangles (unit normal z at
+    // least cos 60 degrees) and a stamp per index, for pastilles.
+    void BuildOctree();
+    const qzsOctree* GetOctree() const { return m_octree.get(); }
+    // Lays a pastille on the mesh drawn with that world matrix: the
+    // triangles near it, each once per pastille index and device frame,
+    // copied with texture coordinates that map the pastille's square, into
+    // the device's pastille buffer and drawn. The vertex count drawn.
+    int32_t ProjectPastille(const D3DMATRIX& world, const qzcPastille* pastille, int32_t index);
+
 protected:
     qzcDxnsMeshStream() = default;
     // Whether every submesh lies inside the mesh's arrays.
@@ -164,6 +174,8 @@ protected:
     std::vector<IDirect3DVertexBuffer9*> m_streams;
     bool m_perSubmesh = false;
     int64_t m_bytes = 0;
+    std::unique_ptr<qzsOctree> m_octree;
+    std::vector<uint32_t> m_stamps;
 };
 
 // The dynamic mesh: four default-pool buffers that grow on demand and that

@@ -12,6 +12,7 @@ QZ_DEFINE_CLASS(qzcDxnsMeshStream, DxnsMeshStream, 0x200001A, {0x2000017})
 namespace {
 
 constexpr UINT kPositionBytes = 12;
+constexpr uint32_t kSkinClass = 30;
 
 // The byte range a submesh takes in the normal or data stream: from its
 // offset to the next submesh's (the last one to the end).
@@ -40,6 +41,7 @@ void qzcDxnsMeshStream::ReleaseBuffers()
     m_streams.clear();
     qzDxnsCountGeometry(-m_bytes);
     m_bytes = 0;
+    m_octree.reset();
 }
 
 bool qzcDxnsMeshStream::CheckMesh()
@@ -164,7 +166,11 @@ qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
             return made;
         }
     }
-    BuildItems(static_cast<qzcObject*>(owner));
+    auto* object = static_cast<qzcObject*>(owner);
+    // Visible objects that are not skins receive pastilles.
+    if (!m_octree && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass))
+        BuildOctree();
+    BuildItems(object);
     return qzOK;
 }
 

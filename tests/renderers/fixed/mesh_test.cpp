@@ -531,6 +531,96 @@ TEST_F(FixedMeshTest, ExtendedMeshDrawsEachGroupInItsMaterial)
     EXPECT_GT(ExpectTriangle(pixels, kRight, Color(1, 0, 0)), 100);  // face 1, id 0
 }
 
+TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesOncePerFrame)
+{
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
+    qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsMeshStream*>(mesh->GetRender());
+    ASSERT_NE(twin->GetOctree(), nullptr);  // built for a visible object
+
+    auto* pastille = New<qzcPastille>(71);
+    pastille->SetRadius(0.25f);
+    qzsMatrix3x4 place(1.0f);
+    place.setPosition(qzsPoint3f(0.5f, -0.2f, 0.5f));
+    pastille->SetNodeTM(place);
+
+    // A texture of two texels, red for u below 0.5, blue above, clamped.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(locked.pBits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(locked.pBits)[1] = 0xFF0000FFu;
+    texture->UnlockRect(0);
+    auto project = [&](int32_t index) {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        D3DMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+        device->BeginScene();
+        const int32_t drawn = twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, index);
+        device->EndScene();
+        return drawn;
+    };
+    qzDxnsObjectOf(object)->Synchronize(object);
+    // The mesh is one leaf: both floor triangles lie in the pastille's cell.
+    EXPECT_EQ(project(0), 6);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    // u = 0.5 + (x - 0.5) / 0.5: red left of x = 0.5 (screen column 48),
+    // blue right of it; the left triangle lies far below u = 0 (red).
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, 0xFFFF0000u), 100);
+    const Point corners[3] = {Screen(kRight[0], kRight[1]), Screen(kRight[2], kRight[3]), Screen(kRight[4], kRight[5])};
+    int red = 0, blue = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (Coverage(corners, x, y) <= 0 || (x >= 46 && x <= 49))
+                continue;
+            const uint32_t pixel = pixels[size_t(y) * kWidth + size_t(x)];
+            EXPECT_EQ(pixel, x < 48 ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+            (x < 48 ? red : blue) += 1;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(blue, 20);
+
+    // The same pastille again this frame finds its triangles stamped; a
+    // second pastille does not.
+    EXPECT_EQ(project(0), 0);
+    EXPECT_EQ(project(1), 6);
+    gfx->Render(nullptr, nullptr);
+    EXPECT_EQ(project(0), 6);
+    texture->Release();
+}
+
+TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
+{
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
+    // Tilt the right triangle into a wall: its top corner goes up in z.
+    mesh->GetVertices()[5] = qzsPoint3f(0.5f, -0.8f, 1.5f);
+    qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsMeshStream*>(mesh->GetRender());
+    auto* pastille = New<qzcPastille>(71);
+    pastille->SetRadius(5.0f);
+    device->BeginScene();
+    EXPECT_EQ(twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, 0), 3);
+    device->EndScene();
+}
+
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
 // indices from `firstIndex`, counting its calls.
 struct Fill {
