@@ -132,12 +132,32 @@ protected:
     // -1.
     int32_t TextureChannel(const qzcMaterial* material);
     void ReleaseBuffers();
+    // The draw of a group's buffer, with the object's world or identity.
+    void DrawGroup(qzsDxnsRender* item, bool identityWorld);
 
     struct Buffer {
         IDirect3DVertexBuffer9* buffer;
         UINT bytes;
+        std::vector<int32_t> faces;
     };
     std::vector<Buffer> m_buffers;
+};
+
+// The extended skinned mesh: the extended mesh's group buffers, dynamic in
+// the default pool, refilled before each draw with the corners and normals
+// placed by the skin (per vertex n bone numbers and, from two bones on, n
+// weights used as stored), drawn in world space.
+class qzcDxnsMeshSkinEx : public qzcDxnsMeshEx {
+    QZ_CLASS(qzcDxnsMeshSkinEx)
+public:
+    qzEcode InitGfx(void* owner) override;
+    void Draw(qzsDxnsRender* item) override;
+
+protected:
+    qzcDxnsMeshSkinEx() = default;
+    // Whether the bone numbers and weights cover every vertex and name
+    // bones the mesh has.
+    bool CheckBones();
 };
 
 class qzcDxnsMeshStream : public qzcDxnsBaseMesh {

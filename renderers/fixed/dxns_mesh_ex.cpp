@@ -1,12 +1,15 @@
 // The extended mesh twin: faces grouped by the object's materials, one
 // buffer and item per group (see dxns_mesh.h).
+#include <algorithm>
 #include <cstring>
 
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_skin.h"
 
 QZ_DEFINE_CLASS(qzcDxnsMeshEx, DxnsMeshEx, 0x2000018, {0x2000017})
+QZ_DEFINE_CLASS(qzcDxnsMeshSkinEx, DxnsMeshSkinEx, 0x2000019, {0x2000018})
 
 namespace {
 constexpr uint32_t kMaterialStandard = 21;
@@ -115,21 +118,91 @@ qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
         item->triangleCount = int32_t(group.faces.size());
         item->buffer = int32_t(m_buffers.size());
         item->material = group.material;
-        m_buffers.push_back(Buffer{buffer, bytes});
+        m_buffers.push_back(Buffer{buffer, bytes, group.faces});
         BuildItemStates(item, 0);
     }
     return qzOK;
 }
 
-void qzcDxnsMeshEx::Draw(qzsDxnsRender* item)
+void qzcDxnsMeshEx::Draw(qzsDxnsRender* item) { DrawGroup(item, false); }
+
+void qzcDxnsMeshEx::DrawGroup(qzsDxnsRender* item, bool identityWorld)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!gfx || !item || !item->object || item->buffer < 0 || item->buffer >= int32_t(m_buffers.size()))
         return;
-    PrepareDraw(item, 0, false);
+    PrepareDraw(item, 0, identityWorld);
     IDirect3DDevice9* device = gfx->GetDevice();
     device->SetFVF(kListFVF);
     device->SetStreamSource(0, m_buffers[size_t(item->buffer)].buffer, 0, kListVertexBytes);
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(item->triangleCount));
     CountDraw(UINT(item->triangleCount));
+}
+
+// Extended skinned mesh.
+
+bool qzcDxnsMeshSkinEx::CheckBones()
+{
+    auto* mesh = static_cast<qzcMeshSkinEx*>(GetOwner());
+    const int32_t bones = mesh->GetBonesPerVertex();
+    const int64_t needed = int64_t(mesh->GetVertexCount()) * bones;
+    const char* damage = nullptr;
+    if (bones < 1 || bones > 4)
+        damage = "bones per vertex";
+    else if (mesh->GetBones().size() < needed || (bones > 1 && mesh->GetWeights().size() < needed))
+        damage = "bone numbers";
+    for (int64_t i = 0; !damage && i < needed; ++i)
+        if (mesh->GetBone(int32_t(i)) < 0 || mesh->GetBone(int32_t(i)) >= mesh->GetBonesCount())
+            damage = "bone number";
+    if (!damage)
+        return true;
+    ReportDamage("qzcDxnsMeshSkinEx", damage);
+    return false;
+}
+
+qzEcode qzcDxnsMeshSkinEx::InitGfx(void* owner)
+{
+    auto* object = static_cast<qzcObject*>(owner);
+    qzcDxnsObject* twin = object ? qzDxnsObjectOf(object) : nullptr;
+    if (twin && twin->GetItems().empty() && !CheckBones())
+        return qzOK;
+    return qzcDxnsMeshEx::InitGfx(owner);
+}
+
+void qzcDxnsMeshSkinEx::Draw(qzsDxnsRender* item)
+{
+    qzcDxnsSkin* skin = item ? qzDxnsSkinOf(item->object) : nullptr;
+    auto* mesh = static_cast<qzcMeshSkinEx*>(GetOwner());
+    if (!skin || !mesh || item->buffer < 0 || item->buffer >= int32_t(m_buffers.size()))
+        return;
+    const std::vector<qzsMatrix3x4>& skinning = skin->GetSkinningMatrices();
+    Buffer& group = m_buffers[size_t(item->buffer)];
+    if (skinning.empty() || !group.buffer)
+        return;
+    void* data = nullptr;
+    if (FAILED(group.buffer->Lock(0, 0, &data, 0)))
+        return;
+    auto* out = static_cast<float*>(data);
+    const int32_t bones = mesh->GetBonesPerVertex();
+    const auto last = int32_t(skinning.size()) - 1;
+    for (int32_t face : group.faces)
+        for (int32_t corner = face * 3; corner < face * 3 + 3; ++corner) {
+            const qzsPoint3f& position = mesh->GetVertex(corner);
+            const qzsPoint3f normal =
+                corner < mesh->GetNormals().size() ? mesh->GetNormal(corner) : qzsPoint3f(0.0f, 0.0f, 0.0f);
+            qzsPoint3f placed(0.0f, 0.0f, 0.0f);
+            qzsPoint3f turned(0.0f, 0.0f, 0.0f);
+            for (int32_t b = 0; b < bones; ++b) {
+                // A bone the skin lacks takes the skin's last one.
+                const qzsMatrix3x4& matrix = skinning[size_t(std::min(mesh->GetBone(corner * bones + b), last))];
+                const float weight = bones == 1 ? 1.0f : mesh->GetWeight(corner * bones + b);
+                placed += (position * matrix) * weight;
+                turned += (normal * static_cast<const qzsMatrix3x3&>(matrix)) * weight;
+            }
+            const float vertex[6] = {placed.x, placed.y, placed.z, turned.x, turned.y, turned.z};
+            std::memcpy(out, vertex, sizeof(vertex));
+            out += 8;  // u and v stay as written at InitGfx
+        }
+    group.buffer->Unlock();
+    DrawGroup(item, true);
 }

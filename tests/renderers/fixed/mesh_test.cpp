@@ -621,6 +621,54 @@ TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
     device->EndScene();
 }
 
+TEST_F(FixedMeshTest, ExtendedSkinnedMeshIsPlacedByWeightedBones)
+{
+    auto* mesh = static_cast<qzcMeshSkinEx*>(FillExMesh(New<qzcMeshSkinEx>(29), {0}));
+    mesh->AllocLocalTMs(2);
+    mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
+    mesh->GetLocalTM(1) = qzsMatrix3x4(1.0f);
+    ASSERT_EQ(mesh->AllocBones(2), 6);
+    for (int v = 0; v < 3; ++v) {
+        mesh->GetBone(v * 2) = 0;
+        mesh->GetBone(v * 2 + 1) = 1;
+        mesh->GetWeight(v * 2) = 0.25f;
+        mesh->GetWeight(v * 2 + 1) = 0.75f;
+    }
+    auto* skin = New<qzcSkin>(30);
+    auto* moved = New<qzcNode>(6);
+    qzsMatrix3x4 shift(1.0f);
+    shift.m[3][0] = 1.0f;
+    moved->SetNodeTM(shift);
+    skin->AddBone(New<qzcNode>(6));
+    skin->AddBone(moved);
+    skin->SetMesh(mesh);
+    skin->GetMaterials().add(NewMaterial(0.0f, 1.0f, 1.0f));
+    ASSERT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsSkin*>(qzDxnsObjectOf(skin));
+    ASSERT_EQ(twin->GetItems().size(), 1u);
+    twin->Synchronize(skin);
+    twin->ComputeSkinningMatrices();
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(skin);
+    const std::vector<uint32_t> pixels = EndFrame();
+    std::array<float, 6> placed = kLeft;
+    for (int c = 0; c < 3; ++c)
+        placed[c * 2] += 0.75f;
+    EXPECT_GT(ExpectTriangle(pixels, placed, Color(0, 1, 1)), 100);
+
+    // Bone numbers past the mesh's bones are refused at load.
+    auto* damaged = static_cast<qzcMeshSkinEx*>(FillExMesh(New<qzcMeshSkinEx>(29), {0}));
+    damaged->AllocLocalTMs(1);
+    damaged->AllocBones(1);
+    damaged->GetBone(2) = 4;
+    auto* other = New<qzcSkin>(30);
+    other->SetMesh(damaged);
+    log.Clear();
+    EXPECT_EQ(other->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_TRUE(qzDxnsObjectOf(other)->GetItems().empty());
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkinEx::InitGfx -> damaged mesh (bone number), not drawn\n"));
+}
+
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
 // indices from `firstIndex`, counting its calls.
 struct Fill {
