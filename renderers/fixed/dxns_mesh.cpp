@@ -50,18 +50,20 @@ qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialOf(const qzsDxnsRender* item)
     return twin && qzIsKindOf(twin->Class(), qzDXNS_MATERIAL_ID) ? static_cast<qzcDxnsMaterial*>(twin) : nullptr;
 }
 
-qzcDxnsObject* qzcDxnsBaseMesh::BeginItems(void* owner, const char* className)
+qzEcode qzcDxnsBaseMesh::BeginItems(void* owner, const char* className, qzcDxnsObject** twin)
 {
+    *twin = nullptr;
     auto* object = static_cast<qzcObject*>(owner);
     if (!object) {
         qzLogError("%s::InitGfx -> no user data\n", className);
-        return nullptr;
+        return qzFAIL;
     }
-    qzcDxnsObject* twin = qzDxnsObjectOf(object);
-    if (!twin || !twin->GetItems().empty())
-        return nullptr;
-    twin->Synchronize(object);
-    return twin;
+    qzcDxnsObject* found = qzDxnsObjectOf(object);
+    if (!found || !found->GetItems().empty())
+        return qzOK;
+    found->Synchronize(object);
+    *twin = found;
+    return qzOK;
 }
 
 void qzcDxnsBaseMesh::BuildItemStates(qzsDxnsRender* item, int32_t row)
@@ -154,6 +156,7 @@ bool qzcDxnsMesh::CheckMesh(const char* className)
         }
         for (uint64_t i = submesh.firstIndex; i < end; ++i) {
             const uint64_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
+            // Checked in 64 bits: CornerRecord may only be asked after this.
             if (submesh.vertexOffset + index * submesh.stride + 12 > vertexBytes) {
                 ReportDamage(className, "vertex index");
                 return false;
@@ -163,13 +166,18 @@ bool qzcDxnsMesh::CheckMesh(const char* className)
     return true;
 }
 
+const uint8_t* qzcDxnsMesh::CornerRecord(qzcMesh* mesh, const qzsSubmesh& submesh, uint32_t i)
+{
+    const uint32_t index = mesh->IsFlagEnable(qzMESH_INDEX32) ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
+    return mesh->GetVertexBuffer().data() + submesh.vertexOffset + size_t(index) * submesh.stride;
+}
+
 qzEcode qzcDxnsMesh::InitGfx(void* owner)
 {
-    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMesh");
-    if (!owner)
-        return qzFAIL;
+    qzcDxnsObject* twin = nullptr;
+    const qzEcode begun = BeginItems(owner, "qzcDxnsMesh", &twin);
     if (!twin)
-        return qzOK;
+        return begun;
     auto* object = static_cast<qzcObject*>(owner);
     auto* mesh = static_cast<qzcMesh*>(GetOwner());
     // An empty mesh (a lines object's own) has nothing to draw.
@@ -194,17 +202,11 @@ qzEcode qzcDxnsMesh::InitGfx(void* owner)
         void* data = nullptr;
         if (SUCCEEDED(m_buffer->Lock(0, 0, &data, 0))) {
             auto* out = static_cast<float*>(data);
-            const uint8_t* vertices = mesh->GetVertexBuffer().data();
-            const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
             for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
                 for (uint32_t t = 0; t < submesh.triangleCount; ++t) {
                     qzsPoint3f corners[3];
-                    for (uint32_t c = 0; c < 3; ++c) {
-                        const uint32_t i = submesh.firstIndex + t * 3 + c;
-                        const uint32_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
-                        std::memcpy(&corners[c], vertices + submesh.vertexOffset + size_t(index) * submesh.stride,
-                                    12);
-                    }
+                    for (uint32_t c = 0; c < 3; ++c)
+                        std::memcpy(&corners[c], CornerRecord(mesh, submesh, submesh.firstIndex + t * 3 + c), 12);
                     qzsPlane plane;
                     plane.create(corners[0], corners[1], corners[2]);
                     for (const qzsPoint3f& corner : corners) {

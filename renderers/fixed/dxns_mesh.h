@@ -44,9 +44,10 @@ public:
 
 protected:
     qzcDxnsBaseMesh() = default;
-    // The object twin for InitGfx, synchronised; null (with the class's
-    // error line for a missing object) when there is nothing to build.
-    qzcDxnsObject* BeginItems(void* owner, const char* className);
+    // The first step of InitGfx: -1 with the class's error line without an
+    // object; otherwise 0 with *twin the object's twin, synchronised, or
+    // null when there is nothing to build (no twin, or items already).
+    qzEcode BeginItems(void* owner, const char* className, qzcDxnsObject** twin);
     // Bucket and state record of an item from its material.
     static void BuildItemStates(qzsDxnsRender* item, int32_t row);
     // The common steps before a draw call: world, state record, textures,
@@ -80,6 +81,8 @@ protected:
     // Whether every index and vertex record of the submeshes lies inside
     // the mesh's buffers (and, for a skinned kind, names a bone it has).
     virtual bool CheckMesh(const char* className);
+    // The vertex record that index position i of the submesh names.
+    static const uint8_t* CornerRecord(qzcMesh* mesh, const qzsSubmesh& submesh, uint32_t i);
     void ReleaseBuffer();
     // The draw of the buffer, with the object's world or identity.
     void DrawList(qzsDxnsRender* item, bool identityWorld);

@@ -33,7 +33,8 @@ qzEcode qzcDxnsMeshDynamic::InitGfx(void* owner)
     }
     if (qzcDxGfx* gfx = qzGetDxGfx())
         gfx->AddResource(this);
-    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMeshDynamic");
+    qzcDxnsObject* twin = nullptr;
+    BeginItems(owner, "qzcDxnsMeshDynamic", &twin);
     if (twin)
         BuildItems(static_cast<qzcObject*>(owner));
     return qzOK;

@@ -72,13 +72,12 @@ int32_t qzcDxnsMeshEx::TextureChannel(const qzcMaterial* material)
 
 qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
 {
-    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMeshEx");
-    if (!owner)
-        return qzFAIL;
+    qzcDxnsObject* twin = nullptr;
+    const qzEcode begun = BeginItems(owner, "qzcDxnsMeshEx", &twin);
     auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!twin || !mesh || !gfx)
-        return qzOK;
+        return begun;
     auto* object = static_cast<qzcObject*>(owner);
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
     const bool skinned = qzIsKindOf(Class(), qzDXNS_MESH_SKIN_EX_ID);

@@ -29,16 +29,13 @@ bool qzcDxnsMeshSkin::CheckMesh(const char* className)
     }
     const uint32_t needed = bones == 1 ? 13 : 19;
     const int32_t bindCount = mesh->GetLocalTM().size();
-    const uint8_t* vertices = mesh->GetVertexBuffer().data();
-    const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
     for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer()) {
         if (submesh.stride < needed) {
             ReportDamage(className, "vertex stride");
             return false;
         }
         for (uint32_t i = submesh.firstIndex; i < submesh.firstIndex + submesh.triangleCount * 3; ++i) {
-            const uint32_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
-            const uint8_t* record = vertices + submesh.vertexOffset + size_t(index) * submesh.stride;
+            const uint8_t* record = CornerRecord(mesh, submesh, i);
             for (int b = 0; b < bones; ++b)
                 if (record[12 + b] >= bindCount) {
                     ReportDamage(className, "bone number");
@@ -58,17 +55,13 @@ bool qzcDxnsMeshSkin::Refill(const std::vector<qzsMatrix3x4>& skinning)
     if (FAILED(m_buffer->Lock(0, 0, &data, 0)))
         return false;
     auto* out = static_cast<float*>(data);
-    const uint8_t* vertices = mesh->GetVertexBuffer().data();
-    const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
     const int32_t bones = mesh->NumBonesPerVertex();
     const auto last = uint8_t(skinning.size() - 1);
     for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
         for (uint32_t t = 0; t < submesh.triangleCount; ++t) {
             qzsPoint3f corners[3];
             for (uint32_t c = 0; c < 3; ++c) {
-                const uint32_t i = submesh.firstIndex + t * 3 + c;
-                const uint32_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
-                const uint8_t* record = vertices + submesh.vertexOffset + size_t(index) * submesh.stride;
+                const uint8_t* record = CornerRecord(mesh, submesh, submesh.firstIndex + t * 3 + c);
                 qzsPoint3f position;
                 std::memcpy(&position, record, 12);
                 // A bone the skin lacks (fewer bones than bind matrices)

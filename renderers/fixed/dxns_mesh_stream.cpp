@@ -149,11 +149,10 @@ qzEcode qzcDxnsMeshStream::MakeBuffers(qzcMeshStream* mesh)
 
 qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
 {
-    qzcDxnsObject* twin = BeginItems(owner, "qzcDxnsMeshStream");
-    if (!owner)
-        return qzFAIL;
+    qzcDxnsObject* twin = nullptr;
+    const qzEcode begun = BeginItems(owner, "qzcDxnsMeshStream", &twin);
     if (!twin)
-        return qzOK;
+        return begun;
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
     if (!mesh || mesh->GetIndexCount() == 0)
         return qzFAIL;

@@ -90,3 +90,18 @@ protected:
     uint32_t blocksAtStart = 0;
     std::vector<qzcReference*> held;
 };
+
+// The renderer started without CPU lighting before each test.
+class StartedFixedTest : public FixedTest {
+protected:
+    void SetUp() override
+    {
+        FixedTest::SetUp();
+        gfx = Start();
+        ASSERT_NE(gfx, nullptr);
+        device = gfx->GetDevice();
+    }
+
+    qzcDxnsGfx* gfx = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};

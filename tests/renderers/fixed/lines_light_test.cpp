@@ -14,14 +14,8 @@ namespace {
 
 constexpr uint32_t kLinesClass = 38;
 
-class FixedLinesTest : public FixedTest {
+class FixedLinesTest : public StartedFixedTest {
 protected:
-    void SetUp() override
-    {
-        FixedTest::SetUp();
-        gfx = Start();
-        ASSERT_NE(gfx, nullptr);
-    }
     qzcLines* NewLines()
     {
         auto* lines = New<qzcLines>(kLinesClass);
@@ -30,8 +24,6 @@ protected:
         return lines;
     }
     static qzcDxnsLines* Twin(qzcLines* lines) { return static_cast<qzcDxnsLines*>(lines->GetRender()); }
-
-    qzcDxnsGfx* gfx = nullptr;
 };
 
 TEST_F(FixedLinesTest, LightTwinCopiesMatrixAndFlags)
@@ -101,7 +93,6 @@ TEST_F(FixedLinesTest, SegmentsAreCopiedOnceChangedAndTheBufferOnlyGrows)
 
 TEST_F(FixedLinesTest, LinesDrawOverEverythingAndTheListEmpties)
 {
-    IDirect3DDevice9* device = gfx->GetDevice();
     qzcLines* lines = NewLines();
     qzcLines* empty = NewLines();
     // A horizontal segment across the picture at y = 0 (row 24) and z = 0.9.

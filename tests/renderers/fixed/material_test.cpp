@@ -25,15 +25,8 @@ const Kind kKinds[] = {
     {63, "DxnsMaterialADSNT1Lm", 9, 19}, {74, "DxnsMaterialShader", 10, 10},
 };
 
-class FixedMaterialTest : public FixedTest {
+class FixedMaterialTest : public StartedFixedTest {
 protected:
-    void SetUp() override
-    {
-        FixedTest::SetUp();
-        gfx = Start();
-        ASSERT_NE(gfx, nullptr);
-        device = gfx->GetDevice();
-    }
     std::pair<qzcMaterial*, qzcDxnsMaterial*> NewMaterial(uint32_t engine)
     {
         auto* material = New<qzcMaterial>(engine);
@@ -77,9 +70,6 @@ protected:
     {
         return static_cast<qzcDxTexture*>(texture->GetRender())->GetTexture();
     }
-
-    qzcDxnsGfx* gfx = nullptr;
-    IDirect3DDevice9* device = nullptr;
 };
 
 TEST_F(FixedMaterialTest, BucketsPerKindAndFlags)

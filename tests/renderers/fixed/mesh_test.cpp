@@ -60,15 +60,8 @@ bool Near(D3DCOLOR a, D3DCOLOR b)
     return true;
 }
 
-class FixedMeshTest : public FixedTest {
+class FixedMeshTest : public StartedFixedTest {
 protected:
-    void SetUp() override
-    {
-        FixedTest::SetUp();
-        gfx = Start();
-        ASSERT_NE(gfx, nullptr);
-        device = gfx->GetDevice();
-    }
     // The sector's frame states: identity view and projection, hardware
     // lighting with the given global ambient, depth off, the target cleared.
     void BeginFrame(D3DCOLOR ambient)
@@ -168,9 +161,6 @@ protected:
             count += Near(pixel, color);
         return count;
     }
-
-    qzcDxnsGfx* gfx = nullptr;
-    IDirect3DDevice9* device = nullptr;
 };
 
 // Counter-clockwise on screen: front-facing under the default culling.
