@@ -186,10 +186,14 @@ public:
 protected:
     qzcDxnsMeshStream() = default;
     // Whether every submesh lies inside the mesh's arrays.
-    bool CheckMesh();
+    virtual bool CheckMesh();
     qzEcode MakeBuffers(qzcMeshStream* mesh);
     void ReleaseBuffers();
-    qzEcode MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
+    qzEcode MakeBuffer(int stream, UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
+    // Binds the item's index buffer, declaration and streams and draws.
+    void DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh);
+    // Usage and pool of stream k's buffer (0 positions, 1 normals, 2 data).
+    virtual void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const;
 
     IDirect3DIndexBuffer9* m_indices = nullptr;
     // One buffer per stream for the whole mesh, or three per submesh when
@@ -199,6 +203,24 @@ protected:
     int64_t m_bytes = 0;
     std::unique_ptr<qzsOctree> m_octree;
     std::vector<uint32_t> m_stamps;
+};
+
+// The stream skinned mesh: as the stream mesh, with positions and normals
+// in dynamic default-pool buffers, placed on the processor by the skin's
+// skinning matrices before each draw (bone records of 4 bytes with one
+// bone a vertex, else 8: bone numbers in bytes 0-3, weights in bytes 4-6,
+// the last bone taking what is left), drawn in world space; no octree.
+class qzcDxnsMeshSkinStream : public qzcDxnsMeshStream {
+    QZ_CLASS(qzcDxnsMeshSkinStream)
+public:
+    void Draw(qzsDxnsRender* item) override;
+
+protected:
+    qzcDxnsMeshSkinStream() = default;
+    bool CheckMesh() override;
+    void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const override;
+    // Places the submesh's positions and normals into its buffers.
+    bool Skin(const qzsDxnsRender* item, const std::vector<qzsMatrix3x4>& skinning);
 };
 
 // The dynamic mesh: four default-pool buffers that grow on demand and that

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
 
@@ -73,20 +74,31 @@ bool qzcDxnsMeshStream::CheckMesh()
             if (indices[i] >= submesh.vertexCount)
                 damage = "vertex index";
         if (damage) {
-            ReportDamage("qzcDxnsMeshStream", damage);
+            ReportDamage(qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID) ? "qzcDxnsMeshSkinStream" : "qzcDxnsMeshStream",
+                         damage);
             return false;
         }
     }
     return true;
 }
 
-qzEcode qzcDxnsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what)
+void qzcDxnsMeshStream::StreamUsage(int, DWORD* usage, D3DPOOL* pool) const
+{
+    *usage = D3DUSAGE_WRITEONLY;
+    *pool = D3DPOOL_MANAGED;
+}
+
+qzEcode qzcDxnsMeshStream::MakeBuffer(int stream, UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer,
+                                      const char* what)
 {
     *buffer = nullptr;
     if (bytes == 0)
         return qzOK;  // a layout without this stream
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    if (gfx->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer) != qzOK) {
+    DWORD usage = 0;
+    D3DPOOL pool = D3DPOOL_MANAGED;
+    StreamUsage(stream, &usage, &pool);
+    if (gfx->CreateVertexBuffer(bytes, usage, 0, pool, buffer) != qzOK) {
         qzLogError("qzcDxnsMeshStream::InitGfx -> can't create vertex buffer (%s)\n", what);
         return qzNO_RENDERER;
     }
@@ -139,7 +151,7 @@ qzEcode qzcDxnsMeshStream::MakeBuffers(qzcMeshStream* mesh)
         }
         const char* names[3] = {"vertices", "normals", "datas"};
         for (int k = 0; k < 3; ++k) {
-            const qzEcode made = MakeBuffer(sizes[k], sources[k], &m_streams[size_t(s) * 3 + size_t(k)], names[k]);
+            const qzEcode made = MakeBuffer(k, sizes[k], sources[k], &m_streams[size_t(s) * 3 + size_t(k)], names[k]);
             if (made != qzOK)
                 return made;
         }
@@ -167,7 +179,8 @@ qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
     }
     auto* object = static_cast<qzcObject*>(owner);
     // Visible objects that are not skins receive pastilles.
-    if (!m_octree && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass))
+    if (!m_octree && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass) &&
+        !qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID))
         BuildOctree();
     BuildItems(object);
     return qzOK;
@@ -211,7 +224,12 @@ void qzcDxnsMeshStream::Draw(qzsDxnsRender* item)
         return;
     const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
     PrepareDraw(item, int32_t(submesh.declaration), false);
-    IDirect3DDevice9* device = gfx->GetDevice();
+    DrawSubmesh(item, submesh);
+}
+
+void qzcDxnsMeshStream::DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh)
+{
+    IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
     device->SetIndices(m_indices);
     device->SetVertexDeclaration(item->declaration);
     for (UINT k = 0; k < 3; ++k)

@@ -26,7 +26,6 @@ QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
-QZ_DXNS_PENDING_RECORD(DxnsMeshSkinStream, qzDXNS_MESH_SKIN_STREAM_ID, qzDXNS_MESH_STREAM_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
@@ -59,7 +58,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsMeshEx::StaticClass(),
     qzcDxnsMeshSkinEx::StaticClass(),
     qzcDxnsMeshStream::StaticClass(),
-    &qzClassRecord_DxnsMeshSkinStream,
+    qzcDxnsMeshSkinStream::StaticClass(),
     qzcDxnsMesh::StaticClass(),
     qzcDxnsMeshSkin::StaticClass(),
     qzcDxnsMeshDynamic::StaticClass(),

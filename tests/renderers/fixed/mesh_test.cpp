@@ -659,6 +659,58 @@ TEST_F(FixedMeshTest, ExtendedSkinnedMeshIsPlacedByWeightedBones)
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkinEx::InitGfx -> damaged mesh (bone number), not drawn\n"));
 }
 
+TEST_F(FixedMeshTest, StreamSkinnedMeshPlacesEachSubmeshByItsBones)
+{
+    auto* mesh = static_cast<qzcMeshSkinStream*>(FillStreamMesh(New<qzcMeshSkinStream>(51)));
+    mesh->SetBonesPerVertex(1);
+    mesh->AllocBones(6 * 4);
+    for (int v = 0; v < 6; ++v)
+        mesh->GetBones()[v * 4] = uint8_t(v < 3 ? 0 : 1);  // the right triangle follows bone 1
+    for (int t = 0; t < 2; ++t)
+        mesh->GetSubMeshesInfo()[t].boneOffset = uint32_t(t * 3 * 4);
+    mesh->AllocLocalTMs(2);
+    mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
+    mesh->GetLocalTM(1) = qzsMatrix3x4(1.0f);
+    auto* skin = New<qzcSkin>(30);
+    auto* moved = New<qzcNode>(6);
+    qzsMatrix3x4 shift(1.0f);
+    shift.m[3][0] = -0.2f;
+    moved->SetNodeTM(shift);
+    skin->AddBone(New<qzcNode>(6));
+    skin->AddBone(moved);
+    skin->SetMesh(mesh);
+    skin->GetMaterials().add(NewMaterial(1.0f, 0.0f, 0.0f));
+    skin->GetMaterials().add(NewMaterial(0.0f, 1.0f, 0.0f));
+    ASSERT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxnsSkin*>(qzDxnsObjectOf(skin));
+    ASSERT_EQ(twin->GetItems().size(), 2u);
+    EXPECT_EQ(static_cast<qzcDxnsMeshStream*>(mesh->GetRender())->GetOctree(), nullptr);
+    D3DVERTEXBUFFER_DESC desc{};
+    twin->GetItems()[0]->streams[0]->GetDesc(&desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(desc.Usage, DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
+    twin->GetItems()[0]->streams[2]->GetDesc(&desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    twin->Synchronize(skin);
+    twin->ComputeSkinningMatrices();
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(skin);
+    const std::vector<uint32_t> pixels = EndFrame();
+    std::array<float, 6> placed = kRight;
+    for (int c = 0; c < 3; ++c)
+        placed[c * 2] -= 0.2f;
+    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1, 0, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, placed, Color(0, 1, 0)), 100);
+
+    // A reset re-makes the default-pool streams through the skin.
+    gfx->RequestDataReset();
+    EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    ASSERT_EQ(twin->GetItems().size(), 2u);
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(skin);
+    EXPECT_GT(ExpectTriangle(EndFrame(), placed, Color(0, 1, 0)), 100);
+}
+
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
 // indices from `firstIndex`, counting its calls.
 struct Fill {
