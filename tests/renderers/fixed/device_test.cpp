@@ -163,6 +163,7 @@ TEST_F(FixedDeviceTest, SharedBuffersWithoutCpuLighting)
     qzcDxnsGfx* gfx = Start();
     EXPECT_EQ(gfx->IsCpuLighting(), 0);
     EXPECT_EQ(gfx->GetColorBuffer(), nullptr);
+    EXPECT_EQ(gfx->GetStat()->geometryBytes, 0u);  // no colour buffer counted
     EXPECT_EQ(gfx->GetColors().size(), 0);
     ASSERT_NE(gfx->GetPastilleBuffer(), nullptr);
     D3DVERTEXBUFFER_DESC desc{};
@@ -190,6 +191,7 @@ TEST_F(FixedDeviceTest, CpuLightingMakesTheColourBufferAndCountsIt)
 {
     qzcDxnsGfx* gfx = Start(qzGFX_SOFTWARE_LIGHTING);
     EXPECT_EQ(gfx->IsCpuLighting(), 1);
+    EXPECT_EQ(gfx->GetStat()->geometryBytes, 0x200000u);
     EXPECT_EQ(gfx->GetColors().size(), 0x200000 * 4);
     ASSERT_NE(gfx->GetColorBuffer(), nullptr);
     D3DVERTEXBUFFER_DESC desc{};
@@ -201,6 +203,7 @@ TEST_F(FixedDeviceTest, CpuLightingMakesTheColourBufferAndCountsIt)
     EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
     EXPECT_NE(gfx->GetColorBuffer(), nullptr);
     EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
+    EXPECT_EQ(gfx->GetStat()->geometryBytes, 0x200000u);  // taken back and counted again
 }
 
 TEST_F(FixedDeviceTest, HeldChordTogglesTheDebugFrameOnce)

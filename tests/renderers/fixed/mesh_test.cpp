@@ -325,6 +325,33 @@ qzcMeshStream* FillStreamMesh(qzcMeshStream* mesh)
     return mesh;
 }
 
+TEST_F(FixedMeshTest, GeometryBytesFollowTheBuffersAndDrawsAreCounted)
+{
+    qzsGfxStat* stat = gfx->GetStat();
+    ASSERT_NE(stat, nullptr);
+    const uint32_t before = stat->geometryBytes;
+    qzcMesh* mesh = NewPlainMesh({kLeft, kRight});
+    qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_EQ(stat->geometryBytes, before + 6 * 32);
+    auto* stream = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    qzcObject* other = NewObject(stream, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(other->InitGfxRT(0, nullptr), qzOK);
+    // Indices, positions, normals and data.
+    EXPECT_EQ(stat->geometryBytes, before + 6 * 32 + 6 * 2 + 6 * 12 + 6 * 12 + 6 * 8);
+    const uint32_t calls = stat->drawCalls;
+    const uint32_t polygons = stat->polygons;
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(object);
+    DrawItems(other);
+    EndFrame();
+    EXPECT_EQ(stat->drawCalls, calls + 3);
+    EXPECT_EQ(stat->polygons, polygons + 4);
+    mesh->ReleaseGfxRT(0, nullptr);
+    stream->ReleaseGfxRT(0, nullptr);
+    EXPECT_EQ(stat->geometryBytes, before);
+}
+
 TEST_F(FixedMeshTest, StreamMeshDrawsOneItemPerSubmeshWithItsMaterial)
 {
     auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
