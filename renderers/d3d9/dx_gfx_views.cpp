@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "renderers/d3d9/dx_gfx.h"
-#include "renderers/d3d9/dx_texture.h"
+#include "renderers/d3d9/dx_texture_render.h"
 
 namespace {
 
@@ -40,16 +40,11 @@ long qzcDxGfx::SetRenderTarget(qzcTextureRender* target)
     m_renderTarget = target;
     if (!m_device)
         return -1;
-    IDirect3DSurface9* surface = nullptr;
     if (target) {
-        // The render texture's twin answers its texture; level 0 is the
-        // surface drawn into.
-        auto* twin = static_cast<qzcDxTexture*>(target->GetRender());
-        auto* texture = twin ? static_cast<IDirect3DTexture9*>(twin->GetTexture()) : nullptr;
-        if (texture && SUCCEEDED(texture->GetSurfaceLevel(0, &surface))) {
-            m_device->SetRenderTarget(0, surface);
-            surface->Release();
-        }
+        qzcRenderable* twin = target->GetRender();
+        if (twin && qzIsKindOf(twin->Class(), qzcDxTextureRender::StaticClass()->id))
+            if (IDirect3DSurface9* surface = static_cast<qzcDxTextureRender*>(twin)->GetRenderSurface())
+                m_device->SetRenderTarget(0, surface);
         m_device->SetDepthStencilSurface(m_sharedDepth);
         m_mainViewport = qzsRect(0.0f, 0.0f, float(target->GetWidth(0)), float(target->GetHeight(0)));
     } else {

@@ -10,6 +10,7 @@
 
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_material.h"
+#include "renderers/d3d9/dx_texture_render.h"
 #include "tests/renderers/d3d9/dx_fixture.h"
 
 namespace {
@@ -213,7 +214,15 @@ TEST_F(MaterialFrameTest, RenderTargetSwitchRestoresTheBackBuffer)
     auto* target = Hold(static_cast<qzcTextureRender*>(qzCreate(kTextureRenderClass)));
     target->SetWidth(32);
     target->SetHeight(16);
+    ASSERT_EQ(target->InitGfxRT(0, nullptr), qzOK);
+    auto* twin = static_cast<qzcDxTextureRender*>(target->GetRender());
+    ASSERT_NE(twin->GetRenderSurface(), nullptr);
     EXPECT_EQ(device->SetRenderTarget(target), 0);
+    IDirect3DSurface9* drawn = nullptr;
+    device->GetDevice()->GetRenderTarget(0, &drawn);
+    EXPECT_EQ(drawn, twin->GetRenderSurface());
+    if (drawn)
+        drawn->Release();
     EXPECT_EQ(device->GetRenderTarget(), target);
     EXPECT_EQ(device->GetMainViewport().x1, 32.0f);
     EXPECT_EQ(device->GetMainViewport().y1, 16.0f);
