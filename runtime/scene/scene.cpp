@@ -16,6 +16,9 @@
 #include "runtime/script/event.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
+#include "runtime/sound/effects/effect_classes.h"
+#include "runtime/sound/effects/reverb.h"
+#include "runtime/sound/script/sound_scene_natives.h"
 
 CLASS_REGISTRATION SceneRegistration = {nullptr, "SCENE", [] { return static_cast<NATIVE_OBJECT*>(new SCENE()); }};
 
@@ -121,6 +124,9 @@ SCENE::SCENE()
         interfaceScene->InitGfx(1, nullptr);
     if (engineScene)
         engineScene->InitGfx(1, nullptr);
+    // The reverb lives in the script object arena (none without a script
+    // system); the scene marks and rebases it.
+    reverb = NewSceneReverb();
     creationStamp = platform::PerformanceCounter();
 }
 
@@ -153,6 +159,10 @@ void SCENE::MakeInterfaceScene()
 
 SCENE::~SCENE()
 {
+    // The reverb may be on the master bus; it leaves before the collector
+    // can take it.
+    SetReverbOnMasterBus(static_cast<REVERB*>(reverb), false);
+    reverb = nullptr;
     if (engineScene && interfaceScene)
         engineScene->RemoveScene(interfaceScene.get());
     m_name.Clear();
@@ -182,6 +192,10 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
         engine->RegisterNatives(natives);
     RegisterNodeModifierClass(natives);
     AddBoundDescriptor(this, natives, SceneNatives, "Scene");
+    // The reverb's natives, bound to the scene's reverb.
+    if (reverb)
+        AddBoundDescriptor(reverb, natives, REVERB::Descriptor().table, REVERB::kClassName);
+    RegisterEffectClasses(natives);
 }
 
 // ---- the collector

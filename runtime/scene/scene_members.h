@@ -28,6 +28,9 @@ public:
     virtual PHYSIC_OBJECT* GetPhysicObject() const = 0;
     // The follow camera (never null: every character embeds one).
     virtual CAMERA_I* GetFollowCamera() = 0;
+    // The present flag the character was made with (the scene's walks of
+    // present characters).
+    virtual bool IsPresent() const = 0;
 };
 
 class SCENE_OBJECT : public SCRIPTABLE {

@@ -27,6 +27,7 @@
 // are delivered and while the physics and collision stretch runs. Pads are
 // arena objects that a script may move: they are read from the game
 // engine's list by index at each step, never kept across a call.
+#include <algorithm>
 #include "runtime/app/input/mouse.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
@@ -79,11 +80,24 @@ void FireStartEvent(GAME_ENGINE& engine, PROCESS_ID* sender, const SCENE::START_
     }
 }
 
+// A member may remove itself or others (taken out of the list at once) or
+// add members while it updates: the walk goes on after the member just
+// updated, wherever it now stands, or at its old place when it left, so
+// no member misses its update for another's removal.
 template <class T>
 void UpdateAll(const std::vector<T*>& list)
 {
-    for (size_t i = 0; i < list.size(); ++i)
-        list[i]->UpdateFrame();
+    for (size_t i = 0; i < list.size();) {
+        T* member = list[i];
+        member->UpdateFrame();
+        if (i < list.size() && list[i] == member) {
+            ++i;
+            continue;
+        }
+        const auto found = std::find(list.begin(), list.end(), member);
+        if (found != list.end())
+            i = size_t(found - list.begin()) + 1;
+    }
 }
 
 } // namespace

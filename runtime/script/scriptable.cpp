@@ -79,7 +79,7 @@ bool IsScriptableDescriptor(const NATIVE_FUNCTION* descriptor)
     return descriptor && std::find(live.begin(), live.end(), descriptor) != live.end();
 }
 
-void AddBoundDescriptor(SCRIPTABLE* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
+void AddBoundDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
                         const char* className)
 {
     SCRIPT_LOCKED locked;  // the new descriptor becomes a root

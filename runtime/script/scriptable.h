@@ -169,8 +169,10 @@ int32_t DeclaredParameterCount(const SCRIPT_VALUE& function);
 // system deletes the ones left.
 bool IsScriptableDescriptor(const NATIVE_FUNCTION* descriptor);
 // Appends a descriptor of the table, under the class name, bound to the
-// object and owned like the "Scriptable" one (a game object's own table).
-void AddBoundDescriptor(SCRIPTABLE* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
+// object and owned like the "Scriptable" one (a game object's own table,
+// or the table of an arena object it holds, which the descriptor marks and
+// rebases).
+void AddBoundDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, const NATIVE_ROW* table,
                         const char* className);
 // The same for an object in the arena that a game object holds for its
 // script (its sound holder, its path finder): the descriptor keeps the

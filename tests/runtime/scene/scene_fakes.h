@@ -135,8 +135,10 @@ public:
     bool IsPhysicActive() const override { return physicActive; }
     PHYSIC_OBJECT* GetPhysicObject() const override { return const_cast<TRACE_BODY*>(&body); }
     CAMERA_I* GetFollowCamera() override { return &follow; }
+    bool IsPresent() const override { return present; }
 
     bool physicActive = true;
+    bool present = true;
     TRACE_BODY body;
     TRACE_CAMERA follow;
 };

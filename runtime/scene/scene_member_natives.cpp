@@ -1,0 +1,317 @@
+// The "Scene" natives of the members (see scene_natives.h): sound effect
+// objects made from scripts, the members counted, fetched and tested by
+// process, removed one by one, by kind or by a list of processes, and all
+// switched on or off.
+//
+// What always holds: a member is found by its process, compared by
+// identity; removing a member queues it for deletion (it is ended, its
+// process marked ended, and it is deleted between frames) and takes it out
+// of its list at once, so a list walked by index while members remove
+// themselves re-reads its count and never meets a deleted member. Main
+// thread only.
+#include <algorithm>
+
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/physics/physic.h"
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/core_natives_support.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/vm_thread.h"
+#include "runtime/sound/script/sfx.h"
+
+namespace scene_natives {
+
+namespace {
+
+constexpr const char* kNoPlayer = "Player doesn't exist\n";
+constexpr const char* kBadProcess = "!!!!!!!!! Bad PROCESS_ID !!!!!!!!!!!";
+
+void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process)
+{
+    thread->result.Clear();
+    thread->result.SetProcessID(process);
+}
+
+template <class T>
+T* FindIn(const std::vector<T*>& list, PROCESS_ID* process)
+{
+    for (T* member : list)
+        if (member->GetProcess() == process)
+            return member;
+    return nullptr;
+}
+
+// Takes the first member with the process out of the list and queues it;
+// false when none has it.
+template <class T>
+bool RemoveFirst(std::vector<T*>& list, PROCESS_ID* process)
+{
+    auto found = std::find_if(list.begin(), list.end(), [process](T* m) { return m->GetProcess() == process; });
+    if (found == list.end())
+        return false;
+    T* member = *found;
+    list.erase(found);
+    member->DeleteLater();
+    return true;
+}
+
+// Every member queued in list order; the list ends empty, its storage let go.
+template <class T>
+void QueueAndFree(std::vector<T*>& list)
+{
+    std::vector<T*> queued;
+    queued.swap(list);
+    for (T* member : queued)
+        member->DeleteLater();
+}
+
+// The member at the index argument, or null after the message.
+template <class T>
+T* MemberAt(const std::vector<T*>& list, const SCRIPT_VALUE& value, bool& typed)
+{
+    int32_t index;
+    typed = GetNumberArgument(value, index);
+    if (!typed)
+        return nullptr;
+    if (index < 0 || size_t(index) >= list.size()) {
+        DebugPrint(kNoPlayer);
+        return nullptr;
+    }
+    return list[size_t(index)];
+}
+
+bool AnswerMemberAt(SCRIPTABLE* member, bool typed, VM_THREAD* thread)
+{
+    if (!member)
+        return false;
+    SetResultProcess(thread, member->GetProcess());
+    return typed;
+}
+
+// The processes of a `_ChooseAndRemove` list, read once; null for an item
+// that is not a process.
+using PROCESS_LIST = std::vector<PROCESS_ID*>;
+
+// Whether the member's process is in the list: with `strict`, the first
+// item that is not a process ends the search after the message.
+bool IsListed(const PROCESS_LIST& list, PROCESS_ID* process, bool strict)
+{
+    for (PROCESS_ID* item : list) {
+        if (!item) {
+            if (!strict)
+                continue;
+            DebugPrint(kBadProcess);
+            return false;
+        }
+        if (item == process)
+            return true;
+    }
+    return false;
+}
+
+template <class T>
+void ChooseIn(std::vector<T*>& members, const PROCESS_LIST& list, bool removeListed, bool strict)
+{
+    for (size_t i = 0; i < members.size();) {
+        T* member = members[i];
+        if (IsListed(list, member->GetProcess(), strict) == removeListed) {
+            members.erase(members.begin() + long(i));
+            member->DeleteLater();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void SetAlive(SCRIPTABLE* member, bool on)
+{
+    PROCESS_ID* process = member->GetProcess();
+    if (!process)
+        return;
+    if (on)
+        process->flags |= PROCESS_ID::kAlive;
+    else
+        process->flags &= ~PROCESS_ID::kAlive;
+}
+
+template <class T>
+void SetAliveAll(const std::vector<T*>& members, bool on)
+{
+    for (T* member : members)
+        SetAlive(member, on);
+}
+
+} // namespace
+
+// ---- creation
+
+bool CreateSFX(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    if (!text)
+        return false;
+    const STRING script(*text);
+    SCENE* scene = SceneOf(self);
+    auto* sfx = new SFX(scene);
+    scene->soundEffects.push_back(sfx);
+    if (!StartMember(sfx, script, thread)) {
+        // The object stays listed, without a script.
+        DebugPrint("Script doesn't exist");
+        return false;
+    }
+    SetResultProcess(thread, sfx->GetProcess());
+    return true;
+}
+
+// ---- enumeration and tests
+
+bool GetPlayerAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    bool typed;
+    SCENE_CHARACTER* character = MemberAt(SceneOf(self)->characters, arguments[0], typed);
+    return AnswerMemberAt(character, typed, thread);
+}
+
+bool GetObjectsCount(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    core_natives::SetResultInteger(thread, int32_t(SceneOf(self)->objects.size()));
+    return true;
+}
+
+bool GetObjectAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    bool typed;
+    SCENE_OBJECT* object = MemberAt(SceneOf(self)->objects, arguments[0], typed);
+    return AnswerMemberAt(object, typed, thread);
+}
+
+bool IsExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_PROCESSID)
+        return false;
+    SCENE* scene = SceneOf(self);
+    PROCESS_ID* process = arguments[0].GetProcessID();
+    const bool exists = (scene->GetLevel() && scene->GetLevel()->GetProcess() == process) ||
+                        FindIn(scene->characters, process) || FindIn(scene->objects, process) ||
+                        FindIn(scene->soundEffects, process) || FindIn(scene->dialogs, process) ||
+                        FindIn(scene->interfaces, process);
+    core_natives::SetResultBoolean(thread, exists);
+    return true;
+}
+
+bool GetLevel(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    if (SCENE_LEVEL* level = SceneOf(self)->GetLevel())
+        thread->result.SetProcessID(level->GetProcess());
+    return true;
+}
+
+bool GetGame(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    SetResultProcess(thread, SceneOf(self)->GetProcess());
+    return true;
+}
+
+// ---- removal and switching
+
+bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_PROCESSID)
+        return false;
+    SCENE* scene = SceneOf(self);
+    PROCESS_ID* process = arguments[0].GetProcessID();
+    SCENE_CHARACTER* character = scene->FindPlayer(process);
+    if (!character) {
+        DebugPrint(kNoPlayer);
+        return false;
+    }
+    std::vector<SCENE_CHARACTER*>& list = scene->characters;
+    list.erase(std::remove(list.begin(), list.end(), character), list.end());
+    if (PHYSIC* physic = scene->GetPhysic())
+        if (PHYSIC_OBJECT* body = character->GetPhysicObject())
+            physic->RemoveObject(body);
+    character->DeleteLater();
+    return true;
+}
+
+bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_PROCESSID)
+        return false;
+    if (RemoveFirst(SceneOf(self)->objects, arguments[0].GetProcessID()))
+        return true;
+    DebugPrint("Object doesn't exist");
+    return false;
+}
+
+bool RemoveDialog(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_PROCESSID)
+        return false;
+    if (!RemoveFirst(SceneOf(self)->dialogs, arguments[0].GetProcessID())) {
+        DebugPrint("Dialog doesn't exist");
+        return false;
+    }
+    thread->result.Clear();
+    return true;
+}
+
+bool RemoveAllPlayers(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    QueueAndFree(SceneOf(self)->characters);
+    return true;
+}
+
+bool RemoveAllObjects(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    QueueAndFree(SceneOf(self)->objects);
+    return true;
+}
+
+bool ChooseAndRemove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_LIST) {
+        DebugPrint("!!!!!!!!! Bad list !!!!!!!!!!!");
+        return false;
+    }
+    if (arguments[1].type != TYPE_BOOLEAN)
+        return false;
+    // The items are read once, before any member ends: the end functions
+    // of the members removed run scripts that may change the caller's list.
+    const LIST& items = *arguments[0].GetList();
+    PROCESS_LIST list;
+    for (uint32_t i = 0; i < items.Count(); ++i)
+        list.push_back(items.At(i).type == TYPE_PROCESSID ? items.At(i).GetProcessID() : nullptr);
+    const bool removeListed = arguments[1].GetBoolean();
+    SCENE* scene = SceneOf(self);
+    ChooseIn(scene->interfaces, list, removeListed, false);
+    ChooseIn(scene->soundEffects, list, removeListed, true);
+    ChooseIn(scene->objects, list, removeListed, true);
+    ChooseIn(scene->characters, list, removeListed, true);
+    ChooseIn(scene->dialogs, list, removeListed, true);
+    if (SCENE_LEVEL* level = scene->GetLevel())
+        if (IsListed(list, level->GetProcess(), true) == removeListed)
+            scene->SetLevel(nullptr);
+    if (qzcGfx* gfx = qzGetGfxHandle())
+        gfx->PurgeTextureManager();
+    return true;
+}
+
+bool SetEnableAll(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_BOOLEAN)
+        return false;
+    const bool on = arguments[0].GetBoolean();
+    SCENE* scene = SceneOf(self);
+    SetAliveAll(scene->dialogs, on);
+    SetAliveAll(scene->characters, on);
+    SetAliveAll(scene->objects, on);
+    SetAliveAll(scene->soundEffects, on);
+    SetAliveAll(scene->interfaces, on);
+    if (SCENE_LEVEL* level = scene->GetLevel())
+        SetAlive(level, on);
+    return true;
+}
+
+} // namespace scene_natives

@@ -1,0 +1,90 @@
+// The natives of the "Scene" table that this program has, by theme: the
+// level, the cameras and the characters present (scene_level_natives.cpp),
+// the members created, enumerated and removed (scene_member_natives.cpp),
+// the scene's reverb and volumes, its videos and the run control
+// (scene_run_natives.cpp). The table itself, with the rows that wait for
+// other parts of the program, is scene_table.cpp.
+//
+// What always holds: every native is bound to its scene (the descriptor's
+// object), checks its argument types before it changes anything, answers
+// false on failure after its message, if any, through the debug output;
+// a member whose script runs inside a native is listed before its top
+// level runs and the native keeps its own copies of the names it read.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/scene/scene.h"
+#include "runtime/script/native_row.h"
+
+namespace scene_natives {
+
+// The scene a native is bound to.
+inline SCENE* SceneOf(NATIVE_OBJECT* self) { return static_cast<SCENE*>(self); }
+
+// The camera rows' message for an index that names no camera of the scene
+// (negative indices included).
+constexpr const char* kNoCamera = "Please, create the camera before!!!\n";
+constexpr const char* kNoCameraNoBreak = "Please, create the camera before!!!";
+
+// Restarts the member with the script and runs its top level on the
+// thread; false when no script of that name was attached.
+bool StartMember(SCRIPTABLE* member, const STRING& script, VM_THREAD* thread);
+
+// Characters, levels and cameras.
+bool FreePlayerCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CameraPlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool HasCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CreateLevel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool FreeLevelCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ResetLevel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveLevel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Obsolete(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool TwoPlayersCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPlayerID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPlayerProcessID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ResetSFX(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetZNearFar(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCameraFlags(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPadNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetNbPresentPlayers(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetFirstPresentPlayerID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetNextPresentPlayerID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPlayersCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveAll(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// Members.
+bool CreateSFX(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPlayerAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetObjectsCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetObjectAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetLevel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetGame(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveDialog(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveAllPlayers(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveAllObjects(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ChooseAndRemove(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetEnableAll(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// Sound, video and run control.
+bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetAmbientSound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool PlayVideo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool StopVideo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Quit(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetSceneTime(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Timer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Wait(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+} // namespace scene_natives
+
+// What a row of the "Scene" table that is not part of the program yet
+// needs ("" for a row that works).
+const char* SceneNativeNeeds(uint32_t row);

@@ -1,0 +1,207 @@
+// The "Scene" natives of sound, video and run control (see
+// scene_natives.h; the volume rows are the sound side's own): the scene's
+// reverb on and off the master bus, videos loaded as engine video textures
+// and played, tested and stopped by name, the scene's time and frame time,
+// the wait and the quit.
+//
+// What always holds: a video name from a script is a data name (relative,
+// inside the data folder, at most 1023 bytes) or it is refused with a
+// message; the wait lets go of the script lock while it sleeps, so the
+// mixing thread (which takes it around effects) and the decoding threads
+// go on, and it sleeps 1 ms a step, never spinning. Main thread only.
+#include <cctype>
+#include <string>
+
+#include "engine/Halvek.h"
+#include "platform/clock.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/game/engine/native_file_names.h"
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/core_natives_support.h"
+#include "runtime/script/script_lock.h"
+#include "runtime/script/vm_thread.h"
+#include "runtime/sound/effects/reverb.h"
+#include "runtime/sound/script/sound_scene_natives.h"
+
+namespace scene_natives {
+
+namespace {
+
+constexpr size_t kMaxVideoName = 1023;
+
+// Whether the name's last four characters are ".pff", in any case.
+bool IsPffName(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pff";
+}
+
+// The video texture of the name in the renderer's manager; null when there
+// is none (or no renderer). `other` tells a texture of another kind.
+qzcTextureVideo* FindVideoTexture(const char* name, bool& other)
+{
+    other = false;
+    qzcGfx* gfx = qzGetGfxHandle();
+    qzcBaseTexture* texture = gfx ? gfx->FindTexture(name) : nullptr;
+    if (!texture)
+        return nullptr;
+    if (!qzIsKindOf(texture->Class(), qzCLASS_TextureVideo)) {
+        other = true;
+        return nullptr;
+    }
+    return static_cast<qzcTextureVideo*>(texture);
+}
+
+bool IsObjectOfClass(const SCRIPT_VALUE& value, const char* className)
+{
+    return value.type == TYPE_OBJECT && value.GetObject() &&
+           std::string(value.GetObject()->GetClassName()) == className;
+}
+
+} // namespace
+
+// ---- sound
+
+bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_BOOLEAN)
+        return false;
+    SetReverbOnMasterBus(static_cast<REVERB*>(SceneOf(self)->reverb), arguments[0].GetBoolean());
+    return true;
+}
+
+bool SetAmbientSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return arguments[0].type == TYPE_STRING;
+}
+
+// ---- videos
+
+bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+{
+    std::string name;
+    if (DataNameArgument(arguments[0], "_LoadVideo", 0, kMaxVideoName, name) != NAME_ARGUMENT::kGood)
+        return false;
+    if (IsPffName(name)) {
+        DebugPrint("Scene native _LoadVideo is not available for PFF videos: it needs the PFF video player, which "
+                   "this program does not have yet\n");
+        return false;
+    }
+    qzcGfx* gfx = qzGetGfxHandle();
+    if (!gfx)
+        return false;
+    if (qzcBaseTexture* existing = gfx->FindTexture(name.c_str())) {
+        qztPtr<qzcBaseTexture> held(existing);
+        gfx->Close(existing, 0, nullptr);
+        gfx->RemoveTexture(existing);
+    }
+    qztPtr<qzcTextureVideo> video(static_cast<qzcTextureVideo*>(qzCreate(qzCLASS_TextureVideo)));
+    if (!video)
+        return false;
+    video->SetName(name.c_str());
+    gfx->AddTexture(video.get());
+    // The engine opens the file by the texture's name: Ogg Theora through
+    // its own decoder, other files through the renderer's player.
+    gfx->Open(video.get(), 1, nullptr);
+    return true;
+}
+
+bool PlayVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+{
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    if (!text || arguments[1].type != TYPE_BOOLEAN)
+        return false;
+    bool other;
+    qzcTextureVideo* video = FindVideoTexture(text->ToUtf8().get(), other);
+    if (!video) {
+        if (!other)
+            DebugPrint("Video doesn't exist\n");
+        return false;
+    }
+    video->Play(arguments[1].GetBoolean() ? 1 : 0);
+    return true;
+}
+
+bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    if (!text)
+        return false;
+    std::string name = core_natives::Latin1Of(*text);
+    if (name.size() > kMaxVideoName)
+        name.resize(kMaxVideoName);
+    bool other;
+    qzcTextureVideo* video = FindVideoTexture(name.c_str(), other);
+    core_natives::SetResultBoolean(thread, video && video->IsPlaying() == 1);
+    return true;
+}
+
+bool StopVideo(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    // Only PFF video players stop here, and the scene has none yet: no
+    // player of the name, false without a message.
+    return false;
+}
+
+bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+{
+    if (arguments[0].type != TYPE_STRING || !IsObjectOfClass(arguments[1], "Point2") ||
+        !IsObjectOfClass(arguments[2], "Point2"))
+        return false;
+    // The crop is a PFF video track's: no player of the name.
+    return false;
+}
+
+// ---- run control
+
+bool Quit(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    if (GAME_ENGINE* engine = GetExistingGameEngine())
+        engine->quitRequested = 1;
+    return true;
+}
+
+bool GetSceneTime(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const int64_t ticks = platform::PerformanceCounter() - SceneOf(self)->creationStamp;
+    thread->result.Clear();
+    thread->result.SetFloat(float(double(ticks) / double(platform::PerformanceFrequency())));
+    return true;
+}
+
+bool Timer(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    thread->result.Clear();
+    thread->result.SetFloat(SceneOf(self)->GetFrameTime());
+    return true;
+}
+
+bool Wait(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+{
+    if (!arguments[0].IsNumber())
+        return false;
+    const float seconds = arguments[0].AsFloat();
+    if (!(seconds > 0.0f))
+        return true;
+    GAME_ENGINE* engine = GetExistingGameEngine();
+    qzcTimer* timer = engine ? engine->GetFrameTimer() : nullptr;
+    const int64_t start = platform::PerformanceCounter();
+    const float timerStart = timer ? timer->GetTime() : 0.0f;
+    auto passed = [&] {
+        if (timer)
+            return timer->GetTime() - timerStart;
+        return float(double(platform::PerformanceCounter() - start) / double(platform::PerformanceFrequency()));
+    };
+    while (passed() < seconds) {
+        SCRIPT_UNLOCKED unlocked;
+        platform::Sleep(1);
+    }
+    return true;
+}
+
+} // namespace scene_natives

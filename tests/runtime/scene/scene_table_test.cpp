@@ -1,0 +1,280 @@
+// The "Scene" table: its 160 rows in their places with their names,
+// required counts, declared argument and result types, help and extra
+// texts, against the list below, written out from the scene natives'
+// descriptions (rows whose help wording is free are checked on a category
+// word). Rows whose objects are not part of the program yet fail with a
+// message naming the native and what it needs.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/native_type_names.h"
+#include "tests/runtime/scene/scene_fixture.h"
+#include "tests/runtime/scene/scene_natives_call.h"
+
+namespace {
+
+struct EXPECTED_ROW {
+    const char* name;
+    uint32_t required;
+    const char* types;  // S N B L F P O U, - for none
+    char result;
+    const char* help;   // empty: a category word and a period, then free words
+    const char* extra;
+};
+
+const EXPECTED_ROW kRows[] = {
+    {"_CreatePlayer", 3, "SSB-", 'P', "Player.", ""},  // 0
+    {"_CreatePlayerWithMesh", 4, "SSBS", 'P', "Player.", ""},  // 1
+    {"_FreePlayerCamera", 2, "PN--", '-', "", ""},  // 2
+    {"_HasCamera", 0, "----", 'B', "", ""},  // 3
+    {"_ResetPlayer", 1, "P---", 'P', "", ""},  // 4
+    {"_CreateLevel", 1, "S---", 'P', "", ""},  // 5
+    {"_FreeLevelCamera", 1, "NN--", '-', "", ""},  // 6
+    {"_ResetLevel", 0, "----", '-', "", ""},  // 7
+    {"_RemoveLevel", 0, "----", '-', "", ""},  // 8
+    {"_PlayerSpawn", 1, "P---", '-', "", ""},  // 9
+    {"_PlayerOnSpawn", 2, "PN--", '-', "", ""},  // 10
+    {"_SetCameraParameters", 1, "L---", '-', "", ""},  // 11
+    {"_LockCamera", 2, "BN--", '-', "", ""},  // 12
+    {"_CameraPlayer", 2, "PN--", '-', "", ""},  // 13
+    {"_TwoPlayersCamera", 3, "PNN-", '-', "", ""},  // 14
+    {"_CreateSFX", 1, "SN--", 'P', "", ""},  // 15
+    {"_ResetSFX", 1, "PN--", 'P', "", ""},  // 16
+    {"_PlayerHasCamera", 1, "PN--", 'B', "", ""},  // 17
+    {"_SetZNearFar", 3, "NNN-", '-', "Geometry.", ""},  // 18
+    {"_SetPlayerPad", 2, "PNL-", '-', "", ""},  // 19
+    {"_GetPadCount", 0, "SNL-", 'N', "Pad.", ""},  // 20
+    {"_GetPadAt", 1, "NNL-", 'O', "", "PadControl"},  // 21
+    {"_GetPadNamed", 1, "SNL-", 'O', "", ""},  // 22
+    {"_SetPadMap", 2, "NLL-", '-', "", ""},  // 23
+    {"_SetPadAnalogic", 2, "NBL-", '-', "", ""},  // 24
+    {"_CreateInterface", 1, "SN--", 'P', "", ""},  // 25
+    {"_SetAmbient", 4, "NNNN", '-', "Geometry. alpha red green blue", ""},  // 26
+    {"_SetBackgroundColor", 3, "NNNN", '-', "Background. red green blue", ""},  // 27
+    {"_SetBackgroundImage", 1, "SNNN", '-', "Background. texture file", ""},  // 28
+    {"_SetBackgroundImageNamed", 1, "SNNN", '-', "Background. texture name", ""},  // 29
+    {"_GetBitmapSize", 1, "SNNN", 'L', "Geometry. p1 : texture name. return [ w h ]", ""},  // 30
+    {"_NoBackground", 0, "BNNN", '-', "", ""},  // 31
+    {"_CreateCameras", 1, "LNNN", 'N', "", ""},  // 32
+    {"_SetSceneFlags", 3, "BBBN", '-', "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 33
+    {"_SetCameraFlags", 4, "NBBB", '-', "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 34
+    {"_SetSceneInterfaceFlags", 3, "BBBN", '-', "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 35
+    {"_ResetInterface", 1, "PBBN", 'P', "", ""},  // 36
+    {"_GetNbPresentPlayers", 0, "PBBN", 'N', "", ""},  // 37
+    {"_GetFirstPresentPlayerID", 0, "-BBN", 'P', "", ""},  // 38
+    {"_GetNextPresentPlayerID", 1, "PBBN", 'P', "", ""},  // 39
+    {"_GetPlayerProcessID", 1, "PBBN", 'P', "", ""},  // 40
+    {"_SetInterfacePosition", 3, "PNNN", '-', "Interface. param1 : interface id, x, y. no return", ""},  // 41
+    {"_GetInterfacePosition", 1, "PNNN", 'L', "Interface. param1 : interface id. return [ x y ].", ""},  // 42
+    {"_RemoveInterface", 1, "PNUN", '-', "Interface. param1 : interface id. no return", ""},  // 43
+    {"_IsInterface", 1, "PNUN", 'B', "Interface. param1 : interface id.", ""},  // 44
+    {"_SetPadStartEvent", 1, "NNUN", '-', "Pad. param1 : event id (-1 for none). no return", ""},  // 45
+    {"_IsPadStartPressed", 0, "NNUN", '-', "", ""},  // 46
+    {"_GetInterfaceProcessID", 1, "PNUN", 'P', "Interface. param1 : interface id. return processid", ""},  // 47
+    {"_SetInterfaceZ", 2, "PNUN", '-', "Interface. param1 : interface id param2 : z. return nothing", ""},  // 48
+    {"_SetInterfaceReact", 2, "PBUN", '-', "", ""},  // 49
+    {"_SetInterfaceAlpha", 2, "PNUN", '-', "", ""},  // 50
+    {"_RemoveAll", 0, "NNUN", '-', "All. return nothing", ""},  // 51
+    {"_UpdateRendering", 0, "NNUN", '-', "Geometry. return nothing", ""},  // 52
+    {"_GetPoint", 2, "NNUN", '-', "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
+    {"_SetShadowLOD", 2, "NNNN", '-', "Geometry. params : min dist - max dist . return nothing", ""},  // 54
+    {"_SetOnlyInterface", 1, "BNNN", '-', "Interface. params : only interface if true . return nothing", ""},  // 55
+    {"_SetPlayerPath", 2, "PUNN", '-', "", ""},  // 56
+    {"_LockPlayerPath", 2, "PBNN", '-', "", ""},  // 57
+    {"_GetPlayerID", 1, "PNNN", 'P', "", ""},  // 58
+    {"_CreateObject", 1, "SNNN", 'P', "Object.", ""},  // 59
+    {"_CreateObjectAt", 2, "SNNN", 'P', "", ""},  // 60
+    {"_RemoveObject", 1, "PNNN", '-', "", ""},  // 61
+    {"_ResetObject", 1, "PBBN", 'P', "", ""},  // 62
+    {"_RemovePlayer", 1, "PNNN", '-', "", ""},  // 63
+    {"_RemoveAllPlayers", 0, "NNNN", '-', "", ""},  // 64
+    {"_RemoveAllObjects", 0, "NNNN", '-', "", ""},  // 65
+    {"_SetAmbientSound", 1, "SBN-", '-', "", ""},  // 66
+    {"_SetAmbientVolume", 1, "NBN-", '-', "", ""},  // 67
+    {"_SetAcceleration", 3, "NNN-", '-', "Physic.", ""},  // 68
+    {"_SetMouseStartEvent", 1, "NNUN", '-', "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
+    {"_SetMouseSensitivity", 3, "NNN-", '-', "", ""},  // 70
+    {"_GetMouse", 1, "NNN-", 'L', "", ""},  // 71
+    {"_GetPoint3DFrom2D", 2, "NNUN", 'L', "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
+    {"_GetSphereFrom2D", 3, "NNNN", 'L', "", ""},  // 73
+    {"_RaySphere", 3, "LLNN", 'L', "Geometry. param 1 : [ x y z ] param2 : [ dx dy dz ] param3 : radius. return [ x y z ]", ""},  // 74
+    {"_FindPlayerPath", 2, "PLLL", 'B', "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 75
+    {"_FindPlayerPathNoCast", 2, "PLLL", 'B', "", ""},  // 76
+    {"_Timer", 0, "PLLL", 'N', "Time. no params. return time of a frame...", ""},  // 77
+    {"_GetPlacementPointPos", 1, "SLLL", 'L', "PlacementPoint. param 1 : placement point id. return [ x y z ]...", ""},  // 78
+    {"_ToPrinter", 0, "NLLL", '-', "Printer. no param", ""},  // 79
+    {"_SnapShot", 1, "SLLL", '-', "Texture. filename", ""},  // 80
+    {"_SnapShotToTexture", 1, "SLLL", '-', "Texture. texture_name", ""},  // 81
+    {"_ResizeTexture", 3, "SNNL", '-', "Texture. texture_name, width, height.", ""},  // 82
+    {"_HideAllInterfaces", 1, "BLLL", '-', "Interface. no param", ""},  // 83
+    {"_RotateTexture90", 1, "SSLL", '-', "", ""},  // 84
+    {"_SaveTexture", 2, "SSLL", '-', "", ""},  // 85
+    {"_LoadTexture", 3, "SSBL", '-', "", ""},  // 86
+    {"_Quit", 0, "SSBL", '-', "All.", ""},  // 87
+    {"_SetOnRestoreEvent", 1, "NSBL", '-', "Geometry.", ""},  // 88
+    {"_PadsTakeAnalogic", 1, "BSBL", '-', "", ""},  // 89
+    {"_LinkCharacterToCharacterNode", 3, "PPSL", '-', "", ""},  // 90
+    {"_LinkCharacterToLevelNode", 2, "PSSL", '-', "", ""},  // 91
+    {"_LinkCharacterToScene", 1, "PPSL", '-', "", ""},  // 92
+    {"_GetPlayerPosition", 1, "PPSL", 'L', "", ""},  // 93
+    {"_LinkObjectToCharacterNode", 3, "PPSL", '-', "", ""},  // 94
+    {"_LinkObjectToScene", 1, "PPSL", '-', "", ""},  // 95
+    {"_SetObjectPosition", 4, "PNNN", '-', "", ""},  // 96
+    {"_GetObjectPosition", 1, "PNNN", 'L', "", ""},  // 97
+    {"_SetCharacterPhysic", 2, "PBPS", '-', "", ""},  // 98
+    {"_RayCastObject", 2, "NNNS", 'U', "Object.", ""},  // 99
+    {"_RayCast", 2, "NNNS", 'U', "Component.", ""},  // 100
+    {"_GetLastRayCastPoint", 0, "NNNS", 'L', "", ""},  // 101
+    {"_IsOnAPanel", 2, "NNNS", 'U', "", ""},  // 102
+    {"_CreateDialog", 1, "S---", 'P', "", ""},  // 103
+    {"_RemoveDialog", 1, "P---", '-', "", ""},  // 104
+    {"_SetGlobalVolume", 1, "N---", '-', "", ""},  // 105
+    {"_GetInterfaceAt", 2, "NN--", 'U', "", "G_U_I"},  // 106
+    {"_ToScreenCoordinates", 4, "NNNN", 'L', "Geometry. p1 : camera viewport. p2 - p4 : x y z. Return [ x_screen y_screen ]", ""},  // 107
+    {"_SetEnableAll", 1, "BNNN", '-', "Process. param1 : true -> enable false -> disable", ""},  // 108
+    {"_SetSoundPausedAll", 1, "BNNN", '-', "Sound. param1 : true -> pause false -> unpause", ""},  // 109
+    {"_IsExist", 1, "PNNN", 'B', "Component.", ""},  // 110
+    {"_Wait", 1, "NBBB", '-', "", ""},  // 111
+    {"_GetLevel", 0, "NBBB", 'U', "", ""},  // 112
+    {"_GetSceneTime", 0, "FBBB", 'N', "", ""},  // 113
+    {"_EnableReverb", 1, "BBBB", '-', "", ""},  // 114
+    {"_ChooseAndRemove", 2, "LBBB", '-', "Scene.", ""},  // 115
+    {"_GetPlayersCount", 0, "LBBB", 'N', "Stream.", ""},  // 116
+    {"_GetPlayerAt", 1, "NBBB", 'P', "Stream.", ""},  // 117
+    {"_GetObjectsCount", 0, "LBBB", 'N', "", ""},  // 118
+    {"_GetObjectAt", 1, "NBBB", 'P', "", ""},  // 119
+    {"_AttachTimelineToCamera", 2, "SPNN", '-', "Timeline. param1 : id, param2 : processid. no return", ""},  // 120
+    {"_GetGame", 0, "SPNN", 'P', "Game. Return : processid.", ""},  // 121
+    {"_GetUV", 4, "SNNB", 'L', "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
+    {"_SetBackgroundObject", 2, "SSNB", '-', "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
+    {"_SetInterfacesViewport", 4, "NNNB", '-', "Interface. x, y, w, h", ""},  // 124
+    {"_RenderToTexture", 1, "SNNB", '-', "", ""},  // 125
+    {"_LinkParticleEmitter", 2, "OSNB", '-', "", ""},  // 126
+    {"_ScreenToInterfacePosition", 1, "OPNN", 'O', "", ""},  // 127
+    {"_InterfaceToScreenPosition", 1, "OPNN", 'O', "", ""},  // 128
+    {"_DisplaySphere", 2, "ONNN", '-', "", ""},  // 129
+    {"_DisplayLine", 2, "OONN", '-', "DisplaySphere.", ""},  // 130
+    {"_SetBackgroundScene", 1, "SONN", '-', "", ""},  // 131
+    {"_IsTextureExist", 1, "SSBL", 'B', "", ""},  // 132
+    {"_SetMusicVolume", 1, "N---", '-', "", ""},  // 133
+    {"_SetAmbientVolume", 1, "N---", '-', "", ""},  // 134
+    {"_SetDialogVolume", 1, "N---", '-', "", ""},  // 135
+    {"_SetSFXVolume", 1, "N---", '-', "", ""},  // 136
+    {"_SetVideoVolume", 1, "N---", '-', "", ""},  // 137
+    {"_GetCameraPosition", 1, "N---", 'O', "", "Point3"},  // 138
+    {"_Update", 0, "SNNN", '-', "", ""},  // 139
+    {"_GetPlayerPath", 1, "PNNN", 'O', "Geometry.", ""},  // 140
+    {"_TextureToPrinter", 1, "SNNN", '-', "", ""},  // 141
+    {"_GetGlobalVolume", 0, "N---", 'N', "", ""},  // 142
+    {"_GetMusicVolume", 0, "N---", 'N', "", ""},  // 143
+    {"_GetAmbientVolume", 0, "N---", 'N', "", ""},  // 144
+    {"_GetDialogVolume", 0, "N---", 'N', "", ""},  // 145
+    {"_GetSFXVolume", 0, "N---", 'N', "", ""},  // 146
+    {"_GetVideoVolume", 0, "N---", 'N', "", ""},  // 147
+    {"_RenameTexture", 2, "SS--", '-', "", ""},  // 148
+    {"_CreateTextureRender", 1, "S---", '-', "", ""},  // 149
+    {"_SetCameraRenderTarget", 2, "SS--", '-', "", ""},  // 150
+    {"_GetPoint2DFrom3D", 2, "ONUN", 'O', "Geometry. param 1 : Point3 param2 : viewport . return Point2", ""},  // 151
+    {"_Point2DToRay", 1, "O---", 'L', "", ""},  // 152
+    {"_LinkLevelNodeOnPlayerNode", 3, "SPS-", '-', "", ""},  // 153
+    {"_LoadVideo", 1, "S---", '-', "Cinematic.", ""},  // 154
+    {"_PlayVideo", 2, "SB--", '-', "", ""},  // 155
+    {"_IsVideoPlaying", 1, "S---", 'B', "", ""},  // 156
+    {"_GetVideoCrop", 3, "SOO-", '-', "", ""},  // 157
+    {"_StopVideo", 1, "S---", '-', "", ""},  // 158
+    {"_GetLastRayCastBase", 0, "NNNS", 'L', "", ""},  // 159
+};
+
+uint32_t TypeOf(char letter)
+{
+    using namespace native_types;
+    switch (letter) {
+    case 'S': return STR;
+    case 'N': return NUM;
+    case 'B': return BOO;
+    case 'L': return LST;
+    case 'F': return FUN;
+    case 'P': return PID;
+    case 'O': return OBJ;
+    case 'U': return UNK;
+    default: return NON;
+    }
+}
+
+bool HasCategoryWord(const char* help)
+{
+    const char* p = help;
+    while (std::isalpha(static_cast<unsigned char>(*p)))
+        ++p;
+    return p != help && *p == '.';
+}
+
+} // namespace
+
+TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
+{
+    constexpr size_t kCount = sizeof kRows / sizeof kRows[0];
+    ASSERT_EQ(kCount, 160u);
+    for (size_t i = 0; i < kCount; ++i) {
+        const NATIVE_ROW& row = SceneNatives[i];
+        const EXPECTED_ROW& expected = kRows[i];
+        ASSERT_NE(row.name, nullptr) << "row " << i;
+        EXPECT_STREQ(row.name, expected.name) << "row " << i;
+        EXPECT_EQ(row.required, expected.required) << expected.name;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(row.types[k], TypeOf(expected.types[k])) << expected.name << " argument " << k;
+        EXPECT_EQ(row.result, TypeOf(expected.result)) << expected.name;
+        if (*expected.help)
+            EXPECT_STREQ(row.help, expected.help) << expected.name;
+        else
+            EXPECT_TRUE(HasCategoryWord(row.help)) << expected.name << ": " << row.help;
+        EXPECT_STREQ(row.extra, expected.extra) << expected.name;
+        EXPECT_NE(row.function, nullptr) << expected.name;
+    }
+    EXPECT_EQ(SceneNatives[kCount].name, nullptr);
+}
+
+class SceneTableCallTest : public SceneTest {};
+
+TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
+{
+    ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
+    SCENE* scene = MakeScene("S", nullptr);
+    ASSERT_NE(scene, nullptr);
+    struct CASE {
+        const char* row;
+        uint32_t index;
+        const char* needs;
+    };
+    const CASE cases[] = {
+        {"_CreatePlayer", 0, "the characters"},
+        {"_CreateInterface", 25, "the interfaces"},
+        {"_CreateObject", 59, "the interactive objects"},
+        {"_CreateDialog", 103, "the dialogues"},
+        {"_SetAcceleration", 68, "the built-in physics world"},
+        {"_RayCast", 100, "the scene's picking and projection"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
+        SCENE_ARGS args;
+        args.Text(0, "x.logo").Number(1, 1.0f).Number(2, 2.0f).Number(3, 3.0f);
+        const size_t before = Output().size();
+        EXPECT_FALSE(CallScene(scene, c.row, args.values)) << c.row;
+        const std::vector<std::string> out = Output();
+        ASSERT_EQ(out.size(), before + 1) << c.row;
+        EXPECT_EQ(out.back(), std::string("Scene native ") + c.row + " is not available: it needs " + c.needs +
+                                  ", which this program does not have yet")
+            << c.row;
+    }
+    // Every row that works names no need.
+    for (const char* working : {"_CreateLevel", "_CreateSFX", "_EnableReverb", "_Quit", "_Wait"}) {
+        uint32_t index = 0;
+        while (std::strcmp(SceneNatives[index].name, working) != 0)
+            ++index;
+        EXPECT_STREQ(SceneNativeNeeds(index), "") << working;
+    }
+}
