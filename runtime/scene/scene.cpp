@@ -4,6 +4,8 @@
 // the cameras and rays in scene_cameras.cpp.
 #include "runtime/scene/scene.h"
 
+#include "runtime/scene/scene_lists.h"
+
 #include <string>
 
 #include "platform/clock.h"
@@ -43,17 +45,6 @@ bool IsTorvaloKind()
     return false;
 }
 
-// Queues every member of the list, emptied first (an end function that
-// runs while they are queued sees the list as it will stay).
-template <class T>
-void QueueAll(std::vector<T*>& list)
-{
-    std::vector<T*> queued;
-    queued.swap(list);
-    for (T* member : queued)
-        member->DeleteLater();
-}
-
 // The first member is taken out and queued, until the list is empty.
 template <class T>
 void QueueOneByOne(std::vector<T*>& list)
@@ -82,16 +73,10 @@ void EndAll(const std::vector<T*>& list)
         list[i]->End();
 }
 
-template <class T>
-T* FindByProcess(const std::vector<T*>& list, PROCESS_ID* process)
-{
-    for (T* member : list)
-        if (member->GetProcess() == process)
-            return member;
-    return nullptr;
-}
-
 } // namespace
+
+using scene_lists::FindByProcess;
+using scene_lists::QueueAll;
 
 SCENE::SCENE()
 {

@@ -21,12 +21,6 @@ namespace scene_natives {
 
 namespace {
 
-void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process)
-{
-    thread->result.Clear();
-    thread->result.SetProcessID(process);
-}
-
 // The camera at the index argument, or null after the row's message (a
 // non-number prints nothing).
 qzcCamera* CameraArgument(SCENE* scene, const SCRIPT_VALUE& value, const char* message)
@@ -82,6 +76,12 @@ void SetResultPlayer(VM_THREAD* thread, SCENE_CHARACTER* character)
 }
 
 } // namespace
+
+void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process)
+{
+    thread->result.Clear();
+    thread->result.SetProcessID(process);
+}
 
 bool StartMember(SCRIPTABLE* member, const STRING& script, VM_THREAD* thread)
 {

@@ -13,6 +13,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/physic.h"
+#include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/process_id.h"
@@ -23,47 +24,12 @@ namespace scene_natives {
 
 namespace {
 
+using scene_lists::FindByProcess;
+using scene_lists::QueueAll;
+using scene_lists::QueueFirst;
+
 constexpr const char* kNoPlayer = "Player doesn't exist\n";
 constexpr const char* kBadProcess = "!!!!!!!!! Bad PROCESS_ID !!!!!!!!!!!";
-
-void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process)
-{
-    thread->result.Clear();
-    thread->result.SetProcessID(process);
-}
-
-template <class T>
-T* FindIn(const std::vector<T*>& list, PROCESS_ID* process)
-{
-    for (T* member : list)
-        if (member->GetProcess() == process)
-            return member;
-    return nullptr;
-}
-
-// Takes the first member with the process out of the list and queues it;
-// false when none has it.
-template <class T>
-bool RemoveFirst(std::vector<T*>& list, PROCESS_ID* process)
-{
-    auto found = std::find_if(list.begin(), list.end(), [process](T* m) { return m->GetProcess() == process; });
-    if (found == list.end())
-        return false;
-    T* member = *found;
-    list.erase(found);
-    member->DeleteLater();
-    return true;
-}
-
-// Every member queued in list order; the list ends empty, its storage let go.
-template <class T>
-void QueueAndFree(std::vector<T*>& list)
-{
-    std::vector<T*> queued;
-    queued.swap(list);
-    for (T* member : queued)
-        member->DeleteLater();
-}
 
 // The member at the index argument, or null after the message.
 template <class T>
@@ -192,9 +158,9 @@ bool IsExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     SCENE* scene = SceneOf(self);
     PROCESS_ID* process = arguments[0].GetProcessID();
     const bool exists = (scene->GetLevel() && scene->GetLevel()->GetProcess() == process) ||
-                        FindIn(scene->characters, process) || FindIn(scene->objects, process) ||
-                        FindIn(scene->soundEffects, process) || FindIn(scene->dialogs, process) ||
-                        FindIn(scene->interfaces, process);
+                        FindByProcess(scene->characters, process) || FindByProcess(scene->objects, process) ||
+                        FindByProcess(scene->soundEffects, process) || FindByProcess(scene->dialogs, process) ||
+                        FindByProcess(scene->interfaces, process);
     core_natives::SetResultBoolean(thread, exists);
     return true;
 }
@@ -239,7 +205,7 @@ bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_PROCESSID)
         return false;
-    if (RemoveFirst(SceneOf(self)->objects, arguments[0].GetProcessID()))
+    if (QueueFirst(SceneOf(self)->objects, arguments[0].GetProcessID()))
         return true;
     DebugPrint("Object doesn't exist");
     return false;
@@ -249,7 +215,7 @@ bool RemoveDialog(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 {
     if (arguments[0].type != TYPE_PROCESSID)
         return false;
-    if (!RemoveFirst(SceneOf(self)->dialogs, arguments[0].GetProcessID())) {
+    if (!QueueFirst(SceneOf(self)->dialogs, arguments[0].GetProcessID())) {
         DebugPrint("Dialog doesn't exist");
         return false;
     }
@@ -259,13 +225,13 @@ bool RemoveDialog(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 
 bool RemoveAllPlayers(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    QueueAndFree(SceneOf(self)->characters);
+    QueueAll(SceneOf(self)->characters);
     return true;
 }
 
 bool RemoveAllObjects(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    QueueAndFree(SceneOf(self)->objects);
+    QueueAll(SceneOf(self)->objects);
     return true;
 }
 

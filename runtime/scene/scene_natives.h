@@ -28,6 +28,9 @@ inline SCENE* SceneOf(NATIVE_OBJECT* self) { return static_cast<SCENE*>(self); }
 constexpr const char* kNoCamera = "Please, create the camera before!!!\n";
 constexpr const char* kNoCameraNoBreak = "Please, create the camera before!!!";
 
+// The result becomes the process.
+void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process);
+
 // Restarts the member with the script and runs its top level on the
 // thread; false when no script of that name was attached.
 bool StartMember(SCRIPTABLE* member, const STRING& script, VM_THREAD* thread);
