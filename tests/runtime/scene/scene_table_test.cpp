@@ -49,7 +49,7 @@ const EXPECTED_ROW kRows[] = {
     {"_SetPlayerPad", 2, "PNL-", '-', "", ""},  // 19
     {"_GetPadCount", 0, "SNL-", 'N', "Pad.", ""},  // 20
     {"_GetPadAt", 1, "NNL-", 'O', "", "PadControl"},  // 21
-    {"_GetPadNamed", 1, "SNL-", 'O', "", ""},  // 22
+    {"_GetPadNamed", 1, "SNL-", 'O', "", "PadControl"},  // 22: its result is a "PadControl" object
     {"_SetPadMap", 2, "NLL-", '-', "", ""},  // 23
     {"_SetPadAnalogic", 2, "NBL-", '-', "", ""},  // 24
     {"_CreateInterface", 1, "SN--", 'P', "", ""},  // 25
