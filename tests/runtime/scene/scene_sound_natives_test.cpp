@@ -70,9 +70,11 @@ protected:
     // are mixed once every playing channel's buffer is whole.
     static void WaitForBuffers()
     {
-        for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index)
-            if (const SOUND_BUFFER* buffer = GetChannelAt(index).GetBuffer())
+        for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
+            if (const SOUND_BUFFER* buffer = GetChannelAt(index).GetBuffer()) {
                 ASSERT_TRUE(WaitDecoded(buffer));
+            }
+        }
     }
     std::vector<float> MixMaster()
     {
