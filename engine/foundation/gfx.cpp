@@ -252,14 +252,21 @@ void qzcGfx::Lock()
         ++t_ownerLocks;
         return;
     }
+    if (HoldsLock()) {
+        ++m_openingDepth;
+        return;
+    }
+    m_openers.lock();
     for (;;) {
         WaitWhileRendering();
         m_opening.store(1);
         m_handOver.WaitUntil([this] { return m_frameWanted.load() == 0; });
         if (m_rendering.load() == 0)
-            return;
+            break;
         m_opening.store(0);
     }
+    m_openingThread.store(std::this_thread::get_id());
+    m_openingDepth = 1;
 }
 
 void qzcGfx::Unlock()
@@ -268,7 +275,23 @@ void qzcGfx::Unlock()
         --t_ownerLocks;
         return;
     }
+    if (!HoldsLock() || --m_openingDepth > 0)
+        return;
+    m_openingThread.store(std::thread::id());
     m_opening.store(0);
+    m_openers.unlock();
+}
+
+void qzcGfx::PassToRendering(bool drawHere)
+{
+    if (!HoldsLock())
+        return;
+    m_rendering.store(1);
+    m_drawingThread.store(drawHere ? std::this_thread::get_id() : std::thread::id());
+    m_openingDepth = 0;
+    m_openingThread.store(std::thread::id());
+    m_opening.store(0);
+    m_openers.unlock();
 }
 
 void qzcGfx::BeginRendering()
@@ -314,8 +337,6 @@ void qzcGfx::WaitWhileBusy()
 
 qzEcode qzcGfx::Open(qzcReference* object, uint32_t flags, void* context)
 {
-    if (m_opening.load())
-        return object->InitGfxRT(flags, context);
     Lock();
     const qzEcode result = object->InitGfxRT(flags, context);
     Unlock();
@@ -324,10 +345,6 @@ qzEcode qzcGfx::Open(qzcReference* object, uint32_t flags, void* context)
 
 void qzcGfx::Close(qzcReference* object, uint32_t flags, void* context)
 {
-    if (m_opening.load()) {
-        object->ReleaseGfxRT(flags, context);
-        return;
-    }
     Lock();
     object->ReleaseGfxRT(flags, context);
     Unlock();
@@ -454,7 +471,7 @@ void qzcGfx::SetTickCount(int32_t n)
 
 qzGfxHandOver::qzGfxHandOver() : m_gfx(qzGetGfxHandle()), m_held(false)
 {
-    if (m_gfx && !m_gfx->GetLock().load()) {
+    if (m_gfx) {
         m_gfx->Lock();
         m_held = true;
     }

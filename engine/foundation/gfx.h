@@ -211,6 +211,13 @@ public:
     void BeginRendering();
     void EndRendering();
     qzcHandOverFlag& RenderingFlag() { return m_rendering; }
+    // Whether the calling thread holds the opening lock.
+    bool HoldsLock() const { return m_openingThread.load() == std::this_thread::get_id(); }
+    // The frame handed over, by the thread holding the opening lock: the
+    // rendering flag is raised before the opening lock is let go, so nothing
+    // slips in between. The caller stays the frame's owner when it draws the
+    // frame itself; a render thread takes it with BeginDrawing.
+    void PassToRendering(bool drawHere);
     // A render thread taking the frame that another thread handed over
     // (raised the rendering flag for): it becomes the frame's owner until
     // EndDrawing (or EndRendering).
@@ -274,7 +281,7 @@ public:
     int IsWireframeEnable() const { return m_wireframe; }
 
     // Frames drawn.
-    uint32_t GetFrame() const { return m_frame; }
+    uint32_t GetFrame() const { return m_frame.load(); }
     qzsGfxStat* GetStat() const { return m_stat; }
     qzcTimer* GetTimer() const { return m_timer; }
 
@@ -291,7 +298,8 @@ protected:
     void InitStreamDeclaration();
 
     int32_t m_freeBitmaps = 0;
-    uint32_t m_frame = 0;
+    // Counted by the thread drawing, read by the engine thread at any time.
+    std::atomic<uint32_t> m_frame{0};
     qztPtrArray<qzcBaseTexture> m_textures;
     qzsRect m_displayViewport;
     qzsRect m_screenViewport;
@@ -322,6 +330,11 @@ private:
     qzcHandOverFlag m_frameWanted{m_handOver};
     // The thread drawing the frame handed over, when one has taken it.
     std::atomic<std::thread::id> m_drawingThread{};
+    // Threads wanting the opening side queue here, one holds it at a time;
+    // the holder and how often it has taken it (touched by the holder only).
+    std::mutex m_openers;
+    std::atomic<std::thread::id> m_openingThread{};
+    int32_t m_openingDepth = 0;
 };
 
 // The renderer singleton, or null when no renderer exists.

@@ -975,4 +975,60 @@ TEST_F(GfxTest, TheHandOverFencesTwinsAndCopiesFromTheRenderThread)
     EXPECT_EQ(gfx->GetLock().load(), 0);
 }
 
+// Threads other than the engine thread (a decode thread, say) opening and
+// closing renderer data: the opening side is a real lock, so their calls
+// never overlap each other nor a frame drawn meanwhile.
+TEST_F(GfxTest, TwinWorkOfSeveralThreadsTakesTurns)
+{
+    constexpr int kWorkers = 3;
+    constexpr int kRounds = 300;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    GfxDrawable::onInit = [&](GfxDrawable*) {
+        if (inside.fetch_add(1) != 0)
+            ++overlaps;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        --inside;
+    };
+    std::vector<GfxDrawable*> objects;
+    for (int i = 0; i < kWorkers; ++i) {
+        objects.push_back(NewDrawable(i));
+        objects.back()->AddRef();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread renderThread([&] {
+        while (!stop.load()) {
+            gfx->BeginRendering();
+            if (inside.load() != 0)
+                ++overlaps;
+            ++frames;
+            gfx->EndRendering();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (GfxDrawable* object : objects)
+        workers.emplace_back([object] {
+            for (int round = 0; round < kRounds; ++round) {
+                EXPECT_EQ(object->InitGfx(0, nullptr), qzOK);
+                object->ReleaseGfx(0, nullptr);
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    stop = true;
+    renderThread.join();
+    GfxDrawable::onInit = nullptr;
+    for (GfxDrawable* object : objects)
+        object->Release();
+
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(GfxDrawable::touchedWhileDrawn.load(), 0);
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_TRUE(GfxDrawable::scene.empty());
+    EXPECT_EQ(gfx->GetLock().load(), 0);
+    EXPECT_EQ(gfx->RenderingFlag().load(), 0);
+}
+
 } // namespace
