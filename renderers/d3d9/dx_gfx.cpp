@@ -65,6 +65,9 @@ qzcDxGfx::~qzcDxGfx()
     // The render thread goes first: nothing it could touch is released
     // before it has ended.
     StopRenderThread();
+    m_overlayFrame = nullptr;
+    m_overlayFont = nullptr;
+    m_debugFrame = nullptr;
     ReleaseTextures();
     if (m_white)
         m_white->ReleaseGfxRT(0, nullptr);
@@ -167,6 +170,8 @@ qzEcode qzcDxGfx::Init(const qzsGfxInfo& settings)
     ListTextureFormats();
     SetFreeBitmaps(m_settings.freeBitmaps);
     MakeWhiteTexture();
+    CreateOverlay();
+    CreateDebugFrame();
     m_displayViewport = m_screenViewport;
     return InitDatas();
 }
@@ -354,14 +359,6 @@ void qzcDxGfx::MakeWhiteTexture()
     texture->InitGfxRT(1, nullptr);
 }
 
-void qzcDxGfx::PresentNow()
-{
-    if (g_device != this || !m_device)
-        return;
-    WaitWhileBusy();
-    m_device->Present(nullptr, nullptr, nullptr, nullptr);
-}
-
 // Render thread.
 
 bool qzcDxGfx::StartRenderThread()
@@ -402,33 +399,4 @@ void qzcDxGfx::SignalFrame()
 {
     if (m_frameEvent)
         m_frameEvent->Set();
-}
-
-qzEcode qzcDxGfx::RenderFrame()
-{
-    BeginDrawing();
-    const bool hold = m_threaded && m_device;
-    if (hold)
-        gfx::HoldContext(m_device, true);
-    if (m_timer)
-        m_timer->Update();
-    if (m_scene)
-        if (qzcRenderable* twin = m_scene->GetRender())
-            twin->Render(static_cast<qzcBaseNode*>(m_scene));
-    if (hold)
-        gfx::HoldContext(m_device, false);
-    // The frame is finished. The drawing thread stays the frame's owner
-    // (its releases pass the hand-over without waiting) until the rendering
-    // flag is cleared, and touches nothing the engine thread may use after
-    // that: the opening flag is the engine thread's alone.
-    m_scene = nullptr;
-    if (m_threaded) {
-        FreeCopyTrash();
-        EndRendering();
-    } else {
-        // On the engine thread the due deferred releases run at once.
-        EndRendering();
-        FreeCopyTrash();
-    }
-    return qzOK;
 }

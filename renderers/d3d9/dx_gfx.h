@@ -54,6 +54,14 @@ public:
     // target, read into a new bitmap (A8R8G8B8); null when there is none.
     qzcBitmap* ScreenShot(qzcTextureRender* target) override;
     void* GetWindowHandle() const override { return m_window; }
+    // Hands one frame over: waits for the previous one, gives the caller
+    // its statistics, synchronises the scene into the twins, follows the
+    // window's size, checks the device, then draws the frame on the render
+    // thread or here. The device check's result: 0 or 3 the frame is (being)
+    // drawn, 4 the device is lost and -1 a device error (frame skipped).
+    // PreRender draws without presenting; its counts add to the next frame's.
+    qzEcode Render(qzcScene* scene, qzsGfxStat* stat) override;
+    qzEcode PreRender(qzcScene* scene, qzsGfxStat* stat) override;
 
     // Creates the window (unless the settings give one), Direct3D and the
     // device, then the device data: 0, or 3 when Direct3D, a depth format
@@ -75,6 +83,21 @@ public:
     void SetDefaultStates();
     // Presents the back buffer once more (the device window was left).
     void PresentNow();
+
+    // Developer displays (dx_overlay.cpp): the statistics overlay and the
+    // debug frame are built by Init; DrawDebug runs on the drawing thread
+    // before each present and follows the key chords Right Alt + Shift + F1
+    // (overlay level 0, 1, 2, 4) and + F3 (wireframe).
+    void CreateOverlay();
+    void CreateDebugFrame();
+    void DrawDebug();
+    void DrawOverlay();
+    uint32_t GetOverlayLevel() const { return m_overlayLevel; }
+    qzcFrameText* GetOverlayFrame() const { return m_overlayFrame; }
+    qzcTextureFont* GetOverlayFont() const { return m_overlayFont; }
+    qzcFramePicture* GetDebugFrame() const { return m_debugFrame; }
+    int IsDebugFrameEnable() const { return m_debugFrameOn; }
+    void EnableDebugFrame(int on) { m_debugFrameOn = on; }
 
     // Texture formats: the supported list (filled once, after the device is
     // made) and the device format for an engine bitmap format, following
@@ -157,9 +180,9 @@ protected:
     virtual int CountProcessors() const;
     // The Direct3D object of the machine's graphics driver, null without one.
     virtual IDirect3D9* CreateDirect3D() const;
-    // One frame on the thread that draws it: the scene's twin draws, then
-    // the hand-over ends (the deferred releases run with the opening flag
-    // held). With a render thread it runs there, once per wake-up.
+    // One frame on the thread that draws it: the scene's twin draws, the
+    // frame is presented (unless pre-rendered), timed and counted, then the
+    // hand-over ends. With a render thread it runs there, once per wake-up.
     qzEcode RenderFrame();
     // Wakes the render thread for the frame handed over.
     void SignalFrame();
@@ -196,8 +219,17 @@ protected:
     qztPtr<qzcTexture> m_white;
     int m_dataReset = 0;
     int m_fullReset = 0;
+    uint32_t m_overlayLevel = 0;
+    qztPtr<qzcTextureFont> m_overlayFont;
+    qztPtr<qzcFrameText> m_overlayFrame;
+    int m_debugFrameOn = 0;
+    qztPtr<qzcFramePicture> m_debugFrame;
 
 private:
+    qzEcode HandOverFrame(qzcScene* scene, qzsGfxStat* stat, int preRender);
+    void FollowWindowSize();
+    void PresentFrame();
+    void RecordFrameTime(float seconds);
     bool StartRenderThread();
     void StopRenderThread();
     static void RenderThreadMain(void* device);
@@ -211,6 +243,7 @@ private:
     void MakeWhiteTexture();
     bool FillQuadIndices();
     void ReleaseDeclarations();
+    void DrawOverlayText();
 
     std::atomic<bool> m_stopRenderThread{false};
     bool m_ownWindow = false;

@@ -297,7 +297,7 @@ TEST_F(DeviceTest, TheWhiteTextureIsOneOpaqueWhitePixelUploaded)
     qzcTexture* white = device->GetWhiteTexture();
     ASSERT_NE(white, nullptr);
     EXPECT_STREQ(white->GetName(), "qzWhite");
-    EXPECT_EQ(white->GetCount(), 1);  // the device's
+    EXPECT_EQ(white->GetCount(), 2);  // the device's and its debug frame's
     auto* twin = static_cast<qzcDxTexture*>(white->GetRender());
     ASSERT_NE(twin, nullptr);
     ASSERT_EQ(twin->Class(), qzcDxTexture::StaticClass());
@@ -315,8 +315,9 @@ TEST_F(DeviceTest, TheWhiteTextureIsOneOpaqueWhitePixelUploaded)
     else
         EXPECT_EQ(*static_cast<const uint32_t*>(locked.pBits), 0xFFFFFFFFu) << "format " << int(desc.Format);
     texture->UnlockRect(0);
-    EXPECT_EQ(device->GetStat()->textures, 1u);
-    EXPECT_EQ(device->GetStat()->textureBytes, desc.Format == D3DFMT_A4R4G4B4 ? 2u : 4u);
+    // Beside it, the overlay font: 128 x 128 texels of the same format.
+    EXPECT_EQ(device->GetStat()->textures, 2u);
+    EXPECT_EQ(device->GetStat()->textureBytes, (1u + 128u * 128u) * (desc.Format == D3DFMT_A4R4G4B4 ? 2u : 4u));
 }
 
 // From the settings' count (at most 16) down to 2, the first count both the
