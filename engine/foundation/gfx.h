@@ -8,13 +8,15 @@
 //
 // Hand-over. The engine thread and a render thread meet through two flags:
 // rendering (1 while a frame is drawn; raised when a frame is handed over,
-// cleared by the thread that finished drawing it) and opening (1 while the
-// engine thread creates, changes or releases renderer data or copies
-// objects; only the engine thread holds it). Each side raises its flag only
+// cleared by the thread that finished drawing it) and opening (1 while a
+// thread, mostly the engine thread, creates, changes or releases renderer
+// data or copies objects). Each side raises its flag only
 // while the other's is clear, and waits by polling with Sleep(0); the two
 // raises exclude each other even when they race on two threads, and the
-// rendering flag never stands while the opening flag is held. A call made
-// while the opening flag is held already (nested) runs at once. Waiting
+// rendering flag never stands while the opening flag is held. The opening
+// side is a real lock: one thread at a time holds it (another thread
+// opening or releasing twins, a decode thread say, waits for it), and a
+// call made by the thread holding it already (nested) runs at once. Waiting
 // sides block until a flag changes (every change wakes them); they never
 // spin.
 //
@@ -200,8 +202,10 @@ public:
     virtual qzcRenderable* Create(uint32_t classId);
     virtual void* GetWindowHandle() const;
 
-    // Hand-over. Lock waits while a frame is drawn, then holds the opening
-    // flag; Unlock clears it (on the frame's owner both only count).
+    // Hand-over. Lock waits for other threads holding the opening side and
+    // while a frame is drawn, then holds the opening flag; Unlock clears it
+    // (nested calls of the holder, and both on the frame's owner, only
+    // count).
     // BeginRendering waits while the opening flag is held or a frame is
     // drawn, then raises the rendering flag and makes the calling thread the
     // frame's owner; EndRendering clears the flag and the owner.
@@ -341,7 +345,8 @@ private:
 HALVEK_API qzcGfx* qzGetGfxHandle();
 
 // Runs work under the renderer hand-over when a renderer exists: waits while
-// a frame is drawn and holds the opening flag, unless it is held already.
+// a frame is drawn and holds the opening flag, unless the calling thread
+// holds it already.
 class HALVEK_API qzGfxHandOver {
 public:
     qzGfxHandOver();
