@@ -1,5 +1,6 @@
 #include "engine/foundation/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +15,11 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == qzMEMORY_HEADER, "engine block header is 16 bytes");
 
-// Plain counters: the engine runs on one thread (see the allocator's callers).
-uint32_t g_liveBlocks = 0;
-uint32_t g_liveBytes = 0;
+// Counted by every thread that allocates (the engine thread, the render
+// thread drawing the statistics overlay, decode threads) and read by the
+// render thread for the frame statistics.
+std::atomic<uint32_t> g_liveBlocks{0};
+std::atomic<uint32_t> g_liveBytes{0};
 
 BlockHeader* HeaderOf(void* p)
 {
@@ -74,5 +77,5 @@ void* qzRealloc(void* p, size_t n)
     return Stamp(block, n);
 }
 
-uint32_t qzGetAllocatedMemorySize() { return g_liveBytes; }
-uint32_t qzGetAllocatedMemoryBlock() { return g_liveBlocks; }
+uint32_t qzGetAllocatedMemorySize() { return g_liveBytes.load(); }
+uint32_t qzGetAllocatedMemoryBlock() { return g_liveBlocks.load(); }
