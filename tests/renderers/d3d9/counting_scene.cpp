@@ -60,19 +60,7 @@ void CountingSceneTest::TearDown()
 
 TestDxGfx* CountingSceneTest::Device(bool threaded, int width, int height)
 {
-    qzsGfxInfo settings = SmallSettings();
-    settings.width = width;
-    settings.height = height;
-    if (threaded)
-        settings.flags |= qzGFX_MULTITHREADED;
-    TestDxGfx::processors = 4;
-    TestDxGfx* device = MakeDevice(settings);
-    qzcRenderable::StaticClass()->overrideLink = CountingTwin::StaticClass();
-    scene = static_cast<qzcScene*>(qzCreate(8));
-    qzcRenderable::StaticClass()->overrideLink = nullptr;
-    scene->AddRef();
-    EXPECT_EQ(scene->GetRender()->Class(), CountingTwin::StaticClass());
-    return device;
+    return DeviceWithScene(threaded, CountingTwin::StaticClass(), &scene, width, height);
 }
 
 void CountingSceneTest::DropDevice()

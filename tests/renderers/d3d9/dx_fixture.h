@@ -117,6 +117,39 @@ protected:
         return device;
     }
     bool Logged(LogLine::Kind kind, const std::string& text) const { return log.Has(kind, text); }
+    // A device of the small settings (threaded: with a render thread on a
+    // machine of four processors) and a held scene whose twin is of the
+    // given class.
+    TestDxGfx* DeviceWithScene(bool threaded, qzsClassInfo* twin, qzcScene** scene, int width = 64, int height = 48)
+    {
+        qzsGfxInfo settings = SmallSettings();
+        settings.width = width;
+        settings.height = height;
+        if (threaded)
+            settings.flags |= qzGFX_MULTITHREADED;
+        TestDxGfx::processors = 4;
+        TestDxGfx* device = MakeDevice(settings);
+        qzcRenderable::StaticClass()->overrideLink = twin;
+        *scene = static_cast<qzcScene*>(qzCreate(8));
+        qzcRenderable::StaticClass()->overrideLink = nullptr;
+        (*scene)->AddRef();
+        EXPECT_EQ((*scene)->GetRender()->Class(), twin);
+        return device;
+    }
+    // A 2 x 2 black-and-white texture, held by the caller, not opened.
+    static qzcTexture* NewCheckerTexture()
+    {
+        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
+        bitmap->SetWidth(2);
+        bitmap->SetHeight(2);
+        bitmap->SetMipmapCount(1);
+        const uint32_t pixels[4] = {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF};
+        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), 16);
+        auto* texture = static_cast<qzcTexture*>(qzCreate(18));
+        texture->SetBitmap(bitmap);
+        texture->AddRef();
+        return texture;
+    }
 
     uint32_t blocksAtStart = 0;
 };

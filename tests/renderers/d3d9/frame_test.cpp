@@ -193,6 +193,32 @@ TEST_F(FrameTest, TheBackBufferGrowsWithTheWindowAndNeverShrinks)
         EXPECT_EQ(CountingTwin::viewportAtStart.Height, DWORD(step.height));
     }
     EXPECT_EQ(CountingTwin::frames.load(), 5);
+
+    // Only the window-sized top-left part of the back buffer is shown.
+    SDL_SetWindowSize(window, 40, 30);
+    CountingTwin::clearColor = 0xFF336699;
+    ASSERT_EQ(device->Render(scene, nullptr), qzOK);
+    IDirect3DDevice9* d3d = device->GetDevice();
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(d3d->CreateOffscreenPlainSurface(65, 49, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(front->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 49; ++y)
+        std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 0, 65 * 4);
+    front->UnlockRect();
+    if (d3d->GetFrontBufferData(0, front) == D3D_OK) {
+        ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int wrong = 0;
+        for (int y = 0; y < 49; ++y)
+            for (int x = 0; x < 65; ++x) {
+                const uint32_t pixel = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+                wrong += pixel != (x < 40 && y < 30 ? 0xFF336699u : 0u);
+            }
+        front->UnlockRect();
+        EXPECT_EQ(wrong, 0);
+    }
+    front->Release();
 }
 
 // The real render thread with the engine thread and a second thread
@@ -204,20 +230,8 @@ TEST_F(FrameTest, HandOverUnderTheRenderThreadWithTwinWorkOnTwoThreads)
     TestDxGfx* device = Device(true);
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->IsThreaded(), 1);
-    auto makeTexture = [] {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
-        bitmap->SetWidth(2);
-        bitmap->SetHeight(2);
-        bitmap->SetMipmapCount(1);
-        const uint32_t pixels[4] = {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF};
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), 16);
-        auto* texture = static_cast<qzcTexture*>(qzCreate(18));
-        texture->SetBitmap(bitmap);
-        texture->AddRef();
-        return texture;
-    };
-    qzcTexture* engineTexture = makeTexture();
-    qzcTexture* workerTexture = makeTexture();
+    qzcTexture* engineTexture = NewCheckerTexture();
+    qzcTexture* workerTexture = NewCheckerTexture();
     // Twin work holds the opening lock: never while a frame is drawn.
     std::atomic<int> twinWorkInFrame{0};
     CountingTwin::onRender = [&] {

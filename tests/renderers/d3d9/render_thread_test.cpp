@@ -77,33 +77,11 @@ protected:
         DxTest::TearDown();
         qzUnregisterUserClass(FrameTwin::StaticClass());
     }
-    TestDxGfx* Device(bool threaded)
-    {
-        qzsGfxInfo settings = SmallSettings();
-        if (threaded)
-            settings.flags |= qzGFX_MULTITHREADED;
-        TestDxGfx::processors = 4;
-        TestDxGfx* device = MakeDevice(settings);
-        // The scene's twin is a frame twin.
-        qzcRenderable::StaticClass()->overrideLink = FrameTwin::StaticClass();
-        scene = static_cast<qzcScene*>(qzCreate(8));
-        qzcRenderable::StaticClass()->overrideLink = nullptr;
-        scene->AddRef();
-        EXPECT_EQ(scene->GetRender()->Class(), FrameTwin::StaticClass());
-        return device;
-    }
+    TestDxGfx* Device(bool threaded) { return DeviceWithScene(threaded, FrameTwin::StaticClass(), &scene); }
     // A texture whose renderer data is open: its last release closes it.
     static qzcTexture* OpenTexture()
     {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
-        bitmap->SetWidth(2);
-        bitmap->SetHeight(2);
-        bitmap->SetMipmapCount(1);
-        const uint32_t pixels[4] = {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF};
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), 16);
-        auto* texture = static_cast<qzcTexture*>(qzCreate(18));
-        texture->SetBitmap(bitmap);
-        texture->AddRef();
+        qzcTexture* texture = NewCheckerTexture();
         EXPECT_EQ(texture->InitGfx(1, nullptr), qzOK);
         return texture;
     }
