@@ -83,10 +83,7 @@ void qzcDxGfx::FollowWindowSize()
     const float height = float(rect.bottom - rect.top);
     m_screenViewport = qzsRect(0.0f, 0.0f, width, height);
     m_mainViewport = m_screenViewport;
-    m_viewport = m_screenViewport;
-    D3DVIEWPORT9 viewport = {0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
-    if (m_device && viewport.Width && viewport.Height)
-        m_device->SetViewport(&viewport);
+    ApplyViewport(m_screenViewport);
     m_displayViewport = qzsRect(float(rect.left), float(rect.top), float(rect.right), float(rect.bottom));
     if (width > float(m_present.BackBufferWidth) || height > float(m_present.BackBufferHeight)) {
         RequestFullReset();
