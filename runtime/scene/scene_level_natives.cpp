@@ -171,11 +171,8 @@ bool FreeLevelCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return false;
     }
     CAMERA_I* free = level->GetFreeCamera();
-    if (!free) {
-        DebugPrint("Scene native _FreeLevelCamera is not available: it needs the level's free camera, which this "
-                   "program does not have yet\n");
-        return false;
-    }
+    if (!free)
+        return ReportMissingNative("Scene", "_FreeLevelCamera", "the level's free camera");
     return scene->AssignCamera(index, free);
 }
 

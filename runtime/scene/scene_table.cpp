@@ -190,10 +190,7 @@ const char* const kNeeds[] = {
 template <int N>
 bool Missing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
 {
-    const std::string text = std::string("Scene native ") + SceneNatives[N].name + " is not available: it needs " +
-                             kNeeds[N] + ", which this program does not have yet\n";
-    DebugPrint(text.c_str());
-    return false;
+    return ReportMissingNative("Scene", SceneNatives[N].name, kNeeds[N]);
 }
 
 } // namespace

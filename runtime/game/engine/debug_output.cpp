@@ -65,6 +65,14 @@ void DebugPrint(const char* text)
 
 void DebugPrintString(const STRING& text) { DebugPrint(text.ToUtf8().get()); }
 
+bool ReportMissingNative(const char* table, const char* row, const char* needs)
+{
+    const std::string text = std::string(table) + " native " + row + " is not available: it needs " + needs +
+                             ", which this program does not have yet\n";
+    DebugPrint(text.c_str());
+    return false;
+}
+
 void QZ_LOG::Print(const char* text)
 {
     if (g_qzLogSwitch.load())

@@ -21,6 +21,10 @@ class STRING;
 // print switch is on. The text is 8-bit, read as UTF-8.
 void DebugPrint(const char* text);
 void DebugPrintString(const STRING& text);
+// A native row the program cannot run yet prints, as one line,
+// "<table> native <row> is not available: it needs <needs>, which this
+// program does not have yet" and fails: the answer is always false.
+bool ReportMissingNative(const char* table, const char* row, const char* needs);
 
 // The engine library's log sink: its three operations print
 // "DEBUGQZ \*" + text + "*\" while the QZ log switch is on.

@@ -676,29 +676,18 @@ bool RayCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return NewVectorResult(thread, names, &t);
 }
 
-// A row whose script class is not part of the program yet.
-bool NotAvailable(const char* row, const char* needs)
-{
-    DebugPrint("NodeModifier native ");
-    DebugPrint(row);
-    DebugPrint(" is not available: it needs ");
-    DebugPrint(needs);
-    DebugPrint(", which this program does not have yet\n");
-    return false;
-}
-
 bool LinkParticleEmitter(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!Me(self) || arguments[0].type != TYPE_OBJECT)
         return false;
-    return NotAvailable("_LinkParticleEmitter", "the particle emitters");
+    return ReportMissingNative("NodeModifier", "_LinkParticleEmitter", "the particle emitters");
 }
 
 bool SetDynamicMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!Me(self) || arguments[0].type != TYPE_OBJECT)
         return false;
-    return NotAvailable("_SetDynamicMesh", "the dynamic meshes");
+    return ReportMissingNative("NodeModifier", "_SetDynamicMesh", "the dynamic meshes");
 }
 
 } // namespace node_modifier_natives
