@@ -10,9 +10,11 @@
 // reader where the reader stands alone (compiled programs load, archives
 // mount, wave headers parse); the exit status is non-zero when a seed
 // could not be made or checked, so the build's run of it is a test too.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,13 +22,17 @@
 
 #include "platform/files.h"
 #include "runtime/app/big_file.h"
+#include "runtime/app/io_file.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/script/compiler.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_system.h"
 #include "runtime/sound/buffers/riff_wave.h"
+#include "runtime/sound/buffers/vorbis_reader.h"
 #include "fuzz_files.h"
+
+#include <vorbis/vorbisenc.h>
 
 namespace {
 
@@ -181,6 +187,85 @@ BYTES Wave(uint32_t channels, uint32_t bits, uint32_t rate, uint32_t frames)
     return out;
 }
 
+// An Ogg Vorbis stream of `frames` frames of a falling tone, encoded by
+// libvorbisenc at a variable rate of the given quality.
+BYTES Vorbis(const std::string& scratch, int channels, long rate, float quality, int frames)
+{
+    BYTES out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
+        Fail("the vorbis encoder refused its settings");
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "fuzz_seeds");
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, int(rate) + channels);
+    ogg_page page;
+    ogg_packet packet;
+    auto putPage = [&out, &page] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    {
+        ogg_packet header, comments, code;
+        vorbis_analysis_headerout(&dsp, &comment, &header, &comments, &code);
+        ogg_stream_packetin(&stream, &header);
+        ogg_stream_packetin(&stream, &comments);
+        ogg_stream_packetin(&stream, &code);
+        while (ogg_stream_flush(&stream, &page) != 0)
+            putPage();
+    }
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0)
+                    putPage();
+            }
+        }
+    };
+    for (int done = 0; done < frames; done += 512) {
+        const int count = std::min(512, frames - done);
+        float** buffer = vorbis_analysis_buffer(&dsp, count);
+        for (int i = 0; i < count; ++i) {
+            const double t = done + i;
+            for (int c = 0; c < channels; ++c)
+                buffer[c][i] = 0.5f * float(std::sin(t * (0.05 + 0.02 * c) * (1.0 - 0.5 * t / frames)));
+        }
+        vorbis_analysis_wrote(&dsp, count);
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);  // the end of the stream
+    drain();
+    while (ogg_stream_flush(&stream, &page) != 0)
+        putPage();
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+
+    // Read back as the sound loader reads a file.
+    const std::string path = scratch + "/seed.ogg";
+    WriteFuzzFile(path, out.data(), out.size());
+    IO_FILE in(path.c_str(), false);
+    VORBIS_READER reader(in);
+    if (!reader.IsOpen() || reader.GetChannels() != uint32_t(channels) || reader.GetRate() != uint32_t(rate) ||
+        reader.GetTotalFrames() != uint64_t(frames))
+        Fail("a vorbis seed does not read back");
+    return out;
+}
+
 // An archive of two members written by the archive writer, behind the
 // target's key-length byte and key.
 BYTES Archive(const std::string& scratch, const std::vector<uint8_t>& key)
@@ -255,6 +340,11 @@ int main(int argc, char** argv)
 
     const std::string scratch = MakeFuzzFolder("fuzz-seeds");
     WriteSeeds(folder, "archive_fuzz", {Archive(scratch, {}), Archive(scratch, {7, 1, 200})});
+    // A few hundred milliseconds each; the last is two streams chained.
+    const BYTES mono = Vorbis(scratch, 1, 22050, 0.1f, 6615);
+    WriteSeeds(folder, "vorbis_fuzz",
+               {mono, Vorbis(scratch, 2, 44100, 0.4f, 8820), Vorbis(scratch, 1, 8000, -0.1f, 2400),
+                Bytes({mono, Vorbis(scratch, 1, 11025, 0.0f, 1000)})});
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
 
