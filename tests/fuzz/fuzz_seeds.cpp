@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Halvek.h"
 #include "platform/files.h"
 #include "runtime/app/big_file.h"
 #include "runtime/app/io_file.h"
@@ -31,6 +32,8 @@
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
 #include "fuzz_files.h"
+#include "tests/support/silent_log.h"
+#include "tests/support/test_node.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -299,6 +302,89 @@ BYTES Archive(const std::string& scratch, const std::vector<uint8_t>& key)
     return out;
 }
 
+template <class T>
+T* Make()
+{
+    return static_cast<T*>(qzCreateFrom(T::StaticClass()));
+}
+
+template <class T>
+T* Child(qzcNode* parent, const char* name)
+{
+    T* node = Make<T>();
+    node->SetName(name);
+    node->Link(parent);
+    return node;
+}
+
+// The chunk file of a graph, written by the engine's chunk writer with
+// those flags (2: compressed); it must load and save to the same bytes.
+BYTES ChunkFile(qzcReference* top, uint32_t flags)
+{
+    qzEcode result = qzFAIL;
+    const std::string bytes = SaveToMemory(top, flags, &result);
+    qztPtr<qzcReference> again = LoadFromMemory(bytes.data(), bytes.size());
+    if (result != qzOK || !again || SaveToMemory(again, flags) != bytes)
+        Fail(std::string("a chunk file of a ") + top->Class()->name + " does not load back");
+    return BYTES(bytes.begin(), bytes.end());
+}
+
+// A scene of a node chain, an animated node, a light, a camera and two
+// objects sharing a material, one with an editable mesh and one with a
+// plain vertex-buffer mesh; then tracks on their own.
+std::vector<BYTES> ChunkFiles()
+{
+    qztPtr<qzcScene> scene(Make<qzcScene>());
+    scene->SetName("world");
+    qzcNode* hip = Child<qzcNode>(scene, "hip");
+    qzcNode* knee = Child<qzcNode>(hip, "knee");
+    knee->SetXformTM(qzsMatrix3x4(qzsPoint3f(0, 1, 0), qzsPoint3f(-1, 0, 0), qzsPoint3f(0, 0, 1), qzsPoint3f(0, 2, 0)));
+
+    qzcKeysPoint3fLinear* path = Make<qzcKeysPoint3fLinear>();
+    const qzsKeyPoint3fLinear keys[] = {{0, {0, 0, 0}}, {10, {0, 5, 0}}, {20, {3, 5, 1}}};
+    path->SetKeys(keys, 3);
+    qzcKeysQuatLinear* turn = Make<qzcKeysQuatLinear>();
+    const qzsKeyQuatLinear turns[] = {{0, {0, 0, 0, 1}}, {20, {0, 0, 0.7071068f, 0.7071068f}}};
+    turn->SetKeys(turns, 2);
+    qzcPosRotScl* control = Make<qzcPosRotScl>();
+    control->SetPosKeys(path);
+    control->SetRotKeys(turn);
+    knee->GetControlList().add(control);
+
+    qzcNode* lamp = static_cast<qzcNode*>(qzCreate(qzCLASS_LightOmni));
+    lamp->SetName("lamp");
+    lamp->Link(hip);
+    Child<qzcCamera>(scene, "eye");
+
+    qzcMaterial* paint = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
+    paint->SetName("paint");
+    qzcMeshEx* editable = Make<qzcMeshEx>();
+    editable->AllocVertices(4);
+    for (int32_t k = 0; k < 4; ++k)
+        editable->GetVertex(k) = qzsPoint3f(float(k & 1), float(k >> 1), 0.0f);
+    editable->AllocNormals();
+    editable->AllocBaseIndices();
+    editable->SetBoundingSphere(qzsSphere(qzsPoint3f(0.5f, 0.5f, 0.0f), 0.75f));
+    qzcObject* first = Child<qzcObject>(hip, "first");
+    first->SetMesh(editable);
+    first->GetMaterials().add(paint);
+    qzcMesh* plain = Make<qzcMesh>();
+    for (int i = 0; i < 24; ++i)
+        plain->GetVertexBuffer().add(uint8_t(i * 11));
+    for (int i = 0; i < 6; ++i)
+        plain->GetIndexBuffer().add(uint8_t(i % 2));
+    plain->GetSubmeshBuffer().add(qzsSubmesh{0, 1, 0, 7, 8});
+    qzcObject* second = Child<qzcObject>(scene, "second");
+    second->SetMesh(plain);
+    second->GetMaterials().add(paint);
+    scene->Update(0);
+
+    qztPtr<qzcKeysF32Linear> fade(Make<qzcKeysF32Linear>());
+    const qzsKeyF32Linear fades[] = {{0, 1.0f}, {5, 0.25f}, {30, 0.0f}};
+    fade->SetKeys(fades, 3);
+    return {ChunkFile(scene, 0), ChunkFile(scene, 2), ChunkFile(control, 0), ChunkFile(fade, 0)};
+}
+
 BYTES Bytes(std::initializer_list<BYTES> parts)
 {
     BYTES out;
@@ -352,6 +438,16 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "bitmap_fuzz",
                {Bytes({{1}, Bmp(3, 2, 24, 0)}), Bytes({{1}, Bmp(4, 3, 8, 5)}), Bytes({{0}, Tga(3, 2, 24)}),
                 Bytes({{0}, Tga(2, 2, 32)})});
+
+    // Chunk files, read by the scene, mesh, animation and storage targets.
+    {
+        static SilentLog silent;
+        qzInitSDK(&silent);
+        RegisterTestClasses();
+        const std::vector<BYTES> chunks = ChunkFiles();
+        for (const char* target : {"scene_fuzz", "mesh_fuzz", "anim_fuzz", "storage_fuzz"})
+            WriteSeeds(folder, target, chunks);
+    }
 
     WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
 
