@@ -26,9 +26,12 @@
 #include "runtime/app/io_file.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
+#include "runtime/script/class_registration.h"
 #include "runtime/script/compiler.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_system.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
 #include "fuzz_files.h"
@@ -393,6 +396,50 @@ BYTES Bytes(std::initializer_list<BYTES> parts)
     return out;
 }
 
+// The save records of new objects of those classes, the numbers of the
+// first `numbers` fields set to 0.5, 1.5, ...: each behind the byte that
+// picks its class read on its own (i) and inside an object-graph reference
+// (count + i), as the saved-object targets take them. A record must load
+// into a new object of its class and save to the same bytes.
+std::vector<BYTES> SavedRecords(const std::vector<const char*>& classes, uint16_t numbers)
+{
+    std::vector<BYTES> seeds;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const CLASS_REGISTRATION* registration = FindClassRegistration(classes[i]);
+        if (!registration || !registration->create) {
+            Fail(std::string("no class ") + classes[i]);
+            continue;
+        }
+        FIRST_REFERENCE_DATA held;
+        held.value.SetObject(registration->create());
+        NATIVE_OBJECT* object = held.value.GetObject();
+        for (uint16_t field = 0; field < numbers; ++field) {
+            SCRIPT_VALUE number;
+            number.SetFloat(0.5f + field);
+            object->SetField(field, &number, MainVMThread);
+        }
+        IO_MEM record;
+        FIRST_REFERENCE_LIST saved;
+        if (!object->Save(record, &saved)) {
+            Fail(std::string("a ") + classes[i] + " does not save");
+            continue;
+        }
+        const BYTES bytes(record.GetData(), record.GetData() + record.GetSize());
+        FIRST_REFERENCE_DATA again;
+        again.value.SetObject(registration->create());
+        IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+        NATIVE_OBJECT* loaded = again.value.GetObject()->Load(in, MainVMThread);
+        IO_MEM resaved;
+        FIRST_REFERENCE_LIST savedAgain;
+        if (!loaded || in.Tell() != bytes.size() || !loaded->Save(resaved, &savedAgain) ||
+            BYTES(resaved.GetData(), resaved.GetData() + resaved.GetSize()) != bytes)
+            Fail(std::string("a ") + classes[i] + " record does not load back");
+        seeds.push_back(Bytes({{uint8_t(i)}, bytes}));
+        seeds.push_back(Bytes({{uint8_t(classes.size() + i)}, bytes}));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -407,6 +454,7 @@ int main(int argc, char** argv)
         return 1;
     }
     StartScriptSystem();
+    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
 
     std::vector<BYTES> texts;
     std::vector<BYTES> forms;
@@ -448,6 +496,10 @@ int main(int argc, char** argv)
         for (const char* target : {"scene_fuzz", "mesh_fuzz", "anim_fuzz", "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
     }
+
+    WriteSeeds(folder, "value_save_fuzz", SavedRecords({"POINT_2", "POINT_3", "QUATERNION", "PLANE", "MATRIX_3X4"}, 12));
+    WriteSeeds(folder, "sound_save_fuzz", SavedRecords({"SOUND_NATIVE_OBJECT", "MIX", "MIX_3D", "FADER", "DELAY",
+                                                        "TRI_PASS_FILTER", "QREDUCER", "REVERB"}, 0));
 
     WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
 
