@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "runtime/app/io_file.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
+#include "runtime/app/node_tree.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/compiler.h"
 #include "runtime/script/program.h"
@@ -396,6 +398,67 @@ BYTES Bytes(std::initializer_list<BYTES> parts)
     return out;
 }
 
+// Node-tree save streams of the node-tree target's scene (a door with two
+// materials and a hinge under it, a lamp, a crate linked nowhere): as
+// built, and with `change` applied to its nodes. Each must load into a
+// fresh scene of the same nodes.
+template <class CHANGE>
+BYTES NodeTree(const CHANGE& change)
+{
+    auto named = [](uint32_t id, const char* name) {
+        qzcNode* node = static_cast<qzcNode*>(qzCreate(id));
+        node->SetName(name);
+        return node;
+    };
+    auto scene = [&named](qztPtrArray<qzcNode>& list) {
+        qztPtr<qzcNode> root(named(qzCLASS_Scene, "scene"));
+        qzcObject* door = static_cast<qzcObject*>(named(qzCLASS_Object, "door"));
+        door->Link(root.get());
+        named(qzCLASS_Node, "hinge")->Link(door);
+        named(qzCLASS_LightOmni, "lamp")->Link(root.get());
+        for (const auto& [id, name] : {std::pair{qzCLASS_MaterialADST3, "paint"}, {qzCLASS_MaterialADST1, "handle"}}) {
+            qzcMaterial* material = static_cast<qzcMaterial*>(qzCreate(id));
+            material->SetName(name);
+            door->GetMaterials().add(material);
+        }
+        for (const char* name : {"door", "hinge", "lamp"})
+            list.add(root->Find(name));
+        list.add(named(qzCLASS_Object, "crate"));
+        return root;
+    };
+    qztPtrArray<qzcNode> list;
+    qztPtr<qzcNode> root = scene(list);
+    change(list);
+    root->Update(0);
+    IO_MEM io;
+    if (!SaveNodeTree(io, list, root.get()))
+        Fail("a node tree does not save");
+    const BYTES bytes(io.GetData(), io.GetData() + io.GetSize());
+    qztPtrArray<qzcNode> freshList;
+    qztPtr<qzcNode> fresh = scene(freshList);
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    if (!LoadNodeTree(in, freshList, fresh.get()))
+        Fail("a node tree does not load back");
+    for (int32_t i = 0; i < list.size(); ++i) {
+        list[i]->Unlink();
+        freshList[i]->Unlink();
+    }
+    return bytes;
+}
+
+std::vector<BYTES> NodeTrees()
+{
+    return {NodeTree([](qztPtrArray<qzcNode>&) {}),
+            NodeTree([](qztPtrArray<qzcNode>& nodes) {
+                // The hinge moves under the crate, which hangs under the lamp.
+                nodes[1]->Unlink();
+                nodes[1]->Link(nodes[3]);
+                nodes[3]->Link(nodes[2]);
+                nodes[0]->SetXformTM(qzsMatrix3x4(qzsPoint3f(0, 0, 1), qzsPoint3f(0, 1, 0), qzsPoint3f(-1, 0, 0),
+                                                  qzsPoint3f(4, 0, 2)));
+            })};
+}
+
 // The save records of new objects of those classes, the numbers of the
 // first `numbers` fields set to 0.5, 1.5, ...: each behind the byte that
 // picks its class read on its own (i) and inside an object-graph reference
@@ -495,6 +558,7 @@ int main(int argc, char** argv)
         const std::vector<BYTES> chunks = ChunkFiles();
         for (const char* target : {"scene_fuzz", "mesh_fuzz", "anim_fuzz", "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
+        WriteSeeds(folder, "node_tree_fuzz", NodeTrees());
     }
 
     WriteSeeds(folder, "value_save_fuzz", SavedRecords({"POINT_2", "POINT_3", "QUATERNION", "PLANE", "MATRIX_3X4"}, 12));
