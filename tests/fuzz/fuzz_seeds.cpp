@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "engine/foundation/file_mem.h"
+#include "engine/scene/texture_video.h"
 #include "platform/files.h"
 #include "runtime/app/big_file.h"
 #include "runtime/app/io_file.h"
@@ -40,6 +42,7 @@
 #include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
 
+#include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
 namespace {
@@ -271,6 +274,84 @@ BYTES Vorbis(const std::string& scratch, int channels, long rate, float quality,
     if (!reader.IsOpen() || reader.GetChannels() != uint32_t(channels) || reader.GetRate() != uint32_t(rate) ||
         reader.GetTotalFrames() != uint64_t(frames))
         Fail("a vorbis seed does not read back");
+    return out;
+}
+
+// An Ogg Theora clip of `frames` frames of w x h pixels (multiples of 16)
+// at 25 frames a second, a moving gradient, encoded by libtheoraenc; it
+// must open in the video texture's Theora reader at that size.
+BYTES Theora(uint32_t w, uint32_t h, int frames)
+{
+    BYTES out;
+    th_info info;
+    th_info_init(&info);
+    info.frame_width = info.pic_width = w;
+    info.frame_height = info.pic_height = h;
+    info.fps_numerator = 25;
+    info.fps_denominator = 1;
+    info.aspect_numerator = info.aspect_denominator = 1;
+    info.pixel_fmt = TH_PF_420;
+    info.quality = 32;
+    th_enc_ctx* encoder = th_encode_alloc(&info);
+    th_info_clear(&info);
+    if (!encoder) {
+        Fail("the theora encoder refused its settings");
+        return out;
+    }
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, int(w * 131 + h));
+    ogg_page page;
+    ogg_packet packet;
+    auto putPage = [&out, &page] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    th_comment comment;
+    th_comment_init(&comment);
+    for (bool first = true; th_encode_flushheader(encoder, &comment, &packet) > 0; first = false) {
+        ogg_stream_packetin(&stream, &packet);
+        if (first)  // the first header alone on the first page
+            while (ogg_stream_flush(&stream, &page) != 0)
+                putPage();
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        putPage();
+    th_comment_clear(&comment);
+    std::vector<uint8_t> luma(w * h), chroma(w * h / 4);
+    for (int frame = 0; frame < frames; ++frame) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                luma[y * w + x] = uint8_t(x * 4 + y * 2 + frame * 16);
+        for (size_t i = 0; i < chroma.size(); ++i)
+            chroma[i] = uint8_t(128 + int(i % 7) * 8 - frame);
+        th_ycbcr_buffer planes = {{int(w), int(h), int(w), luma.data()},
+                                  {int(w / 2), int(h / 2), int(w / 2), chroma.data()},
+                                  {int(w / 2), int(h / 2), int(w / 2), chroma.data()}};
+        th_encode_ycbcr_in(encoder, planes);
+        while (th_encode_packetout(encoder, frame == frames - 1, &packet) > 0) {
+            ogg_stream_packetin(&stream, &packet);
+            while (ogg_stream_pageout(&stream, &page) != 0)
+                putPage();
+        }
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        putPage();
+    ogg_stream_clear(&stream);
+    th_encode_free(encoder);
+
+    bool opens = false;
+    {
+        qztPtr<qzcFileMem> file;
+        file.New();
+        if (file->Open(out.data(), uint32_t(out.size())) == qzOK) {
+            qzcVideoCodec* codec = qzNewVideoCodecTheora(file);
+            opens = codec && codec->Open() == 0 && codec->GetWidth() == int32_t(w) && codec->GetHeight() == int32_t(h);
+            if (codec)
+                codec->Destroy();
+        }
+    }
+    if (!opens)
+        Fail("a theora seed does not open");
     return out;
 }
 
@@ -559,6 +640,10 @@ int main(int argc, char** argv)
         for (const char* target : {"scene_fuzz", "mesh_fuzz", "anim_fuzz", "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
         WriteSeeds(folder, "node_tree_fuzz", NodeTrees());
+        // Short clips, read by the engine's Theora reader and by the movie player.
+        const std::vector<BYTES> clips = {Theora(32, 32, 6), Theora(48, 16, 3)};
+        WriteSeeds(folder, "video_fuzz", clips);
+        WriteSeeds(folder, "movie_fuzz", clips);
     }
 
     WriteSeeds(folder, "value_save_fuzz", SavedRecords({"POINT_2", "POINT_3", "QUATERNION", "PLANE", "MATRIX_3X4"}, 12));
