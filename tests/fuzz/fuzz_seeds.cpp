@@ -1,15 +1,21 @@
 // fuzz_seeds: writes the seed corpora of the fuzz targets, made by the
-// system's own writers (the compiler, the archive writer) or built byte by
-// byte by the rules of each format, so a fuzz run starts from real inputs
-// and no binary file is kept in the sources.
+// system's own writers (the compiler, the archive writer, the engine's
+// chunk writer, the objects' save records, the node-tree writer), by the
+// Ogg Vorbis and Theora encoders, or built byte by byte by the rules of
+// each format, so a fuzz run starts from real inputs and no binary file is
+// kept in the sources.
 //
 // Usage: fuzz_seeds <folder>. Writes <folder>/<target>/seed-<n> for the
-// script, program, reload, include, path, archive, bitmap and wave targets,
-// each laid out as its target reads its input (a selector or key byte
-// first where the target takes one). Every seed is checked against its
-// reader where the reader stands alone (compiled programs load, archives
-// mount, wave headers parse); the exit status is non-zero when a seed
-// could not be made or checked, so the build's run of it is a test too.
+// script, program, reload, include, path, archive, bitmap, wave, vorbis,
+// chunk-file (scene, mesh, animation, storage), value and sound save,
+// node-tree, video and movie targets, each laid out as its target reads
+// its input (a selector or key byte first where the target takes one).
+// Every seed is checked against its reader (compiled programs load,
+// archives mount, wave headers parse, sounds and clips open at their
+// size, chunk files and save records load and save to the same bytes,
+// node trees load into a fresh scene); the exit status is non-zero when a
+// seed could not be made or checked, so the build's run of it is a test
+// too. Runs on one thread.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

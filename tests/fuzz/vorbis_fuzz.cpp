@@ -5,8 +5,8 @@
 // end without a crash, a hang or an out-of-bounds access, and no decode may
 // deliver more frames than the header declared.
 //
-// Seeds: small Ogg Vorbis files made by oggenc (mono and stereo, several
-// rates and qualities), one of them chained (two files concatenated).
+// Seeds: fuzz_seeds encodes small Ogg Vorbis files (mono and stereo,
+// several rates and qualities), one of them chained (two concatenated).
 // libvorbisfile itself leaks a few bytes on some refused streams: run with
 // LSAN_OPTIONS=suppressions=tests/fuzz/sound_fuzz.supp.
 #include "tests/fuzz/sound_fuzz_support.h"
