@@ -287,8 +287,10 @@ void SCENE::SetLevel(SCENE_LEVEL* newLevel)
 {
     SCENE_LEVEL* old = level;
     level = newLevel;
-    if (old && old != newLevel)
+    if (old && old != newLevel) {
+        DropForeignCameras();
         old->DeleteLater();
+    }
 }
 
 // ---- profiles

@@ -127,6 +127,10 @@ public:
     // Every camera after camera 0 leaves the engine scene, its parent node
     // and the list.
     void RemoveExtraCameras();
+    // The engine scene is drawn through the scene's own cameras again
+    // (emptied, then every camera of the list once, in order) when it holds
+    // one the list does not: a camera a level bound, which goes with it.
+    void DropForeignCameras();
     // The ray through the screen point (x, y in 0..1 of the render window,
     // y down) of the topmost viewport that holds it: origin on the near
     // plane, direction spanning near to far. False when no viewport holds

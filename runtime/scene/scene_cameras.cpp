@@ -86,6 +86,21 @@ void SCENE::RemoveExtraCameras()
     }
 }
 
+void SCENE::DropForeignCameras()
+{
+    if (!engineScene)
+        return;
+    bool foreign = false;
+    for (int32_t i = 0; i < engineScene->GetCameraCount() && !foreign; ++i)
+        foreign = cameras.find(engineScene->GetCamera(i)) < 0;
+    if (!foreign)
+        return;
+    while (engineScene->GetCameraCount() > 0)
+        engineScene->RemoveCamera(engineScene->GetCamera(engineScene->GetCameraCount() - 1));
+    for (int32_t i = 0; i < cameras.size(); ++i)
+        engineScene->AddCamera(cameras[i]);
+}
+
 bool SCENE::ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& direction) const
 {
     if (!engineScene)

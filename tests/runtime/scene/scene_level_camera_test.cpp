@@ -77,11 +77,13 @@ TEST_F(SceneLevelCameraTest, TheLevelsScriptBindsACameraOfItsFileAndTheSceneIsDr
                            "]\n"
                            "_SetOnFrame @frame\n"
                            "_Print \"L up\"\n");
+    WriteScript("l2.logo", "_Print \"L2 up\"\n");
     WriteScript("s.logo", "set n 0\n"
                           "to frame [\n"
                           "  set n n + 1\n"
                           "  _Print [\"S frame \" n]\n"
                           "  if n = 1 [ _CreateLevel \"lc.logo\" ]\n"
+                          "  if n = 5 [ _CreateLevel \"l2.logo\" ]\n"
                           "]\n"
                           "_SetOnFrame @frame\n");
     SCENE* scene = nullptr;
@@ -130,4 +132,9 @@ TEST_F(SceneLevelCameraTest, TheLevelsScriptBindsACameraOfItsFileAndTheSceneIsDr
     EXPECT_EQ(scene->GetEngineScene()->GetCamera(0), level->FindMesh("cam"));
     // The scene's own camera list is not touched.
     EXPECT_EQ(scene->cameras.size(), 1);
+
+    // When the level is replaced its camera goes with it: from that frame
+    // on the scene is drawn through its own camera again.
+    EXPECT_EQ(Frames(1), (Trace{"S frame 5", "L2 up", "render  through camera 0"})) << RawOutput();
+    EXPECT_EQ(Frames(1), (Trace{"S frame 6", "render  through camera 0"})) << RawOutput();
 }
