@@ -127,9 +127,11 @@ public:
     // Every camera after camera 0 leaves the engine scene, its parent node
     // and the list.
     void RemoveExtraCameras();
-    // The engine scene is drawn through the scene's own cameras again
-    // (emptied, then every camera of the list once, in order) when it holds
-    // one the list does not: a camera a level bound, which goes with it.
+    // The engine scene is drawn through the scene's own cameras again:
+    // emptied, then every camera of the list once, in order.
+    void RestoreOwnCameras();
+    // RestoreOwnCameras when the engine scene holds a camera the list does
+    // not: a camera a level bound, which goes with the level.
     void DropForeignCameras();
     // The ray through the screen point (x, y in 0..1 of the render window,
     // y down) of the topmost viewport that holds it: origin on the near

@@ -93,7 +93,13 @@ void SCENE::DropForeignCameras()
     bool foreign = false;
     for (int32_t i = 0; i < engineScene->GetCameraCount() && !foreign; ++i)
         foreign = cameras.find(engineScene->GetCamera(i)) < 0;
-    if (!foreign)
+    if (foreign)
+        RestoreOwnCameras();
+}
+
+void SCENE::RestoreOwnCameras()
+{
+    if (!engineScene)
         return;
     while (engineScene->GetCameraCount() > 0)
         engineScene->RemoveCamera(engineScene->GetCamera(engineScene->GetCameraCount() - 1));

@@ -139,11 +139,7 @@ bool RemoveCameraActive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     SCENE* scene = SceneOf(LevelOf(self));
     if (!scene)
         return false;
-    qzcScene* engine = scene->GetEngineScene();
-    while (engine->GetCameraCount() > 0)
-        engine->RemoveCamera(engine->GetCamera(engine->GetCameraCount() - 1));
-    for (int32_t i = 0; scene->GetCamera(i); ++i)
-        engine->AddCamera(scene->GetCamera(i));
+    scene->RestoreOwnCameras();
     thread->result.Clear();
     return true;
 }
