@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,18 +42,8 @@ class CourtyardControllerTest : public CourtyardTest {
 protected:
     void BeforeEngine() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        if (SDL_NumJoysticks() > 0)
+        if (!controllers.Plug({{0x45e, 0x28e}}))
             GTEST_SKIP() << "a real controller is plugged in";
-        controller = std::make_unique<VIRTUAL_CONTROLLER>(0x45e, 0x28e);
-        StartInputDevices(nullptr);
-        PollInputDevices();
-    }
-    void TearDown() override
-    {
-        CourtyardTest::TearDown();
-        controller.reset();
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     // Main-loop passes: the devices' poll, then the tick.
     void Frames(int count)
@@ -74,7 +63,9 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<VIRTUAL_CONTROLLER> controller;
+    VIRTUAL_CONTROLLER& Controller() { return controllers[0]; }
+
+    PLUGGED_CONTROLLERS controllers;
 };
 
 } // namespace
@@ -87,19 +78,19 @@ TEST_F(CourtyardControllerTest, TheFirstControllerWalksTurnsAndChimesBesideTheKe
     auto* yard = static_cast<LEVEL*>(courtyard->GetLevel());
     ASSERT_NE(yard, nullptr) << RawOutput();
     const std::vector<std::string> start = Output();
-    EXPECT_NE(std::find(start.begin(), start.end(), "courtyard: first pad " + controller->ExpectedName()),
+    EXPECT_NE(std::find(start.begin(), start.end(), "courtyard: first pad " + Controller().ExpectedName()),
               start.end())
         << RawOutput();
 
     CAMERA expected;
-    controller->Hat(SDL_HAT_UP);
+    Controller().Hat(SDL_HAT_UP);
     Frames(30);  // frames 1-30
     expected.Walk(30);
-    controller->Hat(SDL_HAT_CENTERED);
-    controller->Axis(0, -32768);  // the stick fully left
+    Controller().Hat(SDL_HAT_CENTERED);
+    Controller().Axis(0, -32768);  // the stick fully left
     Frames(30);                   // frames 31-60
     expected.TurnLeft(30);
-    controller->Axis(0, 0);
+    Controller().Axis(0, 0);
     PressKey(SDL_SCANCODE_UP, true);
     Frames(15);  // frames 61-75
     expected.Walk(15);
@@ -120,15 +111,15 @@ TEST_F(CourtyardControllerTest, TheFirstControllerWalksTurnsAndChimesBesideTheKe
     // The controller's buttons: the chime, then the camera's place, each
     // once for one press held over two frames.
     size_t before = Output().size();
-    controller->Button(kChimeButton, true);
+    Controller().Button(kChimeButton, true);
     Frames(2);  // frames 77-78
-    controller->Button(kChimeButton, false);
+    Controller().Button(kChimeButton, false);
     Frames(1);
     EXPECT_EQ(GameLines(before), std::vector<std::string>{"courtyard: chime at frame 77"}) << RawOutput();
     before = Output().size();
-    controller->Button(kPlaceButton, true);
+    Controller().Button(kPlaceButton, true);
     Frames(2);  // frames 80-81
-    controller->Button(kPlaceButton, false);
+    Controller().Button(kPlaceButton, false);
     Frames(1);
     const std::vector<std::string> place = GameLines(before);
     ASSERT_EQ(place.size(), 1u) << RawOutput();

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,20 +82,8 @@ class ScenePadControllersTest : public ScenePadNativesTest {
 protected:
     void BeforeEngine() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        if (SDL_NumJoysticks() > 0)
+        if (!controllers.Plug({{0x45e, 0x28e}, {0x54c, 0x268}}))
             GTEST_SKIP() << "a real controller is plugged in";
-        first = std::make_unique<VIRTUAL_CONTROLLER>(0x45e, 0x28e);
-        second = std::make_unique<VIRTUAL_CONTROLLER>(0x54c, 0x268);
-        StartInputDevices(nullptr);
-        PollInputDevices();
-    }
-    void TearDown() override
-    {
-        SceneTest::TearDown();
-        first.reset();
-        second.reset();
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     // One pass of the main loop: the devices' poll, then the tick.
     void Frame()
@@ -105,7 +92,10 @@ protected:
         Pass();
     }
 
-    std::unique_ptr<VIRTUAL_CONTROLLER> first, second;
+    VIRTUAL_CONTROLLER& First() { return controllers[0]; }
+    VIRTUAL_CONTROLLER& Second() { return controllers[1]; }
+
+    PLUGGED_CONTROLLERS controllers;
 };
 
 TEST_F(ScenePadNativesTest, WithoutAControllerTheFirstPadIsTheKeyboards)
@@ -149,7 +139,7 @@ TEST_F(ScenePadNativesTest, AnArgumentThatIsNotANumberFailsWithoutAMessage)
 
 TEST_F(ScenePadControllersTest, TheControllersComeFirstThenTheKeyboardsPad)
 {
-    const std::set<std::string> controllers = {first->ExpectedName(), second->ExpectedName()};
+    const std::set<std::string> controllers = {First().ExpectedName(), Second().ExpectedName()};
     const std::set<std::string> fetched = {PadAt(0).pad, PadAt(1).pad};
     EXPECT_EQ(fetched, controllers);
     EXPECT_EQ(PadAt(2).pad, kKeyboardPad);
@@ -183,14 +173,14 @@ TEST_F(ScenePadControllersTest, AScenesScriptReadsAControllerThroughThePadItFetc
     Engine().activeScene = reader;
     const std::vector<std::string> names = OutputAfter("main done");
     ASSERT_GE(names.size(), 4u) << RawOutput();
-    const std::set<std::string> controllers = {first->ExpectedName(), second->ExpectedName()};
+    const std::set<std::string> controllers = {First().ExpectedName(), Second().ExpectedName()};
     EXPECT_EQ((std::set<std::string>{names[0], names[1]}), controllers);
     EXPECT_EQ(names[2], kKeyboardPad);
     EXPECT_EQ(names[3], "scene done");
 
     // Button 2 drives Attack1 in a controller's default map: pressed on the
     // second controller only.
-    second->Button(2, true);
+    Second().Button(2, true);
     const size_t before = Output().size();
     Frame();
     const std::vector<std::string> all = Output();
@@ -200,8 +190,8 @@ TEST_F(ScenePadControllersTest, AScenesScriptReadsAControllerThroughThePadItFetc
         if (line.rfind("render", 0) != 0)
             reads.push_back(line);
     const std::vector<std::string> expected = {
-        names[0] + (names[0] == second->ExpectedName() ? " 1.000000" : " 0.000000"),
-        names[1] + (names[1] == second->ExpectedName() ? " 1.000000" : " 0.000000"),
+        names[0] + (names[0] == Second().ExpectedName() ? " 1.000000" : " 0.000000"),
+        names[1] + (names[1] == Second().ExpectedName() ? " 1.000000" : " 0.000000"),
         std::string(kKeyboardPad) + " 0.000000",
     };
     EXPECT_EQ(reads, expected) << RawOutput();
