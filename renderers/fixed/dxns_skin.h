@@ -18,6 +18,8 @@ class qzcDxnsSkin : public qzcDxnsObject {
     QZ_CLASS(qzcDxnsSkin)
 public:
     void Synchronize(void* owner) override;
+    // The records stay in world space, where the skinned vertices are.
+    void BuildLightRecords(qzcLight* const* lights, int32_t count) override;
     // Skinning matrix i := bind matrix i of the skin's mesh x bone i, for
     // every bone (what queueing the skin does each frame).
     void ComputeSkinningMatrices();
