@@ -151,14 +151,26 @@ struct Part {
     std::vector<uint16_t> indices;
 };
 
-class CpuLightingTest : public FixedTest {
+// Meshes, materials, lights and frames for a renderer started with or
+// without software lighting.
+class LitMeshTest : public FixedTest {
 protected:
-    void SetUp() override
+    void Begin(uint32_t flags)
     {
-        FixedTest::SetUp();
-        gfx = Start(qzGFX_SOFTWARE_LIGHTING);
+        gfx = Start(flags);
         ASSERT_NE(gfx, nullptr);
         device = gfx->GetDevice();
+    }
+    // Lets go of every engine object and of the renderer.
+    void End()
+    {
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            (*it)->Release();
+        held.clear();
+        qzDxnsReleaseRenderer();
+        started = false;
+        gfx = nullptr;
+        device = nullptr;
     }
     // A stream mesh of the parts, one submesh each, packed one after the
     // other in every stream.
@@ -307,6 +319,16 @@ protected:
 
     qzcDxnsGfx* gfx = nullptr;
     IDirect3DDevice9* device = nullptr;
+};
+
+// The renderer started with software lighting before each test.
+class CpuLightingTest : public LitMeshTest {
+protected:
+    void SetUp() override
+    {
+        LitMeshTest::SetUp();
+        Begin(qzGFX_SOFTWARE_LIGHTING);
+    }
 };
 
 const double kWhite[3] = {1.0, 1.0, 1.0};
@@ -605,6 +627,90 @@ TEST_F(CpuLightingTest, LargerSubmeshLightsAllItsIndicesReachAndNoMore)
     // The triangle covers the middle of the picture in green.
     const std::vector<uint32_t> pixels = ReadBackBuffer();
     EXPECT_EQ(pixels[size_t(kHeight / 2) * kWidth + kWidth / 2], 0xFF00FF00u);
+}
+
+// The same lit mesh drawn by hardware lighting and on the processor.
+class CpuLitPictureTest : public LitMeshTest {
+protected:
+    // The left half of the picture a quad facing the viewer, the right a
+    // triangle whose corners face three ways; one directional light.
+    std::vector<uint32_t> Draw(bool cpu)
+    {
+        Begin(cpu ? qzGFX_SOFTWARE_LIGHTING : 0);
+        const Part quad{{{-1, -1, 0.5}, {0, -1, 0.5}, {0, 1, 0.5}, {-1, 1, 0.5}},
+                        {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                        {0, 1, 2, 0, 2, 3}};
+        const Part fan = Triangle({0.1, -0.9, 0.5}, {0.95, -0.9, 0.5}, {0.5, 0.9, 0.5}, Unit(Vec{-0.5, 0.2, 1}),
+                                  Unit(Vec{0.6, -0.3, 0.7}), Unit(Vec{0.1, 0.9, 0.4}));
+        qzcObject* object = NewObject(NewMesh({quad, fan}), {NewMaterial(material), NewMaterial(material)});
+        qzcLight* light = NewLight(sun);
+        qzcDxnsObject* twin = qzDxnsObjectOf(object);
+        twin->Synchronize(object);
+        BeginFrame();
+        if (cpu) {
+            auto* camera = New<qzcCamera>(kCameraClass);
+            gfx->PushCamera(camera);
+            twin->BuildLightRecords(&light, 1);
+            gfx->PopCamera();
+            DrawCpuLit(object, kAmbient);
+        } else {
+            // The sector's hardware light: it shines along minus the
+            // light's z axis, in the light's colour; the object's flag
+            // enables it.
+            D3DLIGHT9 hardware{};
+            hardware.Type = D3DLIGHT_DIRECTIONAL;
+            hardware.Diffuse = hardware.Specular =
+                D3DCOLORVALUE{float(sun.color[0]), float(sun.color[1]), float(sun.color[2]), 1.0f};
+            hardware.Direction = D3DVECTOR{-float(sun.towards.x), -float(sun.towards.y), -float(sun.towards.z)};
+            device->SetLight(0, &hardware);
+            twin->SelectObjectLights(&light, 1);
+            EXPECT_EQ(twin->lightEnabled[0], 1);
+            device->LightEnable(0, twin->lightEnabled[0]);
+            device->SetRenderState(D3DRS_LIGHTING, TRUE);
+            device->SetRenderState(D3DRS_AMBIENT, kAmbient);
+            for (const auto& item : twin->GetItems()) {
+                qzcDxnsBaseMesh::MaterialOf(item.get())->SetStages(item->bucket - 10);
+                item->mesh->Draw(item.get());
+            }
+        }
+        device->EndScene();
+        std::vector<uint32_t> pixels = ReadBackBuffer();
+        End();
+        return pixels;
+    }
+
+    static constexpr D3DCOLOR kAmbient = 0xFF404040u;
+    RefMaterial material{true, {0.6, 0.5, 0.4, 0.0}, {0.7, 0.8, 0.9, 1.0}, {0, 0, 0, 0}};
+    RefLight sun{kDirectional, false, Unit(Vec{0.3, -0.4, 0.866}), {0, 0, 0}, {1.0, 0.9, 0.8}, 0, 0};
+};
+
+TEST_F(CpuLitPictureTest, MatchesTheHardwareLitPicture)
+{
+    const std::vector<uint32_t> hardware = Draw(false);
+    const std::vector<uint32_t> cpu = Draw(true);
+    ASSERT_EQ(hardware.size(), cpu.size());
+    int different = 0, shades = 0;
+    for (size_t i = 0; i < cpu.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((cpu[i] >> shift) & 0xFF) - int((hardware[i] >> shift) & 0xFF)) > 2 && different++ < 5)
+                ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << cpu[i] << " vs "
+                              << hardware[i];
+        shades += i > 0 && cpu[i] != cpu[i - 1];
+    }
+    EXPECT_EQ(different, 0);
+    EXPECT_GT(shades, 100);  // the triangle's colours vary across it
+    // Inside the quad: ambient x sector ambient + diffuse x colour x N.L.
+    const double sector = 0x40 / 255.0;
+    const double nl = sun.towards.z;
+    for (int k = 0; k < 3; ++k) {
+        const double value = material.ambient[k] * sector + material.diffuse[k] * sun.color[k] * nl;
+        const int expected = int(std::lround(std::fmin(value, 1.0) * 255.0));
+        for (const std::vector<uint32_t>* picture : {&hardware, &cpu})
+            for (int at : {10 * kWidth + 5, 24 * kWidth + 16, 40 * kWidth + 28}) {
+                const int got = int(((*picture)[size_t(at)] >> (16 - 8 * k)) & 0xFF);
+                EXPECT_NEAR(got, expected, 2) << "channel " << k << " at " << at;
+            }
+    }
 }
 
 } // namespace
