@@ -7,9 +7,11 @@
 //
 // Kinds built here: the plain mesh (one triangle-list buffer with face
 // normals, one item per object), the stream mesh (an index buffer and
-// three vertex streams, one item per submesh). A mesh whose indices, ranges
-// or offsets do not fit its buffers is damaged: it logs once and draws
-// nothing, never reading past a buffer.
+// three vertex streams, one item per submesh; with software lighting the
+// stream kinds light each submesh on the processor before drawing it, see
+// dxns_cpu_lighting.h, and the other kinds draw nothing). A mesh whose
+// indices, ranges or offsets do not fit its buffers is damaged: it logs
+// once and draws nothing, never reading past a buffer.
 //
 // What always holds: InitGfx / ReleaseGfx run on the engine thread inside
 // the hand-over (qzcGfx::Open / Close); Draw on the drawing thread. Every
