@@ -15,6 +15,7 @@
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_skin.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
+#include "tests/renderers/fixed/light_frame.h"
 
 namespace {
 
@@ -238,20 +239,9 @@ protected:
     qzcLight* NewLight(const RefLight& ref)
     {
         auto* light = New<qzcLight>(ref.kind);
-        qzsMatrix3x4 world(1.0f);
-        if (ref.kind != kOmni) {
-            // Any frame whose z axis is the direction toward the light.
-            const Vec z = ref.towards;
-            const Vec helper = std::fabs(z.x) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0};
-            const Vec y = Unit(Vec{z.y * helper.z - z.z * helper.y, z.z * helper.x - z.x * helper.z,
-                                   z.x * helper.y - z.y * helper.x});
-            const Vec x{y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x};
-            world.setRow(0, qzsPoint3f(float(x.x), float(x.y), float(x.z)));
-            world.setRow(1, qzsPoint3f(float(y.x), float(y.y), float(y.z)));
-            world.setRow(2, qzsPoint3f(float(z.x), float(z.y), float(z.z)));
-        }
-        world.setPosition(qzsPoint3f(float(ref.position.x), float(ref.position.y), float(ref.position.z)));
-        light->SetNodeTM(world);
+        const Vec z = ref.kind != kOmni ? ref.towards : Vec{0, 0, 1};
+        const qzsPoint3f position(float(ref.position.x), float(ref.position.y), float(ref.position.z));
+        light->SetNodeTM(LightFrame(qzsPoint3f(float(z.x), float(z.y), float(z.z)), position));
         light->SetFlags(qzFlags(ref.attenuated ? 0x5u : 0x1u));
         light->SetColor(qzsColor32(float(ref.color[0]), float(ref.color[1]), float(ref.color[2])));
         if (ref.kind != kDirectional)

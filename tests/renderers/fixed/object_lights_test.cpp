@@ -11,6 +11,7 @@
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_skin.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
+#include "tests/renderers/fixed/light_frame.h"
 
 namespace {
 
@@ -53,17 +54,7 @@ protected:
                        qzsPoint3f z = qzsPoint3f(0.0f, 0.0f, 1.0f))
     {
         auto* light = New<qzcLight>(classId);
-        qzsMatrix3x4 world(1.0f);
-        // A right-handed frame around z.
-        const qzsPoint3f helper = std::fabs(z.x) < 0.9f ? qzsPoint3f(1.0f, 0.0f, 0.0f) : qzsPoint3f(0.0f, 1.0f, 0.0f);
-        qzsPoint3f y(z.y * helper.z - z.z * helper.y, z.z * helper.x - z.x * helper.z, z.x * helper.y - z.y * helper.x);
-        y = y * (1.0f / std::sqrt(y * y));
-        const qzsPoint3f x(y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x);
-        world.setRow(0, x);
-        world.setRow(1, y);
-        world.setRow(2, z);
-        world.setPosition(position);
-        light->SetNodeTM(world);
+        light->SetNodeTM(LightFrame(z, position));
         uint32_t flags = 0x1;
         if (end > 0.0f) {
             flags |= 0x4;
