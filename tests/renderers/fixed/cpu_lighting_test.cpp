@@ -626,7 +626,7 @@ protected:
     // triangle whose corners face three ways; one directional light.
     std::vector<uint32_t> Draw(bool cpu)
     {
-        Begin(cpu ? qzGFX_SOFTWARE_LIGHTING : 0);
+        Begin(cpu ? uint32_t(qzGFX_SOFTWARE_LIGHTING) : 0u);
         const Part quad{{{-1, -1, 0.5}, {0, -1, 0.5}, {0, 1, 0.5}, {-1, 1, 0.5}},
                         {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
                         {0, 1, 2, 0, 2, 3}};
