@@ -67,7 +67,7 @@ public:
     void SelectObjectLights(qzcLight* const* lights, int32_t count);
     // CPU lighting: a record per light that reaches the object and, with
     // any, the current camera's position in the same space.
-    virtual void BuildLightRecords(qzcLight* const* lights, int32_t count);
+    void BuildLightRecords(qzcLight* const* lights, int32_t count);
     const std::vector<qzsDxnsLight>& GetLightRecords() const { return m_lightRecords; }
     const qzsPoint3f& GetEyePosition() const { return m_eye; }
 
@@ -75,9 +75,9 @@ protected:
     qzcDxnsObject() = default;
     // The world matrix, flags and sphere of the node.
     void CopyNode(const qzcObject* object);
-    // The records in the object's space (the inverse world matrix) or in
-    // world space.
-    void BuildLightRecordsIn(qzcLight* const* lights, int32_t count, bool objectSpace);
+    // Whether the light records are in the object's space (the inverse
+    // world matrix), else in world space.
+    virtual bool LightsInObjectSpace() const { return true; }
 
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};

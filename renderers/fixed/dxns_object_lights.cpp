@@ -18,7 +18,6 @@
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
 #include "renderers/fixed/dxns_object.h"
-#include "renderers/fixed/dxns_skin.h"
 
 namespace {
 
@@ -71,16 +70,6 @@ void qzcDxnsObject::SelectObjectLights(qzcLight* const* lights, int32_t count)
 
 void qzcDxnsObject::BuildLightRecords(qzcLight* const* lights, int32_t count)
 {
-    BuildLightRecordsIn(lights, count, true);
-}
-
-void qzcDxnsSkin::BuildLightRecords(qzcLight* const* lights, int32_t count)
-{
-    BuildLightRecordsIn(lights, count, false);
-}
-
-void qzcDxnsObject::BuildLightRecordsIn(qzcLight* const* lights, int32_t count, bool objectSpace)
-{
     m_lightRecords.clear();
     for (int32_t i = 0; lights && i < count; ++i)
         if (qzcDxnsLight* twin = Reaching(lights[i], m_sphere, m_squaredRadius))
@@ -88,7 +77,7 @@ void qzcDxnsObject::BuildLightRecordsIn(qzcLight* const* lights, int32_t count, 
     if (m_lightRecords.empty())
         return;
     qzsMatrix3x4 inverse(1.0f);
-    if (objectSpace) {
+    if (LightsInObjectSpace()) {
         qzsMatrix3x4 world;
         std::memcpy(world.m, m_world.m, sizeof(world.m));
         inverse = world.getInverse();

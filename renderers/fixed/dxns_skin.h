@@ -18,8 +18,6 @@ class qzcDxnsSkin : public qzcDxnsObject {
     QZ_CLASS(qzcDxnsSkin)
 public:
     void Synchronize(void* owner) override;
-    // The records stay in world space, where the skinned vertices are.
-    void BuildLightRecords(qzcLight* const* lights, int32_t count) override;
     // Skinning matrix i := bind matrix i of the skin's mesh x bone i, for
     // every bone (what queueing the skin does each frame).
     void ComputeSkinningMatrices();
@@ -27,6 +25,8 @@ public:
 
 protected:
     qzcDxnsSkin() = default;
+    // Light records stay in world space, where the skinned vertices are.
+    bool LightsInObjectSpace() const override { return false; }
 
     std::vector<qzsMatrix3x4> m_bones;
     std::vector<qzsMatrix3x4> m_skinning;
