@@ -4,9 +4,11 @@
 // twin joins the device's resource list, since its mesh keeps default-pool
 // buffers that are made again after a reset through the object.
 //
-// This is the part of the object twin that drawing an item needs; the
-// queueing into the sector's buckets and the per-object light choice come
-// with the sector.
+// The object also chooses which of its sector's lights reach it: eight
+// enable flags for hardware lighting (SelectObjectLights), or light
+// records in the space of its vertices and the eye position for CPU
+// lighting (BuildLightRecords, dxns_object_lights.cpp). Both take the
+// sector's light list (engine lights, at most eight read).
 //
 // What always holds: the items belong to the twin and are freed with it or
 // when the mesh's renderer data for the object is released. Synchronize
@@ -19,6 +21,8 @@
 
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_state.h"
+
+class qzcDxnsLight;
 
 class qzcDxnsObject : public qzcDxResource {
     QZ_CLASS(qzcDxnsObject)
@@ -50,16 +54,38 @@ public:
     // Light i of the sector reaches the object.
     int32_t lightEnabled[8] = {};
 
+    // A light reaching the object under CPU lighting: its twin, its
+    // position and its direction (the unit vector toward the light) in the
+    // space of the object's vertices (a skin's: world space).
+    struct qzsDxnsLight {
+        qzcDxnsLight* light;
+        qzsPoint3f position;
+        qzsPoint3f direction;
+    };
+    // Hardware lighting: lightEnabled[i] for each of the first eight
+    // lights, 0 past the count.
+    void SelectObjectLights(qzcLight* const* lights, int32_t count);
+    // CPU lighting: a record per light that reaches the object and, with
+    // any, the current camera's position in the same space.
+    void BuildLightRecords(qzcLight* const* lights, int32_t count);
+    const std::vector<qzsDxnsLight>& GetLightRecords() const { return m_lightRecords; }
+    const qzsPoint3f& GetEyePosition() const { return m_eye; }
+
 protected:
     qzcDxnsObject() = default;
     // The world matrix, flags and sphere of the node.
     void CopyNode(const qzcObject* object);
+    // Whether the light records are in the object's space (the inverse
+    // world matrix), else in world space.
+    virtual bool LightsInObjectSpace() const { return true; }
 
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
     qzsSphere m_sphere{};
     float m_squaredRadius = 0.0f;
     std::vector<std::unique_ptr<qzsDxnsRender>> m_items;
+    std::vector<qzsDxnsLight> m_lightRecords;
+    qzsPoint3f m_eye{0.0f, 0.0f, 0.0f};
 };
 
 // The engine object's twin when it is a fixed-function object twin.

@@ -25,6 +25,8 @@ public:
 
 protected:
     qzcDxnsSkin() = default;
+    // Light records stay in world space, where the skinned vertices are.
+    bool LightsInObjectSpace() const override { return false; }
 
     std::vector<qzsMatrix3x4> m_bones;
     std::vector<qzsMatrix3x4> m_skinning;
