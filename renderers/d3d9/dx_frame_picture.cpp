@@ -12,15 +12,6 @@
 
 namespace {
 
-// The texture twin of an engine texture, null when it has none of the layer.
-qzcDxTexture* TextureTwin(const qzcBaseTexture* texture)
-{
-    qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
-    if (!twin || !qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID))
-        return nullptr;
-    return static_cast<qzcDxTexture*>(twin);
-}
-
 // Width and height of level 0 of a device texture (0, 0 for other kinds).
 void LevelSize(IDirect3DBaseTexture9* texture, float* width, float* height)
 {
@@ -43,6 +34,20 @@ float ProjectedDepth(float distance, float nearPlane, float farPlane)
 }
 
 } // namespace
+
+qzcDxTexture* qzDxTextureTwin(const qzcBaseTexture* texture)
+{
+    qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
+    if (!twin || !qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID))
+        return nullptr;
+    return static_cast<qzcDxTexture*>(twin);
+}
+
+IDirect3DBaseTexture9* qzDxFrameTexture(const qzcBaseTexture* texture)
+{
+    qzcDxTexture* twin = qzDxTextureTwin(texture);
+    return twin ? twin->GetTexture() : nullptr;
+}
 
 void qzDxSetFrameState(IDirect3DDevice9* device)
 {
@@ -119,7 +124,7 @@ void qzcDxFramePicture::Synchronize(void* owner)
         return;
     m_scale = frame->GetScale();
     const qzsRect& crop = frame->GetCrop();
-    const qzcDxTexture* twin = TextureTwin(frame->GetTexture());
+    const qzcDxTexture* twin = qzDxTextureTwin(frame->GetTexture());
     const float uScale = twin ? twin->GetUScale() : 1.0f;
     const float vScale = twin ? twin->GetVScale() : 1.0f;
     m_textureRect = qzsRect(crop.x0 * uScale, crop.y0 * vScale, crop.x1 * uScale, crop.y1 * vScale);
@@ -135,12 +140,9 @@ void qzcDxFramePicture::DrawPicture(qzcFramePicture* frame)
         return;
     const uint32_t flags = m_flags;
 
-    qzcDxTexture* twin = TextureTwin(frame->GetTexture());
-    IDirect3DBaseTexture9* texture = twin ? twin->GetTexture() : nullptr;
-    if (!texture && m_whiteFallback) {
-        qzcDxTexture* white = TextureTwin(gfx->GetWhiteTexture());
-        texture = white ? white->GetTexture() : nullptr;
-    }
+    IDirect3DBaseTexture9* texture = qzDxFrameTexture(frame->GetTexture());
+    if (!texture && m_whiteFallback)
+        texture = qzDxFrameTexture(gfx->GetWhiteTexture());
     device->SetTexture(0, texture);
     qzDxBeginFrameSampling(device, flags);
 

@@ -54,6 +54,12 @@ struct qzsDxFrameRotation {
 };
 qzsRect qzDxFramePixels(const qzsRect& viewport, const qzsAABB& bounds);
 
+class qzcDxTexture;
+// The layer's texture twin of an engine texture (null for none or another
+// kind of twin), and the device texture it gives for this frame.
+qzcDxTexture* qzDxTextureTwin(const qzcBaseTexture* texture);
+IDirect3DBaseTexture9* qzDxFrameTexture(const qzcBaseTexture* texture);
+
 class qzcDxFramePicture : public qzcDxFrame {
 public:
     // The base copy, then the scale and the texture rectangle (the crop in

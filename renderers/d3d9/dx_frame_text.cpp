@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "renderers/d3d9/dx_gfx.h"
-#include "renderers/d3d9/dx_sdk.h"
-#include "renderers/d3d9/dx_texture.h"
 
 namespace {
 
@@ -121,11 +119,7 @@ void qzcDxFrameText::Render(void* owner)
             GrowBuffer(m_buffers[i], int32_t(std::min(item.text.size(), size_t(kMaxCharacters))));
     }
 
-    qzcRenderable* twin = font.GetRender();
-    IDirect3DBaseTexture9* texture = nullptr;
-    if (twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID))
-        texture = static_cast<qzcDxTexture*>(twin)->GetTexture();
-    device->SetTexture(0, texture);
+    device->SetTexture(0, qzDxFrameTexture(&font));
     qzDxBeginFrameSampling(device, m_flags);
 
     const bool frameChanged = (m_flags & qzFRAME_CHANGED) != 0;

@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "renderers/d3d9/dx_gfx.h"
-#include "renderers/d3d9/dx_sdk.h"
-#include "renderers/d3d9/dx_texture.h"
 
 namespace {
 
@@ -100,12 +98,7 @@ void qzcDxFrameUV::Render(void* owner)
     if (w <= 0.0f || h <= 0.0f || sx == 0.0f || sy == 0.0f)
         return;
 
-    IDirect3DBaseTexture9* texture = nullptr;
-    if (qzcBaseTexture* engineTexture = frame->GetTexture()) {
-        qzcRenderable* twin = engineTexture->GetRender();
-        if (twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID))
-            texture = static_cast<qzcDxTexture*>(twin)->GetTexture();
-    }
+    IDirect3DBaseTexture9* texture = qzDxFrameTexture(frame->GetTexture());
     device->SetTexture(0, texture);
     qzDxBeginFrameSampling(device, m_flags);
 
