@@ -3,6 +3,7 @@
 #include "renderers/fixed/dxns_sdk.h"
 
 #include "renderers/d3d9/dx_sdk.h"
+#include "renderers/fixed/dxns_frame.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -26,11 +27,6 @@ QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
-QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackground, qzDXNS_FRAME_BACKGROUND_ID, qzDXNS_FRAME_PICTURE_ID)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundFrames, qzDXNS_FRAME_BACKGROUND_FRAMES_ID, qzDXNS_FRAME_PICTURE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
@@ -72,11 +68,11 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsMaterialADSNT1::StaticClass(),
     qzcDxnsMaterialADSNT1Lm::StaticClass(),
     qzcDxnsMaterialShader::StaticClass(),
-    &qzClassRecord_DxnsFramePicture,
-    &qzClassRecord_DxnsFrameText,
-    &qzClassRecord_DxnsFrameUV,
-    &qzClassRecord_DxnsFrameBackground,
-    &qzClassRecord_DxnsFrameBackgroundFrames,
+    qzcDxnsFramePicture::StaticClass(),
+    qzcDxnsFrameText::StaticClass(),
+    qzcDxnsFrameUV::StaticClass(),
+    qzcDxnsFrameBackground::StaticClass(),
+    qzcDxnsFrameBackgroundFrames::StaticClass(),
     &qzClassRecord_DxnsFrameBackgroundObject,
     &qzClassRecord_DxnsFrameBackgroundScene,
     &qzClassRecord_DxnsFrameScene,
