@@ -562,6 +562,7 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesOncePerFrame)
     qzsMatrix3x4 place(1.0f);
     place.setPosition(qzsPoint3f(0.5f, -0.2f, 0.5f));
     pastille->SetNodeTM(place);
+    pastille->Synchronize();  // the twin's copy is what is laid
 
     // A texture of two texels, red for u below 0.5, blue above, clamped.
     IDirect3DTexture9* texture = nullptr;
@@ -633,6 +634,7 @@ TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
     auto* twin = static_cast<qzcDxnsMeshStream*>(mesh->GetRender());
     auto* pastille = New<qzcPastille>(71);
     pastille->SetRadius(5.0f);
+    pastille->Synchronize();
     device->BeginScene();
     EXPECT_EQ(twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, 0), 3);
     device->EndScene();
