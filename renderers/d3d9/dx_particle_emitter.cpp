@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "renderers/d3d9/dx_gfx.h"
-#include "renderers/d3d9/dx_sdk.h"
 
 namespace {
 
@@ -117,10 +116,12 @@ void qzcDxParticleEmitter::Synchronize(void* owner)
         }
         m_sourceBlend = D3DBLEND(material->GetSourceBlendMode());
         m_destinationBlend = D3DBLEND(material->GetTargetBlendMode());
-        qzcBaseTexture* texture = material->GetTexture(0);
-        qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
-        if (twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID))
-            m_texture = static_cast<qzcDxTexture*>(twin);
+        m_texture = qzDxTextureOf(material->GetTexture(0));
+    }
+    // Without a texture the particles show their colours (white texture).
+    if (!m_texture) {
+        qzcDxGfx* gfx = qzGetDxGfx();
+        m_texture = qzDxTextureOf(gfx ? gfx->GetWhiteTexture() : nullptr);
     }
     TakeParticles(emitter->GetParticleArray(), qzcParticleEmitter::kPoolSize, emitter->GetParticleCount());
 }

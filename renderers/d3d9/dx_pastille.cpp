@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "renderers/d3d9/dx_sdk.h"
-
 qzcDxPastille::qzcDxPastille() { m_world.m[0][0] = m_world.m[1][1] = m_world.m[2][2] = m_world.m[3][3] = 1.0f; }
 
 void qzcDxPastille::Synchronize(void* owner)
@@ -20,9 +18,7 @@ void qzcDxPastille::Synchronize(void* owner)
     m_sphere = pastille->GetBoundingSphere();
     m_radius = pastille->GetRadius();
     m_length = pastille->GetLength();
-    qzcTexture* texture = pastille->GetTexture();
-    qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
-    m_texture = twin && qzIsKindOf(twin->Class(), qzDX_TEXTURE_ID) ? static_cast<qzcDxTexture*>(twin) : nullptr;
+    m_texture = qzDxTextureOf(pastille->GetTexture());
 }
 
 void qzcDxPastille::SetInView(bool on)
