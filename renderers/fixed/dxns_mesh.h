@@ -7,9 +7,11 @@
 //
 // Kinds built here: the plain mesh (one triangle-list buffer with face
 // normals, one item per object), the stream mesh (an index buffer and
-// three vertex streams, one item per submesh). A mesh whose indices, ranges
-// or offsets do not fit its buffers is damaged: it logs once and draws
-// nothing, never reading past a buffer.
+// three vertex streams, one item per submesh; with software lighting the
+// stream kinds light each submesh on the processor before drawing it, see
+// dxns_cpu_lighting.h, and the other kinds draw nothing). A mesh whose
+// indices, ranges or offsets do not fit its buffers is damaged: it logs
+// once and draws nothing, never reading past a buffer.
 //
 // What always holds: InitGfx / ReleaseGfx run on the engine thread inside
 // the hand-over (qzcGfx::Open / Close); Draw on the drawing thread. Every
@@ -170,6 +172,9 @@ public:
     qzEcode InitGfx(void* owner) override;
     void ReleaseGfx(void* owner) override;
     void Draw(qzsDxnsRender* item) override;
+    // The submesh lit on the processor (its colours on stream 3), then
+    // drawn as Draw does.
+    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
     // One item per submesh with its streams, declaration and material.
     virtual void BuildItems(qzcObject* object);
 
@@ -194,6 +199,15 @@ protected:
     void DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh);
     // Usage and pool of stream k's buffer (0 positions, 1 normals, 2 data).
     virtual void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const;
+    // Lights the item's submesh into the colour buffer; the vertices lit,
+    // 0 when nothing may be drawn.
+    virtual uint32_t DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient);
+    // The vertices of a submesh that lighting writes: all of them up to the
+    // colour buffer's records, which hold every vertex that 16-bit indices
+    // reach (a larger submesh is logged once).
+    uint32_t LitVertexCount(const qzsSubmeshInfo& submesh, const char* className);
+    // The engine material of an item, null for the device's white one.
+    static const qzcMaterial* EngineMaterialOf(const qzsDxnsRender* item);
 
     IDirect3DIndexBuffer9* m_indices = nullptr;
     // One buffer per stream for the whole mesh, or three per submesh when
@@ -203,6 +217,7 @@ protected:
     int64_t m_bytes = 0;
     std::unique_ptr<qzsOctree> m_octree;
     std::vector<uint32_t> m_stamps;
+    bool m_litLimitReported = false;
 };
 
 // The stream skinned mesh: as the stream mesh, with positions and normals
@@ -214,9 +229,13 @@ class qzcDxnsMeshSkinStream : public qzcDxnsMeshStream {
     QZ_CLASS(qzcDxnsMeshSkinStream)
 public:
     void Draw(qzsDxnsRender* item) override;
+    // Skinned, then lit in world space from the placed positions and
+    // normals read back from their buffers, then drawn.
+    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
 
 protected:
     qzcDxnsMeshSkinStream() = default;
+    uint32_t DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient) override;
     bool CheckMesh() override;
     void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const override;
     // Places the submesh's positions and normals into its buffers.
