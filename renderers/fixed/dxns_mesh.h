@@ -19,6 +19,7 @@
 // while it exists.
 #pragma once
 
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_state.h"
@@ -185,7 +186,10 @@ public:
     // Lays a pastille on the mesh drawn with that world matrix: the
     // triangles near it, each once per pastille index and device frame,
     // copied with texture coordinates that map the pastille's square, into
-    // the device's pastille buffer and drawn. The vertex count drawn.
+    // the device's pastille buffer and drawn. The placement is the pastille
+    // twin's copy of this frame (an engine pastille: its twin's; none
+    // draws nothing). The vertex count drawn.
+    int32_t ProjectPastille(const D3DMATRIX& world, const qzcDxPastille* pastille, int32_t index);
     int32_t ProjectPastille(const D3DMATRIX& world, const qzcPastille* pastille, int32_t index);
 
 protected:
