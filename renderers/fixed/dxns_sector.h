@@ -53,6 +53,9 @@ public:
     // The first item of a bucket (null when empty); the list runs through
     // the items' link fields up to the tail.
     qzsDxnsRender* GetBucketFirst(int32_t bucket) const;
+    // The last item of a bucket (null when empty): the one whose link field
+    // the tail points at.
+    qzsDxnsRender* GetBucketLast(int32_t bucket) const;
     bool IsBucketEmpty(int32_t bucket) const;
 
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
