@@ -91,11 +91,13 @@ protected:
     }
     // An enabled object of that class below the parent, its world sphere
     // of that radius centred at the position (through a mesh bounded by a
-    // sphere at its origin).
+    // sphere at its origin, its radius divided by the engine's conservative
+    // scale bound of the node's matrix).
     qzcObject* NewObjectAt(qzcNode* parent, qzsPoint3f position, float radius = 1.0f, uint32_t classId = 12)
     {
         auto* mesh = New<qzcMesh>(75);
-        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius});
+        const qzsMatrix3x4 world = At(position.x, position.y, position.z);
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius / world.maxScale()});
         auto* object = New<qzcObject>(classId);
         object->SetMesh(mesh);
         object->EnableVisibility(1);
