@@ -3,6 +3,7 @@
 #include "renderers/fixed/dxns_sdk.h"
 
 #include "renderers/d3d9/dx_sdk.h"
+#include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -21,8 +22,6 @@
 
 QZ_DXNS_PENDING_RECORD(DxnsSector, qzDXNS_SECTOR_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
-QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
-QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
@@ -45,8 +44,8 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsGfx::StaticClass(),
     &qzClassRecord_DxnsSector,
     &qzClassRecord_DxnsScene,
-    &qzClassRecord_DxnsCamera,
-    &qzClassRecord_DxnsCameraOrtho,
+    qzcDxnsCamera::StaticClass(),
+    qzcDxnsCameraOrtho::StaticClass(),
     qzcDxnsObject::StaticClass(),
     qzcDxnsSkin::StaticClass(),
     qzcDxnsLines::StaticClass(),
