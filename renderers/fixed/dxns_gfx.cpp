@@ -103,6 +103,12 @@ void AddGeometryBytes(int64_t bytes)
 
 qzcDxnsGfx* qzGetDxnsGfx() { return g_device; }
 
+qzsGfxStat* qzDxnsStatistics()
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    return gfx ? gfx->GetStat() : nullptr;
+}
+
 qzcDxnsGfx::qzcDxnsGfx() { g_device = this; }
 
 qzcDxnsGfx::~qzcDxnsGfx()

@@ -76,3 +76,5 @@ private:
 
 // The fixed-function device while one exists, else null.
 qzcDxnsGfx* qzGetDxnsGfx();
+// The statistics of the frame being drawn, null without a renderer.
+qzsGfxStat* qzDxnsStatistics();

@@ -44,6 +44,12 @@ public:
     // Joins the device's lines list when visible (in the frustum, or
     // without one).
     void Queue(const qzsFrustum* frustum);
+    // The sector's queueing of a lines object: onto the lines list, never
+    // into the buckets.
+    void Queue(qzcDxnsSector*, const qzsFrustum& frustum) override { Queue(&frustum); }
+    // Under a Torvalo camera the segments are bent onto the planet when
+    // drawn: a visible lines object joins the list untested.
+    void QueueCurved(qzcDxnsSector*, const qzsFrustum&, const qzsSphere&) override { Queue(nullptr); }
     // Draws the segments flat, depth test and write off, then on again.
     void DrawLines();
 

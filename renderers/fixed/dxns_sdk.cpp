@@ -10,6 +10,7 @@
 #include "renderers/fixed/dxns_lines.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_sector.h"
 #include "renderers/fixed/dxns_skin.h"
 
 // Records of twins this renderer does not build yet: registered so that
@@ -20,7 +21,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsSector, qzDXNS_SECTOR_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
@@ -42,7 +42,7 @@ constexpr int32_t kRecordCount = qzDXNS_CLASS_COUNT - kFirstSlot;
 
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsGfx::StaticClass(),
-    &qzClassRecord_DxnsSector,
+    qzcDxnsSector::StaticClass(),
     &qzClassRecord_DxnsScene,
     qzcDxnsCamera::StaticClass(),
     qzcDxnsCameraOrtho::StaticClass(),
