@@ -25,6 +25,18 @@ void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE state, const q
 
 } // namespace
 
+DWORD qzDxnsClearFlags(uint32_t nodeFlags)
+{
+    DWORD clear = 0;
+    if (nodeFlags & qzcDxnsCamera::kClearColor)
+        clear |= D3DCLEAR_TARGET;
+    if (nodeFlags & qzcDxnsCamera::kClearDepth)
+        clear |= D3DCLEAR_ZBUFFER;
+    if (nodeFlags & qzcDxnsCamera::kClearStencil)
+        clear |= D3DCLEAR_STENCIL;
+    return clear;
+}
+
 float qzDxnsViewportEdge(float clipped, float start, float end)
 {
     return 2.0f * (clipped - start) / (end - start) - 1.0f;
@@ -73,13 +85,7 @@ long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fr
     if (applied != 0)
         return applied;
 
-    DWORD clear = 0;
-    if (m_flags & kClearColor)
-        clear |= D3DCLEAR_TARGET;
-    if (m_flags & kClearDepth)
-        clear |= D3DCLEAR_ZBUFFER;
-    if (m_flags & kClearStencil)
-        clear |= D3DCLEAR_STENCIL;
+    const DWORD clear = qzDxnsClearFlags(m_flags);
     if (clear)
         device->Clear(0, nullptr, clear, clearColor, 1.0f, 0);
 

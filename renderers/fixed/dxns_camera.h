@@ -73,6 +73,9 @@ protected:
     void BuildProjection(const qzcCamera* camera, float cl, float ct, float cr, float cb) override;
 };
 
+// The Clear flags of node flag bits 4 (colour), 2 (depth) and 3 (stencil),
+// as cameras and scenes read them.
+DWORD qzDxnsClearFlags(uint32_t nodeFlags);
 // Where an edge of the visible part falls across the camera's whole
 // viewport, from -1 (its start) to 1 (its end).
 float qzDxnsViewportEdge(float clipped, float start, float end);

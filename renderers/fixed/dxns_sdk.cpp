@@ -12,6 +12,8 @@
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_sector.h"
 #include "renderers/fixed/dxns_skin.h"
+#include "renderers/fixed/dxns_torvalo_camera.h"
+#include "renderers/fixed/dxns_torvalo_scene.h"
 
 // Records of twins this renderer does not build yet: registered so that
 // ids and parents resolve; creating them answers null, so the engine object
@@ -21,9 +23,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
@@ -43,15 +42,15 @@ constexpr int32_t kRecordCount = qzDXNS_CLASS_COUNT - kFirstSlot;
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsGfx::StaticClass(),
     qzcDxnsSector::StaticClass(),
-    &qzClassRecord_DxnsScene,
+    qzcDxnsScene::StaticClass(),
     qzcDxnsCamera::StaticClass(),
     qzcDxnsCameraOrtho::StaticClass(),
     qzcDxnsObject::StaticClass(),
     qzcDxnsSkin::StaticClass(),
     qzcDxnsLines::StaticClass(),
     qzcDxnsLight::StaticClass(),
-    &qzClassRecord_DxnsTorvaloScene,
-    &qzClassRecord_DxnsTorvaloCamera,
+    qzcDxnsTorvaloScene::StaticClass(),
+    qzcDxnsTorvaloCamera::StaticClass(),
     &qzClassRecord_DxnsPastille,
     qzcDxnsBaseMesh::StaticClass(),
     qzcDxnsMeshEx::StaticClass(),
