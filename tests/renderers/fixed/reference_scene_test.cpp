@@ -131,7 +131,7 @@ TEST_F(ReferenceSceneTest, LitTexturedBlendedObjectsAndALineMatchTheirColoursAnd
     ASSERT_EQ(height, kHeight);
     int differing = 0;
     for (size_t i = 0; i < stored.size(); ++i)
-        differing += !Near(stored[i], pixels[i], 8);
+        differing += !Near(stored[i], pixels[i] | 0xFF000000u, 8);  // the picture is stored opaque
     EXPECT_LE(differing, kWidth * kHeight / 100);
 }
 
