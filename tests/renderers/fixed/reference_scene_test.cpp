@@ -1,9 +1,10 @@
 // A reference scene drawn through the scene twin headless: an unlit
 // textured quad, a lit quad under a directional light and the scene's
-// ambient, an alpha-blended quad in front of both and a line over
+// ambient, an alpha-blended textured quad in front of both and a line over
 // everything. Colours at chosen points are worked out here (Direct3D's
 // lighting and blending rules); the whole picture is compared with a
-// reference picture checked once by eye.
+// reference picture checked once by eye, with hardware lighting and with
+// the vertices lit on the processor.
 #include <cstdlib>
 
 #include "tests/renderers/fixed/light_frame.h"
@@ -25,7 +26,8 @@ double Row(double y, double z) { return 24.0 - 32.0 * y / (kEye - z); }
 
 class ReferenceSceneTest : public SceneTest {
 protected:
-    qzcTexture* NewTexture(uint32_t color)
+    // A 2 x 2 texture of one colour (textures are shared by name).
+    qzcTexture* NewTexture(uint32_t color, const char* name)
     {
         auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
         bitmap->SetWidth(2);
@@ -36,7 +38,7 @@ protected:
         bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
         auto* texture = New<qzcTexture>(18);
         texture->SetBitmap(bitmap);
-        texture->SetName("reference");
+        texture->SetName(name);
         return texture;
     }
     qzcMaterial* NewMaterial(qzsColor32 diffuse, uint32_t flags)
@@ -52,11 +54,15 @@ protected:
         qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kBackground);
         scene->SetAmbient(qzsColor32(0.1f, 0.1f, 0.1f));
         qzcMaterial* textured = NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzMATERIAL_UNLIT);
-        textured->SetTexture(NewTexture(0xFF80C0FFu), 0);
+        textured->SetTexture(NewTexture(0xFF80C0FFu, "blue"), 0);
         NewObject(scene, NewQuadMesh(-45, 0, -5, 30), textured);
         NewObject(scene, NewQuadMesh(5, 0, 45, 30), NewMaterial(qzsColor32(0.8f, 0.6f, 0.4f), 0));
-        NewObject(scene, NewQuadMesh(-20, -25, 20, 15, 1.0f),
-                  NewMaterial(qzsColor32(1.0f, 0.0f, 0.0f, 0.5f), qzMATERIAL_UNLIT | qzMATERIAL_TRANSPARENT));
+        // Half transparent by its diffuse alpha, red by its texture (an
+        // unlit material's own colour is not used under CPU lighting).
+        qzcMaterial* blended =
+            NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f, 0.5f), qzMATERIAL_UNLIT | qzMATERIAL_TRANSPARENT);
+        blended->SetTexture(NewTexture(0xFFFF0000u, "red"), 0);
+        NewObject(scene, NewQuadMesh(-20, -25, 20, 15, 1.0f), blended);
         auto* light = New<qzcLight>(32);
         light->SetXformTM(LightFrame(qzsPoint3f(0.0f, 0.0f, 1.0f), qzsPoint3f(0.0f, 0.0f, 0.0f)));
         light->SetFlags(qzFlags(0x1u));
@@ -85,6 +91,23 @@ D3DCOLOR Over(double r, double g, double b, double a, D3DCOLOR under)
     auto channel = [](D3DCOLOR c, int shift) { return ((c >> shift) & 0xFF) / 255.0; };
     return Rgb(a * r + (1 - a) * channel(under, 16), a * g + (1 - a) * channel(under, 8),
                a * b + (1 - a) * channel(under, 0));
+}
+
+// The reference picture as stored (opaque, 64 x 48); false when it cannot
+// be read.
+bool ReadReference(std::vector<uint32_t>* stored)
+{
+    int width = 0, height = 0;
+    return png_picture::Read(std::string(FIXED_TEST_DATA) + "/reference_scene.png", &width, &height, stored) &&
+           width == 64 && height == 48;
+}
+
+int CountDiffering(const std::vector<uint32_t>& stored, const std::vector<uint32_t>& pixels)
+{
+    int differing = 0;
+    for (size_t i = 0; i < stored.size(); ++i)
+        differing += !Near(stored[i], pixels[i] | 0xFF000000u, 8);
+    return differing;
 }
 
 TEST_F(ReferenceSceneTest, LitTexturedBlendedObjectsAndALineMatchTheirColoursAndTheReference)
@@ -121,18 +144,36 @@ TEST_F(ReferenceSceneTest, LitTexturedBlendedObjectsAndALineMatchTheirColoursAnd
 
     // The reference picture, checked once by eye; a few pixels may differ
     // on edges between rasterisers.
-    const std::string reference = std::string(FIXED_TEST_DATA) + "/reference_scene.png";
     if (const char* out = std::getenv("ZANT_WRITE_PICTURES"))
         png_picture::Write(std::string(out) + "/reference_scene.png", kWidth, kHeight, pixels);
-    int width = 0, height = 0;
     std::vector<uint32_t> stored;
-    ASSERT_TRUE(png_picture::Read(reference, &width, &height, &stored)) << reference;
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    int differing = 0;
-    for (size_t i = 0; i < stored.size(); ++i)
-        differing += !Near(stored[i], pixels[i] | 0xFF000000u, 8);  // the picture is stored opaque
-    EXPECT_LE(differing, kWidth * kHeight / 100);
+    ASSERT_TRUE(ReadReference(&stored));
+    EXPECT_LE(CountDiffering(stored, pixels), kWidth * kHeight / 100);
+}
+
+// The same scene with the vertices lit on the processor.
+class ReferenceSceneCpuLitTest : public ReferenceSceneTest {
+protected:
+    void SetUp() override
+    {
+        FixedTest::SetUp();
+        gfx = Start(qzGFX_SOFTWARE_LIGHTING);
+        ASSERT_NE(gfx, nullptr);
+        ASSERT_TRUE(gfx->IsCpuLighting());
+        device = gfx->GetDevice();
+    }
+};
+
+TEST_F(ReferenceSceneCpuLitTest, MatchesTheHardwareLitReference)
+{
+    qzcScene* scene = Build();
+    Draw(scene);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    if (const char* out = std::getenv("ZANT_WRITE_PICTURES"))
+        png_picture::Write(std::string(out) + "/reference_scene_cpu.png", kWidth, kHeight, pixels);
+    std::vector<uint32_t> stored;
+    ASSERT_TRUE(ReadReference(&stored));
+    EXPECT_LE(CountDiffering(stored, pixels), kWidth * kHeight / 100);
 }
 
 } // namespace
