@@ -4,16 +4,19 @@
 // twin joins the device's resource list, since its mesh keeps default-pool
 // buffers that are made again after a reset through the object.
 //
-// The object also chooses which of its sector's lights reach it: eight
-// enable flags for hardware lighting (SelectObjectLights), or light
-// records in the space of its vertices and the eye position for CPU
+// For each camera the sector asks the twin to queue itself: an enabled
+// object inside the frustum appends its items to the sector's buckets, in
+// item order, chooses which of the sector's lights reach it and raises its
+// queued bit (flag bit 1); otherwise the bit is cleared. The light choice
+// gives eight enable flags for hardware lighting (SelectObjectLights), or
+// light records in the space of its vertices and the eye position for CPU
 // lighting (BuildLightRecords, dxns_object_lights.cpp). Both take the
 // sector's light list (engine lights, at most eight read).
 //
 // What always holds: the items belong to the twin and are freed with it or
 // when the mesh's renderer data for the object is released. Synchronize
-// runs on the engine thread in the hand-over, the items are drawn on the
-// drawing thread.
+// runs on the engine thread in the hand-over; queueing and drawing on the
+// drawing thread. The light choice lives for one queueing.
 #pragma once
 
 #include <memory>
@@ -23,6 +26,7 @@
 #include "renderers/fixed/dxns_state.h"
 
 class qzcDxnsLight;
+class qzcDxnsSector;
 
 class qzcDxnsObject : public qzcDxResource {
     QZ_CLASS(qzcDxnsObject)
@@ -43,6 +47,15 @@ public:
     qzEcode InitResource() override;
     void ReleaseResource() override;
     void Synchronize(void* owner) override;
+
+    // Appends the items to the sector's buckets when the object is enabled
+    // and its sphere lies in the frustum, chooses its lights, counts it in
+    // the statistics and raises the queued bit; else clears the bit.
+    virtual void Queue(qzcDxnsSector* sector, const qzsFrustum& frustum);
+    // As Queue for the curved world of a Torvalo scene: the sphere tested is
+    // the object's moved onto the curve around the camera sphere, an object
+    // beyond the horizon is dropped, and no lights are chosen.
+    virtual void QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera);
 
     uint32_t GetFlags() const { return m_flags; }
     const D3DMATRIX& GetWorld() const { return m_world; }
@@ -75,6 +88,14 @@ protected:
     qzcDxnsObject() = default;
     // The world matrix, flags and sphere of the node.
     void CopyNode(const qzcObject* object);
+    // What a visible twin does before its items are appended: an object
+    // counts itself in statistics word 4.
+    virtual void PrepareQueue();
+    // PrepareQueue, then the items appended to the sector's buckets.
+    void AppendItems(qzcDxnsSector* sector);
+    // Whether the sphere, moved onto the curved world around the camera
+    // sphere, is in the frustum (and, with the horizon test, not beyond it).
+    bool IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& camera, bool horizon) const;
     // Whether the light records are in the object's space (the inverse
     // world matrix), else in world space.
     virtual bool LightsInObjectSpace() const { return true; }
@@ -90,3 +111,7 @@ protected:
 
 // The engine object's twin when it is a fixed-function object twin.
 qzcDxnsObject* qzDxnsObjectOf(qzcObject* object);
+// A point of the flat Torvalo world bent onto the planet sphere: the
+// height z above the plane z = 0 becomes the height above the sphere,
+// along the direction from the centre to (x, y, 0).
+qzsPoint3f qzDxnsCurvePoint(const qzsSphere& planet, const qzsPoint3f& point);
