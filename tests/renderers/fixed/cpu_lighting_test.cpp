@@ -99,7 +99,7 @@ RefRecord Reference(Vec p, Vec n, Vec eye, const RefMaterial& m, const double se
 {
     RefRecord out{};
     for (int k = 0; k < 3; ++k)
-        out.diffuse[k] = m.lit ? m.ambient[k] * sector[k] : 1.0;
+        out.diffuse[k] = m.lit ? m.ambient[k] * sector[k] : m.diffuse[k];
     out.diffuse[3] = m.diffuse[3];
     if (!m.lit)
         return out;
@@ -353,7 +353,7 @@ TEST(CpuLightingApproximation, BitPatternsGiveTheirPiecewiseLinearValues)
     EXPECT_GT(highS, 0.05);
 }
 
-TEST_F(CpuLightingTest, UnlitMaterialIsWhiteWithItsAlphaWhateverTheLights)
+TEST_F(CpuLightingTest, UnlitMaterialKeepsItsDiffuseColourWhateverTheLights)
 {
     RefMaterial m;
     m.lit = false;
@@ -367,7 +367,7 @@ TEST_F(CpuLightingTest, UnlitMaterialIsWhiteWithItsAlphaWhateverTheLights)
     DrawCpuLit(object, 0xFF102030u);
     device->EndScene();
     for (const qzsDxnsColorRecord& record : ColorBuffer(0, 3)) {
-        ExpectRecord(record, RefRecord{{1, 1, 1, 0.5}, {0, 0, 0, 0}}, "unlit");
+        ExpectRecord(record, RefRecord{{0.2, 1, 1, 0.5}, {0, 0, 0, 0}}, "unlit");
     }
 }
 
