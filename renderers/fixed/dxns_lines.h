@@ -65,6 +65,10 @@ protected:
     int32_t m_capacity = 0;
 };
 
-// Draws the lines twins queued for the current camera and empties the
-// list; antialiasing is turned off after them when the settings have it.
+// Draws the lines twins queued for the current camera (bent onto the
+// planet under a Torvalo camera of a Torvalo scene) and empties the list;
+// antialiasing is turned off after them when the settings have it.
 void qzDxnsFlushLines(qzcScene* scene);
+// The states lines draw in: no depth test or write, no blending or alpha
+// test, no texture, positions and colours.
+void qzDxnsSetLineStates(IDirect3DDevice9* device);

@@ -5,6 +5,7 @@
 #include "renderers/d3d9/dx_particle_emitter.h"
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_sdk.h"
+#include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -13,6 +14,8 @@
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_sector.h"
 #include "renderers/fixed/dxns_skin.h"
+#include "renderers/fixed/dxns_torvalo_camera.h"
+#include "renderers/fixed/dxns_torvalo_scene.h"
 
 // Records of twins this renderer does not build yet: registered so that
 // ids and parents resolve; creating them answers null, so the engine object
@@ -22,11 +25,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
-QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
-QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
@@ -56,15 +54,15 @@ constexpr int32_t kRecordCount = qzDXNS_CLASS_COUNT - kFirstSlot;
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsGfx::StaticClass(),
     qzcDxnsSector::StaticClass(),
-    &qzClassRecord_DxnsScene,
-    &qzClassRecord_DxnsCamera,
-    &qzClassRecord_DxnsCameraOrtho,
+    qzcDxnsScene::StaticClass(),
+    qzcDxnsCamera::StaticClass(),
+    qzcDxnsCameraOrtho::StaticClass(),
     qzcDxnsObject::StaticClass(),
     qzcDxnsSkin::StaticClass(),
     qzcDxnsLines::StaticClass(),
     qzcDxnsLight::StaticClass(),
-    &qzClassRecord_DxnsTorvaloScene,
-    &qzClassRecord_DxnsTorvaloCamera,
+    qzcDxnsTorvaloScene::StaticClass(),
+    qzcDxnsTorvaloCamera::StaticClass(),
     qzcDxnsPastille::StaticClass(),
     qzcDxnsBaseMesh::StaticClass(),
     qzcDxnsMeshEx::StaticClass(),
