@@ -297,8 +297,10 @@ std::string FixedVertexSource(const FixedVertexKey& key, bool clipControl)
             s += key.specularEnable ? "    v_COLOR1 = clamp(vec4(Cs.rgb * specular, Cs.a), 0.0, 1.0);\n"
                                     : "    v_COLOR1 = vec4(0.0);\n";
         } else {
-            s += key.diffuse ? "    v_COLOR0 = in_COLOR0;\n" : "    v_COLOR0 = vec4(1.0);\n";
-            s += key.specular ? "    v_COLOR1 = in_COLOR1;\n" : "    v_COLOR1 = vec4(1.0);\n";
+            // Vertex colours leave the vertex stage saturated, as lit ones
+            // do: float colours above 1 are clamped before interpolation.
+            s += key.diffuse ? "    v_COLOR0 = clamp(in_COLOR0, 0.0, 1.0);\n" : "    v_COLOR0 = vec4(1.0);\n";
+            s += key.specular ? "    v_COLOR1 = clamp(in_COLOR1, 0.0, 1.0);\n" : "    v_COLOR1 = vec4(1.0);\n";
         }
     }
     // Texture coordinates of each stage in use.

@@ -141,8 +141,11 @@ uint32_t qzDxnsDoLighting(const char* className, const qzcMaterial* material, D3
     const qzsColor32& matSpecular = material ? material->GetSpecular() : black;
     const float level = material ? material->GetSpecularLevel() : 0.0f;
 
-    // 1-2: the base colour of every record.
-    float base[3] = {1.0f, 1.0f, 1.0f};
+    // 1-2: the base colour of every record: an unlit material its diffuse
+    // colour, as hardware lighting shows it (material ambient = diffuse
+    // under a white global ambient); a lit one its ambient colour under the
+    // sector's.
+    float base[3] = {matDiffuse.r, matDiffuse.g, matDiffuse.b};
     if (lit) {
         base[0] = matAmbient.r * float((ambient >> 16) & 0xFF) / 255.0f;
         base[1] = matAmbient.g * float((ambient >> 8) & 0xFF) / 255.0f;

@@ -4,7 +4,11 @@
 // are computed here from the object twin's light records (directional and
 // omni lights; spot lights only warn) and copied into the device's colour
 // buffer, which the drawing reads as stream 3 (two float colours a
-// vertex) with lighting off, so the colours are the vertex colours.
+// vertex) with lighting off, so the colours are the vertex colours. The
+// colours are those hardware lighting gives: an unlit material its diffuse
+// colour; a lit one its ambient colour times the sector's ambient, plus
+// diffuse x light colour x N.L per light (and a specular term when the
+// material's specular level is not 0).
 //
 // The per-vertex loops use two approximations on the float bit patterns,
 // without a refinement step: rsqrt(v) = float(0x5F3504F3 - (bits(v) >> 1))
