@@ -9,7 +9,6 @@
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
-#include "renderers/fixed/dxns_light.h"
 #include "renderers/fixed/dxns_sector.h"
 
 QZ_DEFINE_CLASS(qzcDxnsObject, DxnsObject, 0x2000010, {0x2000001})
@@ -129,10 +128,11 @@ void qzcDxnsObject::Queue(qzcDxnsSector* sector, const qzsFrustum& frustum)
     }
     AppendItems(sector);
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    const qztPtrArray<qzcLight>& lights = sector->GetLights();
     if (gfx && gfx->IsCpuLighting())
-        BuildLightRecords(*sector);
+        BuildLightRecords(lights.data(), lights.size());
     else
-        SelectObjectLights(*sector);
+        SelectObjectLights(lights.data(), lights.size());
     m_flags |= kQueued;
 }
 
@@ -161,37 +161,3 @@ void qzcDxnsObject::QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum
     AppendItems(sector);
     m_flags |= kQueued;
 }
-
-// Light choice (hardware lighting: one enable flag per sector light).
-
-void qzcDxnsObject::SelectObjectLights(const qzcDxnsSector& sector)
-{
-    const qztPtrArray<qzcLight>& lights = sector.GetLights();
-    const int32_t count = lights.size() < 8 ? lights.size() : 8;
-    for (int32_t i = 0; i < count; ++i) {
-        qzcLight* light = lights[i];
-        qzcRenderable* render = light ? light->GetRender() : nullptr;
-        if (!render || !qzIsKindOf(render->Class(), qzDXNS_LIGHT_ID))
-            continue;
-        const auto* twin = static_cast<const qzcDxnsLight*>(render);
-        const uint32_t id = light->Class()->id;
-        if (id == 32) {
-            lightEnabled[i] = 1;
-        } else if (id == 33 || id == 34) {
-            if (!(twin->GetFlags() & qzcDxnsLight::kAttenuated)) {
-                lightEnabled[i] = 1;
-                continue;
-            }
-            const float range = static_cast<const qzcLightOmni*>(light)->GetAttenuation().end;
-            const qzsPoint3f p = twin->GetPosition();
-            const float dx = p.x - m_sphere.center.x;
-            const float dy = p.y - m_sphere.center.y;
-            const float dz = p.z - m_sphere.center.z;
-            lightEnabled[i] = range * range <= dx * dx + dy * dy + dz * dz - m_squaredRadius ? 0 : 1;
-        }
-    }
-    for (int32_t i = count; i < 8; ++i)
-        lightEnabled[i] = 0;
-}
-
-void qzcDxnsObject::BuildLightRecords(const qzcDxnsSector&) {}

@@ -2,6 +2,8 @@
 // (see dxns_sdk.h).
 #include "renderers/fixed/dxns_sdk.h"
 
+#include "renderers/d3d9/dx_particle_emitter.h"
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
@@ -23,7 +25,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
@@ -32,7 +33,18 @@ QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundFrames, qzDXNS_FRAME_BACKGROUND_FRAMES
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, 0x2000001)
+
+// The layer's pastille and particle emitter twins under this renderer's
+// class ids and names.
+class qzcDxnsPastille final : public qzcDxPastille {
+    QZ_CLASS(qzcDxnsPastille)
+};
+QZ_DEFINE_CLASS(qzcDxnsPastille, DxnsPastille, qzDXNS_PASTILLE_ID, {qzDX_RESOURCE_ID})
+
+class qzcDxnsParticleEmitter final : public qzcDxParticleEmitter {
+    QZ_CLASS(qzcDxnsParticleEmitter)
+};
+QZ_DEFINE_CLASS(qzcDxnsParticleEmitter, DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, {qzDX_RESOURCE_ID})
 
 namespace {
 
@@ -51,7 +63,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsLight::StaticClass(),
     qzcDxnsTorvaloScene::StaticClass(),
     qzcDxnsTorvaloCamera::StaticClass(),
-    &qzClassRecord_DxnsPastille,
+    qzcDxnsPastille::StaticClass(),
     qzcDxnsBaseMesh::StaticClass(),
     qzcDxnsMeshEx::StaticClass(),
     qzcDxnsMeshSkinEx::StaticClass(),
@@ -78,7 +90,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxnsFrameBackgroundObject,
     &qzClassRecord_DxnsFrameBackgroundScene,
     &qzClassRecord_DxnsFrameScene,
-    &qzClassRecord_DxnsParticleEmitter,
+    qzcDxnsParticleEmitter::StaticClass(),
 };
 
 } // namespace

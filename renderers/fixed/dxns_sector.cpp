@@ -3,6 +3,7 @@
 // dxns_sector.h; the bucket drawing is in dxns_sector_draw.cpp).
 #include "renderers/fixed/dxns_sector.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "renderers/fixed/dxns_gfx.h"
@@ -115,6 +116,14 @@ qzsDxnsRender* qzcDxnsSector::GetBucketFirst(int32_t bucket) const
     if (bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT || IsBucketEmpty(bucket))
         return nullptr;
     return m_heads[bucket].link;
+}
+
+qzsDxnsRender* qzcDxnsSector::GetBucketLast(int32_t bucket) const
+{
+    static_assert(offsetof(qzsDxnsRender, link) == 0, "the link opens the item");
+    if (bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT || IsBucketEmpty(bucket))
+        return nullptr;
+    return reinterpret_cast<qzsDxnsRender*>(m_tails[bucket]);
 }
 
 bool qzcDxnsSector::IsBucketEmpty(int32_t bucket) const

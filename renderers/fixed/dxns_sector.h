@@ -18,8 +18,6 @@
 // so a twin drawn by several cameras queues anew for each.
 #pragma once
 
-#include <vector>
-
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_state.h"
 
@@ -55,6 +53,9 @@ public:
     // The first item of a bucket (null when empty); the list runs through
     // the items' link fields up to the tail.
     qzsDxnsRender* GetBucketFirst(int32_t bucket) const;
+    // The last item of a bucket (null when empty): the one whose link field
+    // the tail points at.
+    qzsDxnsRender* GetBucketLast(int32_t bucket) const;
     bool IsBucketEmpty(int32_t bucket) const;
 
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
@@ -65,11 +66,6 @@ public:
     const qztPtrArray<qzcParticleEmitter>& GetEmitters() const { return m_emitters; }
     // Lights of the frame: cut to kMaxLights once hardware lights were set.
     int32_t GetLightCount() const { return m_lights.size(); }
-
-    // Whether pastille i / emitter i of the lists passed the culling of the
-    // camera being drawn (node flag bit 0 and the frustum).
-    bool IsPastilleVisible(int32_t index) const;
-    bool IsEmitterVisible(int32_t index) const;
 
     uint32_t GetFlags() const { return m_flags; }
     // Rows: x axis, y axis, z axis, position; fourth column 0, 0, 0, 1.
@@ -84,7 +80,8 @@ protected:
     // Browse callback of Synchronize (info->user is the twin): sorts one
     // node below the sector into the lists.
     static qzFlags CollectNode(qzsNodeInfo* info);
-    // Culls the pastilles and emitters for this camera.
+    // Culls the pastilles and emitters for this camera: each twin's in-view
+    // bit (flag bit 1) := its node flag bit 0 and its sphere in the frustum.
     void CullEffects(const qzsFrustum& frustum);
     // The pastilles projected onto the visible stream meshes, blended.
     void DrawPastilles();
@@ -110,9 +107,6 @@ protected:
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
     qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
-    // Culling results of the current camera, one per pastille / emitter.
-    std::vector<uint8_t> m_pastilleVisible;
-    std::vector<uint8_t> m_emitterVisible;
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
     qzsColor32 m_ambient;

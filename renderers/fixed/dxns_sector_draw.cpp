@@ -5,6 +5,8 @@
 // the colours lit on the CPU. Runs on the drawing thread.
 #include <cstring>
 
+#include "renderers/d3d9/dx_particle_emitter.h"
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/d3d9/dx_texture.h"
 #include "renderers/fixed/dxns_gfx.h"
@@ -32,6 +34,13 @@ void ForceDefaultStates(qzcDxnsGfx* gfx)
     gfx->ForceStateRecord(&defaults);
 }
 
+qzcDxParticleEmitter* EmitterTwinOf(const qzcParticleEmitter* emitter)
+{
+    qzcRenderable* twin = emitter ? emitter->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzDXNS_PARTICLE_EMITTER_ID) ? static_cast<qzcDxParticleEmitter*>(twin)
+                                                                         : nullptr;
+}
+
 void SetStagesOf(const qzsDxnsRender* item, int32_t bucket)
 {
     if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item))
@@ -40,28 +49,14 @@ void SetStagesOf(const qzsDxnsRender* item, int32_t bucket)
 
 } // namespace
 
-bool qzcDxnsSector::IsPastilleVisible(int32_t index) const
-{
-    return index >= 0 && size_t(index) < m_pastilleVisible.size() && m_pastilleVisible[size_t(index)];
-}
-
-bool qzcDxnsSector::IsEmitterVisible(int32_t index) const
-{
-    return index >= 0 && size_t(index) < m_emitterVisible.size() && m_emitterVisible[size_t(index)];
-}
-
 void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
 {
-    m_pastilleVisible.assign(size_t(m_pastilles.size()), 0);
-    for (int32_t i = 0; i < m_pastilles.size(); ++i) {
-        const qzcPastille* pastille = m_pastilles[i];
-        m_pastilleVisible[size_t(i)] = pastille->IsVisible() && frustum.isVisible(pastille->GetBoundingSphere());
-    }
-    m_emitterVisible.assign(size_t(m_emitters.size()), 0);
-    for (int32_t i = 0; i < m_emitters.size(); ++i) {
-        const qzcParticleEmitter* emitter = m_emitters[i];
-        m_emitterVisible[size_t(i)] = emitter->IsVisible() && frustum.isVisible(emitter->GetBoundingSphere());
-    }
+    for (int32_t i = 0; i < m_pastilles.size(); ++i)
+        if (qzcDxPastille* twin = qzDxPastilleOf(m_pastilles[i]))
+            twin->Cull(&frustum);
+    for (int32_t i = 0; i < m_emitters.size(); ++i)
+        if (qzcDxParticleEmitter* twin = EmitterTwinOf(m_emitters[i]))
+            twin->Cull(&frustum);
 }
 
 void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
@@ -179,14 +174,12 @@ void qzcDxnsSector::DrawPastilles()
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     device->SetMaterial(&gfx->GetWhiteMaterial());
     for (int32_t i = 0; i < m_pastilles.size(); ++i) {
-        const qzcPastille* pastille = m_pastilles[i];
-        qzcTexture* texture = pastille->GetTexture();
-        qzcRenderable* render = texture ? texture->GetRender() : nullptr;
-        IDirect3DBaseTexture9* bound = render && qzIsKindOf(render->Class(), qzDX_TEXTURE_ID)
-                                           ? static_cast<qzcDxTexture*>(render)->GetTexture()
-                                           : nullptr;
-        device->SetTexture(0, bound);
-        if (!IsPastilleVisible(i))
+        const qzcDxPastille* pastille = qzDxPastilleOf(m_pastilles[i]);
+        if (!pastille)
+            continue;
+        qzcDxTexture* texture = pastille->GetTextureTwin();
+        device->SetTexture(0, texture ? texture->GetTexture() : nullptr);
+        if (!pastille->IsInView())
             continue;
         for (int32_t k = 0; k < m_objects.size(); ++k) {
             qzcObject* object = m_objects[k];
@@ -212,12 +205,14 @@ void qzcDxnsSector::DrawEmitters()
     D3DMATRIX identity{};
     identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
     device->SetTransform(D3DTS_WORLD, &identity);
-    // The view of the camera being drawn, as the camera set it.
+    // The view of the camera being drawn, as its twin set it.
     D3DMATRIX view{};
     device->GetTransform(D3DTS_VIEW, &view);
+    // Emitters are not culled by the camera (their particles are clipped);
+    // a hidden emitter draws nothing.
     for (int32_t i = 0; i < m_emitters.size(); ++i) {
-        if (!IsEmitterVisible(i))
-            continue;
-        (void)view;  // the emitter twins draw their particles here
+        qzcDxParticleEmitter* twin = EmitterTwinOf(m_emitters[i]);
+        if (twin && (twin->GetFlags() & qzcDxParticleEmitter::kVisible))
+            twin->DrawParticles(view);
     }
 }

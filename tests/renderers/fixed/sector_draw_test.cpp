@@ -1,0 +1,194 @@
+// Sectors drawn headless through one camera (identity view and
+// projection): objects of different buckets in their materials under the
+// sector's ambient and hardware lights, and each object lit only by the
+// lights chosen for it. Expected colours follow the Direct3D lighting rule
+// (material ambient x global ambient + material diffuse x light colour x
+// N.L x attenuation, clamped) worked out here.
+#include <array>
+#include <cmath>
+
+#include "tests/renderers/fixed/light_frame.h"
+#include "tests/renderers/fixed/sector_fixture.h"
+
+namespace {
+
+constexpr D3DCOLOR kClear = 0xFF102030u;
+
+uint8_t Channel(double value) { return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0)); }
+D3DCOLOR Color(double r, double g, double b) { return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b); }
+bool Near(D3DCOLOR a, D3DCOLOR b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+// Corners x, y of a triangle at depth 0.5, counter-clockwise on screen.
+using Triangle = std::array<float, 6>;
+
+class SectorDrawTest : public SectorTest {
+protected:
+    // A plain mesh of one triangle (20-byte records, 16-bit indices), its
+    // bounding sphere where the light choice should see it.
+    qzcMesh* NewTriangleMesh(const Triangle& t, const qzsSphere& sphere)
+    {
+        auto* mesh = New<qzcMesh>(75);
+        for (int c = 0; c < 3; ++c) {
+            const float record[5] = {t[size_t(c) * 2], t[size_t(c) * 2 + 1], 0.5f, 0.0f, 0.0f};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+            for (int k = 0; k < 20; ++k)
+                mesh->GetVertexBuffer().add(bytes[k]);
+            mesh->GetIndexBuffer().add(uint8_t(c));
+            mesh->GetIndexBuffer().add(0);
+        }
+        mesh->GetSubmeshBuffer().add(qzsSubmesh{0, 1, 0, 0, 20});
+        mesh->SetBoundingSphere(sphere);
+        return mesh;
+    }
+    // An ADST1 material (white texture) of that diffuse and ambient.
+    qzcMaterial* NewMaterial(qzsColor32 diffuse, qzsColor32 ambient, bool lit)
+    {
+        auto* material = New<qzcMaterial>(50);
+        material->SetDiffuse(diffuse);
+        material->SetAmbient(ambient);
+        material->SetFlags(qzFlags(lit ? 0u : qzMATERIAL_UNLIT));
+        return material;
+    }
+    qzcObject* NewTriangleObject(qzcSector* sector, const Triangle& t, const qzsSphere& sphere,
+                                 qzcMaterial* material)
+    {
+        auto* object = New<qzcObject>(12);
+        object->SetMesh(NewTriangleMesh(t, sphere));
+        object->GetMaterials().add(material);
+        object->EnableVisibility(1);
+        object->Link(sector);
+        EXPECT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+        return object;
+    }
+    qzcLight* NewLight(qzcSector* sector, uint32_t classId, qzsPoint3f position, qzsColor32 color, float end = 0.0f)
+    {
+        auto* light = New<qzcLight>(classId);
+        light->SetXformTM(LightFrame(qzsPoint3f(0.0f, 0.0f, 1.0f), position));
+        light->SetFlags(qzFlags(end > 0.0f ? 0x5u : 0x1u));
+        if (end > 0.0f)
+            static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(end / 2.0f, end));
+        light->SetColor(color);
+        light->Link(sector);
+        return light;
+    }
+    // One camera through the sector: identity view and projection, no
+    // depth test, the target cleared.
+    std::vector<uint32_t> Draw(qzcSector* sector)
+    {
+        sector->Update(1);
+        sector->Synchronize();
+        D3DMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+        device->BeginScene();
+        SectorTwin(sector)->RenderSector(SeeAll());
+        device->EndScene();
+        return ReadBackBuffer();
+    }
+    // Pixels well inside the triangle (three pixels from every edge), and
+    // how many of them show the colour.
+    static std::pair<int, int> Inside(const std::vector<uint32_t>& pixels, const Triangle& t, D3DCOLOR color)
+    {
+        double sx[3], sy[3];
+        for (int c = 0; c < 3; ++c) {
+            sx[c] = (t[size_t(c) * 2] + 1.0) / 2.0 * kWidth;
+            sy[c] = (1.0 - t[size_t(c) * 2 + 1]) / 2.0 * kHeight;
+        }
+        int inside = 0, matching = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                double nearest = 1e9;
+                for (int c = 0; c < 3; ++c) {
+                    const int n = (c + 1) % 3;
+                    const double cross = (sx[n] - sx[c]) * (y + 0.5 - sy[c]) - (sy[n] - sy[c]) * (x + 0.5 - sx[c]);
+                    nearest = std::fmin(nearest, -cross / std::hypot(sx[n] - sx[c], sy[n] - sy[c]));
+                }
+                if (nearest > 3.0) {
+                    ++inside;
+                    matching += Near(pixels[size_t(y) * kWidth + size_t(x)], color);
+                }
+            }
+        return {inside, matching};
+    }
+};
+
+const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
+const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
+
+TEST_F(SectorDrawTest, UnlitAndLitBucketsDrawInTheirMaterialsUnderTheSectorsLight)
+{
+    qzcSector* sector = NewSector();
+    sector->SetAmbient(qzsColor32(0.2f, 0.2f, 0.2f));
+    const qzsSphere everywhere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f};
+    // Unlit: its diffuse colour, under the white ambient of unlit buckets.
+    NewTriangleObject(sector, kLeft, everywhere,
+                      NewMaterial(qzsColor32(1.0f, 0.5f, 0.25f), qzsColor32(0.0f, 0.0f, 0.0f), false));
+    // Lit: ambient 0.5 x sector ambient 0.2, plus diffuse x light colour
+    // x N.L (the face normal (0, 0, 1) against the light's z axis: 1).
+    NewTriangleObject(sector, kRight, everywhere,
+                      NewMaterial(qzsColor32(0.6f, 0.4f, 0.2f), qzsColor32(0.5f, 0.5f, 0.5f), true));
+    NewLight(sector, 32, qzsPoint3f(0.0f, 0.0f, 0.0f), qzsColor32(1.0f, 0.5f, 1.0f));
+
+    const std::vector<uint32_t> pixels = Draw(sector);
+    const auto unlit = Inside(pixels, kLeft, Color(1.0, 0.5, 0.25));
+    EXPECT_GT(unlit.first, 200);
+    EXPECT_EQ(unlit.second, unlit.first);
+    const auto lit = Inside(pixels, kRight, Color(0.1 + 0.6 * 1.0, 0.1 + 0.4 * 0.5, 0.1 + 0.2 * 1.0));
+    EXPECT_GT(lit.first, 200);
+    EXPECT_EQ(lit.second, lit.first);
+    // Nothing else is drawn: a corner keeps the clear colour.
+    EXPECT_EQ(pixels[0], kClear);
+    // The drawing leaves lighting off and the buckets empty.
+    DWORD lighting = 1;
+    device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, 0u);
+    EXPECT_TRUE(AllBucketsEmpty(SectorTwin(sector)));
+}
+
+TEST_F(SectorDrawTest, EachObjectIsLitOnlyByTheLightsChosenForIt)
+{
+    qzcSector* sector = NewSector();
+    sector->SetAmbient(qzsColor32(0.0f, 0.0f, 0.0f));
+    const Triangle left = {-0.95f, -0.6f, -0.45f, -0.6f, -0.7f, 0.6f};
+    const Triangle right = {0.45f, -0.6f, 0.95f, -0.6f, 0.7f, 0.6f};
+    // Two omni lights of range 5 over the triangles, a red one on the left
+    // and a green one on the right, both reaching every vertex of both
+    // triangles in hardware. Each object's sphere lies 4.83 from its own
+    // light (in: 4.83^2 < 5^2) and 6.22 from the other (out): the left
+    // object takes only the red light, the right one only the green.
+    NewLight(sector, 33, qzsPoint3f(-0.7f, 0.0f, 1.0f), qzsColor32(20.0f, 0.0f, 0.0f), 5.0f);
+    NewLight(sector, 33, qzsPoint3f(0.7f, 0.0f, 1.0f), qzsColor32(0.0f, 20.0f, 0.0f), 5.0f);
+    const qzsColor32 white(1.0f, 1.0f, 1.0f);
+    const qzsColor32 black(0.0f, 0.0f, 0.0f);
+    qzcObject* a = NewTriangleObject(sector, left, qzsSphere{qzsPoint3f(-5.5f, 0.0f, 0.5f), 0.01f},
+                                     NewMaterial(white, black, true));
+    qzcObject* b = NewTriangleObject(sector, right, qzsSphere{qzsPoint3f(5.5f, 0.0f, 0.5f), 0.01f},
+                                     NewMaterial(white, black, true));
+
+    const std::vector<uint32_t> pixels = Draw(sector);
+    EXPECT_EQ(std::vector<int32_t>(qzDxnsObjectOf(a)->lightEnabled, qzDxnsObjectOf(a)->lightEnabled + 2),
+              (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(std::vector<int32_t>(qzDxnsObjectOf(b)->lightEnabled, qzDxnsObjectOf(b)->lightEnabled + 2),
+              (std::vector<int32_t>{0, 1}));
+    // At the farthest vertex (0.82 from its light): attenuation 1 / (10 / 5
+    // x 0.82) = 0.61, N.L = 0.5 / 0.82 = 0.61, x 20: far above 1, so the
+    // lit channel saturates and the other stays 0. Both lights on both
+    // objects would show yellow.
+    const auto red = Inside(pixels, left, Color(1.0, 0.0, 0.0));
+    const auto green = Inside(pixels, right, Color(0.0, 1.0, 0.0));
+    EXPECT_GT(red.first, 10);
+    EXPECT_EQ(red.second, red.first);
+    EXPECT_GT(green.first, 10);
+    EXPECT_EQ(green.second, green.first);
+}
+
+} // namespace
