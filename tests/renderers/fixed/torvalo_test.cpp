@@ -22,6 +22,8 @@ using namespace scene_test;
 constexpr uint32_t kTorvaloSceneClass = 0x400;
 constexpr uint32_t kTorvaloMapClass = 0x402;
 constexpr uint32_t kTorvaloCameraClass = 0x403;
+constexpr uint32_t kTorvaloBlockClass = 0x401;
+constexpr uint32_t kTorvaloTileClass = 0x405;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 constexpr D3DCOLOR kSky = 0xFF204080u;
@@ -208,7 +210,10 @@ protected:
 
     static D3DCOLOR CellColor(int i, int j) { return ((i + j) % 2 + 2) % 2 == 0 ? kRed : kYellow; }
 
-    qzcScene* BuildMap()
+    // The cells as quad objects placed by their own transforms, or (from
+    // tiles) as tiles of the map built by the engine from two block
+    // templates (one quad each), each tile placed on its cell.
+    qzcScene* BuildMap(bool fromTiles = false)
     {
         qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
                                    kTorvaloSceneClass);
@@ -218,13 +223,31 @@ protected:
         qzcMeshStream* mesh = NewQuadMesh(0.0f, 0.0f, float(kCell), float(kCell));
         qzcMaterial* red = NewUnlitMaterial(1.0f, 0.0f, 0.0f);
         qzcMaterial* yellow = NewUnlitMaterial(1.0f, 1.0f, 0.0f);
+        if (fromTiles)
+            for (qzcMaterial* material : {red, yellow}) {
+                auto* block = New<qzcTorvaloBlock>(kTorvaloBlockClass);
+                auto* object = New<qzcObject>(kObjectClass);
+                object->SetMesh(mesh);
+                object->GetMaterials().add(material);
+                object->EnableVisibility(1);
+                block->AddTemplate(object);
+                static_cast<qzcTorvaloScene*>(scene)->AddBlock(block);
+            }
         for (int i = kFirstColumn; i < kFirstColumn + kColumns; ++i)
             for (int j = 0; j < kRows; ++j) {
-                qzcObject* tile = NewObject(map, mesh, CellColor(i, j) == kRed ? red : yellow);
                 qzsMatrix3x4 place = qzMatrix3x4Identity();
                 place.m[3][0] = float(i * kCell);
                 place.m[3][1] = float(j * kCell);
-                tile->SetXformTM(place);
+                qzcMaterial* material = CellColor(i, j) == kRed ? red : yellow;
+                if (fromTiles) {
+                    auto* tile = New<qzcTorvaloTile>(kTorvaloTileClass);
+                    tile->SetIndex(uint16_t(material == red ? 0 : 1));
+                    tile->SetXformTM(place);
+                    tile->Link(map);
+                    map->AddBlock(tile);
+                } else {
+                    NewObject(map, mesh, material)->SetXformTM(place);
+                }
             }
         qzcTorvaloCamera* camera = NewTorvaloCamera(scene, qzsSphere{qzsPoint3f(0.0f, 0.0f, float(-kRadius)), float(kRadius)});
         camera->SetFov(1.5707964f);
@@ -282,6 +305,28 @@ protected:
         *color = seen[0];
         return true;
     }
+    // Every pixel against the traced picture.
+    void ExpectTraced(const std::vector<uint32_t>& pixels)
+    {
+        int judged = 0, wrong = 0, sky = 0, ground = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                D3DCOLOR expected = 0;
+                if (!Expected(x, y, &expected))
+                    continue;
+                ++judged;
+                (expected == kSky ? sky : ground) += 1;
+                const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
+                if (!Near(got, expected) && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " not " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        // Most of the picture is judged, and both the sky above the curved
+        // horizon and the ground below it are.
+        EXPECT_GT(judged, kWidth * kHeight * 6 / 10);
+        EXPECT_GT(sky, 200);
+        EXPECT_GT(ground, 600);
+    }
 };
 
 TEST_F(TorvaloMapTest, MapIsDrawnBentOntoThePlanet)
@@ -289,25 +334,7 @@ TEST_F(TorvaloMapTest, MapIsDrawnBentOntoThePlanet)
     qzcScene* scene = BuildMap();
     Draw(scene);
     const std::vector<uint32_t> pixels = ReadBackBuffer();
-
-    int judged = 0, wrong = 0, sky = 0, ground = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            D3DCOLOR expected = 0;
-            if (!Expected(x, y, &expected))
-                continue;
-            ++judged;
-            (expected == kSky ? sky : ground) += 1;
-            const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
-            if (!Near(got, expected) && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " not " << expected;
-        }
-    EXPECT_EQ(wrong, 0);
-    // Most of the picture is judged, and both the sky above the curved
-    // horizon and the ground below it are.
-    EXPECT_GT(judged, kWidth * kHeight * 6 / 10);
-    EXPECT_GT(sky, 200);
-    EXPECT_GT(ground, 600);
+    ExpectTraced(pixels);
 
     // The reference picture, checked once by eye; a few pixels may differ
     // on edges between rasterisers.
@@ -323,6 +350,15 @@ TEST_F(TorvaloMapTest, MapIsDrawnBentOntoThePlanet)
     for (size_t i = 0; i < stored.size(); ++i)
         differing += !Near(stored[i], pixels[i], 8);
     EXPECT_LE(differing, kWidth * kHeight / 100);
+}
+
+// The same map built by the engine's Torvalo family: tiles of the map
+// built from block templates when the scene's renderer data is made.
+TEST_F(TorvaloMapTest, MapOfBuiltTilesIsDrawnBentOntoThePlanet)
+{
+    qzcScene* scene = BuildMap(true);
+    Draw(scene);
+    ExpectTraced(ReadBackBuffer());
 }
 
 // Under a Torvalo camera, a lines object's segments are bent onto the
