@@ -103,6 +103,12 @@ void AddGeometryBytes(int64_t bytes)
 
 qzcDxnsGfx* qzGetDxnsGfx() { return g_device; }
 
+qzsGfxStat* qzDxnsStatistics()
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    return gfx ? gfx->GetStat() : nullptr;
+}
+
 qzcDxnsGfx::qzcDxnsGfx() { g_device = this; }
 
 qzcDxnsGfx::~qzcDxnsGfx()
@@ -258,10 +264,12 @@ void qzcDxnsGfx::CheckDebugFrameKey()
                        platform::IsKeyHeld(platform::kVkF1 + 1);
     if (!chord) {
         m_debugChordLatched = false;
-        return;
-    }
-    if (!m_debugChordLatched) {
-        m_debugFrame = !m_debugFrame;
+    } else if (!m_debugChordLatched) {
+        EnableDebugFrame(!IsDebugFrameEnable());
         m_debugChordLatched = true;
+    }
+    if (IsDebugFrameEnable() && m_debugFrame) {
+        m_debugFrame->Synchronize();
+        m_debugFrame->Render();
     }
 }

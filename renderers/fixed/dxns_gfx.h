@@ -42,10 +42,11 @@ public:
     void ApplyStateRecord(const qzsDxnsStateRecord* record);
     // Makes the next ApplyStateRecord of this record set all its states.
     void ForceStateRecord(const qzsDxnsStateRecord* record);
-    // The developer chord Right Alt + Shift + F2: toggles the debug frame
-    // once per press.
+    // The developer chord Right Alt + Shift + F2: toggles the layer's
+    // debug-frame flag once per press; while the flag is on, the layer's
+    // debug frame is synchronised and drawn (in the 2D states).
     void CheckDebugFrameKey();
-    int IsDebugFrameOn() const { return m_debugFrame; }
+    int IsDebugFrameOn() const { return IsDebugFrameEnable(); }
 
     int IsCpuLighting() const { return m_cpuLighting; }
     qztArray<float>& GetColors() { return m_colors; }
@@ -70,9 +71,10 @@ private:
     IDirect3DVertexDeclaration9* m_pastilleDeclaration = nullptr;
     D3DMATERIAL9 m_whiteMaterial{};
     qztArray<IDirect3DVertexDeclaration9*> m_rowDeclarations;
-    int m_debugFrame = 0;
     bool m_debugChordLatched = false;
 };
 
 // The fixed-function device while one exists, else null.
 qzcDxnsGfx* qzGetDxnsGfx();
+// The statistics of the frame being drawn, null without a renderer.
+qzsGfxStat* qzDxnsStatistics();

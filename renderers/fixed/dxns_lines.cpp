@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_torvalo_scene.h"
 
 QZ_DEFINE_CLASS(qzcDxnsLines, DxnsLines, 0x2000012, {0x2000010})
 
@@ -119,20 +120,25 @@ void qzcDxnsLines::DrawLines()
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     device->SetTransform(D3DTS_WORLD, &m_world);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    qzDxnsSetLineStates(device);
     device->SetStreamSource(0, m_buffer, 0, kVertexBytes);
-    device->SetTexture(0, nullptr);
-    device->SetFVF(kFVF);
     const auto count = UINT(std::min<size_t>(m_segments.size(), size_t(m_capacity)));
     device->DrawPrimitive(D3DPT_LINELIST, 0, count);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
 }
 
-void qzDxnsFlushLines(qzcScene*)
+void qzDxnsSetLineStates(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetTexture(0, nullptr);
+    device->SetFVF(qzcDxnsLines::kFVF);
+}
+
+void qzDxnsFlushLines(qzcScene* scene)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!gfx)
@@ -142,9 +148,10 @@ void qzDxnsFlushLines(qzcScene*)
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     const qztPtrArray<qzcRenderable>& lines = gfx->GetLines();
-    for (int32_t i = 0; i < lines.size(); ++i)
-        if (lines[i] && qzIsKindOf(lines[i]->Class(), qzcDxnsLines::StaticClass()->id))
-            static_cast<qzcDxnsLines*>(lines[i])->DrawLines();
+    if (!qzDxnsDrawCurvedLines(scene))
+        for (int32_t i = 0; i < lines.size(); ++i)
+            if (lines[i] && qzIsKindOf(lines[i]->Class(), qzcDxnsLines::StaticClass()->id))
+                static_cast<qzcDxnsLines*>(lines[i])->DrawLines();
     gfx->ClearLines();
     if (gfx->GetSettings().flags & qzGFX_ANTIALIAS)
         device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, FALSE);

@@ -44,6 +44,12 @@ public:
     // Joins the device's lines list when visible (in the frustum, or
     // without one).
     void Queue(const qzsFrustum* frustum);
+    // The sector's queueing of a lines object: onto the lines list, never
+    // into the buckets.
+    void Queue(qzcDxnsSector*, const qzsFrustum& frustum) override { Queue(&frustum); }
+    // Under a Torvalo camera the segments are bent onto the planet when
+    // drawn: a visible lines object joins the list untested.
+    void QueueCurved(qzcDxnsSector*, const qzsFrustum&, const qzsSphere&) override { Queue(nullptr); }
     // Draws the segments flat, depth test and write off, then on again.
     void DrawLines();
 
@@ -59,6 +65,10 @@ protected:
     int32_t m_capacity = 0;
 };
 
-// Draws the lines twins queued for the current camera and empties the
-// list; antialiasing is turned off after them when the settings have it.
+// Draws the lines twins queued for the current camera (bent onto the
+// planet under a Torvalo camera of a Torvalo scene) and empties the list;
+// antialiasing is turned off after them when the settings have it.
 void qzDxnsFlushLines(qzcScene* scene);
+// The states lines draw in: no depth test or write, no blending or alpha
+// test, no texture, positions and colours.
+void qzDxnsSetLineStates(IDirect3DDevice9* device);

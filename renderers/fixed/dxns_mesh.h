@@ -35,6 +35,10 @@ public:
     virtual void Draw(qzsDxnsRender* item);
     // The CPU-lit path: nothing for the kinds that have none.
     virtual void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient);
+    // The curved path under a Torvalo camera: the item bent onto the planet
+    // sphere through a pair of the Torvalo scene's dynamic buffers (small:
+    // positions, large: the rest); nothing for the kinds that have none.
+    virtual void DrawCurved(const qzsSphere&, IDirect3DVertexBuffer9*, IDirect3DVertexBuffer9*, qzsDxnsRender*) {}
 
     // The material twin of an item (the object's material of the item's
     // index, the first when the object has fewer), null when the object has
@@ -170,6 +174,12 @@ public:
     qzEcode InitGfx(void* owner) override;
     void ReleaseGfx(void* owner) override;
     void Draw(qzsDxnsRender* item) override;
+    // The submesh's positions placed by the object's world matrix and bent
+    // onto the planet into the small buffer, its normals turned by the
+    // world matrix into the large one, drawn in world space with the
+    // item's material (skinned kinds: nothing).
+    void DrawCurved(const qzsSphere& planet, IDirect3DVertexBuffer9* small, IDirect3DVertexBuffer9* large,
+                    qzsDxnsRender* item) override;
     // One item per submesh with its streams, declaration and material.
     virtual void BuildItems(qzcObject* object);
 
@@ -203,6 +213,7 @@ protected:
     int64_t m_bytes = 0;
     std::unique_ptr<qzsOctree> m_octree;
     std::vector<uint32_t> m_stamps;
+    bool m_curvedReported = false;
 };
 
 // The stream skinned mesh: as the stream mesh, with positions and normals

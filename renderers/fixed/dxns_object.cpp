@@ -4,13 +4,33 @@
 
 #include <cstring>
 
+#include <cmath>
+
 #include "renderers/d3d9/dx_gfx.h"
+#include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_light.h"
+#include "renderers/fixed/dxns_sector.h"
 
 QZ_DEFINE_CLASS(qzcDxnsObject, DxnsObject, 0x2000010, {0x2000001})
 
 namespace {
 constexpr uint32_t kSkinClass = 30;
+// Distance below the planet's radius at which the horizon lies.
+constexpr float kHorizonDepth = 10800.0f;
+} // namespace
+
+qzsPoint3f qzDxnsCurvePoint(const qzsSphere& planet, const qzsPoint3f& point)
+{
+    const qzsPoint3f& c = planet.center;
+    const float dx = point.x - c.x;
+    const float dy = point.y - c.y;
+    const float dz = -c.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length == 0.0f)
+        return qzsPoint3f(c.x, c.y, c.z + planet.radius + point.z);
+    const float scale = (planet.radius + point.z) / length;
+    return qzsPoint3f(c.x + dx * scale, c.y + dy * scale, c.z + dz * scale);
 }
 
 qzcDxnsObject* qzDxnsObjectOf(qzcObject* object)
@@ -85,3 +105,93 @@ qzsDxnsRender* qzcDxnsObject::AddItem(qzcDxnsBaseMesh* mesh)
     item->mesh = mesh;
     return item;
 }
+
+// Queueing.
+
+void qzcDxnsObject::PrepareQueue()
+{
+    if (qzsGfxStat* stat = qzDxnsStatistics())
+        stat->objects += 1;
+}
+
+void qzcDxnsObject::AppendItems(qzcDxnsSector* sector)
+{
+    PrepareQueue();
+    for (const auto& item : m_items)
+        sector->Append(item.get());
+}
+
+void qzcDxnsObject::Queue(qzcDxnsSector* sector, const qzsFrustum& frustum)
+{
+    if (!sector || !(m_flags & kEnabled) || !frustum.isVisible(m_sphere)) {
+        m_flags &= ~kQueued;
+        return;
+    }
+    AppendItems(sector);
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    if (gfx && gfx->IsCpuLighting())
+        BuildLightRecords(*sector);
+    else
+        SelectObjectLights(*sector);
+    m_flags |= kQueued;
+}
+
+bool qzcDxnsObject::IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& camera, bool horizon) const
+{
+    if (horizon && camera.radius != 0.0f) {
+        const qzsPoint3f& c = camera.center;
+        const float nx = m_sphere.center.x - c.x;
+        const float ny = m_sphere.center.y - c.y;
+        const float nz = m_sphere.center.z - c.z;
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const float z = length != 0.0f ? nz / length : 0.0f;
+        if ((camera.radius - kHorizonDepth) / camera.radius > z)
+            return false;
+    }
+    const qzsSphere curved{qzDxnsCurvePoint(camera, m_sphere.center), m_sphere.radius};
+    return frustum.isVisible(curved) != 0;
+}
+
+void qzcDxnsObject::QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera)
+{
+    if (!sector || !(m_flags & kEnabled) || !IsCurvedVisible(frustum, camera, true)) {
+        m_flags &= ~kQueued;
+        return;
+    }
+    AppendItems(sector);
+    m_flags |= kQueued;
+}
+
+// Light choice (hardware lighting: one enable flag per sector light).
+
+void qzcDxnsObject::SelectObjectLights(const qzcDxnsSector& sector)
+{
+    const qztPtrArray<qzcLight>& lights = sector.GetLights();
+    const int32_t count = lights.size() < 8 ? lights.size() : 8;
+    for (int32_t i = 0; i < count; ++i) {
+        qzcLight* light = lights[i];
+        qzcRenderable* render = light ? light->GetRender() : nullptr;
+        if (!render || !qzIsKindOf(render->Class(), qzDXNS_LIGHT_ID))
+            continue;
+        const auto* twin = static_cast<const qzcDxnsLight*>(render);
+        const uint32_t id = light->Class()->id;
+        if (id == 32) {
+            lightEnabled[i] = 1;
+        } else if (id == 33 || id == 34) {
+            if (!(twin->GetFlags() & qzcDxnsLight::kAttenuated)) {
+                lightEnabled[i] = 1;
+                continue;
+            }
+            const float range = static_cast<const qzcLightOmni*>(light)->GetAttenuation().end;
+            const qzsPoint3f p = twin->GetPosition();
+            const float dx = p.x - m_sphere.center.x;
+            const float dy = p.y - m_sphere.center.y;
+            const float dz = p.z - m_sphere.center.z;
+            lightEnabled[i] = range * range <= dx * dx + dy * dy + dz * dz - m_squaredRadius ? 0 : 1;
+        }
+    }
+    for (int32_t i = count; i < 8; ++i)
+        lightEnabled[i] = 0;
+}
+
+void qzcDxnsObject::BuildLightRecords(const qzcDxnsSector&) {}

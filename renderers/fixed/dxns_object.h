@@ -4,14 +4,17 @@
 // twin joins the device's resource list, since its mesh keeps default-pool
 // buffers that are made again after a reset through the object.
 //
-// This is the part of the object twin that drawing an item needs; the
-// queueing into the sector's buckets and the per-object light choice come
-// with the sector.
+// For each camera the sector asks the twin to queue itself: an enabled
+// object inside the frustum appends its items to the sector's buckets, in
+// item order, chooses which of the sector's lights reach it (eight enable
+// flags for hardware lighting, or light records in its own space for CPU
+// lighting) and raises its queued bit (flag bit 1); otherwise the bit is
+// cleared.
 //
 // What always holds: the items belong to the twin and are freed with it or
 // when the mesh's renderer data for the object is released. Synchronize
-// runs on the engine thread in the hand-over, the items are drawn on the
-// drawing thread.
+// runs on the engine thread in the hand-over; queueing and drawing on the
+// drawing thread. The light choice lives for one queueing.
 #pragma once
 
 #include <memory>
@@ -19,6 +22,8 @@
 
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_state.h"
+
+class qzcDxnsSector;
 
 class qzcDxnsObject : public qzcDxResource {
     QZ_CLASS(qzcDxnsObject)
@@ -40,6 +45,21 @@ public:
     void ReleaseResource() override;
     void Synchronize(void* owner) override;
 
+    // Appends the items to the sector's buckets when the object is enabled
+    // and its sphere lies in the frustum, chooses its lights, counts it in
+    // the statistics and raises the queued bit; else clears the bit.
+    virtual void Queue(qzcDxnsSector* sector, const qzsFrustum& frustum);
+    // As Queue for the curved world of a Torvalo scene: the sphere tested is
+    // the object's moved onto the curve around the camera sphere, an object
+    // beyond the horizon is dropped, and no lights are chosen.
+    virtual void QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera);
+
+    // The per-object light choice for the sector's current lights (at most
+    // eight): enable flags for hardware lighting, light records for CPU
+    // lighting.
+    void SelectObjectLights(const qzcDxnsSector& sector);
+    virtual void BuildLightRecords(const qzcDxnsSector& sector);
+
     uint32_t GetFlags() const { return m_flags; }
     const D3DMATRIX& GetWorld() const { return m_world; }
     const qzsSphere& GetSphere() const { return m_sphere; }
@@ -54,6 +74,14 @@ protected:
     qzcDxnsObject() = default;
     // The world matrix, flags and sphere of the node.
     void CopyNode(const qzcObject* object);
+    // What a visible twin does before its items are appended: an object
+    // counts itself in statistics word 4.
+    virtual void PrepareQueue();
+    // PrepareQueue, then the items appended to the sector's buckets.
+    void AppendItems(qzcDxnsSector* sector);
+    // Whether the sphere, moved onto the curved world around the camera
+    // sphere, is in the frustum (and, with the horizon test, not beyond it).
+    bool IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& camera, bool horizon) const;
 
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
@@ -64,3 +92,7 @@ protected:
 
 // The engine object's twin when it is a fixed-function object twin.
 qzcDxnsObject* qzDxnsObjectOf(qzcObject* object);
+// A point of the flat Torvalo world bent onto the planet sphere: the
+// height z above the plane z = 0 becomes the height above the sphere,
+// along the direction from the centre to (x, y, 0).
+qzsPoint3f qzDxnsCurvePoint(const qzsSphere& planet, const qzsPoint3f& point);

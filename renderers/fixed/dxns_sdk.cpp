@@ -3,6 +3,7 @@
 #include "renderers/fixed/dxns_sdk.h"
 
 #include "renderers/d3d9/dx_sdk.h"
+#include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_frame.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -10,7 +11,10 @@
 #include "renderers/fixed/dxns_lines.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_sector.h"
 #include "renderers/fixed/dxns_skin.h"
+#include "renderers/fixed/dxns_torvalo_camera.h"
+#include "renderers/fixed/dxns_torvalo_scene.h"
 
 // Records of twins this renderer does not build yet: registered so that
 // ids and parents resolve; creating them answers null, so the engine object
@@ -20,12 +24,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsSector, qzDXNS_SECTOR_ID, 0x2000001)
-QZ_DXNS_PENDING_RECORD(DxnsScene, qzDXNS_SCENE_ID, qzDXNS_SECTOR_ID)
-QZ_DXNS_PENDING_RECORD(DxnsCamera, qzDXNS_CAMERA_ID, 0x1)
-QZ_DXNS_PENDING_RECORD(DxnsCameraOrtho, qzDXNS_CAMERA_ORTHO_ID, qzDXNS_CAMERA_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloScene, qzDXNS_TORVALO_SCENE_ID, qzDXNS_SCENE_ID)
-QZ_DXNS_PENDING_RECORD(DxnsTorvaloCamera, qzDXNS_TORVALO_CAMERA_ID, qzDXNS_CAMERA_ID)
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
@@ -39,16 +37,16 @@ constexpr int32_t kRecordCount = qzDXNS_CLASS_COUNT - kFirstSlot;
 
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsGfx::StaticClass(),
-    &qzClassRecord_DxnsSector,
-    &qzClassRecord_DxnsScene,
-    &qzClassRecord_DxnsCamera,
-    &qzClassRecord_DxnsCameraOrtho,
+    qzcDxnsSector::StaticClass(),
+    qzcDxnsScene::StaticClass(),
+    qzcDxnsCamera::StaticClass(),
+    qzcDxnsCameraOrtho::StaticClass(),
     qzcDxnsObject::StaticClass(),
     qzcDxnsSkin::StaticClass(),
     qzcDxnsLines::StaticClass(),
     qzcDxnsLight::StaticClass(),
-    &qzClassRecord_DxnsTorvaloScene,
-    &qzClassRecord_DxnsTorvaloCamera,
+    qzcDxnsTorvaloScene::StaticClass(),
+    qzcDxnsTorvaloCamera::StaticClass(),
     &qzClassRecord_DxnsPastille,
     qzcDxnsBaseMesh::StaticClass(),
     qzcDxnsMeshEx::StaticClass(),

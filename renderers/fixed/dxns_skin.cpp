@@ -2,6 +2,7 @@
 // dxns_skin.h).
 #include "renderers/fixed/dxns_skin.h"
 
+#include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 
 QZ_DEFINE_CLASS(qzcDxnsSkin, DxnsSkin, 0x2000011, {0x2000010})
@@ -58,4 +59,21 @@ void qzcDxnsSkin::ComputeSkinningMatrices()
     for (size_t i = 0; i < m_bones.size(); ++i)
         // A bone without a bind matrix (a damaged file) keeps its own.
         m_skinning[i] = int32_t(i) < count ? binds[i] * m_bones[i] : m_bones[i];
+}
+
+void qzcDxnsSkin::PrepareQueue()
+{
+    ComputeSkinningMatrices();
+    if (qzsGfxStat* stat = qzDxnsStatistics())
+        stat->skins += 1;
+}
+
+void qzcDxnsSkin::QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera)
+{
+    if (!sector || !(m_flags & kEnabled) || !IsCurvedVisible(frustum, camera, false)) {
+        m_flags &= ~kQueued;
+        return;
+    }
+    AppendItems(sector);
+    m_flags |= kQueued;
 }

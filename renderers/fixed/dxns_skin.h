@@ -18,6 +18,9 @@ class qzcDxnsSkin : public qzcDxnsObject {
     QZ_CLASS(qzcDxnsSkin)
 public:
     void Synchronize(void* owner) override;
+    // As the object, without the horizon test; the skinning matrices are
+    // computed as when queued.
+    void QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera) override;
     // Skinning matrix i := bind matrix i of the skin's mesh x bone i, for
     // every bone (what queueing the skin does each frame).
     void ComputeSkinningMatrices();
@@ -25,6 +28,9 @@ public:
 
 protected:
     qzcDxnsSkin() = default;
+    // The skinning matrices of this frame, and the skin counted in
+    // statistics word 5.
+    void PrepareQueue() override;
 
     std::vector<qzsMatrix3x4> m_bones;
     std::vector<qzsMatrix3x4> m_skinning;

@@ -1,0 +1,75 @@
+// qzcDxnsScene: the fixed-function twin of an engine scene, what the device
+// draws each frame. It is a sector twin (the scene's 3D content) that also
+// keeps the scene's cameras, its foreground 2D frames sorted by depth, its
+// background frame, its sub-scenes and its render target. Drawing a frame:
+// the target is selected and cleared as the scene's flags say (bit 2 depth,
+// bit 3 stencil, bit 4 colour, with the background colour; bits 5-8 the
+// colour-write mask), then for each camera whose viewport is not empty:
+// background frame, the sector, the lines, the foreground frames and the
+// debug frame, each camera inside its own BeginScene / EndScene; after all
+// cameras the sub-scenes draw themselves.
+//
+// What always holds: Synchronize runs on the engine thread in the
+// hand-over; Render on the drawing thread, reading only the twin's copies
+// and the engine objects the lists hold. After every camera the scene's
+// target is selected again.
+#pragma once
+
+#include "renderers/fixed/dxns_sector.h"
+
+class qzcDxnsScene : public qzcDxnsSector {
+    QZ_CLASS(qzcDxnsScene)
+public:
+    // Scene node flag bits.
+    static constexpr uint32_t kClearDepth = 0x4;
+    static constexpr uint32_t kClearStencil = 0x8;
+    static constexpr uint32_t kClearColor = 0x10;
+
+    ~qzcDxnsScene() override;
+    void Synchronize(void* owner) override;
+    void Render(void* context) override;
+
+    const qztPtrArray<qzcCamera>& GetCameras() const { return m_cameras; }
+    const qztPtrArray<qzcFrame>& GetFrames() const { return m_frames; }
+    const qztPtrArray<qzcScene>& GetScenes() const { return m_scenes; }
+    qzcFrame* GetBackgroundFrame() const { return m_background; }
+    qzcTextureRender* GetRenderTarget() const { return m_target; }
+    D3DCOLOR GetBackgroundColor() const { return m_backgroundColor; }
+    // The colour-write mask of flag bits 5-8.
+    DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
+
+    // Steps of drawing through one camera, shared with the Torvalo scene.
+    // The background frame in the 2D states, then depth and wrapping back.
+    void DrawBackground();
+    // The 2D states without lights or vertex blending, the foreground
+    // frames in depth order, the debug frame, then depth and wrapping back.
+    void DrawForeground();
+
+protected:
+    qzcDxnsScene() = default;
+
+    // Selects the scene's render target, or the back buffer.
+    void SelectTarget();
+    // Target, colour-write mask, the scene's clear and ambient colour.
+    void BeginTarget();
+    // The twin of the camera when it is a fixed-function camera twin.
+    static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
+    // Each sub-scene's twin draws its sub-scene.
+    void RenderScenes();
+
+    qztPtr<qzcFrame> m_background;
+    qztPtrArray<qzcCamera> m_cameras;
+    qztPtrArray<qzcFrame> m_frames;
+    qztPtrArray<qzcScene> m_scenes;
+    qztPtr<qzcTextureRender> m_target;
+    D3DCOLOR m_backgroundColor = 0;
+};
+
+// Draws the scene through the camera on top of the device's camera stack
+// (the view and projection are set): background frame, sector, lines,
+// foreground frames.
+void SceneRenderThroughCamera(qzcDxnsScene* scene, const qzsFrustum& frustum);
+// The states every 2D frame draws in: pre-transformed coloured textured
+// vertices, no culling, no depth, no alpha test, stage 0 texture times
+// current, stage 1 off, clamped sampler 0.
+void qzDxnsSetFrameStates();

@@ -1,0 +1,119 @@
+// qzcDxnsSector: the fixed-function twin of an engine sector, and the base of
+// the scene twin. Each frame it gathers what lies below the sector (lights,
+// drawable objects, pastilles, particle emitters, the objects' materials and
+// the sectors found on the way); for each camera it programs up to eight
+// hardware lights, lets every visible object append its render items to 21
+// bucket lists (0-9 unlit and 10-19 lit by material kind, 20 blended), culls
+// pastilles and emitters, and draws the buckets in that order, with
+// fixed-function lighting or with colours lit on the CPU.
+//
+// A bucket is an intrusive singly linked list threaded through the items'
+// link fields: a sentinel head per bucket and a tail pointing at the link
+// field the next item is written to, so appending is O(1) and keeps the
+// queueing order.
+//
+// What always holds: Synchronize runs on the engine thread in the
+// hand-over; RenderSector and the drawing on the drawing thread. Outside a
+// RenderSector every bucket is empty (each tail points at its head's link),
+// so a twin drawn by several cameras queues anew for each.
+#pragma once
+
+#include <vector>
+
+#include "renderers/d3d9/dx_resource.h"
+#include "renderers/fixed/dxns_state.h"
+
+class qzcDxnsSector : public qzcDxResource {
+    QZ_CLASS(qzcDxnsSector)
+public:
+    // Engine node flag bit: draw this sector.
+    static constexpr uint32_t kEnabled = 0x1;
+    // Hardware lights programmed at most.
+    static constexpr int32_t kMaxLights = 8;
+
+    ~qzcDxnsSector() override;
+
+    // Copies the node's world matrix, flags and ambient colour, then
+    // gathers the lists again from the sector's children.
+    void Synchronize(void* owner) override;
+
+    // Draws the sector through one camera (nothing unless flag bit 0):
+    // hardware lights (without CPU lighting), objects queued, pastilles and
+    // emitters culled, buckets drawn.
+    void RenderSector(const qzsFrustum& frustum);
+    // Draws the buckets with fixed-function lighting, then the pastilles,
+    // the particle emitters and the blended bucket; every bucket is empty
+    // afterwards.
+    void DrawQueuedObjects();
+    // Draws the buckets with the colours lit on the CPU (no pastilles, no
+    // emitters); every bucket is empty afterwards.
+    void DrawQueuedObjectsCpuLit();
+
+    // Appends the item to the bucket its bucket index names, after the
+    // items already there (an index outside 0-20 is not queued).
+    void Append(qzsDxnsRender* item);
+    // The first item of a bucket (null when empty); the list runs through
+    // the items' link fields up to the tail.
+    qzsDxnsRender* GetBucketFirst(int32_t bucket) const;
+    bool IsBucketEmpty(int32_t bucket) const;
+
+    const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
+    const qztPtrArray<qzcObject>& GetObjects() const { return m_objects; }
+    const qztPtrArray<qzcPastille>& GetPastilles() const { return m_pastilles; }
+    const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials; }
+    const qztPtrArray<qzcSector>& GetSectors() const { return m_sectors; }
+    const qztPtrArray<qzcParticleEmitter>& GetEmitters() const { return m_emitters; }
+    // Lights of the frame: cut to kMaxLights once hardware lights were set.
+    int32_t GetLightCount() const { return m_lights.size(); }
+
+    // Whether pastille i / emitter i of the lists passed the culling of the
+    // camera being drawn (node flag bit 0 and the frustum).
+    bool IsPastilleVisible(int32_t index) const;
+    bool IsEmitterVisible(int32_t index) const;
+
+    uint32_t GetFlags() const { return m_flags; }
+    // Rows: x axis, y axis, z axis, position; fourth column 0, 0, 0, 1.
+    const D3DMATRIX& GetWorld() const { return m_world; }
+    const qzsColor32& GetAmbient() const { return m_ambient; }
+    // The ambient colour packed to bytes.
+    D3DCOLOR GetAmbientColor() const;
+
+protected:
+    qzcDxnsSector();
+
+    // Browse callback of Synchronize (info->user is the twin): sorts one
+    // node below the sector into the lists.
+    static qzFlags CollectNode(qzsNodeInfo* info);
+    // Culls the pastilles and emitters for this camera.
+    void CullEffects(const qzsFrustum& frustum);
+    // The pastilles projected onto the visible stream meshes, blended.
+    void DrawPastilles();
+    // The particle emitters, with the view of the camera being drawn.
+    void DrawEmitters();
+
+    // Programs lights 0-7 from the first eight lights (the list is cut to
+    // them), counting statistics words 6-10; lights are not enabled here.
+    void SetHardwareLights();
+    // Ends every bucket's list (null through its tail).
+    void TerminateBuckets();
+    // Resets every tail to its head.
+    void EmptyBuckets();
+    // Draws buckets first..last (0-19) the hardware way, setting the stages
+    // of each from its first item; lit buckets enable each item's lights.
+    void DrawBuckets(int32_t first, int32_t last, bool lit);
+
+    qztPtrArray<qzcLight> m_lights;
+    qztPtrArray<qzcObject> m_objects;
+    qztPtrArray<qzcPastille> m_pastilles;
+    qztPtrArray<qzcMaterial> m_materials;
+    qztPtrArray<qzcSector> m_sectors;
+    qztPtrArray<qzcParticleEmitter> m_emitters;
+    qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
+    qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
+    // Culling results of the current camera, one per pastille / emitter.
+    std::vector<uint8_t> m_pastilleVisible;
+    std::vector<uint8_t> m_emitterVisible;
+    uint32_t m_flags = 0;
+    D3DMATRIX m_world{};
+    qzsColor32 m_ambient;
+};

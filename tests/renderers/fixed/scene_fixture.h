@@ -1,0 +1,184 @@
+// A started fixed-function renderer with helpers to build small engine
+// scenes (cameras, unlit quads of one colour, foreground frames that record
+// when they are drawn) and to draw them through the scene twin as the
+// device's frame does.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_scene.h"
+#include "tests/renderers/fixed/fixed_fixture.h"
+
+namespace scene_test {
+
+constexpr uint32_t kSceneClass = 8;
+constexpr uint32_t kCameraClass = 9;
+constexpr uint32_t kObjectClass = 12;
+constexpr uint32_t kMeshStreamClass = 49;
+constexpr uint32_t kMaterialStandardClass = 21;
+
+// A foreground frame that notes each time it is drawn, with the camera on
+// top of the device's camera stack at that moment.
+class RecordingFrame : public qzcFrame {
+public:
+    RecordingFrame(std::vector<std::string>* drawn, std::string name) : m_drawn(drawn), m_name(std::move(name)) {}
+    void Render() override
+    {
+        qzcDxnsGfx* gfx = qzGetDxnsGfx();
+        m_drawn->push_back(m_name);
+        cameras.push_back(gfx ? gfx->GetCamera() : nullptr);
+        // Whether the device is inside a BeginScene (a second one is
+        // refused), leaving it as it was.
+        IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
+        bool inside = true;
+        if (device && device->BeginScene() == D3D_OK) {
+            device->EndScene();
+            inside = false;
+        }
+        inScene.push_back(inside);
+    }
+    std::vector<qzcCamera*> cameras;
+    std::vector<bool> inScene;
+
+private:
+    std::vector<std::string>* m_drawn;
+    std::string m_name;
+};
+
+inline uint8_t Channel(double value)
+{
+    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
+}
+
+inline bool Near(D3DCOLOR a, D3DCOLOR b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class SceneTest : public StartedFixedTest {
+protected:
+    qzcScene* NewScene(uint32_t flags, D3DCOLOR background, uint32_t classId = kSceneClass)
+    {
+        auto* scene = New<qzcScene>(classId);
+        scene->SetFlags(qzFlags(flags));
+        scene->SetBackgroundColor(qzsColor8(uint32_t(background)));
+        return scene;
+    }
+    qzcCamera* NewCamera(qzcScene* scene, const qzsRect& viewport, uint32_t flags = 0, uint32_t classId = kCameraClass)
+    {
+        auto* camera = New<qzcCamera>(classId);
+        camera->SetViewport(viewport);
+        camera->SetFlags(qzFlags(flags));
+        scene->AddCamera(camera);
+        return camera;
+    }
+    RecordingFrame* NewFrame(qzcScene* scene, std::vector<std::string>* drawn, const std::string& name, float depth)
+    {
+        auto* frame = Hold(new RecordingFrame(drawn, name));
+        frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, depth), qzsPoint3f(1.0f, 1.0f, depth)));
+        scene->AddFrame(frame);
+        return frame;
+    }
+    // A camera placed by a world matrix with axes x, y, z and that origin.
+    static void Place(qzcCamera* camera, const qzsPoint3f& origin)
+    {
+        qzsMatrix3x4 world = qzMatrix3x4Identity();
+        world.m[3][0] = origin.x;
+        world.m[3][1] = origin.y;
+        world.m[3][2] = origin.z;
+        camera->SetNodeTM(world);
+    }
+    // An unlit standard material of one colour (no texture: the device's
+    // white texture).
+    qzcMaterial* NewUnlitMaterial(float r, float g, float b)
+    {
+        auto* material = New<qzcMaterial>(kMaterialStandardClass);
+        material->SetDiffuse(qzsColor32(r, g, b));
+        material->SetAmbient(qzsColor32(r, g, b));
+        material->SetFlags(qzFlags(qzMATERIAL_UNLIT));
+        return material;
+    }
+    // A flat quad x0..x1 by y0..y1 at height z (two triangles facing +z,
+    // one submesh on layout row 0), in a stream mesh.
+    qzcMeshStream* NewQuadMesh(float x0, float y0, float x1, float y1, float z = 0.0f)
+    {
+        auto* mesh = New<qzcMeshStream>(kMeshStreamClass);
+        mesh->AllocVertices(4);
+        mesh->AllocIndices(6);
+        mesh->AllocNormals(4 * 12);
+        mesh->AllocDatas(4 * 8);
+        mesh->AllocSubMeshes(1);
+        const qzsPoint3f corners[4] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+        for (int v = 0; v < 4; ++v) {
+            mesh->GetVertices()[v] = corners[v];
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            std::memcpy(mesh->GetNormals().data() + v * 12, normal, 12);
+            const float uv[2] = {0.5f, 0.5f};
+            std::memcpy(mesh->GetDatas().data() + v * 8, uv, 8);
+        }
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            mesh->GetIndices()[i] = indices[i];
+        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
+        submesh = qzsSubmeshInfo{};
+        submesh.declaration = qzSTREAM_NORMAL_T2;
+        submesh.firstIndex = 0;
+        submesh.triangleCount = 2;
+        submesh.vertexOffset = 0;
+        submesh.vertexCount = 4;
+        submesh.normalOffset = 0;
+        submesh.dataOffset = 0;
+        const float hx = (x1 - x0) / 2.0f, hy = (y1 - y0) / 2.0f;
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(x0 + hx, y0 + hy, z), std::sqrt(hx * hx + hy * hy)});
+        return mesh;
+    }
+    // An enabled object of the mesh and material linked under the parent.
+    qzcObject* NewObject(qzcNode* parent, qzcBaseMesh* mesh, qzcMaterial* material)
+    {
+        auto* object = New<qzcObject>(kObjectClass);
+        object->SetMesh(mesh);
+        object->GetMaterials().add(material);
+        object->EnableVisibility(1);
+        object->Link(parent);
+        return object;
+    }
+    // The scene's renderer data opened, transforms brought up to date, the
+    // twins synchronised, then the frame drawn by the scene's twin.
+    void Draw(qzcScene* scene)
+    {
+        if (!opened.count(scene)) {
+            ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
+            opened.insert(scene);
+        }
+        scene->Update(1);
+        scene->qzcBaseNode::Synchronize();
+        gfx->SetRenderTarget(nullptr);
+        ASSERT_NE(scene->GetRender(), nullptr);
+        scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
+    }
+    void TearDown() override
+    {
+        for (qzcScene* scene : opened)
+            scene->ReleaseGfxRT(1, nullptr);
+        opened.clear();
+        StartedFixedTest::TearDown();
+    }
+    D3DVIEWPORT9 DeviceViewport()
+    {
+        D3DVIEWPORT9 viewport{};
+        device->GetViewport(&viewport);
+        return viewport;
+    }
+
+    std::set<qzcScene*> opened;
+};
+
+} // namespace scene_test
