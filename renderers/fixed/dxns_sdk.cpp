@@ -5,6 +5,7 @@
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_frame.h"
+#include "renderers/fixed/dxns_frame_3d.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -25,9 +26,6 @@
                                          &qzAbstractCreate, nullptr};
 
 QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, 0x2000001)
 
 namespace {
@@ -71,9 +69,9 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsFrameUV::StaticClass(),
     qzcDxnsFrameBackground::StaticClass(),
     qzcDxnsFrameBackgroundFrames::StaticClass(),
-    &qzClassRecord_DxnsFrameBackgroundObject,
-    &qzClassRecord_DxnsFrameBackgroundScene,
-    &qzClassRecord_DxnsFrameScene,
+    qzcDxnsFrameBackgroundObject::StaticClass(),
+    qzcDxnsFrameBackgroundScene::StaticClass(),
+    qzcDxnsFrameScene::StaticClass(),
     &qzClassRecord_DxnsParticleEmitter,
 };
 
