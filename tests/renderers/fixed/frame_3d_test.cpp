@@ -82,12 +82,23 @@ TEST_F(Frame3dTest, SceneFrameRestartsTheSceneClearsOnlyItsRectangleAndLaterFram
     EXPECT_EQ(innerCamera->GetViewport().x0, 0.0f);
     EXPECT_EQ(innerCamera->GetViewport().x1, 1.0f);
 
+    // Reaching past the right edge from 0.9: the right tenth (the device
+    // viewport from pixel 57 = trunc(0.9 x 64), clamped to the target).
+    frame->SetBounds(qzsAABB(qzsPoint3f(0.9f, 0.0f, 1.0f), qzsPoint3f(1.5f, 1.0f, 1.0f)));
+    Draw(outer);
+    const std::vector<uint32_t> tenth = ReadBackBuffer();
+    wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            wrong += tenth[size_t(y) * kWidth + size_t(x)] != (x < 57 ? kOuter : kInner);
+    EXPECT_EQ(wrong, 0);
+
     // A frame starting at the right edge draws nothing.
     frame->SetBounds(qzsAABB(qzsPoint3f(1.0f, 0.0f, 1.0f), qzsPoint3f(1.5f, 1.0f, 1.0f)));
     Draw(outer);
     for (uint32_t pixel : ReadBackBuffer())
         ASSERT_EQ(pixel, kOuter);
-    EXPECT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn.size(), 3u);
 }
 
 TEST_F(Frame3dTest, SceneBackgroundTurnsWithTheCameraButDoesNotMove)
