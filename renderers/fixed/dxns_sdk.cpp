@@ -7,6 +7,7 @@
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_frame.h"
+#include "renderers/fixed/dxns_frame_3d.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -17,18 +18,6 @@
 #include "renderers/fixed/dxns_skin.h"
 #include "renderers/fixed/dxns_torvalo_camera.h"
 #include "renderers/fixed/dxns_torvalo_scene.h"
-
-// Records of twins this renderer does not build yet: registered so that
-// ids and parents resolve; creating them answers null, so the engine object
-// has no twin and draws nothing.
-#define QZ_DXNS_PENDING_RECORD(Name, classId, parentId)                        \
-    static qzsParentInfo qzParents_##Name[] = {{parentId}};                  \
-    qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
-                                         &qzAbstractCreate, nullptr};
-
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
 
 // The layer's pastille and particle emitter twins under this renderer's
 // class ids and names.
@@ -83,9 +72,9 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsFrameUV::StaticClass(),
     qzcDxnsFrameBackground::StaticClass(),
     qzcDxnsFrameBackgroundFrames::StaticClass(),
-    &qzClassRecord_DxnsFrameBackgroundObject,
-    &qzClassRecord_DxnsFrameBackgroundScene,
-    &qzClassRecord_DxnsFrameScene,
+    qzcDxnsFrameBackgroundObject::StaticClass(),
+    qzcDxnsFrameBackgroundScene::StaticClass(),
+    qzcDxnsFrameScene::StaticClass(),
     qzcDxnsParticleEmitter::StaticClass(),
 };
 

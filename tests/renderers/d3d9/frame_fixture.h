@@ -99,6 +99,12 @@ protected:
     // A quad over the whole back buffer at depth z, drawn with the depth
     // test (less or equal) and without depth writes.
     void Probe(float z, D3DCOLOR color);
+    DWORD RenderState(D3DRENDERSTATETYPE state) const
+    {
+        DWORD value = 0xDEADBEEF;
+        d3d->GetRenderState(state, &value);
+        return value;
+    }
     // Ends the scene and reads the back buffer.
     std::vector<uint32_t> EndFrame();
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)

@@ -254,13 +254,9 @@ TEST_F(FramePictureTest, DepthFrameWritesTheProjectedDepthOfItsDistance)
                                                 Solid(0xFF00FF00), c.distance);
             BeginFrame(0.5f);
             Draw(frame);
-            DWORD zEnable = 1, zWrite = 1, zFunc = 0;
-            d3d->GetRenderState(D3DRS_ZENABLE, &zEnable);
-            d3d->GetRenderState(D3DRS_ZWRITEENABLE, &zWrite);
-            d3d->GetRenderState(D3DRS_ZFUNC, &zFunc);
-            EXPECT_EQ(zEnable, DWORD(FALSE));
-            EXPECT_EQ(zWrite, DWORD(FALSE));
-            EXPECT_EQ(zFunc, DWORD(D3DCMP_LESSEQUAL));
+            EXPECT_EQ(RenderState(D3DRS_ZENABLE), DWORD(FALSE));
+            EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), DWORD(FALSE));
+            EXPECT_EQ(RenderState(D3DRS_ZFUNC), DWORD(D3DCMP_LESSEQUAL));
             Probe(probe, kProbe);
             const std::vector<uint32_t> pixels = EndFrame();
             // The probe passes where it is at or before the depth there.
@@ -298,13 +294,9 @@ TEST_F(FramePictureTest, BackgroundLaysItsTextureDepthAfterThePicture)
     BeginFrame();
     Draw(frame);
     // The frames after it draw in the 2D frame state.
-    DWORD cull = 0, zEnable = 1, zWrite = 1;
-    d3d->GetRenderState(D3DRS_CULLMODE, &cull);
-    d3d->GetRenderState(D3DRS_ZENABLE, &zEnable);
-    d3d->GetRenderState(D3DRS_ZWRITEENABLE, &zWrite);
-    EXPECT_EQ(cull, DWORD(D3DCULL_NONE));
-    EXPECT_EQ(zEnable, DWORD(FALSE));
-    EXPECT_EQ(zWrite, DWORD(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_CULLMODE), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(RenderState(D3DRS_ZENABLE), DWORD(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), DWORD(FALSE));
     // Depth 0.505 on the left, 0.960 on the right (100/99 (1 - 1/d)).
     Probe(0.7f, kProbe);
     const std::vector<uint32_t> pixels = EndFrame();
@@ -332,11 +324,8 @@ TEST_F(FramePictureTest, BackgroundWithFramesWritesChildDepthOnlyWhereAlphaPasse
     ASSERT_EQ(frame->InitGfxRT(1, nullptr), qzOK);
     BeginFrame();
     Draw(frame);  // the child's copy is taken by its parent's
-    DWORD colorWrites = 0, alphaTest = 1;
-    d3d->GetRenderState(D3DRS_COLORWRITEENABLE, &colorWrites);
-    d3d->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
-    EXPECT_EQ(colorWrites, DWORD(0xF));
-    EXPECT_EQ(alphaTest, DWORD(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_COLORWRITEENABLE), DWORD(0xF));
+    EXPECT_EQ(RenderState(D3DRS_ALPHATESTENABLE), DWORD(FALSE));
     Probe(0.5f, kProbe);
     const std::vector<uint32_t> pixels = EndFrame();
     EXPECT_EQ(At(pixels, 100, 300), kProbe);       // depth untouched (1): the probe shows

@@ -140,14 +140,13 @@ TEST_F(FrameUVTest, TextureIsLaidOverTheLayout)
     EXPECT_EQ(At(pixels, 100, 100), kCleared);
     // The states are back: texture coordinates from the vertices, no
     // texture transform, lighting off, the frame vertex format.
-    DWORD flags = 1, index = 1, lighting = 1, fvf = 0;
+    DWORD flags = 1, index = 1, fvf = 0;
     d3d->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
     d3d->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &index);
-    d3d->GetRenderState(D3DRS_LIGHTING, &lighting);
     d3d->GetFVF(&fvf);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(index, 0u);
-    EXPECT_EQ(lighting, DWORD(FALSE));
+    EXPECT_EQ(RenderState(D3DRS_LIGHTING), DWORD(FALSE));
     EXPECT_EQ(fvf, qzDX_FRAME_FVF);
 }
 
