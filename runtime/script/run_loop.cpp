@@ -24,6 +24,7 @@
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/list.h"
+#include "runtime/script/native_call.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/vm_thread.h"
@@ -883,11 +884,43 @@ generic:
     --budget;
     goto epilogue;
 
-    // A native call: its handler, called without the table. The slow way
-    // comes next when the slice is spent, as after any handler, or when
-    // the native changed what it looks at (the thread stopped, a tracer or
-    // a step limit set by script code the native ran).
-op_CallNative:
+    // A native call on an object on the stack, through what the last call
+    // through its native table found (NativeRow's counted rows, SelfFits's
+    // type) while that still holds: exactly what the handler does once it
+    // has looked them up. Anything else (a bound native, a first call, a
+    // row or object the handler refuses) goes to the handler.
+op_CallNative: {
+    const uint32_t table = code[pc];
+    const int32_t count = code[pc + 3];
+    if (table >= m_nativeRows.size() || table >= program->natives.size() || sp < count + 1)
+        goto call_native;
+    const NATIVE_FUNCTION* descriptor = program->natives[table];
+    const NATIVE_ROWS& known = m_nativeRows[table];
+    const uint32_t rowIndex = ReadU16(code + pc + 1);
+    if (!descriptor || descriptor->self || known.descriptor != descriptor || known.rows != descriptor->table ||
+        known.name != descriptor->name || rowIndex >= known.count)
+        goto call_native;
+    const NATIVE_ROW& row = known.rows[rowIndex];
+    const SCRIPT_VALUE& object = values[sp - count - 1];
+    if (!row.function || uint32_t(count) < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
+        &typeid(*object.GetObject()) != known.selfType)
+        goto call_native;
+    counterFresh = false;
+    pc += 4;
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, pc - 5)) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    ZANT_LOAD();
+    goto native_called;
+}
+    // A native call through its handler, called without the table. The
+    // slow way comes next when the slice is spent, as after any handler, or
+    // when the native changed what it looks at (the thread stopped, a
+    // tracer or a step limit set by script code the native ran).
+call_native:
     counterFresh = false;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
@@ -896,6 +929,7 @@ op_CallNative:
         goto handler_failed;
     }
     ZANT_LOAD();
+native_called:
     if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
         goto stack_error;
     if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||
