@@ -663,8 +663,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 205 */ &&fused_LocalConstantConstantOperateOperateSet_Mod,
         /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
         /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
-        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&bad_opcode,
-        /* 212 */ &&bad_opcode, &&bad_opcode,
+        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&fused_LocalCallNative,
+        /* 212 */ &&fused_LocalLocalCallNative, &&bad_opcode,
         /* 214 */ &&bad_opcode, &&bad_opcode,
         /* 216 */ &&bad_opcode, &&bad_opcode,
         /* 218 */ &&bad_opcode, &&bad_opcode,
@@ -915,6 +915,49 @@ op_CallNative: {
     }
     ZANT_LOAD();
     goto native_called;
+}
+fused_LocalCallNative:
+fused_LocalLocalCallNative: {
+    // The object in a local pushed as op_PushRefLocal pushes an object;
+    // for the second, then a number or boolean pushed as op_PushRefLocal
+    // or op_PushLocal pushes it, or by op_PushRefLocal a reference to a
+    // text or a list; then straight into op_CallNative. Only locals below
+    // the top, so that the second push never reads the first one's slot.
+    const uint32_t at = pc - 1;
+    const bool withArgument = dispatch[at] == FUSED_LocalLocalCallNative;
+    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;
+    if (objectIndex >= uint32_t(sp) || sp + 2 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)
+        goto fused_plain;
+    const SCRIPT_VALUE* argument = nullptr;
+    const bool byReference = code[at + 2] == OP_PushRefLocal;
+    if (withArgument) {
+        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;
+        if (index >= uint32_t(sp))
+            goto fused_plain;
+        argument = &values[index];
+        if (!IsNumberOrBoolean(*argument) &&
+            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))
+            goto fused_plain;
+    }
+    SCRIPT_VALUE& objectSlot = values[sp];
+    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    objectSlot.SetObject(values[objectIndex].GetObject());
+    ++sp;
+    if (argument) {
+        SCRIPT_VALUE& slot = values[sp];
+        if (byReference)
+            ClearValue(slot);
+        if (IsNumberOrBoolean(*argument)) {
+            CopyPlainInto(slot, *argument);
+        } else {
+            slot.flags |= SCRIPT_VALUE::kReference;
+            slot.type = argument->type;
+            slot.a = argument->a;
+        }
+        ++sp;
+    }
+    pc = at + (withArgument ? 5 : 3);  // past the CallNative opcode
+    goto op_CallNative;
 }
     // A native call through its handler, called without the table. The
     // slow way comes next when the slice is spent, as after any handler, or
