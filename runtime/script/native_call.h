@@ -28,7 +28,9 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
 // Runs `row` on `self` with the `count` arguments on top of the stack, then
 // pops `popped` values (the arguments, and the object when it was
 // stacked); false when the run fails.
-inline bool InvokeNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT* self, int32_t count,
+// (Forced inline: the run loop is too large for the compiler to inline it
+// of its own accord.)
+inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT* self, int32_t count,
                          int32_t popped, uint32_t opcodeAt)
 {
     // Self stays a root of the thread for the whole call, so that a
