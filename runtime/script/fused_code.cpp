@@ -147,6 +147,12 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return uint8_t(FUSED_OperateSet + operation);
     if (IsPlainCall(code, size, p))
         return FUSED_CallPlain;
+    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_CallNative, 5))
+        return FUSED_LocalCallNative;
+    if (Is(code, size, p, OP_PushRefLocal, 2) &&
+        (Is(code, size, p + 2, OP_PushRefLocal, 2) || Is(code, size, p + 2, OP_PushLocal, 2)) &&
+        Is(code, size, p + 4, OP_CallNative, 5))
+        return FUSED_LocalLocalCallNative;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
         return FUSED_LocalField;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_SetObjectField, 3))

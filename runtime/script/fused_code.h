@@ -2,7 +2,8 @@
 // naming what the run loop does when pc reaches that byte. Most are the
 // opcode itself; where the code holds a frequent sequence of instructions
 // (a push and an arithmetic operation, a comparison of a local with a
-// constant and the jump on its answer, a call of a plain function) the
+// constant and the jump on its answer, a call of a plain function or of a
+// native on an object in a local) the
 // byte names a fused instruction that runs the whole sequence at once.
 //
 // What always holds: the code itself is never changed (the compiled form,
@@ -97,7 +98,13 @@ enum FUSED_OPCODE : uint8_t {
     // FUSED_PushPushOperateCall by Add or Sub of a PushLocal and a
     // PushInteger or PushFloat.
     FUSED_LocalConstantOperateCall,
-    FUSED_Last = FUSED_LocalConstantOperateCall + 1,
+    // PushRefLocal a; CallNative (a native call on the object in a local,
+    // without arguments).
+    FUSED_LocalCallNative = FUSED_LocalConstantOperateCall + 2,
+    // PushRefLocal a; PushRefLocal b or PushLocal b; CallNative (a native
+    // call on the object in a local, with one argument from a local).
+    FUSED_LocalLocalCallNative,
+    FUSED_Last = FUSED_LocalLocalCallNative,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

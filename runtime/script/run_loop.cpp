@@ -24,6 +24,7 @@
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/list.h"
+#include "runtime/script/native_call.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/vm_thread.h"
@@ -662,8 +663,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 205 */ &&fused_LocalConstantConstantOperateOperateSet_Mod,
         /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
         /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
-        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&bad_opcode,
-        /* 212 */ &&bad_opcode, &&bad_opcode,
+        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&fused_LocalCallNative,
+        /* 212 */ &&fused_LocalLocalCallNative, &&bad_opcode,
         /* 214 */ &&bad_opcode, &&bad_opcode,
         /* 216 */ &&bad_opcode, &&bad_opcode,
         /* 218 */ &&bad_opcode, &&bad_opcode,
@@ -883,11 +884,86 @@ generic:
     --budget;
     goto epilogue;
 
-    // A native call: its handler, called without the table. The slow way
-    // comes next when the slice is spent, as after any handler, or when
-    // the native changed what it looks at (the thread stopped, a tracer or
-    // a step limit set by script code the native ran).
-op_CallNative:
+    // A native call on an object on the stack, through what the last call
+    // through its native table found (NativeRow's counted rows, SelfFits's
+    // type) while that still holds: exactly what the handler does once it
+    // has looked them up. Anything else (a bound native, a first call, a
+    // row or object the handler refuses) goes to the handler.
+op_CallNative: {
+    const uint32_t table = code[pc];
+    const int32_t count = code[pc + 3];
+    if (table >= m_nativeRows.size() || table >= program->natives.size() || sp < count + 1)
+        goto call_native;
+    const NATIVE_FUNCTION* descriptor = program->natives[table];
+    const NATIVE_ROWS& known = m_nativeRows[table];
+    const uint32_t rowIndex = ReadU16(code + pc + 1);
+    if (!descriptor || descriptor->self || known.descriptor != descriptor || known.rows != descriptor->table ||
+        known.name != descriptor->name || rowIndex >= known.count)
+        goto call_native;
+    const NATIVE_ROW& row = known.rows[rowIndex];
+    const SCRIPT_VALUE& object = values[sp - count - 1];
+    if (!row.function || uint32_t(count) < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
+        &typeid(*object.GetObject()) != known.selfType)
+        goto call_native;
+    counterFresh = false;
+    pc += 4;
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, pc - 5)) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    ZANT_LOAD();
+    goto native_called;
+}
+fused_LocalCallNative:
+fused_LocalLocalCallNative: {
+    // The object in a local pushed as op_PushRefLocal pushes an object;
+    // for the second, then a number or boolean pushed as op_PushRefLocal
+    // or op_PushLocal pushes it, or by op_PushRefLocal a reference to a
+    // text or a list; then straight into op_CallNative. Only locals below
+    // the top, so that the second push never reads the first one's slot.
+    const uint32_t at = pc - 1;
+    const bool withArgument = dispatch[at] == FUSED_LocalLocalCallNative;
+    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;
+    if (objectIndex >= uint32_t(sp) || sp + 2 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)
+        goto fused_plain;
+    const SCRIPT_VALUE* argument = nullptr;
+    const bool byReference = code[at + 2] == OP_PushRefLocal;
+    if (withArgument) {
+        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;
+        if (index >= uint32_t(sp))
+            goto fused_plain;
+        argument = &values[index];
+        if (!IsNumberOrBoolean(*argument) &&
+            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))
+            goto fused_plain;
+    }
+    SCRIPT_VALUE& objectSlot = values[sp];
+    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    objectSlot.SetObject(values[objectIndex].GetObject());
+    ++sp;
+    if (argument) {
+        SCRIPT_VALUE& slot = values[sp];
+        if (byReference)
+            ClearValue(slot);
+        if (IsNumberOrBoolean(*argument)) {
+            CopyPlainInto(slot, *argument);
+        } else {
+            slot.flags |= SCRIPT_VALUE::kReference;
+            slot.type = argument->type;
+            slot.a = argument->a;
+        }
+        ++sp;
+    }
+    pc = at + (withArgument ? 5 : 3);  // past the CallNative opcode
+    goto op_CallNative;
+}
+    // A native call through its handler, called without the table. The
+    // slow way comes next when the slice is spent, as after any handler, or
+    // when the native changed what it looks at (the thread stopped, a
+    // tracer or a step limit set by script code the native ran).
+call_native:
     counterFresh = false;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
@@ -896,6 +972,7 @@ op_CallNative:
         goto handler_failed;
     }
     ZANT_LOAD();
+native_called:
     if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
         goto stack_error;
     if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||

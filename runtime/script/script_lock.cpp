@@ -7,9 +7,11 @@
 namespace {
 
 platform::CriticalSection g_section;
-// Relaxed is enough: a thread only ever needs to know whether the owner is
-// itself, and it always sees its own last write (the section orders the rest).
-std::atomic<std::thread::id> g_owner{};
+// Whether the calling thread owns the section: each thread only ever needs
+// to know whether the owner is itself, which its own flag says without
+// asking the system for the thread's identity (every allocation and
+// container operation inside an instruction asks).
+thread_local bool t_owner = false;
 uint32_t g_depth = 0;  // only the owner reads or writes it
 
 } // namespace
@@ -23,7 +25,7 @@ void SCRIPT_LOCK::Enter()
         return;
     }
     g_section.Enter();
-    g_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    t_owner = true;
     g_depth = 1;
 }
 
@@ -31,13 +33,13 @@ void SCRIPT_LOCK::Leave()
 {
     if (--g_depth != 0)
         return;
-    g_owner.store(std::thread::id(), std::memory_order_relaxed);
+    t_owner = false;
     g_section.Leave();
 }
 
 bool SCRIPT_LOCK::IsHeldByCaller()
 {
-    return g_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return t_owner;
 }
 
 uint32_t SCRIPT_LOCK::LeaveAll()

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 #include "runtime/script/native_object.h"
@@ -112,14 +113,27 @@ public:
     // row in O(1) however far down the table it lies. With the script lock
     // held.
     const NATIVE_ROW* NativeRow(const NATIVE_FUNCTION& descriptor, uint32_t table, uint32_t row);
+    // Whether `self` takes the calls of native table `table` (its IsA of
+    // the descriptor's class name), NativeRow having just found the row.
+    // An object of the type that answered yes last time is not asked
+    // again: the answer of an object that is not scripted depends on its
+    // type alone (an instance of a script class answers by its class, so
+    // it is always asked). With the script lock held.
+    bool SelfFits(uint32_t table, const NATIVE_FUNCTION& descriptor, NATIVE_OBJECT* self);
 
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;
 
+    // What the calls through one native table found: the descriptor and
+    // its rows as they were counted, and the type of the last object that
+    // took a call (null while none did). The run loop calls straight
+    // through them while they still hold.
     struct NATIVE_ROWS {
         const NATIVE_FUNCTION* descriptor;
         const NATIVE_ROW* rows;
+        const char* name;
         uint32_t count;
+        const std::type_info* selfType;
     };
     std::vector<NATIVE_ROWS> m_nativeRows;  // by native table index
 };

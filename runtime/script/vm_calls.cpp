@@ -6,10 +6,12 @@
 // forged return address only moves pc, which the run loop checks.
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "runtime/app/string16.h"
 #include "runtime/script/function.h"
 #include "runtime/script/instruction_set.h"
+#include "runtime/script/native_call.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/script_message_box.h"
@@ -235,15 +237,66 @@ std::string NativeFailureText(const NATIVE_ROW& row, VM_THREAD& t)
 const NATIVE_ROW* VM::NativeRow(const NATIVE_FUNCTION& descriptor, uint32_t table, uint32_t row)
 {
     if (table >= m_nativeRows.size())
-        m_nativeRows.resize(table + 1, NATIVE_ROWS{nullptr, nullptr, 0});
+        m_nativeRows.resize(table + 1, NATIVE_ROWS{nullptr, nullptr, nullptr, 0, nullptr});
     NATIVE_ROWS& known = m_nativeRows[table];
-    if (known.descriptor != &descriptor || known.rows != descriptor.table) {
+    if (known.descriptor != &descriptor || known.rows != descriptor.table || known.name != descriptor.name) {
         // A new table (or a descriptor replaced since): count its rows.
-        known = NATIVE_ROWS{&descriptor, descriptor.table, 0};
+        known = NATIVE_ROWS{&descriptor, descriptor.table, descriptor.name, 0, nullptr};
         while (known.rows && known.rows[known.count].name)
             ++known.count;
     }
     return row < known.count ? &known.rows[row] : nullptr;
+}
+
+bool VM::SelfFits(uint32_t table, const NATIVE_FUNCTION& descriptor, NATIVE_OBJECT* self)
+{
+    NATIVE_ROWS& known = m_nativeRows[table];
+    const std::type_info* type = &typeid(*self);
+    if (type == known.selfType)
+        return true;
+    if (!self->IsA(descriptor.name))
+        return false;
+    if (!self->IsScripted())
+        known.selfType = type;
+    return true;
+}
+
+NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT*& self,
+                                       bool answered, uint32_t opcodeAt, size_t roots)
+{
+    if (!answered) {
+        const std::string text = NativeFailureText(row, t);
+        switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
+        case SCRIPT_BOX_TRY_AGAIN:
+            // The whole call again: pc back on its opcode, the arguments
+            // (and the object) still stacked.
+            t.pc = opcodeAt;
+            t.DropExtraRootsFrom(roots);
+            return NATIVE_AGAIN;
+        case SCRIPT_BOX_CONTINUE: break;
+        default:
+            t.pc -= 1;
+            t.DropExtraRootsFrom(roots);
+            vm.Write(row.name);
+            vm.Write("\n");
+            return NATIVE_FAILED;
+        }
+    }
+    if (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION) {
+        SCRIPT_VALUE onChange;
+        onChange.Assign(self->OnChange());
+        vm.CallHook(t, onChange, self);
+    }
+    if (t.GetExtraRootCount() != roots) {
+        // Left behind, those roots would name variables of a call that has
+        // ended: the collector must not write through them.
+        t.DropExtraRootsFrom(roots);
+        vm.Write(kVMErrorTexts[VM_ERROR_ROOTS]);
+        vm.Write(row.name);
+        vm.Write("\n");
+        return NATIVE_FAILED;
+    }
+    return NATIVE_POP;
 }
 
 bool RunCallNative(VM& vm, VM_THREAD& t)
@@ -274,60 +327,11 @@ bool RunCallNative(VM& vm, VM_THREAD& t)
         if (!Has(t, count + 1) || Top(t, count + 1).type != TYPE_OBJECT)
             return false;
         self = Top(t, count + 1).GetObject();
-        if (!self || !self->IsA(descriptor->name))
+        if (!self || !vm.SelfFits(table, *descriptor, self))
             return false;
         ++popped;
     }
-    // Self stays a root of the thread for the whole call, so that a
-    // collection inside the native rebases it (the lock is held: the run
-    // loop holds it for the instruction).
-    struct SELF_ROOT {
-        VM_THREAD& thread;
-        NATIVE_OBJECT** address;
-        SELF_ROOT(VM_THREAD& t, NATIVE_OBJECT** a) : thread(t), address(a) { thread.AddRootHeld(address); }
-        ~SELF_ROOT() { thread.RemoveRootHeld(address); }
-        SELF_ROOT(const SELF_ROOT&) = delete;
-        SELF_ROOT& operator=(const SELF_ROOT&) = delete;
-    } selfRoot(t, &self);
-    const size_t roots = t.GetExtraRootCount();
-    self->BeginNativeCall();
-    const bool answered = row->function(count ? &Top(t, count) : t.values + t.sp, &t, self);
-    self->EndNativeCall();
-    if (!answered) {
-        const std::string text = NativeFailureText(*row, t);
-        switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
-        case SCRIPT_BOX_TRY_AGAIN:
-            // The whole call again: pc back on its opcode, the arguments
-            // (and the object) still stacked.
-            t.pc = opcodeAt;
-            t.DropExtraRootsFrom(roots);
-            return true;
-        case SCRIPT_BOX_CONTINUE: break;
-        default:
-            t.pc -= 1;
-            t.DropExtraRootsFrom(roots);
-            vm.Write(row->name);
-            vm.Write("\n");
-            return false;
-        }
-    }
-    if (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION) {
-        SCRIPT_VALUE onChange;
-        onChange.Assign(self->OnChange());
-        vm.CallHook(t, onChange, self);
-    }
-    if (t.GetExtraRootCount() != roots) {
-        // Left behind, those roots would name variables of a call that has
-        // ended: the collector must not write through them.
-        t.DropExtraRootsFrom(roots);
-        vm.Write(kVMErrorTexts[VM_ERROR_ROOTS]);
-        vm.Write(row->name);
-        vm.Write("\n");
-        return false;
-    }
-    for (int32_t i = 0; i < popped; ++i)
-        PopOne(t);
-    return true;
+    return InvokeNative(vm, t, *row, self, count, popped, opcodeAt);
 }
 
 void InstallCallHandlers(VM_HANDLER* table)

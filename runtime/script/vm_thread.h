@@ -88,6 +88,16 @@ public:
     {
         m_extraRoots.erase(std::remove(m_extraRoots.begin(), m_extraRoots.end(), address), m_extraRoots.end());
     }
+    // A root for the length of one native call, whose address (a local of
+    // the call) cannot be registered already: pushed, then popped again.
+    void PushRootHeld(NATIVE_OBJECT** address) { m_extraRoots.push_back(address); }
+    void PopRootHeld(NATIVE_OBJECT** address)
+    {
+        if (!m_extraRoots.empty() && m_extraRoots.back() == address)
+            m_extraRoots.pop_back();
+        else
+            RemoveRootHeld(address);
+    }
     bool HasExtraRoot(NATIVE_OBJECT** address) const;
     size_t GetExtraRootCount() const { return m_extraRoots.size(); }
     // Unregisters the roots after the first `count`: those a native left

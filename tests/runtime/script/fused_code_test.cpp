@@ -19,6 +19,7 @@
 #include "byte_code_assembler.h"
 #include "compiler_fixture.h"
 #include "runtime/script/fused_code.h"
+#include "runtime/script/native_row.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/script/vm.h"
 
@@ -105,6 +106,16 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     returnConstant.Float(2.5f).Op(OP_SetResult).Op(OP_Rts);
     ASSEMBLER threeThenCompare;  // the outer operation a comparison: two pushes then Cmpl
     threeThenCompare.Int(1).Int(2).Int(3).Op(OP_Add).Op(OP_Cmpl);
+    ASSEMBLER nativeCall;
+    nativeCall.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    ASSEMBLER nativeCallReference;
+    nativeCallReference.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallCopy;
+    nativeCallCopy.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallConstant;  // a constant argument: not fused
+    nativeCallConstant.Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallCut;  // the call's operands would lie past the end
+    nativeCallCut.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0);
     ASSEMBLER cut;  // the operation would lie past the end
     cut.Op8(OP_PushLocal, 0).Int(1);
 
@@ -136,6 +147,11 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"1 + i * j", Bytes(constantFirst), FUSED_PushPushPushOperateOperate + FUSED_MUL},
         {"s = s * (i - 1)", Bytes(otherOuter), FUSED_PushPushPushOperateOperateSet + FUSED_SUB},
         {"s = s - i / j", Bytes(threeLocals), FUSED_PushPushPushOperateOperateSet + FUSED_DIV},
+        {"o._Native", Bytes(nativeCall), FUSED_LocalCallNative},
+        {"o._Native x, x by reference", Bytes(nativeCallReference), FUSED_LocalLocalCallNative},
+        {"o._Native x, x copied", Bytes(nativeCallCopy), FUSED_LocalLocalCallNative},
+        {"o._Native 2", Bytes(nativeCallConstant), OP_PushRefLocal},
+        {"o._Native cut short", Bytes(nativeCallCut), OP_PushRefLocal},
         {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
         {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
         {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
@@ -620,6 +636,191 @@ TEST_F(FusedRunTest, ASliceLimitEndsAnEndlessLoopAndLetsAShortOneFinish)
         else
             EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
         Main().result.Clear();
+    }
+}
+
+namespace {
+
+// Natives of class "Holder" for the fused native calls: "_Five" answers 5;
+// "_Measure" answers twice a number, or 100 plus the length of a text;
+// "_Stop" ends the thread's run; "_Limit" sets a step limit of 3 on the
+// program running it. Each counts its calls.
+int g_fusedNativeCalls = 0;
+VM* g_limitedVM = nullptr;
+
+bool Answer(VM_THREAD* thread, int32_t value)
+{
+    ++g_fusedNativeCalls;
+    thread->result.Clear();
+    thread->result.SetInteger(value);
+    return true;
+}
+bool NativeFive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*) { return Answer(thread, 5); }
+bool NativeMeasure(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (arguments[0].type == TYPE_STRING && arguments[0].GetString())
+        return Answer(thread, 100 + int32_t(arguments[0].GetString()->GetLength()));
+    int32_t value = 0;
+    return GetNumberArgument(arguments[0], value) && Answer(thread, 2 * value);
+}
+bool NativeStop(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    thread->running = 0;
+    return Answer(thread, 0);
+}
+bool NativeLimit(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    g_limitedVM->stepLimit = 3;
+    return Answer(thread, 0);
+}
+
+const NATIVE_ROW kHolderRows[] = {
+    {"_Five", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", ""},
+    {"_Measure", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", ""},
+    {"_Stop", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeStop, "", ""},
+    {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
+    NATIVE_ROW_END,
+};
+enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT };
+
+}  // namespace
+
+// Native calls on the holder in local 1, as fused sequences or, with a
+// PushNil; Pop 1 between the pushes and the call, one instruction at a
+// time: both give the same answers, and a stop or a step limit set inside
+// a native takes effect right after its call either way.
+class FusedNativeCallTest : public FusedRunTest {
+protected:
+    struct RUN {
+        bool ran;
+        int calls;
+        std::string output;
+        int32_t result;  // -1 when the result is no integer
+    };
+    // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
+    // `body` emits the calls; the result is what it leaves on the top.
+    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0)
+    {
+        ASSEMBLER a;
+        a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
+        body(a, fused);
+        a.Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+        program = Load(BuildProgram(a.code, 1, {"abcd"}));
+        EXPECT_NE(program, nullptr);
+        if (!program)
+            return {};
+        EXPECT_TRUE(program->Prepare());
+        program->globals[0].value.SetObject(NewInArena<HOLDER>());
+        program->natives.push_back(&m_descriptor);
+        g_limitedVM = program->GetVM();
+        program->GetVM()->stepLimit = stepLimit;
+        g_fusedNativeCalls = 0;
+        output.clear();
+        Main().result.Clear();
+        RUN run;
+        run.ran = program->Run(&Main());
+        run.calls = g_fusedNativeCalls;
+        run.output = output;
+        run.result = Main().result.IsInteger() ? Main().result.GetInteger() : -1;
+        Main().result.Clear();
+        program->globals[0].value.Clear();
+        return run;
+    }
+    // The call of `row` on local 1, with local `argument` (0: none) pushed
+    // by `push`; with a PushNil; Pop 1 before the call when not fused.
+    static void Call(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0, OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(push, argument);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0).Op(OP_PushResult);
+    }
+
+    NATIVE_FUNCTION m_descriptor{kHolderRows, nullptr, "Holder", nullptr, 0};
+};
+
+TEST_F(FusedNativeCallTest, AnswersOfEveryArgumentKind)
+{
+    // Twice over (the second time through what the first calls found):
+    // 5 + 2 * 21 + 2 * 21 + (100 + 4) = 193 each time.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        for (int pass = 0; pass < 2; ++pass) {
+            Call(a, fused, ROW_FIVE);
+            Call(a, fused, ROW_MEASURE, 2, OP_PushLocal);
+            Call(a, fused, ROW_MEASURE, 2, OP_PushRefLocal);
+            Call(a, fused, ROW_MEASURE, 3, OP_PushRefLocal);
+            a.Op(OP_Add).Op(OP_Add).Op(OP_Add);
+        }
+        a.Op(OP_Add);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 8);
+        EXPECT_EQ(run.result, 386);
+        // After the three pushes of the locals (11 bytes), the first call:
+        // fused or not.
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetVM()->dispatchCodes[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
+    }
+}
+
+TEST_F(FusedNativeCallTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectAfterItsCall)
+{
+    struct CASE {
+        const char* what;
+        uint16_t row;
+        bool ran;
+        int calls;  // the native, then none of the three calls after it
+        const char* output;
+    };
+    const CASE cases[] = {
+        // Stopped: the run ends as a return would, with the stack as it was.
+        {"stop", ROW_STOP, false, 1, "VM : probl\xE8me de pile??? !!!\n"},
+        // A limit of 3 lets two more instructions run: PushResult and the
+        // first push of the next call.
+        {"step limit", ROW_LIMIT, false, 1, "VM : step limit\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool fused) {
+            Call(a, fused, c.row);
+            for (int i = 0; i < 3; ++i)
+                Call(a, fused, ROW_MEASURE, 2);
+            a.Op(OP_Add).Op(OP_Add).Op(OP_Add);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_EQ(run.ran, c.ran);
+            EXPECT_EQ(run.calls, c.calls);
+            EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+            runs[fused ? 0 : 1] = run;
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+    }
+}
+
+TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
+{
+    // Instructions: PushRefGlobal, Int, PushString (the locals); then
+    // PushRefLocal, PushLocal, CallNative (fused), PushResult; SetResult;
+    // Pop; Rts: ten. A limit of n lets n - 1 run: the native runs from a
+    // limit of 7 on, the whole run from 11.
+    const auto body = [](ASSEMBLER& a, bool fused) { Call(a, fused, ROW_MEASURE, 2, OP_PushLocal); };
+    for (uint64_t limit : {11u, 10u, 7u, 6u, 5u}) {
+        SCOPED_TRACE(limit);
+        const RUN run = Run(body, true, limit);
+        EXPECT_EQ(run.ran, limit == 11u) << run.output;
+        EXPECT_EQ(run.calls, limit >= 7u ? 1 : 0);
+        if (run.ran)
+            EXPECT_EQ(run.result, 42);
+        else
+            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
     }
 }
 

@@ -447,6 +447,85 @@ TEST_F(VMCallsTest, ANativeCallRunsTheRowItNamesWhereverItLies)
     }
 }
 
+namespace {
+
+// A native class of another name than "Holder".
+class OTHER_HOLDER : public HOLDER {
+public:
+    const char* GetClassName() const override { return "Other"; }
+};
+
+}  // namespace
+
+// One call site meeting objects of several kinds, each call through the
+// row of class "Holder": holders take it whatever came before them; an
+// object of another class is refused even after holders passed, and so
+// is an instance of a script class other than "Holder" after an instance
+// of script class "Holder" (both are instances of one native type).
+TEST_F(VMCallsTest, ANativeCallAsksEveryNewKindOfObjectWhetherItTakesTheCall)
+{
+    NATIVE_FUNCTION descriptor(kRows, nullptr, "Holder", nullptr, 0);  // not bound: the object is stacked
+    // By kind: 0 and 1 the holders, 2 the other native object (globals 0
+    // to 2), 3 and 4 new instances of script classes "Holder" and "Plain".
+    enum { FIRST, SECOND, OTHER, SCRIPTED_HOLDER, SCRIPTED_PLAIN };
+    const std::vector<CLASS_SPEC> classes = {{"Holder", -1, {}, {}}, {"Plain", -1, {}, {}}};
+    struct CASE {
+        const char* what;
+        std::vector<int> objects;
+        int calls;  // calls that ran: all of them, or all before the refused one
+    };
+    const CASE cases[] = {
+        {"holders, again and again", {FIRST, SECOND, FIRST, SECOND}, 4},
+        {"another class after holders", {FIRST, SECOND, OTHER, FIRST}, 2},
+        {"another class first", {OTHER, FIRST}, 0},
+        {"script class Holder, then a holder", {SCRIPTED_HOLDER, FIRST, SCRIPTED_HOLDER}, 3},
+        {"script class Plain after script class Holder", {SCRIPTED_HOLDER, SCRIPTED_HOLDER, SCRIPTED_PLAIN}, 2},
+        {"script class Plain after a holder", {FIRST, SCRIPTED_PLAIN}, 1},
+    };
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Per object: the object, 21, the call, its result dropped.
+        ASSEMBLER a;
+        std::vector<uint32_t> callsAt;
+        for (int kind : c.objects) {
+            if (kind >= SCRIPTED_HOLDER)
+                a.Op16(OP_NewScriptable, uint16_t(kind - SCRIPTED_HOLDER));
+            else
+                a.Op16(OP_PushRefGlobal, uint16_t(kind));
+            a.Int(21);
+            callsAt.push_back(uint32_t(a.code.size()));
+            a.Op(OP_CallNative).U8(0).U16(0).U8(1).Op(OP_PushResult).Op8(OP_Pop, 1);
+        }
+        a.Op(OP_PushNil).Return();
+        program = Load(BuildProgram(a.code, 3, {}, {}, classes));
+        ASSERT_NE(program, nullptr);
+        // Each object is held by its global (a root once the program has
+        // its VM) before the next allocation, which may move it.
+        ASSERT_TRUE(program->Prepare());
+        program->globals[0].value.SetObject(NewInArena<HOLDER>());
+        program->globals[1].value.SetObject(NewInArena<HOLDER>());
+        program->globals[2].value.SetObject(NewInArena<OTHER_HOLDER>());
+        program->natives.push_back(&descriptor);
+        g_nativeCalls = 0;
+        output.clear();
+        const bool whole = c.calls == int(c.objects.size());
+        EXPECT_EQ(program->Run(&Main()), whole) << output;
+        EXPECT_EQ(g_nativeCalls, c.calls);
+        if (!whole) {
+            // Refused with its operands read: the marker, the object and 21
+            // stacked, pc past the instruction.
+            const std::string report =
+                "CallNative nSP = 3 nPC = " + std::to_string(callsAt[size_t(c.calls)] + 5) + "\n";
+            EXPECT_EQ(output, report);
+        }
+        EXPECT_EQ(Main().GetExtraRootCount(), 0u);
+        for (uint32_t g = 0; g < 3; ++g)
+            program->globals[g].value.Clear();
+        program.reset();
+    }
+}
+
 TEST_F(VMCallsTest, BreakpointsAndTheTracer)
 {
     ASSEMBLER a;

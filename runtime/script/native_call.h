@@ -1,0 +1,54 @@
+// One native call of the run loop, once its row and object are known:
+// shared by CallNative's handler and the run loop's own fast path, so that
+// both give one behaviour (the object a root for the whole call, the call
+// marks, the failure box, the on-change hook, the roots check, the pops).
+//
+// What always holds: called with the script lock held and the thread's pc
+// just past the whole CallNative instruction (sp and pc written back); the
+// arguments are the `count` values on top of the stack.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+#include "runtime/script/native_row.h"
+#include "runtime/script/vm.h"
+#include "runtime/script/vm_thread.h"
+
+// What follows a native call that did not simply answer (it failed, its
+// object has an on-change function to call, or it left roots behind):
+// NATIVE_POP when the call is over and its values are popped,
+// NATIVE_AGAIN when it is to run again (pc back on its opcode, nothing
+// popped), NATIVE_FAILED when the run fails. `self` is the rooted
+// variable of the call.
+enum NATIVE_OUTCOME { NATIVE_FAILED, NATIVE_POP, NATIVE_AGAIN };
+NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT*& self,
+                                       bool answered, uint32_t opcodeAt, size_t roots);
+
+// Runs `row` on `self` with the `count` arguments on top of the stack, then
+// pops `popped` values (the arguments, and the object when it was
+// stacked); false when the run fails.
+// (Forced inline: the run loop is too large for the compiler to inline it
+// of its own accord.)
+inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT* self, int32_t count,
+                         int32_t popped, uint32_t opcodeAt)
+{
+    // Self stays a root of the thread for the whole call, so that a
+    // collection inside the native rebases it.
+    t.PushRootHeld(&self);
+    const size_t roots = t.GetExtraRootCount();
+    self->BeginNativeCall();
+    const bool answered = row.function(t.values + (t.sp - count), &t, self);
+    self->EndNativeCall();
+    NATIVE_OUTCOME outcome = NATIVE_POP;
+    if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
+                             (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
+                         0))
+        outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
+    t.PopRootHeld(&self);
+    if (outcome == NATIVE_POP) {
+        for (int32_t i = 0; i < popped; ++i)
+            t.values[--t.sp].Clear();
+    }
+    return outcome != NATIVE_FAILED;
+}
