@@ -44,14 +44,18 @@ qzsGfxStat* qzcDxTexture::Statistics()
     return gfx ? gfx->GetStat() : nullptr;
 }
 
+qzcDxTexture* qzDxTextureOf(const qzcBaseTexture* texture)
+{
+    qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzcDxTexture::StaticClass()->id) ? static_cast<qzcDxTexture*>(twin)
+                                                                              : nullptr;
+}
+
 IDirect3DBaseTexture9* qzcDxTexture::WhiteTexture()
 {
     qzcDxGfx* gfx = qzGetDxGfx();
-    qzcTexture* white = gfx ? gfx->GetWhiteTexture() : nullptr;
-    qzcRenderable* twin = white ? white->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzcDxTexture::StaticClass()->id)
-               ? static_cast<qzcDxTexture*>(twin)->GetTexture()
-               : nullptr;
+    qzcDxTexture* twin = qzDxTextureOf(gfx ? gfx->GetWhiteTexture() : nullptr);
+    return twin ? twin->GetTexture() : nullptr;
 }
 
 bool qzcDxTexture::CreateTexture(UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)

@@ -82,3 +82,6 @@ protected:
     float m_uScale = 1.0f;
     float m_vScale = 1.0f;
 };
+
+// The layer's twin of an engine texture, null when it has none.
+qzcDxTexture* qzDxTextureOf(const qzcBaseTexture* texture);

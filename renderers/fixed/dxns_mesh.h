@@ -7,9 +7,11 @@
 //
 // Kinds built here: the plain mesh (one triangle-list buffer with face
 // normals, one item per object), the stream mesh (an index buffer and
-// three vertex streams, one item per submesh). A mesh whose indices, ranges
-// or offsets do not fit its buffers is damaged: it logs once and draws
-// nothing, never reading past a buffer.
+// three vertex streams, one item per submesh; with software lighting the
+// stream kinds light each submesh on the processor before drawing it, see
+// dxns_cpu_lighting.h, and the other kinds draw nothing). A mesh whose
+// indices, ranges or offsets do not fit its buffers is damaged: it logs
+// once and draws nothing, never reading past a buffer.
 //
 // What always holds: InitGfx / ReleaseGfx run on the engine thread inside
 // the hand-over (qzcGfx::Open / Close); Draw on the drawing thread. Every
@@ -17,6 +19,7 @@
 // while it exists.
 #pragma once
 
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_state.h"
@@ -180,6 +183,9 @@ public:
     // item's material (skinned kinds: nothing).
     void DrawCurved(const qzsSphere& planet, IDirect3DVertexBuffer9* small, IDirect3DVertexBuffer9* large,
                     qzsDxnsRender* item) override;
+    // The submesh lit on the processor (its colours on stream 3), then
+    // drawn as Draw does.
+    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
     // One item per submesh with its streams, declaration and material.
     virtual void BuildItems(qzcObject* object);
 
@@ -190,7 +196,10 @@ public:
     // Lays a pastille on the mesh drawn with that world matrix: the
     // triangles near it, each once per pastille index and device frame,
     // copied with texture coordinates that map the pastille's square, into
-    // the device's pastille buffer and drawn. The vertex count drawn.
+    // the device's pastille buffer and drawn. The placement is the pastille
+    // twin's copy of this frame (an engine pastille: its twin's; none
+    // draws nothing). The vertex count drawn.
+    int32_t ProjectPastille(const D3DMATRIX& world, const qzcDxPastille* pastille, int32_t index);
     int32_t ProjectPastille(const D3DMATRIX& world, const qzcPastille* pastille, int32_t index);
 
 protected:
@@ -204,6 +213,15 @@ protected:
     void DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh);
     // Usage and pool of stream k's buffer (0 positions, 1 normals, 2 data).
     virtual void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const;
+    // Lights the item's submesh into the colour buffer; the vertices lit,
+    // 0 when nothing may be drawn.
+    virtual uint32_t DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient);
+    // The vertices of a submesh that lighting writes: all of them up to the
+    // colour buffer's records, which hold every vertex that 16-bit indices
+    // reach (a larger submesh is logged once).
+    uint32_t LitVertexCount(const qzsSubmeshInfo& submesh, const char* className);
+    // The engine material of an item, null for the device's white one.
+    static const qzcMaterial* EngineMaterialOf(const qzsDxnsRender* item);
 
     IDirect3DIndexBuffer9* m_indices = nullptr;
     // One buffer per stream for the whole mesh, or three per submesh when
@@ -214,6 +232,7 @@ protected:
     std::unique_ptr<qzsOctree> m_octree;
     std::vector<uint32_t> m_stamps;
     bool m_curvedReported = false;
+    bool m_litLimitReported = false;
 };
 
 // The stream skinned mesh: as the stream mesh, with positions and normals
@@ -225,9 +244,13 @@ class qzcDxnsMeshSkinStream : public qzcDxnsMeshStream {
     QZ_CLASS(qzcDxnsMeshSkinStream)
 public:
     void Draw(qzsDxnsRender* item) override;
+    // Skinned, then lit in world space from the placed positions and
+    // normals read back from their buffers, then drawn.
+    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
 
 protected:
     qzcDxnsMeshSkinStream() = default;
+    uint32_t DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient) override;
     bool CheckMesh() override;
     void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const override;
     // Places the submesh's positions and normals into its buffers.

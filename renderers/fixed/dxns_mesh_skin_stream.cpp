@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "renderers/fixed/dxns_cpu_lighting.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_skin.h"
@@ -112,6 +113,48 @@ void qzcDxnsMeshSkinStream::Draw(qzsDxnsRender* item)
     if (!gfx || !mesh || !skin || !m_indices || item->submesh >= mesh->GetSubmeshCount())
         return;
     if (!Skin(item, skin->GetSkinningMatrices()))
+        return;
+    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
+    PrepareDraw(item, int32_t(submesh.declaration), true);
+    DrawSubmesh(item, submesh);
+}
+
+uint32_t qzcDxnsMeshSkinStream::DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient)
+{
+    auto* mesh = static_cast<qzcMeshSkinStream*>(GetOwner());
+    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
+    IDirect3DVertexBuffer9* positions = item->streams[0];
+    IDirect3DVertexBuffer9* normals = item->streams[1];
+    qzsDxnsLitVertices vertices;
+    vertices.count = LitVertexCount(submesh, "qzcDxnsMeshSkinStream");
+    // The positions and normals that the skinning placed this draw.
+    void* placed = nullptr;
+    if (!positions ||
+        FAILED(positions->Lock(item->offsets[0], vertices.count * kPositionBytes, &placed, D3DLOCK_READONLY)))
+        return 0;
+    vertices.positions = static_cast<const uint8_t*>(placed);
+    void* turned = nullptr;
+    if (normals && item->strides[1] >= 12 &&
+        SUCCEEDED(normals->Lock(item->offsets[1], vertices.count * item->strides[1], &turned, D3DLOCK_READONLY))) {
+        vertices.normals = static_cast<const uint8_t*>(turned);
+        vertices.normalStride = item->strides[1];
+    }
+    const uint32_t lit =
+        qzDxnsDoLighting("qzcDxnsMeshSkinStream", EngineMaterialOf(item), ambient, *item->object, vertices);
+    if (turned)
+        normals->Unlock();
+    positions->Unlock();
+    return lit;
+}
+
+void qzcDxnsMeshSkinStream::DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    auto* mesh = static_cast<qzcMeshSkinStream*>(GetOwner());
+    qzcDxnsSkin* skin = item ? qzDxnsSkinOf(item->object) : nullptr;
+    if (!gfx || !mesh || !skin || !m_indices || item->submesh >= mesh->GetSubmeshCount())
+        return;
+    if (!Skin(item, skin->GetSkinningMatrices()) || DoLighting(item, ambient) == 0)
         return;
     const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
     PrepareDraw(item, int32_t(submesh.declaration), true);

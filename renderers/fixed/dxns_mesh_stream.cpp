@@ -3,6 +3,7 @@
 // (see dxns_mesh.h).
 #include <cstring>
 
+#include "renderers/fixed/dxns_cpu_lighting.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_material.h"
@@ -237,4 +238,53 @@ void qzcDxnsMeshStream::DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& s
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount, submesh.firstIndex,
                                  submesh.triangleCount);
     CountDraw(submesh.triangleCount);
+}
+
+// CPU lighting.
+
+const qzcMaterial* qzcDxnsMeshStream::EngineMaterialOf(const qzsDxnsRender* item)
+{
+    const qzcDxnsMaterial* material = MaterialOf(item);
+    return material ? static_cast<const qzcMaterial*>(material->GetOwner()) : nullptr;
+}
+
+uint32_t qzcDxnsMeshStream::LitVertexCount(const qzsSubmeshInfo& submesh, const char* className)
+{
+    if (submesh.vertexCount <= qzDXNS_MAX_LIT_VERTICES)
+        return submesh.vertexCount;
+    // Indices of 16 bits name vertices 0-65535 of the submesh only: those
+    // are lit and drawn, the rest could never be reached.
+    if (!m_litLimitReported) {
+        m_litLimitReported = true;
+        qzLogWarning("%s::DoLighting -> submesh of %u vertices, only the first %u (all that its indices reach) lit\n",
+                     className, submesh.vertexCount, qzDXNS_MAX_LIT_VERTICES);
+    }
+    return qzDXNS_MAX_LIT_VERTICES;
+}
+
+uint32_t qzcDxnsMeshStream::DoLighting(const qzsDxnsRender* item, D3DCOLOR ambient)
+{
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
+    qzsDxnsLitVertices vertices;
+    vertices.positions = reinterpret_cast<const uint8_t*>(mesh->GetVertices().data()) + submesh.vertexOffset;
+    if (item->strides[1] >= 12 && mesh->GetNormals().data()) {
+        vertices.normals = mesh->GetNormals().data() + submesh.normalOffset;
+        vertices.normalStride = item->strides[1];
+    }
+    vertices.count = LitVertexCount(submesh, "qzcDxnsMeshStream");
+    return qzDxnsDoLighting("qzcDxnsMeshStream", EngineMaterialOf(item), ambient, *item->object, vertices);
+}
+
+void qzcDxnsMeshStream::DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient)
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    if (!m_indices || !item || !item->object || !gfx || !mesh || item->submesh >= mesh->GetSubmeshCount())
+        return;
+    if (DoLighting(item, ambient) == 0)
+        return;
+    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
+    PrepareDraw(item, int32_t(submesh.declaration), false);
+    DrawSubmesh(item, submesh);
 }

@@ -10,6 +10,11 @@
 // flags for hardware lighting, or light records in its own space for CPU
 // lighting) and raises its queued bit (flag bit 1); otherwise the bit is
 // cleared.
+// The object also chooses which of its sector's lights reach it: eight
+// enable flags for hardware lighting (SelectObjectLights), or light
+// records in the space of its vertices and the eye position for CPU
+// lighting (BuildLightRecords, dxns_object_lights.cpp). Both take the
+// sector's light list (engine lights, at most eight read).
 //
 // What always holds: the items belong to the twin and are freed with it or
 // when the mesh's renderer data for the object is released. Synchronize
@@ -24,6 +29,7 @@
 #include "renderers/fixed/dxns_state.h"
 
 class qzcDxnsSector;
+class qzcDxnsLight;
 
 class qzcDxnsObject : public qzcDxResource {
     QZ_CLASS(qzcDxnsObject)
@@ -70,6 +76,23 @@ public:
     // Light i of the sector reaches the object.
     int32_t lightEnabled[8] = {};
 
+    // A light reaching the object under CPU lighting: its twin, its
+    // position and its direction (the unit vector toward the light) in the
+    // space of the object's vertices (a skin's: world space).
+    struct qzsDxnsLight {
+        qzcDxnsLight* light;
+        qzsPoint3f position;
+        qzsPoint3f direction;
+    };
+    // Hardware lighting: lightEnabled[i] for each of the first eight
+    // lights, 0 past the count.
+    void SelectObjectLights(qzcLight* const* lights, int32_t count);
+    // CPU lighting: a record per light that reaches the object and, with
+    // any, the current camera's position in the same space.
+    void BuildLightRecords(qzcLight* const* lights, int32_t count);
+    const std::vector<qzsDxnsLight>& GetLightRecords() const { return m_lightRecords; }
+    const qzsPoint3f& GetEyePosition() const { return m_eye; }
+
 protected:
     qzcDxnsObject() = default;
     // The world matrix, flags and sphere of the node.
@@ -82,12 +105,17 @@ protected:
     // Whether the sphere, moved onto the curved world around the camera
     // sphere, is in the frustum (and, with the horizon test, not beyond it).
     bool IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& camera, bool horizon) const;
+    // Whether the light records are in the object's space (the inverse
+    // world matrix), else in world space.
+    virtual bool LightsInObjectSpace() const { return true; }
 
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
     qzsSphere m_sphere{};
     float m_squaredRadius = 0.0f;
     std::vector<std::unique_ptr<qzsDxnsRender>> m_items;
+    std::vector<qzsDxnsLight> m_lightRecords;
+    qzsPoint3f m_eye{0.0f, 0.0f, 0.0f};
 };
 
 // The engine object's twin when it is a fixed-function object twin.

@@ -76,6 +76,11 @@ void qzcDxnsMeshStream::BuildOctree()
 
 int32_t qzcDxnsMeshStream::ProjectPastille(const D3DMATRIX& world, const qzcPastille* pastille, int32_t index)
 {
+    return ProjectPastille(world, qzDxPastilleOf(pastille), index);
+}
+
+int32_t qzcDxnsMeshStream::ProjectPastille(const D3DMATRIX& world, const qzcDxPastille* pastille, int32_t index)
+{
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!mesh || !pastille || !gfx || !gfx->GetPastilleBuffer())
@@ -86,7 +91,7 @@ int32_t qzcDxnsMeshStream::ProjectPastille(const D3DMATRIX& world, const qzcPast
         return 0;
     const qzsMatrix3x4 placement = MatrixOf(world);
     const qzsMatrix3x4 inverse = placement.getInverse();
-    const qzsPoint3f position = pastille->GetNodeTM().getPosition() * inverse;
+    const qzsPoint3f position = pastille->GetPosition() * inverse;
     const float edge = 2.0f * pastille->GetRadius();
     qzsMatrix3x4 rotation = placement;
     rotation.setPosition(qzsPoint3f(0.0f, 0.0f, 0.0f));

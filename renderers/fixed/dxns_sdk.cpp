@@ -2,6 +2,8 @@
 // (see dxns_sdk.h).
 #include "renderers/fixed/dxns_sdk.h"
 
+#include "renderers/d3d9/dx_particle_emitter.h"
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_frame.h"
@@ -25,8 +27,17 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsPastille, qzDXNS_PASTILLE_ID, 0x2000001)
-QZ_DXNS_PENDING_RECORD(DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, 0x2000001)
+// The layer's pastille and particle emitter twins under this renderer's
+// class ids and names.
+class qzcDxnsPastille final : public qzcDxPastille {
+    QZ_CLASS(qzcDxnsPastille)
+};
+QZ_DEFINE_CLASS(qzcDxnsPastille, DxnsPastille, qzDXNS_PASTILLE_ID, {qzDX_RESOURCE_ID})
+
+class qzcDxnsParticleEmitter final : public qzcDxParticleEmitter {
+    QZ_CLASS(qzcDxnsParticleEmitter)
+};
+QZ_DEFINE_CLASS(qzcDxnsParticleEmitter, DxnsParticleEmitter, qzDXNS_PARTICLE_EMITTER_ID, {qzDX_RESOURCE_ID})
 
 namespace {
 
@@ -45,7 +56,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsLight::StaticClass(),
     qzcDxnsTorvaloScene::StaticClass(),
     qzcDxnsTorvaloCamera::StaticClass(),
-    &qzClassRecord_DxnsPastille,
+    qzcDxnsPastille::StaticClass(),
     qzcDxnsBaseMesh::StaticClass(),
     qzcDxnsMeshEx::StaticClass(),
     qzcDxnsMeshSkinEx::StaticClass(),
@@ -72,7 +83,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsFrameBackgroundObject::StaticClass(),
     qzcDxnsFrameBackgroundScene::StaticClass(),
     qzcDxnsFrameScene::StaticClass(),
-    &qzClassRecord_DxnsParticleEmitter,
+    qzcDxnsParticleEmitter::StaticClass(),
 };
 
 } // namespace

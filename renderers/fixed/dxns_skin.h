@@ -31,6 +31,8 @@ protected:
     // The skinning matrices of this frame, and the skin counted in
     // statistics word 5.
     void PrepareQueue() override;
+    // Light records stay in world space, where the skinned vertices are.
+    bool LightsInObjectSpace() const override { return false; }
 
     std::vector<qzsMatrix3x4> m_bones;
     std::vector<qzsMatrix3x4> m_skinning;

@@ -68,7 +68,7 @@ TEST_F(FixedDeviceTest, EngineClassesGetTheirTwins)
         {50, "DxnsMaterialADST1"},    {52, "DxnsMaterialADSEnv"},  {61, "DxnsMaterialADSEnv"},
         {57, "DxnsMaterialADST2"},    {58, "DxnsMaterialADSNT1"},  {60, "DxnsMaterialADST1Lm"},
         {62, "DxnsMaterialADST2Lm"},  {63, "DxnsMaterialADSNT1Lm"}, {74, "DxnsMaterialShader"},
-        {75, "DxnsMesh"},
+        {75, "DxnsMesh"},             {71, "DxnsPastille"},        {82, "DxnsParticleEmitter"},
     };
     for (const auto& row : built) {
         qzcRenderable* twin = Hold(gfx->Create(row.engine));

@@ -562,6 +562,7 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesOncePerFrame)
     qzsMatrix3x4 place(1.0f);
     place.setPosition(qzsPoint3f(0.5f, -0.2f, 0.5f));
     pastille->SetNodeTM(place);
+    pastille->Synchronize();  // the twin's copy is what is laid
 
     // A texture of two texels, red for u below 0.5, blue above, clamped.
     IDirect3DTexture9* texture = nullptr;
@@ -633,9 +634,49 @@ TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
     auto* twin = static_cast<qzcDxnsMeshStream*>(mesh->GetRender());
     auto* pastille = New<qzcPastille>(71);
     pastille->SetRadius(5.0f);
+    pastille->Synchronize();
     device->BeginScene();
     EXPECT_EQ(twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, 0), 3);
     device->EndScene();
+}
+
+TEST_F(FixedMeshTest, MovingOrResizingAPastilleMovesTheDecalTheSameFrame)
+{
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
+    qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    qzDxnsObjectOf(object)->Synchronize(object);
+    auto* twin = static_cast<qzcDxnsMeshStream*>(mesh->GetRender());
+    auto* pastille = New<qzcPastille>(71);
+    ASSERT_STREQ(pastille->GetRender()->Class()->name, "DxnsPastille");
+    const struct {
+        float x, y, radius;
+    } frames[] = {{0.5f, -0.2f, 0.25f}, {-0.3f, 0.1f, 1.5f}, {-0.3f, 0.1f, 0.75f}};
+    for (const auto& frame : frames) {
+        // The engine pastille changed, then this frame's copy and drawing.
+        qzsMatrix3x4 place(1.0f);
+        place.setPosition(qzsPoint3f(frame.x, frame.y, 0.5f));
+        pastille->SetNodeTM(place);
+        pastille->SetRadius(frame.radius);
+        pastille->Synchronize();
+        device->BeginScene();
+        const int32_t drawn = twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, 0);
+        device->EndScene();
+        ASSERT_EQ(drawn, 6);
+        std::vector<float> laid(size_t(drawn) * 6);
+        void* data = nullptr;
+        ASSERT_EQ(gfx->GetPastilleBuffer()->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(laid.data(), data, laid.size() * sizeof(float));
+        gfx->GetPastilleBuffer()->Unlock();
+        // u, v = 0.5 + (corner - centre) / edge, the edge twice the radius.
+        for (int v = 0; v < drawn; ++v) {
+            const float* vertex = &laid[size_t(v) * 6];
+            EXPECT_NEAR(vertex[4], 0.5 + (double(vertex[0]) - frame.x) / (2.0 * frame.radius), 1e-5) << v;
+            EXPECT_NEAR(vertex[5], 0.5 + (double(vertex[1]) - frame.y) / (2.0 * frame.radius), 1e-5) << v;
+        }
+        gfx->Render(nullptr, nullptr);
+    }
 }
 
 TEST_F(FixedMeshTest, ExtendedSkinnedMeshIsPlacedByWeightedBones)
