@@ -3,8 +3,8 @@
 // the registered class of that name and loads it. Test programs and fuzz
 // targets that save values holding objects link them this way.
 //
-// What always holds: a name longer than the buffer, an unknown name or a
-// class without a maker loads no object.
+// What always holds: a name longer than the buffer, an unknown name, a
+// class without a maker or a scripted class loads no object.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "runtime/script/class_registration.h"
 #include "runtime/script/native_object.h"
 #include "runtime/script/script_value.h"
+#include "runtime/script/scriptable.h"
 
 inline bool SaveObjectByRegistration(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
 {
@@ -27,6 +28,14 @@ inline NATIVE_OBJECT* LoadObjectByRegistration(IO& io, VM_THREAD* thread)
         return nullptr;
     const CLASS_REGISTRATION* registration = FindClassRegistration(name);
     NATIVE_OBJECT* object = registration && registration->create ? registration->create() : nullptr;
+    // A scripted object is a root of its own until it is deleted, and comes
+    // to life only with its process, which this form does not carry: it is
+    // queued for deletion (FlushDeletedObjects) and loads nothing.
+    if (object && object->IsScripted()) {
+        if (auto* scripted = dynamic_cast<SCRIPTABLE*>(object))
+            scripted->DeleteLater();
+        return nullptr;
+    }
     return object ? object->Load(io, thread) : nullptr;
 }
 

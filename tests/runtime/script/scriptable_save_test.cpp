@@ -7,8 +7,10 @@
 #include <map>
 
 #include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/program.h"
+#include "tests/support/object_links.h"
 
 namespace {
 
@@ -210,6 +212,29 @@ TEST_F(ScriptableSaveTest, RoundTripThroughTheProcessReference)
     // then the timer's g with "p".
     loaded->UpdateFrame();
     EXPECT_EQ(GlobalText(loaded, "trace"), "pp");
+}
+
+TEST_F(ScriptableTest, AScriptedClassNamedByRegistrationLoadsNothingAndIsDeleted)
+{
+    // Objects linked by their registration name come without a process, so
+    // a scripted class named there is made, queued for deletion and left
+    // unloaded; nothing of it stays once the queue is flushed.
+    SCRIPT_VALUE::SetLinks(&ObjectLinksByRegistration());
+    const int destroyedBefore = TEST_SCRIPTABLE::destroyed;
+    std::vector<uint8_t> bytes = {0x08};
+    for (char c : std::string("TEST_SCRIPTABLE"))
+        bytes.push_back(uint8_t(c));
+    bytes.push_back(0);
+    const std::vector<uint8_t> dataTag = {'A', 'T', 'A', 'D'};  // a record that would go on
+    bytes.insert(bytes.end(), dataTag.begin(), dataTag.end());
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    FIRST_REFERENCE_DATA loaded;
+    EXPECT_FALSE(loaded.value.Load(in, &Main()));
+    EXPECT_EQ(loaded.value.type, TYPE_NONE);
+    FlushDeletedObjects();
+    EXPECT_EQ(TEST_SCRIPTABLE::destroyed, destroyedBefore + 1);
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
 }
 
 TEST_F(ScriptableSaveTest, TruncatedSavesLoadNothing)
