@@ -63,6 +63,7 @@
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
+#include "tests/fuzz/script_fuzz_support.h"
 #include "tests/support/object_links.h"
 #include "fuzz_files.h"
 #include "tests/support/silent_log.h"
@@ -905,9 +906,66 @@ std::vector<BYTES> EventObjects(MADE_VALUES& made)
     return seeds;
 }
 
+// The compiled form of the object-graph target's one script, and an owner
+// of it under the target's class name.
+BYTES g_heroForm;
+
+class SEED_OWNER : public SCRIPTABLE {
+public:
+    SCRIPT* LoadScript(const STRING&) override
+    {
+        return CreateScriptFromData(g_heroForm.data(), uint32_t(g_heroForm.size()), nullptr);
+    }
+    const char* GetClassName() const override { return "FuzzOwner"; }
+    CLASS_REGISTRATION* GetClassRegistration() const override;
+};
+
+CLASS_REGISTRATION g_seedOwnerRegistration = {nullptr, "FUZZ_OWNER",
+                                              [] { return static_cast<NATIVE_OBJECT*>(new SEED_OWNER()); }};
+CLASS_REGISTRATION* SEED_OWNER::GetClassRegistration() const { return &g_seedOwnerRegistration; }
+
+// A process of that script after its top level ran, saved in full (its
+// name, its owner's record, its globals); the target's loader must make a
+// process of it whose owner is of that class.
+BYTES HeroProcess()
+{
+    g_heroForm = Compiled(kFuzzHeroSource);
+    RegisterClass(&g_seedOwnerRegistration);
+    SetScriptSourceLoader([](const STRING& name, PROCESS_ID* process) -> SCRIPT* {
+        return name.EqualsText("Hero") ? CreateScriptFromData(g_heroForm.data(), uint32_t(g_heroForm.size()), process)
+                                       : nullptr;
+    });
+    BYTES bytes;
+    {
+        auto* owner = new SEED_OWNER();
+        owner->m_name = STRING("Hero");
+        SCRIPT* program = owner->AttachScript();
+        IO_MEM io;
+        FIRST_REFERENCE_LIST saved;
+        if (!program || !program->Prepare() || !program->Run(MainVMThread) ||
+            !SaveProcessID(owner->GetProcess(), &io, &saved))
+            Fail("the hero process does not save");
+        bytes = Saved(io);
+        owner->DeleteLater();
+        FlushDeletedObjects();
+    }
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    PROCESS_ID* process = LoadProcessID(&in, MainVMThread);
+    NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
+    if (!owner || std::strcmp(owner->GetClassName(), "FuzzOwner") != 0 || in.Tell() != bytes.size())
+        Fail("the hero process does not load back");
+    if (auto* scripted = dynamic_cast<SCRIPTABLE*>(owner))
+        scripted->DeleteLater();
+    FlushDeletedObjects();
+    ClearRemapTables();
+    SetScriptSourceLoader(nullptr);
+    return Bytes({{2}, bytes});
+}
+
 // Object-graph saves: values (selector 0) and object references (1), a
-// vector holding a point and itself, as the program links save them; each
-// must load whole and save again.
+// vector holding a point and itself, as the program links save them, and
+// a process reference (2); each must load whole, the first two also save
+// again.
 std::vector<BYTES> ObjectGraphs(MADE_VALUES& made)
 {
     std::vector<BYTES> seeds;
@@ -950,6 +1008,7 @@ std::vector<BYTES> ObjectGraphs(MADE_VALUES& made)
         check(kind, Saved(io));
         seeds.push_back(Bytes({{kind}, Saved(io)}));
     }
+    seeds.push_back(HeroProcess());
     return seeds;
 }
 

@@ -29,12 +29,6 @@
 
 namespace {
 
-const char kHeroSource[] =
-    "set a 7\n"
-    "class C set x 0 to m : return 1 end end\n"
-    "class D inherit C set y 0 end\n"
-    "to f [ return 2 ]\n";
-
 std::vector<uint8_t> g_compiledHero;
 std::vector<class FUZZ_OWNER*> g_owners;
 
@@ -73,7 +67,7 @@ bool Start()
     RegisterClass(&g_ownerRegistration);
     SetScriptSourceLoader(LoadHero);
     COMPILER compiler;
-    compiler.Load(reinterpret_cast<const uint8_t*>(kHeroSource), uint32_t(std::strlen(kHeroSource)));
+    compiler.Load(reinterpret_cast<const uint8_t*>(kFuzzHeroSource), uint32_t(std::strlen(kFuzzHeroSource)));
     IO_MEM io;
     if (!compiler.SaveCompiledProgram(io, false))
         __builtin_trap();

@@ -24,6 +24,15 @@
 #include "runtime/script/vm_thread.h"
 #include "tests/support/object_links.h"
 
+// The one script the object-graph target's process loader knows (by the
+// names "Hero" and "Levels/Hero"), run by owners of its registered class
+// "FUZZ_OWNER"; the seed generator saves a process of it.
+constexpr char kFuzzHeroSource[] =
+    "set a 7\n"
+    "class C set x 0 to m : return 1 end end\n"
+    "class D inherit C set y 0 end\n"
+    "to f [ return 2 ]\n";
+
 // The arena of every script fuzz target: small, so collections come early.
 constexpr uint32_t kFuzzArenaSize = 1u << 16;
 
