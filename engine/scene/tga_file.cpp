@@ -92,16 +92,27 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
     }
 
     const int32_t width = h.width, height = h.height;
+    const int bytes = (h.depth + 7) / 8;
+    const bool topFirst = (h.descriptor & 0x20) != 0;
+    const bool rle = h.imageType >= 9 && h.imageType <= 11;
+    const bool hasPixels = !(h.imageType == 0 || (h.imageType > 3 && !rle));
+    // Pixel data too short for the size claimed is refused before the
+    // pixels are allocated: raw rows hold every pixel, and a run-length row
+    // at least one packet (a head and a pixel) per 128 pixels, as no packet
+    // reaches into the next row.
+    const int64_t least = rle ? int64_t(height) * ((width + 127) / 128) * (1 + bytes)
+                              : int64_t(width) * height * bytes;
+    if (hasPixels && in.Remaining() < least) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
+        return qzFAIL;
+    }
     qztArray<uint8_t> pixels;
     if (!qzSizePixels(pixels, int64_t(width) * height * 4)) {
         qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid size %dx%d\n", name, width, height);
         return qzFAIL;
     }
-    const int bytes = (h.depth + 7) / 8;
-    const bool topFirst = (h.descriptor & 0x20) != 0;
-    const bool rle = h.imageType >= 9 && h.imageType <= 11;
     auto toBitmap = [&](const uint8_t* p, uint8_t* out) { DecodePixel(p, h.depth, out); };
-    if (h.imageType == 0 || (h.imageType > 3 && !rle)) {
+    if (!hasPixels) {
         // An image type without pixel data: opaque green.
         for (int64_t i = 0; i < int64_t(width) * height; ++i) {
             uint8_t* out = pixels.data() + i * 4;
@@ -111,10 +122,6 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
             out[3] = 255;
         }
     } else if (!rle) {
-        if (in.Remaining() < int64_t(width) * height * bytes) {
-            qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
-            return qzFAIL;
-        }
         qztArray<uint8_t> row;
         if (!qzSizePixels(row, int64_t(width) * bytes))
             return qzFAIL;

@@ -2,9 +2,12 @@
 // (layout rules and refusals of bad files) and the writers' byte layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/file.h"
+#include "engine/foundation/file_mem.h"
+#include "engine/foundation/memory.h"
 #include "tests/engine/scene/bitmap_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -92,6 +95,48 @@ TEST_F(BitmapFileTest, TgaRefusals)
             << c.what;
         EXPECT_EQ(b->GetWidth(), 0) << c.what;
     }
+}
+
+// A memory stream that notes the most engine memory in use at any of its
+// reads, so a reader that allocates before it checks the data shows it.
+class NotingFile : public qzcFileMem {
+    QZ_CLASS(NotingFile)
+public:
+    static constexpr uint32_t kId = 0xFF000A01u;
+    static uint32_t most;
+    qzEcode Read(void* buffer, int32_t count) override
+    {
+        most = std::max(most, qzGetAllocatedMemorySize());
+        return qzcFileMem::Read(buffer, count);
+    }
+
+protected:
+    NotingFile() = default;
+};
+uint32_t NotingFile::most;
+
+TEST_F(BitmapFileTest, ATgaTooShortForTheSizeItClaimsIsRefusedBeforeItsPixelsAreMade)
+{
+    // 4096 x 4096 pixels of 32 bits (64 MB decoded) in a few bytes: raw
+    // data, and run-length data of one packet where each row needs 32.
+    ASSERT_EQ(qzRegisterUserClass(NotingFile::StaticClass()), qzOK);
+    const uint32_t pixelBytes = 4096u * 4096u * 4u;
+    for (const std::string& bytes : {TgaHeader(2, 4096, 4096, 32, 0).raw("abcd").s,
+                                     TgaHeader(10, 4096, 4096, 32, 0).u8(0xFF).raw("abcd").s}) {
+        qztPtr<NotingFile> in(static_cast<NotingFile*>(qzCreate(NotingFile::kId)));
+        ASSERT_NE(in.get(), nullptr);
+        ASSERT_EQ(in->Open(bytes.data(), uint32_t(bytes.size())), qzOK);
+        qztPtr<qzcBitmap> b;
+        b.New();
+        log.Clear();
+        const uint32_t before = qzGetAllocatedMemorySize();
+        NotingFile::most = 0;
+        EXPECT_EQ(b->LoadTGA(in), qzFAIL);
+        EXPECT_TRUE(Logged(log, LogLine::Error, "qzcBitmap::LoadTGA -> \"\" truncated file\n"));
+        EXPECT_LT(NotingFile::most, before + pixelBytes);
+        EXPECT_EQ(b->GetWidth(), 0);
+    }
+    qzUnregisterUserClass(NotingFile::StaticClass());
 }
 
 Bytes BmpFile(int32_t width, int32_t height, int bits, uint32_t compression, uint32_t coloursUsed,
@@ -440,3 +485,5 @@ TEST_F(BitmapFileTest, WriterLayouts)
 }
 
 }  // namespace
+
+QZ_DEFINE_CLASS(NotingFile, NotingFile, NotingFile::kId, {28})
