@@ -715,7 +715,7 @@ BYTES Glyphs(const char* family, int size, int weight, uint32_t flags, const std
 
 std::vector<BYTES> GlyphRequests()
 {
-    return {Glyphs("DejaVu Sans", 16, 400, 0, U"Ag,\u00e9"), Glyphs("DejaVu Serif", 40, 700, 1, U"W\u00df"),
+    return {Glyphs("DejaVu Sans", 16, 400, 0, U"Ag,\u00e9"), Glyphs("Liberation Serif", 40, 700, 1, U"W\u00df"),
             Glyphs("Liberation Mono", 9, 400, 6, U"0|x_"), Glyphs("Sans", 24, 300, 0, U"\u20ac\u03a9?")};
 }
 
