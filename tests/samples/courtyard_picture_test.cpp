@@ -5,11 +5,12 @@
 // (renderer kind 0, headless through EGL); the frame is read back through
 // the renderer's screenshot call and compared with the reference picture
 // tests/samples/data/courtyard_last_frame.png within a tolerance. Spot
-// checks work colours out on their own: the clear colour in the corners
-// and the sunlit flagstones near the camera.
+// checks work colours out on their own, by casting rays from the camera
+// where the walk left it: the clear colour in the corners, the flagstones
+// near the camera, and the lamp-lit face of the spinning crate.
 //
-// A frame that differs from the reference is written to
-// build/Testing/courtyard_last_frame.png for a look.
+// The frame is written to build/Testing/courtyard_last_frame.png for a
+// look.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,12 +18,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/Halvek.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/game/level/level.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
@@ -72,22 +74,135 @@ int Distance(const Rgb& a, const Rgb& b)
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-// The flagstones' three colours (two tile tones, the grout), as the data
-// tool paints them.
-const Rgb kStoneColours[3] = {{150, 146, 128}, {118, 122, 104}, {70, 68, 62}};
+// Vectors in double for the test's own ray casting.
+struct VEC {
+    double x, y, z;
+    VEC operator+(const VEC& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    VEC operator-(const VEC& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    VEC operator*(double k) const { return {x * k, y * k, z * k}; }
+    double Dot(const VEC& o) const { return x * o.x + y * o.y + z * o.z; }
+    VEC Unit() const { return *this * (1.0 / std::sqrt(Dot(*this))); }
+};
 
-// A colour lit by the fixed-function rule for a material whose diffuse
-// colour is white, ambient 0.4 of it, no specular and no emission: the
-// texture's colour times (ambient light x 0.4 + sum of diffuse light x
-// N.L), each channel clamped to 1 before it modulates the texture.
-Rgb Lit(const Rgb& texel, const std::array<double, 3>& ambient, const std::array<double, 3>& diffuse, double nDotL)
-{
-    Rgb out{};
-    for (int c = 0; c < 3; ++c) {
-        const double light = std::min(1.0, ambient[c] * 0.4 + diffuse[c] * std::max(0.0, nDotL));
-        out[c] = int(std::lround(texel[c] * light));
+constexpr double kDegree = M_PI / 180.0;
+
+// The camera of the last frame, where the scripted input walked it (see
+// the walk's own test): at (-300, -400, 250) after walking 400 cm north and
+// 300 cm west, heading -24 degrees (90 left, then 114 right), tilted 14
+// degrees down; a horizontal field of view of 60 degrees, aspect 4 / 3.
+struct CAMERA {
+    VEC eye{-300.0, -400.0, 250.0};
+    double yaw = -24.0 * kDegree, pitch = -14.0 * kDegree;
+    // The ray through the centre of pixel (px, py).
+    VEC Ray(int px, int py) const
+    {
+        const VEC forward{-std::sin(yaw) * std::cos(pitch), std::cos(yaw) * std::cos(pitch), std::sin(pitch)};
+        const VEC right{std::cos(yaw), std::sin(yaw), 0.0};
+        const VEC up{-std::sin(pitch) * -std::sin(yaw), -std::sin(pitch) * std::cos(yaw), std::cos(pitch)};
+        const double t = std::tan(30.0 * kDegree);
+        const double nx = 2.0 * (px + 0.5) / kWidth - 1.0, ny = 1.0 - 2.0 * (py + 0.5) / kHeight;
+        return (forward + right * (nx * t) + up * (ny * t * 3.0 / 4.0)).Unit();
     }
-    return out;
+};
+
+// The lights of the scene file: the sun, colour (1, 0.95, 0.85), shining
+// from (600, -400, 1000) towards the origin; the lamp, colour
+// (0.9, 0.6, 0.3), at (-200, 200, 250), reaching 700 cm, its light
+// falling as 1 / (10 d / 700). The playable scene's ambient light is white.
+const VEC kToSun = VEC{600.0, -400.0, 1000.0}.Unit();
+const std::array<double, 3> kSun = {1.0, 0.95, 0.85}, kLamp = {0.9, 0.6, 0.3};
+const VEC kLampAt{-200.0, 200.0, 250.0};
+constexpr double kLampReach = 700.0;
+
+// A vertex's colour by the fixed-function rule for a material of diffuse
+// colour d and ambient 0.4 d: 0.4 d x white ambient + d x each light x N.L
+// (x the lamp's fall), each channel clamped to 1.
+std::array<double, 3> VertexColour(const VEC& at, const VEC& normal, const std::array<double, 3>& diffuse)
+{
+    std::array<double, 3> colour{};
+    const double sun = std::max(0.0, normal.Dot(kToSun));
+    const VEC toLamp = kLampAt - at;
+    const double d = std::sqrt(toLamp.Dot(toLamp));
+    const double lamp = d < kLampReach ? std::max(0.0, normal.Dot(toLamp.Unit())) * kLampReach / (10.0 * d) : 0.0;
+    for (int c = 0; c < 3; ++c)
+        colour[c] = std::min(1.0, diffuse[c] * (0.4 + kSun[c] * sun + kLamp[c] * lamp));
+    return colour;
+}
+
+// The pictures' pixels, as the data tool paints them: flagstones of 32
+// texels in two tones with 2-texel grout on the top and left of each, and
+// the crate's 4-texel frame around planks with a seam row every 16.
+Rgb Flagstone(int x, int y)
+{
+    if (x % 32 < 2 || y % 32 < 2)
+        return {70, 68, 62};
+    return ((x / 32 + y / 32) % 2 == 0) ? Rgb{150, 146, 128} : Rgb{118, 122, 104};
+}
+// True when texel (u, v) of the 64-texel crate picture lies inside a plank,
+// at least `margin` texels from any change of colour.
+bool InsidePlank(double u, double v, double margin)
+{
+    if (u < 4.0 + margin || u > 60.0 - margin || v < 4.0 + margin || v > 60.0 - margin)
+        return false;
+    const double inRow = std::fmod(v, 16.0);  // the seam is row 0 of each 16
+    return inRow > 1.0 + margin && inRow < 16.0 - margin;
+}
+const Rgb kPlank = {168, 120, 70};
+
+// Checks every pixel of a crate's face, seen by the camera, that shows the
+// inside of a plank; answers how many. The crate (100 cm, its picture once
+// on each face, white material) stands at `centre` with its axes; the face
+// is the one whose normal is `facing`, its corners laid out as the data
+// tool lays them (bottom edge first, then the top edge back; u along the
+// bottom edge, v down from the top).
+int CheckCrateFace(const PICTURE& frame, const CAMERA& camera, const VEC& centre, const VEC& xAxis, const VEC& yAxis,
+                   const VEC& facing)
+{
+    constexpr double half = 50.0, height = 100.0;
+    const VEC local[4][4] = {
+        {{-half, -half, 0}, {half, -half, 0}, {half, -half, height}, {-half, -half, height}},  // normal -y
+        {{half, -half, 0}, {half, half, 0}, {half, half, height}, {half, -half, height}},      // +x
+        {{half, half, 0}, {-half, half, 0}, {-half, half, height}, {half, half, height}},      // +y
+        {{-half, half, 0}, {-half, -half, 0}, {-half, -half, height}, {-half, half, height}},  // -x
+    };
+    const VEC localNormals[4] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    int face = -1;
+    for (int f = 0; f < 4; ++f)
+        if ((xAxis * localNormals[f].x + yAxis * localNormals[f].y).Dot(facing) > 0.999)
+            face = f;
+    EXPECT_NE(face, -1);
+    if (face < 0)
+        return 0;
+    VEC corners[4];
+    std::array<double, 3> colours[4];
+    for (int c = 0; c < 4; ++c) {
+        corners[c] = centre + xAxis * local[face][c].x + yAxis * local[face][c].y + VEC{0, 0, local[face][c].z};
+        colours[c] = VertexColour(corners[c], facing, {1.0, 1.0, 1.0});
+    }
+    const VEC e1 = corners[1] - corners[0], e2 = corners[3] - corners[0];
+    int checked = 0;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const VEC ray = camera.Ray(px, py);
+            const double toward = facing.Dot(ray);
+            if (toward >= 0.0)
+                continue;
+            const VEC hit = camera.eye + ray * (facing.Dot(corners[0] - camera.eye) / toward);
+            const double s = (hit - corners[0]).Dot(e1) / e1.Dot(e1), t = (hit - corners[0]).Dot(e2) / e2.Dot(e2);
+            if (s <= 0.0 || s >= 1.0 || t <= 0.0 || t >= 1.0 || !InsidePlank(s * 64.0, (1.0 - t) * 64.0, 2.0))
+                continue;
+            // Corners 0 1 2 where s >= t, else 0 2 3.
+            const double w0 = s >= t ? 1.0 - s : 1.0 - t, w1 = s >= t ? s - t : 0.0, w2 = s >= t ? t : s,
+                         w3 = s >= t ? 0.0 : t - s;
+            Rgb want{};
+            for (int c = 0; c < 3; ++c)
+                want[c] = int(std::lround(kPlank[c] * (w0 * colours[0][c] + w1 * colours[1][c] + w2 * colours[2][c] +
+                                                       w3 * colours[3][c])));
+            EXPECT_LE(Distance(frame.At(px, py), want), 4)
+                << px << "," << py << " want " << want[0] << " " << want[1] << " " << want[2];
+            ++checked;
+        }
+    return checked;
 }
 
 } // namespace
@@ -132,32 +247,66 @@ TEST_F(CourtyardPictureTest, DISABLED_TheLastFrameMatchesTheReferencePicture)
     qztPtr<qzcBitmap> shot(gfx->ScreenShot(nullptr));
     ASSERT_NE(shot, nullptr);
     PICTURE frame;
-    const bool taken = Take(shot, frame);
-    if (!taken || frame.width != kWidth || frame.height != kHeight)
-        shot->SaveAsPNG((std::string(TESTING_OUTPUT) + "/courtyard_last_frame.png").c_str());
-    ASSERT_TRUE(taken);
+    // Kept for a look whatever the outcome.
+    shot->SaveAsPNG((std::string(TESTING_OUTPUT) + "/courtyard_last_frame.png").c_str());
+    ASSERT_TRUE(Take(shot, frame));
     ASSERT_EQ(frame.width, kWidth);
     ASSERT_EQ(frame.height, kHeight);
 
     // Spot checks, worked out from the scene's data.
-    // The sky: the scene clears to its background colour, black.
+    // The sky: the playable scene clears to its background colour, black.
     for (const auto& corner : {std::array<int, 2>{0, 0}, std::array<int, 2>{kWidth - 1, 0}})
         EXPECT_EQ(frame.At(corner[0], corner[1]), (Rgb{0, 0, 0})) << corner[0] << " " << corner[1];
-    // The flagstones in front of the camera: far from the lamp (its light
-    // ends 700 cm away), lit by the sun alone, colour (1, 0.95, 0.85) from
-    // (600, -400, 1000) towards the origin: N.L = 1000 / |(600, -400, 1000)|.
-    const double nDotL = 1000.0 / std::sqrt(600.0 * 600.0 + 400.0 * 400.0 + 1000.0 * 1000.0);
-    const std::array<double, 3> sun = {1.0, 0.95, 0.85}, ambient = {0.0, 0.0, 0.0};
-    std::map<Rgb, int> patch;
-    for (int y = kHeight - 40; y < kHeight - 8; ++y)
-        for (int x = kWidth / 2 - 16; x < kWidth / 2 + 16; ++x)
-            ++patch[frame.At(x, y)];
-    const auto most = std::max_element(patch.begin(), patch.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    int nearest = 255;
-    for (const Rgb& stone : kStoneColours)
-        nearest = std::min(nearest, Distance(most->first, Lit(stone, ambient, sun, nDotL)));
-    EXPECT_LE(nearest, 3) << most->first[0] << " " << most->first[1] << " " << most->first[2];
+    const CAMERA camera;
+    // The flagstones within 4.5 m of the camera (nothing stands there),
+    // inside their tiles: the ground faces the sun (N.L about 0.81), so the
+    // white ambient light x 0.4 and the sun saturate: the texel itself. The
+    // ground repeats the picture 8 times, u along +x, v along -y.
+    int ground = 0;
+    for (int py = kHeight / 2; py < kHeight; py += 3)
+        for (int px = 0; px < kWidth; px += 3) {
+            const VEC ray = camera.Ray(px, py);
+            if (ray.z >= 0.0)
+                continue;
+            const VEC hit = camera.eye + ray * (-camera.eye.z / ray.z);
+            const VEC flat = hit - camera.eye;
+            if (flat.x * flat.x + flat.y * flat.y > 450.0 * 450.0)
+                continue;
+            const double u = std::fmod((hit.x + 1000.0) / 2000.0 * 8.0 * 128.0, 128.0);
+            const double v = std::fmod((1000.0 - hit.y) / 2000.0 * 8.0 * 128.0, 128.0);
+            const double fu = std::fmod(u, 32.0), fv = std::fmod(v, 32.0);
+            if (fu < 4.0 || fu > 30.0 || fv < 4.0 || fv > 30.0)
+                continue;  // near a change of colour
+            const Rgb want = Flagstone(int(u), int(v));
+            EXPECT_LE(Distance(frame.At(px, py), want), 4) << px << "," << py;
+            ++ground;
+        }
+    EXPECT_GT(ground, 500);
+    // Two crate faces, their colours blended over each face's two
+    // triangles (corners 0 1 2 and 0 2 3, from the bottom corner where the
+    // face's first edge starts) and laid over the planks. CrateA stands at
+    // (-250, 150) turned 20 degrees: its front faces the sun (N.L about
+    // 0.47) and turns its back on the lamp. The spinning crate, at
+    // (220, 100), turned 225 degrees by now (either way round, a square
+    // crate shows a face to (-1, -1, 0)): away from the sun, lit by the
+    // ambient light and a little by the lamp, each vertex by its distance.
+    auto* courtyard = static_cast<SCENE*>(Engine().GetActiveScene());
+    ASSERT_NE(courtyard, nullptr);
+    auto* yard = static_cast<LEVEL*>(courtyard->GetLevel());
+    ASSERT_NE(yard, nullptr);
+    qzcNode* spinner = yard->FindMesh("Spinner");
+    ASSERT_NE(spinner, nullptr);
+    const qzsMatrix3x4& m = spinner->GetXformTM();
+    const VEC spinX{m.i()[0], m.i()[1], m.i()[2]}, spinY{m.j()[0], m.j()[1], m.j()[2]};
+    ASSERT_NEAR(spinX.x, std::cos(225.0 * kDegree), 1e-3);
+    ASSERT_NEAR(std::fabs(spinX.y), std::sin(45.0 * kDegree), 1e-3);
+    ASSERT_NEAR(m.o()[0], 220.0, 1e-3);
+    ASSERT_NEAR(m.o()[1], 100.0, 1e-3);
+    const double a = 20.0 * kDegree;
+    EXPECT_GT(CheckCrateFace(frame, camera, {-250.0, 150.0, 0.0}, {std::cos(a), std::sin(a), 0.0},
+                             {-std::sin(a), std::cos(a), 0.0}, VEC{std::sin(a), -std::cos(a), 0.0}),
+              2000);
+    EXPECT_GT(CheckCrateFace(frame, camera, {220.0, 100.0, 0.0}, spinX, spinY, VEC{-1.0, -1.0, 0.0}.Unit()), 1000);
 
     // The whole frame against the reference: small differences of the
     // rasteriser's rounding pass, a misplaced or differently lit object
@@ -175,8 +324,6 @@ TEST_F(CourtyardPictureTest, DISABLED_TheLastFrameMatchesTheReferencePicture)
             far += d > 24;
         }
     const double mean = double(total) / (kWidth * kHeight);
-    if (mean > 1.5 || far > kWidth * kHeight / 200)
-        shot->SaveAsPNG((std::string(TESTING_OUTPUT) + "/courtyard_last_frame.png").c_str());
     EXPECT_LE(mean, 1.5);
     EXPECT_LE(far, kWidth * kHeight / 200);  // 0.5 % of the pixels
 }

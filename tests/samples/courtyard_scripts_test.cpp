@@ -158,7 +158,8 @@ TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoE
 // the game does each frame (30 frames a second): Up walks 300 cm a second
 // along the heading, Left and Right turn 90 degrees a second, the walk
 // stays within 900 cm of the centre. Autoplay holds Up for frames 1-40 and
-// 81-110, Left for 41-70, Right for 111-125.
+// 81-110, Left for 41-70, Right for 111-148 (the walk ends facing the
+// crates and the pillar).
 struct WALK {
     double x = 0, y = -800, yaw = 0;
 };
@@ -170,7 +171,7 @@ WALK ScriptedWalk(int frames)
     for (int f = 1; f <= frames; ++f) {
         const bool up = f <= 40 || (f > 80 && f <= 110);
         const bool left = f > 40 && f <= 70;
-        const bool right = f > 110 && f <= 125;
+        const bool right = f > 110 && f <= 148;
         w.yaw += 90.0 * dt * ((left ? 1 : 0) - (right ? 1 : 0));
         const double step = 300.0 * dt * (up ? 1 : 0);
         w.x = std::clamp(w.x - step * std::sin(w.yaw * degrees), -900.0, 900.0);
