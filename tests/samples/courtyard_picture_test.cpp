@@ -238,9 +238,7 @@ protected:
     }
 };
 
-// Disabled until the fixed-function renderer draws whole scenes (its scene
-// and sector twins): before that the frame holds nothing but the clear.
-TEST_F(CourtyardPictureTest, DISABLED_TheLastFrameMatchesTheReferencePicture)
+TEST_F(CourtyardPictureTest, TheLastFrameMatchesTheReferencePicture)
 {
     ASSERT_EQ(RunTheGame(), 150) << RawOutput();
     qzcGfx* gfx = qzGetGfxHandle();
