@@ -1,0 +1,641 @@
+// Frames per second and draw calls per second of the fixed-function
+// renderer Quellin drawing a synthetic scene headless (EGL surfaceless on
+// Mesa), against a plain OpenGL program drawing the same triangles with the
+// same number of draw calls in the same run.
+//
+// The scene: N lit objects (stream meshes of 128 triangles, one draw each)
+// under M directional hardware lights, and two particle emitters of 4,096
+// particles each (one draw each, their squares rebuilt every frame), at
+// 640 x 480 and 1280 x 720. A frame is what the renderer does for one
+// camera: the twins' copies of the engine objects, the lit objects drawn
+// through their items, materials and the state cache, then the emitters
+// through their twins; the plain program uploads the same particle squares
+// and draws the same triangles with a shader lighting them by the same
+// lights. Both sides end every frame by reading the picture back, so each
+// finishes its work inside the timing.
+//
+// Text frames are not in the scene yet: the text frame twin is not part of
+// the renderer in this build (kTextFrames counts what both sides draw).
+#include <malloc.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/Halvek.h"
+#include "platform/gfx/gl_context.h"
+#include "renderers/d3d9/dx_particle_emitter.h"
+#include "renderers/fixed/dxns_gfx.h"
+#include "renderers/fixed/dxns_material.h"
+#include "renderers/fixed/dxns_mesh.h"
+#include "renderers/fixed/dxns_object.h"
+#include "renderers/fixed/dxns_sdk.h"
+#include "tests/support/silent_log.h"
+
+namespace {
+
+constexpr int kGrid = 8;                                 // quads per mesh side
+constexpr int kMeshTriangles = kGrid * kGrid * 2;        // 128
+constexpr int kParticles = qzcDxParticleEmitter::kCapacity;
+constexpr int kEmitters = 2;
+constexpr int kTextFrames = 0;  // see the header comment
+constexpr float kSpacing = 12.0f;
+constexpr float kMeshSide = 10.0f;
+constexpr uint32_t kClear = 0xFF203040u;
+constexpr int kSide = 32;  // places per row: room for 1,024 objects
+
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Unit(Vec3 a)
+{
+    const double l = std::sqrt(Dot(a, a));
+    return {a.x / l, a.y / l, a.z / l};
+}
+
+// What both sides draw: object places, light directions, camera, particles.
+struct Scene {
+    int objects = 0;
+    int lights = 0;
+    int width = 0;
+    int height = 0;
+    int side = 0;  // objects per row
+    D3DMATRIX view{};
+    D3DMATRIX projection{};
+
+    Scene(int n, int m, int w, int h) : objects(n), lights(m), width(w), height(h)
+    {
+        // A fixed ground of kSide x kSide places that the camera shows
+        // whole: more objects fill more of it, the view stays the same.
+        side = kSide;
+        const double extent = side * kSpacing;
+        const Vec3 at{extent / 2.0, extent / 2.0, 0.0};
+        const Vec3 eye{extent / 2.0, -extent * 0.35, extent * 0.9};
+        // Left-handed look-at with the engine's z up.
+        const Vec3 z = Unit(Sub(at, eye));
+        const Vec3 x = Unit(Cross({0.0, 0.0, 1.0}, z));
+        const Vec3 y = Cross(z, x);
+        const Vec3 axes[3] = {x, y, z};
+        for (int c = 0; c < 3; ++c) {
+            view.m[0][c] = float(axes[c].x);
+            view.m[1][c] = float(axes[c].y);
+            view.m[2][c] = float(axes[c].z);
+            view.m[3][c] = float(-Dot(axes[c], eye));
+        }
+        view.m[3][3] = 1.0f;
+        const double f = 1.0 / std::tan(3.14159265358979 / 6.0), zn = 1.0, zf = 10000.0;
+        projection.m[0][0] = float(f * h / w);
+        projection.m[1][1] = float(f);
+        projection.m[2][2] = float(zf / (zf - zn));
+        projection.m[2][3] = 1.0f;
+        projection.m[3][2] = float(-zn * zf / (zf - zn));
+    }
+    qzsPoint3f ObjectPlace(int i) const
+    {
+        return qzsPoint3f(float(i % side) * kSpacing, float(i / side) * kSpacing, 0.0f);
+    }
+    // Light i's direction (where it shines to).
+    Vec3 LightDirection(int i) const
+    {
+        const double a = 0.7 + i * 0.8;
+        return Unit({std::cos(a) * 0.5, std::sin(a) * 0.5, -1.0});
+    }
+    // Particle k of emitter e: place, size, rotation (same values for both
+    // sides; the engine emitter's pool gets them written in).
+    void Particle(int e, int k, qzsPoint3f* p, float* size, uint16_t* angle) const
+    {
+        const double extent = side * kSpacing;
+        const double t = double(k) / kParticles;
+        *p = qzsPoint3f(float(extent * (0.25 + 0.5 * t)), float(extent * (0.3 + 0.4 * std::fmod(t * 37.0, 1.0))),
+                        float(2.0 + e * 4.0 + 3.0 * std::fmod(t * 11.0, 1.0)));
+        *size = 2.0f + float(k % 3);
+        *angle = uint16_t(k * 977);
+    }
+};
+
+// The mesh's corners in its own space: a kMeshSide square grid at z 0.
+void MeshGrid(std::vector<qzsPoint3f>* vertices, std::vector<uint16_t>* indices)
+{
+    for (int y = 0; y <= kGrid; ++y)
+        for (int x = 0; x <= kGrid; ++x)
+            vertices->push_back(qzsPoint3f(kMeshSide * x / kGrid, kMeshSide * y / kGrid, 0.0f));
+    for (int y = 0; y < kGrid; ++y)
+        for (int x = 0; x < kGrid; ++x) {
+            const auto a = uint16_t(y * (kGrid + 1) + x);
+            const auto b = uint16_t(a + 1), c = uint16_t(a + kGrid + 1), d = uint16_t(c + 1);
+            for (uint16_t index : {a, b, c, c, b, d})
+                indices->push_back(index);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Through Quellin.
+
+class QuellinScene {
+public:
+    explicit QuellinScene(const Scene& scene) : m_scene(scene)
+    {
+        qzInitSDK(&m_log);
+        qzsGfxInfo settings;
+        settings.flags = 0;
+        settings.width = scene.width;
+        settings.height = scene.height;
+        if (qzDxnsInitRenderer(settings) != qzOK || !qzGetDxnsGfx())
+            return;
+        m_gfx = qzGetDxnsGfx();
+        m_device = m_gfx->GetDevice();
+
+        auto* mesh = static_cast<qzcMeshStream*>(qzCreate(kMeshStreamClass));
+        Hold(mesh);
+        std::vector<qzsPoint3f> vertices;
+        std::vector<uint16_t> indices;
+        MeshGrid(&vertices, &indices);
+        mesh->AllocVertices(int32_t(vertices.size()));
+        mesh->AllocIndices(int32_t(indices.size()));
+        mesh->AllocNormals(int32_t(vertices.size() * 12));
+        mesh->AllocDatas(int32_t(vertices.size() * 8));
+        mesh->AllocSubMeshes(1);
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            mesh->GetVertices()[int32_t(v)] = vertices[v];
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            std::memcpy(mesh->GetNormals().data() + v * 12, normal, 12);
+            const float uv[2] = {vertices[v].x / kMeshSide, vertices[v].y / kMeshSide};
+            std::memcpy(mesh->GetDatas().data() + v * 8, uv, 8);
+        }
+        for (size_t i = 0; i < indices.size(); ++i)
+            mesh->GetIndices()[int32_t(i)] = indices[i];
+        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
+        submesh = qzsSubmeshInfo{};
+        submesh.declaration = qzSTREAM_NORMAL_T2;
+        submesh.triangleCount = uint32_t(kMeshTriangles);
+        submesh.vertexCount = uint32_t(vertices.size());
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(kMeshSide / 2, kMeshSide / 2, 0.0f), kMeshSide});
+
+        auto* material = static_cast<qzcMaterial*>(qzCreate(kMaterialClass));
+        Hold(material);
+        material->SetDiffuse(qzsColor32(0.8f, 0.7f, 0.6f));
+        material->SetFlags(qzFlags(qzMATERIAL_TWO_SIDED));
+        for (int i = 0; i < scene.objects; ++i) {
+            auto* object = static_cast<qzcObject*>(qzCreate(kObjectClass));
+            Hold(object);
+            object->SetMesh(mesh);
+            object->GetMaterials().add(material);
+            object->EnableVisibility(1);
+            qzsMatrix3x4 place(1.0f);
+            place.setPosition(scene.ObjectPlace(i));
+            object->SetNodeTM(place);
+            if (object->InitGfxRT(0, nullptr) != qzOK || !qzDxnsObjectOf(object))
+                return;
+            m_objects.push_back(object);
+        }
+        for (int e = 0; e < kEmitters; ++e) {
+            auto* emitter = static_cast<qzcParticleEmitter*>(qzCreate(kEmitterClass));
+            Hold(emitter);
+            emitter->SetParticleLifeTime(1e9f, 0.0f);
+            emitter->SetBlendMode(e == 0 ? 1 : 0);
+            if (emitter->InitGfxRT(0, nullptr) != qzOK)
+                return;
+            emitter->EmitParticles(kParticles, qzsColor8(200, 150, 100, 255));
+            qzsParticleVertex* pool = emitter->GetParticleArray();
+            for (int k = 0; k < kParticles; ++k)
+                scene.Particle(e, k, &pool[k].position, &pool[k].size, &pool[k].angle);
+            m_emitters.push_back(emitter);
+        }
+        m_device->CreateOffscreenPlainSurface(UINT(scene.width), UINT(scene.height), D3DFMT_A8R8G8B8,
+                                              D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
+        m_ready = m_copy != nullptr && int(m_emitters.size()) == kEmitters;
+    }
+    ~QuellinScene()
+    {
+        if (m_copy)
+            m_copy->Release();
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
+            (*it)->Release();
+        if (m_gfx)
+            qzDxnsReleaseRenderer();
+        qzReleaseSDK();
+    }
+    bool Ready() const { return m_ready; }
+    uint32_t DrawCalls() const { return m_gfx->GetStat()->drawCalls; }
+    // The share of the last picture's pixels not of the clear colour.
+    double Covered()
+    {
+        D3DLOCKED_RECT locked{};
+        if (FAILED(m_copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+            return 0.0;
+        size_t drawn = 0;
+        for (int y = 0; y < m_scene.height; ++y)
+            for (int x = 0; x < m_scene.width; ++x)
+                drawn += (static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch) / 4 + size_t(x)] &
+                          0xFFFFFFu) != (kClear & 0xFFFFFFu);
+        m_copy->UnlockRect();
+        return double(drawn) / (double(m_scene.width) * m_scene.height);
+    }
+
+    void Frame()
+    {
+        // The hand-over: every twin takes its engine object's state.
+        for (qzcObject* object : m_objects)
+            object->Synchronize();
+        for (qzcParticleEmitter* emitter : m_emitters)
+            emitter->Synchronize();
+
+        // The back buffer with the main depth surface, as a camera binds it.
+        m_gfx->SetRenderTarget(nullptr);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        m_device->BeginScene();
+        m_device->SetTransform(D3DTS_VIEW, &m_scene.view);
+        m_device->SetTransform(D3DTS_PROJECTION, &m_scene.projection);
+        // Hardware lights as a sector programs them.
+        for (int i = 0; i < m_scene.lights; ++i) {
+            D3DLIGHT9 light{};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1.0f};
+            const Vec3 d = m_scene.LightDirection(i);
+            light.Direction = D3DVECTOR{float(d.x), float(d.y), float(d.z)};
+            m_device->SetLight(DWORD(i), &light);
+            m_device->LightEnable(DWORD(i), TRUE);
+        }
+        m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        m_device->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
+        // One lit bucket: its stages set from its first item, then every item.
+        bool staged = false;
+        for (qzcObject* object : m_objects)
+            for (const auto& item : qzDxnsObjectOf(object)->GetItems()) {
+                if (!staged)
+                    if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
+                        material->SetStages(item->bucket - 10);
+                staged = true;
+                item->mesh->Draw(item.get());
+            }
+        // The emitters, in the states the sector sets for them.
+        m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        D3DMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+        m_device->SetTransform(D3DTS_WORLD, &identity);
+        m_device->SetFVF(qzcDxParticleEmitter::kFVF);
+        for (qzcParticleEmitter* emitter : m_emitters)
+            static_cast<qzcDxParticleEmitter*>(emitter->GetRender())->DrawParticles(m_scene.view);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        // The next frame's first record sets every state again, as the
+        // sector forces the default record before its buckets.
+        m_gfx->ForceStateRecord(&m_defaultRecord);
+        m_device->EndScene();
+        m_device->GetRenderTargetData(m_gfx->GetBackBufferSurface(), m_copy);
+    }
+
+private:
+    static constexpr uint32_t kObjectClass = 12;
+    static constexpr uint32_t kMeshStreamClass = 49;
+    static constexpr uint32_t kMaterialClass = 50;  // ADST1
+    static constexpr uint32_t kEmitterClass = 82;
+
+    void Hold(qzcReference* object)
+    {
+        object->AddRef();
+        m_held.push_back(object);
+    }
+
+    const Scene& m_scene;
+    SilentLog m_log;
+    bool m_ready = false;
+    qzcDxnsGfx* m_gfx = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DSurface9* m_copy = nullptr;
+    std::vector<qzcReference*> m_held;
+    std::vector<qzcObject*> m_objects;
+    std::vector<qzcParticleEmitter*> m_emitters;
+    qzsDxnsStateRecord m_defaultRecord;
+};
+
+// ---------------------------------------------------------------------------
+// The same frame in plain OpenGL.
+
+const char* const kLitVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+uniform mat4 world;
+uniform mat4 viewProjection;
+uniform int lightCount;
+uniform vec3 lightDirections[8];
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+    gl_Position = viewProjection * world * vec4(position, 1.0);
+    vec3 n = normalize(mat3(world) * normal);
+    vec3 c = vec3(0.125);
+    for (int i = 0; i < lightCount; ++i)
+        c += 0.5 * max(dot(n, -lightDirections[i]), 0.0);
+    vColor = vec4(c * vec3(0.8, 0.7, 0.6), 1.0);
+    vUv = uv;
+})";
+
+const char* const kParticleVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 color;
+layout(location = 2) in vec2 uv;
+uniform mat4 viewProjection;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+    gl_Position = viewProjection * vec4(position, 1.0);
+    vColor = color;
+    vUv = uv;
+})";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D picture;
+out vec4 outColor;
+void main() { outColor = texture(picture, vUv) * vColor; })";
+
+struct GLVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+struct GLParticleVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+
+GLuint Program(const char* vertexSource)
+{
+    const GLuint program = glCreateProgram();
+    const char* sources[2] = {vertexSource, kFragmentShader};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int s = 0; s < 2; ++s) {
+        const GLuint shader = glCreateShader(types[s]);
+        glShaderSource(shader, 1, &sources[s], nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+class GLScene {
+public:
+    explicit GLScene(const Scene& scene) : m_scene(scene)
+    {
+        m_context = gfx::GLContext::CreateHeadless();
+        if (!m_context || !m_context->MakeCurrent())
+            return;
+        glGenFramebuffers(1, &m_framebuffer);
+        glGenRenderbuffers(2, m_renderbuffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene.width, scene.height);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffers[1]);
+        glViewport(0, 0, scene.width, scene.height);
+
+        // The product of the layer's row-vector view and projection, read
+        // column by column, is the column-vector matrix GL wants; clip z
+        // from 0..w taken to -w..w as the layer's programs do.
+        float viewProjection[16];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int k = 0; k < 4; ++k)
+                    sum += double(scene.view.m[r][k]) * scene.projection.m[k][c];
+                viewProjection[r * 4 + c] = float(sum);
+            }
+        for (int r = 0; r < 4; ++r)
+            viewProjection[r * 4 + 2] = 2.0f * viewProjection[r * 4 + 2] - viewProjection[r * 4 + 3];
+
+        m_lit = Program(kLitVertexShader);
+        glUseProgram(m_lit);
+        glUniformMatrix4fv(glGetUniformLocation(m_lit, "viewProjection"), 1, GL_FALSE, viewProjection);
+        glUniform1i(glGetUniformLocation(m_lit, "lightCount"), scene.lights);
+        for (int i = 0; i < scene.lights; ++i) {
+            const Vec3 d = scene.LightDirection(i);
+            const std::string name = "lightDirections[" + std::to_string(i) + "]";
+            glUniform3f(glGetUniformLocation(m_lit, name.c_str()), float(d.x), float(d.y), float(d.z));
+        }
+        glUniform1i(glGetUniformLocation(m_lit, "picture"), 0);
+        m_worldLocation = glGetUniformLocation(m_lit, "world");
+        m_particles = Program(kParticleVertexShader);
+        glUseProgram(m_particles);
+        glUniformMatrix4fv(glGetUniformLocation(m_particles, "viewProjection"), 1, GL_FALSE, viewProjection);
+        glUniform1i(glGetUniformLocation(m_particles, "picture"), 0);
+
+        std::vector<qzsPoint3f> corners;
+        std::vector<uint16_t> indices;
+        MeshGrid(&corners, &indices);
+        std::vector<GLVertex> vertices;
+        for (const qzsPoint3f& p : corners)
+            vertices.push_back({p.x, p.y, p.z, 0.0f, 0.0f, 1.0f, p.x / kMeshSide, p.y / kMeshSide});
+        glGenVertexArrays(2, m_arrays);
+        glGenBuffers(3, m_buffers);
+        glBindVertexArray(m_arrays[0]);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(GLVertex)), vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GLVertex), reinterpret_cast<const void*>(12));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLVertex), reinterpret_cast<const void*>(24));
+        glBindVertexArray(m_arrays[1]);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffers[2]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(kParticles) * 6 * sizeof(GLParticleVertex)), nullptr,
+                     GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GLParticleVertex),
+                              reinterpret_cast<const void*>(12));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
+
+        const uint32_t white = 0xFFFFFFFFu;
+        glGenTextures(1, &m_white);
+        glBindTexture(GL_TEXTURE_2D, m_white);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_quads.resize(size_t(kParticles) * 6);
+        m_pixels.resize(size_t(scene.width) * size_t(scene.height));
+        m_ready = glGetError() == GL_NO_ERROR;
+    }
+    ~GLScene()
+    {
+        if (!m_context)
+            return;
+        glDeleteTextures(1, &m_white);
+        glDeleteBuffers(3, m_buffers);
+        glDeleteVertexArrays(2, m_arrays);
+        glDeleteProgram(m_lit);
+        glDeleteProgram(m_particles);
+        glDeleteRenderbuffers(2, m_renderbuffers);
+        glDeleteFramebuffers(1, &m_framebuffer);
+        m_context->ReleaseCurrent();
+    }
+    bool Ready() const { return m_ready; }
+    uint32_t DrawCalls() const { return m_drawCalls; }
+    double Covered() const
+    {
+        size_t drawn = 0;
+        for (uint32_t pixel : m_pixels)
+            drawn += (pixel & 0xFFFFFFu) != (kClear & 0xFFFFFFu);
+        return double(drawn) / double(m_pixels.size());
+    }
+
+    void Frame()
+    {
+        glClearColor(float((kClear >> 16) & 0xFF) / 255.0f, float((kClear >> 8) & 0xFF) / 255.0f,
+                     float(kClear & 0xFF) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glUseProgram(m_lit);
+        glBindVertexArray(m_arrays[0]);
+        float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int i = 0; i < m_scene.objects; ++i) {
+            const qzsPoint3f p = m_scene.ObjectPlace(i);
+            world[12] = p.x;
+            world[13] = p.y;
+            world[14] = p.z;
+            glUniformMatrix4fv(m_worldLocation, 1, GL_FALSE, world);
+            glDrawElements(GL_TRIANGLES, kMeshTriangles * 3, GL_UNSIGNED_SHORT, nullptr);
+            ++m_drawCalls;
+        }
+        // The particles: squares facing the camera, rebuilt and uploaded.
+        glUseProgram(m_particles);
+        glBindVertexArray(m_arrays[1]);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        const float right[3] = {m_scene.view.m[0][0], m_scene.view.m[1][0], m_scene.view.m[2][0]};
+        const float up[3] = {m_scene.view.m[0][1], m_scene.view.m[1][1], m_scene.view.m[2][1]};
+        for (int e = 0; e < kEmitters; ++e) {
+            glBlendFunc(GL_SRC_ALPHA, e == 0 ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+            for (int k = 0; k < kParticles; ++k) {
+                qzsPoint3f p;
+                float size;
+                uint16_t angle;
+                m_scene.Particle(e, k, &p, &size, &angle);
+                const float a = float(angle * (3.14159265358979 / 32767.0)), c = std::cos(a), s = std::sin(a);
+                const float h = size * 0.5f;
+                float A[3], B[3];
+                for (int d = 0; d < 3; ++d) {
+                    A[d] = h * (c * right[d] + s * up[d]);
+                    B[d] = h * (c * up[d] - s * right[d]);
+                }
+                const float P[3] = {p.x, p.y, p.z};
+                const int signs[6][2] = {{-1, 1}, {1, 1}, {1, -1}, {1, -1}, {-1, -1}, {-1, 1}};
+                const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
+                for (int v = 0; v < 6; ++v) {
+                    GLParticleVertex& out = m_quads[size_t(k) * 6 + size_t(v)];
+                    out.x = P[0] + signs[v][0] * A[0] + signs[v][1] * B[0];
+                    out.y = P[1] + signs[v][0] * A[1] + signs[v][1] * B[1];
+                    out.z = P[2] + signs[v][0] * A[2] + signs[v][1] * B[2];
+                    out.color = 0xFFC89664u;
+                    out.u = uv[v][0];
+                    out.v = uv[v][1];
+                }
+            }
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_quads.size() * sizeof(GLParticleVertex)), m_quads.data(),
+                         GL_DYNAMIC_DRAW);
+            glDrawArrays(GL_TRIANGLES, 0, kParticles * 6);
+            ++m_drawCalls;
+        }
+        glReadPixels(0, 0, m_scene.width, m_scene.height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
+    }
+
+private:
+    const Scene& m_scene;
+    std::unique_ptr<gfx::GLContext> m_context;
+    bool m_ready = false;
+    GLuint m_framebuffer = 0, m_renderbuffers[2] = {0, 0}, m_lit = 0, m_particles = 0, m_white = 0;
+    GLuint m_arrays[2] = {0, 0}, m_buffers[3] = {0, 0, 0};
+    GLint m_worldLocation = -1;
+    uint32_t m_drawCalls = 0;
+    std::vector<GLParticleVertex> m_quads;
+    std::vector<uint32_t> m_pixels;
+};
+
+// Arguments: objects, lights, picture height (480: 640 x 480, else 1280 x 720).
+template <class Side>
+void Run(benchmark::State& state)
+{
+    const int height = int(state.range(2));
+    const Scene scene(int(state.range(0)), int(state.range(1)), height == 480 ? 640 : 1280, height);
+    Side side(scene);
+    if (!side.Ready()) {
+        state.SkipWithError("the scene could not be made (no OpenGL 3.3 context?)");
+        return;
+    }
+    side.Frame();  // buffers and programs made before the timing
+    // Both sides cover about the same share of the picture.
+    state.counters["covered"] = side.Covered();
+    const uint32_t before = side.DrawCalls();
+    for (auto _ : state)
+        side.Frame();
+    const double calls = double(side.DrawCalls() - before) / double(state.iterations());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draws/s"] = benchmark::Counter(calls * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draws/frame"] = calls;
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int height : {480, 720})
+        for (int lights : {1, 8})
+            for (int objects : {16, 64, 256, 1024})
+                b->Args({objects, lights, height});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_Quellin(benchmark::State& state) { Run<QuellinScene>(state); }
+void BM_PlainGL(benchmark::State& state) { Run<GLScene>(state); }
+
+BENCHMARK(BM_Quellin)->Apply(Sizes);
+BENCHMARK(BM_PlainGL)->Apply(Sizes);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Headless: SDL without a display (the renderer asks it for nothing).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Mesa's per-frame command memory stays in the heap (see gfx_bench).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
