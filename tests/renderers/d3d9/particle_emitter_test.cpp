@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "renderers/d3d9/dx_particle_emitter.h"
+#include "platform/gfx/gfx.h"
 #include "tests/renderers/d3d9/dx_fixture.h"
 #include "tests/renderers/d3d9/texture_pixels.h"
 
@@ -556,7 +557,7 @@ TEST_F(ParticleEmitterTest, WithoutABufferNothingIsDrawnUntilOneIsMade)
     EXPECT_EQ(At(pixels, 32, 24), 0xFFFFFFu);
 }
 
-TEST_F(ParticleEmitterTest, AResetReleasesAndRemakesTheBuffer)
+TEST_F(ParticleEmitterTest, ADeviceResetReleasesAndRemakesTheBuffer)
 {
     qzcParticleEmitter* emitter = NewEmitter();
     emitter->EmitParticles(1, qzsColor8(255, 255, 255));
@@ -564,15 +565,31 @@ TEST_F(ParticleEmitterTest, AResetReleasesAndRemakesTheBuffer)
     qzcDxParticleEmitter* twin = Twin(emitter);
     emitter->Synchronize();
     const D3DMATRIX identity = Identity();
-    Draw(twin, 0xFF000000u, identity, identity);
+    Draw(twin, 0, identity, identity);
     EXPECT_EQ(twin->GetWritten(), 1);
-    twin->ReleaseResource();
-    EXPECT_EQ(twin->GetVertexBuffer(), nullptr);
+    log.Clear();
+
+    gfx::SimulateDeviceState(d3d, D3DERR_DEVICELOST);
+    EXPECT_EQ(gfx->CheckDatas(), qzDEVICE_LOST);
+    gfx::SimulateDeviceState(d3d, D3DERR_DEVICENOTRESET);
+    // The reset is refused while a default-pool buffer is held: the twin
+    // gave its buffer up around it and made it again.
+    ASSERT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    EXPECT_EQ(log.Count(LogLine::Warning, "Warning: qzcDxGfx::CheckDatas -> Resetting gfx\n"), 1);
+    for (const LogLine& line : log.lines)
+        EXPECT_NE(line.kind, LogLine::Error) << line.text;
+    ASSERT_NE(twin->GetVertexBuffer(), nullptr);
     EXPECT_EQ(twin->GetWritten(), 0);
-    EXPECT_EQ(twin->InitResource(), qzOK);
-    const std::vector<uint32_t> pixels = Draw(twin, 0xFF000000u, identity, identity);
+    EXPECT_EQ(gfx->CheckDatas(), qzOK);
+
+    const std::vector<uint32_t> pixels = Draw(twin, 0, identity, identity);
     EXPECT_EQ(twin->GetWritten(), 1);
     EXPECT_EQ(At(pixels, 32, 24), 0xFFFFFFu);
+    // Released by hand, the buffer is made again by the next InitResource.
+    twin->ReleaseResource();
+    EXPECT_EQ(twin->GetVertexBuffer(), nullptr);
+    EXPECT_EQ(twin->InitResource(), qzOK);
+    EXPECT_NE(twin->GetVertexBuffer(), nullptr);
 }
 
 } // namespace
