@@ -266,7 +266,6 @@ public:
             const Vec3 d = m_scene.LightDirection(i);
             light.Direction = D3DVECTOR{float(d.x), float(d.y), float(d.z)};
             m_device->SetLight(DWORD(i), &light);
-            m_device->LightEnable(DWORD(i), TRUE);
         }
         m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
         m_device->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
@@ -278,6 +277,9 @@ public:
                     if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
                         material->SetStages(item->bucket - 10);
                 staged = true;
+                // The item's own lights, as the sector enables them per item.
+                for (int i = 0; i < m_scene.lights; ++i)
+                    m_device->LightEnable(DWORD(i), TRUE);
                 item->mesh->Draw(item.get());
             }
         // The emitters, in the states the sector sets for them.
