@@ -4,20 +4,25 @@
 // same number of draw calls in the same run.
 //
 // The scene: N lit objects (stream meshes of 128 triangles, one draw each)
-// under M directional hardware lights, and two particle emitters of 4,096
-// particles each (one draw each, their squares rebuilt every frame), at
-// 640 x 480 and 1280 x 720. A frame is what the renderer does for one
-// camera: the twins' copies of the engine objects, the lit objects drawn
-// through their items, materials and the state cache, then the emitters
-// through their twins; the plain program uploads the same particle squares
-// and draws the same triangles with a shader lighting them by the same
-// lights. Both sides end every frame by reading the picture back, so each
-// finishes its work inside the timing.
+// under M directional hardware lights, two particle emitters of 4,096
+// particles each (one draw each, their squares rebuilt every frame) and 20
+// text frames of one line in a real font (one draw each), at 640 x 480 and
+// 1280 x 720. A frame is what the renderer does for one camera and its 2D
+// layer: the twins' copies of the engine objects, the lit objects drawn
+// through their items, materials and the state cache, the emitters through
+// their twins, then the text frames through theirs; the plain program
+// uploads the same particle squares and draws the same triangles with a
+// shader lighting them by the same lights, and the same glyph quads from
+// the same atlas. Both sides end every frame by reading the picture back,
+// so each finishes its work inside the timing.
 //
-// Text frames are not in the scene yet: the text frame twin is not part of
-// the renderer in this build (kTextFrames counts what both sides draw).
+// The objects go through the renderer's object, mesh and material twins as
+// the sector twin draws its lit bucket (the sector and scene twins are not
+// part of this build): the frame sets the lights, stages and emitter states
+// that the sector sets.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -33,6 +38,7 @@
 
 #include "engine/Halvek.h"
 #include "platform/gfx/gl_context.h"
+#include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/d3d9/dx_particle_emitter.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_material.h"
@@ -47,7 +53,7 @@ constexpr int kGrid = 8;                                 // quads per mesh side
 constexpr int kMeshTriangles = kGrid * kGrid * 2;        // 128
 constexpr int kParticles = qzcDxParticleEmitter::kCapacity;
 constexpr int kEmitters = 2;
-constexpr int kTextFrames = 0;  // see the header comment
+constexpr int kTextFrames = 20;
 constexpr float kSpacing = 12.0f;
 constexpr float kMeshSide = 10.0f;
 constexpr uint32_t kClear = 0xFF203040u;
@@ -106,6 +112,9 @@ struct Scene {
     {
         return qzsPoint3f(float(i % side) * kSpacing, float(i / side) * kSpacing, 0.0f);
     }
+    // Text frame i: its bounds (fractions of the picture) and its line.
+    static qzsRect TextBounds(int i) { return qzsRect(0.02f, 0.05f + 0.045f * i, 0.7f, 0.09f + 0.045f * i); }
+    static std::string TextLine(int i) { return "Frame " + std::to_string(i) + ": 1234 objects, 60.0 fps"; }
     // Light i's direction (where it shines to).
     Vec3 LightDirection(int i) const
     {
@@ -213,9 +222,31 @@ public:
                 scene.Particle(e, k, &pool[k].position, &pool[k].size, &pool[k].angle);
             m_emitters.push_back(emitter);
         }
+        qzsCreateFontParam param;
+        param.faceName = "DejaVu Sans";
+        param.size = 16;
+        m_font = qzCreateFont(param, 1);
+        if (!m_font)
+            return;
+        Hold(m_font);
+        for (int i = 0; i < kTextFrames; ++i) {
+            auto* frame = static_cast<qzcFrameText*>(qzCreate(kTextClass));
+            Hold(frame);
+            const qzsRect bounds = Scene::TextBounds(i);
+            frame->SetBounds(qzsAABB(qzsPoint3f(bounds.x0, bounds.y0, 0.0f), qzsPoint3f(bounds.x1, bounds.y1, 0.0f)));
+            frame->SetFlags(qzFlags(qzFRAME_TRANSPARENT | qzFRAME_CHANGED));
+            frame->SetTexture(m_font);
+            if (frame->InitGfxRT(1, nullptr) != qzOK)
+                return;
+            qztArray<uint16_t> line;
+            for (char c : Scene::TextLine(i))
+                line.add(uint16_t(c));
+            frame->AddText(line, qzsPoint2f(0.0f, 0.0f), 1.0f, qzsColor8(255, 255, 255, 255), 0);
+            m_frames.push_back(frame);
+        }
         m_device->CreateOffscreenPlainSurface(UINT(scene.width), UINT(scene.height), D3DFMT_A8R8G8B8,
                                               D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
-        m_ready = m_copy != nullptr && int(m_emitters.size()) == kEmitters;
+        m_ready = m_copy != nullptr && int(m_emitters.size()) == kEmitters && int(m_frames.size()) == kTextFrames;
     }
     ~QuellinScene()
     {
@@ -228,7 +259,9 @@ public:
         qzReleaseSDK();
     }
     bool Ready() const { return m_ready; }
-    uint32_t DrawCalls() const { return m_gfx->GetStat()->drawCalls; }
+    // Draw calls: those the statistics count, and one per text frame (the
+    // frame twins leave the statistics alone).
+    uint32_t DrawCalls() const { return m_gfx->GetStat()->drawCalls + m_textDraws; }
     // The share of the last picture's pixels not of the clear colour.
     double Covered()
     {
@@ -251,6 +284,8 @@ public:
             object->Synchronize();
         for (qzcParticleEmitter* emitter : m_emitters)
             emitter->Synchronize();
+        for (qzcFrameText* frame : m_frames)
+            frame->Synchronize();
 
         // The back buffer with the main depth surface, as a camera binds it.
         m_gfx->SetRenderTarget(nullptr);
@@ -266,7 +301,6 @@ public:
             const Vec3 d = m_scene.LightDirection(i);
             light.Direction = D3DVECTOR{float(d.x), float(d.y), float(d.z)};
             m_device->SetLight(DWORD(i), &light);
-            m_device->LightEnable(DWORD(i), TRUE);
         }
         m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
         m_device->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
@@ -278,6 +312,9 @@ public:
                     if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
                         material->SetStages(item->bucket - 10);
                 staged = true;
+                // The item's own lights, as the sector enables them per item.
+                for (int i = 0; i < m_scene.lights; ++i)
+                    m_device->LightEnable(DWORD(i), TRUE);
                 item->mesh->Draw(item.get());
             }
         // The emitters, in the states the sector sets for them.
@@ -301,6 +338,12 @@ public:
         // The next frame's first record sets every state again, as the
         // sector forces the default record before its buckets.
         m_gfx->ForceStateRecord(&m_defaultRecord);
+        // The 2D layer over the whole picture.
+        qzDxSetFrameState(m_device);
+        m_gfx->ApplyViewport(qzsRect(0.0f, 0.0f, float(m_scene.width), float(m_scene.height)));
+        for (qzcFrameText* frame : m_frames)
+            frame->Render();
+        m_textDraws += uint32_t(m_frames.size());
         m_device->EndScene();
         m_device->GetRenderTargetData(m_gfx->GetBackBufferSurface(), m_copy);
     }
@@ -310,6 +353,7 @@ private:
     static constexpr uint32_t kMeshStreamClass = 49;
     static constexpr uint32_t kMaterialClass = 50;  // ADST1
     static constexpr uint32_t kEmitterClass = 82;
+    static constexpr uint32_t kTextClass = 36;
 
     void Hold(qzcReference* object)
     {
@@ -326,6 +370,9 @@ private:
     std::vector<qzcReference*> m_held;
     std::vector<qzcObject*> m_objects;
     std::vector<qzcParticleEmitter*> m_emitters;
+    std::vector<qzcFrameText*> m_frames;
+    qzcTextureFont* m_font = nullptr;
+    uint32_t m_textDraws = 0;
     qzsDxnsStateRecord m_defaultRecord;
 };
 
@@ -478,6 +525,8 @@ public:
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
 
+        if (!MakeText())
+            return;
         const uint32_t white = 0xFFFFFFFFu;
         glGenTextures(1, &m_white);
         glBindTexture(GL_TEXTURE_2D, m_white);
@@ -489,13 +538,22 @@ public:
     }
     ~GLScene()
     {
+        if (m_font)
+            m_font->Release();
+        if (m_manager)
+            m_manager->Release();
+        qzReleaseSDK();
         if (!m_context)
             return;
         glDeleteTextures(1, &m_white);
+        glDeleteTextures(1, &m_atlas);
         glDeleteBuffers(3, m_buffers);
+        glDeleteBuffers(2, m_textBuffers);
         glDeleteVertexArrays(2, m_arrays);
+        glDeleteVertexArrays(1, &m_textArray);
         glDeleteProgram(m_lit);
         glDeleteProgram(m_particles);
+        glDeleteProgram(m_screen);
         glDeleteRenderbuffers(2, m_renderbuffers);
         glDeleteFramebuffers(1, &m_framebuffer);
         m_context->ReleaseCurrent();
@@ -564,16 +622,121 @@ public:
                     out.v = uv[v][1];
                 }
             }
+            glBindBuffer(GL_ARRAY_BUFFER, m_buffers[2]);
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_quads.size() * sizeof(GLParticleVertex)), m_quads.data(),
                          GL_DYNAMIC_DRAW);
             glDrawArrays(GL_TRIANGLES, 0, kParticles * 6);
             ++m_drawCalls;
         }
+        // The text frames' glyph quads, blended over the picture.
+        glDisable(GL_DEPTH_TEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(m_screen);
+        glBindVertexArray(m_textArray);
+        glBindTexture(GL_TEXTURE_2D, m_atlas);
+        for (const TextRun& run : m_runs) {
+            glDrawElementsBaseVertex(GL_TRIANGLES, run.characters * 6, GL_UNSIGNED_SHORT, nullptr, run.firstVertex);
+            ++m_drawCalls;
+        }
+        glBindTexture(GL_TEXTURE_2D, m_white);
         glReadPixels(0, 0, m_scene.width, m_scene.height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
     }
 
 private:
+    struct TextRun {
+        GLint firstVertex;
+        GLsizei characters;
+    };
+
+    // The same font made by the engine, its atlas as a texture, and the
+    // glyph quads of every text frame laid out as the text frame twin lays
+    // them (pen from the frame's corner, no alignment, scale 1), in clip
+    // space.
+    bool MakeText()
+    {
+        // The engine's plain renderer object keeps the font as the renderer
+        // would (fonts are made into its texture manager); it draws nothing.
+        qzInitSDK(&m_log);
+        m_manager = static_cast<qzcGfx*>(qzCreate(qzcGfx::StaticClass()->id));
+        if (!m_manager)
+            return false;
+        qzsCreateFontParam param;
+        param.faceName = "DejaVu Sans";
+        param.size = 16;
+        m_font = qzCreateFont(param, 1);
+        if (!m_font)
+            return false;
+        m_font->AddRef();
+        auto* atlas = static_cast<qzcBitmap*>(m_font->GetBitmap());
+        if (!atlas || atlas->GetFormat() != qzFMT_A8R8G8B8)
+            return false;
+        glGenTextures(1, &m_atlas);
+        glBindTexture(GL_TEXTURE_2D, m_atlas);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas->GetWidth(), atlas->GetHeight(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     atlas->GetBits(0));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        std::vector<GLParticleVertex> vertices;
+        size_t longest = 0;
+        const double w = m_scene.width, h = m_scene.height;
+        for (int i = 0; i < kTextFrames; ++i) {
+            const qzsRect bounds = Scene::TextBounds(i);
+            double x = w * bounds.x0;
+            const double y = h * bounds.y0;
+            const std::string line = Scene::TextLine(i);
+            m_runs.push_back(TextRun{GLint(vertices.size()), GLsizei(line.size())});
+            longest = std::max(longest, line.size());
+            for (char c : line) {
+                const auto& glyph = m_font->GetCharacter(m_font->GetCharacterIndex(uint16_t(c)));
+                const double corners[4][2] = {{x + glyph.left, y + glyph.top},
+                                              {x + glyph.right, y + glyph.top},
+                                              {x + glyph.left, y + glyph.bottom},
+                                              {x + glyph.right, y + glyph.bottom}};
+                const float uv[4][2] = {{glyph.umin, glyph.vmin}, {glyph.umax, glyph.vmin},
+                                        {glyph.umin, glyph.vmax}, {glyph.umax, glyph.vmax}};
+                for (int k = 0; k < 4; ++k)
+                    vertices.push_back({float(2.0 * corners[k][0] / w - 1.0), float(1.0 - 2.0 * corners[k][1] / h),
+                                        0.0f, 0xFFFFFFFFu, uv[k][0], uv[k][1]});
+                x += glyph.advance;
+            }
+        }
+        std::vector<uint16_t> quads;
+        for (size_t q = 0; q < longest; ++q) {
+            const auto base = uint16_t(q * 4);
+            for (uint16_t index : {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                   uint16_t(base + 1), uint16_t(base + 3)})
+                quads.push_back(index);
+        }
+        m_screen = Program(kParticleVertexShader);
+        glUseProgram(m_screen);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        glUniformMatrix4fv(glGetUniformLocation(m_screen, "viewProjection"), 1, GL_FALSE, identity);
+        glUniform1i(glGetUniformLocation(m_screen, "picture"), 0);
+        glGenVertexArrays(1, &m_textArray);
+        glBindVertexArray(m_textArray);
+        glGenBuffers(2, m_textBuffers);
+        glBindBuffer(GL_ARRAY_BUFFER, m_textBuffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(GLParticleVertex)), vertices.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_textBuffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quads.size() * 2), quads.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GLParticleVertex),
+                              reinterpret_cast<const void*>(12));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
+        glBindVertexArray(0);
+        return true;
+    }
+
     const Scene& m_scene;
+    SilentLog m_log;
+    qzcGfx* m_manager = nullptr;
+    qzcTextureFont* m_font = nullptr;
+    GLuint m_atlas = 0, m_screen = 0, m_textArray = 0, m_textBuffers[2] = {0, 0};
+    std::vector<TextRun> m_runs;
     std::unique_ptr<gfx::GLContext> m_context;
     bool m_ready = false;
     GLuint m_framebuffer = 0, m_renderbuffers[2] = {0, 0}, m_lit = 0, m_particles = 0, m_white = 0;
