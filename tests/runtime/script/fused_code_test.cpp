@@ -824,6 +824,33 @@ TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
     }
 }
 
+TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
+{
+    ASSEMBLER a;
+    a.Int(0).Op16(OP_SetGlobal, 1);  // the tracer's count
+    a.Op(OP_PushNil).Op16(OP_PushFunction, 0).Op(OP_SetTracerFunction);
+    a.Op16(OP_PushRefGlobal, 0).Int(21);  // locals 1 and 2
+    const uint32_t call = a.Here();
+    Call(a, true, ROW_MEASURE, 2, OP_PushLocal);
+    a.Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+    const uint32_t tracer = a.Here();  // counts in global 1; not traced itself
+    a.Op16(OP_PushGlobal, 1).Op(OP_Inc).Op16(OP_SetGlobal, 1).Op(OP_PushZero).Return();
+    program = Load(BuildProgram(a.code, 2, {}, {{"tracer", tracer, a.Here(), 1}}));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->Prepare());
+    EXPECT_EQ(program->GetVM()->dispatchCodes[call], uint8_t(FUSED_LocalLocalCallNative));
+    program->globals[0].value.SetObject(NewInArena<HOLDER>());
+    program->natives.push_back(&m_descriptor);
+    g_fusedNativeCalls = 0;
+    ASSERT_TRUE(program->Run(&Main())) << output;
+    EXPECT_EQ(g_fusedNativeCalls, 1);
+    ExpectInteger(42);
+    // Traced one by one: SetTracerFunction, PushRefGlobal, PushInteger,
+    // PushRefLocal, PushLocal, CallNative, PushResult, SetResult, Pop, Rts.
+    EXPECT_EQ(program->globals[1].value.GetInteger(), 10);
+    program->globals[0].value.Clear();
+}
+
 // An endless script made only of instructions with fast paths runs on its
 // own operating-system thread; this thread must still get the script lock
 // between two of its instructions, and stops it by clearing its running
