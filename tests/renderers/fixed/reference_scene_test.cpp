@@ -154,18 +154,12 @@ TEST_F(ReferenceSceneTest, LitTexturedBlendedObjectsAndALineMatchTheirColoursAnd
 // The same scene with the vertices lit on the processor.
 class ReferenceSceneCpuLitTest : public ReferenceSceneTest {
 protected:
-    void SetUp() override
-    {
-        FixedTest::SetUp();
-        gfx = Start(qzGFX_SOFTWARE_LIGHTING);
-        ASSERT_NE(gfx, nullptr);
-        ASSERT_TRUE(gfx->IsCpuLighting());
-        device = gfx->GetDevice();
-    }
+    uint32_t StartFlags() const override { return qzGFX_SOFTWARE_LIGHTING; }
 };
 
 TEST_F(ReferenceSceneCpuLitTest, MatchesTheHardwareLitReference)
 {
+    ASSERT_TRUE(gfx->IsCpuLighting());
     qzcScene* scene = Build();
     Draw(scene);
     const std::vector<uint32_t> pixels = ReadBackBuffer();
