@@ -173,6 +173,7 @@ protected:
         qzsMatrix3x4 place(1.0f);
         place.setPosition(qzsPoint3f(float(eye.x), float(eye.y), float(eye.z)));
         camera->SetNodeTM(place);
+        camera->GetRender()->Synchronize(camera);  // as the scene does each frame
         gfx->PushCamera(camera);
         qzDxnsObjectOf(object)->Synchronize(object);
         qzDxnsObjectOf(object)->BuildLightRecords(lights.data(), int32_t(lights.size()));
