@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
 #include "renderers/fixed/dxns_object.h"
@@ -50,13 +51,17 @@ qzcDxnsLight* Reaching(const qzcLight* light, const qzsSphere& sphere, float squ
     return range * range <= apart * apart - squaredRadius ? nullptr : twin;
 }
 
-// The current camera's position in world space: the camera on top of the
-// device's camera stack, the origin without one.
+// The current camera's position in world space: that of the twin of the
+// camera on top of the device's camera stack (its copy of the node made in
+// the hand-over), the origin without one.
 qzsPoint3f CameraPosition()
 {
     qzcGfx* gfx = qzGetGfxHandle();
     const qzcCamera* camera = gfx ? gfx->GetCamera() : nullptr;
-    return camera ? camera->GetNodeTM().getPosition() : qzsPoint3f(0.0f, 0.0f, 0.0f);
+    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
+    if (!twin || !qzIsKindOf(twin->Class(), qzDXNS_CAMERA_ID))
+        return qzsPoint3f(0.0f, 0.0f, 0.0f);
+    return static_cast<const qzcDxnsCamera*>(twin)->GetPosition();
 }
 
 } // namespace

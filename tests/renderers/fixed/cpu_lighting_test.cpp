@@ -297,28 +297,7 @@ TEST_F(CpuLightingTest, SkinnedStreamMeshWarnsWithItsOwnName)
 {
     RefMaterial m;
     const Part part = Triangle({-1, -1, 0.5}, {1, -1, 0.5}, {0, 1, 0.5}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1});
-    auto* mesh = static_cast<qzcMeshSkinStream*>(New<qzcMeshSkinStream>(51));
-    {
-        // The same layout as NewMesh, in the skinned class.
-        qzcMeshStream* model = NewMesh({part});
-        mesh->AllocVertices(3);
-        mesh->AllocIndices(3);
-        mesh->AllocNormals(36);
-        mesh->AllocDatas(24);
-        mesh->AllocSubMeshes(1);
-        for (int v = 0; v < 3; ++v) {
-            mesh->GetVertices()[v] = model->GetVertices()[v];
-            mesh->GetIndices()[v] = model->GetIndices()[v];
-        }
-        std::memcpy(mesh->GetNormals().data(), model->GetNormals().data(), 36);
-        std::memset(mesh->GetDatas().data(), 0, 24);
-        mesh->GetSubMeshesInfo()[0] = model->GetSubMeshesInfo()[0];
-    }
-    mesh->SetBonesPerVertex(1);
-    mesh->AllocBones(3 * 4);
-    std::memset(mesh->GetBones().data(), 0, 12);
-    mesh->AllocLocalTMs(1);
-    mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
+    qzcMeshSkinStream* mesh = NewSkinnedMesh({part});
     // The bone lifts the triangle by 2 in z: lit in world space, the
     // vertex under the omni light at z = 3.5 is 1 away.
     auto* bone = New<qzcNode>(6);

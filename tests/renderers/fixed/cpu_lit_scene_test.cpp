@@ -59,25 +59,7 @@ protected:
         // A skin at the bottom, moved right by its bone, lit in world space.
         const Part body = Triangle({-0.95, -0.95, 0.5}, {-0.25, -0.95, 0.5}, {-0.6, -0.1, 0.5},
                                    Unit(Vec{-0.4, 0, 1}), Unit(Vec{0.4, 0.2, 1}), Unit(Vec{0, -0.5, 1}));
-        qzcMeshStream* model = NewMesh({body});
-        auto* mesh = New<qzcMeshSkinStream>(51);
-        mesh->AllocVertices(3);
-        mesh->AllocIndices(3);
-        mesh->AllocNormals(36);
-        mesh->AllocDatas(24);
-        mesh->AllocSubMeshes(1);
-        for (int v = 0; v < 3; ++v) {
-            mesh->GetVertices()[v] = model->GetVertices()[v];
-            mesh->GetIndices()[v] = model->GetIndices()[v];
-        }
-        std::memcpy(mesh->GetNormals().data(), model->GetNormals().data(), 36);
-        std::memset(mesh->GetDatas().data(), 0, 24);
-        mesh->GetSubMeshesInfo()[0] = model->GetSubMeshesInfo()[0];
-        mesh->SetBonesPerVertex(1);
-        mesh->AllocBones(12);
-        std::memset(mesh->GetBones().data(), 0, 12);
-        mesh->AllocLocalTMs(1);
-        mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
+        qzcMeshSkinStream* mesh = NewSkinnedMesh({body});
         auto* bone = New<qzcNode>(6);
         bone->SetNodeTM(At(1.0f, 0.0f, 0.0f));
         auto* skin = New<qzcSkin>(30);

@@ -23,6 +23,7 @@ constexpr uint32_t kDirectional = 32;
 constexpr uint32_t kOmni = 33;
 constexpr uint32_t kSpot = 34;
 constexpr uint32_t kMeshStreamClass = 49;
+constexpr uint32_t kMeshSkinStreamClass = 51;
 constexpr uint32_t kADST1 = 50;
 
 struct Vec {
@@ -89,9 +90,9 @@ protected:
     }
     // A stream mesh of the parts, one submesh each, packed one after the
     // other in every stream.
-    qzcMeshStream* NewMesh(const std::vector<Part>& parts)
+    qzcMeshStream* NewMesh(const std::vector<Part>& parts, uint32_t classId = kMeshStreamClass)
     {
-        auto* mesh = New<qzcMeshStream>(kMeshStreamClass);
+        auto* mesh = New<qzcMeshStream>(classId);
         size_t vertices = 0, indices = 0;
         for (const Part& part : parts) {
             vertices += part.positions.size();
@@ -124,6 +125,18 @@ protected:
             for (uint16_t index : part.indices)
                 mesh->GetIndices()[int32_t(i++)] = index;
         }
+        return mesh;
+    }
+    // The same in a skinned stream mesh whose vertices all follow bone 0
+    // (one bone a vertex, identity bind matrix).
+    qzcMeshSkinStream* NewSkinnedMesh(const std::vector<Part>& parts)
+    {
+        auto* mesh = static_cast<qzcMeshSkinStream*>(NewMesh(parts, kMeshSkinStreamClass));
+        mesh->SetBonesPerVertex(1);
+        mesh->AllocBones(mesh->GetVertexCount() * 4);
+        std::memset(mesh->GetBones().data(), 0, size_t(mesh->GetVertexCount()) * 4);
+        mesh->AllocLocalTMs(1);
+        mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
         return mesh;
     }
     qzcMaterial* NewMaterial(const RefMaterial& m)
@@ -173,6 +186,7 @@ protected:
         qzsMatrix3x4 place(1.0f);
         place.setPosition(qzsPoint3f(float(eye.x), float(eye.y), float(eye.z)));
         camera->SetNodeTM(place);
+        camera->GetRender()->Synchronize(camera);  // as the scene does each frame
         gfx->PushCamera(camera);
         qzDxnsObjectOf(object)->Synchronize(object);
         qzDxnsObjectOf(object)->BuildLightRecords(lights.data(), int32_t(lights.size()));

@@ -160,6 +160,7 @@ TEST_F(ObjectLightsTest, RecordsAreInTheObjectsSpaceWithTheCameraAsEye)
     NewLight(kOmni, qzsPoint3f(500.0f, 20.0f, 30.0f), 100.0f);  // out of range: no record
     auto* camera = New<qzcCamera>(kCameraClass);
     camera->SetNodeTM(At(10.0f, 15.0f, 32.0f));
+    camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);
     Twin(object)->BuildLightRecords(lights.data(), int32_t(lights.size()));
     gfx->PopCamera();
@@ -194,6 +195,7 @@ TEST_F(ObjectLightsTest, CpuRecordsReadEveryLightAndNoneLeavesTheEye)
     NewLight(kOmni, qzsPoint3f(100.0f, 0.0f, 0.0f), 10.0f);
     auto* camera = New<qzcCamera>(kCameraClass);
     camera->SetNodeTM(At(1.0f, 2.0f, 3.0f));
+    camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);
     Twin(object)->BuildLightRecords(lights.data(), int32_t(lights.size()));
     EXPECT_TRUE(Twin(object)->GetLightRecords().empty());
@@ -201,6 +203,9 @@ TEST_F(ObjectLightsTest, CpuRecordsReadEveryLightAndNoneLeavesTheEye)
     // Software lighting is not held to the eight hardware lights.
     for (int i = 0; i < 10; ++i)
         NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
+    // The eye is the camera twin's copy of the node from the hand-over, not
+    // the node the engine may be moving meanwhile.
+    camera->SetNodeTM(At(9.0f, 9.0f, 9.0f));
     Twin(object)->BuildLightRecords(lights.data(), int32_t(lights.size()));
     gfx->PopCamera();
     EXPECT_EQ(Twin(object)->GetLightRecords().size(), 10u);
@@ -219,6 +224,7 @@ TEST_F(ObjectLightsTest, SkinRecordsStayInWorldSpace)
     NewLight(kOmni, qzsPoint3f(7.0f, 8.0f, 9.0f));
     auto* camera = New<qzcCamera>(kCameraClass);
     camera->SetNodeTM(At(-1.0f, -2.0f, -3.0f));
+    camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);
     Twin(skin)->BuildLightRecords(lights.data(), int32_t(lights.size()));
     gfx->PopCamera();
