@@ -62,6 +62,14 @@ void qzcReference::Release()
     }
 }
 
+void qzcReference::Disown()
+{
+    if (m_callback)
+        m_callback(m_callbackUser, this, -1);
+    if (m_count > 0)
+        --m_count;
+}
+
 qzEcode qzcReference::InitGfxRT(uint32_t, void*) { return qzOK; }
 void qzcReference::ReleaseGfxRT(uint32_t, void*) {}
 

@@ -37,6 +37,10 @@ public:
     virtual void ReleaseGfxRT(uint32_t flags, void* context);
 
     int32_t GetCount() const { return m_count; }
+    // Counts down like Release but leaves the object alive at count 0: for a
+    // maker that held an object only while letting others go and hands it
+    // on unheld (the loaded top object).
+    void Disown();
     void SetCallback(Callback callback, void* user);
     // Deep copy of the graph reachable from this object; count 0.
     qzcReference* Copy();

@@ -466,11 +466,14 @@ qzcReference* qzcStorage::LoadRecords()
     m_finishes.free();
     // Records that nothing holds (never referenced, or references a class
     // refused) belong to nobody: release them now instead of leaking them.
-    // Only while nothing holds the top either: then no release can reach
-    // it. A top held inside the file (a cycle through it, or a damaged
-    // file) keeps everything. The graph is the caller's from here on.
-    if (top->GetCount() == 0)
-        ReleaseOrphans(top);
+    // One of them may hold the top (a damaged file: a record nothing
+    // reaches refers back to the top), so the top is held meanwhile and
+    // handed on without that hold: released with the rest, it would be
+    // gone, and kept by them, everything would leak. The graph is the
+    // caller's from here on.
+    top->AddRef();
+    ReleaseOrphans(top);
+    top->Disown();
     m_loaded = false;
     return top;
 }

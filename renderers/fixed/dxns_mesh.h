@@ -177,15 +177,15 @@ public:
     qzEcode InitGfx(void* owner) override;
     void ReleaseGfx(void* owner) override;
     void Draw(qzsDxnsRender* item) override;
+    // The submesh lit on the processor (its colours on stream 3), then
+    // drawn as Draw does.
+    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
     // The submesh's positions placed by the object's world matrix and bent
     // onto the planet into the small buffer, its normals turned by the
     // world matrix into the large one, drawn in world space with the
     // item's material (skinned kinds: nothing).
     void DrawCurved(const qzsSphere& planet, IDirect3DVertexBuffer9* small, IDirect3DVertexBuffer9* large,
                     qzsDxnsRender* item) override;
-    // The submesh lit on the processor (its colours on stream 3), then
-    // drawn as Draw does.
-    void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
     // One item per submesh with its streams, declaration and material.
     virtual void BuildItems(qzcObject* object);
 
@@ -231,8 +231,8 @@ protected:
     int64_t m_bytes = 0;
     std::unique_ptr<qzsOctree> m_octree;
     std::vector<uint32_t> m_stamps;
-    bool m_curvedReported = false;
     bool m_litLimitReported = false;
+    bool m_curvedReported = false;
 };
 
 // The stream skinned mesh: as the stream mesh, with positions and normals

@@ -154,7 +154,7 @@ bool qzcDxnsObject::IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& 
 
 void qzcDxnsObject::QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera)
 {
-    if (!sector || !(m_flags & kEnabled) || !IsCurvedVisible(frustum, camera, true)) {
+    if (!sector || !(m_flags & kEnabled) || !IsCurvedVisible(frustum, camera, TestsHorizon())) {
         m_flags &= ~kQueued;
         return;
     }

@@ -96,6 +96,8 @@ protected:
     // Whether the sphere, moved onto the curved world around the camera
     // sphere, is in the frustum (and, with the horizon test, not beyond it).
     bool IsCurvedVisible(const qzsFrustum& frustum, const qzsSphere& camera, bool horizon) const;
+    // Whether curved queueing drops the twin beyond the horizon.
+    virtual bool TestsHorizon() const { return true; }
     // Whether the light records are in the object's space (the inverse
     // world matrix), else in world space.
     virtual bool LightsInObjectSpace() const { return true; }

@@ -6,6 +6,7 @@
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_camera.h"
+#include "renderers/fixed/dxns_frame.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
@@ -25,11 +26,6 @@
     qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, \
                                          &qzAbstractCreate, nullptr};
 
-QZ_DXNS_PENDING_RECORD(DxnsFramePicture, qzDXNS_FRAME_PICTURE_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameText, qzDXNS_FRAME_TEXT_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameUV, qzDXNS_FRAME_UV_ID, 0x200000A)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackground, qzDXNS_FRAME_BACKGROUND_ID, qzDXNS_FRAME_PICTURE_ID)
-QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundFrames, qzDXNS_FRAME_BACKGROUND_FRAMES_ID, qzDXNS_FRAME_PICTURE_ID)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundObject, qzDXNS_FRAME_BACKGROUND_OBJECT_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameBackgroundScene, qzDXNS_FRAME_BACKGROUND_SCENE_ID, 0x200000A)
 QZ_DXNS_PENDING_RECORD(DxnsFrameScene, qzDXNS_FRAME_SCENE_ID, 0x200000A)
@@ -82,11 +78,11 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxnsMaterialADSNT1::StaticClass(),
     qzcDxnsMaterialADSNT1Lm::StaticClass(),
     qzcDxnsMaterialShader::StaticClass(),
-    &qzClassRecord_DxnsFramePicture,
-    &qzClassRecord_DxnsFrameText,
-    &qzClassRecord_DxnsFrameUV,
-    &qzClassRecord_DxnsFrameBackground,
-    &qzClassRecord_DxnsFrameBackgroundFrames,
+    qzcDxnsFramePicture::StaticClass(),
+    qzcDxnsFrameText::StaticClass(),
+    qzcDxnsFrameUV::StaticClass(),
+    qzcDxnsFrameBackground::StaticClass(),
+    qzcDxnsFrameBackgroundFrames::StaticClass(),
     &qzClassRecord_DxnsFrameBackgroundObject,
     &qzClassRecord_DxnsFrameBackgroundScene,
     &qzClassRecord_DxnsFrameScene,

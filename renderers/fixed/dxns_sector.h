@@ -91,6 +91,9 @@ protected:
     // Programs lights 0-7 from the first eight lights (the list is cut to
     // them), counting statistics words 6-10; lights are not enabled here.
     void SetHardwareLights();
+    // The start of both drawings: the device (null without one: the buckets
+    // are emptied), every list ended, wireframe with the device's flag.
+    IDirect3DDevice9* BeginBuckets();
     // Ends every bucket's list (null through its tail).
     void TerminateBuckets();
     // Resets every tail to its head.

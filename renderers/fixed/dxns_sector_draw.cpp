@@ -78,17 +78,26 @@ void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
     }
 }
 
-void qzcDxnsSector::DrawQueuedObjects()
+IDirect3DDevice9* qzcDxnsSector::BeginBuckets()
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
     if (!device) {
         EmptyBuckets();
-        return;
+        return nullptr;
     }
     TerminateBuckets();
     if (gfx->IsWireframeEnable())
         device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    return device;
+}
+
+void qzcDxnsSector::DrawQueuedObjects()
+{
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    IDirect3DDevice9* device = BeginBuckets();
+    if (!device)
+        return;
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     ForceDefaultStates(gfx);
     DisableLights(device);
@@ -123,14 +132,9 @@ void qzcDxnsSector::DrawQueuedObjects()
 void qzcDxnsSector::DrawQueuedObjectsCpuLit()
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
-    if (!device) {
-        EmptyBuckets();
+    IDirect3DDevice9* device = BeginBuckets();
+    if (!device)
         return;
-    }
-    TerminateBuckets();
-    if (gfx->IsWireframeEnable())
-        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     device->SetStreamSource(3, gfx->GetColorBuffer(), 0, 32);
     ForceDefaultStates(gfx);

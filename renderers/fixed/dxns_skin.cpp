@@ -67,13 +67,3 @@ void qzcDxnsSkin::PrepareQueue()
     if (qzsGfxStat* stat = qzDxnsStatistics())
         stat->skins += 1;
 }
-
-void qzcDxnsSkin::QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera)
-{
-    if (!sector || !(m_flags & kEnabled) || !IsCurvedVisible(frustum, camera, false)) {
-        m_flags &= ~kQueued;
-        return;
-    }
-    AppendItems(sector);
-    m_flags |= kQueued;
-}

@@ -18,9 +18,6 @@ class qzcDxnsSkin : public qzcDxnsObject {
     QZ_CLASS(qzcDxnsSkin)
 public:
     void Synchronize(void* owner) override;
-    // As the object, without the horizon test; the skinning matrices are
-    // computed as when queued.
-    void QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera) override;
     // Skinning matrix i := bind matrix i of the skin's mesh x bone i, for
     // every bone (what queueing the skin does each frame).
     void ComputeSkinningMatrices();
@@ -31,6 +28,8 @@ protected:
     // The skinning matrices of this frame, and the skin counted in
     // statistics word 5.
     void PrepareQueue() override;
+    // Curved queueing keeps skins whatever the horizon.
+    bool TestsHorizon() const override { return false; }
     // Light records stay in world space, where the skinned vertices are.
     bool LightsInObjectSpace() const override { return false; }
 

@@ -2,8 +2,9 @@
 // level, the cameras and the characters present (scene_level_natives.cpp),
 // the members created, enumerated and removed (scene_member_natives.cpp),
 // the scene's reverb and volumes, its videos and the run control
-// (scene_run_natives.cpp). The table itself, with the rows that wait for
-// other parts of the program, is scene_table.cpp.
+// (scene_run_natives.cpp), the game engine's pads (scene_pad_natives.cpp).
+// The table itself, with the rows that wait for other parts of the
+// program, is scene_table.cpp.
 //
 // What always holds: every native is bound to its scene (the descriptor's
 // object), checks its argument types before it changes anything, answers
@@ -72,6 +73,9 @@ bool RemoveAllPlayers(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
 bool RemoveAllObjects(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool ChooseAndRemove(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetEnableAll(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// Pads.
+bool GetPadAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 // Sound, video and run control.
 bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

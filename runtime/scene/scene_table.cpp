@@ -46,7 +46,7 @@ const char* const kNeeds[] = {
     "",
     "the characters",
     "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
     "",
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
@@ -231,7 +231,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetZNearFar", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetZNearFar, "Geometry.", ""},  // 18
     {"_SetPlayerPad", 2, {PID, NUM, LST, NON}, NON, Missing<19>, "Player.", ""},  // 19
     {"_GetPadCount", 0, {STR, NUM, LST, NON}, NUM, Missing<20>, "Pad.", ""},  // 20
-    {"_GetPadAt", 1, {NUM, NUM, LST, NON}, OBJ, Missing<21>, "Pad.", "PadControl"},  // 21
+    {"_GetPadAt", 1, {NUM, NUM, LST, NON}, OBJ, scene_natives::GetPadAt, "Pad.", "PadControl"},  // 21
     {"_GetPadNamed", 1, {STR, NUM, LST, NON}, OBJ, scene_natives::GetPadNamed, "Pad.", "PadControl"},  // 22
     {"_SetPadMap", 2, {NUM, LST, LST, NON}, NON, Missing<23>, "Pad.", ""},  // 23
     {"_SetPadAnalogic", 2, {NUM, BOO, LST, NON}, NON, Missing<24>, "Pad.", ""},  // 24

@@ -5,17 +5,20 @@
 // each format, so a fuzz run starts from real inputs and no binary file is
 // kept in the sources.
 //
-// Usage: fuzz_seeds <folder>. Writes <folder>/<target>/seed-<n> for the
-// script, program, reload, include, path, archive, bitmap, wave, vorbis,
-// chunk-file (scene, mesh, animation, storage), value and sound save,
-// node-tree, video and movie targets, each laid out as its target reads
-// its input (a selector or key byte first where the target takes one).
-// Every seed is checked against its reader (compiled programs load,
-// archives mount, wave headers parse, sounds and clips open at their
-// size, chunk files and save records load and save to the same bytes,
-// node trees load into a fresh scene); the exit status is non-zero when a
-// seed could not be made or checked, so the build's run of it is a test
-// too. Runs on one thread.
+// Usage: fuzz_seeds <folder>. Writes <folder>/<target>/seed-<n> for every
+// fuzz target: script, program, reload, include, path, archive, bitmap,
+// wave, vorbis, chunk-file (scene, mesh, animation, storage), deflate,
+// Huffman, glyph, value and sound save, saved script values, event
+// objects, object graphs, saved data and texts of the core natives,
+// scripted objects, pads, node modifiers, level items, node-tree, video
+// and movie targets, each laid out as its target reads its input (a
+// selector or key byte first where the target takes one). Every seed is
+// checked against its reader (compiled programs load, archives mount,
+// wave headers parse, sounds and clips open at their size, chunk files and
+// save records load and save to the same bytes, deflate and Huffman
+// blocks give their bytes back, fonts open, node trees load into a fresh
+// scene); the exit status is non-zero when a seed could not be made or
+// checked, so the build's run of it is a test too. Runs on one thread.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,21 +32,38 @@
 
 #include "engine/Halvek.h"
 #include "engine/foundation/file_mem.h"
+#include "engine/foundation/file_zip.h"
 #include "engine/scene/texture_video.h"
 #include "platform/files.h"
+#include "platform/glyphs.h"
 #include "runtime/app/big_file.h"
+#include "runtime/app/huffman_coder.h"
+#include "runtime/app/input/control_manager.h"
+#include "runtime/app/input/key_control.h"
+#include "runtime/app/input/pad.h"
 #include "runtime/app/io_file.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/app/node_tree.h"
+#include "runtime/game/level/node_modifier.h"
+#include "runtime/game/values/value_classes.h"
+#include "runtime/navigation/level_items.h"
+#include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/compiler.h"
+#include "runtime/script/event.h"
+#include "runtime/script/hashmap.h"
+#include "runtime/script/process_id.h"
 #include "runtime/script/program.h"
+#include "runtime/script/saved_data.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/scriptable.h"
+#include "runtime/script/text_file_codec.h"
+#include "runtime/script/vector.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
+#include "tests/support/object_links.h"
 #include "fuzz_files.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
@@ -590,6 +610,530 @@ std::vector<BYTES> SavedRecords(const std::vector<const char*>& classes, uint16_
     return seeds;
 }
 
+// ---------------------------------------------------------------- blocks
+
+// A block coded by the Huffman coder (its table, then the data), behind
+// the byte that gives the target's output room (x 64 bytes); it must
+// decode back through a coder that only read the table.
+BYTES Huffman(const BYTES& block)
+{
+    HUFFMAN_CODER coder;
+    IO_MEM coded;
+    if (!coder.Build(block.data(), uint32_t(block.size())) || !coder.WriteTable(coded) ||
+        !coder.Encode(block.data(), coded, uint32_t(block.size()))) {
+        Fail("a block does not code");
+        return {};
+    }
+    HUFFMAN_CODER decoder;
+    IO_MEM_EXTERNAL in(coded.GetData(), coded.GetSize(), false);
+    BYTES back(block.size());
+    uint32_t length = uint32_t(back.size());
+    if (!decoder.ReadTable(in) || !decoder.Decode(in, back.data(), length) || length != block.size() ||
+        back != block)
+        Fail("a coded block does not decode");
+    return Bytes({{uint8_t((block.size() + 63) / 64)}, BYTES(coded.GetData(), coded.GetData() + coded.GetSize())});
+}
+
+std::vector<BYTES> HuffmanBlocks()
+{
+    BYTES ramp;
+    for (int i = 0; i < 300; ++i)
+        ramp.push_back(uint8_t(i * i / 7));
+    return {Huffman(Text("the quick brown fox jumps over the lazy dog; the dog sleeps on\n")), Huffman(ramp),
+            Huffman(BYTES(40, 'a'))};
+}
+
+// A raw deflate stream written by the engine's compressing stream (a sync
+// flush after each write, as compressed chunk files hold it); it must
+// inflate back to the writes through a reading stream.
+BYTES Deflated(const std::vector<std::string>& writes)
+{
+    qztPtr<MemoryOut> out;
+    qztPtr<qzcFileZip> zip;
+    if (!out.New() || !zip.New() || zip->Open(out.get(), qzOPEN_WRITE) != qzOK) {
+        Fail("no compressing stream");
+        return {};
+    }
+    std::string whole;
+    for (const std::string& write : writes) {
+        zip->Write(write.data(), int32_t(write.size()));
+        whole += write;
+    }
+    if (zip->Finish() != qzOK)
+        Fail("the compressing stream failed");
+    const BYTES bytes(out->bytes.begin(), out->bytes.end());
+    qztPtr<qzcFileMem> in;
+    qztPtr<qzcFileZip> reader;
+    std::string back(whole.size(), '\0');
+    if (!in.New() || in->Open(bytes.data(), uint32_t(bytes.size())) != qzOK || !reader.New() ||
+        reader->Open(in.get(), qzOPEN_READ) != qzOK || reader->Read(back.data(), int32_t(back.size())) != qzOK ||
+        back != whole)
+        Fail("a deflate seed does not inflate back");
+    return bytes;
+}
+
+std::vector<BYTES> DeflateStreams()
+{
+    std::string numbers;
+    for (int i = 0; i < 2000; ++i)
+        numbers += std::to_string(i * 37 % 1000) + ",";
+    return {Deflated({"a short text, flushed once\n"}), Deflated({"three ", "writes, ", "three flushes\n"}),
+            Deflated({numbers, std::string(5000, '\0')})};
+}
+
+// A glyph request as the glyph target reads it: the family's length and
+// bytes, 16 bits of size (1 + n % 96), weight ((n >> 7) % 9) and italic,
+// underline and strike-out bits (11, 12, 13), then per character its code
+// (3 bytes), x and y (signed, halved) and alignment. The face must open and
+// give the first character a pen step.
+BYTES Glyphs(const char* family, int size, int weight, uint32_t flags, const std::u32string& text)
+{
+    const uint32_t style = uint32_t(size - 1) | uint32_t(weight / 100 - 1) << 7 | flags << 11;
+    BYTES out = {uint8_t(std::strlen(family))};
+    out.insert(out.end(), family, family + std::strlen(family));
+    PutU16(out, style);
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(uint8_t(text[i]));
+        out.push_back(uint8_t(text[i] >> 8));
+        out.push_back(uint8_t(text[i] >> 16));
+        out.push_back(uint8_t(int8_t(4 * i - 8)));  // x = 8i - 16: some cells start left of the surface
+        out.push_back(uint8_t(int8_t(10)));
+        out.push_back(uint8_t(i % 3));
+    }
+    platform::GlyphFaceRequest request{family, size, weight, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
+    platform::GlyphFace* face = platform::OpenGlyphFace(request);
+    int advance = 0, height = 0;
+    if (face && !text.empty())
+        platform::GlyphExtent(face, text[0], &advance, &height);
+    if (!face || advance <= 0 || height <= 0)
+        Fail(std::string("no face for the glyph seed of ") + family);
+    if (face)
+        platform::CloseGlyphFace(face);
+    return out;
+}
+
+std::vector<BYTES> GlyphRequests()
+{
+    return {Glyphs("DejaVu Sans", 16, 400, 0, U"Ag,\u00e9"), Glyphs("DejaVu Serif", 40, 700, 1, U"W\u00df"),
+            Glyphs("Liberation Mono", 9, 400, 6, U"0|x_"), Glyphs("Sans", 24, 300, 0, U"\u20ac\u03a9?")};
+}
+
+// ---------------------------------------------------------------- script saves
+
+// Values made by a program of the language: `make` answers a number, a
+// text, a list, or a list of mixed and nested values. Each is held by a
+// collector root.
+class MADE_VALUES {
+public:
+    MADE_VALUES()
+    {
+        static const char kSource[] =
+            "to make n [\n"
+            "  if n = 0 [ return 42 ]\n"
+            "  if n = 1 [ return \"une cle\" ]\n"
+            "  if n = 2 [ return [1 2.5 \"trois\"] ]\n"
+            "  return [[1 2] [] 3.25 \"x\" [[\"y\"]]]\n"
+            "]\n";
+        if (!m_program.Load(reinterpret_cast<const uint8_t*>(kSource), uint32_t(std::strlen(kSource))) ||
+            !m_program.Prepare())
+            Fail("the value program does not compile");
+    }
+    // Value n (0 .. 3) into the root.
+    bool Make(int32_t n, FIRST_REFERENCE_DATA& held)
+    {
+        FUNCTION* make = m_program.FindFunction("make");
+        SCRIPT_VALUE function;
+        SCRIPT_VALUE argument;
+        argument.SetInteger(n);
+        if (!make || !function.SetFunction(nullptr, make) || !MainVMThread->Push(argument) ||
+            !m_program.CallFunctionResult(MainVMThread, function, &held.value, true)) {
+            Fail("the value program does not run");
+            return false;
+        }
+        MainVMThread->Pop(uint32_t(MainVMThread->sp));
+        return true;
+    }
+
+private:
+    COMPILER m_program;
+};
+
+BYTES Saved(IO_MEM& io) { return BYTES(io.GetData(), io.GetData() + io.GetSize()); }
+
+uint32_t ReadTag(const BYTES& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The text decoders' inputs behind their selector byte (0 UTF-8, 1 8-bit,
+// 2 16-bit units), then the saved-data form of "_SaveData" behind 3: the
+// made values, each followed by the event objects (none, then one keyed by
+// a text). Saved data must read back to the same bytes.
+std::vector<BYTES> CoreNativesFiles(MADE_VALUES& made)
+{
+    std::vector<BYTES> seeds = {Bytes({{0}, Text("ligne 1\nd\xc3\xa9j\xc3\xa0 \xe2\x82\xac\r\n")}),
+                                Bytes({{1}, Text("caf\xe9 cr\xe8me\n")}),
+                                Bytes({{2}, {'h', 0, 0xE9, 0, 0xAC, 0x20, '\n', 0}})};
+    // One character per byte that does not continue a sequence, carriage
+    // returns dropped.
+    const size_t characters = size_t(std::count_if(seeds[0].begin() + 1, seeds[0].end(),
+                                                   [](uint8_t b) { return (b & 0xC0) != 0x80 && b != '\r'; }));
+    STRING decoded;
+    DecodeUtf8Text(seeds[0].data() + 1, seeds[0].size() - 1, decoded);
+    if (decoded.GetLength() != characters)
+        Fail("the UTF-8 seed does not decode to its characters");
+    for (int32_t n = 0; n < 4; ++n) {
+        FIRST_REFERENCE_DATA held;
+        if (!made.Make(n, held))
+            continue;
+        if (n == 3) {
+            SCRIPT_VALUE key;
+            STRING name("door opened");
+            key.SetStringCopy(&name);
+            FindOrCreateEventObject(key, MainVMThread);
+        }
+        IO_MEM io;
+        if (!WriteSavedData(io, held.value))
+            Fail("saved data does not write");
+        const BYTES bytes = Saved(io);
+        ReleaseEvents();
+        FIRST_REFERENCE_DATA back;
+        IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+        IO_MEM again;
+        if (!ReadSavedData(&in, MainVMThread, back.value) || !WriteSavedData(again, back.value) ||
+            Saved(again) != bytes)
+            Fail("saved data does not read back");
+        ReleaseEvents();
+        seeds.push_back(Bytes({{3}, bytes}));
+    }
+    return seeds;
+}
+
+// Saved values (selector 0), vectors (1) and dictionaries (2), objects
+// linked by their registration name as the target links them; each must
+// load and save to the same bytes.
+std::vector<BYTES> ScriptValues(MADE_VALUES& made)
+{
+    SCRIPT_VALUE::SetLinks(&ObjectLinksByRegistration());
+    std::vector<BYTES> seeds;
+    auto check = [](uint8_t kind, const BYTES& bytes) {
+        FIRST_REFERENCE_DATA back;
+        IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+        bool loaded;
+        if (kind == 0) {
+            loaded = back.value.Load(in, MainVMThread);
+        } else {
+            back.value.SetObject(kind == 1 ? CreateVector() : CreateHashMap());
+            loaded = back.value.GetObject()->Load(in, MainVMThread) != nullptr;
+        }
+        IO_MEM again;
+        if (!loaded || !(kind == 0 ? back.value.Save(again, nullptr) : back.value.GetObject()->Save(again, nullptr)) ||
+            Saved(again) != bytes)
+            Fail("a saved value does not load back");
+    };
+    for (int32_t n = 0; n < 4; ++n) {
+        FIRST_REFERENCE_DATA held;
+        IO_MEM io;
+        if (made.Make(n, held) && held.value.Save(io, nullptr)) {
+            check(0, Saved(io));
+            seeds.push_back(Bytes({{0}, Saved(io)}));
+        }
+    }
+    FIRST_REFERENCE_DATA vector;
+    vector.value.SetObject(CreateVector());
+    FIRST_REFERENCE_DATA map;
+    map.value.SetObject(CreateHashMap());
+    auto* items = static_cast<VECTOR*>(vector.value.GetObject());
+    auto* entries = static_cast<HASHMAP*>(map.value.GetObject());
+    for (int32_t n = 0; n < 4; ++n) {
+        FIRST_REFERENCE_DATA value;
+        SCRIPT_VALUE key;
+        key.SetInteger(n * 10);
+        if (made.Make(n, value) && (!items->Add(value.value, MainVMThread) ||
+                                    !entries->AddEntry(key, value.value, MainVMThread)))
+            Fail("a vector or dictionary does not take a value");
+    }
+    SCRIPT_VALUE nested;
+    nested.SetObject(CreateVector());  // an object inside: saved by its registration name
+    items->Add(nested, MainVMThread);
+    for (uint8_t kind : {1, 2}) {
+        IO_MEM io;
+        if (!(kind == 1 ? vector : map).value.GetObject()->Save(io, nullptr))
+            Fail("a vector or dictionary does not save");
+        check(kind, Saved(io));
+        seeds.push_back(Bytes({{kind}, Saved(io)}));
+    }
+    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+    return seeds;
+}
+
+// The event objects of a save: keyed by an integer, a text, a list and
+// (linked by registration name, as the target links objects) a vector.
+// They must load back to as many objects and save to the same bytes.
+std::vector<BYTES> EventObjects(MADE_VALUES& made)
+{
+    SCRIPT_VALUE::SetLinks(&ObjectLinksByRegistration());
+    std::vector<BYTES> seeds;
+    for (int32_t last = 0; last < 4; last += 3) {
+        for (int32_t n = 0; n <= last; ++n) {
+            FIRST_REFERENCE_DATA key;
+            if (made.Make(n, key))
+                FindOrCreateEventObject(key.value, MainVMThread);
+        }
+        if (last == 3) {
+            FIRST_REFERENCE_DATA key;
+            key.value.SetObject(CreateVector());
+            FindOrCreateEventObject(key.value, MainVMThread);
+        }
+        IO_MEM io;
+        FIRST_REFERENCE_LIST saved;
+        if (!SaveEventObjects(io, &saved))
+            Fail("event objects do not save");
+        const size_t count = GetEventObjectList().size();
+        ReleaseEvents();
+        IO_MEM_EXTERNAL in(io.GetData(), io.GetSize(), false);
+        IO_MEM again;
+        FIRST_REFERENCE_LIST savedAgain;
+        if (!LoadEventObjects(in, MainVMThread) || GetEventObjectList().size() != count ||
+            !SaveEventObjects(again, &savedAgain) || Saved(again) != Saved(io))
+            Fail("event objects do not load back");
+        ReleaseEvents();
+        seeds.push_back(Saved(io));
+    }
+    SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+    return seeds;
+}
+
+// Object-graph saves: values (selector 0) and object references (1), a
+// vector holding a point and itself, as the program links save them; each
+// must load whole and save again.
+std::vector<BYTES> ObjectGraphs(MADE_VALUES& made)
+{
+    std::vector<BYTES> seeds;
+    auto check = [](uint8_t kind, const BYTES& bytes) {
+        FIRST_REFERENCE_DATA back;
+        IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+        bool loaded = kind == 0 ? back.value.Load(in, MainVMThread)
+                                : back.value.SetObject(LoadObject(&in, MainVMThread));
+        IO_MEM again;
+        FIRST_REFERENCE_LIST saved;
+        // Objects get new ids when they load, so only the size must match.
+        if (!loaded || in.Tell() != bytes.size() ||
+            !(kind == 0 ? back.value.Save(again, &saved) : SaveObject(back.value.GetObject(), &again, &saved)) ||
+            again.GetSize() != bytes.size())
+            Fail("an object graph does not load back");
+        ClearRemapTables();
+    };
+    for (int32_t n : {0, 3}) {
+        FIRST_REFERENCE_DATA held;
+        IO_MEM io;
+        FIRST_REFERENCE_LIST saved;
+        if (made.Make(n, held) && held.value.Save(io, &saved)) {
+            check(0, Saved(io));
+            seeds.push_back(Bytes({{0}, Saved(io)}));
+        }
+    }
+    FIRST_REFERENCE_DATA vector;
+    vector.value.SetObject(CreateVector());
+    auto* items = static_cast<VECTOR*>(vector.value.GetObject());
+    SCRIPT_VALUE point;
+    point.SetObject(FindClassRegistration("POINT_3")->create());
+    items->Add(point, MainVMThread);
+    items->Add(vector.value, MainVMThread);  // a reference back to the vector
+    items->Add(point, MainVMThread);         // and a second one to the point
+    for (uint8_t kind : {0, 1}) {
+        IO_MEM io;
+        FIRST_REFERENCE_LIST saved;
+        if (!(kind == 0 ? vector.value.Save(io, &saved) : SaveObject(items, &io, &saved)))
+            Fail("an object graph does not save");
+        check(kind, Saved(io));
+        seeds.push_back(Bytes({{kind}, Saved(io)}));
+    }
+    return seeds;
+}
+
+// The record of a scripted object without its process reference (the
+// reader takes the tagged parts in any order, and a reference to a process
+// no save holds would stop it): its name, time ratio, and then a timer with
+// a parameter and an on-frame entry. A fresh object must read it whole.
+class SEED_SCRIPTABLE : public SCRIPTABLE {
+public:
+    SCRIPT* LoadScript(const STRING&) override { return nullptr; }
+    const char* GetClassName() const override { return "SeedScriptable"; }
+    CLASS_REGISTRATION* GetClassRegistration() const override { return nullptr; }
+};
+
+std::vector<BYTES> ScriptableRecords()
+{
+    std::vector<BYTES> seeds;
+    for (int variant = 0; variant < 2; ++variant) {
+        BYTES bytes;
+        {
+            SEED_SCRIPTABLE object;
+            object.m_name = STRING("Hero");
+            object.m_timeRatio = 0.5f;
+            if (variant == 1) {
+                auto* timer = new SCRIPT_TIMER();
+                timer->active = 1;
+                timer->id = 3;
+                timer->fireCount = 2;
+                timer->remaining = 0.25f;
+                timer->period = 1.5f;
+                timer->parameter.SetInteger(9);
+                object.m_timers.push_back(timer);
+                SCRIPT_VALUE none;
+                object.AddOnFrameFunction(none);
+            }
+            // Without a process the writer puts down the reference's tag
+            // alone and answers false; the rest follows whole.
+            IO_MEM io;
+            FIRST_REFERENCE_LIST saved;
+            object.Save(io, &saved);
+            bytes = Saved(io);
+            if (bytes.size() < 8 || ReadTag(bytes, 0) != kTagProcessRef || ReadTag(bytes, 4) != kTagScriptableData)
+                Fail("a scripted object's record does not start with its tags");
+            else
+                bytes.erase(bytes.begin(), bytes.begin() + 4);
+        }
+        {
+            SEED_SCRIPTABLE again;
+            IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+            if (!again.Load(in, MainVMThread) || in.Tell() != bytes.size() || again.m_timeRatio != 0.5f ||
+                again.m_timers.size() != size_t(variant) || again.m_onFrameEntries.size() != size_t(variant))
+                Fail("a scripted object does not load back");
+        }
+        FlushDeletedObjects();
+        seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
+// Pads: without a controller and with the keyboard's, each as a pad's own
+// record (even selector) and as an object-graph reference (odd). A record
+// must load into a new pad.
+std::vector<BYTES> PadSaves()
+{
+    std::vector<BYTES> seeds;
+    for (int variant = 0; variant < 2; ++variant) {
+        FIRST_REFERENCE_DATA held;
+        PAD* pad = PAD::Create();
+        held.value.SetObject(pad);
+        if (variant == 1)
+            pad->SetController(new KEY_CONTROL(), true);
+        IO_MEM record;
+        IO_MEM graph;
+        FIRST_REFERENCE_LIST saved;
+        FIRST_REFERENCE_LIST savedGraph;
+        if (!pad->Save(record, &saved) || !SaveObject(pad, &graph, &savedGraph))
+            Fail("a pad does not save");
+        FIRST_REFERENCE_DATA back;
+        back.value.SetObject(PAD::Create());
+        IO_MEM_EXTERNAL in(record.GetData(), record.GetSize(), false);
+        if (!static_cast<PAD*>(back.value.GetObject())->Load(in, MainVMThread) || in.Tell() != record.GetSize())
+            Fail("a pad record does not load back");
+        seeds.push_back(Bytes({{0}, Saved(record)}));
+        seeds.push_back(Bytes({{1}, Saved(graph)}));
+    }
+    // The pads go before the input manager whose pads they may have taken.
+    GetMemoryManager()->Collect();
+    CONTROL_MANAGER::Get().Release();
+    return seeds;
+}
+
+// Node modifiers: empty, and with two user matrices (saved as object
+// references); each must load whole into a new modifier and save again.
+std::vector<BYTES> NodeModifierRecords()
+{
+    std::vector<BYTES> seeds;
+    for (int matrices = 0; matrices <= 2; matrices += 2) {
+        FIRST_REFERENCE_DATA held;
+        held.value.SetObject(NODE_MODIFIER::Create());
+        auto* modifier = static_cast<NODE_MODIFIER*>(held.value.GetObject());
+        for (int i = 0; i < matrices; ++i) {
+            auto* matrix = static_cast<MATRIX_3X4*>(FindClassRegistration("MATRIX_3X4")->create());
+            SCRIPT_VALUE number;
+            for (uint16_t field = 0; field < 12; ++field) {
+                number.SetFloat(float(field % 4 == i) + 0.25f * float(field));
+                matrix->SetField(field, &number, MainVMThread);
+            }
+            modifier->AddUserMatrix(matrix);
+        }
+        IO_MEM io;
+        FIRST_REFERENCE_LIST saved;
+        if (!modifier->Save(io, &saved))
+            Fail("a node modifier does not save");
+        ClearRemapTables();
+        FIRST_REFERENCE_DATA back;
+        back.value.SetObject(NODE_MODIFIER::Create());
+        IO_MEM_EXTERNAL in(io.GetData(), io.GetSize(), false);
+        IO_MEM again;
+        FIRST_REFERENCE_LIST savedAgain;
+        NATIVE_OBJECT* loaded = back.value.GetObject()->Load(in, MainVMThread);
+        // The matrices get new ids when they load, so only the size must match.
+        if (!loaded || in.Tell() != io.GetSize() || !loaded->Save(again, &savedAgain) ||
+            again.GetSize() != io.GetSize())
+            Fail("a node modifier does not load back");
+        ClearRemapTables();
+        seeds.push_back(Saved(io));
+    }
+    return seeds;
+}
+
+// Level items: a placement point, a path over two points, and a timeline
+// along that path looking at a path of one point, each as its own record
+// (selector i) and
+// inside an object-graph reference (3 + i), as the target takes them. A
+// record must load into a new item of its class.
+std::vector<BYTES> LevelItems()
+{
+    const char* const classes[] = {"PLACEMENT_POINT", "PATH", "TIMELINE"};
+    FIRST_REFERENCE_DATA items[3];
+    FIRST_REFERENCE_DATA points[2];
+    for (int i = 0; i < 2; ++i) {
+        points[i].value.SetObject(PLACEMENT_POINT::Create(qzsPoint3f(float(i), 2.0f, -1.0f)));
+        static_cast<PLACEMENT_POINT*>(points[i].value.GetObject())->SetAngle(30.0f * float(i + 1));
+    }
+    items[0].value.SetObject(points[0].value.GetObject());
+    static_cast<PLACEMENT_POINT*>(points[0].value.GetObject())->spawn = 1;
+    items[1].value.SetObject(PATH::Create());
+    auto* path = static_cast<PATH*>(items[1].value.GetObject());
+    for (FIRST_REFERENCE_DATA& point : points)
+        path->points.add(static_cast<PLACEMENT_POINT*>(point.value.GetObject()));
+    items[2].value.SetObject(TIMELINE::Create());
+    auto* timeline = static_cast<TIMELINE*>(items[2].value.GetObject());
+    FIRST_REFERENCE_DATA target;
+    target.value.SetObject(PATH::Create());
+    auto* look = static_cast<PATH*>(target.value.GetObject());
+    look->points.add(static_cast<PLACEMENT_POINT*>(points[1].value.GetObject()));
+    timeline->cameraPath = path;
+    timeline->targetPath = look;
+    timeline->fovRange[0] = 0.5f;
+    timeline->fovRange[1] = 1.2f;
+    std::vector<BYTES> seeds(6);
+    for (uint8_t i = 0; i < 3; ++i) {
+        NATIVE_OBJECT* item = items[i].value.GetObject();
+        IO_MEM record;
+        FIRST_REFERENCE_LIST saved;
+        if (!item->Save(record, &saved))
+            Fail(std::string("a ") + classes[i] + " does not save");
+        ClearRemapTables();
+        FIRST_REFERENCE_DATA back;
+        back.value.SetObject(FindClassRegistration(classes[i])->create());
+        IO_MEM_EXTERNAL in(record.GetData(), record.GetSize(), false);
+        if (!back.value.GetObject()->Load(in, MainVMThread) || in.Tell() != record.GetSize())
+            Fail(std::string("a ") + classes[i] + " record does not load back");
+        ClearRemapTables();
+        seeds[i] = Bytes({{i}, Saved(record)});
+        seeds[3 + i] = Bytes({{uint8_t(3 + i)}, Saved(record)});
+    }
+    path->points.clear();
+    look->points.clear();
+    timeline->cameraPath = nullptr;
+    timeline->targetPath = nullptr;
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -650,6 +1194,7 @@ int main(int argc, char** argv)
         const std::vector<BYTES> clips = {Theora(32, 32, 6), Theora(48, 16, 3)};
         WriteSeeds(folder, "video_fuzz", clips);
         WriteSeeds(folder, "movie_fuzz", clips);
+        WriteSeeds(folder, "file_zip_fuzz", DeflateStreams());
     }
 
     WriteSeeds(folder, "value_save_fuzz", SavedRecords({"POINT_2", "POINT_3", "QUATERNION", "PLANE", "MATRIX_3X4"}, 12));
@@ -657,6 +1202,19 @@ int main(int argc, char** argv)
                                                         "TRI_PASS_FILTER", "QREDUCER", "REVERB"}, 0));
 
     WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
+    WriteSeeds(folder, "huffman_fuzz", HuffmanBlocks());
+    WriteSeeds(folder, "glyph_fuzz", GlyphRequests());
+    {
+        MADE_VALUES made;
+        WriteSeeds(folder, "core_natives_fuzz", CoreNativesFiles(made));
+        WriteSeeds(folder, "script_value_fuzz", ScriptValues(made));
+        WriteSeeds(folder, "event_objects_fuzz", EventObjects(made));
+        WriteSeeds(folder, "object_graph_fuzz", ObjectGraphs(made));
+    }
+    WriteSeeds(folder, "scriptable_fuzz", ScriptableRecords());
+    WriteSeeds(folder, "pad_save_fuzz", PadSaves());
+    WriteSeeds(folder, "node_modifier_save_fuzz", NodeModifierRecords());
+    WriteSeeds(folder, "level_items_fuzz", LevelItems());
 
     StopScriptSystem();
     return g_failures == 0 ? 0 : 1;

@@ -137,6 +137,28 @@ TEST_F(ReferenceTest, CallbackReportsAfterCountingUpAndBeforeCountingDown)
     EXPECT_EQ(Events(), (Log{"~8"}));
 }
 
+TEST_F(ReferenceTest, DisownCountsDownAndReportsButNeverDeletes)
+{
+    std::string prefix = "d";
+    Probe* probe = NewProbe(5);
+    probe->SetCallback(&RecordChange, &prefix);
+    probe->AddRef();
+    probe->AddRef();
+    probe->Disown();
+    probe->Disown();  // at 0 now, still whole
+    EXPECT_EQ(probe->GetCount(), 0);
+    EXPECT_EQ(Events(), (Log{"d5+1@1/1", "d5+1@2/1", "d5-1@2/1", "d5-1@1/1"}));
+    Events().clear();
+    probe->SetCallback(nullptr, nullptr);
+    probe->Disown();  // never below 0
+    EXPECT_EQ(probe->GetCount(), 0);
+    EXPECT_TRUE(Events().empty());
+    // Taken again by a holder, it goes with that holder's last release.
+    probe->AddRef();
+    probe->Release();
+    EXPECT_EQ(Events(), (Log{"~5"}));
+}
+
 TEST_F(ReferenceTest, CopyItNeedsASourceAndAContext)
 {
     qztPtr<qzcClonage> clonage;

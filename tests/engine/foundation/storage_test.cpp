@@ -179,6 +179,43 @@ TEST_F(StorageTest, TheTopIsTheObjectOfReferenceIndexZeroWhereverItsRecordStands
     EXPECT_EQ(TestNode::live, 0);
 }
 
+TEST_F(StorageTest, RecordsNothingReachesAreReleasedEvenWhenOneHoldsTheTop)
+{
+    // A damaged file: the top (index 0, last record) refers to nothing;
+    // record "held" (index 2) links back to the top and record "loose"
+    // (index 1) is referred to by nobody. Neither is part of the top's
+    // graph: both go, and the top comes back unheld and alone.
+    const uint32_t id = TestNode::kId;
+    const std::string name("top", 4);  // with its terminating zero
+    const std::string file = Bytes()
+                                 .tag("-QZ-")
+                                 .u32(qzSTORAGE_VERSION)
+                                 .u32(3)
+                                 .u32(id).u32(1)
+                                 .u32(id).u32(2)
+                                 .u32(id).u32(0)
+                                 .tag("QZTG").u32(0)
+                                 .tag("QZTG").u32(12).tag("link").u32(4).s32(0)
+                                 .tag("QZTG").u32(8 + uint32_t(name.size())).tag("name").u32(uint32_t(name.size()))
+                                 .raw(name)
+                                 .s;
+    {
+        qztPtr<qzcFileMem> in;
+        ASSERT_TRUE(in.New());
+        ASSERT_EQ(in->Open(file.data(), uint32_t(file.size())), qzOK);
+        qztPtr<qzcStorage> storage;
+        ASSERT_TRUE(storage.New());
+        qzcReference* top = storage->Load(in);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->GetCount(), 0);  // handed on unheld
+        EXPECT_EQ(TestNode::live, 1);
+        qztPtr<qzcReference> held = top;
+        EXPECT_STREQ(static_cast<TestNode*>(top)->GetName(), "top");
+    }
+    EXPECT_EQ(TestNode::live, 0);
+    EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocksAtStart);
+}
+
 TEST_F(StorageTest, CompressedFileIsThePlainFileDeflated)
 {
     qztPtr<TestNode> top = Node("top");

@@ -336,6 +336,37 @@ TEST_F(SceneFileTest, RecordsNothingHoldsAreReleasedAndLinksToThemDropped)
     EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocks);
 }
 
+TEST_F(SceneFileTest, ATrackThatRefersBackToTheTopButNothingHoldsIsReleased)
+{
+    // Found by fuzzing: a position/rotation controller's record whose class
+    // became a quaternion track. The top (index 0) no longer reads "posk"
+    // and "rotk", so the point track and the fold track are held by nothing,
+    // while the fold's "keys" names the top as its inner track. Both tracks
+    // go; the top comes back alone, and everything goes with it.
+    const uint32_t blocks = qzGetAllocatedMemoryBlock();
+    {
+        B file;
+        const int32_t point = file.Add(23), fold = file.Add(43), top = file.AddTop(24);
+        std::string keys;
+        for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f, 5.0f, 0.0f, 20.0f, 3.0f, 5.0f, 1.0f})
+            keys += B::F32(v);
+        file.Chunk(point, "keys", keys);
+        std::string inner = B::Refs({top});
+        for (uint32_t v : {0u, 0u, 0u, 0x3F80A000u, 0x41000000u, 0u, 0u, 0x3F3504F4u, 0x3F3504F4u})
+            inner += B::U32(v);  // the rest of the damaged chunk, skipped
+        file.Chunk(fold, "keys", inner);
+        file.Chunk(top, "posk", B::Refs({point})).Chunk(top, "rotk", B::Refs({fold}));
+        qztPtr<qzcReference> loaded = LoadFromBytes(file.Bytes());
+        ASSERT_NE(loaded.get(), nullptr);
+        EXPECT_EQ(loaded->Class()->id, 24u);
+        EXPECT_EQ(loaded->GetCount(), 1);  // held by this test only
+        EXPECT_EQ(static_cast<qzcKeys*>(loaded.get())->GetKeyCount(), 0);
+        EXPECT_TRUE(log.Has(LogLine::Warning, WarningLine("qzcReference::LoadChunk -> chunk \"posk\" not found\n")));
+        EXPECT_TRUE(log.Has(LogLine::Warning, WarningLine("qzcReference::LoadChunk -> chunk \"rotk\" not found\n")));
+    }
+    EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocks);
+}
+
 TEST_F(SceneFileTest, ARepeatedReferenceChunkIsSkipped)
 {
     // A second "clok" would release the clock the first one stored while

@@ -97,10 +97,13 @@ protected:
     void SetUp() override
     {
         FixedTest::SetUp();
-        gfx = Start();
+        gfx = Start(StartFlags());
         ASSERT_NE(gfx, nullptr);
         device = gfx->GetDevice();
     }
+
+    // The settings flags the renderer starts with.
+    virtual uint32_t StartFlags() const { return 0; }
 
     qzcDxnsGfx* gfx = nullptr;
     IDirect3DDevice9* device = nullptr;

@@ -310,19 +310,12 @@ TEST_F(SectorQueueTest, DisabledObjectIsNotQueuedAndItsQueuedBitClears)
 
 class SectorCpuLitTest : public SectorQueueTest {
 protected:
-    void SetUp() override
-    {
-        FixedTest::SetUp();
-        gfx = Start(qzGFX_SOFTWARE_LIGHTING);
-        ASSERT_NE(gfx, nullptr);
-        ASSERT_TRUE(gfx->IsCpuLighting());
-        device = gfx->GetDevice();
-        spy = Hold(new SpyMesh());
-    }
+    uint32_t StartFlags() const override { return qzGFX_SOFTWARE_LIGHTING; }
 };
 
 TEST_F(SectorCpuLitTest, EveryBucketDrawsOnTheCpuPathWithTheSectorAmbient)
 {
+    ASSERT_TRUE(gfx->IsCpuLighting());
     qzcSector* sector = NewSector();
     sector->SetAmbient(qzsColor32(0.0f, 1.0f, 0.0f));
     qzcObject* o1 = NewObjectAt(sector, qzsPoint3f(0, 0, 0));

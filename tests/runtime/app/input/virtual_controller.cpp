@@ -68,6 +68,28 @@ void VIRTUAL_CONTROLLER::Unplug()
         }
 }
 
+PLUGGED_CONTROLLERS::~PLUGGED_CONTROLLERS()
+{
+    m_controllers.clear();
+    if (m_started)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+bool PLUGGED_CONTROLLERS::Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids)
+{
+    if (!m_started) {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        m_started = true;
+    }
+    if (SDL_NumJoysticks() > 0)
+        return false;
+    for (const auto& id : ids)
+        m_controllers.push_back(std::make_unique<VIRTUAL_CONTROLLER>(id.first, id.second));
+    EXPECT_TRUE(CONTROL_MANAGER::Get().Init(nullptr));
+    CONTROL_MANAGER::Get().Poll();
+    return true;
+}
+
 void InputDeviceTest::SetUp()
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();

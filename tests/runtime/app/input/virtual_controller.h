@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,24 @@ public:
 private:
     uint16_t m_vendor, m_product;
     SDL_Joystick* m_joystick = nullptr;
+};
+
+// Virtual controllers plugged in before a game engine is made, found by the
+// input manager as the program finds devices when it starts (the manager
+// started and polled once); unplugged, and SDL's joysticks stopped, when
+// this goes (after the engine and the manager were released).
+class PLUGGED_CONTROLLERS {
+public:
+    ~PLUGGED_CONTROLLERS();
+    // Starts SDL's joysticks and plugs in a controller of each (vendor,
+    // product) pair; false, with nothing plugged in, when a real controller
+    // is plugged in (its tests skip).
+    bool Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids);
+    VIRTUAL_CONTROLLER& operator[](size_t index) { return *m_controllers[index]; }
+
+private:
+    std::vector<std::unique_ptr<VIRTUAL_CONTROLLER>> m_controllers;
+    bool m_started = false;
 };
 
 class InputDeviceTest : public ::testing::Test {
