@@ -9,11 +9,12 @@
 // font's glyph boxes and atlas); the whole picture is compared with a
 // reference picture checked once by eye, with hardware lighting and with
 // the vertices lit on the processor.
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "renderers/fixed/dxns_skin.h"
+#include "tests/renderers/d3d9/text_coverage.h"
 #include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/fixed/png_picture.h"
 #include "tests/renderers/fixed/scene_fixture.h"
@@ -162,7 +163,7 @@ protected:
         for (const char c : std::string("Zant"))
             line.add(uint16_t(c));
         ASSERT_EQ(text->AddText(line, qzsPoint2f(kPen[0], kPen[1]), 1.0f,
-                                qzsColor8(kInk[0], kInk[1], kInk[2], 255), 0),
+                                qzsColor8(kInk[0], kInk[1], kInk[2], uint8_t(255)), 0),
                   0);
         scene->AddFrame(text);
     }
@@ -309,38 +310,17 @@ TEST_F(ReferenceSceneTest, TextFrameDrawsItsGlyphsInTheTextColour)
     const std::vector<uint32_t> pixels = DrawScene();
     // Expected: the text colour x the atlas alpha over the background,
     // glyph after glyph, from the pen (whole pixels).
-    auto* atlas = static_cast<qzcBitmap*>(font->GetBitmap());
-    ASSERT_NE(atlas, nullptr);
-    const int32_t aw = atlas->GetWidth(), ah = atlas->GetHeight();
-    const auto* texels = reinterpret_cast<const uint32_t*>(atlas->GetBits(0));
-    std::vector<double> alpha(size_t(kW) * kH, 0.0);
-    double pen = kTextBounds[0] * kW + kPen[0] * (kTextBounds[2] - kTextBounds[0]) * kW;
+    const double pen = kTextBounds[0] * kW + kPen[0] * (kTextBounds[2] - kTextBounds[0]) * kW;
     const double base = kTextBounds[1] * kH + kPen[1] * (kTextBounds[3] - kTextBounds[1]) * kH;
-    int boxLeft = kW, boxRight = 0, boxTop = kH, boxBottom = 0, solid = 0;
-    for (uint16_t index : text->GetTextInfo(0)->string) {
-        const qzcTextureFont::qzslCharacter& glyph = font->GetCharacter(index);
-        for (int y = int(std::ceil(base + glyph.top)); y < base + glyph.bottom; ++y)
-            for (int x = int(std::ceil(pen + glyph.left)); x < pen + glyph.right; ++x) {
-                const double fx = (x - (pen + glyph.left)) / (glyph.right - glyph.left);
-                const double fy = (y - (base + glyph.top)) / (glyph.bottom - glyph.top);
-                const int tx = std::clamp(int(std::floor((glyph.umin + fx * (glyph.umax - glyph.umin)) * aw)), 0, aw - 1);
-                const int ty = std::clamp(int(std::floor((glyph.vmin + fy * (glyph.vmax - glyph.vmin)) * ah)), 0, ah - 1);
-                const double a = (texels[size_t(ty) * size_t(aw) + size_t(tx)] >> 24) / 255.0;
-                double& e = alpha[size_t(y) * kW + size_t(x)];
-                e = a + e * (1.0 - a);
-                boxLeft = std::min(boxLeft, x), boxRight = std::max(boxRight, x);
-                boxTop = std::min(boxTop, y), boxBottom = std::max(boxBottom, y);
-            }
-        pen += glyph.advance;
-    }
-    ASSERT_LT(boxLeft, boxRight);
+    const TextCoverage cover = CoverText(*font, text->GetTextInfo(0)->string, pen, base, kW, kH);
+    ASSERT_LT(cover.left, cover.right);
     // Within the glyph boxes and a ring of two pixels around them: every
     // pixel the background, the text colour or their blend by the atlas.
     const D3DCOLOR ink = 0xFF000000u | uint32_t(kInk[0]) << 16 | uint32_t(kInk[1]) << 8 | kInk[2];
-    int wrong = 0, background = 0;
-    for (int y = boxTop - 2; y <= boxBottom + 2; ++y)
-        for (int x = boxLeft - 2; x <= boxRight + 2; ++x) {
-            const double a = alpha[size_t(y) * kW + size_t(x)];
+    int wrong = 0, background = 0, solid = 0;
+    for (int y = cover.top - 2; y <= cover.bottom + 2; ++y)
+        for (int x = cover.left - 2; x <= cover.right + 2; ++x) {
+            const double a = cover.At(x, y);
             const D3DCOLOR expected = Over(Part(ink, 16), Part(ink, 8), Part(ink, 0), a, kBackground);
             solid += a == 1.0 && At(pixels, x, y) == ink;
             background += a == 0.0 && At(pixels, x, y) == kBackground;
