@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/renderers/d3d9/frame_fixture.h"
+#include "tests/renderers/d3d9/text_coverage.h"
 
 namespace {
 
@@ -285,36 +286,16 @@ TEST_F(FrameTextTest, ARealFontDrawsItsAtlasGlyphForGlyph)
     const std::vector<uint32_t> pixels = EndFrame();
 
     // Expected: white x the atlas alpha over black, glyph by glyph.
-    auto* atlas = static_cast<qzcBitmap*>(font->GetBitmap());
-    ASSERT_NE(atlas, nullptr);
-    const int32_t aw = atlas->GetWidth(), ah = atlas->GetHeight();
-    const auto* texels = reinterpret_cast<const uint32_t*>(atlas->GetBits(0));
-    std::vector<int> expected(size_t(kWidth) * kHeight, 0);
-    double pen = 100.0;
-    const double base = 200.0;
+    const TextCoverage cover = CoverText(*font, frame->GetTextInfo(0)->string, 100.0, 200.0, kWidth, kHeight);
     int covered = 0;
-    for (uint16_t index : frame->GetTextInfo(0)->string) {
-        const qzcTextureFont::qzslCharacter& glyph = font->GetCharacter(index);
-        for (int y = int(std::ceil(base + glyph.top)); y < base + glyph.bottom; ++y)
-            for (int x = int(std::ceil(pen + glyph.left)); x < pen + glyph.right; ++x) {
-                const double fx = (x - (pen + glyph.left)) / (glyph.right - glyph.left);
-                const double fy = (y - (base + glyph.top)) / (glyph.bottom - glyph.top);
-                // Clamped addressing; a later glyph blends over an earlier one.
-                const int tx = std::clamp(int(std::floor((glyph.umin + fx * (glyph.umax - glyph.umin)) * aw)), 0, aw - 1);
-                const int ty = std::clamp(int(std::floor((glyph.vmin + fy * (glyph.vmax - glyph.vmin)) * ah)), 0, ah - 1);
-                const int alpha = int(texels[size_t(ty) * size_t(aw) + size_t(tx)] >> 24);
-                int& e = expected[size_t(y) * kWidth + size_t(x)];
-                e = int(std::lround(alpha + e * (255.0 - alpha) / 255.0));
-                covered += alpha > 128;
-            }
-        pen += glyph.advance;
-    }
+    for (double a : cover.alpha)
+        covered += a > 128 / 255.0;
     EXPECT_GT(covered, 150);  // ink enough for nine characters
     int wrong = 0;
     for (int y = 150; y < 250; ++y)
         for (int x = 90; x < 260; ++x) {
             const uint32_t p = At(pixels, x, y);
-            const int e = expected[size_t(y) * kWidth + size_t(x)];
+            const int e = int(std::lround(cover.At(x, y) * 255.0));
             for (int shift : {0, 8, 16})
                 wrong += std::abs(int((p >> shift) & 0xFF) - e) > 1;
 

@@ -33,18 +33,18 @@ protected:
         EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocksAtStart) << "engine memory outlived the renderer";
         EngineTest::TearDown();
     }
-    static qzsGfxInfo Settings(uint32_t flags = 0)
+    static qzsGfxInfo Settings(uint32_t flags = 0, int width = kWidth, int height = kHeight)
     {
         qzsGfxInfo settings;
         settings.flags = flags;
-        settings.width = kWidth;
-        settings.height = kHeight;
+        settings.width = width;
+        settings.height = height;
         return settings;
     }
-    qzcDxnsGfx* Start(uint32_t flags = 0)
+    qzcDxnsGfx* Start(uint32_t flags = 0, int width = kWidth, int height = kHeight)
     {
         started = true;
-        EXPECT_EQ(qzDxnsInitRenderer(Settings(flags)), qzOK);
+        EXPECT_EQ(qzDxnsInitRenderer(Settings(flags, width, height)), qzOK);
         return qzGetDxnsGfx();
     }
     // Holds an engine object (and releases it at the end, before the
@@ -63,22 +63,23 @@ protected:
     {
         return Hold(static_cast<T*>(qzCreate(classId)));
     }
-    // The back buffer as A8R8G8B8 words, row by row.
-    std::vector<uint32_t> ReadBackBuffer()
+    // The back buffer (of the size the renderer was started with) as
+    // A8R8G8B8 words, row by row.
+    std::vector<uint32_t> ReadBackBuffer(int width = kWidth, int height = kHeight)
     {
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+        std::vector<uint32_t> pixels(size_t(width) * height, 0);
         qzcDxnsGfx* gfx = qzGetDxnsGfx();
         IDirect3DDevice9* device = gfx->GetDevice();
         IDirect3DSurface9* copy = nullptr;
-        if (FAILED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+        if (FAILED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
                                                        nullptr)))
             return pixels;
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(device->GetRenderTargetData(gfx->GetBackBufferSurface(), copy)) &&
             SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
-                    pixels[size_t(y) * kWidth + size_t(x)] =
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels[size_t(y) * width + size_t(x)] =
                         static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch) / 4 + size_t(x)];
             copy->UnlockRect();
         }
