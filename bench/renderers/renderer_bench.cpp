@@ -43,6 +43,7 @@
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_scene.h"
 #include "renderers/fixed/dxns_sdk.h"
+#include "tests/renderers/fixed/light_frame.h"
 #include "tests/support/silent_log.h"
 
 namespace {
@@ -224,7 +225,8 @@ public:
         for (int i = 0; i < scene.lights; ++i) {
             auto* light = New<qzcLight>(kDirectionalClass);
             const Vec3 d = scene.LightDirection(i);
-            light->SetXformTM(LightFrame(Vec3{-d.x, -d.y, -d.z}));
+            const qzsPoint3f toward(float(-d.x), float(-d.y), float(-d.z));
+            light->SetXformTM(LightFrame(toward, qzsPoint3f(0.0f, 0.0f, 0.0f)));
             light->SetFlags(qzFlags(0x1u));
             light->SetColor(qzsColor32(0.5f, 0.5f, 0.5f));
             light->Link(m_root);
@@ -347,18 +349,6 @@ private:
     static constexpr uint32_t kEmitterClass = 82;
     static constexpr uint32_t kTextClass = 36;
 
-    // A frame whose z axis is the unit vector z (any right-handed x, y).
-    static qzsMatrix3x4 LightFrame(Vec3 z)
-    {
-        const Vec3 helper = std::fabs(z.x) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0};
-        const Vec3 y = Unit(Cross(z, helper));
-        const Vec3 x = Cross(y, z);
-        qzsMatrix3x4 world(1.0f);
-        world.setRow(0, qzsPoint3f(float(x.x), float(x.y), float(x.z)));
-        world.setRow(1, qzsPoint3f(float(y.x), float(y.y), float(y.z)));
-        world.setRow(2, qzsPoint3f(float(z.x), float(z.y), float(z.z)));
-        return world;
-    }
     template <class T>
     T* New(uint32_t classId)
     {
