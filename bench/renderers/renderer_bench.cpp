@@ -7,19 +7,17 @@
 // under M directional hardware lights, two particle emitters of 4,096
 // particles each (one draw each, their squares rebuilt every frame) and 20
 // text frames of one line in a real font (one draw each), at 640 x 480 and
-// 1280 x 720. A frame is what the renderer does for one camera and its 2D
-// layer: the twins' copies of the engine objects, the lit objects drawn
-// through their items, materials and the state cache, the emitters through
-// their twins, then the text frames through theirs; the plain program
+// 1280 x 720. On the Quellin side all of it is one engine scene (a
+// camera, the objects, lights and emitters linked under it, the text frames
+// as its foreground frames), handed over to the twins and drawn by the
+// scene twin as a game's frame draws it: sector gathering and culling,
+// lights, buckets, emitters, then the foreground frames. The plain program
 // uploads the same particle squares and draws the same triangles with a
 // shader lighting them by the same lights, and the same glyph quads from
-// the same atlas. Both sides end every frame by reading the picture back,
-// so each finishes its work inside the timing.
-//
-// The objects go through the renderer's object, mesh and material twins as
-// the sector twin draws its lit bucket (the sector and scene twins are not
-// part of this build): the frame sets the lights, stages and emitter states
-// that the sector sets.
+// the same atlas, issuing as many draw calls per frame as Quellin's
+// statistics counted for that scene (plus one per text frame, which the
+// frame twins do not count). Both sides end every frame by reading the
+// picture back, so each finishes its work inside the timing.
 #include <malloc.h>
 
 #include <algorithm>
@@ -27,8 +25,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -38,13 +39,11 @@
 
 #include "engine/Halvek.h"
 #include "platform/gfx/gl_context.h"
-#include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/d3d9/dx_particle_emitter.h"
 #include "renderers/fixed/dxns_gfx.h"
-#include "renderers/fixed/dxns_material.h"
-#include "renderers/fixed/dxns_mesh.h"
-#include "renderers/fixed/dxns_object.h"
+#include "renderers/fixed/dxns_scene.h"
 #include "renderers/fixed/dxns_sdk.h"
+#include "tests/renderers/fixed/light_frame.h"
 #include "tests/support/silent_log.h"
 
 namespace {
@@ -88,7 +87,7 @@ struct Scene {
         side = kSide;
         const double extent = side * kSpacing;
         const Vec3 at{extent / 2.0, extent / 2.0, 0.0};
-        const Vec3 eye{extent / 2.0, -extent * 0.35, extent * 0.9};
+        const Vec3 eye = Eye3();
         // Left-handed look-at with the engine's z up.
         const Vec3 z = Unit(Sub(at, eye));
         const Vec3 x = Unit(Cross({0.0, 0.0, 1.0}, z));
@@ -107,6 +106,16 @@ struct Scene {
         projection.m[2][2] = float(zf / (zf - zn));
         projection.m[2][3] = 1.0f;
         projection.m[3][2] = float(-zn * zf / (zf - zn));
+    }
+    Vec3 Eye3() const
+    {
+        const double extent = side * kSpacing;
+        return {extent / 2.0, -extent * 0.35, extent * 0.9};
+    }
+    qzsPoint3f Eye() const
+    {
+        const Vec3 e = Eye3();
+        return qzsPoint3f(float(e.x), float(e.y), float(e.z));
     }
     qzsPoint3f ObjectPlace(int i) const
     {
@@ -166,8 +175,14 @@ public:
         m_gfx = qzGetDxnsGfx();
         m_device = m_gfx->GetDevice();
 
-        auto* mesh = static_cast<qzcMeshStream*>(qzCreate(kMeshStreamClass));
-        Hold(mesh);
+        // The scene: drawn, every colour channel written, colour and depth
+        // cleared, the plain side's ambient.
+        m_root = New<qzcScene>(kSceneClass);
+        m_root->SetFlags(qzFlags(0x1E1u | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth));
+        m_root->SetBackgroundColor(qzsColor8(kClear));
+        m_root->SetAmbient(qzsColor32(0.125f, 0.125f, 0.125f));
+
+        auto* mesh = New<qzcMeshStream>(kMeshStreamClass);
         std::vector<qzsPoint3f> vertices;
         std::vector<uint16_t> indices;
         MeshGrid(&vertices, &indices);
@@ -192,66 +207,100 @@ public:
         submesh.vertexCount = uint32_t(vertices.size());
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(kMeshSide / 2, kMeshSide / 2, 0.0f), kMeshSide});
 
-        auto* material = static_cast<qzcMaterial*>(qzCreate(kMaterialClass));
-        Hold(material);
+        auto* material = New<qzcMaterial>(kMaterialClass);
         material->SetDiffuse(qzsColor32(0.8f, 0.7f, 0.6f));
+        material->SetAmbient(qzsColor32(0.8f, 0.7f, 0.6f));
         material->SetFlags(qzFlags(qzMATERIAL_TWO_SIDED));
         for (int i = 0; i < scene.objects; ++i) {
-            auto* object = static_cast<qzcObject*>(qzCreate(kObjectClass));
-            Hold(object);
+            auto* object = New<qzcObject>(kObjectClass);
             object->SetMesh(mesh);
             object->GetMaterials().add(material);
             object->EnableVisibility(1);
             qzsMatrix3x4 place(1.0f);
             place.setPosition(scene.ObjectPlace(i));
-            object->SetNodeTM(place);
-            if (object->InitGfxRT(0, nullptr) != qzOK || !qzDxnsObjectOf(object))
-                return;
-            m_objects.push_back(object);
+            object->SetXformTM(place);
+            object->Link(m_root);
+        }
+        // Directional lights: a light's z axis points toward the light.
+        for (int i = 0; i < scene.lights; ++i) {
+            auto* light = New<qzcLight>(kDirectionalClass);
+            const Vec3 d = scene.LightDirection(i);
+            const qzsPoint3f toward(float(-d.x), float(-d.y), float(-d.z));
+            light->SetXformTM(LightFrame(toward, qzsPoint3f(0.0f, 0.0f, 0.0f)));
+            light->SetFlags(qzFlags(0x1u));
+            light->SetColor(qzsColor32(0.5f, 0.5f, 0.5f));
+            light->Link(m_root);
         }
         for (int e = 0; e < kEmitters; ++e) {
-            auto* emitter = static_cast<qzcParticleEmitter*>(qzCreate(kEmitterClass));
-            Hold(emitter);
+            auto* emitter = New<qzcParticleEmitter>(kEmitterClass);
             emitter->SetParticleLifeTime(1e9f, 0.0f);
             emitter->SetBlendMode(e == 0 ? 1 : 0);
-            if (emitter->InitGfxRT(0, nullptr) != qzOK)
+            emitter->EnableVisibility(1);
+            emitter->Link(m_root);
+            m_emitters.push_back(emitter);
+        }
+        // The camera: placed at the plain side's eye, its device view and
+        // projection the plain side's (the engine's camera looks down its
+        // -z axis; its field of view is the horizontal one).
+        auto* camera = New<qzcCamera>(kCameraClass);
+        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
+        camera->SetFlags(qzFlags(0u));
+        camera->SetFov(float(2.0 * std::atan(1.0 / scene.projection.m[0][0])));
+        camera->SetAspectRatio(float(scene.width) / float(scene.height));
+        camera->SetClipNear(1.0f);
+        camera->SetClipFar(10000.0f);
+        qzsMatrix3x4 eye(1.0f);
+        for (int r = 0; r < 3; ++r) {
+            const float sign = r == 2 ? -1.0f : 1.0f;
+            eye.setRow(r, qzsPoint3f(sign * scene.view.m[0][r], sign * scene.view.m[1][r], sign * scene.view.m[2][r]));
+        }
+        eye.setPosition(scene.Eye());
+        camera->SetNodeTM(eye);
+        m_root->AddCamera(camera);
+
+        qzsCreateFontParam param;
+        param.faceName = "DejaVu Sans";
+        param.size = 16;
+        qzcTextureFont* font = qzCreateFont(param, 1);
+        if (!font)
+            return;
+        Hold(font);
+        for (int i = 0; i < kTextFrames; ++i) {
+            auto* frame = New<qzcFrameText>(kTextClass);
+            const qzsRect bounds = Scene::TextBounds(i);
+            frame->SetBounds(qzsAABB(qzsPoint3f(bounds.x0, bounds.y0, 1.0f), qzsPoint3f(bounds.x1, bounds.y1, 1.0f)));
+            frame->SetFlags(qzFlags(qzFRAME_TRANSPARENT | qzFRAME_CHANGED));
+            frame->SetTexture(font);
+            qztArray<uint16_t> line;
+            for (char c : Scene::TextLine(i))
+                line.add(uint16_t(c));
+            frame->AddText(line, qzsPoint2f(0.0f, 0.0f), 1.0f, qzsColor8(255, 255, 255, 255), 0);
+            m_root->AddFrame(frame);
+        }
+        if (m_root->InitGfxRT(1, nullptr) != qzOK)
+            return;
+        m_opened = true;
+        for (int e = 0; e < kEmitters; ++e) {
+            qzcParticleEmitter* emitter = m_emitters[size_t(e)];
+            if (!emitter->GetRender())
                 return;
             emitter->EmitParticles(kParticles, qzsColor8(200, 150, 100, 255));
             qzsParticleVertex* pool = emitter->GetParticleArray();
             for (int k = 0; k < kParticles; ++k)
                 scene.Particle(e, k, &pool[k].position, &pool[k].size, &pool[k].angle);
-            m_emitters.push_back(emitter);
         }
-        qzsCreateFontParam param;
-        param.faceName = "DejaVu Sans";
-        param.size = 16;
-        m_font = qzCreateFont(param, 1);
-        if (!m_font)
-            return;
-        Hold(m_font);
-        for (int i = 0; i < kTextFrames; ++i) {
-            auto* frame = static_cast<qzcFrameText*>(qzCreate(kTextClass));
-            Hold(frame);
-            const qzsRect bounds = Scene::TextBounds(i);
-            frame->SetBounds(qzsAABB(qzsPoint3f(bounds.x0, bounds.y0, 0.0f), qzsPoint3f(bounds.x1, bounds.y1, 0.0f)));
-            frame->SetFlags(qzFlags(qzFRAME_TRANSPARENT | qzFRAME_CHANGED));
-            frame->SetTexture(m_font);
-            if (frame->InitGfxRT(1, nullptr) != qzOK)
-                return;
-            qztArray<uint16_t> line;
-            for (char c : Scene::TextLine(i))
-                line.add(uint16_t(c));
-            frame->AddText(line, qzsPoint2f(0.0f, 0.0f), 1.0f, qzsColor8(255, 255, 255, 255), 0);
-            m_frames.push_back(frame);
-        }
+        // World matrices brought up to date once: nothing moves afterwards.
+        m_root->Update(1);
         m_device->CreateOffscreenPlainSurface(UINT(scene.width), UINT(scene.height), D3DFMT_A8R8G8B8,
                                               D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
-        m_ready = m_copy != nullptr && int(m_emitters.size()) == kEmitters && int(m_frames.size()) == kTextFrames;
+        m_ready = m_copy != nullptr && m_root->GetRender() != nullptr;
     }
     ~QuellinScene()
     {
         if (m_copy)
             m_copy->Release();
+        if (m_opened)
+            m_root->ReleaseGfxRT(1, nullptr);
         for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
             (*it)->Release();
         if (m_gfx)
@@ -259,8 +308,8 @@ public:
         qzReleaseSDK();
     }
     bool Ready() const { return m_ready; }
-    // Draw calls: those the statistics count, and one per text frame (the
-    // frame twins leave the statistics alone).
+    // Draw calls: those the renderer's statistics count (meshes, emitters),
+    // and one per text frame (the frame twins leave the statistics alone).
     uint32_t DrawCalls() const { return m_gfx->GetStat()->drawCalls + m_textDraws; }
     // The share of the last picture's pixels not of the clear colour.
     double Covered()
@@ -277,84 +326,36 @@ public:
         return double(drawn) / (double(m_scene.width) * m_scene.height);
     }
 
+    // A game's frame for the renderer: the hand-over of the whole scene to
+    // its twins, the scene twin drawing it through its camera (sector,
+    // lights, buckets, emitters, then the foreground frames), the picture
+    // read back.
     void Frame()
     {
-        // The hand-over: every twin takes its engine object's state.
-        for (qzcObject* object : m_objects)
-            object->Synchronize();
-        for (qzcParticleEmitter* emitter : m_emitters)
-            emitter->Synchronize();
-        for (qzcFrameText* frame : m_frames)
-            frame->Synchronize();
-
-        // The back buffer with the main depth surface, as a camera binds it.
+        m_root->qzcBaseNode::Synchronize();
         m_gfx->SetRenderTarget(nullptr);
-        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-        m_device->BeginScene();
-        m_device->SetTransform(D3DTS_VIEW, &m_scene.view);
-        m_device->SetTransform(D3DTS_PROJECTION, &m_scene.projection);
-        // Hardware lights as a sector programs them.
-        for (int i = 0; i < m_scene.lights; ++i) {
-            D3DLIGHT9 light{};
-            light.Type = D3DLIGHT_DIRECTIONAL;
-            light.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1.0f};
-            const Vec3 d = m_scene.LightDirection(i);
-            light.Direction = D3DVECTOR{float(d.x), float(d.y), float(d.z)};
-            m_device->SetLight(DWORD(i), &light);
-        }
-        m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
-        m_device->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
-        // One lit bucket: its stages set from its first item, then every item.
-        bool staged = false;
-        for (qzcObject* object : m_objects)
-            for (const auto& item : qzDxnsObjectOf(object)->GetItems()) {
-                if (!staged)
-                    if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
-                        material->SetStages(item->bucket - 10);
-                staged = true;
-                // The item's own lights, as the sector enables them per item.
-                for (int i = 0; i < m_scene.lights; ++i)
-                    m_device->LightEnable(DWORD(i), TRUE);
-                item->mesh->Draw(item.get());
-            }
-        // The emitters, in the states the sector sets for them.
-        m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        D3DMATRIX identity{};
-        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
-        m_device->SetTransform(D3DTS_WORLD, &identity);
-        m_device->SetFVF(qzcDxParticleEmitter::kFVF);
-        for (qzcParticleEmitter* emitter : m_emitters)
-            static_cast<qzcDxParticleEmitter*>(emitter->GetRender())->DrawParticles(m_scene.view);
-        m_device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        // The next frame's first record sets every state again, as the
-        // sector forces the default record before its buckets.
-        m_gfx->ForceStateRecord(&m_defaultRecord);
-        // The 2D layer over the whole picture.
-        qzDxSetFrameState(m_device);
-        m_gfx->ApplyViewport(qzsRect(0.0f, 0.0f, float(m_scene.width), float(m_scene.height)));
-        for (qzcFrameText* frame : m_frames)
-            frame->Render();
-        m_textDraws += uint32_t(m_frames.size());
-        m_device->EndScene();
+        m_root->GetRender()->Render(static_cast<qzcBaseNode*>(m_root));
+        m_textDraws += uint32_t(kTextFrames);
         m_device->GetRenderTargetData(m_gfx->GetBackBufferSurface(), m_copy);
     }
 
 private:
+    static constexpr uint32_t kSceneClass = 8;
+    static constexpr uint32_t kCameraClass = 9;
     static constexpr uint32_t kObjectClass = 12;
+    static constexpr uint32_t kDirectionalClass = 32;
     static constexpr uint32_t kMeshStreamClass = 49;
     static constexpr uint32_t kMaterialClass = 50;  // ADST1
     static constexpr uint32_t kEmitterClass = 82;
     static constexpr uint32_t kTextClass = 36;
 
+    template <class T>
+    T* New(uint32_t classId)
+    {
+        auto* object = static_cast<T*>(qzCreate(classId));
+        Hold(object);
+        return object;
+    }
     void Hold(qzcReference* object)
     {
         object->AddRef();
@@ -364,16 +365,14 @@ private:
     const Scene& m_scene;
     SilentLog m_log;
     bool m_ready = false;
+    bool m_opened = false;
     qzcDxnsGfx* m_gfx = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     IDirect3DSurface9* m_copy = nullptr;
     std::vector<qzcReference*> m_held;
-    std::vector<qzcObject*> m_objects;
+    qzcScene* m_root = nullptr;
     std::vector<qzcParticleEmitter*> m_emitters;
-    std::vector<qzcFrameText*> m_frames;
-    qzcTextureFont* m_font = nullptr;
     uint32_t m_textDraws = 0;
-    qzsDxnsStateRecord m_defaultRecord;
 };
 
 // ---------------------------------------------------------------------------
@@ -560,6 +559,8 @@ public:
     }
     bool Ready() const { return m_ready; }
     uint32_t DrawCalls() const { return m_drawCalls; }
+    // The draw calls per frame to issue: Quellin's count for this scene.
+    void SetDrawsPerFrame(uint32_t draws) { m_targetDraws = draws; }
     double Covered() const
     {
         size_t drawn = 0;
@@ -579,8 +580,11 @@ public:
         glUseProgram(m_lit);
         glBindVertexArray(m_arrays[0]);
         float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (int i = 0; i < m_scene.objects; ++i) {
-            const qzsPoint3f p = m_scene.ObjectPlace(i);
+        // As many object draws as Quellin issues besides its emitters and
+        // text frames (each object once, then again from the first).
+        const int objectDraws = std::max(0, int(m_targetDraws) - kEmitters - kTextFrames);
+        for (int d = 0; d < objectDraws; ++d) {
+            const qzsPoint3f p = m_scene.ObjectPlace(m_scene.objects ? d % m_scene.objects : 0);
             world[12] = p.x;
             world[13] = p.y;
             world[14] = p.z;
@@ -743,9 +747,36 @@ private:
     GLuint m_arrays[2] = {0, 0}, m_buffers[3] = {0, 0, 0};
     GLint m_worldLocation = -1;
     uint32_t m_drawCalls = 0;
+    uint32_t m_targetDraws = 0;
     std::vector<GLParticleVertex> m_quads;
     std::vector<uint32_t> m_pixels;
 };
+
+// Quellin's draw calls for one frame of a scene, counted from its
+// statistics once per scene size (by the Quellin run, or here before the
+// plain run when that comes first).
+std::map<std::tuple<int, int, int>, uint32_t>& QuellinDraws()
+{
+    static std::map<std::tuple<int, int, int>, uint32_t> draws;
+    return draws;
+}
+
+uint32_t QuellinDrawsPerFrame(const Scene& scene)
+{
+    const auto key = std::make_tuple(scene.objects, scene.lights, scene.height);
+    auto found = QuellinDraws().find(key);
+    if (found != QuellinDraws().end())
+        return found->second;
+    QuellinScene quellin(scene);
+    if (!quellin.Ready())
+        return 0;
+    const uint32_t before = quellin.DrawCalls();
+    quellin.Frame();
+    return QuellinDraws()[key] = quellin.DrawCalls() - before;
+}
+
+void Prepare(QuellinScene*, uint32_t) {}
+void Prepare(GLScene* side, uint32_t draws) { side->SetDrawsPerFrame(draws); }
 
 // Arguments: objects, lights, picture height (480: 640 x 480, else 1280 x 720).
 template <class Side>
@@ -753,15 +784,20 @@ void Run(benchmark::State& state)
 {
     const int height = int(state.range(2));
     const Scene scene(int(state.range(0)), int(state.range(1)), height == 480 ? 640 : 1280, height);
+    const uint32_t target = std::is_same<Side, GLScene>::value ? QuellinDrawsPerFrame(scene) : 0;
     Side side(scene);
-    if (!side.Ready()) {
+    Prepare(&side, target);
+    if (!side.Ready() || (std::is_same<Side, GLScene>::value && target == 0)) {
         state.SkipWithError("the scene could not be made (no OpenGL 3.3 context?)");
         return;
     }
+    const uint32_t first = side.DrawCalls();
     side.Frame();  // buffers and programs made before the timing
     // Both sides cover about the same share of the picture.
     state.counters["covered"] = side.Covered();
     const uint32_t before = side.DrawCalls();
+    if (std::is_same<Side, QuellinScene>::value)
+        QuellinDraws()[std::make_tuple(scene.objects, scene.lights, scene.height)] = before - first;
     for (auto _ : state)
         side.Frame();
     const double calls = double(side.DrawCalls() - before) / double(state.iterations());
