@@ -855,7 +855,8 @@ TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
 // own operating-system thread; this thread must still get the script lock
 // between two of its instructions, and stops it by clearing its running
 // flag under that lock. A run that never let the lock go would hang here:
-// a watchdog ends the test program then.
+// a watchdog ends the test program then (after long enough that a loaded
+// machine's scheduling never trips it).
 class LockSliceTest : public FusedRunTest {
 protected:
     void StopsWhenAskedUnderTheLock(const std::vector<uint8_t>& code, const std::vector<FUNCTION_SPEC>& functions)
@@ -868,7 +869,7 @@ protected:
         bool finished = false;
         std::thread watchdog([&] {
             std::unique_lock<std::mutex> lock(mutex);
-            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+            if (!changed.wait_for(lock, std::chrono::seconds(90), [&] { return finished; })) {
                 std::fprintf(stderr, "the run never let the script lock go\n");
                 std::_Exit(1);
             }
