@@ -65,17 +65,6 @@ void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which, const q
     device->SetTransform(which, &m);
 }
 
-// The 2D frame state again, without lights or vertex blending, as the
-// scene draws its foreground frames.
-void BackToFrameStates(IDirect3DDevice9* device)
-{
-    qzDxnsSetFrameStates();
-    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    for (DWORD light = 0; light < 8; ++light)
-        device->LightEnable(light, FALSE);
-}
-
 } // namespace
 
 // ------------------------------------------------------------ object background
@@ -128,7 +117,7 @@ void qzcDxnsFrameBackgroundObject::Render(void* owner)
     const qzsFrustum everything{};
     m_sector->RenderSector(everything);
     static_cast<FrameSector*>(m_sector.get())->HoldOnly(nullptr);
-    BackToFrameStates(gfx->GetDevice());
+    qzDxnsSetForegroundFrameStates(gfx->GetDevice());
 }
 
 // ------------------------------------------------------------ scene frames
@@ -187,7 +176,7 @@ void qzcDxnsFrameScene::Render(void* owner)
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     sceneTwin->Render(static_cast<qzcBaseNode*>(scene));
-    BackToFrameStates(device);
+    qzDxnsSetForegroundFrameStates(device);
 
     // Everything put back; the caller's target again (the scene may have
     // drawn into one of its own).
@@ -245,5 +234,5 @@ void qzcDxnsFrameBackgroundScene::Render(void* owner)
     // The real scene is drawn in front of all of it.
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     SetTransform(device, D3DTS_VIEW, cameraTwin->GetView());
-    BackToFrameStates(device);
+    qzDxnsSetForegroundFrameStates(device);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "renderers/d3d9/dx_frame.h"
+#include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -39,27 +40,13 @@ void Replace(qztPtrArray<T>& list, const std::vector<T*>& entries)
 
 } // namespace
 
-void qzDxnsSetFrameStates()
+void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device)
 {
-    qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
-    if (!device)
-        return;
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    qzDxSetFrameState(device);
+    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    for (DWORD light = 0; light < 8; ++light)
+        device->LightEnable(light, FALSE);
 }
 
 namespace {
@@ -189,7 +176,7 @@ void qzcDxnsScene::DrawBackground()
     IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
     if (!m_background)
         return;
-    qzDxnsSetFrameStates();
+    qzDxSetFrameState(device);
     m_background->Render();
     EndFrameStates(device);
 }
@@ -198,11 +185,7 @@ void qzcDxnsScene::DrawForeground()
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
-    qzDxnsSetFrameStates();
-    device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    for (DWORD light = 0; light < 8; ++light)
-        device->LightEnable(light, FALSE);
+    qzDxnsSetForegroundFrameStates(device);
     for (int32_t i = 0; i < m_frames.size(); ++i)
         if (qzcFrame* frame = m_frames[i])
             frame->Render();

@@ -69,7 +69,6 @@ protected:
 // (the view and projection are set): background frame, sector, lines,
 // foreground frames.
 void SceneRenderThroughCamera(qzcDxnsScene* scene, const qzsFrustum& frustum);
-// The states every 2D frame draws in: pre-transformed coloured textured
-// vertices, no culling, no depth, no alpha test, stage 0 texture times
-// current, stage 1 off, clamped sampler 0.
-void qzDxnsSetFrameStates();
+// The 2D frame state (qzDxSetFrameState) with vertex blending and the
+// eight hardware lights off, as the foreground frames draw after a sector.
+void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device);
