@@ -1,8 +1,8 @@
 // qzcDxnsLight: the fixed-function twin of an engine light (directional,
 // omni or spot). It copies the light node's world matrix and flags each
 // frame (flag bit 2: attenuated); colour, range, attenuation start and cone
-// are read from the engine light when the sector programs its hardware
-// lights.
+// are read from the engine light when a sector programs its hardware
+// lights (qzDxnsFillLight).
 //
 // What always holds: Synchronize runs on the engine thread in the
 // hand-over; the drawing thread reads the copies.
@@ -30,3 +30,13 @@ protected:
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
 };
+
+// The hardware light of an engine light drawn through a light twin of this
+// renderer: a directional light shines along minus its z axis; an omni
+// (point) or spot light sits at the twin's position with attenuation
+// (1, 0, 0) and the attenuation end as its range when attenuated, an
+// endless range otherwise; a spot shines along minus its z axis inside its
+// spot cone, falloff 1. Diffuse and specular are the light's colour.
+// Returns the twin, or null (the record left alone) for a light without
+// one or of another kind.
+const qzcDxnsLight* qzDxnsFillLight(const qzcLight* light, D3DLIGHT9* record);

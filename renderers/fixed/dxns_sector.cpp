@@ -18,13 +18,8 @@ namespace {
 constexpr uint32_t kSectorClass = 7;
 constexpr uint32_t kObjectClass = 12;
 constexpr uint32_t kLightClass = 31;
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
 constexpr uint32_t kPastilleClass = 71;
 constexpr uint32_t kEmitterClass = 82;
-// Range of a light that is not attenuated.
-constexpr float kEndlessRange = 1e10f;
 
 } // namespace
 
@@ -156,53 +151,27 @@ void qzcDxnsSector::SetHardwareLights()
     while (m_lights.size() > kMaxLights)
         m_lights.removeAt(m_lights.size() - 1);
     for (int32_t i = 0; i < m_lights.size(); ++i) {
-        qzcLight* light = m_lights[i];
-        qzcRenderable* render = light ? light->GetRender() : nullptr;
-        if (!render || !qzIsKindOf(render->Class(), qzDXNS_LIGHT_ID))
-            continue;
-        const auto* twin = static_cast<const qzcDxnsLight*>(render);
         D3DLIGHT9 record;
-        std::memset(&record, 0, sizeof(record));
-        const qzsPoint3f z = twin->GetZAxis();
-        const qzsPoint3f position = twin->GetPosition();
-        const uint32_t id = light->Class()->id;
+        const qzcDxnsLight* twin = qzDxnsFillLight(m_lights[i], &record);
+        if (!twin)
+            continue;  // a light of another kind programs nothing
         const bool attenuated = (twin->GetFlags() & qzcDxnsLight::kAttenuated) != 0;
-        if (id == kDirectionalClass) {
-            record.Type = D3DLIGHT_DIRECTIONAL;
-            record.Direction = D3DVECTOR{-z.x, -z.y, -z.z};
+        if (record.Type == D3DLIGHT_DIRECTIONAL) {
             if (stat)
                 stat->directionalLights += 1;
-        } else if (id == kOmniClass || id == kSpotClass) {
-            const auto* omni = static_cast<const qzcLightOmni*>(light);
-            record.Type = id == kOmniClass ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
-            record.Position = D3DVECTOR{position.x, position.y, position.z};
-            record.Attenuation0 = 1.0f;
-            record.Range = kEndlessRange;
+        } else {
+            // An attenuated light fades linearly over its range.
             if (attenuated) {
-                const float range = omni->GetAttenuation().end;
-                record.Range = range;
                 record.Attenuation0 = 0.0f;
-                record.Attenuation1 = range != 0.0f ? 10.0f / range : 0.0f;
-            }
-            if (id == kSpotClass) {
-                const qzsRange& cone = static_cast<const qzcLightSpot*>(light)->GetSpot();
-                record.Direction = D3DVECTOR{-z.x, -z.y, -z.z};
-                record.Theta = cone.start;
-                record.Phi = cone.end;
-                record.Falloff = 1.0f;
+                record.Attenuation1 = record.Range != 0.0f ? 10.0f / record.Range : 0.0f;
             }
             if (stat) {
-                if (id == kOmniClass)
+                if (record.Type == D3DLIGHT_POINT)
                     (attenuated ? stat->omniLightsAttenuated : stat->omniLights) += 1;
                 else
                     (attenuated ? stat->spotLightsAttenuated : stat->spotLights) += 1;
             }
-        } else {
-            continue;  // a light of another kind programs nothing
         }
-        const qzsColor32& color = light->GetColor();
-        record.Diffuse = D3DCOLORVALUE{color.r, color.g, color.b, color.a};
-        record.Specular = record.Diffuse;
         if (device)
             device->SetLight(DWORD(i), &record);
     }

@@ -18,11 +18,6 @@ QZ_DEFINE_CLASS(qzcDxnsTorvaloScene, DxnsTorvaloScene, 0x2000014, {0x200000D})
 
 namespace {
 
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
-constexpr float kEndlessRange = 1e10f;
-
 D3DMATRIX Identity()
 {
     D3DMATRIX identity{};
@@ -130,39 +125,15 @@ void qzcDxnsTorvaloScene::SetCurvedLights(const qzsSphere& planet)
     IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
     const int32_t count = std::min(m_lights.size(), kMaxLights);
     for (int32_t i = 0; i < count; ++i) {
-        qzcLight* light = m_lights[i];
-        qzcRenderable* render = light ? light->GetRender() : nullptr;
-        if (!render || !qzIsKindOf(render->Class(), qzDXNS_LIGHT_ID))
-            continue;
-        const auto* twin = static_cast<const qzcDxnsLight*>(render);
-        const uint32_t id = light->Class()->id;
         D3DLIGHT9 record;
-        std::memset(&record, 0, sizeof(record));
-        const qzsPoint3f z = twin->GetZAxis();
-        if (id == kDirectionalClass) {
-            record.Type = D3DLIGHT_DIRECTIONAL;
-            record.Direction = D3DVECTOR{-z.x, -z.y, -z.z};
-        } else if (id == kOmniClass || id == kSpotClass) {
-            const qzsPoint3f position = qzDxnsCurvePoint(planet, twin->GetPosition());
-            record.Type = id == kOmniClass ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
-            record.Position = D3DVECTOR{position.x, position.y, position.z};
-            record.Attenuation0 = 1.0f;
-            record.Range = (twin->GetFlags() & qzcDxnsLight::kAttenuated)
-                               ? static_cast<const qzcLightOmni*>(light)->GetAttenuation().end
-                               : kEndlessRange;
-            if (id == kSpotClass) {
-                const qzsRange& cone = static_cast<const qzcLightSpot*>(light)->GetSpot();
-                record.Direction = D3DVECTOR{-z.x, -z.y, -z.z};
-                record.Theta = cone.start;
-                record.Phi = cone.end;
-                record.Falloff = 1.0f;
-            }
-        } else {
+        if (!qzDxnsFillLight(m_lights[i], &record))
             continue;
+        // Lights with a position sit on the bent world, as the objects do.
+        if (record.Type != D3DLIGHT_DIRECTIONAL) {
+            const qzsPoint3f curved = qzDxnsCurvePoint(
+                planet, qzsPoint3f(record.Position.x, record.Position.y, record.Position.z));
+            record.Position = D3DVECTOR{curved.x, curved.y, curved.z};
         }
-        const qzsColor32& color = light->GetColor();
-        record.Diffuse = D3DCOLORVALUE{color.r, color.g, color.b, color.a};
-        record.Specular = record.Diffuse;
         device->SetLight(DWORD(i), &record);
         device->LightEnable(DWORD(i), TRUE);
     }
