@@ -1,16 +1,17 @@
-// Torvalo scene and camera twins: the camera bent onto its planet, the
-// scene's four dynamic buffers, ordinary cameras drawn the ordinary way
-// inside the one BeginScene, only buckets 0-3 drawn under a Torvalo camera
-// (every bucket empty afterwards), and a small tile map drawn bent onto the
-// planet: checked against a picture traced independently here (each
-// pixel's ray hits the planet sphere, the hit point is taken back to the
-// flat world and coloured by its cell) and against a reference picture
-// checked once by eye.
+// Torvalo scene and camera twins: the camera and the scene's lights bent
+// onto its planet, the scene's four dynamic buffers, ordinary cameras drawn
+// the ordinary way inside the one BeginScene, only buckets 0-3 drawn under
+// a Torvalo camera (every bucket empty afterwards), and a small tile map
+// drawn bent onto the planet: checked against a picture traced
+// independently here (each pixel's ray hits the planet sphere, the hit
+// point is taken back to the flat world and coloured by its cell) and
+// against a reference picture checked once by eye.
 #include <cmath>
 #include <cstdlib>
 
 #include "renderers/fixed/dxns_torvalo_camera.h"
 #include "renderers/fixed/dxns_torvalo_scene.h"
+#include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/fixed/scene_fixture.h"
 #include "tests/renderers/fixed/png_picture.h"
 #include "tests/renderers/fixed/ray_math.h"
@@ -27,6 +28,9 @@ constexpr uint32_t kTorvaloTileClass = 0x405;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 constexpr D3DCOLOR kSky = 0xFF204080u;
+constexpr uint32_t kDirectionalClass = 32;
+constexpr uint32_t kOmniClass = 33;
+constexpr uint32_t kSpotClass = 34;
 
 using namespace ray_math;
 
@@ -155,6 +159,64 @@ TEST_F(TorvaloTest, SceneKeepsTwoPairsOfDynamicBuffersOverAReset)
 // (a lit item, bucket 10, shows); a Torvalo camera draws only buckets 0-3
 // (the same item does not show, an unlit one does), and every bucket is
 // empty after either.
+TEST_F(TorvaloTest, LightsAreBentOntoThePlanetAtFullStrength)
+{
+    const qzsSphere planet{qzsPoint3f(0, 0, -10000), 10000};
+    qzcScene* scene = NewScene(kEnabled, kSky, kTorvaloSceneClass);
+    qzcCamera* camera = NewTorvaloCamera(scene, planet);
+    Place(camera, qzsPoint3f(0, 0, 50));
+    const qzsPoint3f north(0.0f, 1.0f, 0.0f);
+    auto newLight = [&](uint32_t classId, qzsPoint3f position, float end) {
+        auto* light = New<qzcLight>(classId);
+        light->SetXformTM(LightFrame(north, position));
+        light->SetFlags(qzFlags(end > 0.0f ? 0x5u : 0x1u));
+        if (end > 0.0f)
+            static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(end / 2.0f, end));
+        light->SetColor(qzsColor32(1.0f, 0.5f, 0.25f, 1.0f));
+        light->Link(scene);
+        return light;
+    };
+    newLight(kDirectionalClass, qzsPoint3f(0, 0, 0), 0.0f);
+    newLight(kOmniClass, qzsPoint3f(4000, -3000, 250), 500.0f);
+    qzcLight* spot = newLight(kSpotClass, qzsPoint3f(-700, 900, 120), 0.0f);
+    static_cast<qzcLightSpot*>(spot)->SetSpot(qzsRange(0.3f, 0.6f));
+    Draw(scene);
+
+    D3DLIGHT9 got[3];
+    for (DWORD i = 0; i < 3; ++i) {
+        ASSERT_EQ(device->GetLight(i, &got[i]), D3D_OK) << i;
+        EXPECT_FLOAT_EQ(got[i].Diffuse.g, 0.5f) << i;
+        EXPECT_FLOAT_EQ(got[i].Specular.b, 0.25f) << i;
+    }
+    EXPECT_EQ(got[0].Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_NEAR(got[0].Direction.y, -1.0f, 1e-6);
+    // Omni and spot stand where the flat world is bent to; their strength
+    // does not fade (attenuation 1, 0, 0), the attenuation end bounds it.
+    const Vec centre{planet.center.x, planet.center.y, planet.center.z};
+    const Vec omni = Curve(centre, planet.radius, Vec{4000, -3000, 250});
+    const Vec spotAt = Curve(centre, planet.radius, Vec{-700, 900, 120});
+    auto expectAt = [](const D3DVECTOR& got, const Vec& expected) {
+        EXPECT_NEAR(got.x, expected.x, 1e-2);
+        EXPECT_NEAR(got.y, expected.y, 1e-2);
+        EXPECT_NEAR(got.z, expected.z, 1e-2);
+    };
+    EXPECT_EQ(got[1].Type, D3DLIGHT_POINT);
+    expectAt(got[1].Position, omni);
+    EXPECT_EQ(got[1].Range, 500.0f);
+    EXPECT_EQ(got[1].Attenuation0, 1.0f);
+    EXPECT_EQ(got[1].Attenuation1, 0.0f);
+    EXPECT_EQ(got[1].Attenuation2, 0.0f);
+    EXPECT_EQ(got[2].Type, D3DLIGHT_SPOT);
+    expectAt(got[2].Position, spotAt);
+    EXPECT_EQ(got[2].Range, 1e10f);
+    EXPECT_EQ(got[2].Attenuation0, 1.0f);
+    EXPECT_EQ(got[2].Attenuation1, 0.0f);
+    EXPECT_NEAR(got[2].Direction.y, -1.0f, 1e-6);
+    EXPECT_EQ(got[2].Theta, 0.3f);
+    EXPECT_EQ(got[2].Phi, 0.6f);
+    EXPECT_EQ(got[2].Falloff, 1.0f);
+}
+
 TEST_F(TorvaloTest, OrdinaryAndTorvaloCamerasShareOneBeginScene)
 {
     struct Case {
