@@ -444,7 +444,12 @@ TEST_F(ScriptThreadTest, ShutDownStopsAndJoinsARunningThread)
         << output;
     ASSERT_TRUE(WaitUntil([&] { return m_state.ticks.load() > 100; }));
     // The program belongs to its process handle, which the stop deletes.
-    program->natives.clear();
+    // Its native tables are read by the running thread under the script
+    // lock, so they are emptied under it.
+    {
+        SCRIPT_LOCKED locked;
+        program->natives.clear();
+    }
     program.release();
     StopScriptSystem();
     // Joined and destroyed with the arena.
