@@ -18,8 +18,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
+#include "bench/gl_reference.h"
 
 #include <cstddef>
 #include <cstring>
@@ -186,12 +185,6 @@ void main() {
     vUv = uv;
 })";
 
-const char* const kFragmentShader = R"(#version 330 core
-in vec4 vColor;
-in vec2 vUv;
-uniform sampler2D picture;
-out vec4 outColor;
-void main() { outColor = texture(picture, vUv) * vColor; })";
 
 class GLScene {
 public:
@@ -221,16 +214,7 @@ public:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
         glViewport(0, 0, kSide, kSide);
 
-        m_program = glCreateProgram();
-        for (auto [type, source] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kVertexShader},
-                                    std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kFragmentShader}}) {
-            const GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(m_program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(m_program);
+        m_program = bench_gl::TexturedProgram(kVertexShader);
         glUseProgram(m_program);
         m_worldLocation = glGetUniformLocation(m_program, "world");
         glUniform1i(glGetUniformLocation(m_program, "picture"), 0);

@@ -32,11 +32,10 @@
 #include <type_traits>
 #include <vector>
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/gl_reference.h"
 #include "engine/Halvek.h"
 #include "platform/gfx/gl_context.h"
 #include "renderers/d3d9/dx_particle_emitter.h"
@@ -411,12 +410,6 @@ void main() {
     vUv = uv;
 })";
 
-const char* const kFragmentShader = R"(#version 330 core
-in vec4 vColor;
-in vec2 vUv;
-uniform sampler2D picture;
-out vec4 outColor;
-void main() { outColor = texture(picture, vUv) * vColor; })";
 
 struct GLVertex {
     float x, y, z;
@@ -429,21 +422,6 @@ struct GLParticleVertex {
     float u, v;
 };
 
-GLuint Program(const char* vertexSource)
-{
-    const GLuint program = glCreateProgram();
-    const char* sources[2] = {vertexSource, kFragmentShader};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int s = 0; s < 2; ++s) {
-        const GLuint shader = glCreateShader(types[s]);
-        glShaderSource(shader, 1, &sources[s], nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
 
 class GLScene {
 public:
@@ -477,7 +455,7 @@ public:
         for (int r = 0; r < 4; ++r)
             viewProjection[r * 4 + 2] = 2.0f * viewProjection[r * 4 + 2] - viewProjection[r * 4 + 3];
 
-        m_lit = Program(kLitVertexShader);
+        m_lit = bench_gl::TexturedProgram(kLitVertexShader);
         glUseProgram(m_lit);
         glUniformMatrix4fv(glGetUniformLocation(m_lit, "viewProjection"), 1, GL_FALSE, viewProjection);
         glUniform1i(glGetUniformLocation(m_lit, "lightCount"), scene.lights);
@@ -488,7 +466,7 @@ public:
         }
         glUniform1i(glGetUniformLocation(m_lit, "picture"), 0);
         m_worldLocation = glGetUniformLocation(m_lit, "world");
-        m_particles = Program(kParticleVertexShader);
+        m_particles = bench_gl::TexturedProgram(kParticleVertexShader);
         glUseProgram(m_particles);
         glUniformMatrix4fv(glGetUniformLocation(m_particles, "viewProjection"), 1, GL_FALSE, viewProjection);
         glUniform1i(glGetUniformLocation(m_particles, "picture"), 0);
@@ -711,7 +689,7 @@ private:
                                    uint16_t(base + 1), uint16_t(base + 3)})
                 quads.push_back(index);
         }
-        m_screen = Program(kParticleVertexShader);
+        m_screen = bench_gl::TexturedProgram(kParticleVertexShader);
         glUseProgram(m_screen);
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         glUniformMatrix4fv(glGetUniformLocation(m_screen, "viewProjection"), 1, GL_FALSE, identity);
