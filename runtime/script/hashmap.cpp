@@ -153,18 +153,6 @@ SCRIPT_VALUE* HASHMAP::GetValue(const SCRIPT_VALUE& key)
     return entry ? &entry->value : SCRIPT_VALUE::SharedUnset();
 }
 
-bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
-{
-    ENTRY* entry = FindEntry(key);
-    if (!entry)
-        return false;
-    SCRIPT_VALUE copy;
-    copy.AssignCopy(value);
-    entry->value.Clear();
-    entry->value.MoveFrom(copy);
-    return true;
-}
-
 HASHMAP::ENTRY::~ENTRY()
 {
     key.Clear();
@@ -227,11 +215,17 @@ bool HASHMAP::ENTRY::SetField(uint16_t index, const SCRIPT_VALUE* newValue, VM_T
         SetKey(*newValue);
         return true;
     }
+    ReplaceValue(*newValue);
+    return true;
+}
+
+void HASHMAP::ENTRY::ReplaceValue(const SCRIPT_VALUE& newValue)
+{
     SCRIPT_VALUE copy;
-    copy.AssignCopy(*newValue);
+    copy.AssignCopy(newValue);
     value.Clear();
     value.MoveFrom(copy);
-    return true;
+    ValuesChanged();
 }
 
 bool HASHMAP::ENTRY::Save(IO& io, FIRST_REFERENCE_LIST* saved)
@@ -265,5 +259,6 @@ NATIVE_OBJECT* HASHMAP::ENTRY::Load(IO& io, VM_THREAD* thread)
         KeysChanged();
         self->value.Clear();
         self->value.MoveFrom(heldValue.value);
+        ValuesChanged();
     }
 }

@@ -15,6 +15,10 @@
 // changed in place), lookups walk the entries in order, as the language
 // defines them. Changing an entry's key in place invalidates every index
 // (a process-wide generation), which is then built again when next used.
+// The index of whole numbers also keeps a copy of each number value, kept
+// true through a process-wide generation of entry values: so an entry's
+// value changes only through SetField, ReplaceValue or the dictionary's
+// SetValue, never by writing `value` directly.
 //
 // What always holds: every stored value of a chunk is an OBJECT holding an
 // entry (loads refuse anything else); iteration yields the entry objects
@@ -42,6 +46,8 @@ public:
         ~ENTRY() override;
         // Replaces the key by a copy, telling every dictionary index.
         void SetKey(const SCRIPT_VALUE& newKey);
+        // Replaces the value by a copy, telling every dictionary index.
+        void ReplaceValue(const SCRIPT_VALUE& newValue);
         void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
         const char* GetClassName() const override { return kClassName; }
         bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
@@ -70,6 +76,8 @@ public:
 
     // An entry's key changed in place: every key index is out of date.
     static void KeysChanged();
+    // An entry's value changed: the value copies of every index are in doubt.
+    static void ValuesChanged();
 
     int32_t IndexOfKey(const SCRIPT_VALUE& key);
     ENTRY* FindEntry(const SCRIPT_VALUE& key);
@@ -78,6 +86,8 @@ public:
     bool RemoveKey(const SCRIPT_VALUE& key);
     // The value of the key; a missing key gives the shared unset value.
     SCRIPT_VALUE* GetValue(const SCRIPT_VALUE& key);
+    // Clears `out`, then assigns it the value of the key (unset when missing).
+    void ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
 
@@ -105,6 +115,9 @@ private:
     // that follows another.
     KEY_INDEX* Keys();
     PLACE Find(const SCRIPT_VALUE& key);
+    // The up-to-date index whose dense array holds the integer key's slot
+    // (k), when a lookup may read that slot alone; otherwise null.
+    KEY_INDEX* DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const;
     PLACE Walk(const SCRIPT_VALUE& key);
     void ForgetKeys();
     // Enters the entry just stored in the chain's last chunk into the key

@@ -12,6 +12,15 @@
 // the array's size is never in the table. Lookups fall back to a walk of
 // the chain in order while the dictionary holds a key no hash agrees with
 // (a NaN) or two equal keys (only after an in-place key change).
+//
+// A dense slot also keeps a copy of its entry's value when that value is a
+// number, so that reading it does not reach into the entry. The copy is
+// trusted while the process-wide value generation is the one the index
+// last saw: every change of an entry's value bumps it (an entry may lie in
+// several dictionaries); the dictionary that made the change through its
+// own _Set keeps its copies in step. An index that missed a change reads
+// through the entries, refreshing every copy once it has read as many
+// values as it holds (so the refresh costs O(1) per read).
 // Everything here runs with the script lock held.
 #include <algorithm>
 #include <cmath>
@@ -25,6 +34,8 @@ namespace {
 
 // Bumped whenever an entry's key changes in place.
 uint64_t g_keyGeneration = 1;
+// Bumped whenever an entry's value changes.
+uint64_t g_valueGeneration = 1;
 
 constexpr float kDenseLimit = 16777216.0f;  // 2^24: floats are exact below
 
@@ -55,13 +66,41 @@ HASHMAP::ENTRY* EntryOf(const SCRIPT_VALUE& item)
 }  // namespace
 
 struct HASHMAP::KEY_INDEX {
+    // A whole-number key's place, with a copy of a number value: kind
+    // kNoCopy, or the value's type word `a` plus one (a number holds 1 for
+    // an integer, 0 for a float) with its bits.
+    struct DENSE_SLOT {
+        ENTRY* entry;  // null: no such key
+        HASHMAP* chunk;
+        uint32_t bits;
+        uint32_t kind;
+    };
+    static constexpr uint32_t kNoCopy = 0;
+
+    static DENSE_SLOT Dense(ENTRY* entry, HASHMAP* chunk)
+    {
+        DENSE_SLOT slot{entry, chunk, 0, kNoCopy};
+        Copy(slot);
+        return slot;
+    }
+    // Takes a copy of the entry's value when it is a plain number.
+    static void Copy(DENSE_SLOT& slot)
+    {
+        const SCRIPT_VALUE& value = slot.entry->value;
+        slot.kind = kNoCopy;
+        if (value.type == TYPE_NUMERIC && value.a <= 1 && value.b <= 0xFFFFFFFFu) {
+            slot.bits = uint32_t(value.b);
+            slot.kind = uint32_t(value.a) + 1;
+        }
+    }
+
     struct SLOT {
         uint64_t hash;
         ENTRY* entry;  // null: never used; Removed(): used, then removed
         HASHMAP* chunk;
     };
 
-    PAGED_ARRAY<PLACE> dense;  // by whole-number key; a null entry: no such key
+    PAGED_ARRAY<DENSE_SLOT> dense;  // by whole-number key
     std::vector<SLOT> slots;   // a power of two of them
     uint32_t used = 0;         // slots holding an entry
     uint32_t removed = 0;      // slots marked removed
@@ -69,6 +108,8 @@ struct HASHMAP::KEY_INDEX {
     uint32_t wholeInTable = 0; // whole-number keys in the table (past the array)
     bool duplicates = false;   // two entries of equal keys
     uint64_t generation = g_keyGeneration;
+    uint64_t valueGeneration = g_valueGeneration;  // the dense copies are true as of this
+    size_t readsSinceChange = 0;                   // dense reads while the copies were not trusted
 
     static ENTRY* Removed() { return reinterpret_cast<ENTRY*>(uintptr_t(1)); }
     static bool Holds(const SLOT& slot) { return slot.entry && slot.entry != Removed(); }
@@ -81,7 +122,7 @@ struct HASHMAP::KEY_INDEX {
         uint32_t k;
         if (DenseKey(key, k) && (k < dense.Size() || wholeInTable == 0)) {
             // Only whole numbers equal a whole number.
-            place = k < dense.Size() ? dense[k] : PLACE{};
+            place = k < dense.Size() ? PLACE{dense[k].entry, dense[k].chunk} : PLACE{};
             return true;
         }
         uint64_t hash;
@@ -99,9 +140,9 @@ struct HASHMAP::KEY_INDEX {
         const bool whole = DenseKey(entry->key, k);
         if (whole && k <= dense.Size()) {
             if (k == dense.Size())
-                dense.PushBack(PLACE{entry, chunk});
+                dense.PushBack(Dense(entry, chunk));
             else
-                dense[k] = PLACE{entry, chunk};
+                dense[k] = Dense(entry, chunk);
             return;
         }
         uint64_t hash;
@@ -120,7 +161,7 @@ struct HASHMAP::KEY_INDEX {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
         if (whole && k < dense.Size()) {
-            dense[k] = PLACE{};
+            dense[k] = DENSE_SLOT{nullptr, nullptr, 0, kNoCopy};
             return;
         }
         uint64_t hash;
@@ -141,7 +182,7 @@ struct HASHMAP::KEY_INDEX {
 
     void Rebase(const RELOCATION_TABLE& table)
     {
-        dense.ForEach([&table](PLACE& place) {
+        dense.ForEach([&table](DENSE_SLOT& place) {
             if (place.entry) {
                 place.entry = table.Rebase(place.entry);
                 place.chunk = table.Rebase(place.chunk);
@@ -152,6 +193,23 @@ struct HASHMAP::KEY_INDEX {
                 slot.entry = table.Rebase(slot.entry);
                 slot.chunk = table.Rebase(slot.chunk);
             }
+    }
+
+    // Whether the dense copies may be read; otherwise counts a read through
+    // the entries and takes every copy afresh once the reads paid for it.
+    bool CopiesTrusted()
+    {
+        if (valueGeneration == g_valueGeneration)
+            return true;
+        if (++readsSinceChange < dense.Size())
+            return false;
+        dense.ForEach([](DENSE_SLOT& slot) {
+            if (slot.entry)
+                Copy(slot);
+        });
+        valueGeneration = g_valueGeneration;
+        readsSinceChange = 0;
+        return true;
     }
 
 private:
@@ -200,6 +258,8 @@ private:
 };
 
 void HASHMAP::KeysChanged() { ++g_keyGeneration; }
+
+void HASHMAP::ValuesChanged() { ++g_valueGeneration; }
 
 HASHMAP::~HASHMAP() { delete m_keys; }
 
@@ -280,11 +340,66 @@ HASHMAP::PLACE HASHMAP::Walk(const SCRIPT_VALUE& key)
     return PLACE{};
 }
 
+HASHMAP::KEY_INDEX* HASHMAP::DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const
+{
+    // An integer key below the array's size of an index that is up to date
+    // and has no walk to fall back to.
+    KEY_INDEX* keys = m_keys;
+    if (!keys || !key.IsInteger() || uint32_t(key.GetInteger()) >= keys->dense.Size() ||
+        keys->generation != g_keyGeneration || keys->duplicates || keys->unhashable)
+        return nullptr;
+    k = uint32_t(key.GetInteger());
+    return keys;
+}
+
 HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
 {
+    uint32_t k;
+    if (KEY_INDEX* dense = DenseKeys(key, k))
+        return PLACE{dense->dense[k].entry, dense->dense[k].chunk};
     KEY_INDEX* keys = Keys();
     PLACE place;
     if (!keys || keys->duplicates || keys->unhashable || !keys->Lookup(key, place))
         return Walk(key);
     return place;
+}
+
+void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+{
+    out.Clear();
+    uint32_t k;
+    KEY_INDEX* keys = DenseKeys(key, k);
+    if (!keys) {
+        out.Assign(*GetValue(key));
+        return;
+    }
+    const KEY_INDEX::DENSE_SLOT& slot = keys->dense[k];
+    if (!slot.entry)
+        return;  // a missing key reads unset
+    if (slot.kind != KEY_INDEX::kNoCopy && keys->CopiesTrusted()) {
+        out.type = TYPE_NUMERIC;
+        out.a = slot.kind - 1;
+        out.b = slot.bits;
+        return;
+    }
+    out.Assign(slot.entry->value);
+}
+
+bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    const PLACE place = Find(key);
+    if (!place.entry)
+        return false;
+    // Copies in this index that were true stay true: only this entry's
+    // changes, and the index takes its new copy below.
+    KEY_INDEX* keys = m_keys;
+    const bool trusted = keys && keys->valueGeneration == g_valueGeneration;
+    place.entry->ReplaceValue(value);
+    if (trusted) {
+        uint32_t k;
+        if (DenseKey(place.entry->key, k) && k < keys->dense.Size() && keys->dense[k].entry == place.entry)
+            KEY_INDEX::Copy(keys->dense[k]);
+        keys->valueGeneration = g_valueGeneration;
+    }
+    return true;
 }

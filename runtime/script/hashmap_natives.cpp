@@ -27,8 +27,7 @@ bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    thread->result.Clear();
-    thread->result.Assign(*Map(self)->GetValue(arguments[0]));
+    Map(self)->ReadValue(arguments[0], thread->result);
     return true;
 }
 

@@ -32,6 +32,14 @@ protected:
         v.SetInteger(value);
         return Map().AddEntry(k, v, &Main());
     }
+    // A row of "Dictionnary" on another dictionary.
+    bool CallOn(HASHMAP& map, const char* row, SCRIPT_VALUE* arguments)
+    {
+        for (uint32_t i = 0; HashMapNatives[i].name; ++i)
+            if (std::strcmp(HashMapNatives[i].name, row) == 0)
+                return HashMapNatives[i].function(arguments, &Main(), &map);
+        return false;
+    }
     bool Call(const char* row, SCRIPT_VALUE* arguments, NATIVE_OBJECT* self = nullptr)
     {
         const NATIVE_ROW* table = self ? HashMapEntryNatives : HashMapNatives;
@@ -458,6 +466,160 @@ TEST_F(HashMapTest, ManyKeysThroughCollectionsAndRemovals)
     EXPECT_EQ(numbers, expected);
     // Position of the last number key: after every text key but the last.
     EXPECT_EQ(Map().IndexOfKey((Int(k, 2 * (n - 1)), k)), int32_t(Map().GetCount()) - 2);
+}
+
+// The whole-number index keeps copies of number values: every way a value
+// changes shows in the next _Get, in this dictionary and in another one
+// holding the same entry; removals, in-place key changes, collections and
+// a save and load leave every answer that of the entries.
+TEST_F(HashMapTest, ValuesReadThroughTheIndexFollowEveryChange)
+{
+    // Keys 0 .. 19 with values 10 * key.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(AddIntKey(i, 10 * i));
+    SCRIPT_VALUE key[1], pair[2];
+    auto get = [&](int32_t k) -> const SCRIPT_VALUE& {
+        Int(key[0], k);
+        EXPECT_TRUE(Call("_Get", key));
+        return Main().result;
+    };
+    EXPECT_EQ(get(5).GetInteger(), 50);
+    EXPECT_TRUE(get(5).IsInteger());
+
+    // _Set of the dictionary.
+    Int(pair[0], 5);
+    Float(pair[1], 2.5f);
+    ASSERT_TRUE(Call("_Set", pair));
+    EXPECT_FALSE(get(5).IsInteger());
+    EXPECT_EQ(get(5).GetFloat(), 2.5f);
+    EXPECT_EQ(get(4).GetInteger(), 40);
+
+    // The entry's _SetValue, then its value field set as a script sets it.
+    SCRIPT_VALUE value[1];
+    Int(value[0], -6);
+    ASSERT_TRUE(Call("_SetValue", value, Map().EntryAt(6)));
+    EXPECT_EQ(get(6).GetInteger(), -6);
+    Text(value[0], "seven");
+    ASSERT_TRUE(Map().EntryAt(7)->SetField(1, &value[0], &Main()));
+    ASSERT_EQ(get(7).type, TYPE_STRING);
+    EXPECT_TRUE(get(7).Equals(value[0]));
+    Int(value[0], 77);
+    ASSERT_TRUE(Map().EntryAt(7)->SetField(1, &value[0], &Main()));
+    EXPECT_EQ(get(7).GetInteger(), 77);
+
+    // A second dictionary holding the entry of key 10 (as its key 10): a
+    // change through either dictionary shows in both.
+    FIRST_REFERENCE_DATA other;
+    other.value.SetObject(CreateHashMap());
+    auto otherMap = [&] { return static_cast<HASHMAP*>(other.value.GetObject()); };
+    for (int i = 0; i < 10; ++i) {
+        SCRIPT_VALUE k, v;
+        k.SetInteger(i);
+        v.SetInteger(1000 + i);
+        ASSERT_TRUE(otherMap()->AddEntry(k, v, &Main()));
+    }
+    value[0].Clear();
+    value[0].SetObject(Map().EntryAt(10));
+    Main().Push(value[0]);  // held while the add may collect
+    value[0].Clear();
+    ASSERT_TRUE(otherMap()->Add(Main().values[0], &Main()));
+    Main().Pop(1);
+    auto otherGet = [&](int32_t k) -> const SCRIPT_VALUE& {
+        Int(key[0], k);
+        EXPECT_TRUE(CallOn(*otherMap(), "_Get", key));
+        return Main().result;
+    };
+    EXPECT_EQ(otherGet(10).GetInteger(), 100);
+    EXPECT_EQ(otherGet(9).GetInteger(), 1009);
+    Int(pair[0], 10);
+    Int(pair[1], 11);
+    ASSERT_TRUE(Call("_Set", pair));
+    EXPECT_EQ(otherGet(10).GetInteger(), 11);
+    EXPECT_EQ(get(10).GetInteger(), 11);
+    Int(pair[1], 12);
+    ASSERT_TRUE(otherMap()->SetValue(pair[0], pair[1]));
+    EXPECT_EQ(get(10).GetInteger(), 12);
+    EXPECT_EQ(otherGet(10).GetInteger(), 12);
+
+    // Removal, then the key added again with another value.
+    Int(key[0], 3);
+    ASSERT_TRUE(Call("_Remove", key));
+    EXPECT_EQ(get(3).type, TYPE_NONE);
+    ASSERT_TRUE(AddIntKey(3, 33));
+    EXPECT_EQ(get(3).GetInteger(), 33);
+
+    // The key of the entry of key 4 (at 3 since 3 left) changed in place to
+    // 400.
+    Int(value[0], 400);
+    ASSERT_TRUE(Map().EntryAt(3)->SetField(0, &value[0], &Main()));
+    EXPECT_EQ(get(4).type, TYPE_NONE);
+    EXPECT_EQ(get(400).GetInteger(), 40);
+
+    // Collections moving every entry: garbage before, a collection, and
+    // every value as worked out above.
+    for (int g = 0; g < 30; ++g)
+        NewInArena<HOLDER>();
+    Manager().Collect();
+    // Keys in order: 0 1 2 400 5 .. 19 3 (3 removed and added last).
+    const int32_t expected[20][2] = {{0, 0},    {1, 10},   {2, 20},   {400, 40}, {5, -1},   {6, -6},   {7, 77},
+                                     {8, 80},   {9, 90},   {10, 12},  {11, 110}, {12, 120}, {13, 130}, {14, 140},
+                                     {15, 150}, {16, 160}, {17, 170}, {18, 180}, {19, 190}, {3, 33}};
+    auto check = [&](HASHMAP& map) {
+        for (const auto& kv : expected) {
+            SCOPED_TRACE(kv[0]);
+            Int(key[0], kv[0]);
+            EXPECT_TRUE(CallOn(map, "_Get", key));
+            const SCRIPT_VALUE& read = Main().result;
+            if (kv[0] == 5)
+                EXPECT_EQ(read.GetFloat(), 2.5f);
+            else
+                EXPECT_EQ(read.GetInteger(), kv[1]);
+        }
+    };
+    check(Map());
+
+    // A save and load round trip gives the same answers.
+    IO_MEM out;
+    ASSERT_TRUE(Map().Save(out, nullptr));
+    FIRST_REFERENCE_DATA loaded;
+    loaded.value.SetObject(CreateHashMap());
+    ASSERT_NE(loaded.value.GetObject()->Load(out, &Main()), nullptr);
+    check(*static_cast<HASHMAP*>(loaded.value.GetObject()));
+}
+
+// After an entry changed behind the index's back, reads go through the
+// entries until the index has paid for taking its copies again; the answers
+// never differ, before or after, and later changes show at once.
+TEST_F(HashMapTest, ValueCopiesTakenAgainAfterChangesStayTrue)
+{
+    constexpr int n = 40;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(AddIntKey(i, i));
+    SCRIPT_VALUE key[1], value[1];
+    auto get = [&](int32_t k) {
+        Int(key[0], k);
+        EXPECT_TRUE(Call("_Get", key));
+        return Main().result.GetInteger();
+    };
+    // A text value first (never copied), then numbers changed through the
+    // entries, each followed by more reads than the dictionary holds.
+    Text(value[0], "t");
+    ASSERT_TRUE(Map().EntryAt(0)->SetField(1, &value[0], &Main()));
+    for (int round = 1; round <= 3; ++round) {
+        Int(value[0], -round);
+        ASSERT_TRUE(Call("_SetValue", value, Map().EntryAt(uint32_t(round))));
+        long sum = 0;
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 1; i < n; ++i)
+                sum += get(i);
+        // 1 .. 39 sum to 780; keys 1 .. round now hold -1 .. -round
+        // instead of 1 .. round: each such key counts 2k less.
+        // So one pass sums 780 - round * (round + 1).
+        EXPECT_EQ(sum, 3 * (780 - round * (round + 1))) << round;
+        Int(key[0], 0);
+        EXPECT_TRUE(Call("_Get", key));
+        EXPECT_EQ(Main().result.type, TYPE_STRING);
+    }
 }
 
 } // namespace
