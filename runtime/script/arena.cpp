@@ -68,19 +68,7 @@ void* MEMORY_MANAGER::Allocate(uint32_t logicalSize, size_t physicalSize)
         Collect();
     if (!fits())
         return nullptr;
-    uint8_t* block = m_arena + m_physicalUsed;
-    BLOCK_HEADER* header = reinterpret_cast<BLOCK_HEADER*>(block);
-    header->physicalSize = uint32_t(physicalNeed);
-    header->logicalSize = uint32_t(need);
-    header->id = m_nextId++;
-    m_physicalUsed += physicalNeed;
-    m_used += uint32_t(need);
-    return block + kHeaderSize;
-}
-
-uint64_t MEMORY_MANAGER::StampedId(const void* object)
-{
-    return reinterpret_cast<const BLOCK_HEADER*>(static_cast<const uint8_t*>(object) - kHeaderSize)->id;
+    return Bump(uint32_t(need), physicalNeed);
 }
 
 NATIVE_OBJECT* MEMORY_MANAGER::FindObject(uint64_t id)

@@ -20,7 +20,7 @@
 //   marks, a value hands the object or list it holds to the collector's
 //   stack of pending work (MarkObjectLater, MarkListLater), which the
 //   collector drains, so a chain of any length marks in constant C stack;
-// - between collections nothing moves;
+// - between collections nothing moves and no arena object is marked;
 // - in the stress mode every allocation collects first, every collection
 //   moves every live object into the other of two buffers, and the buffer it
 //   left is filled with 0xAB, so a pointer that was not rebased reads poison.
@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/script/native_object.h"
@@ -44,6 +45,8 @@ public:
     static constexpr uint32_t kPhysicalPerLogical = 4;
     static constexpr size_t kHeaderSize = 16;
     static constexpr uint8_t kPoison = 0xAB;
+    // How far past the end of the used blocks allocation prefetches.
+    static constexpr size_t kPrefetchDistance = 1024;
 
     static constexpr size_t PhysicalBlockSize(size_t objectSize)
     {
@@ -59,7 +62,20 @@ public:
     // when it does not fit after one collection. The caller constructs the
     // object there before it lets go of the script lock (NewInArena).
     void* Allocate(uint32_t logicalSize, size_t physicalSize);
-    static uint64_t StampedId(const void* object);
+    // The same for a caller that holds the script lock: a pointer bump when
+    // the block fits without a collection.
+    void* AllocateHeld(uint32_t logicalSize, size_t physicalSize)
+    {
+        const uint64_t need = uint64_t(logicalSize) + kBlockOverhead;
+        const size_t physicalNeed = PhysicalBlockSize(physicalSize);
+        if (m_stress || need > GetFree() || physicalNeed > m_physicalSize - m_physicalUsed)
+            return Allocate(logicalSize, physicalSize);
+        return Bump(uint32_t(need), physicalNeed);
+    }
+    static uint64_t StampedId(const void* object)
+    {
+        return reinterpret_cast<const BLOCK_HEADER*>(static_cast<const uint8_t*>(object) - kHeaderSize)->id;
+    }
 
     void Collect();
     NATIVE_OBJECT* FindObject(uint64_t id);
@@ -123,6 +139,23 @@ private:
     {
         return std::launder(reinterpret_cast<NATIVE_OBJECT*>(block + kHeaderSize));
     }
+    // Takes a block that fits: header, id, budgets.
+    void* Bump(uint32_t need, size_t physicalNeed)
+    {
+        uint8_t* block = m_arena + m_physicalUsed;
+        BLOCK_HEADER* header = reinterpret_cast<BLOCK_HEADER*>(block);
+        header->physicalSize = uint32_t(physicalNeed);
+        header->logicalSize = need;
+        header->id = m_nextId++;
+        m_physicalUsed += physicalNeed;
+        m_used += need;
+        // Blocks are taken in address order: ask for the bytes the next
+        // blocks will take while this one is built, so that building them
+        // does not wait for memory the last collection left cold.
+        for (size_t ahead = 0; ahead < physicalNeed; ahead += 64)
+            __builtin_prefetch(m_arena + m_physicalUsed + kPrefetchDistance + ahead, 1);
+        return block + kHeaderSize;
+    }
     uint8_t* NewBuffer() const;
     void MarkFromRoots();
 
@@ -158,25 +191,47 @@ MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize = MEMORY_MANAGER::kDefa
 // mark first), then the manager.
 void ReleaseMemoryManager();
 
-// Allocates and constructs a T in the arena, keeping the stamped id; null
-// when the arena is full. T names its logical size in T::kArenaSize.
+// Whether T gives every member of its own and of its bases an initial value
+// (it says so with `static constexpr bool kEveryMemberInitialised = true`),
+// so that its blocks are constructed without zeroing them first.
+template <class T, class = void>
+struct ArenaSkipsZeroing : std::false_type {};
 template <class T>
-T* NewInArena()
+struct ArenaSkipsZeroing<T, std::void_t<decltype(T::kEveryMemberInitialised)>>
+    : std::bool_constant<T::kEveryMemberInitialised> {};
+
+// Allocates and constructs a T in the arena, keeping the stamped id; null
+// when the arena is full. T names its logical size in T::kArenaSize. The
+// caller holds the script lock, so that no collection comes between the
+// allocation and the constructor.
+template <class T>
+T* NewInArenaHeld()
 {
     static_assert(MEMORY_MANAGER::PhysicalBlockSize(sizeof(T)) <=
                       MEMORY_MANAGER::kPhysicalPerLogical *
                           (T::kArenaSize + MEMORY_MANAGER::kBlockOverhead),
                   "the physical buffer must hold as many blocks as the logical budget");
-    SCRIPT_LOCKED locked;  // no collection between the allocation and the constructor
     MEMORY_MANAGER* manager = GetMemoryManager();
     if (!manager)
         return nullptr;
-    void* memory = manager->Allocate(T::kArenaSize, sizeof(T));
+    void* memory = manager->AllocateHeld(T::kArenaSize, sizeof(T));
     if (!memory)
         return nullptr;
-    T* object = new (memory) T();
+    T* object;
+    if constexpr (ArenaSkipsZeroing<T>::value)
+        object = new (memory) T;  // every member has its initial value
+    else
+        object = new (memory) T();  // zeroes what the class leaves unset, then constructs
     if (static_cast<void*>(static_cast<NATIVE_OBJECT*>(object)) != memory)
         std::abort();  // the collector destroys and moves blocks as NATIVE_OBJECTs
     object->SetId(MEMORY_MANAGER::StampedId(memory));
     return object;
+}
+
+// The same for any caller: takes the script lock for the allocation.
+template <class T>
+T* NewInArena()
+{
+    SCRIPT_LOCKED locked;
+    return NewInArenaHeld<T>();
 }

@@ -1,5 +1,7 @@
 // MEMORY_MANAGER::Collect: mark from the roots, destroy what is unmarked,
-// slide the marked blocks down in runs and rebase every pointer to them.
+// slide the marked blocks down in runs (clearing their marks) and rebase
+// every pointer to them. The mark is the object base's flag, which no class
+// overrides: it is read and cleared here without a virtual call per block.
 //
 // Marking works through an explicit stack: values push the objects and
 // lists they hold, and the loop here marks them one by one, so the depth of
@@ -11,6 +13,7 @@
 // object.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/script/arena.h"
@@ -75,7 +78,14 @@ void MEMORY_MANAGER::Collect()
     const auto start = std::chrono::steady_clock::now();
     ++m_collections;
 
-    ForEachObject([](NATIVE_OBJECT* object) { object->Unmark(); });
+    // No arena object is marked between collections (marks are set only
+    // while marking, and the slide below clears them), so no pass over
+    // every block is needed first; the stress mode checks it.
+    if (m_stress)
+        ForEachObject([](NATIVE_OBJECT* object) {
+            if (object->NATIVE_OBJECT::IsMarked())
+                std::abort();
+        });
 
     MarkFromRoots();
 
@@ -94,13 +104,14 @@ void MEMORY_MANAGER::Collect()
     size_t offset = 0;
     while (offset < m_physicalUsed) {
         uint8_t* block = source + offset;
-        if (!ObjectOf(block)->IsMarked()) {
+        if (!ObjectOf(block)->NATIVE_OBJECT::IsMarked()) {
             offset += BlockPhysicalSize(block);
             ObjectOf(block)->~NATIVE_OBJECT();
             continue;
         }
         const size_t runStart = offset;
-        while (offset < m_physicalUsed && ObjectOf(source + offset)->IsMarked()) {
+        while (offset < m_physicalUsed && ObjectOf(source + offset)->NATIVE_OBJECT::IsMarked()) {
+            ObjectOf(source + offset)->NATIVE_OBJECT::Unmark();
             logicalUsed += reinterpret_cast<BLOCK_HEADER*>(source + offset)->logicalSize;
             offset += BlockPhysicalSize(source + offset);
         }

@@ -85,31 +85,53 @@ int32_t HASHMAP::IndexOfKey(const SCRIPT_VALUE& key)
 
 HASHMAP::ENTRY* HASHMAP::FindEntry(const SCRIPT_VALUE& key) { return Find(key).entry; }
 
+namespace {
+
+// A number or a boolean: plain words that no allocation moves or frees.
+bool IsPlain(const SCRIPT_VALUE& value)
+{
+    return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN;
+}
+
+} // namespace
+
 bool HASHMAP::AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread)
 {
     SCRIPT_LOCKED locked;
     CHAIN_INDEX* chain = Index();
     if (!chain || Find(key).entry)
         return false;
-    // Copies first: the sources may be arena values that the allocations move.
+    (void)thread;
+    // Copies first: the sources may be arena values that the allocations
+    // move; numbers and booleans need only their words.
+    if (IsPlain(key) && IsPlain(value)) {
+        SCRIPT_VALUE plainKey, plainValue;
+        plainKey.Assign(key);
+        plainValue.Assign(value);
+        return StoreNewEntry(*chain, plainKey, plainValue);
+    }
     HELD_VALUE heldKey(key);
     HELD_VALUE heldValue(value);
+    return StoreNewEntry(*chain, heldKey.Value(), heldValue.Value());
+}
+
+bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value)
+{
     // The chunk, then the entry; each allocation may move every object, and
     // the chain index follows them.
-    if (!MakeRoom(*chain))
+    if (!MakeRoom(chain))
         return false;
-    ENTRY* entry = NewInArena<ENTRY>();
+    ENTRY* entry = NewInArenaHeld<ENTRY>();
     if (!entry) {
-        DropEmptyLast(*chain);
+        DropEmptyLast(chain);
         return false;
     }
-    entry->key.MoveFrom(heldKey.Value());
-    entry->value.MoveFrom(heldValue.Value());
+    entry->key.MoveFrom(key);
+    entry->value.MoveFrom(value);
     SCRIPT_VALUE stored;
     stored.SetObject(entry);
-    StoreLast(*chain, stored);
-    IndexLast(*chain, entry);
-    (void)thread;
+    StoreLast(chain, stored);
+    IndexLast(chain, entry);
     return true;
 }
 

@@ -39,6 +39,7 @@ public:
     public:
         static constexpr uint32_t kArenaSize = 52;
         static constexpr char kClassName[] = "DictionnaryEntry";
+        static constexpr bool kEveryMemberInitialised = true;
 
         SCRIPT_VALUE key;
         SCRIPT_VALUE value;
@@ -65,6 +66,7 @@ public:
 
     // The class names are also the descriptors' (see VECTOR::kClassName).
     static constexpr char kClassName[] = "Dictionnary";
+    static constexpr bool kEveryMemberInitialised = true;
 
     ~HASHMAP() override;
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
@@ -123,6 +125,9 @@ private:
     // Enters the entry just stored in the chain's last chunk into the key
     // index of the chain's first chunk, when that index is up to date.
     static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry);
+    // Makes an entry of the key and value (moved in; copies that survive
+    // allocations) at the end of the chain; the script lock is held.
+    bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value);
 
     KEY_INDEX* m_keys = nullptr;  // only on a first chunk
 };

@@ -357,6 +357,12 @@ HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
     uint32_t k;
     if (KEY_INDEX* dense = DenseKeys(key, k))
         return PLACE{dense->dense[k].entry, dense->dense[k].chunk};
+    // The next whole number of an array-like dictionary is not there when
+    // no whole number lies in the table.
+    KEY_INDEX* up = m_keys;
+    if (up && key.IsInteger() && uint32_t(key.GetInteger()) < uint32_t(kDenseLimit) && up->wholeInTable == 0 &&
+        up->generation == g_keyGeneration && !up->duplicates && !up->unhashable)
+        return PLACE{};
     KEY_INDEX* keys = Keys();
     PLACE place;
     if (!keys || keys->duplicates || keys->unhashable || !keys->Lookup(key, place))
