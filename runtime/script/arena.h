@@ -2,7 +2,10 @@
 //
 // Objects are allocated by a pointer bump in one buffer, back to back, each
 // behind a block header {physical size, logical size, 64-bit id}; blocks are
-// walked by their sizes, so no link to the next block is stored. Two
+// walked by their sizes, so no link to the next block is stored. The low
+// bits of the physical size (a multiple of 16) hold the block's flags: a
+// block marked for a quiet death is dropped, once garbage, without its
+// destructor (an object that owns nothing outside the arena at that time). Two
 // budgets are kept: the logical one counts what the system reports (each
 // class's listed size plus 4 bytes a block, 16 MB by default); the physical
 // buffer holds kPhysicalPerLogical times as many bytes, and every class
@@ -72,6 +75,15 @@ public:
             return Allocate(logicalSize, physicalSize);
         return Bump(uint32_t(need), physicalNeed);
     }
+    // Lets a collection drop the object, once it is garbage, without calling
+    // its destructor: the caller says the destructor would free nothing
+    // (the object base's on-change value is checked apart); false undoes
+    // it. Only for an object in the arena; kept in its block's header.
+    static void SetQuietDeath(NATIVE_OBJECT* object, bool quiet)
+    {
+        BLOCK_HEADER* header = HeaderOf(object);
+        header->physicalSize = (header->physicalSize & ~kQuietDeath) | (quiet ? kQuietDeath : 0);
+    }
     static uint64_t StampedId(const void* object)
     {
         return reinterpret_cast<const BLOCK_HEADER*>(static_cast<const uint8_t*>(object) - kHeaderSize)->id;
@@ -131,9 +143,17 @@ private:
     };
     static_assert(sizeof(BLOCK_HEADER) == kHeaderSize, "the header keeps objects 16-byte aligned");
 
+    // Physical sizes are multiples of 16: the low bits carry flags.
+    static constexpr uint32_t kQuietDeath = 1;
+    static constexpr uint32_t kSizeFlags = 15;
+
     static uint32_t BlockPhysicalSize(const uint8_t* block)
     {
-        return reinterpret_cast<const BLOCK_HEADER*>(block)->physicalSize;
+        return reinterpret_cast<const BLOCK_HEADER*>(block)->physicalSize & ~kSizeFlags;
+    }
+    static BLOCK_HEADER* HeaderOf(void* object)
+    {
+        return reinterpret_cast<BLOCK_HEADER*>(static_cast<uint8_t*>(object) - kHeaderSize);
     }
     static NATIVE_OBJECT* ObjectOf(uint8_t* block)
     {

@@ -10,7 +10,8 @@
 // a pointer anywhere inside a moved object is rebased; the table is indexed
 // by page so that each rebase costs O(1) on average. Destructors of dead
 // objects run before anything after them moves and touch no other arena
-// object.
+// object; a block marked for a quiet death is dropped without its
+// destructor unless its on-change value owns something.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,12 @@ namespace {
 // object addresses, list addresses with bit 0 set.
 std::vector<uintptr_t>* g_pending = nullptr;
 constexpr uintptr_t kListBit = 1;
+
+// Whether the value owns a text or a list, which its release would free.
+bool OwnsOutsideTheArena(const SCRIPT_VALUE& value)
+{
+    return !value.IsReference() && value.a != 0 && (value.type == TYPE_STRING || value.type == TYPE_LIST);
+}
 
 } // namespace
 
@@ -104,9 +111,12 @@ void MEMORY_MANAGER::Collect()
     size_t offset = 0;
     while (offset < m_physicalUsed) {
         uint8_t* block = source + offset;
-        if (!ObjectOf(block)->NATIVE_OBJECT::IsMarked()) {
-            offset += BlockPhysicalSize(block);
-            ObjectOf(block)->~NATIVE_OBJECT();
+        NATIVE_OBJECT* object = ObjectOf(block);
+        if (!object->NATIVE_OBJECT::IsMarked()) {
+            const uint32_t size = reinterpret_cast<BLOCK_HEADER*>(block)->physicalSize;
+            offset += size & ~kSizeFlags;
+            if (!(size & kQuietDeath) || OwnsOutsideTheArena(object->OnChange()))
+                object->~NATIVE_OBJECT();
             continue;
         }
         const size_t runStart = offset;

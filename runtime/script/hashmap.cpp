@@ -42,7 +42,15 @@ void HASHMAP::ENTRY::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     natives.push_back(&HashMapEntryDescriptor());
 }
 
-VALUE_CHUNK* HASHMAP::NewChunk() { return NewInArena<HASHMAP>(); }
+VALUE_CHUNK* HASHMAP::NewChunk()
+{
+    // A chunk opened behind another never holds an index, and its values
+    // are entries, which it does not own: its destructor frees nothing.
+    HASHMAP* chunk = NewInArena<HASHMAP>();
+    if (chunk)
+        MEMORY_MANAGER::SetQuietDeath(chunk, true);
+    return chunk;
+}
 
 bool HASHMAP::AcceptsLoaded(const SCRIPT_VALUE& value) const
 {
@@ -93,6 +101,12 @@ bool IsPlain(const SCRIPT_VALUE& value)
     return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN;
 }
 
+// Whether clearing the value frees nothing: it owns no text and no list.
+bool OwnsNothing(const SCRIPT_VALUE& value)
+{
+    return value.IsReference() || value.a == 0 || (value.type != TYPE_STRING && value.type != TYPE_LIST);
+}
+
 } // namespace
 
 bool HASHMAP::AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread)
@@ -128,6 +142,7 @@ bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE&
     }
     entry->key.MoveFrom(key);
     entry->value.MoveFrom(value);
+    entry->NoteOwnership();
     SCRIPT_VALUE stored;
     stored.SetObject(entry);
     StoreLast(chain, stored);
@@ -226,7 +241,15 @@ void HASHMAP::ENTRY::SetKey(const SCRIPT_VALUE& newKey)
     copy.AssignCopy(newKey);
     key.Clear();
     key.MoveFrom(copy);
+    NoteOwnership();
     KeysChanged();
+}
+
+void HASHMAP::ENTRY::NoteOwnership()
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (manager && manager->Holds(this))
+        MEMORY_MANAGER::SetQuietDeath(this, OwnsNothing(key) && OwnsNothing(value));
 }
 
 bool HASHMAP::ENTRY::SetField(uint16_t index, const SCRIPT_VALUE* newValue, VM_THREAD*)
@@ -247,6 +270,7 @@ void HASHMAP::ENTRY::ReplaceValue(const SCRIPT_VALUE& newValue)
     copy.AssignCopy(newValue);
     value.Clear();
     value.MoveFrom(copy);
+    NoteOwnership();
     ValuesChanged();
 }
 
@@ -281,6 +305,7 @@ NATIVE_OBJECT* HASHMAP::ENTRY::Load(IO& io, VM_THREAD* thread)
         KeysChanged();
         self->value.Clear();
         self->value.MoveFrom(heldValue.value);
+        self->NoteOwnership();
         ValuesChanged();
     }
 }

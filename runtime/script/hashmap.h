@@ -18,7 +18,9 @@
 // The index of whole numbers also keeps a copy of each number value, kept
 // true through a process-wide generation of entry values: so an entry's
 // value changes only through SetField, ReplaceValue or the dictionary's
-// SetValue, never by writing `value` directly.
+// SetValue, never by writing `value` directly (which would also leave the
+// arena's note of what the entry owns behind). Chunks opened behind the
+// first, and entries owning no text or list, die without their destructors.
 //
 // What always holds: every stored value of a chunk is an OBJECT holding an
 // entry (loads refuse anything else); iteration yields the entry objects
@@ -49,6 +51,9 @@ public:
         void SetKey(const SCRIPT_VALUE& newKey);
         // Replaces the value by a copy, telling every dictionary index.
         void ReplaceValue(const SCRIPT_VALUE& newValue);
+        // Tells the arena, after a change of the key or the value, whether
+        // the entry may die without its destructor (it owns no text or list).
+        void NoteOwnership();
         void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
         const char* GetClassName() const override { return kClassName; }
         bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }

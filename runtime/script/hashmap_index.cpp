@@ -139,9 +139,12 @@ struct HASHMAP::KEY_INDEX {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
         if (whole && k <= dense.Size()) {
-            if (k == dense.Size())
+            if (k == dense.Size()) {
                 dense.PushBack(Dense(entry, chunk));
-            else
+                // Keys in order fill the array in order: fetch the slots
+                // ahead (a prefetch never faults, even past the page).
+                __builtin_prefetch(reinterpret_cast<const char*>(&dense[k]) + 512, 1);
+            } else
                 dense[k] = Dense(entry, chunk);
             return;
         }

@@ -106,6 +106,51 @@ TEST_F(ArenaTest, UnreachableObjectsLeaveAnEmptyArena)
     EXPECT_EQ(HOLDER::destroyed, 10);
 }
 
+// A block marked for a quiet death is dropped, once garbage, without its
+// destructor, unless its object's on-change value owns a text; the mark can
+// be undone, moves with a live block, and the walk over blocks still reads
+// every size right.
+TEST_F(ArenaTest, AQuietDeathSkipsTheDestructorOfWhatOwnsNothing)
+{
+    FIRST_REFERENCE_DATA quiet, owning, undone, plain, survivor;
+    for (FIRST_REFERENCE_DATA* root : {&quiet, &owning, &undone, &plain, &survivor})
+        root->value.SetObject(NewInArena<HOLDER>());
+    MEMORY_MANAGER::SetQuietDeath(Held(quiet), true);
+    MEMORY_MANAGER::SetQuietDeath(Held(owning), true);
+    STRING text("owned");
+    Held(owning)->OnChange().SetStringCopy(&text);
+    MEMORY_MANAGER::SetQuietDeath(Held(undone), true);
+    MEMORY_MANAGER::SetQuietDeath(Held(undone), false);
+    MEMORY_MANAGER::SetQuietDeath(Held(survivor), true);
+    Held(survivor)->held.SetInteger(7);
+    Manager().Collect();
+    const int before = HOLDER::destroyed;
+    ASSERT_EQ(Manager().GetObjectCount(), 5u);
+
+    // The first block goes quietly; the four others slide down over it.
+    quiet.value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, before);
+    EXPECT_EQ(Manager().GetObjectCount(), 4u);
+    EXPECT_EQ(Manager().GetUsed(), 4u * (HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+    EXPECT_EQ(Held(survivor)->held.GetInteger(), 7);
+
+    // The owning, undone and plain ones get their destructors.
+    owning.value.Clear();
+    undone.value.Clear();
+    plain.value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, before + 3);
+    EXPECT_EQ(Manager().GetObjectCount(), 1u);
+
+    // The survivor kept its mark through the moves.
+    survivor.value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, before + 3);
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+    EXPECT_EQ(Manager().GetUsed(), 0u);
+}
+
 TEST_F(ArenaTest, NothingMovesWhenEverythingSurvives)
 {
     if (kStress)

@@ -622,4 +622,50 @@ TEST_F(HashMapTest, ValueCopiesTakenAgainAfterChangesStayTrue)
     }
 }
 
+// Entries that own a text or a list (as key or value) are destroyed when
+// they die, whatever way they came to own it; entries that own nothing die
+// quietly. A leak or a double release shows under the sanitizers; the
+// answers before each collection are worked out by hand.
+TEST_F(HashMapTest, EntriesThatOwnTextsOrListsAreReleasedWhenTheyDie)
+{
+    SCRIPT_VALUE k, v, arg[1];
+    // 0: number -> text by _Set; 1: text -> number by _Set; 2: number ->
+    // list by the entry's _SetValue; 3: a list key; 4: a number key changed
+    // in place to a text; 5: stays a number.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(AddIntKey(i, i));
+    ASSERT_TRUE(Map().SetValue((Int(k, 0), k), (Text(v, "zero"), v)));
+    ASSERT_TRUE(Map().SetValue((Int(k, 1), k), (Text(v, "one"), v)));
+    ASSERT_TRUE(Map().SetValue((Int(k, 1), k), (Int(v, 11), v)));
+    ListOf(arg[0], {2, 2}, true);
+    ASSERT_TRUE(Call("_SetValue", arg, Map().EntryAt(2)));
+    ListOf(k, {3, 3}, true);
+    ASSERT_TRUE(Map().AddEntry(k, (Int(v, 33), v), &Main()));
+    Text(arg[0], "four");
+    ASSERT_TRUE(Map().EntryAt(4)->SetField(0, &arg[0], &Main()));
+    Manager().Collect();
+    EXPECT_TRUE(Map().GetValue((Int(k, 0), k))->Equals((Text(v, "zero"), v)));
+    EXPECT_EQ(Map().GetValue((Int(k, 1), k))->GetInteger(), 11);
+    EXPECT_EQ(Map().GetValue((Int(k, 2), k))->GetList()->Count(), 2u);
+    EXPECT_EQ(Map().GetValue((ListOf(k, {3, 3}, false), k))->GetInteger(), 33);
+    EXPECT_EQ(Map().GetValue((Text(k, "four"), k))->GetInteger(), 4);
+    EXPECT_EQ(Map().GetValue((Int(k, 5), k))->GetInteger(), 5);
+    // A save and load round trip of entries owning texts and lists.
+    IO_MEM out;
+    ASSERT_TRUE(Map().Save(out, nullptr));
+    {
+        FIRST_REFERENCE_DATA loaded;
+        loaded.value.SetObject(CreateHashMap());
+        ASSERT_NE(loaded.value.GetObject()->Load(out, &Main()), nullptr);
+        EXPECT_TRUE(static_cast<HASHMAP*>(loaded.value.GetObject())
+                        ->GetValue((Int(k, 0), k))
+                        ->Equals((Text(v, "zero"), v)));
+    }
+    // Everything dies: the loaded copy, then the dictionary.
+    Manager().Collect();
+    keep->value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+}
+
 } // namespace
