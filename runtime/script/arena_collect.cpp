@@ -111,6 +111,9 @@ void MEMORY_MANAGER::Collect()
     size_t offset = 0;
     while (offset < m_physicalUsed) {
         uint8_t* block = source + offset;
+        // Each block's place comes from the size in the one before: fetch
+        // ahead so that the walk does not wait on every header.
+        __builtin_prefetch(block + kPrefetchDistance);
         NATIVE_OBJECT* object = ObjectOf(block);
         if (!object->NATIVE_OBJECT::IsMarked()) {
             const uint32_t size = reinterpret_cast<BLOCK_HEADER*>(block)->physicalSize;
