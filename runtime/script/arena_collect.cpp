@@ -26,6 +26,8 @@ namespace {
 // object addresses, list addresses with bit 0 set.
 std::vector<uintptr_t>* g_pending = nullptr;
 constexpr uintptr_t kListBit = 1;
+// How far ahead of its walk the sweep fetches blocks.
+constexpr size_t kSweepPrefetchDistance = 4096;
 
 // Whether the value owns a text or a list, which its release would free.
 bool OwnsOutsideTheArena(const SCRIPT_VALUE& value)
@@ -112,8 +114,10 @@ void MEMORY_MANAGER::Collect()
     while (offset < m_physicalUsed) {
         uint8_t* block = source + offset;
         // Each block's place comes from the size in the one before: fetch
-        // ahead so that the walk does not wait on every header.
-        __builtin_prefetch(block + kPrefetchDistance);
+        // the blocks well ahead (a header and the object's flags may lie in
+        // two cache lines), so that the walk does not wait on every one.
+        __builtin_prefetch(block + kSweepPrefetchDistance);
+        __builtin_prefetch(block + kSweepPrefetchDistance + 64);
         NATIVE_OBJECT* object = ObjectOf(block);
         if (!object->NATIVE_OBJECT::IsMarked()) {
             const uint32_t size = reinterpret_cast<BLOCK_HEADER*>(block)->physicalSize;

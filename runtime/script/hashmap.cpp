@@ -142,7 +142,7 @@ bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE&
     }
     entry->key.MoveFrom(key);
     entry->value.MoveFrom(value);
-    entry->NoteOwnership();
+    MEMORY_MANAGER::SetQuietDeath(entry, OwnsNothing(entry->key) && OwnsNothing(entry->value));
     SCRIPT_VALUE stored;
     stored.SetObject(entry);
     StoreLast(chain, stored);

@@ -124,7 +124,7 @@ private:
     PLACE Find(const SCRIPT_VALUE& key);
     // The up-to-date index whose dense array holds the integer key's slot
     // (k), when a lookup may read that slot alone; otherwise null.
-    KEY_INDEX* DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const;
+    inline KEY_INDEX* DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const;
     PLACE Walk(const SCRIPT_VALUE& key);
     void ForgetKeys();
     // Enters the entry just stored in the chain's last chunk into the key

@@ -343,7 +343,7 @@ HASHMAP::PLACE HASHMAP::Walk(const SCRIPT_VALUE& key)
     return PLACE{};
 }
 
-HASHMAP::KEY_INDEX* HASHMAP::DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const
+inline HASHMAP::KEY_INDEX* HASHMAP::DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const
 {
     // An integer key below the array's size of an index that is up to date
     // and has no walk to fall back to.
