@@ -112,10 +112,13 @@ bool OwnsNothing(const SCRIPT_VALUE& value)
 bool HASHMAP::AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread)
 {
     SCRIPT_LOCKED locked;
+    (void)thread;
+    bool added;
+    if (IsPlain(value) && AppendWhole(key, value, added))
+        return added;
     CHAIN_INDEX* chain = Index();
     if (!chain || Find(key).entry)
         return false;
-    (void)thread;
     // Copies first: the sources may be arena values that the allocations
     // move; numbers and booleans need only their words.
     if (IsPlain(key) && IsPlain(value)) {

@@ -133,6 +133,11 @@ private:
     // Makes an entry of the key and value (moved in; copies that survive
     // allocations) at the end of the chain; the script lock is held.
     bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value);
+    // The add of the next whole number of an array-like dictionary whose
+    // index is up to date, with a number or boolean value, in one step
+    // (`added` says whether it succeeded); false, with nothing done, for
+    // any other add.
+    bool AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added);
 
     KEY_INDEX* m_keys = nullptr;  // only on a first chunk
 };

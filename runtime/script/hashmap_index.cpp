@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/script/arena.h"
 #include "runtime/script/hashmap.h"
 #include "runtime/script/hashmap_key.h"
 #include "runtime/script/paged_array.h"
@@ -133,18 +134,30 @@ struct HASHMAP::KEY_INDEX {
         return true;
     }
 
+    // Whether the integer is the next whole number of an array-like index
+    // that is up to date and has no walk to fall back to: no entry holds it.
+    bool IsNextWhole(const SCRIPT_VALUE& key) const
+    {
+        return key.IsInteger() && uint32_t(key.GetInteger()) == dense.Size() && dense.Size() < size_t(kDenseLimit) &&
+               wholeInTable == 0 && generation == g_keyGeneration && !duplicates && !unhashable;
+    }
+    void PushWhole(ENTRY* entry, HASHMAP* chunk)
+    {
+        dense.PushBack(Dense(entry, chunk));
+        // Keys in order fill the array in order: fetch the slots ahead (a
+        // prefetch never faults, even past the page).
+        __builtin_prefetch(reinterpret_cast<const char*>(&dense[dense.Size() - 1]) + 512, 1);
+    }
+
     // Enters an entry whose key is not in the index yet.
     void Add(ENTRY* entry, HASHMAP* chunk)
     {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
         if (whole && k <= dense.Size()) {
-            if (k == dense.Size()) {
-                dense.PushBack(Dense(entry, chunk));
-                // Keys in order fill the array in order: fetch the slots
-                // ahead (a prefetch never faults, even past the page).
-                __builtin_prefetch(reinterpret_cast<const char*>(&dense[k]) + 512, 1);
-            } else
+            if (k == dense.Size())
+                PushWhole(entry, chunk);
+            else
                 dense[k] = Dense(entry, chunk);
             return;
         }
@@ -410,5 +423,36 @@ bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
             KEY_INDEX::Copy(keys->dense[k]);
         keys->valueGeneration = g_valueGeneration;
     }
+    return true;
+}
+
+bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added)
+{
+    KEY_INDEX* keys = m_keys;
+    CHAIN_INDEX* chain = m_index;
+    if (!keys || !chain || !keys->IsNextWhole(key))
+        return false;
+    added = false;
+    // Plain words: nothing the allocations below move. The index and the
+    // chain index live outside the arena and stay where they are; this
+    // chunk may move, so only they are used after an allocation.
+    const int32_t whole = key.GetInteger();
+    SCRIPT_VALUE plainValue;
+    plainValue.Assign(value);
+    if (!MakeRoom(*chain))
+        return true;
+    ENTRY* entry = NewInArenaHeld<ENTRY>();
+    if (!entry) {
+        DropEmptyLast(*chain);
+        return true;
+    }
+    entry->key.SetInteger(whole);
+    entry->value.MoveFrom(plainValue);
+    MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
+    SCRIPT_VALUE stored;
+    stored.SetObject(entry);
+    StoreLast(*chain, stored);
+    keys->PushWhole(entry, static_cast<HASHMAP*>(chain->chunks.back()));
+    added = true;
     return true;
 }

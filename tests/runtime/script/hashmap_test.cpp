@@ -668,4 +668,29 @@ TEST_F(HashMapTest, EntriesThatOwnTextsOrListsAreReleasedWhenTheyDie)
     EXPECT_EQ(Manager().GetObjectCount(), 0u);
 }
 
+// Adding keys 0, 1, 2 ... until the small arena is full: the add that
+// fails leaves the dictionary as it was (every earlier key readable, no
+// empty chunk left at the end), and a later key of another kind fails too.
+TEST_F(HashMapTest, AnAddThatFindsTheArenaFullLeavesTheDictionaryAsItWas)
+{
+    int32_t added = 0;
+    while (AddIntKey(added, 3 * added))
+        ++added;
+    ASSERT_GT(added, 8);
+    EXPECT_EQ(Map().GetCount(), uint32_t(added));
+    // Chunks of 8 entries, each counting 136 bytes: no empty one behind.
+    EXPECT_EQ(Map().GetSize(), 136u * uint32_t((added + 7) / 8));
+    SCRIPT_VALUE k, arg[1];
+    int mismatches = 0;
+    for (int32_t i = 0; i < added; ++i) {
+        Int(arg[0], i);
+        EXPECT_TRUE(Call("_Get", arg));
+        mismatches += Main().result.GetInteger() != 3 * i;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_FALSE(Map().HasKey((Int(k, added), k)));
+    EXPECT_FALSE(Map().AddEntry((Float(k, 0.5f), k), k, &Main()));
+    EXPECT_EQ(Map().GetCount(), uint32_t(added));
+}
+
 } // namespace
