@@ -218,15 +218,20 @@ void HASHMAP::ENTRY::Mark()
 {
     if (!MarkSelf())
         return;
-    key.Mark();
-    value.Mark();
+    // Numbers and booleans hold nothing to mark or rebase: no call for them.
+    if (!IsPlain(key))
+        key.Mark();
+    if (!IsPlain(value))
+        value.Mark();
 }
 
 void HASHMAP::ENTRY::Relocate(const RELOCATION_TABLE& table)
 {
     NATIVE_OBJECT::Relocate(table);
-    key.Relocate(table);
-    value.Relocate(table);
+    if (!IsPlain(key))
+        key.Relocate(table);
+    if (!IsPlain(value))
+        value.Relocate(table);
 }
 
 void HASHMAP::ENTRY::DropProcess(PROCESS_ID* process)
