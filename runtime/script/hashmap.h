@@ -41,6 +41,8 @@ public:
     public:
         static constexpr uint32_t kArenaSize = 52;
         static constexpr char kClassName[] = "DictionnaryEntry";
+        // Its members and the object base's all have initial values: the
+        // arena builds entries without zeroing them first.
         static constexpr bool kEveryMemberInitialised = true;
 
         SCRIPT_VALUE key;
@@ -71,7 +73,6 @@ public:
 
     // The class names are also the descriptors' (see VECTOR::kClassName).
     static constexpr char kClassName[] = "Dictionnary";
-    static constexpr bool kEveryMemberInitialised = true;
 
     ~HASHMAP() override;
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
