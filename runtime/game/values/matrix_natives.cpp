@@ -37,7 +37,8 @@ bool SetLine(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     int32_t n;
     if (!me || !point || !IndexArgument(arguments[0], NAME, n))
         return false;
-    (me->Matrix().*SET)(n, point->Get());
+    qzsMatrix3x3& block = me->Matrix();
+    (block.*SET)(n, point->Get());
     return NoResult(thread);
 }
 
@@ -48,7 +49,8 @@ bool GetLine(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     int32_t n;
     if (!me || !IndexArgument(arguments[0], NAME, n))
         return false;
-    return NewResult<POINT_3>(thread, (me->Matrix().*GET)(n));
+    const qzsMatrix3x3& block = me->Matrix();
+    return NewResult<POINT_3>(thread, (block.*GET)(n));
 }
 
 constexpr char kSetRow[] = "_SetRow";

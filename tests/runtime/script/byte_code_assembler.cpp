@@ -27,8 +27,9 @@ std::vector<uint8_t> BuildProgram(const std::vector<uint8_t>& code, uint32_t glo
     }
     for (const CLASS_SPEC& spec : classes) {
         auto scriptClass = std::make_unique<SCRIPT_CLASS>(spec.name);
-        if (spec.parent >= 0)
+        if (spec.parent >= 0) {
             EXPECT_TRUE(scriptClass->SetParent(image.classes[size_t(spec.parent)].get()));
+        }
         for (const char* field : spec.fields)
             EXPECT_NE(scriptClass->AddField(field), nullptr);
         for (const FUNCTION_SPEC& method : spec.methods) {

@@ -28,6 +28,7 @@ struct SOUND_ARG {
     std::vector<float> numbers;  // LIST: a list of these numbers
     NATIVE_OBJECT* object = nullptr;
 
+    explicit SOUND_ARG(KIND k) : kind(k) {}
     static SOUND_ARG Int(int32_t v) { SOUND_ARG a{INTEGER}; a.number = float(v); return a; }
     static SOUND_ARG Num(float v) { SOUND_ARG a{NUMBER}; a.number = v; return a; }
     static SOUND_ARG Text(const std::string& t) { SOUND_ARG a{TEXT}; a.text = t; return a; }

@@ -66,8 +66,9 @@ TEST_F(SoundScriptLoadTest, NativesChangePlayingSoundsWhileTheMixerRuns)
             break;
         }
         }
-        if (step % 50 == 0)
+        if (step % 50 == 0) {
             ASSERT_TRUE(CallHolder("_SetSound", {A::Text("a.wav"), A::Bool(false), A::Int(id)}));
+        }
         ++step;
     }
     SoundRelease();  // joins the mixing thread
