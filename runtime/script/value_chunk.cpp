@@ -19,9 +19,7 @@ constexpr uint32_t kTagNoNext = MakeTag('N', 'N', 'E', 'X');
 
 VALUE_CHUNK::~VALUE_CHUNK()
 {
-    delete m_index;
-    for (SCRIPT_VALUE& value : m_values)
-        value.Clear();
+    delete m_index;  // the values clear themselves
 }
 
 VALUE_CHUNK::CHAIN_INDEX* VALUE_CHUNK::BuildIndex()
@@ -29,10 +27,13 @@ VALUE_CHUNK::CHAIN_INDEX* VALUE_CHUNK::BuildIndex()
     if (m_follower)
         return nullptr;  // never indexed: a following chunk forgets its index
     m_index = new CHAIN_INDEX();
+    bool dense = true;
     for (VALUE_CHUNK* chunk = this; chunk; chunk = chunk->m_next) {
-        m_index->chunks.push_back(chunk);
+        m_index->chunks.PushBack(chunk);
         m_index->total += chunk->m_count;
+        dense = dense && (!chunk->m_next || chunk->m_count == kChunkItems);
     }
+    m_index->dense = dense;
     return m_index;
 }
 
@@ -45,7 +46,7 @@ void VALUE_CHUNK::ForgetIndex()
 bool VALUE_CHUNK::LocateAfterChanges(CHAIN_INDEX& index, uint32_t item, uint32_t& place, uint32_t& slot)
 {
     if (!index.startsValid) {
-        const size_t chunks = index.chunks.size();
+        const size_t chunks = index.chunks.Size();
         index.starts.resize(chunks);
         uint32_t start = 0;
         bool dense = true;
@@ -124,13 +125,18 @@ void VALUE_CHUNK::RemoveAt(CHAIN_INDEX& index, VALUE_CHUNK* chunk, uint32_t slot
     chunk->m_values[chunk->m_count].Clear();
     --index.total;
     const bool last = chunk == index.chunks.back();
+    if (!last)
+        index.dense = false;  // a chunk before the last holds fewer than 8
     if (chunk->m_count == 0 && chunk != this) {
-        if (place == kUnknownPlace)
-            place = uint32_t(std::find(index.chunks.begin(), index.chunks.end(), chunk) - index.chunks.begin());
+        if (place == kUnknownPlace) {
+            place = 1;  // the first chunk is never unlinked
+            while (index.chunks[place] != chunk)
+                ++place;
+        }
         // The emptied chunk becomes garbage; the chain closes over it.
         index.chunks[place - 1]->m_next = chunk->m_next;
         chunk->m_next = nullptr;
-        index.chunks.erase(index.chunks.begin() + place);
+        index.chunks.Erase(place);
         if (last && index.startsValid)
             index.starts.pop_back();
         else
@@ -146,8 +152,9 @@ void VALUE_CHUNK::LinkBehind(CHAIN_INDEX& index, uint32_t place, VALUE_CHUNK* fr
     fresh->m_next = chunk->m_next;
     fresh->m_follower = true;
     chunk->m_next = fresh;
-    index.chunks.insert(index.chunks.begin() + place + 1, fresh);
+    index.chunks.Insert(place + 1, fresh);
     index.startsValid = false;
+    index.dense = false;
 }
 
 bool VALUE_CHUNK::MakeRoom(CHAIN_INDEX& index)
@@ -163,7 +170,7 @@ bool VALUE_CHUNK::MakeRoom(CHAIN_INDEX& index)
     index.chunks.back()->m_next = fresh;
     if (index.startsValid)
         index.starts.push_back(index.total);
-    index.chunks.push_back(fresh);
+    index.chunks.PushBack(fresh);
     return true;
 }
 
@@ -176,9 +183,9 @@ void VALUE_CHUNK::StoreLast(CHAIN_INDEX& index, SCRIPT_VALUE& held)
 
 void VALUE_CHUNK::DropEmptyLast(CHAIN_INDEX& index)
 {
-    if (index.chunks.size() < 2 || index.chunks.back()->m_count != 0)
+    if (index.chunks.Size() < 2 || index.chunks.back()->m_count != 0)
         return;
-    index.chunks.pop_back();
+    index.chunks.PopBack();
     index.chunks.back()->m_next = nullptr;
     if (index.startsValid)
         index.starts.pop_back();

@@ -25,6 +25,7 @@
 
 #include "runtime/app/iterator.h"
 #include "runtime/script/native_object.h"
+#include "runtime/script/paged_array.h"
 
 // A copy of a value that survives the collections of the allocations that
 // follow it: a root when the value may hold an arena object, a plain value
@@ -76,12 +77,22 @@ public:
     bool GetItemCopy(uint32_t index, SCRIPT_VALUE& out, VM_THREAD* thread) override;
 
 protected:
+    // The chunks of a chain in order, in pages: appending a chunk never
+    // copies the pointers already there (its first and last read as a
+    // std::vector's).
+    struct CHAIN_CHUNKS : PAGED_ARRAY<VALUE_CHUNK*> {
+        VALUE_CHUNK* front() const { return (*this)[0]; }
+        VALUE_CHUNK* back() const { return Back(); }
+    };
     struct CHAIN_INDEX {
-        std::vector<VALUE_CHUNK*> chunks;  // the chain in order, the first chunk first
+        CHAIN_CHUNKS chunks;               // the chain in order, the first chunk first
         std::vector<uint32_t> starts;      // the index of each chunk's first item
         uint32_t total = 0;                // items of the whole chain
-        bool startsValid = false;          // starts (and dense) match the chunks
-        bool dense = false;                // every chunk but the last holds 8 items
+        bool startsValid = false;          // starts match the chunks
+        // Every chunk but the last holds 8 items, so item i lies in chunk
+        // i / 8 at slot i % 8. Always true when set (appends keep it; every
+        // change that may break it clears it); found again with the starts.
+        bool dense = false;
     };
 
     // The index of the chain this chunk heads, built when missing; null for
@@ -94,13 +105,42 @@ protected:
     {
         if (item >= index.total)
             return false;
-        if (!index.startsValid || !index.dense)
+        if (!index.dense)
             return LocateAfterChanges(index, item, place, slot);
         place = item / kChunkItems;
         slot = item % kChunkItems;
         return true;
     }
     static bool LocateAfterChanges(CHAIN_INDEX& index, uint32_t item, uint32_t& place, uint32_t& slot);
+    // Item `item` of the chain this chunk heads, in one step when its index
+    // is built and dense; null otherwise (past the end, or the general path
+    // of FindItem is needed).
+    SCRIPT_VALUE* DenseItem(uint32_t item) const
+    {
+        const CHAIN_INDEX* chain = m_index;
+        if (!chain || !chain->dense || item >= chain->total)
+            return nullptr;
+        return &chain->chunks[item / kChunkItems]->m_values[item % kChunkItems];
+    }
+    // Appends a copy of a number to the last chunk of the chain this chunk
+    // heads when its index is built and the last chunk has room: no
+    // allocation, so nothing moves. False, nothing done, otherwise (the
+    // caller then takes the general path of AppendHeld).
+    bool AppendNumberInPlace(const SCRIPT_VALUE& number)
+    {
+        CHAIN_INDEX* chain = m_index;
+        if (!chain || number.type != TYPE_NUMERIC)
+            return false;
+        VALUE_CHUNK* last = chain->chunks.back();
+        if (last->m_count == kChunkItems)
+            return false;
+        SCRIPT_VALUE& slot = last->m_values[last->m_count];
+        slot.Clear();
+        slot.SetNumber(number);
+        ++last->m_count;
+        ++chain->total;
+        return true;
+    }
     // Removes the value in `slot` of `chunk`, which lies at `place` of the
     // chain (kUnknownPlace: found when needed).
     static constexpr uint32_t kUnknownPlace = ~0u;

@@ -61,8 +61,10 @@ bool VECTOR::InsertAt(uint32_t index, const SCRIPT_VALUE& value, VM_THREAD* thre
     target->m_values[slot].MoveFrom(held.Value());
     ++target->m_count;
     ++chain->total;
-    if (place + 1 < chain->chunks.size())
+    if (place + 1 < chain->chunks.Size()) {
         chain->startsValid = false;
+        chain->dense = false;
+    }
     return true;
 }
 

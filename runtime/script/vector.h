@@ -20,6 +20,11 @@ public:
     uint16_t GetFieldCount() const override { return 1; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
 
+    // The one-step read and the in-place append of the chain (natives,
+    // under the script lock).
+    using VALUE_CHUNK::AppendNumberInPlace;
+    using VALUE_CHUNK::DenseItem;
+
     bool InsertAt(uint32_t index, const SCRIPT_VALUE& value, VM_THREAD* thread);
     bool RemoveAt(uint32_t index) { return RemoveItem(index); }
     bool Contains(const SCRIPT_VALUE& value);

@@ -20,9 +20,11 @@ NATIVE_FUNCTION* g_descriptor = nullptr;
 
 VECTOR* Self(NATIVE_OBJECT* self) { return static_cast<VECTOR*>(self); }
 
+// Natives run under the script lock, so a number stored where there is
+// room needs neither the lock again nor a held copy.
 bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return Self(self)->Add(arguments[0], thread);
+    return Self(self)->AppendNumberInPlace(arguments[0]) || Self(self)->Add(arguments[0], thread);
 }
 
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -47,13 +49,21 @@ bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
+    const SCRIPT_VALUE& argument = arguments[0];
     int32_t index;
-    if (!GetNumberArgument(arguments[0], index) || index < 0)
+    if (argument.IsInteger())
+        index = argument.GetInteger();
+    else if (!GetNumberArgument(argument, index))
         return false;
-    bool outOfRange;
-    SCRIPT_VALUE* item = Self(self)->GetItem(uint32_t(index), outOfRange);
-    if (outOfRange)
+    if (index < 0)
         return false;
+    const SCRIPT_VALUE* item = Self(self)->DenseItem(uint32_t(index));
+    if (!item) {
+        bool outOfRange;
+        item = Self(self)->GetItem(uint32_t(index), outOfRange);
+        if (outOfRange)
+            return false;
+    }
     thread->result.Clear();
     thread->result.Assign(*item);
     return true;

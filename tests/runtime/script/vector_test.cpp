@@ -315,6 +315,213 @@ TEST_F(VectorTest, Natives)
     EXPECT_EQ(Utf8(Main().result.ToString()), "683");
 }
 
+// A number appended by "_Add" and an item read by "_Get" take one step
+// while every chunk but the last is full; after a removal or an insertion
+// inside the chain they take the general path, and appends after that
+// keep to it. Random appends (whole numbers, fractions, texts),
+// insertions, removals and stores through the natives, with collections
+// that move every chunk in between, read back as a plain std::vector of
+// the same operations holds them.
+TEST_F(VectorTest, NativeReadsAndAppendsFollowAPlainModel)
+{
+    keep.reset();
+    RestartWithArena(64 * 1024);
+    keep = std::make_unique<FIRST_REFERENCE_DATA>();
+    keep->value.SetObject(CreateVector());
+    struct ITEM {
+        double number;
+        bool whole;
+        bool text;
+    };
+    std::vector<ITEM> model;
+    uint32_t seed = 11;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    auto check = [&](const char* what, int step) {
+        ASSERT_EQ(Vec().TotalCount(), model.size()) << what << " step " << step;
+        SCRIPT_VALUE args[1];
+        for (uint32_t i = 0; i <= model.size(); ++i) {
+            args[0].Clear();
+            args[0].SetInteger(int32_t(i));
+            const bool read = Call("_Get", args);
+            ASSERT_EQ(read, i < model.size()) << what << " step " << step << " item " << i;
+            if (!read)
+                break;
+            const SCRIPT_VALUE& got = Main().result;
+            if (model[i].text) {
+                ASSERT_EQ(got.type, TYPE_STRING) << i;
+                EXPECT_EQ(Utf8(got.ToString()), std::to_string(int(model[i].number)));
+            } else if (model[i].whole) {
+                ASSERT_TRUE(got.IsInteger()) << what << " step " << step << " item " << i;
+                ASSERT_EQ(got.GetInteger(), int32_t(model[i].number)) << i;
+            } else {
+                ASSERT_EQ(got.type, TYPE_NUMERIC) << i;
+                ASSERT_FALSE(got.IsInteger()) << i;
+                ASSERT_EQ(got.GetFloat(), float(model[i].number)) << i;
+            }
+        }
+    };
+    auto valueOf = [](const ITEM& item, SCRIPT_VALUE& out) {
+        out.Clear();
+        if (item.text) {
+            STRING text(std::to_string(int(item.number)).c_str());
+            out.SetStringCopy(&text);
+        } else if (item.whole) {
+            out.SetInteger(int32_t(item.number));
+        } else {
+            out.SetFloat(float(item.number));
+        }
+    };
+    const int steps = kStress ? 250 : 1200;
+    for (int step = 0; step < steps; ++step) {
+        const uint32_t kind = next(8);
+        const ITEM item{kind == 7 ? step : step + (kind == 6 ? 0.5 : 0.0), kind < 6, kind == 7};
+        SCRIPT_VALUE args[2];
+        const uint32_t choice = next(10);
+        const uint32_t count = uint32_t(model.size());
+        if (choice < 5 || count < 4) {
+            valueOf(item, args[0]);
+            ASSERT_TRUE(Call("_Add", args)) << step;
+            model.push_back(item);
+        } else if (choice < 7) {
+            const uint32_t at = next(count + 2);
+            args[0].SetInteger(int32_t(at));
+            valueOf(item, args[1]);
+            ASSERT_EQ(Call("_Insert", args), at <= count) << "insert at " << at;
+            if (at <= count)
+                model.insert(model.begin() + at, item);
+        } else if (choice < 9 || count > 120) {
+            const uint32_t at = next(count + 1);
+            args[0].SetInteger(int32_t(at));
+            ASSERT_EQ(Call("_Remove", args), at < count) << "remove at " << at;
+            if (at < count)
+                model.erase(model.begin() + at);
+        } else {
+            const uint32_t at = next(count);
+            args[0].SetInteger(int32_t(at));
+            valueOf(item, args[1]);
+            ASSERT_TRUE(Call("_Set", args));
+            model[at] = item;
+        }
+        if (step % 89 == 0) {
+            NewInArena<HOLDER>();
+            Manager().Collect();
+        }
+        check("after", step);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// 100,000 items (fewer when every allocation collects) appended and read
+// through the natives, then read again after removals at both ends and in
+// the middle and an insertion: sums worked out from the items' formula.
+TEST_F(VectorTest, AHundredThousandItemsThroughTheNatives)
+{
+    keep.reset();
+    RestartWithArena(4 * 1024 * 1024);
+    keep = std::make_unique<FIRST_REFERENCE_DATA>();
+    keep->value.SetObject(CreateVector());
+    const int32_t n = kStress ? 2000 : 100000;
+    SCRIPT_VALUE args[2];
+    for (int32_t i = 0; i < n; ++i) {
+        args[0].Clear();
+        args[0].SetInteger(i % 1000);
+        ASSERT_TRUE(Call("_Add", args));
+    }
+    ASSERT_EQ(Vec().TotalCount(), uint32_t(n));
+    EXPECT_EQ(Vec().GetChainLength(), uint32_t((n + 7) / 8));
+    auto sum = [&]() {
+        int64_t total = 0;
+        const uint32_t count = Vec().TotalCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            args[0].Clear();
+            args[0].SetInteger(int32_t(i));
+            if (!Call("_Get", args))
+                return int64_t(-1);
+            total += Main().result.GetInteger();
+        }
+        return total;
+    };
+    // Whole cycles of 0..999 sum to 499500 each.
+    const int64_t cycles = n / 1000;
+    ASSERT_EQ(n % 1000, 0);
+    EXPECT_EQ(sum(), cycles * 499500);
+    // Removing item 0 (value 0), the last (999) and the middle one
+    // (index n / 2 - 1 of the shortened vector is item n / 2, value 0).
+    args[0].Clear();
+    args[0].SetInteger(0);
+    ASSERT_TRUE(Call("_Remove", args));
+    args[0].Clear();
+    args[0].SetInteger(n - 2);
+    ASSERT_TRUE(Call("_Remove", args));
+    args[0].Clear();
+    args[0].SetInteger(n / 2 - 1);
+    ASSERT_TRUE(Call("_Remove", args));
+    EXPECT_EQ(Vec().TotalCount(), uint32_t(n - 3));
+    EXPECT_EQ(sum(), cycles * 499500 - 999);
+    // Item n / 2 - 1 is now the old item n / 2 + 1 (value 1).
+    args[0].Clear();
+    args[0].SetInteger(n / 2 - 1);
+    ASSERT_TRUE(Call("_Get", args));
+    EXPECT_EQ(Main().result.GetInteger(), 1);
+    // An insertion of 5000 at a third, and appends after the changes.
+    args[0].Clear();
+    args[0].SetInteger(n / 3);
+    args[1].SetInteger(5000);
+    ASSERT_TRUE(Call("_Insert", args));
+    args[1].Clear();
+    for (int32_t i = 0; i < 20; ++i) {
+        args[0].Clear();
+        args[0].SetInteger(1);
+        ASSERT_TRUE(Call("_Add", args));
+    }
+    EXPECT_EQ(Vec().TotalCount(), uint32_t(n - 3 + 1 + 20));
+    EXPECT_EQ(sum(), cycles * 499500 - 999 + 5000 + 20);
+    args[0].Clear();
+    args[0].SetInteger(n / 3);
+    ASSERT_TRUE(Call("_Get", args));
+    EXPECT_EQ(Main().result.GetInteger(), 5000);
+}
+
+// Numbers stored by "_Add" in place save exactly as the general path
+// stores them: the bytes of the chunk layout worked out by hand.
+TEST_F(VectorTest, NumbersAddedInPlaceSaveByteExact)
+{
+    SCRIPT_VALUE args[1];
+    for (int32_t i = 0; i < 10; ++i) {
+        args[0].Clear();
+        args[0].SetInteger(i);
+        ASSERT_TRUE(Call("_Add", args));
+    }
+    IO_MEM out;
+    ASSERT_TRUE(Vec().Save(out, nullptr));
+    std::vector<uint8_t> expected = {'_', 'T', 'A', 'D', 8, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        expected.insert(expected.end(), {0x11, uint8_t(i), 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'Y', 'V', 'E', 'C', 'T', 'O', 'R', 0});
+    expected.insert(expected.end(), {'_', 'T', 'A', 'D', 2, 0, 0, 0, 0x11, 8, 0, 0, 0, 0x11, 9, 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E', '_', 'D', 'N', 'E'});
+    EXPECT_EQ(Bytes(out), expected);
+    // A fraction stays a fraction; a read past the end fails.
+    args[0].Clear();
+    args[0].SetFloat(2.5f);
+    ASSERT_TRUE(Call("_Add", args));
+    args[0].Clear();
+    args[0].SetInteger(10);
+    ASSERT_TRUE(Call("_Get", args));
+    EXPECT_FALSE(Main().result.IsInteger());
+    EXPECT_EQ(Main().result.GetFloat(), 2.5f);
+    args[0].Clear();
+    args[0].SetInteger(11);
+    EXPECT_FALSE(Call("_Get", args));
+    args[0].Clear();
+    args[0].SetInteger(-1);
+    EXPECT_FALSE(Call("_Get", args));
+}
+
 TEST_F(VectorTest, DescriptorAndRows)
 {
     NATIVE_FUNCTION_ARRAY natives;
