@@ -243,8 +243,14 @@ void VALUE_CHUNK::Relocate(const RELOCATION_TABLE& table)
     if (m_next)
         m_next = table.Rebase(m_next);
     if (m_index)
-        for (VALUE_CHUNK*& chunk : m_index->chunks)
-            chunk = table.Rebase(chunk);
+        m_index->chunks.Rebase(table);
+}
+
+void VALUE_CHUNK::CHAIN_CHUNKS::Rebase(const RELOCATION_TABLE& table)
+{
+    for (size_t i = 0; i < m_chunks.Size(); ++i)
+        m_chunks[i] = table.Rebase(m_chunks[i]);
+    m_last = table.Rebase(m_last);
 }
 
 void VALUE_CHUNK::DropProcess(PROCESS_ID* process)

@@ -78,11 +78,43 @@ public:
 
 protected:
     // The chunks of a chain in order, in pages: appending a chunk never
-    // copies the pointers already there (its first and last read as a
-    // std::vector's).
-    struct CHAIN_CHUNKS : PAGED_ARRAY<VALUE_CHUNK*> {
-        VALUE_CHUNK* front() const { return (*this)[0]; }
-        VALUE_CHUNK* back() const { return Back(); }
+    // copies the pointers already there; the last is also kept apart, one
+    // step from the index for appends (first and last read as a
+    // std::vector's). Never empty once built: the first chunk stays.
+    class CHAIN_CHUNKS {
+    public:
+        size_t Size() const { return m_chunks.Size(); }
+        VALUE_CHUNK* operator[](size_t i) const { return m_chunks[i]; }
+        VALUE_CHUNK* front() const { return m_chunks[0]; }
+        VALUE_CHUNK* back() const { return m_last; }
+        void PushBack(VALUE_CHUNK* chunk)
+        {
+            m_chunks.PushBack(chunk);
+            m_last = chunk;
+        }
+        void PopBack()
+        {
+            m_chunks.PopBack();
+            m_last = m_chunks.Back();
+        }
+        void Insert(size_t at, VALUE_CHUNK* chunk)
+        {
+            m_chunks.Insert(at, chunk);
+            m_last = m_chunks.Back();
+        }
+        void Erase(size_t at)
+        {
+            m_chunks.Erase(at);
+            m_last = m_chunks.Back();
+        }
+        // After a collection moved the chunks.
+        void Rebase(const RELOCATION_TABLE& table);
+        auto begin() const { return m_chunks.begin(); }
+        auto end() const { return m_chunks.end(); }
+
+    private:
+        PAGED_ARRAY<VALUE_CHUNK*> m_chunks;
+        VALUE_CHUNK* m_last = nullptr;
     };
     struct CHAIN_INDEX {
         CHAIN_CHUNKS chunks;               // the chain in order, the first chunk first

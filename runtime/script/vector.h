@@ -13,6 +13,10 @@ public:
     // call's class test is one comparison of addresses.
     static constexpr char kClassName[] = "Vector";
 
+    // Provided, so that making a chunk in the arena (a value-initialised
+    // object) sets each member once instead of zero-filling the block first.
+    VECTOR() {}
+
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
     const char* GetClassName() const override { return kClassName; }
     bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
