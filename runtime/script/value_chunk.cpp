@@ -251,6 +251,7 @@ void VALUE_CHUNK::CHAIN_CHUNKS::Rebase(const RELOCATION_TABLE& table)
     for (size_t i = 0; i < m_chunks.Size(); ++i)
         m_chunks[i] = table.Rebase(m_chunks[i]);
     m_last = table.Rebase(m_last);
+    m_seen = table.Rebase(m_seen);
 }
 
 void VALUE_CHUNK::DropProcess(PROCESS_ID* process)

@@ -78,8 +78,9 @@ public:
 
 protected:
     // The chunks of a chain in order, in pages: appending a chunk never
-    // copies the pointers already there; the last is also kept apart, one
-    // step from the index for appends (first and last read as a
+    // copies the pointers already there. The last chunk, and the chunk a
+    // read last found (reads in a row mostly find the same one), are also
+    // kept apart, one step from the index (first and last read as a
     // std::vector's). Never empty once built: the first chunk stays.
     class CHAIN_CHUNKS {
     public:
@@ -87,25 +88,35 @@ protected:
         VALUE_CHUNK* operator[](size_t i) const { return m_chunks[i]; }
         VALUE_CHUNK* front() const { return m_chunks[0]; }
         VALUE_CHUNK* back() const { return m_last; }
+        // The chunk at `place` (< Size()), remembered for the next read.
+        VALUE_CHUNK* Recall(size_t place)
+        {
+            if (place != m_seenPlace) {
+                m_seen = m_chunks[place];
+                m_seenPlace = place;
+            }
+            return m_seen;
+        }
         void PushBack(VALUE_CHUNK* chunk)
         {
             m_chunks.PushBack(chunk);
             m_last = chunk;
         }
+        // The changes that move chunks to other places forget the read one.
         void PopBack()
         {
             m_chunks.PopBack();
-            m_last = m_chunks.Back();
+            Moved();
         }
         void Insert(size_t at, VALUE_CHUNK* chunk)
         {
             m_chunks.Insert(at, chunk);
-            m_last = m_chunks.Back();
+            Moved();
         }
         void Erase(size_t at)
         {
             m_chunks.Erase(at);
-            m_last = m_chunks.Back();
+            Moved();
         }
         // After a collection moved the chunks.
         void Rebase(const RELOCATION_TABLE& table);
@@ -113,8 +124,18 @@ protected:
         auto end() const { return m_chunks.end(); }
 
     private:
+        static constexpr size_t kNoPlace = ~size_t(0);
+        void Moved()
+        {
+            m_last = m_chunks.Back();
+            m_seenPlace = kNoPlace;
+            m_seen = nullptr;
+        }
+
         PAGED_ARRAY<VALUE_CHUNK*> m_chunks;
         VALUE_CHUNK* m_last = nullptr;
+        size_t m_seenPlace = kNoPlace;
+        VALUE_CHUNK* m_seen = nullptr;
     };
     struct CHAIN_INDEX {
         CHAIN_CHUNKS chunks;               // the chain in order, the first chunk first
@@ -147,12 +168,12 @@ protected:
     // Item `item` of the chain this chunk heads, in one step when its index
     // is built and dense; null otherwise (past the end, or the general path
     // of FindItem is needed).
-    SCRIPT_VALUE* DenseItem(uint32_t item) const
+    SCRIPT_VALUE* DenseItem(uint32_t item)
     {
-        const CHAIN_INDEX* chain = m_index;
+        CHAIN_INDEX* chain = m_index;
         if (!chain || !chain->dense || item >= chain->total)
             return nullptr;
-        return &chain->chunks[item / kChunkItems]->m_values[item % kChunkItems];
+        return &chain->chunks.Recall(item / kChunkItems)->m_values[item % kChunkItems];
     }
     // Appends a copy of a number to the last chunk of the chain this chunk
     // heads when its index is built and the last chunk has room: no
@@ -166,9 +187,8 @@ protected:
         VALUE_CHUNK* last = chain->chunks.back();
         if (last->m_count == kChunkItems)
             return false;
-        SCRIPT_VALUE& slot = last->m_values[last->m_count];
-        slot.Clear();
-        slot.SetNumber(number);
+        // Unset, as every value from the count up: nothing to release.
+        last->m_values[last->m_count].SetNumber(number);
         ++last->m_count;
         ++chain->total;
         return true;

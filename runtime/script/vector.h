@@ -7,7 +7,7 @@
 
 struct CLASS_REGISTRATION;
 
-class VECTOR : public VALUE_CHUNK {
+class VECTOR final : public VALUE_CHUNK {
 public:
     // One text for the class name and the descriptor's, so that the native
     // call's class test is one comparison of addresses.
