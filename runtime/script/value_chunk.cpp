@@ -191,6 +191,16 @@ void VALUE_CHUNK::DropEmptyLast(CHAIN_INDEX& index)
         index.starts.pop_back();
 }
 
+bool VALUE_CHUNK::AppendNumberToNewChunk(CHAIN_INDEX& chain, const SCRIPT_VALUE& number)
+{
+    SCRIPT_VALUE held;  // the source may lie in an arena object that moves
+    held.SetNumber(number);
+    if (!MakeRoom(chain))
+        return false;
+    StoreLast(chain, held);
+    return true;
+}
+
 bool VALUE_CHUNK::AppendHeld(SCRIPT_VALUE& held, VM_THREAD*)
 {
     // A chunk that follows another is no container of its own.

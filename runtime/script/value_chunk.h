@@ -175,24 +175,26 @@ protected:
             return nullptr;
         return &chain->chunks.Recall(item / kChunkItems)->m_values[item % kChunkItems];
     }
-    // Appends a copy of a number to the last chunk of the chain this chunk
-    // heads when its index is built and the last chunk has room: no
-    // allocation, so nothing moves. False, nothing done, otherwise (the
-    // caller then takes the general path of AppendHeld).
-    bool AppendNumberInPlace(const SCRIPT_VALUE& number)
+    // Whether AppendNumber takes the value: a number, and this chunk heads
+    // a chain whose index is built.
+    bool TakesNumber(const SCRIPT_VALUE& value) const { return m_index && value.type == TYPE_NUMERIC; }
+    // Appends a copy of a number (TakesNumber true, the script lock held)
+    // to the last chunk, in place while it has room; otherwise opens a
+    // chunk as AppendHeld does (an allocation: a collection may move this
+    // chunk, which is not used after it). False when no chunk can be made.
+    bool AppendNumber(const SCRIPT_VALUE& number)
     {
         CHAIN_INDEX* chain = m_index;
-        if (!chain || number.type != TYPE_NUMERIC)
-            return false;
         VALUE_CHUNK* last = chain->chunks.back();
         if (last->m_count == kChunkItems)
-            return false;
+            return AppendNumberToNewChunk(*chain, number);
         // Unset, as every value from the count up: nothing to release.
         last->m_values[last->m_count].SetNumber(number);
         ++last->m_count;
         ++chain->total;
         return true;
     }
+    bool AppendNumberToNewChunk(CHAIN_INDEX& chain, const SCRIPT_VALUE& number);
     // Removes the value in `slot` of `chunk`, which lies at `place` of the
     // chain (kUnknownPlace: found when needed).
     static constexpr uint32_t kUnknownPlace = ~0u;

@@ -26,8 +26,8 @@ VALUE_CHUNK* VECTOR::NewChunk() { return NewInArena<VECTOR>(); }
 bool VECTOR::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
 {
     SCRIPT_LOCKED locked;
-    if (AppendNumberInPlace(value))
-        return true;
+    if (TakesNumber(value))
+        return AppendNumber(value);
     HELD_VALUE held(value);  // the source may be an arena value that moves
     return AppendHeld(held.Value(), thread);
 }

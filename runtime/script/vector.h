@@ -26,7 +26,8 @@ public:
 
     // The one-step read and the in-place append of the chain (natives,
     // under the script lock).
-    using VALUE_CHUNK::AppendNumberInPlace;
+    using VALUE_CHUNK::AppendNumber;
+    using VALUE_CHUNK::TakesNumber;
     using VALUE_CHUNK::DenseItem;
 
     bool InsertAt(uint32_t index, const SCRIPT_VALUE& value, VM_THREAD* thread);

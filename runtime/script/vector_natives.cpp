@@ -20,11 +20,12 @@ NATIVE_FUNCTION* g_descriptor = nullptr;
 
 VECTOR* Self(NATIVE_OBJECT* self) { return static_cast<VECTOR*>(self); }
 
-// Natives run under the script lock, so a number stored where there is
-// room needs neither the lock again nor a held copy.
+// Natives run under the script lock, so a number needs neither the lock
+// again nor a held copy.
 bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return Self(self)->AppendNumberInPlace(arguments[0]) || Self(self)->Add(arguments[0], thread);
+    VECTOR* vector = Self(self);
+    return vector->TakesNumber(arguments[0]) ? vector->AppendNumber(arguments[0]) : vector->Add(arguments[0], thread);
 }
 
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -522,6 +522,31 @@ TEST_F(VectorTest, NumbersAddedInPlaceSaveByteExact)
     EXPECT_FALSE(Call("_Get", args));
 }
 
+// Numbers appended from the items of another vector, whose chunks the
+// collections of the new chunks move (every allocation, under stress):
+// each copy is taken before the allocation.
+TEST_F(VectorTest, NumbersCopiedFromAnotherVectorSurviveTheChunksTheyOpen)
+{
+    FIRST_REFERENCE_DATA other;
+    other.value.SetObject(CreateVector());
+    auto source = [&]() { return static_cast<VECTOR*>(other.value.GetObject()); };
+    for (int32_t i = 0; i < 20; ++i) {
+        SCRIPT_VALUE v;
+        v.SetInteger(i * 7);
+        ASSERT_TRUE(source()->Add(v, &Main()));
+    }
+    for (uint32_t i = 0; i < 20; ++i) {
+        bool outOfRange;
+        ASSERT_TRUE(Vec().Add(*source()->GetItem(i, outOfRange), &Main()));
+        NewInArena<HOLDER>();  // garbage before the next chunk: the next collection moves both chains
+    }
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8, 8, 4}));
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 20; ++i)
+        expected.push_back(i * 7);
+    EXPECT_EQ(Items(), expected);
+}
+
 TEST_F(VectorTest, DescriptorAndRows)
 {
     NATIVE_FUNCTION_ARRAY natives;
