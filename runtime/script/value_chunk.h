@@ -222,7 +222,7 @@ protected:
 
     SCRIPT_VALUE m_values[kChunkItems];
     uint32_t m_count = 0;
+    bool m_follower = false;         // linked behind another chunk
     VALUE_CHUNK* m_next = nullptr;
     CHAIN_INDEX* m_index = nullptr;  // only on a first chunk
-    bool m_follower = false;         // linked behind another chunk
 };
