@@ -9,6 +9,20 @@
 
 namespace {
 
+// The saved form of a vector of the integers 0 to 9: first chunk 'DAT_',
+// 8, eight integers, 'YNEX', then the second chunk as an object ("VECTOR"
+// and its data: 'DAT_', 2, two integers, 'NNEX', 'END_'), then 'END_'.
+std::vector<uint8_t> SavedZeroToNine()
+{
+    std::vector<uint8_t> expected = {'_', 'T', 'A', 'D', 8, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        expected.insert(expected.end(), {0x11, uint8_t(i), 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'Y', 'V', 'E', 'C', 'T', 'O', 'R', 0});
+    expected.insert(expected.end(), {'_', 'T', 'A', 'D', 2, 0, 0, 0, 0x11, 8, 0, 0, 0, 0x11, 9, 0, 0, 0});
+    expected.insert(expected.end(), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E', '_', 'D', 'N', 'E'});
+    return expected;
+}
+
 class VectorTest : public ScriptTest {
 protected:
     void SetUp() override
@@ -498,12 +512,7 @@ TEST_F(VectorTest, NumbersAddedInPlaceSaveByteExact)
     }
     IO_MEM out;
     ASSERT_TRUE(Vec().Save(out, nullptr));
-    std::vector<uint8_t> expected = {'_', 'T', 'A', 'D', 8, 0, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        expected.insert(expected.end(), {0x11, uint8_t(i), 0, 0, 0});
-    expected.insert(expected.end(), {'X', 'E', 'N', 'Y', 'V', 'E', 'C', 'T', 'O', 'R', 0});
-    expected.insert(expected.end(), {'_', 'T', 'A', 'D', 2, 0, 0, 0, 0x11, 8, 0, 0, 0, 0x11, 9, 0, 0, 0});
-    expected.insert(expected.end(), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E', '_', 'D', 'N', 'E'});
+    const std::vector<uint8_t> expected = SavedZeroToNine();
     EXPECT_EQ(Bytes(out), expected);
     // A fraction stays a fraction; a read past the end fails.
     args[0].Clear();
@@ -583,14 +592,7 @@ TEST_F(VectorTest, ChunksSaveAndLoadByteExact)
     AddInts(0, 10);
     IO_MEM out;
     ASSERT_TRUE(Vec().Save(out, nullptr));
-    // First chunk: 'DAT_', 8, eight integers, 'YNEX', then the second chunk
-    // as an object ("VECTOR" and its data), then 'END_'.
-    std::vector<uint8_t> expected = {'_', 'T', 'A', 'D', 8, 0, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        expected.insert(expected.end(), {0x11, uint8_t(i), 0, 0, 0});
-    expected.insert(expected.end(), {'X', 'E', 'N', 'Y', 'V', 'E', 'C', 'T', 'O', 'R', 0});
-    expected.insert(expected.end(), {'_', 'T', 'A', 'D', 2, 0, 0, 0, 0x11, 8, 0, 0, 0, 0x11, 9, 0, 0, 0});
-    expected.insert(expected.end(), {'X', 'E', 'N', 'N', '_', 'D', 'N', 'E', '_', 'D', 'N', 'E'});
+    const std::vector<uint8_t> expected = SavedZeroToNine();
     EXPECT_EQ(Bytes(out), expected);
 
     FIRST_REFERENCE_DATA loaded;
