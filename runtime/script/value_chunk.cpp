@@ -19,7 +19,10 @@ constexpr uint32_t kTagNoNext = MakeTag('N', 'N', 'E', 'X');
 
 VALUE_CHUNK::~VALUE_CHUNK()
 {
-    delete m_index;  // the values clear themselves
+    delete m_index;
+    if (!m_numbersOnly)
+        for (SCRIPT_VALUE& value : m_values)
+            value.~SCRIPT_VALUE();
 }
 
 VALUE_CHUNK::CHAIN_INDEX* VALUE_CHUNK::BuildIndex()
@@ -177,6 +180,7 @@ bool VALUE_CHUNK::MakeRoom(CHAIN_INDEX& index)
 void VALUE_CHUNK::StoreLast(CHAIN_INDEX& index, SCRIPT_VALUE& held)
 {
     VALUE_CHUNK* last = index.chunks.back();
+    last->TookValues();
     last->m_values[last->m_count++].MoveFrom(held);
     ++index.total;
 }
@@ -295,6 +299,7 @@ NATIVE_OBJECT* VALUE_CHUNK::Load(IO& io, VM_THREAD* thread)
     VALUE_CHUNK* self = this;  // loading values may allocate and move the chunk
     LOCAL_ROOT root(thread, &self);
     self->ForgetIndex();  // the chain changes under it
+    self->TookValues();
     const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
     for (;;) {
         uint32_t tag;

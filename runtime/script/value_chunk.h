@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "runtime/app/iterator.h"
@@ -52,6 +53,11 @@ public:
     // the count and the next pointer.
     static constexpr uint32_t kArenaSize = 136;
 
+    VALUE_CHUNK()
+    {
+        for (SCRIPT_VALUE& value : m_values)
+            new (&value) SCRIPT_VALUE();
+    }
     ~VALUE_CHUNK() override;
 
     VALUE_CHUNK* NextChunk() const { return m_next; }
@@ -220,9 +226,19 @@ protected:
     // A dictionary shows the chunks after the first by their printed form.
     virtual bool DescribesChainInFull() const { return true; }
 
-    SCRIPT_VALUE m_values[kChunkItems];
+    // Said by every store of a value into a chunk other than AppendNumber.
+    void TookValues() { m_numbersOnly = false; }
+
     uint32_t m_count = 0;
-    bool m_follower = false;         // linked behind another chunk
+    bool m_follower = false;  // linked behind another chunk
+    // Every value this chunk took was a number stored by AppendNumber: none
+    // owns anything, so the chunk dies without reading its values.
+    bool m_numbersOnly = true;
     VALUE_CHUNK* m_next = nullptr;
     CHAIN_INDEX* m_index = nullptr;  // only on a first chunk
+    // Made by the constructor, destroyed by the destructor unless
+    // m_numbersOnly holds.
+    union {
+        SCRIPT_VALUE m_values[kChunkItems];
+    };
 };

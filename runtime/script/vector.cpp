@@ -53,11 +53,13 @@ bool VECTOR::InsertAt(uint32_t index, const SCRIPT_VALUE& value, VM_THREAD* thre
             return false;
         VECTOR* target = static_cast<VECTOR*>(chain->chunks[place]);
         LinkBehind(*chain, place, fresh);
+        fresh->TookValues();
         fresh->m_values[0].MoveFrom(target->m_values[kChunkItems - 1]);
         fresh->m_count = 1;
         target->m_count = kChunkItems - 1;
     }
     VECTOR* target = static_cast<VECTOR*>(chain->chunks[place]);
+    target->TookValues();
     for (uint32_t i = target->m_count; i > slot; --i)
         target->m_values[i].MoveFrom(target->m_values[i - 1]);
     target->m_values[slot].MoveFrom(held.Value());
@@ -87,6 +89,7 @@ bool VECTOR::SetItem(uint32_t index, const SCRIPT_VALUE& value)
         return false;
     SCRIPT_VALUE copy;  // the source may be this very item
     copy.AssignCopy(value);
+    chunk->TookValues();
     chunk->m_values[slot].Clear();
     chunk->m_values[slot].MoveFrom(copy);
     return true;

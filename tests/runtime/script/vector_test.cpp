@@ -556,6 +556,55 @@ TEST_F(VectorTest, NumbersCopiedFromAnotherVectorSurviveTheChunksTheyOpen)
     EXPECT_EQ(Items(), expected);
 }
 
+// Chunks that held only numbers appended in place and then take a text or
+// a list, each by another way in (an append, a store, the item a split
+// moves, an insertion), release them when they die: the sanitizer build's
+// leak check sees every text and list of this test.
+TEST_F(VectorTest, ChunksOfNumbersThatTakeTextsReleaseThem)
+{
+    SCRIPT_VALUE args[2];
+    ASSERT_TRUE(Call("_Count", nullptr));  // the index first: every number goes in place
+    for (int32_t i = 0; i < 25; ++i) {
+        args[0].Clear();
+        args[0].SetInteger(i);
+        ASSERT_TRUE(Call("_Add", args));
+    }
+    auto text = [](SCRIPT_VALUE& out, const char* utf8) {
+        STRING t(utf8);
+        out.Clear();
+        out.SetStringCopy(&t);
+    };
+    args[0].Clear();
+    args[0].Reset(TYPE_LIST);
+    SCRIPT_VALUE item;
+    item.SetInteger(99);
+    args[0].GetList()->AddLast(item);
+    ASSERT_TRUE(Call("_Add", args));  // a list into the last chunk
+    args[0].Clear();
+    args[0].SetInteger(2);
+    text(args[1], "set");
+    ASSERT_TRUE(Call("_Set", args));  // a text into the first chunk
+    args[0].Clear();
+    args[0].SetInteger(15);
+    text(args[1], "last");
+    ASSERT_TRUE(Call("_Set", args));
+    args[0].Clear();
+    args[0].SetInteger(9);
+    args[1].Clear();
+    args[1].SetInteger(100);
+    ASSERT_TRUE(Call("_Insert", args));  // the second chunk splits: "last" moves to a new chunk
+    args[0].Clear();
+    args[0].SetInteger(17);
+    text(args[1], "ins");
+    ASSERT_TRUE(Call("_Insert", args));  // into the first slot of the third chunk of numbers
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8, 8, 1, 8, 1, 2}));
+    ASSERT_TRUE(Call("_ToList", nullptr));
+    EXPECT_EQ(Utf8(Main().result.ToString()), "01set345678100" "91011121314" "last" "ins" "161718192021222324" "99");
+    keep->value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+}
+
 TEST_F(VectorTest, DescriptorAndRows)
 {
     NATIVE_FUNCTION_ARRAY natives;
