@@ -465,8 +465,9 @@ TEST_F(ObjectGraphTest, HostileStreamsAreRefused)
         const int callsBefore = loaderCalls;
         FIRST_REFERENCE_DATA loaded;
         EXPECT_FALSE(Load(c.bytes.data, loaded)) << c.name;
-        if (std::strstr(c.name, "process name") && std::strcmp(c.name, "process name unknown") != 0)
+        if (std::strstr(c.name, "process name") && std::strcmp(c.name, "process name unknown") != 0) {
             EXPECT_EQ(loaderCalls, callsBefore) << c.name << ": a refused name never reaches the loader";
+        }
         Flush();
     }
     // Failed process loads left no handle behind; the processes that loaded

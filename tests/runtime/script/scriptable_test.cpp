@@ -213,7 +213,6 @@ TEST_F(ScriptableTest, DeleteLaterQueuesOnceAndTheFlushDeletes)
     ASSERT_NE(object, nullptr) << output;
     PROCESS_ID* process = object->GetProcess();
     const uint32_t number = process->number;
-    SCRIPT* script = object->GetScript();
 
     object->DeleteLater();
     object->DeleteLater();
