@@ -25,6 +25,19 @@ enum NATIVE_OUTCOME { NATIVE_FAILED, NATIVE_POP, NATIVE_AGAIN };
 NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT*& self,
                                        bool answered, uint32_t opcodeAt, size_t roots);
 
+// SCRIPT_VALUE::Clear of a popped value, in line: only an owned text or
+// list leaves it.
+inline __attribute__((always_inline)) void ClearPopped(SCRIPT_VALUE& v)
+{
+    if (!(v.flags & SCRIPT_VALUE::kReference) && v.a != 0 && (v.type == TYPE_STRING || v.type == TYPE_LIST)) {
+        v.Clear();
+        return;
+    }
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 0;
+    v.type = TYPE_NONE;
+}
+
 // Runs `row` on `self` with the `count` arguments on top of the stack, then
 // pops `popped` values (the arguments, and the object when it was
 // stacked); false when the run fails.
@@ -48,7 +61,7 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     t.PopRootHeld(&self);
     if (outcome == NATIVE_POP) {
         for (int32_t i = 0; i < popped; ++i)
-            t.values[--t.sp].Clear();
+            ClearPopped(t.values[--t.sp]);
     }
     return outcome != NATIVE_FAILED;
 }

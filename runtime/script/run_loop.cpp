@@ -254,18 +254,8 @@ ZANT_INLINE float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.Get
 // ---- the operands and operations of the fused instructions
 
 
-// SCRIPT_VALUE::Clear, kept in the loop: only an owned text or list
-// leaves it.
-ZANT_INLINE void ClearValue(SCRIPT_VALUE& v)
-{
-    if (!(v.flags & SCRIPT_VALUE::kReference) && v.a != 0 && (v.type == TYPE_STRING || v.type == TYPE_LIST)) {
-        v.Clear();
-        return;
-    }
-    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-    v.a = 0;
-    v.type = TYPE_NONE;
-}
+// SCRIPT_VALUE::Clear, kept in the loop (native_call.h).
+ZANT_INLINE void ClearValue(SCRIPT_VALUE& v) { ClearPopped(v); }
 
 // Clear of the result register, which is mostly unset already.
 ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
@@ -664,11 +654,11 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
         /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
         /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&fused_LocalCallNative,
-        /* 212 */ &&fused_LocalLocalCallNative, &&bad_opcode,
-        /* 214 */ &&bad_opcode, &&bad_opcode,
-        /* 216 */ &&bad_opcode, &&bad_opcode,
-        /* 218 */ &&bad_opcode, &&bad_opcode,
-        /* 220 */ &&bad_opcode, &&bad_opcode,
+        /* 212 */ &&fused_LocalLocalCallNative, &&fused_CallNativeResultPop,
+        /* 214 */ &&fused_CallNativeResultAddSet, &&fused_PushLocalCallNative,
+        /* 216 */ &&fused_LocalLoopTest_Cmpl, &&fused_LocalLoopTest_Cmpg,
+        /* 218 */ &&fused_LocalLoopTest_Cmpge, &&fused_LocalLoopTest_Cmple,
+        /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
         /* 222 */ &&bad_opcode, &&bad_opcode,
         /* 224 */ &&bad_opcode, &&bad_opcode,
         /* 226 */ &&bad_opcode, &&bad_opcode,
@@ -884,12 +874,28 @@ generic:
     --budget;
     goto epilogue;
 
+    // After a native call: the stack check, then the slow way when the
+    // slice is spent, as after any handler, or when the native changed
+    // what it looks at (the thread stopped, a tracer or a step limit set by
+    // script code the native ran).
+#define ZANT_AFTER_NATIVE_CALL()                                                                    \
+    do {                                                                                            \
+        if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)       \
+            goto stack_error;                                                                       \
+        if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||                     \
+            (tracerEnabled && tracer.type == TYPE_FUNCTION))                                        \
+            goto epilogue;                                                                          \
+    } while (0)
+
     // A native call on an object on the stack, through what the last call
     // through its native table found (NativeRow's counted rows, SelfFits's
     // type) while that still holds: exactly what the handler does once it
     // has looked them up. Anything else (a bound native, a first call, a
     // row or object the handler refuses) goes to the handler.
+fused_CallNativeResultPop:
+fused_CallNativeResultAddSet:
 op_CallNative: {
+    const uint32_t callAt = pc - 1;
     const uint32_t table = code[pc];
     const int32_t count = code[pc + 3];
     if (table >= m_nativeRows.size() || table >= program->natives.size() || sp < count + 1)
@@ -909,12 +915,50 @@ op_CallNative: {
     pc += 4;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
-    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, pc - 5)) {
+    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, callAt)) {
         ZANT_LOAD();
         goto handler_failed;
     }
     ZANT_LOAD();
-    goto native_called;
+    ZANT_AFTER_NATIVE_CALL();
+    // The call is over (not to run again): what follows it in its fused
+    // form, when it takes the fast paths of its instructions.
+    if (pc != callAt + 5)
+        ZANT_DISPATCH();
+    if (dispatch[callAt] == FUSED_CallNativeResultPop) {
+        ++pc;
+        goto fused_PushResultPop;
+    }
+    if (dispatch[callAt] == FUSED_CallNativeResultAddSet) {
+        // PushResult of a number as op_PushResult pushes it, then Add and
+        // SetLocal as fused_OperateSet_Add runs them: the result added to
+        // the number below and stored into a local beneath both.
+        SCRIPT_VALUE& r = t.result;
+        const uint32_t index = (base + code[pc + 3]) & 0xFFFFu;
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || sp - 1 < stackFloor || r.type != TYPE_NUMERIC ||
+            values[sp - 1].type != TYPE_NUMERIC || index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))
+            ZANT_DISPATCH();
+        NUMBER sum;
+        Calculate<FUSED_ADD>(NumberOf(values[sp - 1]), NumberOf(r), sum);
+        Unset(r);
+        StoreNumberIn(values[index], sum);
+        Unset(values[--sp]);
+        pc += 4;
+        ZANT_DISPATCH();
+    }
+    ZANT_DISPATCH();
+}
+fused_PushLocalCallNative: {
+    // The number or boolean in a local pushed as op_PushLocal pushes it,
+    // then the native call after it.
+    const uint32_t index = (base + code[pc]) & 0xFFFFu;
+    if (index >= uint32_t(VM_THREAD::kStackSize) || sp + 3 >= VM_THREAD::kStackSize ||
+        !IsNumberOrBoolean(values[index]))
+        goto fused_plain;
+    CopyPlainInto(values[sp], values[index]);
+    ++sp;
+    pc += 2;  // past the PushRefLocal opcode
+    goto fused_LocalCallNative;
 }
 fused_LocalCallNative:
 fused_LocalLocalCallNative: {
@@ -959,10 +1003,7 @@ fused_LocalLocalCallNative: {
     pc = at + (withArgument ? 5 : 3);  // past the CallNative opcode
     goto op_CallNative;
 }
-    // A native call through its handler, called without the table. The
-    // slow way comes next when the slice is spent, as after any handler, or
-    // when the native changed what it looks at (the thread stopped, a
-    // tracer or a step limit set by script code the native ran).
+    // A native call through its handler, called without the table.
 call_native:
     counterFresh = false;
     ZANT_SYNC();
@@ -972,12 +1013,7 @@ call_native:
         goto handler_failed;
     }
     ZANT_LOAD();
-native_called:
-    if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
-        goto stack_error;
-    if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||
-        (tracerEnabled && tracer.type == TYPE_FUNCTION))
-        goto epilogue;
+    ZANT_AFTER_NATIVE_CALL();
     ZANT_DISPATCH();
 
     // ---- values and variables
@@ -1778,6 +1814,17 @@ fused_PushCompareJump: {
                                       CompareNumbersBy<OP_Cmpeq>(x, y))
     ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpne, PUSH_LOCAL, PUSH_CONSTANT,
                                       CompareNumbersBy<OP_Cmpne>(x, y))
+    // A local against a local, by the comparison.
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpl, PUSH_LOCAL, PUSH_LOCAL, CompareNumbersBy<OP_Cmpl>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpg, PUSH_LOCAL, PUSH_LOCAL, CompareNumbersBy<OP_Cmpg>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpge, PUSH_LOCAL, PUSH_LOCAL,
+                                      CompareNumbersBy<OP_Cmpge>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmple, PUSH_LOCAL, PUSH_LOCAL,
+                                      CompareNumbersBy<OP_Cmple>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpeq, PUSH_LOCAL, PUSH_LOCAL,
+                                      CompareNumbersBy<OP_Cmpeq>(x, y))
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpne, PUSH_LOCAL, PUSH_LOCAL,
+                                      CompareNumbersBy<OP_Cmpne>(x, y))
 #undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
@@ -1995,6 +2042,7 @@ fused_SetResultReturn: {
 }
 #undef ZANT_RETURN_TO
 
+#undef ZANT_AFTER_NATIVE_CALL
 #undef ZANT_NEXT_PUSHED
 #undef ZANT_NEXT_POPPED
 #undef ZANT_NEXT_SAME

@@ -90,8 +90,9 @@ public:
     }
     // A root for the length of one native call, whose address (a local of
     // the call) cannot be registered already: pushed, then popped again.
-    void PushRootHeld(NATIVE_OBJECT** address) { m_extraRoots.push_back(address); }
-    void PopRootHeld(NATIVE_OBJECT** address)
+    // (Forced inline: the run loop calls them around every native call.)
+    __attribute__((always_inline)) void PushRootHeld(NATIVE_OBJECT** address) { m_extraRoots.push_back(address); }
+    __attribute__((always_inline)) void PopRootHeld(NATIVE_OBJECT** address)
     {
         if (!m_extraRoots.empty() && m_extraRoots.back() == address)
             m_extraRoots.pop_back();

@@ -116,6 +116,21 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     nativeCallConstant.Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER nativeCallCut;  // the call's operands would lie past the end
     nativeCallCut.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0);
+    ASSEMBLER callResultPop;
+    callResultPop.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER callResultAddSet;
+    callResultAddSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultSubSet;  // only a sum is fused
+    callResultSubSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Sub).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultAdded;  // kept on the stack: not fused
+    callResultAdded.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add);
+    ASSEMBLER localThenCall;
+    localThenCall.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    ASSEMBLER localThenCallWithLocal;
+    localThenCallWithLocal.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+    localThenCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localThenCallWithConstant;  // the call is not fused: neither is the push before it
+    localThenCallWithConstant.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER cut;  // the operation would lie past the end
     cut.Op8(OP_PushLocal, 0).Int(1);
 
@@ -152,6 +167,13 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"o._Native x, x copied", Bytes(nativeCallCopy), FUSED_LocalLocalCallNative},
         {"o._Native 2", Bytes(nativeCallConstant), OP_PushRefLocal},
         {"o._Native cut short", Bytes(nativeCallCut), OP_PushRefLocal},
+        {"native result dropped", Bytes(callResultPop), FUSED_CallNativeResultPop},
+        {"native result added into a local", Bytes(callResultAddSet), FUSED_CallNativeResultAddSet},
+        {"native result subtracted into a local", Bytes(callResultSubSet), OP_CallNative},
+        {"native result added", Bytes(callResultAdded), OP_CallNative},
+        {"s, o._Native", Bytes(localThenCall), FUSED_PushLocalCallNative},
+        {"s, o._Native x", Bytes(localThenCallWithLocal), FUSED_PushLocalCallNative},
+        {"s, o._Native 2", Bytes(localThenCallWithConstant), OP_PushLocal},
         {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
         {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
         {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
@@ -228,7 +250,7 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
         Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("i < 5, 1 + i", localAgainstFive(OP_Cmpl), constantFirst, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
-        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), plainTest, countedAdd),
+        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl), countedAdd),
     };
     for (const LOOP_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,18 +437,32 @@ TEST_F(FusedRunTest, CountedTestsByComparison)
             case OP_Cmpeq: holds = l == r; break;
             default: holds = l != r; break;
             }
-            ASSEMBLER a;
-            if (x.integer)
-                a.Int(int32_t(x.value));
-            else
-                a.Float(x.value);
-            a.Op8(OP_PushLocal, 1).Int(2).Op(comparison);
-            const uint32_t otherwise = a.JumpForward(OP_Jf);
-            a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
-            a.Patch(otherwise);
-            a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
-            ASSERT_TRUE(RunCode(a.code)) << output;
-            ExpectInteger(holds ? 1 : 0);
+            // Against the constant 2, then against a local holding 2 (a
+            // local against a local).
+            for (const bool local : {false, true}) {
+                SCOPED_TRACE(local ? "against a local" : "against a constant");
+                ASSEMBLER a;
+                if (x.integer)
+                    a.Int(int32_t(x.value));
+                else
+                    a.Float(x.value);
+                a.Int(2);
+                a.Op8(OP_PushLocal, 1);
+                if (local)
+                    a.Op8(OP_PushLocal, 2);
+                else
+                    a.Int(2);
+                const uint32_t test = a.Here() - (local ? 4 : 7);
+                a.Op(comparison);
+                const uint32_t otherwise = a.JumpForward(OP_Jf);
+                a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                a.Patch(otherwise);
+                a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                ASSERT_TRUE(RunCode(a.code)) << output;
+                ExpectInteger(holds ? 1 : 0);
+                EXPECT_EQ(program->GetVM()->dispatchCodes[test],
+                          uint8_t((local ? FUSED_LocalLoopTest : FUSED_CountedLoopTest) + comparison - OP_Cmpl));
+            }
         }
     }
 }
@@ -819,6 +855,139 @@ TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
         EXPECT_EQ(run.calls, limit >= 7u ? 1 : 0);
         if (run.ran)
             EXPECT_EQ(run.result, 42);
+        else
+            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+    }
+}
+
+// s = s + o._Native x and o._Native whose result is dropped: the push of s,
+// the call and the work on its result, fused or (with a PushNil; Pop 1 on
+// each side of the call) one instruction at a time.
+class FusedNativeTailTest : public FusedNativeCallTest {
+protected:
+    // Local 2 (21) plus the call of `row` on local 1 with local `argument`
+    // (0: none), stored into local 2.
+    static void AddInto(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0)
+    {
+        a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    }
+    static void Dropped(ASSEMBLER& a, bool fused, uint16_t row)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op8(OP_Pop, 1);
+    }
+};
+
+TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
+{
+    // Twice over (the second time through what the first calls found):
+    // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _Five dropped; then
+    // s = 78 + 5 = 83; s = 83 + 2 * 83 = 249.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        for (int pass = 0; pass < 2; ++pass) {
+            AddInto(a, fused, ROW_FIVE);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            Dropped(a, fused, ROW_FIVE);
+        }
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 6);
+        EXPECT_EQ(run.result, 249);
+        ASSERT_NE(program, nullptr);
+        // After the three pushes of the locals (11 bytes): PushLocal 2,
+        // PushRefLocal 1, then the call at 15.
+        const std::vector<uint8_t>& dispatch = program->GetVM()->dispatchCodes;
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
+        EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
+    }
+}
+
+TEST_F(FusedNativeTailTest, AResultThatIsNoNumberTakesTheInstructionsOneByOne)
+{
+    // The text "abcd" in local 2: PushLocal of a text is no fast path, so
+    // the fused push gives way; then _Five's 5 added to a text fails in
+    // Add, which the report names, fused or not.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushRefLocal, 3).Op8(OP_SetLocal, 2);
+        AddInto(a, fused, ROW_FIVE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    RUN runs[2];
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        runs[fused ? 0 : 1] = Run(body, fused);
+        EXPECT_EQ(runs[fused ? 0 : 1].calls, 1);
+    }
+    EXPECT_EQ(runs[0].ran, runs[1].ran);
+    EXPECT_EQ(runs[0].result, runs[1].result);
+}
+
+TEST_F(FusedNativeTailTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectBeforeItsResultIsUsed)
+{
+    struct CASE {
+        const char* what;
+        uint16_t row;
+        const char* output;
+    };
+    // Stopped: the run ends right after the call, as a return would, with
+    // the stack as it was. A limit of 3 lets PushResult and Add run, then
+    // stops before SetLocal.
+    const CASE cases[] = {{"stop", ROW_STOP, "VM : probl\xE8me de pile??? !!!\n"},
+                          {"step limit", ROW_LIMIT, "VM : step limit\n"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, c.row);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            a.Op8(OP_PushLocal, 2);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_FALSE(run.ran);
+            EXPECT_EQ(run.calls, 1);
+            EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+            runs[fused ? 0 : 1] = run;
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+    }
+}
+
+TEST_F(FusedNativeTailTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushLocal, PushRefLocal,
+    // PushLocal, CallNative, PushResult, Add, SetLocal (fused), PushLocal;
+    // SetResult; Pop; Rts: fourteen. A limit of n lets n - 1 run: the
+    // native runs from a limit of 8 on, the whole run from 15.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_MEASURE, 2);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (uint64_t limit : {15u, 14u, 11u, 10u, 9u, 8u, 7u}) {
+        SCOPED_TRACE(limit);
+        const RUN run = Run(body, true, limit);
+        EXPECT_EQ(run.ran, limit == 15u) << run.output;
+        EXPECT_EQ(run.calls, limit >= 8u ? 1 : 0);
+        if (run.ran)
+            EXPECT_EQ(run.result, 21 + 42);
         else
             EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
     }
