@@ -65,3 +65,32 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     }
     return outcome != NATIVE_FAILED;
 }
+
+// InvokeNative of a native on the object stacked just below its `count`
+// arguments, then all of them popped. The stacked value is a root of the
+// thread already (a collection inside the native or its on-change function
+// rebases it), so the object is read from it again after the call rather
+// than being made a root of its own for the call.
+inline __attribute__((always_inline)) bool InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
+                                                               int32_t count, uint32_t opcodeAt)
+{
+    SCRIPT_VALUE& stacked = t.values[t.sp - count - 1];
+    NATIVE_OBJECT* self = stacked.GetObject();
+    const size_t roots = t.GetExtraRootCount();
+    self->BeginNativeCall();
+    const bool answered = row.function(t.values + (t.sp - count), &t, self);
+    if (stacked.type == TYPE_OBJECT && stacked.GetObject())
+        self = stacked.GetObject();
+    self->EndNativeCall();
+    NATIVE_OUTCOME outcome = NATIVE_POP;
+    if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
+                             (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
+                         0))
+        outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
+    if (outcome == NATIVE_POP) {
+        for (int32_t i = 0; i < count; ++i)
+            ClearPopped(t.values[--t.sp]);
+        ClearPopped(t.values[--t.sp]);
+    }
+    return outcome != NATIVE_FAILED;
+}

@@ -709,9 +709,12 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     int64_t counterRead = 0;
     bool counterFresh = false;
     int32_t readDepth = -1;
-    // The dispatch bytes (fused_code.h); a handler may make them again (a
-    // lambda compiled), so they are read again with pc and sp.
+    // The dispatch bytes (fused_code.h) and the code; a handler may make
+    // them again (a lambda compiled), so they are read again with pc and sp.
+    // (Kept in locals: the member would be read again after every byte
+    // stored into a value.)
     const uint8_t* dispatch = dispatchCodes.data();
+    const uint8_t* code = this->code;
 
 #define ZANT_PROFILE_CALL(function)                                                                 \
     do {                                                                                            \
@@ -738,7 +741,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     } while (0)
 #define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
-#define ZANT_LOAD() (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data())
+#define ZANT_LOAD() \
+    (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data(), code = this->code)
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -915,7 +919,7 @@ op_CallNative: {
     pc += 4;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
-    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, callAt)) {
+    if (!InvokeStackedNative(*this, t, row, count, callAt)) {
         ZANT_LOAD();
         goto handler_failed;
     }

@@ -18,6 +18,7 @@
 
 #include "byte_code_assembler.h"
 #include "compiler_fixture.h"
+#include "runtime/script/arena.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/script_lock.h"
@@ -710,14 +711,22 @@ bool NativeLimit(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
     return Answer(thread, 0);
 }
 
+// "_Allocate" collects the arena (as any allocation may) and answers 7.
+bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    GetMemoryManager()->Collect();
+    return Answer(thread, 7);
+}
+
 const NATIVE_ROW kHolderRows[] = {
     {"_Five", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", ""},
     {"_Measure", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", ""},
     {"_Stop", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeStop, "", ""},
     {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
+    {"_Allocate", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeAllocate, "", ""},
     NATIVE_ROW_END,
 };
-enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT };
+enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT, ROW_ALLOCATE };
 
 }  // namespace
 
@@ -732,10 +741,12 @@ protected:
         int calls;
         std::string output;
         int32_t result;  // -1 when the result is no integer
+        bool holderInCall;  // the holder still marked as in a native call
     };
     // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
     // `body` emits the calls; the result is what it leaves on the top.
-    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0)
+    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0,
+            bool garbageBelow = false)
     {
         ASSEMBLER a;
         a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
@@ -746,6 +757,9 @@ protected:
         if (!program)
             return {};
         EXPECT_TRUE(program->Prepare());
+        // With garbage below the holder, a collection moves the holder.
+        if (garbageBelow)
+            NewInArena<HOLDER>();
         program->globals[0].value.SetObject(NewInArena<HOLDER>());
         program->natives.push_back(&m_descriptor);
         g_limitedVM = program->GetVM();
@@ -759,6 +773,8 @@ protected:
         run.output = output;
         run.result = Main().result.IsInteger() ? Main().result.GetInteger() : -1;
         Main().result.Clear();
+        NATIVE_OBJECT* holder = program->globals[0].value.GetObject();
+        run.holderInCall = holder->IsInNativeCall();
         program->globals[0].value.Clear();
         return run;
     }
@@ -916,6 +932,29 @@ TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
         const std::vector<uint8_t>& dispatch = program->GetVM()->dispatchCodes;
         EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
         EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
+    }
+}
+
+TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollectionMovedIt)
+{
+    // After a first call (which finds what later calls use), the garbage
+    // below the holder is collected inside the second, so the holder moves
+    // down: the call must end on the holder where it now is, which is then
+    // marked as out of its native call. s = 21 + 5 + 7 = 33.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE);
+        AddInto(a, fused, ROW_ALLOCATE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const uint32_t before = GetMemoryManager()->GetCollectionCount();
+        const RUN run = Run(body, fused, 0, true);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 2);
+        EXPECT_EQ(run.result, 33);
+        EXPECT_FALSE(run.holderInCall);
+        EXPECT_GE(GetMemoryManager()->GetCollectionCount(), before + 1);
     }
 }
 
