@@ -117,7 +117,12 @@ enum FUSED_OPCODE : uint8_t {
     // the test of a loop up to a count held in a variable), by the
     // comparison (Cmpl ... Cmpne).
     FUSED_LocalLoopTest,
-    FUSED_Last = FUSED_LocalLoopTest + 5,
+    // FUSED_LocalCallNative and FUSED_LocalLocalCallNative whose last
+    // argument is worked out first: PushLocal or PushRefLocal c; PushInteger
+    // or PushFloat k; arithmetic (c op k), just before the CallNative.
+    FUSED_LocalOperandCallNative = FUSED_LocalLoopTest + 6,
+    FUSED_LocalLocalOperandCallNative,
+    FUSED_Last = FUSED_LocalLocalOperandCallNative,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

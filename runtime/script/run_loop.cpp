@@ -366,6 +366,15 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
 // Add and Mod leave the result register as it is; the other operations
 // and the comparisons clear it.
 constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
+// The fused operation of an arithmetic opcode (Add ... Mod).
+constexpr int ArithmeticOfOpcode(uint8_t opcode)
+{
+    return opcode == OP_Add ? FUSED_ADD
+           : opcode == OP_Sub ? FUSED_SUB
+           : opcode == OP_Mul ? FUSED_MUL
+           : opcode == OP_Div ? FUSED_DIV
+                              : FUSED_MOD;
+}
 
 // The answer of comparison `op` (Cmpl ... Cmpne) of two numbers, without
 // a branch on the opcode (a fused comparison's opcode varies from one use
@@ -659,7 +668,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 216 */ &&fused_LocalLoopTest_Cmpl, &&fused_LocalLoopTest_Cmpg,
         /* 218 */ &&fused_LocalLoopTest_Cmpge, &&fused_LocalLoopTest_Cmple,
         /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
-        /* 222 */ &&bad_opcode, &&bad_opcode,
+        /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
         /* 224 */ &&bad_opcode, &&bad_opcode,
         /* 226 */ &&bad_opcode, &&bad_opcode,
         /* 228 */ &&bad_opcode, &&bad_opcode,
@@ -962,51 +971,88 @@ fused_PushLocalCallNative: {
     CopyPlainInto(values[sp], values[index]);
     ++sp;
     pc += 2;  // past the PushRefLocal opcode
-    goto fused_LocalCallNative;
+    goto* kTargets[dispatch[pc - 1]];
 }
-fused_LocalCallNative:
-fused_LocalLocalCallNative: {
     // The object in a local pushed as op_PushRefLocal pushes an object;
-    // for the second, then a number or boolean pushed as op_PushRefLocal
-    // or op_PushLocal pushes it, or by op_PushRefLocal a reference to a
-    // text or a list; then straight into op_CallNative. Only locals below
-    // the top, so that the second push never reads the first one's slot.
-    const uint32_t at = pc - 1;
-    const bool withArgument = dispatch[at] == FUSED_LocalLocalCallNative;
-    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;
-    if (objectIndex >= uint32_t(sp) || sp + 2 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)
-        goto fused_plain;
-    const SCRIPT_VALUE* argument = nullptr;
-    const bool byReference = code[at + 2] == OP_PushRefLocal;
-    if (withArgument) {
-        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;
-        if (index >= uint32_t(sp))
-            goto fused_plain;
-        argument = &values[index];
-        if (!IsNumberOrBoolean(*argument) &&
-            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))
-            goto fused_plain;
+    // with an argument from a local, then a number or boolean pushed as
+    // op_PushRefLocal or op_PushLocal pushes it, or by op_PushRefLocal a
+    // reference to a text or a list; with an argument worked out, then a
+    // number in a local pushed, a constant pushed and the two worked out
+    // as fused_PushOperate does; then straight into op_CallNative. Only
+    // locals below the top, so that no push reads what an earlier one
+    // pushed. (`next`: where the CallNative, or the worked-out argument,
+    // starts.)
+#define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
+    label : {                                                                                                      \
+    const uint32_t at = pc - 1;                                                                                    \
+    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;                                                  \
+    if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
+        goto fused_plain;                                                                                          \
+    const SCRIPT_VALUE* argument = nullptr;                                                                        \
+    const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
+    if (withArgument) {                                                                                            \
+        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;                                                    \
+        if (index >= uint32_t(sp))                                                                                 \
+            goto fused_plain;                                                                                      \
+        argument = &values[index];                                                                                 \
+        if (!IsNumberOrBoolean(*argument) &&                                                                       \
+            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
+            goto fused_plain;                                                                                      \
+    }                                                                                                              \
+    uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
+    uint8_t operation = 0;                                                                                         \
+    NUMBER worked{false, 0};                                                                                       \
+    if (withOperand) {                                                                                             \
+        const uint32_t index = (base + code[next + 1]) & 0xFFFFu;                                                  \
+        if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
+            goto fused_plain;                                                                                      \
+        const NUMBER x = NumberOf(values[index]);                                                                  \
+        const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
+        operation = code[next + 7];                                                                                \
+        bool computed;                                                                                             \
+        switch (operation) {                                                                                       \
+        case OP_Add: computed = Calculate<FUSED_ADD>(x, y, worked); break;                                         \
+        case OP_Sub: computed = Calculate<FUSED_SUB>(x, y, worked); break;                                         \
+        case OP_Mul: computed = Calculate<FUSED_MUL>(x, y, worked); break;                                         \
+        case OP_Div: computed = Calculate<FUSED_DIV>(x, y, worked); break;                                         \
+        default: computed = Calculate<FUSED_MOD>(x, y, worked); break;                                             \
+        }                                                                                                          \
+        if (!computed)                                                                                             \
+            goto fused_plain;                                                                                      \
+        next += 8;                                                                                                 \
+    }                                                                                                              \
+    SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
+    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \
+    objectSlot.SetObject(values[objectIndex].GetObject());                                                         \
+    ++sp;                                                                                                          \
+    if (argument) {                                                                                                \
+        SCRIPT_VALUE& slot = values[sp];                                                                           \
+        if (byReference)                                                                                           \
+            ClearValue(slot);                                                                                      \
+        if (IsNumberOrBoolean(*argument)) {                                                                        \
+            CopyPlainInto(slot, *argument);                                                                        \
+        } else {                                                                                                   \
+            slot.flags |= SCRIPT_VALUE::kReference;                                                                \
+            slot.type = argument->type;                                                                            \
+            slot.a = argument->a;                                                                                  \
+        }                                                                                                          \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    if (withOperand) {                                                                                             \
+        if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
+            ClearResult(t.result);                                                                                 \
+        ClearValue(values[sp]);                                                                                    \
+        StoreNumberIn(values[sp], worked);                                                                         \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    pc = next + 1;                                                                                                 \
+    goto op_CallNative;                                                                                            \
     }
-    SCRIPT_VALUE& objectSlot = values[sp];
-    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-    objectSlot.SetObject(values[objectIndex].GetObject());
-    ++sp;
-    if (argument) {
-        SCRIPT_VALUE& slot = values[sp];
-        if (byReference)
-            ClearValue(slot);
-        if (IsNumberOrBoolean(*argument)) {
-            CopyPlainInto(slot, *argument);
-        } else {
-            slot.flags |= SCRIPT_VALUE::kReference;
-            slot.type = argument->type;
-            slot.a = argument->a;
-        }
-        ++sp;
-    }
-    pc = at + (withArgument ? 5 : 3);  // past the CallNative opcode
-    goto op_CallNative;
-}
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalOperandCallNative, false, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalOperandCallNative, true, true)
+#undef ZANT_LOCAL_CALL_NATIVE
     // A native call through its handler, called without the table.
 call_native:
     counterFresh = false;

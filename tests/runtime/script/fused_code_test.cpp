@@ -132,6 +132,17 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     localThenCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER localThenCallWithConstant;  // the call is not fused: neither is the push before it
     localThenCallWithConstant.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER operandCall;  // o._Native (i % 1000)
+    operandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(1000).Op(OP_Mod);
+    operandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localOperandCall;  // o._Native i (i % 1000)
+    localOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Op8(OP_PushLocal, 3).Float(0.5f).Op(OP_Mul);
+    localOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(2);
+    ASSEMBLER comparedOperandCall;  // a comparison worked out: not fused
+    comparedOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3).Int(1000).Op(OP_Cmpl);
+    comparedOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER constantOperandCall;  // a constant first: not fused
+    constantOperandCall.Op8(OP_PushRefLocal, 1).Int(3).Int(1000).Op(OP_Add).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER cut;  // the operation would lie past the end
     cut.Op8(OP_PushLocal, 0).Int(1);
 
@@ -175,6 +186,10 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"s, o._Native", Bytes(localThenCall), FUSED_PushLocalCallNative},
         {"s, o._Native x", Bytes(localThenCallWithLocal), FUSED_PushLocalCallNative},
         {"s, o._Native 2", Bytes(localThenCallWithConstant), OP_PushLocal},
+        {"o._Native (i % 1000)", Bytes(operandCall), FUSED_LocalOperandCallNative},
+        {"o._Native i (i * 0.5)", Bytes(localOperandCall), FUSED_LocalLocalOperandCallNative},
+        {"o._Native (i < 1000)", Bytes(comparedOperandCall), OP_PushRefLocal},
+        {"o._Native (3 + 1000)", Bytes(constantOperandCall), OP_PushRefLocal},
         {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
         {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
         {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
@@ -711,6 +726,13 @@ bool NativeLimit(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
     return Answer(thread, 0);
 }
 
+bool NativeDifference(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    return GetNumberArgument(arguments[0], a) && GetNumberArgument(arguments[1], b) && Answer(thread, a - b);
+}
+
 // "_Allocate" collects the arena (as any allocation may) and answers 7.
 bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
@@ -724,9 +746,10 @@ const NATIVE_ROW kHolderRows[] = {
     {"_Stop", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeStop, "", ""},
     {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
     {"_Allocate", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeAllocate, "", ""},
+    {"_Difference", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "", ""},
     NATIVE_ROW_END,
 };
-enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT, ROW_ALLOCATE };
+enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT, ROW_ALLOCATE, ROW_DIFFERENCE };
 
 }  // namespace
 
@@ -955,6 +978,102 @@ TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollection
         EXPECT_EQ(run.result, 33);
         EXPECT_FALSE(run.holderInCall);
         EXPECT_GE(GetMemoryManager()->GetCollectionCount(), before + 1);
+    }
+}
+
+// o._Native (x op k) and o._Native y (x op k): the argument worked out
+// just before the call, fused or (with a PushNil; Pop 1 before the call)
+// one instruction at a time.
+class FusedOperandCallTest : public FusedNativeCallTest {
+protected:
+    // The call of `row` on local 1: with local `argument` first (0: none),
+    // then local 2 (21) `operation` the constant k, by reference or copied;
+    // its result left on the stack.
+    static void CallWith(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument, OPCODE operation, int32_t k,
+                         OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        a.Op8(push, 2).Int(k).Op(operation);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 2 : 1).Op(OP_PushResult);
+    }
+};
+
+TEST_F(FusedOperandCallTest, AnswersOfEveryOperation)
+{
+    // Twice 21 op 4: 2 * 25, 2 * 17, 2 * 84, 2 * 5 (the quotient of
+    // integers), 2 * 1; then 21 - 21 * 3 = -42 and 21 - 21 % 4 = 20.
+    // 50 + 34 + 168 + 10 + 2 - 42 + 20 = 242.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Add, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Sub, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mul, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Div, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mod, 4);
+        for (int i = 0; i < 6; ++i)
+            a.Op(OP_Add);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 7);
+        EXPECT_EQ(run.result, 242);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetVM()->dispatchCodes[11],
+                  fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
+    }
+}
+
+TEST_F(FusedOperandCallTest, AnArgumentThatCannotBeWorkedOutFailsWhereItsInstructionDoes)
+{
+    // 21 % 0 fails in Mod, before the call, fused or not; so does the text
+    // "abcd" (local 3) times 2.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "modulo zero" : "a text");
+        const auto body = [which](ASSEMBLER& a, bool fused) {
+            if (which == 0) {
+                CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 0);
+                return;
+            }
+            a.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(2).Op(OP_Mul);
+            if (!fused)
+                a.Op(OP_PushNil).Op8(OP_Pop, 1);
+            a.Op(OP_CallNative).U8(0).U16(ROW_MEASURE).U8(1).Op(OP_PushResult);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            runs[fused ? 0 : 1] = Run(body, fused);
+            EXPECT_FALSE(runs[fused ? 0 : 1].ran);
+            EXPECT_EQ(runs[fused ? 0 : 1].calls, 0);
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+        EXPECT_NE(runs[0].output.find(which == 0 ? "Mod" : "Mul"), std::string::npos) << runs[0].output;
+    }
+}
+
+TEST_F(FusedOperandCallTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushRefLocal,
+    // PushLocal, PushRefLocal, PushInteger, Mul, CallNative (fused),
+    // PushResult; SetResult; Pop; Rts: thirteen. A limit of n lets n - 1
+    // run: the native runs from a limit of 10 on, the whole run from 14.
+    const auto body = [](ASSEMBLER& a, bool fused) { CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 2); };
+    for (uint64_t limit : {14u, 13u, 10u, 9u, 6u}) {
+        SCOPED_TRACE(limit);
+        const RUN run = Run(body, true, limit);
+        EXPECT_EQ(run.ran, limit == 14u) << run.output;
+        EXPECT_EQ(run.calls, limit >= 10u ? 1 : 0);
+        if (run.ran)
+            EXPECT_EQ(run.result, 21 - 42);
+        else
+            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
     }
 }
 
