@@ -88,9 +88,17 @@ inline __attribute__((always_inline)) bool InvokeStackedNative(VM& vm, VM_THREAD
                          0))
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
     if (outcome == NATIVE_POP) {
+        int32_t sp = t.sp;
         for (int32_t i = 0; i < count; ++i)
-            ClearPopped(t.values[--t.sp]);
-        ClearPopped(t.values[--t.sp]);
+            ClearPopped(t.values[--sp]);
+        // The object, which owns nothing.
+        SCRIPT_VALUE& object = t.values[--sp];
+        if (object.type != TYPE_OBJECT)
+            ClearPopped(object);
+        object.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        object.a = 0;
+        object.type = TYPE_NONE;
+        t.sp = sp;
     }
     return outcome != NATIVE_FAILED;
 }

@@ -911,7 +911,8 @@ op_CallNative: {
     const uint32_t callAt = pc - 1;
     const uint32_t table = code[pc];
     const int32_t count = code[pc + 3];
-    if (table >= m_nativeRows.size() || table >= program->natives.size() || sp < count + 1)
+    // (A byte always names an entry of m_nativeRows.)
+    if (table >= program->natives.size() || sp < count + 1)
         goto call_native;
     const NATIVE_FUNCTION* descriptor = program->natives[table];
     const NATIVE_ROWS& known = m_nativeRows[table];
