@@ -66,13 +66,19 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     return outcome != NATIVE_FAILED;
 }
 
+// How InvokeStackedNative's call went: failed (the run fails), answered
+// (the values popped, nothing else to do), or over another way (after the
+// failure box, the on-change function or the roots check: the call may be
+// to run again).
+enum STACKED_CALL { STACKED_FAILED, STACKED_ANSWERED, STACKED_OTHER };
+
 // InvokeNative of a native on the object stacked just below its `count`
 // arguments, then all of them popped. The stacked value is a root of the
 // thread already (a collection inside the native or its on-change function
 // rebases it), so the object is read from it again after the call rather
 // than being made a root of its own for the call.
-inline __attribute__((always_inline)) bool InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
-                                                               int32_t count, uint32_t opcodeAt)
+inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
+                                                                       int32_t count, uint32_t opcodeAt)
 {
     SCRIPT_VALUE& stacked = t.values[t.sp - count - 1];
     NATIVE_OBJECT* self = stacked.GetObject();
@@ -83,10 +89,13 @@ inline __attribute__((always_inline)) bool InvokeStackedNative(VM& vm, VM_THREAD
         self = stacked.GetObject();
     self->EndNativeCall();
     NATIVE_OUTCOME outcome = NATIVE_POP;
+    STACKED_CALL how = STACKED_ANSWERED;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
                              (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
-                         0))
+                         0)) {
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
+        how = outcome == NATIVE_FAILED ? STACKED_FAILED : STACKED_OTHER;
+    }
     if (outcome == NATIVE_POP) {
         int32_t sp = t.sp;
         for (int32_t i = 0; i < count; ++i)
@@ -100,5 +109,5 @@ inline __attribute__((always_inline)) bool InvokeStackedNative(VM& vm, VM_THREAD
         object.type = TYPE_NONE;
         t.sp = sp;
     }
-    return outcome != NATIVE_FAILED;
+    return how;
 }

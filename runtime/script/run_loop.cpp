@@ -929,16 +929,30 @@ op_CallNative: {
     pc += 4;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
-    if (!InvokeStackedNative(*this, t, row, count, callAt)) {
+    const bool plain = (row.flags & NATIVE_ROW_PLAIN) != 0;
+    const STACKED_CALL how = InvokeStackedNative(*this, t, row, count, callAt);
+    if (how == STACKED_FAILED) {
         ZANT_LOAD();
         goto handler_failed;
     }
-    ZANT_LOAD();
-    ZANT_AFTER_NATIVE_CALL();
-    // The call is over (not to run again): what follows it in its fused
-    // form, when it takes the fast paths of its instructions.
-    if (pc != callAt + 5)
-        ZANT_DISPATCH();
+    if (plain && how == STACKED_ANSWERED) {
+        // The thread is as the call found it, less the values popped: only
+        // the slice (whose budget the call spends) and the slice limit can
+        // call for the slow way.
+        sp -= count + 1;
+        if (uint32_t(sp - stackFloor) >= stackRoom)
+            goto stack_error;
+        if (--budget == 0 || sliceLimit != 0)
+            goto epilogue;
+    } else {
+        ZANT_LOAD();
+        ZANT_AFTER_NATIVE_CALL();
+        // The call is over (not to run again)?
+        if (pc != callAt + 5)
+            ZANT_DISPATCH();
+    }
+    // What follows the call in its fused form, when it takes the fast paths
+    // of its instructions.
     if (dispatch[callAt] == FUSED_CallNativeResultPop) {
         ++pc;
         goto fused_PushResultPop;

@@ -22,6 +22,7 @@
 #include "runtime/script/fused_code.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/script_lock.h"
+#include "runtime/script/script_message_box.h"
 #include "runtime/script/vm.h"
 
 namespace {
@@ -733,6 +734,20 @@ bool NativeDifference(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
     return GetNumberArgument(arguments[0], a) && GetNumberArgument(arguments[1], b) && Answer(thread, a - b);
 }
 
+// "_FailLater" and "_FailLaterPlain" (the same native, the second row
+// marked plain) answer 5, except that after a first call they fail while
+// g_failuresLeft counts down.
+int g_failuresLeft = 0;
+bool NativeFailLater(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (g_fusedNativeCalls > 0 && g_failuresLeft > 0) {
+        --g_failuresLeft;
+        ++g_fusedNativeCalls;
+        return false;
+    }
+    return Answer(thread, 5);
+}
+
 // "_Allocate" collects the arena (as any allocation may) and answers 7.
 bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
@@ -747,9 +762,24 @@ const NATIVE_ROW kHolderRows[] = {
     {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
     {"_Allocate", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeAllocate, "", ""},
     {"_Difference", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "", ""},
+    {"_FivePlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "",
+     NATIVE_ROW_PLAIN},
+    {"_FailLater", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", ""},
+    {"_FailLaterPlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", "",
+     NATIVE_ROW_PLAIN},
     NATIVE_ROW_END,
 };
-enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT, ROW_ALLOCATE, ROW_DIFFERENCE };
+enum {
+    ROW_FIVE,
+    ROW_MEASURE,
+    ROW_STOP,
+    ROW_LIMIT,
+    ROW_ALLOCATE,
+    ROW_DIFFERENCE,
+    ROW_FIVE_PLAIN,
+    ROW_FAIL_LATER,
+    ROW_FAIL_LATER_PLAIN
+};
 
 }  // namespace
 
@@ -769,7 +799,7 @@ protected:
     // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
     // `body` emits the calls; the result is what it leaves on the top.
     RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0,
-            bool garbageBelow = false)
+            bool garbageBelow = false, uint64_t sliceLimit = 0)
     {
         ASSEMBLER a;
         a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
@@ -787,6 +817,7 @@ protected:
         program->natives.push_back(&m_descriptor);
         g_limitedVM = program->GetVM();
         program->GetVM()->stepLimit = stepLimit;
+        program->GetVM()->sliceLimit = sliceLimit;
         g_fusedNativeCalls = 0;
         output.clear();
         Main().result.Clear();
@@ -1075,6 +1106,113 @@ TEST_F(FusedOperandCallTest, TheStepLimitCountsEveryInstructionOfTheSequence)
         else
             EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
     }
+}
+
+TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
+{
+    // s = 21 + 5 + 5 = 31, _Five dropped, fused or not, through the plain
+    // row and through the other.
+    for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+        const auto body = [row](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, row);
+            Dropped(a, fused, row);
+            AddInto(a, fused, row);
+            a.Op8(OP_PushLocal, 2);
+        };
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(std::string(row == ROW_FIVE ? "any row, " : "plain row, ") + (fused ? "fused" : "one by one"));
+            const RUN run = Run(body, fused);
+            EXPECT_TRUE(run.ran) << run.output;
+            EXPECT_EQ(run.calls, 3);
+            EXPECT_EQ(run.result, 31);
+        }
+    }
+}
+
+TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
+{
+    // s = s + o._Five n times, counted in local 4 (which then takes s):
+    // 50 passes finish under a limit of 100 slices (s = 21 + 250), an
+    // endless loop does not, after as many calls through either row.
+    for (const int32_t n : {50, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        int calls[2] = {};
+        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+            const auto body = [row, n](ASSEMBLER& a, bool fused) {
+                a.Int(0);
+                const uint32_t top = a.Here();
+                a.Op8(OP_PushLocal, 4).Int(n).Op(OP_Cmpl);
+                const uint32_t exit = a.JumpForward(OP_Jf);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 4).Int(1).Op(OP_Add).Op8(OP_SetLocal, 4);
+                a.JumpBack(OP_Jump, top);
+                a.Patch(exit);
+                a.Op8(OP_PushLocal, 2).Op8(OP_SetLocal, 4);
+            };
+            const RUN run = Run(body, true, 0, false, 100);
+            EXPECT_EQ(run.ran, n == 50) << run.output;
+            if (run.ran)
+                EXPECT_EQ(run.result, 21 + 5 * 50);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+            calls[row == ROW_FIVE ? 0 : 1] = run.calls;
+        }
+        EXPECT_EQ(calls[0], calls[1]);
+        EXPECT_GT(calls[0], 0);
+    }
+}
+
+TEST_F(FusedNativeTailTest, APlainRowThatFailsGoesThroughTheFailureBoxAsAnyRow)
+{
+    // A first call that answers (through what it finds the second is
+    // called), then one that fails once: Try Again calls it again (s = 21
+    // + 5 + 5), Continue goes on with no result (Add then fails), Cancel
+    // ends the run after the row's name. The plain row and the other give
+    // the same, fused or not.
+    struct CASE {
+        const char* what;
+        SCRIPT_BOX_ANSWER answer;
+        bool ran;
+        int calls;
+    };
+    const CASE cases[] = {
+        {"Try Again", SCRIPT_BOX_TRY_AGAIN, true, 3},
+        {"Continue", SCRIPT_BOX_CONTINUE, false, 2},
+        {"Cancel", SCRIPT_BOX_CANCEL, false, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, c.answer);
+        std::string outputs[2][2];  // by row, then fused or not
+        for (const uint16_t row : {ROW_FAIL_LATER, ROW_FAIL_LATER_PLAIN}) {
+            const auto body = [row](ASSEMBLER& a, bool fused) {
+                AddInto(a, fused, row);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 2);
+            };
+            for (bool fused : {true, false}) {
+                SCOPED_TRACE(std::string(row == ROW_FAIL_LATER ? "any row, " : "plain row, ") +
+                             (fused ? "fused" : "one by one"));
+                g_failuresLeft = 1;
+                const RUN run = Run(body, fused);
+                EXPECT_EQ(run.ran, c.ran) << run.output;
+                EXPECT_EQ(run.calls, c.calls);
+                if (run.ran)
+                    EXPECT_EQ(run.result, 31);
+                std::string text = run.output;
+                const std::string name = row == ROW_FAIL_LATER ? "_FailLater\n" : "_FailLaterPlain\n";
+                const size_t at = text.find(name);
+                EXPECT_EQ(at != std::string::npos, c.answer == SCRIPT_BOX_CANCEL) << text;
+                if (at != std::string::npos)
+                    text.erase(at, name.size());
+                outputs[row == ROW_FAIL_LATER ? 0 : 1][fused ? 0 : 1] = text;
+            }
+        }
+        EXPECT_EQ(outputs[0][0], outputs[1][0]);
+        EXPECT_EQ(outputs[0][1], outputs[1][1]);
+    }
+    g_failuresLeft = 0;
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
 }
 
 TEST_F(FusedNativeTailTest, AResultThatIsNoNumberTakesTheInstructionsOneByOne)
