@@ -363,6 +363,18 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
     return true;
 }
 
+// Calculate of an arithmetic opcode (Add ... Mod) read from the code.
+ZANT_INLINE bool CalculateBy(uint8_t opcode, NUMBER x, NUMBER y, NUMBER& r)
+{
+    switch (opcode) {
+    case OP_Add: return Calculate<FUSED_ADD>(x, y, r);
+    case OP_Sub: return Calculate<FUSED_SUB>(x, y, r);
+    case OP_Mul: return Calculate<FUSED_MUL>(x, y, r);
+    case OP_Div: return Calculate<FUSED_DIV>(x, y, r);
+    default: return Calculate<FUSED_MOD>(x, y, r);
+    }
+}
+
 // Add and Mod leave the result register as it is; the other operations
 // and the comparisons clear it.
 constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
@@ -1024,15 +1036,7 @@ fused_PushLocalCallNative: {
         const NUMBER x = NumberOf(values[index]);                                                                  \
         const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
         operation = code[next + 7];                                                                                \
-        bool computed;                                                                                             \
-        switch (operation) {                                                                                       \
-        case OP_Add: computed = Calculate<FUSED_ADD>(x, y, worked); break;                                         \
-        case OP_Sub: computed = Calculate<FUSED_SUB>(x, y, worked); break;                                         \
-        case OP_Mul: computed = Calculate<FUSED_MUL>(x, y, worked); break;                                         \
-        case OP_Div: computed = Calculate<FUSED_DIV>(x, y, worked); break;                                         \
-        default: computed = Calculate<FUSED_MOD>(x, y, worked); break;                                             \
-        }                                                                                                          \
-        if (!computed)                                                                                             \
+        if (!CalculateBy(operation, x, y, worked))                                                                 \
             goto fused_plain;                                                                                      \
         next += 8;                                                                                                 \
     }                                                                                                              \
@@ -1775,15 +1779,7 @@ fused_plain:
         NUMBER inner, r;                                                                            \
         if (!Calculate<operation>(y, z, inner))                                                     \
             goto fused_plain;                                                                       \
-        bool calculated;                                                                            \
-        switch ((outer) == FUSED_ADD ? int(OP_Add) : int(code[q + 1])) {                            \
-        case OP_Add: calculated = Calculate<FUSED_ADD>(x, inner, r); break;                         \
-        case OP_Sub: calculated = Calculate<FUSED_SUB>(x, inner, r); break;                         \
-        case OP_Mul: calculated = Calculate<FUSED_MUL>(x, inner, r); break;                         \
-        case OP_Div: calculated = Calculate<FUSED_DIV>(x, inner, r); break;                         \
-        default: calculated = Calculate<FUSED_MOD>(x, inner, r); break;                             \
-        }                                                                                           \
-        if (!calculated)                                                                            \
+        if (!CalculateBy((outer) == FUSED_ADD ? uint8_t(OP_Add) : code[q + 1], x, inner, r))         \
             goto fused_plain;                                                                       \
         SCRIPT_VALUE* target = &values[sp];                                                         \
         if (setsLocal) {                                                                            \

@@ -832,6 +832,22 @@ protected:
         program->globals[0].value.Clear();
         return run;
     }
+    // Runs `body` fused, then one by one: both run, make `calls` native
+    // calls and leave `result`; `check` then looks at the program of each.
+    void ExpectSameAnswers(const std::function<void(ASSEMBLER&, bool)>& body, int calls, int32_t result,
+                           const std::function<void(const std::vector<uint8_t>& dispatch, bool fused)>& check = {})
+    {
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_TRUE(run.ran) << run.output;
+            EXPECT_EQ(run.calls, calls);
+            EXPECT_EQ(run.result, result);
+            ASSERT_NE(program, nullptr);
+            if (check)
+                check(program->GetVM()->dispatchCodes, fused);
+        }
+    }
     // The call of `row` on local 1, with local `argument` (0: none) pushed
     // by `push`; with a PushNil; Pop 1 before the call when not fused.
     static void Call(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0, OPCODE push = OP_PushRefLocal)
@@ -861,17 +877,11 @@ TEST_F(FusedNativeCallTest, AnswersOfEveryArgumentKind)
         }
         a.Op(OP_Add);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
-        EXPECT_TRUE(run.ran) << run.output;
-        EXPECT_EQ(run.calls, 8);
-        EXPECT_EQ(run.result, 386);
-        // After the three pushes of the locals (11 bytes), the first call:
-        // fused or not.
-        ASSERT_NE(program, nullptr);
-        EXPECT_EQ(program->GetVM()->dispatchCodes[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
-    }
+    // After the three pushes of the locals (11 bytes), the first call:
+    // fused or not.
+    ExpectSameAnswers(body, 8, 386, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
+    });
 }
 
 TEST_F(FusedNativeCallTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectAfterItsCall)
@@ -974,19 +984,12 @@ TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
         }
         a.Op8(OP_PushLocal, 2);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
-        EXPECT_TRUE(run.ran) << run.output;
-        EXPECT_EQ(run.calls, 6);
-        EXPECT_EQ(run.result, 249);
-        ASSERT_NE(program, nullptr);
-        // After the three pushes of the locals (11 bytes): PushLocal 2,
-        // PushRefLocal 1, then the call at 15.
-        const std::vector<uint8_t>& dispatch = program->GetVM()->dispatchCodes;
+    // After the three pushes of the locals (11 bytes): PushLocal 2,
+    // PushRefLocal 1, then the call at 15 (at 18 after a PushNil; Pop 1).
+    ExpectSameAnswers(body, 6, 249, [](const std::vector<uint8_t>& dispatch, bool fused) {
         EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
         EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
-    }
+    });
 }
 
 TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollectionMovedIt)
@@ -1049,16 +1052,9 @@ TEST_F(FusedOperandCallTest, AnswersOfEveryOperation)
         for (int i = 0; i < 6; ++i)
             a.Op(OP_Add);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
-        EXPECT_TRUE(run.ran) << run.output;
-        EXPECT_EQ(run.calls, 7);
-        EXPECT_EQ(run.result, 242);
-        ASSERT_NE(program, nullptr);
-        EXPECT_EQ(program->GetVM()->dispatchCodes[11],
-                  fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
-    }
+    ExpectSameAnswers(body, 7, 242, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
+    });
 }
 
 TEST_F(FusedOperandCallTest, AnArgumentThatCannotBeWorkedOutFailsWhereItsInstructionDoes)
@@ -1119,13 +1115,8 @@ TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
             AddInto(a, fused, row);
             a.Op8(OP_PushLocal, 2);
         };
-        for (bool fused : {true, false}) {
-            SCOPED_TRACE(std::string(row == ROW_FIVE ? "any row, " : "plain row, ") + (fused ? "fused" : "one by one"));
-            const RUN run = Run(body, fused);
-            EXPECT_TRUE(run.ran) << run.output;
-            EXPECT_EQ(run.calls, 3);
-            EXPECT_EQ(run.result, 31);
-        }
+        SCOPED_TRACE(row == ROW_FIVE ? "any row" : "plain row");
+        ExpectSameAnswers(body, 3, 31);
     }
 }
 
