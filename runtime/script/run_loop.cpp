@@ -244,6 +244,13 @@ ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
         slot.a = (slot.a & ~uintptr_t(0xFF)) | uint8_t(source.a);
     }
 }
+// SCRIPT_VALUE::SetFunction into an unset value, kept in the loop.
+ZANT_INLINE void StoreFunctionIn(SCRIPT_VALUE& v, NATIVE_OBJECT* bound, FUNCTION* function)
+{
+    v.type = TYPE_FUNCTION;
+    v.a = reinterpret_cast<uintptr_t>(bound);
+    v.b = reinterpret_cast<uintptr_t>(function);
+}
 ZANT_INLINE uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
 {
@@ -1513,7 +1520,7 @@ op_Jsr: {
         goto generic;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(bound, function);
+    StoreFunctionIn(entryValue, bound, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(pc + 2));
     ++sp;
@@ -1906,7 +1913,7 @@ fused_CallPlain: {
     base = uint32_t(sp - n) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(nullptr, function);
+    StoreFunctionIn(entryValue, nullptr, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(at + 6));
     ++sp;
@@ -1967,7 +1974,7 @@ fused_CallMethod: {
     base = uint32_t(sp - m) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(bound, function);
+    StoreFunctionIn(entryValue, bound, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(at + 7));
     ++sp;
