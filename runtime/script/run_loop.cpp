@@ -1868,31 +1868,18 @@ fused_PushCompareJump: {
         ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
     }
     ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_PushPushCompareJump, PUSH_ANY, PUSH_ANY, CompareNumbers(code[q], x, y))
-    // A local against a constant, by the comparison: the test of a
-    // counted loop.
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpl, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpl>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpg, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpg>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpge, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpge>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmple, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmple>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpeq, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpeq>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpne, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpne>(x, y))
-    // A local against a local, by the comparison.
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpl, PUSH_LOCAL, PUSH_LOCAL, CompareNumbersBy<OP_Cmpl>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpg, PUSH_LOCAL, PUSH_LOCAL, CompareNumbersBy<OP_Cmpg>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpge, PUSH_LOCAL, PUSH_LOCAL,
-                                      CompareNumbersBy<OP_Cmpge>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmple, PUSH_LOCAL, PUSH_LOCAL,
-                                      CompareNumbersBy<OP_Cmple>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpeq, PUSH_LOCAL, PUSH_LOCAL,
-                                      CompareNumbersBy<OP_Cmpeq>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_LocalLoopTest_Cmpne, PUSH_LOCAL, PUSH_LOCAL,
-                                      CompareNumbersBy<OP_Cmpne>(x, y))
+    // A local against a constant (the test of a counted loop) or against a
+    // local, by the comparison.
+#define ZANT_LOOP_TESTS(prefix, kindY)                                                              \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpl, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpl>(x, y))   \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpg, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpg>(x, y))   \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpge, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpge>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmple, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmple>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpeq, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpeq>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpne, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpne>(x, y))
+    ZANT_LOOP_TESTS(fused_CountedLoopTest, PUSH_CONSTANT)
+    ZANT_LOOP_TESTS(fused_LocalLoopTest, PUSH_LOCAL)
+#undef ZANT_LOOP_TESTS
 #undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the

@@ -832,6 +832,23 @@ protected:
         program->globals[0].value.Clear();
         return run;
     }
+    // Runs `body` fused under each step limit: a limit of n lets n - 1
+    // instructions run, so the run ends from `whole` on, the native runs
+    // from `called` on, and a finished run leaves `result`.
+    void ExpectStepLimits(const std::function<void(ASSEMBLER&, bool)>& body, std::initializer_list<uint64_t> limits,
+                          uint64_t whole, uint64_t called, int32_t result)
+    {
+        for (uint64_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const RUN run = Run(body, true, limit);
+            EXPECT_EQ(run.ran, limit >= whole) << run.output;
+            EXPECT_EQ(run.calls, limit >= called ? 1 : 0);
+            if (run.ran)
+                EXPECT_EQ(run.result, result);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+        }
+    }
     // Runs `body` fused, then one by one: both run, make `calls` native
     // calls and leave `result`; `check` then looks at the program of each.
     void ExpectSameAnswers(const std::function<void(ASSEMBLER&, bool)>& body, int calls, int32_t result,
@@ -928,16 +945,7 @@ TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
     // Pop; Rts: ten. A limit of n lets n - 1 run: the native runs from a
     // limit of 7 on, the whole run from 11.
     const auto body = [](ASSEMBLER& a, bool fused) { Call(a, fused, ROW_MEASURE, 2, OP_PushLocal); };
-    for (uint64_t limit : {11u, 10u, 7u, 6u, 5u}) {
-        SCOPED_TRACE(limit);
-        const RUN run = Run(body, true, limit);
-        EXPECT_EQ(run.ran, limit == 11u) << run.output;
-        EXPECT_EQ(run.calls, limit >= 7u ? 1 : 0);
-        if (run.ran)
-            EXPECT_EQ(run.result, 42);
-        else
-            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
-    }
+    ExpectStepLimits(body, {11u, 10u, 7u, 6u, 5u}, 11u, 7u, 42);
 }
 
 // s = s + o._Native x and o._Native whose result is dropped: the push of s,
@@ -1092,16 +1100,7 @@ TEST_F(FusedOperandCallTest, TheStepLimitCountsEveryInstructionOfTheSequence)
     // PushResult; SetResult; Pop; Rts: thirteen. A limit of n lets n - 1
     // run: the native runs from a limit of 10 on, the whole run from 14.
     const auto body = [](ASSEMBLER& a, bool fused) { CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 2); };
-    for (uint64_t limit : {14u, 13u, 10u, 9u, 6u}) {
-        SCOPED_TRACE(limit);
-        const RUN run = Run(body, true, limit);
-        EXPECT_EQ(run.ran, limit == 14u) << run.output;
-        EXPECT_EQ(run.calls, limit >= 10u ? 1 : 0);
-        if (run.ran)
-            EXPECT_EQ(run.result, 21 - 42);
-        else
-            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
-    }
+    ExpectStepLimits(body, {14u, 13u, 10u, 9u, 6u}, 14u, 10u, 21 - 42);
 }
 
 TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
@@ -1268,16 +1267,7 @@ TEST_F(FusedNativeTailTest, TheStepLimitCountsEveryInstructionOfTheSequence)
         AddInto(a, fused, ROW_MEASURE, 2);
         a.Op8(OP_PushLocal, 2);
     };
-    for (uint64_t limit : {15u, 14u, 11u, 10u, 9u, 8u, 7u}) {
-        SCOPED_TRACE(limit);
-        const RUN run = Run(body, true, limit);
-        EXPECT_EQ(run.ran, limit == 15u) << run.output;
-        EXPECT_EQ(run.calls, limit >= 8u ? 1 : 0);
-        if (run.ran)
-            EXPECT_EQ(run.result, 21 + 42);
-        else
-            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
-    }
+    ExpectStepLimits(body, {15u, 14u, 11u, 10u, 9u, 8u, 7u}, 15u, 8u, 21 + 42);
 }
 
 TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
