@@ -71,6 +71,40 @@ bool IsPlainCall(const uint8_t* code, uint32_t size, uint32_t p)
            Is(code, size, p + 3, OP_Jsr, 3) && !(code[p + 5] & (kMethodBit >> 8));
 }
 
+// A PushLocal or PushRefLocal at p.
+bool IsLocalPush(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushLocal, 2) || Is(code, size, p, OP_PushRefLocal, 2);
+}
+
+// PushLocal or PushRefLocal c; PushInteger or PushFloat k; an arithmetic
+// operation; CallNative at p.
+bool IsOperandThenCall(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!IsLocalPush(code, size, p) || !PushLength(code, size, p + 2) || code[p + 2] == OP_PushLocal)
+        return false;
+    const int operation = OperationAt(code, size, p + 7);
+    return operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 8, OP_CallNative, 5);
+}
+
+// The dispatch byte of a native call on the object in a local at p
+// (PushRefLocal a; an argument from a local, or none; an argument worked
+// out from a local and a constant, or none; CallNative), or 0.
+uint8_t LocalCallNativeAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!Is(code, size, p, OP_PushRefLocal, 2))
+        return 0;
+    if (Is(code, size, p + 2, OP_CallNative, 5))
+        return FUSED_LocalCallNative;
+    if (IsLocalPush(code, size, p + 2) && Is(code, size, p + 4, OP_CallNative, 5))
+        return FUSED_LocalLocalCallNative;
+    if (IsOperandThenCall(code, size, p + 2))
+        return FUSED_LocalOperandCallNative;
+    if (IsLocalPush(code, size, p + 2) && IsOperandThenCall(code, size, p + 4))
+        return FUSED_LocalLocalOperandCallNative;
+    return 0;
+}
+
 // A PushLocal then a PushInteger or PushFloat at p.
 bool IsLocalThenConstant(const uint8_t* code, uint32_t size, uint32_t p)
 {
@@ -116,9 +150,13 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         if (second) {
             const uint32_t q = p + first + second;
             const int operation = OperationAt(code, size, q);
-            if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
-                return IsLocalThenConstant(code, size, p) ? uint8_t(FUSED_CountedLoopTest + code[q] - OP_Cmpl)
-                                                          : uint8_t(FUSED_PushPushCompareJump);
+            if (operation == FUSED_COMPARE && IsJump(code, size, q + 1)) {
+                if (IsLocalThenConstant(code, size, p))
+                    return uint8_t(FUSED_CountedLoopTest + code[q] - OP_Cmpl);
+                if (code[p] == OP_PushLocal && code[p + 2] == OP_PushLocal)
+                    return uint8_t(FUSED_LocalLoopTest + code[q] - OP_Cmpl);
+                return uint8_t(FUSED_PushPushCompareJump);
+            }
             if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
                 return OperateSetAt(code, size, p, q + 1, operation);
             if (operation >= 0 && operation != FUSED_COMPARE && IsPlainCall(code, size, q + 1))
@@ -147,12 +185,15 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return uint8_t(FUSED_OperateSet + operation);
     if (IsPlainCall(code, size, p))
         return FUSED_CallPlain;
-    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_CallNative, 5))
-        return FUSED_LocalCallNative;
-    if (Is(code, size, p, OP_PushRefLocal, 2) &&
-        (Is(code, size, p + 2, OP_PushRefLocal, 2) || Is(code, size, p + 2, OP_PushLocal, 2)) &&
-        Is(code, size, p + 4, OP_CallNative, 5))
-        return FUSED_LocalLocalCallNative;
+    if (const uint8_t call = LocalCallNativeAt(code, size, p))
+        return call;
+    if (Is(code, size, p, OP_PushLocal, 2) && LocalCallNativeAt(code, size, p + 2))
+        return FUSED_PushLocalCallNative;
+    if (Is(code, size, p, OP_CallNative, 5) && IsResultPop(code, size, p + 5))
+        return FUSED_CallNativeResultPop;
+    if (Is(code, size, p, OP_CallNative, 5) && Is(code, size, p + 5, OP_PushResult, 1) &&
+        Is(code, size, p + 6, OP_Add, 1) && Is(code, size, p + 7, OP_SetLocal, 2))
+        return FUSED_CallNativeResultAddSet;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
         return FUSED_LocalField;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_SetObjectField, 3))

@@ -104,7 +104,25 @@ enum FUSED_OPCODE : uint8_t {
     // PushRefLocal a; PushRefLocal b or PushLocal b; CallNative (a native
     // call on the object in a local, with one argument from a local).
     FUSED_LocalLocalCallNative,
-    FUSED_Last = FUSED_LocalLocalCallNative,
+    // CallNative; PushResult; Pop 1 (a native call whose result is
+    // dropped) and CallNative; PushResult; Add; SetLocal (a native call's
+    // result added to the value below and stored), at the CallNative.
+    FUSED_CallNativeResultPop,
+    FUSED_CallNativeResultAddSet,
+    // PushLocal s then one of the two native calls on the object in a
+    // local above (the left operand of what the call's result is added
+    // to, pushed first).
+    FUSED_PushLocalCallNative,
+    // FUSED_CountedLoopTest with two PushLocal (a local against a local:
+    // the test of a loop up to a count held in a variable), by the
+    // comparison (Cmpl ... Cmpne).
+    FUSED_LocalLoopTest,
+    // FUSED_LocalCallNative and FUSED_LocalLocalCallNative whose last
+    // argument is worked out first: PushLocal or PushRefLocal c; PushInteger
+    // or PushFloat k; arithmetic (c op k), just before the CallNative.
+    FUSED_LocalOperandCallNative = FUSED_LocalLoopTest + 6,
+    FUSED_LocalLocalOperandCallNative,
+    FUSED_Last = FUSED_LocalLocalOperandCallNative,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

@@ -25,6 +25,19 @@ enum NATIVE_OUTCOME { NATIVE_FAILED, NATIVE_POP, NATIVE_AGAIN };
 NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT*& self,
                                        bool answered, uint32_t opcodeAt, size_t roots);
 
+// SCRIPT_VALUE::Clear of a popped value, in line: only an owned text or
+// list leaves it.
+inline __attribute__((always_inline)) void ClearPopped(SCRIPT_VALUE& v)
+{
+    if (!(v.flags & SCRIPT_VALUE::kReference) && v.a != 0 && (v.type == TYPE_STRING || v.type == TYPE_LIST)) {
+        v.Clear();
+        return;
+    }
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 0;
+    v.type = TYPE_NONE;
+}
+
 // Runs `row` on `self` with the `count` arguments on top of the stack, then
 // pops `popped` values (the arguments, and the object when it was
 // stacked); false when the run fails.
@@ -48,7 +61,53 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     t.PopRootHeld(&self);
     if (outcome == NATIVE_POP) {
         for (int32_t i = 0; i < popped; ++i)
-            t.values[--t.sp].Clear();
+            ClearPopped(t.values[--t.sp]);
     }
     return outcome != NATIVE_FAILED;
+}
+
+// How InvokeStackedNative's call went: failed (the run fails), answered
+// (the values popped, nothing else to do), or over another way (after the
+// failure box, the on-change function or the roots check: the call may be
+// to run again).
+enum STACKED_CALL { STACKED_FAILED, STACKED_ANSWERED, STACKED_OTHER };
+
+// InvokeNative of a native on the object stacked just below its `count`
+// arguments, then all of them popped. The stacked value is a root of the
+// thread already (a collection inside the native or its on-change function
+// rebases it), so the object is read from it again after the call rather
+// than being made a root of its own for the call.
+inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
+                                                                       int32_t count, uint32_t opcodeAt)
+{
+    SCRIPT_VALUE& stacked = t.values[t.sp - count - 1];
+    NATIVE_OBJECT* self = stacked.GetObject();
+    const size_t roots = t.GetExtraRootCount();
+    self->BeginNativeCall();
+    const bool answered = row.function(t.values + (t.sp - count), &t, self);
+    if (stacked.type == TYPE_OBJECT && stacked.GetObject())
+        self = stacked.GetObject();
+    self->EndNativeCall();
+    NATIVE_OUTCOME outcome = NATIVE_POP;
+    STACKED_CALL how = STACKED_ANSWERED;
+    if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
+                             (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
+                         0)) {
+        outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
+        how = outcome == NATIVE_FAILED ? STACKED_FAILED : STACKED_OTHER;
+    }
+    if (outcome == NATIVE_POP) {
+        int32_t sp = t.sp;
+        for (int32_t i = 0; i < count; ++i)
+            ClearPopped(t.values[--sp]);
+        // The object, which owns nothing.
+        SCRIPT_VALUE& object = t.values[--sp];
+        if (object.type != TYPE_OBJECT)
+            ClearPopped(object);
+        object.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        object.a = 0;
+        object.type = TYPE_NONE;
+        t.sp = sp;
+    }
+    return how;
 }

@@ -14,6 +14,15 @@
 // false on failure, before changing anything when an argument is wrong.
 using NATIVE_FN = bool (*)(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
+// What a row promises of its native (NATIVE_ROW::flags).
+// NATIVE_ROW_PLAIN: the native runs no script code, allocates nothing in
+// the arena and leaves its thread and every program as they are: it never
+// lets go of the script lock and never changes the thread's stack, frames,
+// pc or running flag, nor any program's code, tracer or limits. The run
+// loop then carries on after an answered call without reading the thread
+// again. A native that may do any of these must not carry it.
+constexpr uint32_t NATIVE_ROW_PLAIN = 1u << 0;
+
 struct NATIVE_ROW {
     const char* name;
     uint32_t required;
@@ -22,6 +31,7 @@ struct NATIVE_ROW {
     NATIVE_FN function;
     const char* help;
     const char* extra;
+    uint32_t flags = 0;
 };
 
 #define NATIVE_ROW_END {nullptr, 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, nullptr, nullptr, nullptr}

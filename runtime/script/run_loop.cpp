@@ -244,6 +244,13 @@ ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
         slot.a = (slot.a & ~uintptr_t(0xFF)) | uint8_t(source.a);
     }
 }
+// SCRIPT_VALUE::SetFunction into an unset value, kept in the loop.
+ZANT_INLINE void StoreFunctionIn(SCRIPT_VALUE& v, NATIVE_OBJECT* bound, FUNCTION* function)
+{
+    v.type = TYPE_FUNCTION;
+    v.a = reinterpret_cast<uintptr_t>(bound);
+    v.b = reinterpret_cast<uintptr_t>(function);
+}
 ZANT_INLINE uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
 {
@@ -254,18 +261,8 @@ ZANT_INLINE float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.Get
 // ---- the operands and operations of the fused instructions
 
 
-// SCRIPT_VALUE::Clear, kept in the loop: only an owned text or list
-// leaves it.
-ZANT_INLINE void ClearValue(SCRIPT_VALUE& v)
-{
-    if (!(v.flags & SCRIPT_VALUE::kReference) && v.a != 0 && (v.type == TYPE_STRING || v.type == TYPE_LIST)) {
-        v.Clear();
-        return;
-    }
-    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-    v.a = 0;
-    v.type = TYPE_NONE;
-}
+// SCRIPT_VALUE::Clear, kept in the loop (native_call.h).
+ZANT_INLINE void ClearValue(SCRIPT_VALUE& v) { ClearPopped(v); }
 
 // Clear of the result register, which is mostly unset already.
 ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
@@ -373,9 +370,30 @@ ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
     return true;
 }
 
+// Calculate of an arithmetic opcode (Add ... Mod) read from the code.
+ZANT_INLINE bool CalculateBy(uint8_t opcode, NUMBER x, NUMBER y, NUMBER& r)
+{
+    switch (opcode) {
+    case OP_Add: return Calculate<FUSED_ADD>(x, y, r);
+    case OP_Sub: return Calculate<FUSED_SUB>(x, y, r);
+    case OP_Mul: return Calculate<FUSED_MUL>(x, y, r);
+    case OP_Div: return Calculate<FUSED_DIV>(x, y, r);
+    default: return Calculate<FUSED_MOD>(x, y, r);
+    }
+}
+
 // Add and Mod leave the result register as it is; the other operations
 // and the comparisons clear it.
 constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
+// The fused operation of an arithmetic opcode (Add ... Mod).
+constexpr int ArithmeticOfOpcode(uint8_t opcode)
+{
+    return opcode == OP_Add ? FUSED_ADD
+           : opcode == OP_Sub ? FUSED_SUB
+           : opcode == OP_Mul ? FUSED_MUL
+           : opcode == OP_Div ? FUSED_DIV
+                              : FUSED_MOD;
+}
 
 // The answer of comparison `op` (Cmpl ... Cmpne) of two numbers, without
 // a branch on the opcode (a fused comparison's opcode varies from one use
@@ -664,12 +682,12 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
         /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
         /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&fused_LocalCallNative,
-        /* 212 */ &&fused_LocalLocalCallNative, &&bad_opcode,
-        /* 214 */ &&bad_opcode, &&bad_opcode,
-        /* 216 */ &&bad_opcode, &&bad_opcode,
-        /* 218 */ &&bad_opcode, &&bad_opcode,
-        /* 220 */ &&bad_opcode, &&bad_opcode,
-        /* 222 */ &&bad_opcode, &&bad_opcode,
+        /* 212 */ &&fused_LocalLocalCallNative, &&fused_CallNativeResultPop,
+        /* 214 */ &&fused_CallNativeResultAddSet, &&fused_PushLocalCallNative,
+        /* 216 */ &&fused_LocalLoopTest_Cmpl, &&fused_LocalLoopTest_Cmpg,
+        /* 218 */ &&fused_LocalLoopTest_Cmpge, &&fused_LocalLoopTest_Cmple,
+        /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
+        /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
         /* 224 */ &&bad_opcode, &&bad_opcode,
         /* 226 */ &&bad_opcode, &&bad_opcode,
         /* 228 */ &&bad_opcode, &&bad_opcode,
@@ -719,9 +737,12 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     int64_t counterRead = 0;
     bool counterFresh = false;
     int32_t readDepth = -1;
-    // The dispatch bytes (fused_code.h); a handler may make them again (a
-    // lambda compiled), so they are read again with pc and sp.
+    // The dispatch bytes (fused_code.h) and the code; a handler may make
+    // them again (a lambda compiled), so they are read again with pc and sp.
+    // (Kept in locals: the member would be read again after every byte
+    // stored into a value.)
     const uint8_t* dispatch = dispatchCodes.data();
+    const uint8_t* code = this->code;
 
 #define ZANT_PROFILE_CALL(function)                                                                 \
     do {                                                                                            \
@@ -748,7 +769,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     } while (0)
 #define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
-#define ZANT_LOAD() (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data())
+#define ZANT_LOAD() \
+    (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data(), code = this->code)
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -884,15 +906,32 @@ generic:
     --budget;
     goto epilogue;
 
+    // After a native call: the stack check, then the slow way when the
+    // slice is spent, as after any handler, or when the native changed
+    // what it looks at (the thread stopped, a tracer or a step limit set by
+    // script code the native ran).
+#define ZANT_AFTER_NATIVE_CALL()                                                                    \
+    do {                                                                                            \
+        if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)       \
+            goto stack_error;                                                                       \
+        if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||                     \
+            (tracerEnabled && tracer.type == TYPE_FUNCTION))                                        \
+            goto epilogue;                                                                          \
+    } while (0)
+
     // A native call on an object on the stack, through what the last call
     // through its native table found (NativeRow's counted rows, SelfFits's
     // type) while that still holds: exactly what the handler does once it
     // has looked them up. Anything else (a bound native, a first call, a
     // row or object the handler refuses) goes to the handler.
+fused_CallNativeResultPop:
+fused_CallNativeResultAddSet:
 op_CallNative: {
+    const uint32_t callAt = pc - 1;
     const uint32_t table = code[pc];
     const int32_t count = code[pc + 3];
-    if (table >= m_nativeRows.size() || table >= program->natives.size() || sp < count + 1)
+    // (A byte always names an entry of m_nativeRows.)
+    if (table >= program->natives.size() || sp < count + 1)
         goto call_native;
     const NATIVE_FUNCTION* descriptor = program->natives[table];
     const NATIVE_ROWS& known = m_nativeRows[table];
@@ -909,60 +948,138 @@ op_CallNative: {
     pc += 4;
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
-    if (!InvokeNative(*this, t, row, object.GetObject(), count, count + 1, pc - 5)) {
+    const bool plain = (row.flags & NATIVE_ROW_PLAIN) != 0;
+    const STACKED_CALL how = InvokeStackedNative(*this, t, row, count, callAt);
+    if (how == STACKED_FAILED) {
         ZANT_LOAD();
         goto handler_failed;
     }
-    ZANT_LOAD();
-    goto native_called;
+    if (plain && how == STACKED_ANSWERED) {
+        // The thread is as the call found it, less the values popped: only
+        // the slice (whose budget the call spends) and the slice limit can
+        // call for the slow way.
+        sp -= count + 1;
+        if (uint32_t(sp - stackFloor) >= stackRoom)
+            goto stack_error;
+        if (--budget == 0 || sliceLimit != 0)
+            goto epilogue;
+    } else {
+        ZANT_LOAD();
+        ZANT_AFTER_NATIVE_CALL();
+        // The call is over (not to run again)?
+        if (pc != callAt + 5)
+            ZANT_DISPATCH();
+    }
+    // What follows the call in its fused form, when it takes the fast paths
+    // of its instructions.
+    if (dispatch[callAt] == FUSED_CallNativeResultPop) {
+        ++pc;
+        goto fused_PushResultPop;
+    }
+    if (dispatch[callAt] == FUSED_CallNativeResultAddSet) {
+        // PushResult of a number as op_PushResult pushes it, then Add and
+        // SetLocal as fused_OperateSet_Add runs them: the result added to
+        // the number below and stored into a local beneath both.
+        SCRIPT_VALUE& r = t.result;
+        const uint32_t index = (base + code[pc + 3]) & 0xFFFFu;
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || sp - 1 < stackFloor || r.type != TYPE_NUMERIC ||
+            values[sp - 1].type != TYPE_NUMERIC || index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))
+            ZANT_DISPATCH();
+        NUMBER sum;
+        Calculate<FUSED_ADD>(NumberOf(values[sp - 1]), NumberOf(r), sum);
+        Unset(r);
+        StoreNumberIn(values[index], sum);
+        Unset(values[--sp]);
+        pc += 4;
+        ZANT_DISPATCH();
+    }
+    ZANT_DISPATCH();
 }
-fused_LocalCallNative:
-fused_LocalLocalCallNative: {
-    // The object in a local pushed as op_PushRefLocal pushes an object;
-    // for the second, then a number or boolean pushed as op_PushRefLocal
-    // or op_PushLocal pushes it, or by op_PushRefLocal a reference to a
-    // text or a list; then straight into op_CallNative. Only locals below
-    // the top, so that the second push never reads the first one's slot.
-    const uint32_t at = pc - 1;
-    const bool withArgument = dispatch[at] == FUSED_LocalLocalCallNative;
-    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;
-    if (objectIndex >= uint32_t(sp) || sp + 2 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)
+fused_PushLocalCallNative: {
+    // The number or boolean in a local pushed as op_PushLocal pushes it,
+    // then the native call after it.
+    const uint32_t index = (base + code[pc]) & 0xFFFFu;
+    if (index >= uint32_t(VM_THREAD::kStackSize) || sp + 3 >= VM_THREAD::kStackSize ||
+        !IsNumberOrBoolean(values[index]))
         goto fused_plain;
-    const SCRIPT_VALUE* argument = nullptr;
-    const bool byReference = code[at + 2] == OP_PushRefLocal;
-    if (withArgument) {
-        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;
-        if (index >= uint32_t(sp))
-            goto fused_plain;
-        argument = &values[index];
-        if (!IsNumberOrBoolean(*argument) &&
-            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))
-            goto fused_plain;
-    }
-    SCRIPT_VALUE& objectSlot = values[sp];
-    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-    objectSlot.SetObject(values[objectIndex].GetObject());
+    CopyPlainInto(values[sp], values[index]);
     ++sp;
-    if (argument) {
-        SCRIPT_VALUE& slot = values[sp];
-        if (byReference)
-            ClearValue(slot);
-        if (IsNumberOrBoolean(*argument)) {
-            CopyPlainInto(slot, *argument);
-        } else {
-            slot.flags |= SCRIPT_VALUE::kReference;
-            slot.type = argument->type;
-            slot.a = argument->a;
-        }
-        ++sp;
-    }
-    pc = at + (withArgument ? 5 : 3);  // past the CallNative opcode
-    goto op_CallNative;
+    pc += 2;  // past the PushRefLocal opcode
+    goto* kTargets[dispatch[pc - 1]];
 }
-    // A native call through its handler, called without the table. The
-    // slow way comes next when the slice is spent, as after any handler, or
-    // when the native changed what it looks at (the thread stopped, a
-    // tracer or a step limit set by script code the native ran).
+    // The object in a local pushed as op_PushRefLocal pushes an object;
+    // with an argument from a local, then a number or boolean pushed as
+    // op_PushRefLocal or op_PushLocal pushes it, or by op_PushRefLocal a
+    // reference to a text or a list; with an argument worked out, then a
+    // number in a local pushed, a constant pushed and the two worked out
+    // as fused_PushOperate does; then straight into op_CallNative. Only
+    // locals below the top, so that no push reads what an earlier one
+    // pushed. (`next`: where the CallNative, or the worked-out argument,
+    // starts.)
+#define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
+    label : {                                                                                                      \
+    const uint32_t at = pc - 1;                                                                                    \
+    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;                                                  \
+    if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
+        goto fused_plain;                                                                                          \
+    const SCRIPT_VALUE* argument = nullptr;                                                                        \
+    const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
+    if (withArgument) {                                                                                            \
+        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;                                                    \
+        if (index >= uint32_t(sp))                                                                                 \
+            goto fused_plain;                                                                                      \
+        argument = &values[index];                                                                                 \
+        if (!IsNumberOrBoolean(*argument) &&                                                                       \
+            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
+            goto fused_plain;                                                                                      \
+    }                                                                                                              \
+    uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
+    uint8_t operation = 0;                                                                                         \
+    NUMBER worked{false, 0};                                                                                       \
+    if (withOperand) {                                                                                             \
+        const uint32_t index = (base + code[next + 1]) & 0xFFFFu;                                                  \
+        if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
+            goto fused_plain;                                                                                      \
+        const NUMBER x = NumberOf(values[index]);                                                                  \
+        const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
+        operation = code[next + 7];                                                                                \
+        if (!CalculateBy(operation, x, y, worked))                                                                 \
+            goto fused_plain;                                                                                      \
+        next += 8;                                                                                                 \
+    }                                                                                                              \
+    SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
+    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \
+    objectSlot.SetObject(values[objectIndex].GetObject());                                                         \
+    ++sp;                                                                                                          \
+    if (argument) {                                                                                                \
+        SCRIPT_VALUE& slot = values[sp];                                                                           \
+        if (byReference)                                                                                           \
+            ClearValue(slot);                                                                                      \
+        if (IsNumberOrBoolean(*argument)) {                                                                        \
+            CopyPlainInto(slot, *argument);                                                                        \
+        } else {                                                                                                   \
+            slot.flags |= SCRIPT_VALUE::kReference;                                                                \
+            slot.type = argument->type;                                                                            \
+            slot.a = argument->a;                                                                                  \
+        }                                                                                                          \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    if (withOperand) {                                                                                             \
+        if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
+            ClearResult(t.result);                                                                                 \
+        ClearValue(values[sp]);                                                                                    \
+        StoreNumberIn(values[sp], worked);                                                                         \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    pc = next + 1;                                                                                                 \
+    goto op_CallNative;                                                                                            \
+    }
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalOperandCallNative, false, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalOperandCallNative, true, true)
+#undef ZANT_LOCAL_CALL_NATIVE
+    // A native call through its handler, called without the table.
 call_native:
     counterFresh = false;
     ZANT_SYNC();
@@ -972,12 +1089,7 @@ call_native:
         goto handler_failed;
     }
     ZANT_LOAD();
-native_called:
-    if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
-        goto stack_error;
-    if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||
-        (tracerEnabled && tracer.type == TYPE_FUNCTION))
-        goto epilogue;
+    ZANT_AFTER_NATIVE_CALL();
     ZANT_DISPATCH();
 
     // ---- values and variables
@@ -1408,7 +1520,7 @@ op_Jsr: {
         goto generic;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(bound, function);
+    StoreFunctionIn(entryValue, bound, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(pc + 2));
     ++sp;
@@ -1674,15 +1786,7 @@ fused_plain:
         NUMBER inner, r;                                                                            \
         if (!Calculate<operation>(y, z, inner))                                                     \
             goto fused_plain;                                                                       \
-        bool calculated;                                                                            \
-        switch ((outer) == FUSED_ADD ? int(OP_Add) : int(code[q + 1])) {                            \
-        case OP_Add: calculated = Calculate<FUSED_ADD>(x, inner, r); break;                         \
-        case OP_Sub: calculated = Calculate<FUSED_SUB>(x, inner, r); break;                         \
-        case OP_Mul: calculated = Calculate<FUSED_MUL>(x, inner, r); break;                         \
-        case OP_Div: calculated = Calculate<FUSED_DIV>(x, inner, r); break;                         \
-        default: calculated = Calculate<FUSED_MOD>(x, inner, r); break;                             \
-        }                                                                                           \
-        if (!calculated)                                                                            \
+        if (!CalculateBy((outer) == FUSED_ADD ? uint8_t(OP_Add) : code[q + 1], x, inner, r))         \
             goto fused_plain;                                                                       \
         SCRIPT_VALUE* target = &values[sp];                                                         \
         if (setsLocal) {                                                                            \
@@ -1764,20 +1868,18 @@ fused_PushCompareJump: {
         ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
     }
     ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_PushPushCompareJump, PUSH_ANY, PUSH_ANY, CompareNumbers(code[q], x, y))
-    // A local against a constant, by the comparison: the test of a
-    // counted loop.
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpl, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpl>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpg, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpg>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpge, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpge>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmple, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmple>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpeq, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpeq>(x, y))
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_CountedLoopTest_Cmpne, PUSH_LOCAL, PUSH_CONSTANT,
-                                      CompareNumbersBy<OP_Cmpne>(x, y))
+    // A local against a constant (the test of a counted loop) or against a
+    // local, by the comparison.
+#define ZANT_LOOP_TESTS(prefix, kindY)                                                              \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpl, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpl>(x, y))   \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpg, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpg>(x, y))   \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpge, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpge>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmple, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmple>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpeq, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpeq>(x, y)) \
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpne, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpne>(x, y))
+    ZANT_LOOP_TESTS(fused_CountedLoopTest, PUSH_CONSTANT)
+    ZANT_LOOP_TESTS(fused_LocalLoopTest, PUSH_LOCAL)
+#undef ZANT_LOOP_TESTS
 #undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
@@ -1798,7 +1900,7 @@ fused_CallPlain: {
     base = uint32_t(sp - n) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(nullptr, function);
+    StoreFunctionIn(entryValue, nullptr, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(at + 6));
     ++sp;
@@ -1859,7 +1961,7 @@ fused_CallMethod: {
     base = uint32_t(sp - m) & 0xFFFFu;
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
-    entryValue.SetFunction(bound, function);
+    StoreFunctionIn(entryValue, bound, function);
     ++t.depth;
     StoreIntegerIn(values[sp], int32_t(at + 7));
     ++sp;
@@ -1995,6 +2097,7 @@ fused_SetResultReturn: {
 }
 #undef ZANT_RETURN_TO
 
+#undef ZANT_AFTER_NATIVE_CALL
 #undef ZANT_NEXT_PUSHED
 #undef ZANT_NEXT_POPPED
 #undef ZANT_NEXT_SAME

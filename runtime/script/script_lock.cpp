@@ -7,46 +7,30 @@
 namespace {
 
 platform::CriticalSection g_section;
-// Whether the calling thread owns the section: each thread only ever needs
-// to know whether the owner is itself, which its own flag says without
-// asking the system for the thread's identity (every allocation and
-// container operation inside an instruction asks).
-thread_local bool t_owner = false;
-uint32_t g_depth = 0;  // only the owner reads or writes it
 
 } // namespace
 
-void SCRIPT_LOCK::Enter()
+__thread bool SCRIPT_LOCK::s_owner = false;
+uint32_t SCRIPT_LOCK::s_depth = 0;
+
+void SCRIPT_LOCK::EnterSection()
 {
-    // Taken again by its owner (every allocation and container operation
-    // inside an instruction does): only the depth counts it.
-    if (IsHeldByCaller()) {
-        ++g_depth;
-        return;
-    }
     g_section.Enter();
-    t_owner = true;
-    g_depth = 1;
+    s_owner = true;
+    s_depth = 1;
 }
 
-void SCRIPT_LOCK::Leave()
+void SCRIPT_LOCK::LeaveSection()
 {
-    if (--g_depth != 0)
-        return;
-    t_owner = false;
+    s_owner = false;
     g_section.Leave();
-}
-
-bool SCRIPT_LOCK::IsHeldByCaller()
-{
-    return t_owner;
 }
 
 uint32_t SCRIPT_LOCK::LeaveAll()
 {
     if (!IsHeldByCaller())
         return 0;
-    const uint32_t depth = g_depth;
+    const uint32_t depth = s_depth;
     for (uint32_t i = 0; i < depth; ++i)
         Leave();
     return depth;

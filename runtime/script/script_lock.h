@@ -17,12 +17,36 @@
 
 class SCRIPT_LOCK {
 public:
-    static void Enter();
-    static void Leave();
-    static bool IsHeldByCaller();
+    // Taken again by its owner (every allocation and container operation
+    // inside an instruction does), the lock only counts the level: that
+    // much is in line.
+    static void Enter()
+    {
+        if (s_owner) {
+            ++s_depth;
+            return;
+        }
+        EnterSection();
+    }
+    static void Leave()
+    {
+        if (--s_depth != 0)
+            return;
+        LeaveSection();
+    }
+    // Whether the calling thread owns the lock: each thread only ever
+    // needs to know whether the owner is itself, which its own flag says
+    // without asking the system for the thread's identity.
+    static bool IsHeldByCaller() { return s_owner; }
     // Releases every level the calling thread holds; answers how many.
     static uint32_t LeaveAll();
     static void EnterAgain(uint32_t depth);
+
+private:
+    static void EnterSection();
+    static void LeaveSection();
+    static __thread bool s_owner;
+    static uint32_t s_depth;  // only the owner reads or writes it
 };
 
 // Holds the script lock for a scope.

@@ -135,7 +135,10 @@ private:
         uint32_t count;
         const std::type_info* selfType;
     };
-    std::vector<NATIVE_ROWS> m_nativeRows;  // by native table index
+    // By native table index: a CallNative names its table by a byte, so
+    // every index it can name has its entry.
+    static constexpr uint32_t kNativeTables = 256;
+    NATIVE_ROWS m_nativeRows[kNativeTables] = {};
 };
 
 // One instruction: the opcode byte is consumed (thread.pc is just past it).

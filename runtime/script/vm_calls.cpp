@@ -236,8 +236,8 @@ std::string NativeFailureText(const NATIVE_ROW& row, VM_THREAD& t)
 
 const NATIVE_ROW* VM::NativeRow(const NATIVE_FUNCTION& descriptor, uint32_t table, uint32_t row)
 {
-    if (table >= m_nativeRows.size())
-        m_nativeRows.resize(table + 1, NATIVE_ROWS{nullptr, nullptr, nullptr, 0, nullptr});
+    if (table >= kNativeTables)
+        return nullptr;
     NATIVE_ROWS& known = m_nativeRows[table];
     if (known.descriptor != &descriptor || known.rows != descriptor.table || known.name != descriptor.name) {
         // A new table (or a descriptor replaced since): count its rows.

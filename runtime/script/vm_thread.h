@@ -41,7 +41,12 @@ public:
     // Opens a frame whose base is the given stack index (the Locals
     // instruction passes sp minus its operand); false at 256 frames.
     bool OpenFrame(uint32_t base);
-    uint32_t GetFrameBase() const { return frameCount > 0 ? (frames[frameCount - 1] & 0xFFFFu) : 0; }
+    // (Forced inline: the run loop reads it after every call, return and
+    // handler.)
+    __attribute__((always_inline)) uint32_t GetFrameBase() const
+    {
+        return frameCount > 0 ? (frames[frameCount - 1] & 0xFFFFu) : 0;
+    }
     // Local n of the current frame: index (base + n) modulo 65536.
     SCRIPT_VALUE& Local(uint32_t n);
     void KillLocals();
@@ -90,8 +95,9 @@ public:
     }
     // A root for the length of one native call, whose address (a local of
     // the call) cannot be registered already: pushed, then popped again.
-    void PushRootHeld(NATIVE_OBJECT** address) { m_extraRoots.push_back(address); }
-    void PopRootHeld(NATIVE_OBJECT** address)
+    // (Forced inline: the run loop calls them around every native call.)
+    __attribute__((always_inline)) void PushRootHeld(NATIVE_OBJECT** address) { m_extraRoots.push_back(address); }
+    __attribute__((always_inline)) void PopRootHeld(NATIVE_OBJECT** address)
     {
         if (!m_extraRoots.empty() && m_extraRoots.back() == address)
             m_extraRoots.pop_back();

@@ -18,9 +18,11 @@
 
 #include "byte_code_assembler.h"
 #include "compiler_fixture.h"
+#include "runtime/script/arena.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/script_lock.h"
+#include "runtime/script/script_message_box.h"
 #include "runtime/script/vm.h"
 
 namespace {
@@ -116,6 +118,32 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     nativeCallConstant.Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER nativeCallCut;  // the call's operands would lie past the end
     nativeCallCut.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0);
+    ASSEMBLER callResultPop;
+    callResultPop.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER callResultAddSet;
+    callResultAddSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultSubSet;  // only a sum is fused
+    callResultSubSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Sub).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultAdded;  // kept on the stack: not fused
+    callResultAdded.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add);
+    ASSEMBLER localThenCall;
+    localThenCall.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    ASSEMBLER localThenCallWithLocal;
+    localThenCallWithLocal.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+    localThenCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localThenCallWithConstant;  // the call is not fused: neither is the push before it
+    localThenCallWithConstant.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER operandCall;  // o._Native (i % 1000)
+    operandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(1000).Op(OP_Mod);
+    operandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localOperandCall;  // o._Native i (i % 1000)
+    localOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Op8(OP_PushLocal, 3).Float(0.5f).Op(OP_Mul);
+    localOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(2);
+    ASSEMBLER comparedOperandCall;  // a comparison worked out: not fused
+    comparedOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3).Int(1000).Op(OP_Cmpl);
+    comparedOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER constantOperandCall;  // a constant first: not fused
+    constantOperandCall.Op8(OP_PushRefLocal, 1).Int(3).Int(1000).Op(OP_Add).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER cut;  // the operation would lie past the end
     cut.Op8(OP_PushLocal, 0).Int(1);
 
@@ -152,6 +180,17 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"o._Native x, x copied", Bytes(nativeCallCopy), FUSED_LocalLocalCallNative},
         {"o._Native 2", Bytes(nativeCallConstant), OP_PushRefLocal},
         {"o._Native cut short", Bytes(nativeCallCut), OP_PushRefLocal},
+        {"native result dropped", Bytes(callResultPop), FUSED_CallNativeResultPop},
+        {"native result added into a local", Bytes(callResultAddSet), FUSED_CallNativeResultAddSet},
+        {"native result subtracted into a local", Bytes(callResultSubSet), OP_CallNative},
+        {"native result added", Bytes(callResultAdded), OP_CallNative},
+        {"s, o._Native", Bytes(localThenCall), FUSED_PushLocalCallNative},
+        {"s, o._Native x", Bytes(localThenCallWithLocal), FUSED_PushLocalCallNative},
+        {"s, o._Native 2", Bytes(localThenCallWithConstant), OP_PushLocal},
+        {"o._Native (i % 1000)", Bytes(operandCall), FUSED_LocalOperandCallNative},
+        {"o._Native i (i * 0.5)", Bytes(localOperandCall), FUSED_LocalLocalOperandCallNative},
+        {"o._Native (i < 1000)", Bytes(comparedOperandCall), OP_PushRefLocal},
+        {"o._Native (3 + 1000)", Bytes(constantOperandCall), OP_PushRefLocal},
         {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
         {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
         {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
@@ -228,7 +267,7 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
         Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("i < 5, 1 + i", localAgainstFive(OP_Cmpl), constantFirst, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
-        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), plainTest, countedAdd),
+        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl), countedAdd),
     };
     for (const LOOP_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,18 +454,32 @@ TEST_F(FusedRunTest, CountedTestsByComparison)
             case OP_Cmpeq: holds = l == r; break;
             default: holds = l != r; break;
             }
-            ASSEMBLER a;
-            if (x.integer)
-                a.Int(int32_t(x.value));
-            else
-                a.Float(x.value);
-            a.Op8(OP_PushLocal, 1).Int(2).Op(comparison);
-            const uint32_t otherwise = a.JumpForward(OP_Jf);
-            a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
-            a.Patch(otherwise);
-            a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
-            ASSERT_TRUE(RunCode(a.code)) << output;
-            ExpectInteger(holds ? 1 : 0);
+            // Against the constant 2, then against a local holding 2 (a
+            // local against a local).
+            for (const bool local : {false, true}) {
+                SCOPED_TRACE(local ? "against a local" : "against a constant");
+                ASSEMBLER a;
+                if (x.integer)
+                    a.Int(int32_t(x.value));
+                else
+                    a.Float(x.value);
+                a.Int(2);
+                a.Op8(OP_PushLocal, 1);
+                if (local)
+                    a.Op8(OP_PushLocal, 2);
+                else
+                    a.Int(2);
+                const uint32_t test = a.Here() - (local ? 4 : 7);
+                a.Op(comparison);
+                const uint32_t otherwise = a.JumpForward(OP_Jf);
+                a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                a.Patch(otherwise);
+                a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                ASSERT_TRUE(RunCode(a.code)) << output;
+                ExpectInteger(holds ? 1 : 0);
+                EXPECT_EQ(program->GetVM()->dispatchCodes[test],
+                          uint8_t((local ? FUSED_LocalLoopTest : FUSED_CountedLoopTest) + comparison - OP_Cmpl));
+            }
         }
     }
 }
@@ -674,14 +727,59 @@ bool NativeLimit(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
     return Answer(thread, 0);
 }
 
+bool NativeDifference(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    return GetNumberArgument(arguments[0], a) && GetNumberArgument(arguments[1], b) && Answer(thread, a - b);
+}
+
+// "_FailLater" and "_FailLaterPlain" (the same native, the second row
+// marked plain) answer 5, except that after a first call they fail while
+// g_failuresLeft counts down.
+int g_failuresLeft = 0;
+bool NativeFailLater(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (g_fusedNativeCalls > 0 && g_failuresLeft > 0) {
+        --g_failuresLeft;
+        ++g_fusedNativeCalls;
+        return false;
+    }
+    return Answer(thread, 5);
+}
+
+// "_Allocate" collects the arena (as any allocation may) and answers 7.
+bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    GetMemoryManager()->Collect();
+    return Answer(thread, 7);
+}
+
 const NATIVE_ROW kHolderRows[] = {
     {"_Five", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", ""},
     {"_Measure", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", ""},
     {"_Stop", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeStop, "", ""},
     {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
+    {"_Allocate", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeAllocate, "", ""},
+    {"_Difference", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "", ""},
+    {"_FivePlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "",
+     NATIVE_ROW_PLAIN},
+    {"_FailLater", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", ""},
+    {"_FailLaterPlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", "",
+     NATIVE_ROW_PLAIN},
     NATIVE_ROW_END,
 };
-enum { ROW_FIVE, ROW_MEASURE, ROW_STOP, ROW_LIMIT };
+enum {
+    ROW_FIVE,
+    ROW_MEASURE,
+    ROW_STOP,
+    ROW_LIMIT,
+    ROW_ALLOCATE,
+    ROW_DIFFERENCE,
+    ROW_FIVE_PLAIN,
+    ROW_FAIL_LATER,
+    ROW_FAIL_LATER_PLAIN
+};
 
 }  // namespace
 
@@ -696,10 +794,12 @@ protected:
         int calls;
         std::string output;
         int32_t result;  // -1 when the result is no integer
+        bool holderInCall;  // the holder still marked as in a native call
     };
     // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
     // `body` emits the calls; the result is what it leaves on the top.
-    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0)
+    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0,
+            bool garbageBelow = false, uint64_t sliceLimit = 0)
     {
         ASSEMBLER a;
         a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
@@ -710,10 +810,14 @@ protected:
         if (!program)
             return {};
         EXPECT_TRUE(program->Prepare());
+        // With garbage below the holder, a collection moves the holder.
+        if (garbageBelow)
+            NewInArena<HOLDER>();
         program->globals[0].value.SetObject(NewInArena<HOLDER>());
         program->natives.push_back(&m_descriptor);
         g_limitedVM = program->GetVM();
         program->GetVM()->stepLimit = stepLimit;
+        program->GetVM()->sliceLimit = sliceLimit;
         g_fusedNativeCalls = 0;
         output.clear();
         Main().result.Clear();
@@ -723,8 +827,43 @@ protected:
         run.output = output;
         run.result = Main().result.IsInteger() ? Main().result.GetInteger() : -1;
         Main().result.Clear();
+        NATIVE_OBJECT* holder = program->globals[0].value.GetObject();
+        run.holderInCall = holder->IsInNativeCall();
         program->globals[0].value.Clear();
         return run;
+    }
+    // Runs `body` fused under each step limit: a limit of n lets n - 1
+    // instructions run, so the run ends from `whole` on, the native runs
+    // from `called` on, and a finished run leaves `result`.
+    void ExpectStepLimits(const std::function<void(ASSEMBLER&, bool)>& body, std::initializer_list<uint64_t> limits,
+                          uint64_t whole, uint64_t called, int32_t result)
+    {
+        for (uint64_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const RUN run = Run(body, true, limit);
+            EXPECT_EQ(run.ran, limit >= whole) << run.output;
+            EXPECT_EQ(run.calls, limit >= called ? 1 : 0);
+            if (run.ran)
+                EXPECT_EQ(run.result, result);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+        }
+    }
+    // Runs `body` fused, then one by one: both run, make `calls` native
+    // calls and leave `result`; `check` then looks at the program of each.
+    void ExpectSameAnswers(const std::function<void(ASSEMBLER&, bool)>& body, int calls, int32_t result,
+                           const std::function<void(const std::vector<uint8_t>& dispatch, bool fused)>& check = {})
+    {
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_TRUE(run.ran) << run.output;
+            EXPECT_EQ(run.calls, calls);
+            EXPECT_EQ(run.result, result);
+            ASSERT_NE(program, nullptr);
+            if (check)
+                check(program->GetVM()->dispatchCodes, fused);
+        }
     }
     // The call of `row` on local 1, with local `argument` (0: none) pushed
     // by `push`; with a PushNil; Pop 1 before the call when not fused.
@@ -755,17 +894,11 @@ TEST_F(FusedNativeCallTest, AnswersOfEveryArgumentKind)
         }
         a.Op(OP_Add);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
-        EXPECT_TRUE(run.ran) << run.output;
-        EXPECT_EQ(run.calls, 8);
-        EXPECT_EQ(run.result, 386);
-        // After the three pushes of the locals (11 bytes), the first call:
-        // fused or not.
-        ASSERT_NE(program, nullptr);
-        EXPECT_EQ(program->GetVM()->dispatchCodes[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
-    }
+    // After the three pushes of the locals (11 bytes), the first call:
+    // fused or not.
+    ExpectSameAnswers(body, 8, 386, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
+    });
 }
 
 TEST_F(FusedNativeCallTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectAfterItsCall)
@@ -812,16 +945,329 @@ TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
     // Pop; Rts: ten. A limit of n lets n - 1 run: the native runs from a
     // limit of 7 on, the whole run from 11.
     const auto body = [](ASSEMBLER& a, bool fused) { Call(a, fused, ROW_MEASURE, 2, OP_PushLocal); };
-    for (uint64_t limit : {11u, 10u, 7u, 6u, 5u}) {
-        SCOPED_TRACE(limit);
-        const RUN run = Run(body, true, limit);
-        EXPECT_EQ(run.ran, limit == 11u) << run.output;
-        EXPECT_EQ(run.calls, limit >= 7u ? 1 : 0);
-        if (run.ran)
-            EXPECT_EQ(run.result, 42);
-        else
-            EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+    ExpectStepLimits(body, {11u, 10u, 7u, 6u, 5u}, 11u, 7u, 42);
+}
+
+// s = s + o._Native x and o._Native whose result is dropped: the push of s,
+// the call and the work on its result, fused or (with a PushNil; Pop 1 on
+// each side of the call) one instruction at a time.
+class FusedNativeTailTest : public FusedNativeCallTest {
+protected:
+    // Local 2 (21) plus the call of `row` on local 1 with local `argument`
+    // (0: none), stored into local 2.
+    static void AddInto(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0)
+    {
+        a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
     }
+    static void Dropped(ASSEMBLER& a, bool fused, uint16_t row)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op8(OP_Pop, 1);
+    }
+};
+
+TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
+{
+    // Twice over (the second time through what the first calls found):
+    // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _Five dropped; then
+    // s = 78 + 5 = 83; s = 83 + 2 * 83 = 249.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        for (int pass = 0; pass < 2; ++pass) {
+            AddInto(a, fused, ROW_FIVE);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            Dropped(a, fused, ROW_FIVE);
+        }
+        a.Op8(OP_PushLocal, 2);
+    };
+    // After the three pushes of the locals (11 bytes): PushLocal 2,
+    // PushRefLocal 1, then the call at 15 (at 18 after a PushNil; Pop 1).
+    ExpectSameAnswers(body, 6, 249, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
+        EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
+    });
+}
+
+TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollectionMovedIt)
+{
+    // After a first call (which finds what later calls use), the garbage
+    // below the holder is collected inside the second, so the holder moves
+    // down: the call must end on the holder where it now is, which is then
+    // marked as out of its native call. s = 21 + 5 + 7 = 33.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE);
+        AddInto(a, fused, ROW_ALLOCATE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const uint32_t before = GetMemoryManager()->GetCollectionCount();
+        const RUN run = Run(body, fused, 0, true);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 2);
+        EXPECT_EQ(run.result, 33);
+        EXPECT_FALSE(run.holderInCall);
+        EXPECT_GE(GetMemoryManager()->GetCollectionCount(), before + 1);
+    }
+}
+
+// o._Native (x op k) and o._Native y (x op k): the argument worked out
+// just before the call, fused or (with a PushNil; Pop 1 before the call)
+// one instruction at a time.
+class FusedOperandCallTest : public FusedNativeCallTest {
+protected:
+    // The call of `row` on local 1: with local `argument` first (0: none),
+    // then local 2 (21) `operation` the constant k, by reference or copied;
+    // its result left on the stack.
+    static void CallWith(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument, OPCODE operation, int32_t k,
+                         OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        a.Op8(push, 2).Int(k).Op(operation);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 2 : 1).Op(OP_PushResult);
+    }
+};
+
+TEST_F(FusedOperandCallTest, AnswersOfEveryOperation)
+{
+    // Twice 21 op 4: 2 * 25, 2 * 17, 2 * 84, 2 * 5 (the quotient of
+    // integers), 2 * 1; then 21 - 21 * 3 = -42 and 21 - 21 % 4 = 20.
+    // 50 + 34 + 168 + 10 + 2 - 42 + 20 = 242.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Add, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Sub, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mul, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Div, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mod, 4);
+        for (int i = 0; i < 6; ++i)
+            a.Op(OP_Add);
+    };
+    ExpectSameAnswers(body, 7, 242, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
+    });
+}
+
+TEST_F(FusedOperandCallTest, AnArgumentThatCannotBeWorkedOutFailsWhereItsInstructionDoes)
+{
+    // 21 % 0 fails in Mod, before the call, fused or not; so does the text
+    // "abcd" (local 3) times 2.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "modulo zero" : "a text");
+        const auto body = [which](ASSEMBLER& a, bool fused) {
+            if (which == 0) {
+                CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 0);
+                return;
+            }
+            a.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(2).Op(OP_Mul);
+            if (!fused)
+                a.Op(OP_PushNil).Op8(OP_Pop, 1);
+            a.Op(OP_CallNative).U8(0).U16(ROW_MEASURE).U8(1).Op(OP_PushResult);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            runs[fused ? 0 : 1] = Run(body, fused);
+            EXPECT_FALSE(runs[fused ? 0 : 1].ran);
+            EXPECT_EQ(runs[fused ? 0 : 1].calls, 0);
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+        EXPECT_NE(runs[0].output.find(which == 0 ? "Mod" : "Mul"), std::string::npos) << runs[0].output;
+    }
+}
+
+TEST_F(FusedOperandCallTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushRefLocal,
+    // PushLocal, PushRefLocal, PushInteger, Mul, CallNative (fused),
+    // PushResult; SetResult; Pop; Rts: thirteen. A limit of n lets n - 1
+    // run: the native runs from a limit of 10 on, the whole run from 14.
+    const auto body = [](ASSEMBLER& a, bool fused) { CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 2); };
+    ExpectStepLimits(body, {14u, 13u, 10u, 9u, 6u}, 14u, 10u, 21 - 42);
+}
+
+TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
+{
+    // s = 21 + 5 + 5 = 31, _Five dropped, fused or not, through the plain
+    // row and through the other.
+    for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+        const auto body = [row](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, row);
+            Dropped(a, fused, row);
+            AddInto(a, fused, row);
+            a.Op8(OP_PushLocal, 2);
+        };
+        SCOPED_TRACE(row == ROW_FIVE ? "any row" : "plain row");
+        ExpectSameAnswers(body, 3, 31);
+    }
+}
+
+TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
+{
+    // s = s + o._Five n times, counted in local 4 (which then takes s):
+    // 50 passes finish under a limit of 100 slices (s = 21 + 250), an
+    // endless loop does not, after as many calls through either row.
+    for (const int32_t n : {50, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        int calls[2] = {};
+        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+            const auto body = [row, n](ASSEMBLER& a, bool fused) {
+                a.Int(0);
+                const uint32_t top = a.Here();
+                a.Op8(OP_PushLocal, 4).Int(n).Op(OP_Cmpl);
+                const uint32_t exit = a.JumpForward(OP_Jf);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 4).Int(1).Op(OP_Add).Op8(OP_SetLocal, 4);
+                a.JumpBack(OP_Jump, top);
+                a.Patch(exit);
+                a.Op8(OP_PushLocal, 2).Op8(OP_SetLocal, 4);
+            };
+            const RUN run = Run(body, true, 0, false, 100);
+            EXPECT_EQ(run.ran, n == 50) << run.output;
+            if (run.ran)
+                EXPECT_EQ(run.result, 21 + 5 * 50);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+            calls[row == ROW_FIVE ? 0 : 1] = run.calls;
+        }
+        EXPECT_EQ(calls[0], calls[1]);
+        EXPECT_GT(calls[0], 0);
+    }
+}
+
+TEST_F(FusedNativeTailTest, APlainRowThatFailsGoesThroughTheFailureBoxAsAnyRow)
+{
+    // A first call that answers (through what it finds the second is
+    // called), then one that fails once: Try Again calls it again (s = 21
+    // + 5 + 5), Continue goes on with no result (Add then fails), Cancel
+    // ends the run after the row's name. The plain row and the other give
+    // the same, fused or not.
+    struct CASE {
+        const char* what;
+        SCRIPT_BOX_ANSWER answer;
+        bool ran;
+        int calls;
+    };
+    const CASE cases[] = {
+        {"Try Again", SCRIPT_BOX_TRY_AGAIN, true, 3},
+        {"Continue", SCRIPT_BOX_CONTINUE, false, 2},
+        {"Cancel", SCRIPT_BOX_CANCEL, false, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, c.answer);
+        std::string outputs[2][2];  // by row, then fused or not
+        for (const uint16_t row : {ROW_FAIL_LATER, ROW_FAIL_LATER_PLAIN}) {
+            const auto body = [row](ASSEMBLER& a, bool fused) {
+                AddInto(a, fused, row);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 2);
+            };
+            for (bool fused : {true, false}) {
+                SCOPED_TRACE(std::string(row == ROW_FAIL_LATER ? "any row, " : "plain row, ") +
+                             (fused ? "fused" : "one by one"));
+                g_failuresLeft = 1;
+                const RUN run = Run(body, fused);
+                EXPECT_EQ(run.ran, c.ran) << run.output;
+                EXPECT_EQ(run.calls, c.calls);
+                if (run.ran)
+                    EXPECT_EQ(run.result, 31);
+                std::string text = run.output;
+                const std::string name = row == ROW_FAIL_LATER ? "_FailLater\n" : "_FailLaterPlain\n";
+                const size_t at = text.find(name);
+                EXPECT_EQ(at != std::string::npos, c.answer == SCRIPT_BOX_CANCEL) << text;
+                if (at != std::string::npos)
+                    text.erase(at, name.size());
+                outputs[row == ROW_FAIL_LATER ? 0 : 1][fused ? 0 : 1] = text;
+            }
+        }
+        EXPECT_EQ(outputs[0][0], outputs[1][0]);
+        EXPECT_EQ(outputs[0][1], outputs[1][1]);
+    }
+    g_failuresLeft = 0;
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+}
+
+TEST_F(FusedNativeTailTest, AResultThatIsNoNumberTakesTheInstructionsOneByOne)
+{
+    // The text "abcd" in local 2: PushLocal of a text is no fast path, so
+    // the fused push gives way; then _Five's 5 added to a text fails in
+    // Add, which the report names, fused or not.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushRefLocal, 3).Op8(OP_SetLocal, 2);
+        AddInto(a, fused, ROW_FIVE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    RUN runs[2];
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        runs[fused ? 0 : 1] = Run(body, fused);
+        EXPECT_EQ(runs[fused ? 0 : 1].calls, 1);
+    }
+    EXPECT_EQ(runs[0].ran, runs[1].ran);
+    EXPECT_EQ(runs[0].result, runs[1].result);
+}
+
+TEST_F(FusedNativeTailTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectBeforeItsResultIsUsed)
+{
+    struct CASE {
+        const char* what;
+        uint16_t row;
+        const char* output;
+    };
+    // Stopped: the run ends right after the call, as a return would, with
+    // the stack as it was. A limit of 3 lets PushResult and Add run, then
+    // stops before SetLocal.
+    const CASE cases[] = {{"stop", ROW_STOP, "VM : probl\xE8me de pile??? !!!\n"},
+                          {"step limit", ROW_LIMIT, "VM : step limit\n"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, c.row);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            a.Op8(OP_PushLocal, 2);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_FALSE(run.ran);
+            EXPECT_EQ(run.calls, 1);
+            EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+            runs[fused ? 0 : 1] = run;
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+    }
+}
+
+TEST_F(FusedNativeTailTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushLocal, PushRefLocal,
+    // PushLocal, CallNative, PushResult, Add, SetLocal (fused), PushLocal;
+    // SetResult; Pop; Rts: fourteen. A limit of n lets n - 1 run: the
+    // native runs from a limit of 8 on, the whole run from 15.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_MEASURE, 2);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectStepLimits(body, {15u, 14u, 11u, 10u, 9u, 8u, 7u}, 15u, 8u, 21 + 42);
 }
 
 TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
