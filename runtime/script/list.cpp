@@ -2,7 +2,9 @@
 #include "runtime/script/list.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "runtime/app/io.h"
@@ -16,15 +18,31 @@ std::atomic<int64_t> g_heldBytes{0};
 
 } // namespace
 
-LIST::LIST() : m_id(g_nextListId.fetch_add(1)), m_items(new SCRIPT_VALUE[1]), m_capacity(1)
+LIST::LIST() : m_id(g_nextListId.fetch_add(1)), m_items(ResizeSlots(nullptr, 0, 1)), m_capacity(1)
 {
     g_heldBytes += kValueLogicalSize;
 }
 
 LIST::~LIST()
 {
-    delete[] m_items;
+    for (uint32_t i = 0; i < m_capacity; ++i)
+        m_items[i].~SCRIPT_VALUE();
+    std::free(m_items);
     g_heldBytes -= int64_t(m_capacity) * kValueLogicalSize;
+}
+
+SCRIPT_VALUE* LIST::ResizeSlots(SCRIPT_VALUE* items, uint32_t from, uint32_t to)
+{
+    // Values are plain memory, so the allocator may move them bitwise: a
+    // long list grows in place or by remapping its pages, never copied
+    // into freshly faulted ones.
+    void* memory = std::realloc(static_cast<void*>(items), size_t(to) * sizeof(SCRIPT_VALUE));
+    if (!memory)
+        throw std::bad_alloc();
+    SCRIPT_VALUE* slots = static_cast<SCRIPT_VALUE*>(memory);
+    for (uint32_t i = from; i < to; ++i)
+        new (&slots[i]) SCRIPT_VALUE();
+    return slots;
 }
 
 int64_t LIST::GetHeldBytes() { return g_heldBytes.load(); }
@@ -32,11 +50,7 @@ int64_t LIST::GetHeldBytes() { return g_heldBytes.load(); }
 void LIST::Grow()
 {
     const uint32_t capacity = m_capacity * 2;
-    SCRIPT_VALUE* items = new SCRIPT_VALUE[capacity];
-    for (uint32_t i = 0; i < m_count; ++i)
-        items[i].MoveFrom(m_items[i]);
-    delete[] m_items;
-    m_items = items;
+    m_items = ResizeSlots(m_items, m_capacity, capacity);
     g_heldBytes += int64_t(capacity - m_capacity) * kValueLogicalSize;
     m_capacity = capacity;
 }

@@ -72,6 +72,8 @@ public:
 
 private:
     void Grow();
+    // The slots reallocated from `from` to `to` slots, the new ones unset.
+    static SCRIPT_VALUE* ResizeSlots(SCRIPT_VALUE* items, uint32_t from, uint32_t to);
     void AppendTexts(STRING& out, uint32_t from) const;
 
     uint32_t m_id;

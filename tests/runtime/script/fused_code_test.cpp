@@ -1187,8 +1187,9 @@ TEST_F(FusedNativeTailTest, APlainRowThatFailsGoesThroughTheFailureBoxAsAnyRow)
                 const RUN run = Run(body, fused);
                 EXPECT_EQ(run.ran, c.ran) << run.output;
                 EXPECT_EQ(run.calls, c.calls);
-                if (run.ran)
+                if (run.ran) {
                     EXPECT_EQ(run.result, 31);
+                }
                 std::string text = run.output;
                 const std::string name = row == ROW_FAIL_LATER ? "_FailLater\n" : "_FailLaterPlain\n";
                 const size_t at = text.find(name);

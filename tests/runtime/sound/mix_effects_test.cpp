@@ -290,9 +290,10 @@ TEST_F(MixEffectsTest, FaderRampsLinearlyAndHoldsItsTarget)
     for (int b = 0; b < 4; ++b) {
         std::vector<float> block(2048 * 6, 1.0f);
         fader->ProcessMultichannel(block.data(), 2048);
-        if (b == 3)
+        if (b == 3) {
             for (float s : block)
                 ASSERT_FLOAT_EQ(s, 0.3f);
+        }
     }
     EXPECT_EQ(fader->volume, 0.3f);
     // At once.

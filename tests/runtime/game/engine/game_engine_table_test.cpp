@@ -206,8 +206,9 @@ TEST_F(GameEngineTableTest, RowsStandInTheDocumentedOrder)
         const std::string help = row.help;
         EXPECT_NE(help.find('.'), std::string::npos) << help;
         // Only a row without a result may be left out of stripped programs.
-        if (help.rfind("Debug", 0) == 0)
+        if (help.rfind("Debug", 0) == 0) {
             EXPECT_EQ(row.result, X) << help;
+        }
     }
     EXPECT_EQ(GameEngineNatives[count].function, nullptr);
 }
