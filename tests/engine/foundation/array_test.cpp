@@ -154,8 +154,9 @@ TEST_F(ArrayTest, ItsOwnElementsCanBeAddedWhileItGrows)
         c.run(array);
         ASSERT_EQ(array.size(), int32_t(c.expected.size()));
         for (int32_t i = 0; i < array.size(); ++i)
-            if (c.expected[size_t(i)])
+            if (c.expected[size_t(i)]) {
                 EXPECT_EQ(array[i], c.expected[size_t(i)]) << i;
+            }
     }
 }
 

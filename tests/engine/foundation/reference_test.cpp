@@ -406,8 +406,9 @@ TEST_F(ReferenceTest, NamableCopyItTakesTheSourcesName)
         EXPECT_EQ(target->CopyIt(source, clonage), qzOK);
         if (c.result) {
             EXPECT_STREQ(target->GetName(), c.result);
-            if (c.source)
+            if (c.source) {
                 EXPECT_NE(target->GetName(), source->GetName());
+            }
         } else {
             EXPECT_EQ(target->GetName(), nullptr);
         }

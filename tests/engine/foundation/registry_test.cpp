@@ -174,8 +174,9 @@ TEST_F(RegistryTest, CoreLibraryHoldsEveryClassAtItsIndex)
         for (int32_t i = 0; i < core.classes.size(); ++i)
             listed += core.classes[i] == record;
         EXPECT_EQ(listed, 1);
-        if (c.abstract)
+        if (c.abstract) {
             EXPECT_EQ(qzCreate(c.id), nullptr);
+        }
     }
 }
 

@@ -291,8 +291,9 @@ TEST_P(FontAtlasTest, EveryGlyphHoldsExactlyItsPixels)
     // Nothing outside the rectangles.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (owner[size_t(y * w + x)] < 0)
+            if (owner[size_t(y * w + x)] < 0) {
                 ASSERT_EQ(AlphaAt(atlas, x, y), 0) << x << "," << y;
+            }
 
     // Codes 1 .. 31 draw the same missing-glyph box: shared with share on,
     // each its own rectangle with share off.

@@ -85,8 +85,9 @@ protected:
         held.push_back(emitter);
         emitter->SetParticleLifeTime(1000.0f, 0.0f);
         emitter->SetEmitRate(1e9f);
-        if (open)
+        if (open) {
             EXPECT_EQ(emitter->InitGfxRT(0, nullptr), qzOK);
+        }
         return emitter;
     }
     static qzcDxParticleEmitter* Twin(qzcParticleEmitter* emitter)
@@ -319,8 +320,9 @@ TEST_F(ParticleEmitterTest, BlendModesWriteTheMaterialFactors)
         EXPECT_EQ(twin->GetBlendMode(), row.mode);
         EXPECT_EQ(uint32_t(material->GetSourceBlendMode()), uint32_t(row.source)) << row.mode;
         EXPECT_EQ(uint32_t(material->GetTargetBlendMode()), uint32_t(row.destination)) << row.mode;
-        if (row.mode < 5)
+        if (row.mode < 5) {
             EXPECT_EQ(material->GetFrame(), gfx->GetFrame()) << row.mode;  // the material is marked changed
+        }
         Draw(twin, 0, identity, identity);
         DWORD source = 0, destination = 0;
         d3d->GetRenderState(D3DRS_SRCBLEND, &source);

@@ -69,8 +69,9 @@ TEST(DataNameTest, EightBitText)
             fits = fits && unit != 0 && unit < 256;
             bytes.push_back(char(unit));
         }
-        if (fits)
+        if (fits) {
             EXPECT_EQ(IsDataName(bytes.c_str()), c.accepted) << bytes;
+        }
     }
     EXPECT_FALSE(IsDataName(static_cast<const char*>(nullptr)));
     EXPECT_TRUE(IsDataName("Caf\xe9"));

@@ -395,8 +395,9 @@ TEST_F(NodeTreeTest, DamagedStreamsAreRefusedWithAMessageAndChangeNothing)
         EXPECT_FALSE(Load(c.bytes, b.list, b.root.get()));
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_NE(message.find("LoadNodeTree -> damaged node tree, nothing restored: "), std::string::npos) << message;
-        if (c.why)
+        if (c.why) {
             EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        }
         EXPECT_EQ(Save(b.list, b.root.get()), before);
         EXPECT_EQ(b.root->GetChildCount(), children);
     }
