@@ -422,6 +422,19 @@ struct GLParticleVertex {
     float u, v;
 };
 
+// Position, colour (BGRA bytes) and texture coordinates of the bound
+// buffer's GLParticleVertex records, for the bound vertex array.
+void SetParticleVertexLayout()
+{
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GLParticleVertex),
+                          reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
+}
+
 
 class GLScene {
 public:
@@ -494,13 +507,7 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, m_buffers[2]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(kParticles) * 6 * sizeof(GLParticleVertex)), nullptr,
                      GL_DYNAMIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GLParticleVertex),
-                              reinterpret_cast<const void*>(12));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
+        SetParticleVertexLayout();
 
         if (!MakeText())
             return;
@@ -702,13 +709,7 @@ private:
                      GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_textBuffers[1]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quads.size() * 2), quads.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GLParticleVertex),
-                              reinterpret_cast<const void*>(12));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GLParticleVertex), reinterpret_cast<const void*>(16));
+        SetParticleVertexLayout();
         glBindVertexArray(0);
         return true;
     }
