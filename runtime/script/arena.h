@@ -75,6 +75,16 @@ public:
             return Allocate(logicalSize, physicalSize);
         return Bump(uint32_t(need), physicalNeed);
     }
+    // Whether one object of each class T fits, all together, without a
+    // collection: never while every allocation collects. With the script
+    // lock held, allocations of those objects are then pointer bumps.
+    template <class... T>
+    bool HasRoomFor() const
+    {
+        const uint64_t need = ((uint64_t(T::kArenaSize) + kBlockOverhead) + ...);
+        const size_t physicalNeed = (PhysicalBlockSize(sizeof(T)) + ...);
+        return !m_stress && need <= GetFree() && physicalNeed <= m_physicalSize - m_physicalUsed;
+    }
     // Lets a collection drop the object, once it is garbage, without calling
     // its destructor: the caller says the destructor would free nothing
     // (the object base's on-change value is checked apart); false undoes

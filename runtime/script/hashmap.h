@@ -98,6 +98,11 @@ public:
     void ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
+    // AddEntry of the next whole number of an array-like dictionary whose
+    // index is up to date, with a number or boolean value, when the arena
+    // has room for it without a collection; false, with nothing done, for
+    // any other add. The script lock is held.
+    bool AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
 
     // ITERATOR
     bool SetItem(uint32_t, const SCRIPT_VALUE&) override { return false; }

@@ -456,3 +456,13 @@ bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bo
     added = true;
     return true;
 }
+
+bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    // Room for a chunk and an entry: neither allocation can collect.
+    const MEMORY_MANAGER* manager = GetMemoryManager();
+    if (!manager || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !manager->HasRoomFor<HASHMAP, ENTRY>())
+        return false;
+    bool added = false;
+    return AppendWhole(key, value, added) && added;
+}

@@ -20,6 +20,25 @@ bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return Map(self)->AddEntry(arguments[0], arguments[1], thread);
 }
 
+// The fast ways (NATIVE_FAST) of the rows the run loop meets most.
+bool FastAdd(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE* value, SCRIPT_VALUE&)
+{
+    return Map(self)->AppendWholeInRoom(*key, *value);
+}
+
+bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    Map(self)->ReadValue(*key, result);
+    return true;
+}
+
+bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    result.Clear();
+    result.SetInteger(int32_t(Map(self)->TotalCount()));
+    return true;
+}
+
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     return Map(self)->RemoveKey(arguments[0]);
@@ -27,8 +46,7 @@ bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    Map(self)->ReadValue(arguments[0], thread->result);
-    return true;
+    return FastGet(self, &arguments[0], nullptr, thread->result);
 }
 
 bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -57,9 +75,7 @@ bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool Count(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    thread->result.Clear();
-    thread->result.SetInteger(int32_t(Map(self)->TotalCount()));
-    return true;
+    return FastCount(self, nullptr, nullptr, thread->result);
 }
 
 bool IsKeyExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -107,15 +123,16 @@ constexpr uint32_t U = TYPE_UNKNOWN;
 } // namespace
 
 const NATIVE_ROW HashMapNatives[] = {
-    {"_Add", 2, {U, U, N, N}, N, Add, "Dictionnary. Adds a key and its value; an existing key fails.", nullptr},
+    {"_Add", 2, {U, U, N, N}, N, Add, "Dictionnary. Adds a key and its value; an existing key fails.", nullptr, 0,
+     FastAdd},
     {"_Remove", 1, {U, N, N, N}, N, Remove, "Dictionnary. Removes the key; a missing key fails.", nullptr},
     {"_Get", 1, {U, N, N, N}, U, Get, "Dictionnary. The value of the key, unset when missing.", nullptr,
-     NATIVE_ROW_PLAIN},
+     NATIVE_ROW_PLAIN, FastGet},
     {"_Set", 2, {U, U, N, N}, N, Set, "Dictionnary. Replaces the value of an existing key.", nullptr},
     {"_Transform", 1, {TYPE_LIST, N, N, N}, N, Transform, "Dictionnary. Adds every [key value] pair of the list.",
      nullptr},
     {"_Count", 0, {N, N, N, N}, TYPE_NUMERIC, Count, "Dictionnary. The number of entries.", nullptr,
-     NATIVE_ROW_PLAIN},
+     NATIVE_ROW_PLAIN, FastCount},
     {"_IsKeyExist", 1, {U, N, N, N}, TYPE_BOOLEAN, IsKeyExist, "Dictionnary. Whether the key is present.", nullptr,
      NATIVE_ROW_PLAIN},
     {"_GetAt", 1, {TYPE_NUMERIC, N, N, N}, TYPE_OBJECT, GetAt, "Dictionnary. The entry at the index.",

@@ -23,6 +23,21 @@ using NATIVE_FN = bool (*)(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OB
 // again. A native that may do any of these must not carry it.
 constexpr uint32_t NATIVE_ROW_PLAIN = 1u << 0;
 
+// A row's fast way (NATIVE_ROW::fast), which the run loop may take instead
+// of its function for a call on an object of the row's class whose
+// arguments it holds elsewhere than on the stack: `first` and `second` are
+// the call's arguments (null past its count). It answers true having done
+// exactly what the function does with them (its result written to
+// `result`, the thread's result value), or false having changed nothing:
+// the call then goes the usual way. It runs no script code, never fails
+// (a call that would fail answers false), never collects (it allocates
+// only what fits without a collection, and nothing while every allocation
+// collects) and leaves the thread and every program as they are. It runs
+// with the script lock held, without the object's native-call mark, and
+// never while the tracer is on (so no on-change function can be due).
+using NATIVE_FAST = bool (*)(NATIVE_OBJECT* self, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second,
+                             SCRIPT_VALUE& result);
+
 struct NATIVE_ROW {
     const char* name;
     uint32_t required;
@@ -32,6 +47,7 @@ struct NATIVE_ROW {
     const char* help;
     const char* extra;
     uint32_t flags = 0;
+    NATIVE_FAST fast = nullptr;
 };
 
 #define NATIVE_ROW_END {nullptr, 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, nullptr, nullptr, nullptr}

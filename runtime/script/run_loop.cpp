@@ -523,6 +523,26 @@ ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field,
 
 }  // namespace
 
+inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8_t* operands,
+                                                                     const SCRIPT_VALUE& object) const
+{
+    const uint32_t table = operands[0];
+    // (A byte always names an entry of m_nativeRows.)
+    if (table >= program->natives.size())
+        return nullptr;
+    const NATIVE_FUNCTION* descriptor = program->natives[table];
+    const NATIVE_ROWS& known = m_nativeRows[table];
+    const uint32_t rowIndex = ReadU16(operands + 1);
+    if (!descriptor || descriptor->self || known.descriptor != descriptor || known.rows != descriptor->table ||
+        known.name != descriptor->name || rowIndex >= known.count)
+        return nullptr;
+    const NATIVE_ROW& row = known.rows[rowIndex];
+    if (!row.function || operands[3] < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
+        &typeid(*object.GetObject()) != known.selfType)
+        return nullptr;
+    return &row;
+}
+
 // The run loop. Dispatch jumps from the end of each instruction straight
 // to the next one's code (GCC's labels as values), so that every
 // instruction has its own, predictable, indirect jump.
@@ -725,6 +745,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     uint32_t budgetSet = 1;
     uint32_t budget = 1;  // transfers left before the slow way
     uint8_t failedOpcode = 0;
+    uint32_t callAt = 0;  // where the native call under way starts
     // Function timings take the last counter value read when only
     // straight-line fast paths ran since it (no handler, no wait, no jump
     // back: a bounded stretch of a function's code), a read costing about
@@ -927,23 +948,14 @@ generic:
 fused_CallNativeResultPop:
 fused_CallNativeResultAddSet:
 op_CallNative: {
-    const uint32_t callAt = pc - 1;
-    const uint32_t table = code[pc];
+    callAt = pc - 1;
     const int32_t count = code[pc + 3];
-    // (A byte always names an entry of m_nativeRows.)
-    if (table >= program->natives.size() || sp < count + 1)
+    if (sp < count + 1)
         goto call_native;
-    const NATIVE_FUNCTION* descriptor = program->natives[table];
-    const NATIVE_ROWS& known = m_nativeRows[table];
-    const uint32_t rowIndex = ReadU16(code + pc + 1);
-    if (!descriptor || descriptor->self || known.descriptor != descriptor || known.rows != descriptor->table ||
-        known.name != descriptor->name || rowIndex >= known.count)
+    const NATIVE_ROW* known = KnownRow(code + pc, values[sp - count - 1]);
+    if (!known)
         goto call_native;
-    const NATIVE_ROW& row = known.rows[rowIndex];
-    const SCRIPT_VALUE& object = values[sp - count - 1];
-    if (!row.function || uint32_t(count) < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
-        &typeid(*object.GetObject()) != known.selfType)
-        goto call_native;
+    const NATIVE_ROW& row = *known;
     counterFresh = false;
     pc += 4;
     ZANT_SYNC();
@@ -970,8 +982,12 @@ op_CallNative: {
         if (pc != callAt + 5)
             ZANT_DISPATCH();
     }
-    // What follows the call in its fused form, when it takes the fast paths
-    // of its instructions.
+    goto native_call_over;
+}
+native_call_over: {
+    // A call at callAt is over, its values popped, pc past it: what follows
+    // the call in its fused form, when it takes the fast paths of its
+    // instructions.
     if (dispatch[callAt] == FUSED_CallNativeResultPop) {
         ++pc;
         goto fused_PushResultPop;
@@ -1046,6 +1062,32 @@ fused_PushLocalCallNative: {
         if (!CalculateBy(operation, x, y, worked))                                                                 \
             goto fused_plain;                                                                                      \
         next += 8;                                                                                                 \
+    }                                                                                                              \
+    /* A row with a fast way takes the arguments where they lie. */                                                \
+    if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
+        (!argument || IsNumberOrBoolean(*argument))) {                                                             \
+        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex]);                                    \
+        /* (No on-change function is due after it.) */                                                             \
+        NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
+        if (fastSelf && !(tracerEnabled && fastSelf->OnChange().type == TYPE_FUNCTION)) {                          \
+            SCRIPT_VALUE operand;                                                                                  \
+            const SCRIPT_VALUE* first = argument;                                                                  \
+            const SCRIPT_VALUE* second = nullptr;                                                                  \
+            if (withOperand) {                                                                                     \
+                if (ClearsResult(ArithmeticOfOpcode(operation)))                                                   \
+                    ClearResult(t.result);                                                                         \
+                StoreNumberIn(operand, worked);                                                                    \
+                (withArgument ? second : first) = &operand;                                                        \
+            }                                                                                                      \
+            if (row->fast(fastSelf, first, second, t.result)) {                                                    \
+                counterFresh = false;                                                                              \
+                callAt = next;                                                                                     \
+                pc = next + 5;                                                                                     \
+                if (--budget == 0 || sliceLimit != 0)                                                              \
+                    goto epilogue;                                                                                 \
+                goto native_call_over;                                                                             \
+            }                                                                                                      \
+        }                                                                                                          \
     }                                                                                                              \
     SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
     objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \

@@ -28,6 +28,43 @@ bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return vector->TakesNumber(arguments[0]) ? vector->AppendNumber(arguments[0]) : vector->Add(arguments[0], thread);
 }
 
+// The fast ways (NATIVE_FAST) of the rows the run loop meets most.
+bool FastAdd(NATIVE_OBJECT* self, const SCRIPT_VALUE* value, const SCRIPT_VALUE*, SCRIPT_VALUE&)
+{
+    // A number, with room for a chunk should the last one be full.
+    VECTOR* vector = Self(self);
+    const MEMORY_MANAGER* manager = GetMemoryManager();
+    return vector->TakesNumber(*value) && manager && manager->HasRoomFor<VECTOR>() && vector->AppendNumber(*value);
+}
+
+bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* argument, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    int32_t index;
+    if (argument->IsInteger())
+        index = argument->GetInteger();
+    else if (!GetNumberArgument(*argument, index))
+        return false;
+    if (index < 0)
+        return false;
+    const SCRIPT_VALUE* item = Self(self)->DenseItem(uint32_t(index));
+    if (!item) {
+        bool outOfRange;
+        item = Self(self)->GetItem(uint32_t(index), outOfRange);
+        if (outOfRange)
+            return false;
+    }
+    result.Clear();
+    result.Assign(*item);
+    return true;
+}
+
+bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    result.Clear();
+    result.SetInteger(int32_t(Self(self)->TotalCount()));
+    return true;
+}
+
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     int32_t index;
@@ -50,24 +87,7 @@ bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const SCRIPT_VALUE& argument = arguments[0];
-    int32_t index;
-    if (argument.IsInteger())
-        index = argument.GetInteger();
-    else if (!GetNumberArgument(argument, index))
-        return false;
-    if (index < 0)
-        return false;
-    const SCRIPT_VALUE* item = Self(self)->DenseItem(uint32_t(index));
-    if (!item) {
-        bool outOfRange;
-        item = Self(self)->GetItem(uint32_t(index), outOfRange);
-        if (outOfRange)
-            return false;
-    }
-    thread->result.Clear();
-    thread->result.Assign(*item);
-    return true;
+    return FastGet(self, &arguments[0], nullptr, thread->result);
 }
 
 bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -85,9 +105,7 @@ bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool Count(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    thread->result.Clear();
-    thread->result.SetInteger(int32_t(Self(self)->TotalCount()));
-    return true;
+    return FastCount(self, nullptr, nullptr, thread->result);
 }
 
 bool Contains(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -158,14 +176,14 @@ constexpr uint32_t NUM = TYPE_NUMERIC;
 } // namespace
 
 const NATIVE_ROW VectorNatives[] = {
-    {"_Add", 1, {U, N, N, N}, N, Add, "Vector. Appends a copy of the value.", "Vector"},
+    {"_Add", 1, {U, N, N, N}, N, Add, "Vector. Appends a copy of the value.", "Vector", 0, FastAdd},
     {"_Remove", 1, {NUM, N, N, N}, N, Remove, "Vector. Removes the item at the index.", "Vector"},
     {"_Insert", 2, {NUM, U, N, N}, N, Insert, "Vector. Inserts a copy of the value at the index.", "Vector"},
     {"_Set", 2, {NUM, U, N, N}, N, Set, "Vector. Replaces the item at the index.", "Vector"},
-    {"_Get", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN},
-    {".", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN},
+    {"_Get", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN, FastGet},
+    {".", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN, FastGet},
     {"_Transform", 1, {TYPE_LIST, N, N, N}, N, Transform, "Vector. Appends every item of the list.", "Vector"},
-    {"_Count", 0, {N, N, N, N}, NUM, Count, "Vector. The number of items.", "Vector", NATIVE_ROW_PLAIN},
+    {"_Count", 0, {N, N, N, N}, NUM, Count, "Vector. The number of items.", "Vector", NATIVE_ROW_PLAIN, FastCount},
     {"_Contains", 1, {U, N, N, N}, TYPE_BOOLEAN, Contains, "Vector. Whether an item equals the value.", "Vector"},
     {"_ToList", 0, {N, N, N, N}, TYPE_LIST, ToList, "Vector. A list of copies of the items.", "Vector"},
     {"_SaveAllVectorBecameList", 1, {TYPE_STRING, N, N, N}, N, SaveAllVectorBecameList,

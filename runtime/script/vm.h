@@ -120,6 +120,11 @@ public:
     // type alone (an instance of a script class answers by its class, so
     // it is always asked). With the script lock held.
     bool SelfFits(uint32_t table, const NATIVE_FUNCTION& descriptor, NATIVE_OBJECT* self);
+    // The row a CallNative (`operands` just past its opcode) of this
+    // program calls on `object` when the cache of its native table holds
+    // it (a table counted by NativeRow, an object of the type SelfFits
+    // took, enough arguments); null when only the handler can tell.
+    inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object) const;
 
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;

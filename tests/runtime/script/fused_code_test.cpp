@@ -755,6 +755,48 @@ bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
     return Answer(thread, 7);
 }
 
+// The fast ways of "_FiveFast", "_MeasureFast" and "_DifferenceFast" do
+// what their functions do, counting their answers apart; that of
+// "_FiveDeclined" always declines, counting its declines. "_Watch" makes
+// its argument the holder's on-change function.
+int g_fastAnswers = 0;
+int g_fastDeclines = 0;
+bool FastAnswer(SCRIPT_VALUE& result, int32_t value)
+{
+    ++g_fastAnswers;
+    ++g_fusedNativeCalls;
+    result.Clear();
+    result.SetInteger(value);
+    return true;
+}
+bool FastFive(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    return FastAnswer(result, 5);
+}
+bool FastMeasure(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    int32_t value = 0;
+    return GetNumberArgument(*first, value) && FastAnswer(result, 2 * value);
+}
+bool FastDifference(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second, SCRIPT_VALUE& result)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    return GetNumberArgument(*first, a) && GetNumberArgument(*second, b) && FastAnswer(result, a - b);
+}
+bool FastDecline(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE&)
+{
+    ++g_fastDeclines;
+    return false;
+}
+bool NativeWatch(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    self->OnChange().Clear();
+    self->OnChange().Assign(arguments[0]);
+    thread->result.Clear();
+    return true;
+}
+
 const NATIVE_ROW kHolderRows[] = {
     {"_Five", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", ""},
     {"_Measure", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", ""},
@@ -767,6 +809,14 @@ const NATIVE_ROW kHolderRows[] = {
     {"_FailLater", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", ""},
     {"_FailLaterPlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", "",
      NATIVE_ROW_PLAIN},
+    {"_FiveFast", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "", 0, FastFive},
+    {"_MeasureFast", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", "", 0,
+     FastMeasure},
+    {"_DifferenceFast", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "",
+     "", 0, FastDifference},
+    {"_FiveDeclined", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "", 0,
+     FastDecline},
+    {"_Watch", 1, {TYPE_FUNCTION, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeWatch, "", ""},
     NATIVE_ROW_END,
 };
 enum {
@@ -778,7 +828,12 @@ enum {
     ROW_DIFFERENCE,
     ROW_FIVE_PLAIN,
     ROW_FAIL_LATER,
-    ROW_FAIL_LATER_PLAIN
+    ROW_FAIL_LATER_PLAIN,
+    ROW_FIVE_FAST,
+    ROW_MEASURE_FAST,
+    ROW_DIFFERENCE_FAST,
+    ROW_FIVE_DECLINED,
+    ROW_WATCH
 };
 
 }  // namespace
@@ -795,6 +850,9 @@ protected:
         std::string output;
         int32_t result;  // -1 when the result is no integer
         bool holderInCall;  // the holder still marked as in a native call
+        int fastAnswers;
+        int fastDeclines;
+        int32_t watched;  // calls of the on-change function "watch" (global 1)
     };
     // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
     // `body` emits the calls; the result is what it leaves on the top.
@@ -805,7 +863,10 @@ protected:
         a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
         body(a, fused);
         a.Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
-        program = Load(BuildProgram(a.code, 1, {"abcd"}));
+        // Function 0, "watch" (an on-change function): global 1 + 1.
+        const uint32_t watch = a.Here();
+        a.Op16(OP_PushGlobal, 1).Op(OP_Inc).Op16(OP_SetGlobal, 1).Op(OP_PushZero).Return();
+        program = Load(BuildProgram(a.code, 2, {"abcd"}, {{"watch", watch, a.Here(), 2}}));
         EXPECT_NE(program, nullptr);
         if (!program)
             return {};
@@ -814,11 +875,14 @@ protected:
         if (garbageBelow)
             NewInArena<HOLDER>();
         program->globals[0].value.SetObject(NewInArena<HOLDER>());
+        program->globals[1].value.SetInteger(0);
         program->natives.push_back(&m_descriptor);
         g_limitedVM = program->GetVM();
         program->GetVM()->stepLimit = stepLimit;
         program->GetVM()->sliceLimit = sliceLimit;
         g_fusedNativeCalls = 0;
+        g_fastAnswers = 0;
+        g_fastDeclines = 0;
         output.clear();
         Main().result.Clear();
         RUN run;
@@ -829,6 +893,9 @@ protected:
         Main().result.Clear();
         NATIVE_OBJECT* holder = program->globals[0].value.GetObject();
         run.holderInCall = holder->IsInNativeCall();
+        run.fastAnswers = g_fastAnswers;
+        run.fastDeclines = g_fastDeclines;
+        run.watched = program->globals[1].value.IsInteger() ? program->globals[1].value.GetInteger() : -1;
         program->globals[0].value.Clear();
         return run;
     }
@@ -875,6 +942,21 @@ protected:
         if (!fused)
             a.Op(OP_PushNil).Op8(OP_Pop, 1);
         a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0).Op(OP_PushResult);
+    }
+
+    // The call of `row` on local 1: with local `argument` first (0: none),
+    // then local 2 (21) `operation` the constant k, by reference or copied;
+    // its result left on the stack.
+    static void CallWith(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument, OPCODE operation, int32_t k,
+                         OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        a.Op8(push, 2).Int(k).Op(operation);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 2 : 1).Op(OP_PushResult);
     }
 
     NATIVE_FUNCTION m_descriptor{kHolderRows, nullptr, "Holder", nullptr, 0};
@@ -1026,23 +1108,7 @@ TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollection
 // o._Native (x op k) and o._Native y (x op k): the argument worked out
 // just before the call, fused or (with a PushNil; Pop 1 before the call)
 // one instruction at a time.
-class FusedOperandCallTest : public FusedNativeCallTest {
-protected:
-    // The call of `row` on local 1: with local `argument` first (0: none),
-    // then local 2 (21) `operation` the constant k, by reference or copied;
-    // its result left on the stack.
-    static void CallWith(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument, OPCODE operation, int32_t k,
-                         OPCODE push = OP_PushRefLocal)
-    {
-        a.Op8(OP_PushRefLocal, 1);
-        if (argument)
-            a.Op8(OP_PushLocal, argument);
-        a.Op8(push, 2).Int(k).Op(operation);
-        if (!fused)
-            a.Op(OP_PushNil).Op8(OP_Pop, 1);
-        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 2 : 1).Op(OP_PushResult);
-    }
-};
+class FusedOperandCallTest : public FusedNativeCallTest {};
 
 TEST_F(FusedOperandCallTest, AnswersOfEveryOperation)
 {
@@ -1126,8 +1192,8 @@ TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
     // endless loop does not, after as many calls through either row.
     for (const int32_t n : {50, INT32_MAX}) {
         SCOPED_TRACE(n);
-        int calls[2] = {};
-        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+        int calls[3] = {};
+        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN, ROW_FIVE_FAST}) {
             const auto body = [row, n](ASSEMBLER& a, bool fused) {
                 a.Int(0);
                 const uint32_t top = a.Here();
@@ -1145,10 +1211,87 @@ TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
                 EXPECT_EQ(run.result, 21 + 5 * 50);
             else
                 EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
-            calls[row == ROW_FIVE ? 0 : 1] = run.calls;
+            calls[row == ROW_FIVE ? 0 : row == ROW_FIVE_PLAIN ? 1 : 2] = run.calls;
         }
         EXPECT_EQ(calls[0], calls[1]);
+        EXPECT_EQ(calls[0], calls[2]);
         EXPECT_GT(calls[0], 0);
+    }
+}
+
+// A row's fast way, taken by the fused call heads in place of the row's
+// function, gives what the function gives one by one.
+TEST_F(FusedNativeTailTest, AFastRowGivesWhatItsFunctionGives)
+{
+    // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _FiveFast dropped; then on
+    // the stack 78 - 78 * 3 = -156 and 2 * (78 + 4) = 164; their sum 8,
+    // plus s: 86. Five calls, fast when fused but for the first: the first
+    // call through a table goes through its handler, which learns the
+    // holder's type for the calls after it.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_FAST);
+        AddInto(a, fused, ROW_MEASURE_FAST, 2);
+        Dropped(a, fused, ROW_FIVE_FAST);
+        CallWith(a, fused, ROW_DIFFERENCE_FAST, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_MEASURE_FAST, 0, OP_Add, 4, OP_PushLocal);
+        a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 5);
+        EXPECT_EQ(run.result, 86);
+        EXPECT_EQ(run.fastAnswers, fused ? 4 : 0);
+        EXPECT_FALSE(run.holderInCall);
+    }
+}
+
+TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
+{
+    // Declined each time, then answered by the function: s = 21 + 5 + 5,
+    // and 2 * 31 for the fast way of _MeasureFast. A text argument is not
+    // offered to the fast way at all: 100 + 4 from the function. (The
+    // first call, through the handler, is offered none.)
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_DECLINED);
+        AddInto(a, fused, ROW_FIVE_DECLINED);
+        Call(a, fused, ROW_MEASURE_FAST, 2, OP_PushLocal);
+        Call(a, fused, ROW_MEASURE_FAST, 3, OP_PushRefLocal);
+        a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 4);
+        EXPECT_EQ(run.result, 62 + 104 + 31);
+        EXPECT_EQ(run.fastDeclines, fused ? 1 : 0);
+        EXPECT_EQ(run.fastAnswers, fused ? 1 : 0);
+    }
+}
+
+TEST_F(FusedNativeTailTest, NoFastWayWhileAnOnChangeFunctionIsDue)
+{
+    // With "watch" the holder's on-change function, it runs after every
+    // call on the holder (after _Watch too): 1 + 3 runs, and no fast way
+    // is taken, fused or not. s = 21 + 5 + 5.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushRefLocal, 1).Op(OP_PushNil).Op16(OP_PushFunction, 0);
+        a.Op(OP_CallNative).U8(0).U16(ROW_WATCH).U8(1).Op(OP_PushResult).Op8(OP_Pop, 1);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        Dropped(a, fused, ROW_FIVE_FAST);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.result, 31);
+        EXPECT_EQ(run.watched, 4);
+        EXPECT_EQ(run.fastAnswers, 0);
+        EXPECT_EQ(run.calls, 3);
     }
 }
 

@@ -1,6 +1,8 @@
 // HASHMAP: adding, duplicates, removal across chunks, missing keys, the
 // natives, entries and the saved form.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "runtime/app/io_mem.h"
@@ -255,6 +257,108 @@ void ListOf(SCRIPT_VALUE& v, std::initializer_list<float> items, bool asIntegers
             value.SetFloat(item);
         v.GetList()->AddLast(value);
     }
+}
+
+// The fast ways of the rows (taken by the run loop in place of their
+// functions): what the functions do, or declined with nothing changed.
+TEST_F(HashMapTest, FastWaysOfTheRowsDoWhatTheirFunctionsDo)
+{
+    Manager().SetStress(false);
+    const auto row = [](const char* name) -> const NATIVE_ROW& {
+        uint32_t i = 0;
+        while (HashMapNatives[i].name && std::strcmp(HashMapNatives[i].name, name) != 0)
+            ++i;
+        return HashMapNatives[i];
+    };
+    const NATIVE_ROW& add = row("_Add");
+    const NATIVE_ROW& get = row("_Get");
+    const NATIVE_ROW& count = row("_Count");
+    ASSERT_TRUE(add.fast && get.fast && count.fast);
+    ASSERT_TRUE(AddIntKey(0, 0));  // the first add through the function builds the key index
+    SCRIPT_VALUE k, v;
+    // The next whole numbers, 1 to 19, with numbers and one boolean: added
+    // in order, across chunks.
+    for (int32_t i = 1; i < 20; ++i) {
+        Int(k, i);
+        if (i == 5)
+            v.Clear(), v.SetBoolean(1);
+        else
+            Int(v, 10 * i);
+        EXPECT_TRUE(add.fast(&Map(), &k, &v, Main().result)) << i;
+    }
+    std::vector<int32_t> expected(20);
+    for (int32_t i = 0; i < 20; ++i)
+        expected[i] = i;
+    EXPECT_EQ(Keys(), expected);
+    EXPECT_EQ(Map().EntryAt(5)->value.type, TYPE_BOOLEAN);
+    EXPECT_EQ(Map().EntryAt(19)->value.GetInteger(), 190);
+
+    // Declined, nothing changed: not the next whole number, a float, a text
+    // value, a key present, or every allocation collecting.
+    struct CASE {
+        const char* what;
+        std::function<void(SCRIPT_VALUE&, SCRIPT_VALUE&)> make;
+        bool stress;
+    };
+    const CASE declined[] = {
+        {"a later number", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Int(key, 21), Int(value, 1); }, false},
+        {"a negative number", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Int(key, -1), Int(value, 1); }, false},
+        {"the next number as a float", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Float(key, 20.0f), Int(value, 1); },
+         false},
+        {"a text value", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Int(key, 20), Text(value, "x"); }, false},
+        {"a key present", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Int(key, 3), Int(value, 1); }, false},
+        {"stress", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Int(key, 20), Int(value, 1); }, true},
+    };
+    for (const CASE& c : declined) {
+        SCOPED_TRACE(c.what);
+        c.make(k, v);
+        Manager().SetStress(c.stress);
+        const uint32_t used = Manager().GetUsed();
+        const uint32_t collections = Manager().GetCollectionCount();
+        EXPECT_FALSE(add.fast(&Map(), &k, &v, Main().result));
+        Manager().SetStress(false);
+        EXPECT_EQ(Map().GetCount(), 20u);
+        EXPECT_EQ(Manager().GetUsed(), used);
+        EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    }
+
+    // Short of room for a chunk and an entry (the chunk of key 24 is full):
+    // declined without a collection; the function then collects and adds.
+    for (int32_t i = 20; i < 24; ++i)
+        ASSERT_TRUE(AddIntKey(i, i));
+    FillArenaWithGarbage(100);
+    const uint32_t collections = Manager().GetCollectionCount();
+    Int(k, 24), Int(v, 240);
+    EXPECT_FALSE(add.fast(&Map(), &k, &v, Main().result));
+    EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    EXPECT_EQ(Map().GetCount(), 24u);
+    SCRIPT_VALUE arguments[2];
+    Int(arguments[0], 24), Int(arguments[1], 240);
+    EXPECT_TRUE(add.function(arguments, &Main(), &Map()));
+    EXPECT_EQ(Manager().GetCollectionCount(), collections + 1);
+    EXPECT_EQ(Map().GetCount(), 25u);
+
+    // Reads and the count: the fast way's result is the function's.
+    SCRIPT_VALUE key;
+    const std::function<void(SCRIPT_VALUE&)> keys[] = {
+        [](SCRIPT_VALUE& x) { Int(x, 0); },     [](SCRIPT_VALUE& x) { Int(x, 5); },
+        [](SCRIPT_VALUE& x) { Int(x, 24); },    [](SCRIPT_VALUE& x) { Int(x, 25); },
+        [](SCRIPT_VALUE& x) { Float(x, 7.0f); }, [](SCRIPT_VALUE& x) { Float(x, 7.5f); },
+        [](SCRIPT_VALUE& x) { Text(x, "7"); },
+    };
+    for (const auto& make : keys) {
+        make(key);
+        SCRIPT_VALUE fast;
+        EXPECT_TRUE(get.fast(&Map(), &key, nullptr, fast));
+        SCRIPT_VALUE byFunction[1];
+        byFunction[0].Assign(key);
+        ASSERT_TRUE(get.function(byFunction, &Main(), &Map()));
+        EXPECT_EQ(fast.type, Main().result.type);
+        EXPECT_TRUE(fast.Equals(Main().result));
+    }
+    SCRIPT_VALUE counted;
+    EXPECT_TRUE(count.fast(&Map(), nullptr, nullptr, counted));
+    EXPECT_EQ(counted.GetInteger(), 25);
 }
 
 // Keys that the language's equality calls equal are one key whatever their

@@ -84,6 +84,18 @@ HOLDER* NewHolderSized(uint32_t logicalSize)
     return holder;
 }
 
+void FillArenaWithGarbage(uint32_t leave)
+{
+    const MEMORY_MANAGER& manager = *GetMemoryManager();
+    constexpr uint32_t kPiece = 4096;
+    const uint32_t overhead = MEMORY_MANAGER::kBlockOverhead;
+    while (manager.GetFree() > leave + overhead) {
+        const uint32_t rest = manager.GetFree() - leave - overhead;
+        if (!NewHolderSized(rest > 2 * kPiece ? kPiece : rest))
+            return;
+    }
+}
+
 void ScriptTest::SetUp()
 {
     ASSERT_TRUE(StartScriptSystem(kArenaSize));

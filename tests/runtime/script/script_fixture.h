@@ -79,6 +79,9 @@ public:
 
 // A holder of a given logical size, for exact-fit allocations.
 HOLDER* NewHolderSized(uint32_t logicalSize);
+// Garbage (holders nothing holds) allocated until `leave` logical bytes of
+// the arena stay free; without stress, no collection runs.
+void FillArenaWithGarbage(uint32_t leave);
 
 class ScriptTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 // VECTOR: chunks across the 8-item boundary, insertion splits, removal,
 // the natives, save and load of chunks and the list form of a file.
+#include <functional>
+
 #include "runtime/app/io_file.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
@@ -603,6 +605,101 @@ TEST_F(VectorTest, ChunksOfNumbersThatTakeTextsReleaseThem)
     keep->value.Clear();
     Manager().Collect();
     EXPECT_EQ(Manager().GetObjectCount(), 0u);
+}
+
+// The fast ways of the rows (taken by the run loop in place of their
+// functions): what the functions do, or declined with nothing changed.
+TEST_F(VectorTest, FastWaysOfTheRowsDoWhatTheirFunctionsDo)
+{
+    Manager().SetStress(false);
+    const auto row = [](const char* name) -> const NATIVE_ROW& {
+        uint32_t index = 0;
+        EXPECT_TRUE(VectorDescriptor().FindRowNamed(name, index)) << name;
+        return VectorNatives[index];
+    };
+    const NATIVE_ROW& add = row("_Add");
+    const NATIVE_ROW& get = row("_Get");
+    const NATIVE_ROW& count = row("_Count");
+    ASSERT_TRUE(add.fast && get.fast && count.fast);
+    EXPECT_EQ(row(".").fast, get.fast);
+    AddInts(0, 3);
+    // Numbers 3 to 23 through the fast way, opening two chunks.
+    SCRIPT_VALUE v;
+    for (int32_t i = 3; i < 24; ++i) {
+        v.SetInteger(i);
+        EXPECT_TRUE(add.fast(&Vec(), &v, nullptr, Main().result)) << i;
+    }
+    std::vector<int32_t> expected(24);
+    for (int32_t i = 0; i < 24; ++i)
+        expected[i] = i;
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(ChunkCounts(), (std::vector<uint32_t>{8, 8, 8}));
+
+    // Declined, nothing changed: a text, every allocation collecting, and a
+    // full last chunk without room for another (no collection either);
+    // the function then adds the number, collecting.
+    STRING text("x");
+    SCRIPT_VALUE owned;
+    owned.SetStringCopy(&text);
+    EXPECT_FALSE(add.fast(&Vec(), &owned, nullptr, Main().result));
+    v.SetInteger(24);
+    Manager().SetStress(true);
+    EXPECT_FALSE(add.fast(&Vec(), &v, nullptr, Main().result));
+    Manager().SetStress(false);
+    EXPECT_EQ(Items(), expected);
+    FillArenaWithGarbage(100);
+    const uint32_t collections = Manager().GetCollectionCount();
+    const uint32_t used = Manager().GetUsed();
+    EXPECT_FALSE(add.fast(&Vec(), &v, nullptr, Main().result));
+    EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    EXPECT_EQ(Manager().GetUsed(), used);
+    EXPECT_EQ(Items(), expected);
+    SCRIPT_VALUE arguments[1];
+    arguments[0].SetInteger(24);
+    EXPECT_TRUE(Call("_Add", arguments));
+    EXPECT_EQ(Manager().GetCollectionCount(), collections + 1);
+    expected.push_back(24);
+    EXPECT_EQ(Items(), expected);
+
+    // Reads: the function's result, or declined (out of range, negative, a
+    // text) where the function fails.
+    SCRIPT_VALUE index;
+    struct CASE {
+        const char* what;
+        std::function<void(SCRIPT_VALUE&)> make;
+        int32_t item;  // -1: declined
+    };
+    const CASE reads[] = {
+        {"first", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(0); }, 0},
+        {"last of a chunk", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(7); }, 7},
+        {"first of a chunk", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(8); }, 8},
+        {"last", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(24); }, 24},
+        {"a float", [](SCRIPT_VALUE& x) { x.Clear(), x.SetFloat(9.75f); }, 9},
+        {"past the end", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(25); }, -1},
+        {"negative", [](SCRIPT_VALUE& x) { x.Clear(), x.SetInteger(-1); }, -1},
+        {"a text", [&text](SCRIPT_VALUE& x) { x.Clear(), x.SetStringCopy(&text); }, -1},
+    };
+    for (const CASE& c : reads) {
+        SCOPED_TRACE(c.what);
+        c.make(index);
+        SCRIPT_VALUE fast;
+        fast.SetInteger(-7);
+        const bool answered = get.fast(&Vec(), &index, nullptr, fast);
+        SCRIPT_VALUE byFunction[1];
+        byFunction[0].Assign(index);
+        EXPECT_EQ(answered, Call("_Get", byFunction));
+        if (c.item < 0) {
+            EXPECT_FALSE(answered);
+            EXPECT_EQ(fast.GetInteger(), -7);  // left as it was
+            continue;
+        }
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(fast.GetInteger(), c.item);
+        EXPECT_EQ(Main().result.GetInteger(), c.item);
+    }
+    SCRIPT_VALUE counted;
+    EXPECT_TRUE(count.fast(&Vec(), nullptr, nullptr, counted));
+    EXPECT_EQ(counted.GetInteger(), 25);
 }
 
 TEST_F(VectorTest, DescriptorAndRows)
