@@ -271,6 +271,14 @@ ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
         r.Clear();
 }
 
+// A value that only ever holds a number or a boolean, which own nothing:
+// it needs no destructor.
+union PLAIN_VALUE {
+    SCRIPT_VALUE value;
+    PLAIN_VALUE() : value() {}
+    ~PLAIN_VALUE() {}
+};
+
 // A number as a stacked value holds it: an integer, or a float's bits.
 struct NUMBER {
     bool integer;
@@ -386,7 +394,7 @@ ZANT_INLINE bool CalculateBy(uint8_t opcode, NUMBER x, NUMBER y, NUMBER& r)
 // and the comparisons clear it.
 constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
 // The fused operation of an arithmetic opcode (Add ... Mod).
-constexpr int ArithmeticOfOpcode(uint8_t opcode)
+constexpr ZANT_INLINE int ArithmeticOfOpcode(uint8_t opcode)
 {
     return opcode == OP_Add ? FUSED_ADD
            : opcode == OP_Sub ? FUSED_SUB
@@ -1070,14 +1078,14 @@ fused_PushLocalCallNative: {
         /* (No on-change function is due after it.) */                                                             \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !(tracerEnabled && fastSelf->OnChange().type == TYPE_FUNCTION)) {                          \
-            SCRIPT_VALUE operand;                                                                                  \
+            PLAIN_VALUE operand;                                                                                   \
             const SCRIPT_VALUE* first = argument;                                                                  \
             const SCRIPT_VALUE* second = nullptr;                                                                  \
             if (withOperand) {                                                                                     \
                 if (ClearsResult(ArithmeticOfOpcode(operation)))                                                   \
                     ClearResult(t.result);                                                                         \
-                StoreNumberIn(operand, worked);                                                                    \
-                (withArgument ? second : first) = &operand;                                                        \
+                StoreNumberIn(operand.value, worked);                                                              \
+                (withArgument ? second : first) = &operand.value;                                                  \
             }                                                                                                      \
             if (row->fast(fastSelf, first, second, t.result)) {                                                    \
                 counterFresh = false;                                                                              \
