@@ -24,9 +24,9 @@ using NATIVE_FN = bool (*)(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OB
 constexpr uint32_t NATIVE_ROW_PLAIN = 1u << 0;
 
 // A row's fast way (NATIVE_ROW::fast), which the run loop may take instead
-// of its function for a call on an object of the row's class whose
-// arguments it holds elsewhere than on the stack: `first` and `second` are
-// the call's arguments (null past its count). It answers true having done
+// of its function for a call on an object of the row's class with at most
+// two arguments: `first` and `second` are the call's arguments, where they
+// lie (on the stack or in the caller's variables; null past its count). It answers true having done
 // exactly what the function does with them (its result written to
 // `result`, the thread's result value), or false having changed nothing:
 // the call then goes the usual way. It runs no script code, never fails

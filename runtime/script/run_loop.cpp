@@ -754,6 +754,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     uint32_t budget = 1;  // transfers left before the slow way
     uint8_t failedOpcode = 0;
     uint32_t callAt = 0;  // where the native call under way starts
+    const NATIVE_ROW* callRow = nullptr;  // and its row, once known
     // Function timings take the last counter value read when only
     // straight-line fast paths ran since it (no handler, no wait, no jump
     // back: a bounded stretch of a function's code), a read costing about
@@ -951,8 +952,9 @@ generic:
     // A native call on an object on the stack, through what the last call
     // through its native table found (NativeRow's counted rows, SelfFits's
     // type) while that still holds: exactly what the handler does once it
-    // has looked them up. Anything else (a bound native, a first call, a
-    // row or object the handler refuses) goes to the handler.
+    // has looked them up, or the row's fast way when it answers. Anything
+    // else (a bound native, a first call, a row or object the handler
+    // refuses) goes to the handler.
 fused_CallNativeResultPop:
 fused_CallNativeResultAddSet:
 op_CallNative: {
@@ -960,12 +962,35 @@ op_CallNative: {
     const int32_t count = code[pc + 3];
     if (sp < count + 1)
         goto call_native;
-    const NATIVE_ROW* known = KnownRow(code + pc, values[sp - count - 1]);
-    if (!known)
+    callRow = KnownRow(code + pc, values[sp - count - 1]);
+    if (!callRow)
         goto call_native;
-    const NATIVE_ROW& row = *known;
+    const NATIVE_ROW& row = *callRow;
     counterFresh = false;
     pc += 4;
+    if (row.fast && count <= 2) {
+        // The row's fast way, with the stacked arguments (no on-change
+        // function may be due), then the values popped as the call pops them.
+        NATIVE_OBJECT* self = values[sp - count - 1].GetObject();
+        const SCRIPT_VALUE* arguments = values + (sp - count);
+        if (!(tracerEnabled && self->OnChange().type == TYPE_FUNCTION) &&
+            row.fast(self, count > 0 ? arguments : nullptr, count > 1 ? arguments + 1 : nullptr, t.result)) {
+            for (int32_t i = 0; i < count; ++i)
+                ClearPopped(values[--sp]);
+            Unset(values[--sp]);  // the object, which owns nothing
+            if (uint32_t(sp - stackFloor) >= stackRoom)
+                goto stack_error;
+            if (--budget == 0 || sliceLimit != 0)
+                goto epilogue;
+            goto native_call_over;
+        }
+    }
+    goto native_call_usual;
+}
+native_call_usual: {
+    // The call at callAt of callRow, pc past it, the usual way.
+    const NATIVE_ROW& row = *callRow;
+    const int32_t count = code[callAt + 4];
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
     const bool plain = (row.flags & NATIVE_ROW_PLAIN) != 0;
@@ -1072,6 +1097,7 @@ fused_PushLocalCallNative: {
         next += 8;                                                                                                 \
     }                                                                                                              \
     /* A row with a fast way takes the arguments where they lie. */                                                \
+    bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
         const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex]);                                    \
@@ -1095,6 +1121,8 @@ fused_PushLocalCallNative: {
                     goto epilogue;                                                                                 \
                 goto native_call_over;                                                                             \
             }                                                                                                      \
+            declined = true;                                                                                       \
+            callRow = row;                                                                                         \
         }                                                                                                          \
     }                                                                                                              \
     SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
@@ -1120,6 +1148,13 @@ fused_PushLocalCallNative: {
         ClearValue(values[sp]);                                                                                    \
         StoreNumberIn(values[sp], worked);                                                                         \
         ++sp;                                                                                                      \
+    }                                                                                                              \
+    if (declined) {                                                                                                \
+        /* The usual way, without offering the fast way again. */                                                  \
+        counterFresh = false;                                                                                      \
+        callAt = next;                                                                                             \
+        pc = next + 5;                                                                                             \
+        goto native_call_usual;                                                                                    \
     }                                                                                                              \
     pc = next + 1;                                                                                                 \
     goto op_CallNative;                                                                                            \

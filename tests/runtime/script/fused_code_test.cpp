@@ -757,8 +757,9 @@ bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 
 // The fast ways of "_FiveFast", "_MeasureFast" and "_DifferenceFast" do
 // what their functions do, counting their answers apart; that of
-// "_FiveDeclined" always declines, counting its declines. "_Watch" makes
-// its argument the holder's on-change function.
+// "_MeasureFast" declines a text, that of "_FiveDeclined" every call, both
+// counting their declines. "_Watch" makes its argument the holder's
+// on-change function.
 int g_fastAnswers = 0;
 int g_fastDeclines = 0;
 bool FastAnswer(SCRIPT_VALUE& result, int32_t value)
@@ -776,7 +777,10 @@ bool FastFive(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_V
 bool FastMeasure(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
 {
     int32_t value = 0;
-    return GetNumberArgument(*first, value) && FastAnswer(result, 2 * value);
+    if (GetNumberArgument(*first, value))
+        return FastAnswer(result, 2 * value);
+    ++g_fastDeclines;  // a text: its function measures it
+    return false;
 }
 bool FastDifference(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second, SCRIPT_VALUE& result)
 {
@@ -1219,15 +1223,24 @@ TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
     }
 }
 
-// A row's fast way, taken by the fused call heads in place of the row's
-// function, gives what the function gives one by one.
+// A row's fast way, taken in place of the row's function by the fused
+// call heads and by CallNative itself, gives what the function gives; with
+// a step limit every instruction runs through its handler, which calls the
+// function only. In every way the first call through a table goes through
+// its handler, which learns the holder's type for the calls after it.
+struct FAST_MODE {
+    const char* name;
+    bool fused;
+    uint64_t stepLimit;
+    int index;
+};
+const FAST_MODE kFastModes[] = {{"fused", true, 0, 0}, {"one by one", false, 0, 1}, {"stepped", false, 1000000, 2}};
+
 TEST_F(FusedNativeTailTest, AFastRowGivesWhatItsFunctionGives)
 {
     // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _FiveFast dropped; then on
     // the stack 78 - 78 * 3 = -156 and 2 * (78 + 4) = 164; their sum 8,
-    // plus s: 86. Five calls, fast when fused but for the first: the first
-    // call through a table goes through its handler, which learns the
-    // holder's type for the calls after it.
+    // plus s: 86. Five calls, the last four fast but when stepped.
     const auto body = [](ASSEMBLER& a, bool fused) {
         AddInto(a, fused, ROW_FIVE_FAST);
         AddInto(a, fused, ROW_MEASURE_FAST, 2);
@@ -1236,23 +1249,25 @@ TEST_F(FusedNativeTailTest, AFastRowGivesWhatItsFunctionGives)
         CallWith(a, fused, ROW_MEASURE_FAST, 0, OP_Add, 4, OP_PushLocal);
         a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
+    const int fastAnswers[] = {4, 4, 0};
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
         EXPECT_TRUE(run.ran) << run.output;
         EXPECT_EQ(run.calls, 5);
         EXPECT_EQ(run.result, 86);
-        EXPECT_EQ(run.fastAnswers, fused ? 4 : 0);
+        EXPECT_EQ(run.fastAnswers, fastAnswers[mode.index]);
         EXPECT_FALSE(run.holderInCall);
     }
 }
 
 TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
 {
-    // Declined each time, then answered by the function: s = 21 + 5 + 5,
-    // and 2 * 31 for the fast way of _MeasureFast. A text argument is not
-    // offered to the fast way at all: 100 + 4 from the function. (The
-    // first call, through the handler, is offered none.)
+    // Declined, then answered by the function: s = 21 + 5 + 5; 2 * 31 from
+    // the fast way of _MeasureFast; 100 + 4 from its function for a text,
+    // which a fused call head does not offer to the fast way and which the
+    // fast way declines when CallNative offers it. A way declined by a
+    // fused call head is not offered again by CallNative.
     const auto body = [](ASSEMBLER& a, bool fused) {
         AddInto(a, fused, ROW_FIVE_DECLINED);
         AddInto(a, fused, ROW_FIVE_DECLINED);
@@ -1260,14 +1275,16 @@ TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
         Call(a, fused, ROW_MEASURE_FAST, 3, OP_PushRefLocal);
         a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
+    const int declines[] = {2, 2, 0};
+    const int answers[] = {1, 1, 0};
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
         EXPECT_TRUE(run.ran) << run.output;
         EXPECT_EQ(run.calls, 4);
         EXPECT_EQ(run.result, 62 + 104 + 31);
-        EXPECT_EQ(run.fastDeclines, fused ? 1 : 0);
-        EXPECT_EQ(run.fastAnswers, fused ? 1 : 0);
+        EXPECT_EQ(run.fastDeclines, declines[mode.index]);
+        EXPECT_EQ(run.fastAnswers, answers[mode.index]);
     }
 }
 
@@ -1275,7 +1292,7 @@ TEST_F(FusedNativeTailTest, NoFastWayWhileAnOnChangeFunctionIsDue)
 {
     // With "watch" the holder's on-change function, it runs after every
     // call on the holder (after _Watch too): 1 + 3 runs, and no fast way
-    // is taken, fused or not. s = 21 + 5 + 5.
+    // is taken. s = 21 + 5 + 5.
     const auto body = [](ASSEMBLER& a, bool fused) {
         a.Op8(OP_PushRefLocal, 1).Op(OP_PushNil).Op16(OP_PushFunction, 0);
         a.Op(OP_CallNative).U8(0).U16(ROW_WATCH).U8(1).Op(OP_PushResult).Op8(OP_Pop, 1);
@@ -1284,9 +1301,9 @@ TEST_F(FusedNativeTailTest, NoFastWayWhileAnOnChangeFunctionIsDue)
         AddInto(a, fused, ROW_FIVE_FAST);
         a.Op8(OP_PushLocal, 2);
     };
-    for (bool fused : {true, false}) {
-        SCOPED_TRACE(fused ? "fused" : "one by one");
-        const RUN run = Run(body, fused);
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
         EXPECT_TRUE(run.ran) << run.output;
         EXPECT_EQ(run.result, 31);
         EXPECT_EQ(run.watched, 4);
