@@ -39,6 +39,19 @@ bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SC
     return true;
 }
 
+bool FastSet(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE* value, SCRIPT_VALUE&)
+{
+    // A missing key changes nothing: the function then fails.
+    return Map(self)->SetValue(*key, *value);
+}
+
+bool FastIsKeyExist(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    result.Clear();
+    result.SetBoolean(Map(self)->HasKey(*key) ? 1 : 0);
+    return true;
+}
+
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     return Map(self)->RemoveKey(arguments[0]);
@@ -49,9 +62,9 @@ bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return FastGet(self, &arguments[0], nullptr, thread->result);
 }
 
-bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool Set(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return Map(self)->SetValue(arguments[0], arguments[1]);
+    return FastSet(self, &arguments[0], &arguments[1], thread->result);
 }
 
 bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -80,9 +93,7 @@ bool Count(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool IsKeyExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    thread->result.Clear();
-    thread->result.SetBoolean(Map(self)->HasKey(arguments[0]) ? 1 : 0);
-    return true;
+    return FastIsKeyExist(self, &arguments[0], nullptr, thread->result);
 }
 
 bool GetAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -128,13 +139,13 @@ const NATIVE_ROW HashMapNatives[] = {
     {"_Remove", 1, {U, N, N, N}, N, Remove, "Dictionnary. Removes the key; a missing key fails.", nullptr},
     {"_Get", 1, {U, N, N, N}, U, Get, "Dictionnary. The value of the key, unset when missing.", nullptr,
      NATIVE_ROW_PLAIN, FastGet},
-    {"_Set", 2, {U, U, N, N}, N, Set, "Dictionnary. Replaces the value of an existing key.", nullptr},
+    {"_Set", 2, {U, U, N, N}, N, Set, "Dictionnary. Replaces the value of an existing key.", nullptr, 0, FastSet},
     {"_Transform", 1, {TYPE_LIST, N, N, N}, N, Transform, "Dictionnary. Adds every [key value] pair of the list.",
      nullptr},
     {"_Count", 0, {N, N, N, N}, TYPE_NUMERIC, Count, "Dictionnary. The number of entries.", nullptr,
      NATIVE_ROW_PLAIN, FastCount},
     {"_IsKeyExist", 1, {U, N, N, N}, TYPE_BOOLEAN, IsKeyExist, "Dictionnary. Whether the key is present.", nullptr,
-     NATIVE_ROW_PLAIN},
+     NATIVE_ROW_PLAIN, FastIsKeyExist},
     {"_GetAt", 1, {TYPE_NUMERIC, N, N, N}, TYPE_OBJECT, GetAt, "Dictionnary. The entry at the index.",
      "DictionnaryEntry"},
     NATIVE_ROW_END,

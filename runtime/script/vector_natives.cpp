@@ -58,6 +58,13 @@ bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* argument, const SCRIPT_VAL
     return true;
 }
 
+bool FastSet(NATIVE_OBJECT* self, const SCRIPT_VALUE* place, const SCRIPT_VALUE* value, SCRIPT_VALUE&)
+{
+    // A bad index changes nothing: the function then fails.
+    int32_t index;
+    return GetNumberArgument(*place, index) && index >= 0 && Self(self)->SetItem(uint32_t(index), *value);
+}
+
 bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
 {
     result.Clear();
@@ -78,11 +85,9 @@ bool Insert(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
            Self(self)->InsertAt(uint32_t(index), arguments[1], thread);
 }
 
-bool Set(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool Set(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    int32_t index;
-    return GetNumberArgument(arguments[0], index) && index >= 0 &&
-           Self(self)->SetItem(uint32_t(index), arguments[1]);
+    return FastSet(self, &arguments[0], &arguments[1], thread->result);
 }
 
 bool Get(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -179,7 +184,7 @@ const NATIVE_ROW VectorNatives[] = {
     {"_Add", 1, {U, N, N, N}, N, Add, "Vector. Appends a copy of the value.", "Vector", 0, FastAdd},
     {"_Remove", 1, {NUM, N, N, N}, N, Remove, "Vector. Removes the item at the index.", "Vector"},
     {"_Insert", 2, {NUM, U, N, N}, N, Insert, "Vector. Inserts a copy of the value at the index.", "Vector"},
-    {"_Set", 2, {NUM, U, N, N}, N, Set, "Vector. Replaces the item at the index.", "Vector"},
+    {"_Set", 2, {NUM, U, N, N}, N, Set, "Vector. Replaces the item at the index.", "Vector", 0, FastSet},
     {"_Get", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN, FastGet},
     {".", 1, {NUM, N, N, N}, U, Get, "Vector. The item at the index.", "Vector", NATIVE_ROW_PLAIN, FastGet},
     {"_Transform", 1, {TYPE_LIST, N, N, N}, N, Transform, "Vector. Appends every item of the list.", "Vector"},

@@ -359,6 +359,30 @@ TEST_F(HashMapTest, FastWaysOfTheRowsDoWhatTheirFunctionsDo)
     SCRIPT_VALUE counted;
     EXPECT_TRUE(count.fast(&Map(), nullptr, nullptr, counted));
     EXPECT_EQ(counted.GetInteger(), 25);
+
+    // _IsKeyExist as its function answers; _Set replaces the value of a key
+    // present (7.0 is key 7) and declines a missing one, changing nothing.
+    const NATIVE_ROW& exists = row("_IsKeyExist");
+    const NATIVE_ROW& set = row("_Set");
+    ASSERT_TRUE(exists.fast && set.fast);
+    for (const auto& make : keys) {
+        make(key);
+        SCRIPT_VALUE fast;
+        EXPECT_TRUE(exists.fast(&Map(), &key, nullptr, fast));
+        SCRIPT_VALUE byFunction[1];
+        byFunction[0].Assign(key);
+        ASSERT_TRUE(exists.function(byFunction, &Main(), &Map()));
+        EXPECT_EQ(fast.type, TYPE_BOOLEAN);
+        EXPECT_EQ(fast.GetBoolean(), Main().result.GetBoolean());
+    }
+    Float(k, 7.0f), Text(v, "seven");
+    EXPECT_TRUE(set.fast(&Map(), &k, &v, Main().result));
+    ASSERT_EQ(Map().EntryAt(7)->value.type, TYPE_STRING);
+    EXPECT_EQ(Utf8(*Map().EntryAt(7)->value.GetString()), "seven");
+    Int(k, 25), Int(v, 1);
+    EXPECT_FALSE(set.fast(&Map(), &k, &v, Main().result));
+    EXPECT_EQ(Map().GetCount(), 25u);
+    EXPECT_FALSE(Map().HasKey(k));
 }
 
 // Keys that the language's equality calls equal are one key whatever their

@@ -700,6 +700,23 @@ TEST_F(VectorTest, FastWaysOfTheRowsDoWhatTheirFunctionsDo)
     SCRIPT_VALUE counted;
     EXPECT_TRUE(count.fast(&Vec(), nullptr, nullptr, counted));
     EXPECT_EQ(counted.GetInteger(), 25);
+
+    // _Set replaces an item (at 9.5, item 9), or declines a bad index,
+    // changing nothing.
+    const NATIVE_ROW& set = row("_Set");
+    ASSERT_TRUE(set.fast);
+    index.Clear(), index.SetFloat(9.5f);
+    EXPECT_TRUE(set.fast(&Vec(), &index, &owned, Main().result));
+    bool outOfRange = true;
+    const SCRIPT_VALUE* item = Vec().GetItem(9, outOfRange);
+    ASSERT_FALSE(outOfRange);
+    ASSERT_EQ(item->type, TYPE_STRING);
+    EXPECT_EQ(Utf8(*item->GetString()), "x");
+    for (const int32_t bad : {25, -1}) {
+        index.Clear(), index.SetInteger(bad);
+        EXPECT_FALSE(set.fast(&Vec(), &index, &v, Main().result)) << bad;
+    }
+    EXPECT_EQ(Vec().TotalCount(), 25u);
 }
 
 TEST_F(VectorTest, DescriptorAndRows)
