@@ -2123,15 +2123,9 @@ fused_PushResultPop: {
     SCRIPT_VALUE& r = t.result;
     if (sp + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
         goto fused_plain;
-    SCRIPT_VALUE& slot = values[sp];
-    ClearValue(slot);
-    if (r.type != TYPE_NONE) {
-        slot.type = r.type;
-        slot.a = r.a;
-        slot.b = r.b;
-    }
+    // The value pushed would own nothing and be popped at once, its slot
+    // left unset as every value at sp and above: only the result changes.
     Unset(r);
-    ClearValue(slot);
     pc += 2;
     ZANT_DISPATCH();
 }
