@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace arena_detail {
 
 MEMORY_MANAGER* g_manager = nullptr;
 
-} // namespace
+} // namespace arena_detail
 
-MEMORY_MANAGER* GetMemoryManager() { return g_manager; }
+using arena_detail::g_manager;
 
 MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize)
 {
@@ -30,6 +30,7 @@ void ReleaseMemoryManager()
 
 MEMORY_MANAGER::MEMORY_MANAGER(uint32_t logicalSize)
     : m_size(logicalSize),
+      m_bumpLimit(logicalSize),
       m_physicalSize((size_t(logicalSize) * kPhysicalPerLogical + 15) & ~size_t(15)),
       m_arena(NewBuffer())
 {

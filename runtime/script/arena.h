@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/script/native_object.h"
@@ -69,11 +70,16 @@ public:
     // the block fits without a collection.
     void* AllocateHeld(uint32_t logicalSize, size_t physicalSize)
     {
-        const uint64_t need = uint64_t(logicalSize) + kBlockOverhead;
-        const size_t physicalNeed = PhysicalBlockSize(physicalSize);
-        if (m_stress || need > GetFree() || physicalNeed > m_physicalSize - m_physicalUsed)
+        if (!BumpFits(logicalSize, physicalSize))
             return Allocate(logicalSize, physicalSize);
-        return Bump(uint32_t(need), physicalNeed);
+        return Bump(logicalSize + kBlockOverhead, PhysicalBlockSize(physicalSize));
+    }
+    // Whether AllocateHeld takes the block by a pointer bump, without a
+    // collection.
+    bool BumpFits(uint32_t logicalSize, size_t physicalSize) const
+    {
+        return uint64_t(m_used) + logicalSize + kBlockOverhead <= m_bumpLimit &&
+               PhysicalBlockSize(physicalSize) <= m_physicalSize - m_physicalUsed;
     }
     // Whether one object of each class T fits, all together, without a
     // collection: never while every allocation collects. With the script
@@ -132,7 +138,11 @@ public:
     size_t GetLastRelocationCount() const { return m_lastRelocations; }
     uint64_t GetNextId() const { return m_nextId; }
 
-    void SetStress(bool on) { m_stress = on; }
+    void SetStress(bool on)
+    {
+        m_stress = on;
+        m_bumpLimit = on ? 0 : m_size;
+    }
     bool IsStress() const { return m_stress; }
 
     template <class F>
@@ -191,6 +201,7 @@ private:
 
     uint32_t m_size;            // logical budget
     uint32_t m_used = 0;        // logical bytes in use
+    uint32_t m_bumpLimit;       // what a pointer bump may fill: m_size, 0 in the stress mode
     size_t m_physicalSize;      // bytes of each buffer
     size_t m_physicalUsed = 0;  // bytes of blocks from the buffer's start
     uint8_t* m_arena;
@@ -215,7 +226,12 @@ private:
 void MarkObjectLater(NATIVE_OBJECT* object);
 void MarkListLater(LIST* list);
 
-MEMORY_MANAGER* GetMemoryManager();
+// The process's arena (null before CreateMemoryManager and after its
+// release); read in line, since every allocation asks for it.
+namespace arena_detail {
+extern MEMORY_MANAGER* g_manager;
+}  // namespace arena_detail
+inline MEMORY_MANAGER* GetMemoryManager() { return arena_detail::g_manager; }
 MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize = MEMORY_MANAGER::kDefaultSize);
 // Destroys every object still in the arena (ending a running native call
 // mark first), then the manager.
@@ -230,12 +246,12 @@ template <class T>
 struct ArenaSkipsZeroing<T, std::void_t<decltype(T::kEveryMemberInitialised)>>
     : std::bool_constant<T::kEveryMemberInitialised> {};
 
-// Allocates and constructs a T in the arena, keeping the stamped id; null
-// when the arena is full. T names its logical size in T::kArenaSize. The
-// caller holds the script lock, so that no collection comes between the
-// allocation and the constructor.
-template <class T>
-T* NewInArenaHeld()
+// Allocates and constructs a T in the arena (from `args`, when given),
+// keeping the stamped id; null when the arena is full. T names its logical
+// size in T::kArenaSize. The caller holds the script lock, so that no
+// collection comes between the allocation and the constructor.
+template <class T, class... ARGS>
+__attribute__((always_inline)) inline T* NewInArenaHeld(ARGS&&... args)
 {
     static_assert(MEMORY_MANAGER::PhysicalBlockSize(sizeof(T)) <=
                       MEMORY_MANAGER::kPhysicalPerLogical *
@@ -248,7 +264,9 @@ T* NewInArenaHeld()
     if (!memory)
         return nullptr;
     T* object;
-    if constexpr (ArenaSkipsZeroing<T>::value)
+    if constexpr (sizeof...(ARGS) != 0)
+        object = new (memory) T(std::forward<ARGS>(args)...);
+    else if constexpr (ArenaSkipsZeroing<T>::value)
         object = new (memory) T;  // every member has its initial value
     else
         object = new (memory) T();  // zeroes what the class leaves unset, then constructs

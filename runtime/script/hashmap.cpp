@@ -109,12 +109,11 @@ bool OwnsNothing(const SCRIPT_VALUE& value)
 
 } // namespace
 
-bool HASHMAP::AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread)
+bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
     SCRIPT_LOCKED locked;
-    (void)thread;
     bool added;
-    if (IsPlain(value) && AppendWhole(key, value, added))
+    if (AppendWhole(key, value, added))
         return added;
     CHAIN_INDEX* chain = Index();
     if (!chain || Find(key).entry)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "runtime/script/native_row.h"
+#include "runtime/script/script_lock.h"
 #include "runtime/script/value_chunk.h"
 
 struct CLASS_REGISTRATION;
@@ -73,6 +74,9 @@ public:
 
     // The class names are also the descriptors' (see VECTOR::kClassName).
     static constexpr char kClassName[] = "Dictionnary";
+    // Its members, the chunk's and the object base's all have initial
+    // values: the arena builds chunks without zeroing them first.
+    static constexpr bool kEveryMemberInitialised = true;
 
     ~HASHMAP() override;
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
@@ -90,7 +94,13 @@ public:
     int32_t IndexOfKey(const SCRIPT_VALUE& key);
     ENTRY* FindEntry(const SCRIPT_VALUE& key);
     bool HasKey(const SCRIPT_VALUE& key) { return FindEntry(key) != nullptr; }
-    bool AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD* thread);
+    bool AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD*)
+    {
+        bool added;
+        if (SCRIPT_LOCK::IsHeldByCaller() && AppendWhole(key, value, added))
+            return added;
+        return AddAnyEntry(key, value);
+    }
     bool RemoveKey(const SCRIPT_VALUE& key);
     // The value of the key; a missing key gives the shared unset value.
     SCRIPT_VALUE* GetValue(const SCRIPT_VALUE& key);
@@ -136,14 +146,22 @@ private:
     // Enters the entry just stored in the chain's last chunk into the key
     // index of the chain's first chunk, when that index is up to date.
     static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry);
+    // AddEntry's every other case (taking the script lock).
+    __attribute__((noinline)) bool AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // Makes an entry of the key and value (moved in; copies that survive
     // allocations) at the end of the chain; the script lock is held.
     bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value);
     // The add of the next whole number of an array-like dictionary whose
     // index is up to date, with a number or boolean value, in one step
     // (`added` says whether it succeeded); false, with nothing done, for
-    // any other add.
+    // any other add. The script lock is held.
     bool AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added);
+    // AppendWhole's case that may allocate (a chunk, a page of the index)
+    // or collect.
+    __attribute__((noinline)) bool AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value,
+                                                      bool& added);
+    // ReadValue's every case but a trusted copy read at once.
+    __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 
     KEY_INDEX* m_keys = nullptr;  // only on a first chunk
 };

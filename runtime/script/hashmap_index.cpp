@@ -37,6 +37,9 @@ namespace {
 uint64_t g_keyGeneration = 1;
 // Bumped whenever an entry's value changes.
 uint64_t g_valueGeneration = 1;
+// Bumped with either of them: an index whose read stamp is this value may
+// be read through its dense copies alone.
+uint64_t g_changes = 1;
 
 constexpr float kDenseLimit = 16777216.0f;  // 2^24: floats are exact below
 
@@ -111,6 +114,11 @@ struct HASHMAP::KEY_INDEX {
     uint64_t generation = g_keyGeneration;
     uint64_t valueGeneration = g_valueGeneration;  // the dense copies are true as of this
     size_t readsSinceChange = 0;                   // dense reads while the copies were not trusted
+    // g_changes as of the last read that found the index up to date, its
+    // copies trusted and no walk to fall back to; 0: not known to be.
+    uint64_t readStamp = 0;
+    // g_keyGeneration as of the last IsArrayLike that held; 0: not known.
+    uint64_t appendStamp = 0;
 
     static ENTRY* Removed() { return reinterpret_cast<ENTRY*>(uintptr_t(1)); }
     static bool Holds(const SLOT& slot) { return slot.entry && slot.entry != Removed(); }
@@ -136,17 +144,26 @@ struct HASHMAP::KEY_INDEX {
 
     // Whether the integer is the next whole number of an array-like index
     // that is up to date and has no walk to fall back to: no entry holds it.
-    bool IsNextWhole(const SCRIPT_VALUE& key) const
+    bool IsNextWhole(const SCRIPT_VALUE& key)
     {
         return key.IsInteger() && uint32_t(key.GetInteger()) == dense.Size() && dense.Size() < size_t(kDenseLimit) &&
-               wholeInTable == 0 && generation == g_keyGeneration && !duplicates && !unhashable;
+               (appendStamp == g_keyGeneration || IsArrayLike());
+    }
+    // Whether the index is up to date, holds no whole number in the table
+    // and has no walk to fall back to; remembered in appendStamp.
+    bool IsArrayLike()
+    {
+        if (wholeInTable != 0 || generation != g_keyGeneration || duplicates || unhashable)
+            return false;
+        appendStamp = g_keyGeneration;
+        return true;
     }
     void PushWhole(ENTRY* entry, HASHMAP* chunk)
     {
-        dense.PushBack(Dense(entry, chunk));
+        const DENSE_SLOT& pushed = dense.PushBack(Dense(entry, chunk));
         // Keys in order fill the array in order: fetch the slots ahead (a
         // prefetch never faults, even past the page).
-        __builtin_prefetch(reinterpret_cast<const char*>(&dense[dense.Size() - 1]) + 512, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&pushed) + 512, 1);
     }
 
     // Enters an entry whose key is not in the index yet.
@@ -164,9 +181,13 @@ struct HASHMAP::KEY_INDEX {
         uint64_t hash;
         if (!HashKey(entry->key, hash)) {
             ++unhashable;
+            readStamp = 0;  // lookups walk from now on
+            appendStamp = 0;
             return;
         }
         wholeInTable += whole;
+        if (whole)
+            appendStamp = 0;  // the next whole number may be in the table
         if (2 * (size_t(used) + removed + 1) > slots.size())
             Rehash();
         Insert(hash, entry, chunk);
@@ -273,9 +294,17 @@ private:
     }
 };
 
-void HASHMAP::KeysChanged() { ++g_keyGeneration; }
+void HASHMAP::KeysChanged()
+{
+    ++g_keyGeneration;
+    ++g_changes;
+}
 
-void HASHMAP::ValuesChanged() { ++g_valueGeneration; }
+void HASHMAP::ValuesChanged()
+{
+    ++g_valueGeneration;
+    ++g_changes;
+}
 
 HASHMAP::~HASHMAP() { delete m_keys; }
 
@@ -388,6 +417,26 @@ HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
 
 void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
 {
+    // An integer key below the dense array's size of an index whose stamp
+    // is current, holding a copy: the copy is the value (read at once when
+    // `out` holds no text or list to release).
+    const KEY_INDEX* keys = m_keys;
+    if (keys && key.IsInteger() && uint32_t(key.GetInteger()) < keys->dense.Size() && keys->readStamp == g_changes &&
+        out.type != TYPE_STRING && out.type != TYPE_LIST) {
+        const KEY_INDEX::DENSE_SLOT& slot = keys->dense[uint32_t(key.GetInteger())];
+        if (slot.kind != KEY_INDEX::kNoCopy) {
+            out.Clear();  // releases nothing
+            out.type = TYPE_NUMERIC;
+            out.a = slot.kind - 1;
+            out.b = slot.bits;
+            return;
+        }
+    }
+    ReadAnyValue(key, out);
+}
+
+void HASHMAP::ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+{
     out.Clear();
     uint32_t k;
     KEY_INDEX* keys = DenseKeys(key, k);
@@ -399,6 +448,7 @@ void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
     if (!slot.entry)
         return;  // a missing key reads unset
     if (slot.kind != KEY_INDEX::kNoCopy && keys->CopiesTrusted()) {
+        keys->readStamp = g_changes;  // the next reads need no more checks
         out.type = TYPE_NUMERIC;
         out.a = slot.kind - 1;
         out.b = slot.bits;
@@ -426,12 +476,48 @@ bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     return true;
 }
 
+namespace {
+
+// A new entry's key and value (unset, owning nothing) take a whole number
+// and a plain value's words, as Assign copies them (a boolean keeps its
+// low byte).
+void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, const SCRIPT_VALUE& value)
+{
+    entry->key.SetInteger(whole);
+    const bool number = value.type == TYPE_NUMERIC;
+    entry->value.type = value.type;
+    entry->value.a = number ? value.a : uint8_t(value.a);
+    entry->value.b = number ? value.b : 0;
+    MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
+}
+
+}  // namespace
+
 bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added)
 {
     KEY_INDEX* keys = m_keys;
     CHAIN_INDEX* chain = m_index;
-    if (!keys || !chain || !keys->IsNextWhole(key))
+    if (!keys || !chain || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !keys->IsNextWhole(key))
         return false;
+    // With room in the last chunk, the arena and the dense array, nothing
+    // below allocates or collects.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
+    if (!manager || !manager->BumpFits(ENTRY::kArenaSize, sizeof(ENTRY)) || !keys->dense.HasRoom() ||
+        last->m_count == kChunkItems)
+        return AppendWholeOpening(key, value, added);
+    added = true;
+    ENTRY* entry = NewInArenaHeld<ENTRY>();
+    FillWholeEntry(entry, key.GetInteger(), value);
+    keys->PushWhole(entry, last);
+    StoreObjectLast(*chain, entry);
+    return true;
+}
+
+bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added)
+{
+    KEY_INDEX* keys = m_keys;
+    CHAIN_INDEX* chain = m_index;
     added = false;
     // Plain words: nothing the allocations below move. The index and the
     // chain index live outside the arena and stay where they are; this
@@ -446,13 +532,9 @@ bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bo
         DropEmptyLast(*chain);
         return true;
     }
-    entry->key.SetInteger(whole);
-    entry->value.MoveFrom(plainValue);
-    MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
-    SCRIPT_VALUE stored;
-    stored.SetObject(entry);
-    StoreLast(*chain, stored);
+    FillWholeEntry(entry, whole, plainValue);
     keys->PushWhole(entry, static_cast<HASHMAP*>(chain->chunks.back()));
+    StoreObjectLast(*chain, entry);
     added = true;
     return true;
 }

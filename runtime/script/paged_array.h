@@ -10,6 +10,9 @@
 // The first page starts small and doubles until it is a whole page, so a
 // small array costs a few bytes, not a page.
 //
+// A page holds a power of two of items (as many as fit in kPageBytes), so
+// finding an item is a shift and a mask.
+//
 // What always holds: items [0, Size()) are initialised; item i lies in
 // page i / kPageItems at i % kPageItems (the first page's room may be
 // smaller than a page while it is the only one); the array owns its pages
@@ -30,6 +33,15 @@ namespace paged_array {
 
 constexpr size_t kPageBytes = 64 * 1024;  // below malloc's own mapping threshold
 constexpr size_t kPoolPages = 64;         // 4 MB kept for the next arrays at most
+
+// The largest power of two not above n (n >= 1).
+constexpr size_t FloorPowerOfTwo(size_t n)
+{
+    size_t power = 1;
+    while (power <= n / 2)
+        power *= 2;
+    return power;
+}
 
 struct POOL {
     std::mutex lock;
@@ -84,7 +96,8 @@ class PAGED_ARRAY {
     static_assert(std::is_trivially_copyable<T>::value, "PAGED_ARRAY keeps its items as bytes");
 
 public:
-    static constexpr size_t kPageItems = paged_array::kPageBytes / sizeof(T);
+    static_assert(sizeof(T) <= paged_array::kPageBytes, "a page holds at least one item");
+    static constexpr size_t kPageItems = paged_array::FloorPowerOfTwo(paged_array::kPageBytes / sizeof(T));
     // Items the first page holds when it is first made.
     static constexpr size_t kFirstItems = kPageItems < 4 ? kPageItems : 4;
 
@@ -98,17 +111,21 @@ public:
     }
 
     size_t Size() const { return m_size; }
+    // Whether PushBack can place an item without growing the pages.
+    bool HasRoom() const { return m_size != m_room; }
     T& operator[](size_t i) { return m_pages[i / kPageItems][i % kPageItems]; }
     const T& operator[](size_t i) const { return m_pages[i / kPageItems][i % kPageItems]; }
     T& Back() { return (*this)[m_size - 1]; }
     const T& Back() const { return (*this)[m_size - 1]; }
 
-    void PushBack(const T& item)
+    // Appends the item; answers where it now lies.
+    T& PushBack(const T& item)
     {
         if (m_size == m_room)
             Grow();
-        new (&(*this)[m_size]) T(item);
+        T* place = new (&(*this)[m_size]) T(item);
         ++m_size;
+        return *place;
     }
     // Drops the last item (the array keeps its pages).
     void PopBack() { --m_size; }
@@ -160,7 +177,7 @@ public:
 private:
     // Room for one item more: the first page doubles until it is whole,
     // then each further page comes whole.
-    void Grow()
+    __attribute__((noinline)) void Grow()
     {
         if (m_pages.empty()) {
             m_pages.push_back(static_cast<T*>(Allocate(kFirstItems)));

@@ -160,10 +160,8 @@ void VALUE_CHUNK::LinkBehind(CHAIN_INDEX& index, uint32_t place, VALUE_CHUNK* fr
     index.dense = false;
 }
 
-bool VALUE_CHUNK::MakeRoom(CHAIN_INDEX& index)
+bool VALUE_CHUNK::OpenLastChunk(CHAIN_INDEX& index)
 {
-    if (index.chunks.back()->m_count < kChunkItems)
-        return true;
     // A collection here moves every chunk, this one too, and rebases the
     // index with them.
     VALUE_CHUNK* fresh = NewChunk();
@@ -175,14 +173,6 @@ bool VALUE_CHUNK::MakeRoom(CHAIN_INDEX& index)
         index.starts.push_back(index.total);
     index.chunks.PushBack(fresh);
     return true;
-}
-
-void VALUE_CHUNK::StoreLast(CHAIN_INDEX& index, SCRIPT_VALUE& held)
-{
-    VALUE_CHUNK* last = index.chunks.back();
-    last->TookValues();
-    last->m_values[last->m_count++].MoveFrom(held);
-    ++index.total;
 }
 
 void VALUE_CHUNK::DropEmptyLast(CHAIN_INDEX& index)

@@ -215,9 +215,34 @@ protected:
     // full; false when none can be allocated; a collection may run, which
     // moves this chunk, so nothing here is used after it but the index),
     // then the store; a last chunk left empty by a failure is unlinked.
-    bool MakeRoom(CHAIN_INDEX& index);
-    static void StoreLast(CHAIN_INDEX& index, SCRIPT_VALUE& held);
+    bool MakeRoom(CHAIN_INDEX& index)
+    {
+        return index.chunks.back()->m_count < kChunkItems || OpenLastChunk(index);
+    }
+    static void StoreLast(CHAIN_INDEX& index, SCRIPT_VALUE& held)
+    {
+        VALUE_CHUNK* last = index.chunks.back();
+        last->TookValues();
+        last->m_values[last->m_count++].MoveFrom(held);
+        ++index.total;
+    }
+    // StoreLast of a value holding the object, for a last chunk with room
+    // (MakeRoom answered true).
+    static void StoreObjectLast(CHAIN_INDEX& index, NATIVE_OBJECT* object)
+    {
+        VALUE_CHUNK* last = index.chunks.back();
+        last->TookValues();
+        // Unset, as every value from the count up: nothing to release.
+        SCRIPT_VALUE& slot = last->m_values[last->m_count++];
+        slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+        slot.type = TYPE_OBJECT;
+        slot.a = reinterpret_cast<uintptr_t>(object);
+        slot.b = 0;
+        ++index.total;
+    }
     static void DropEmptyLast(CHAIN_INDEX& index);
+    // MakeRoom's new chunk behind a full last one.
+    bool OpenLastChunk(CHAIN_INDEX& index);
     virtual VALUE_CHUNK* NewChunk() = 0;
     // Whether a loaded value may be stored in a chunk of this class.
     virtual bool AcceptsLoaded(const SCRIPT_VALUE& value) const { return true; }

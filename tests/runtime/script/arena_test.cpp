@@ -185,6 +185,39 @@ TEST_F(ArenaTest, ExactFitNeedsNoCollectionAndOneByteMoreDoes)
     EXPECT_EQ(NewHolderSized(kArenaSize), nullptr);
 }
 
+// A pointer bump is taken exactly while the block fits the logical budget,
+// and never in the stress mode, where every allocation collects.
+TEST_F(ArenaTest, ABumpFitsUpToTheLastByteAndNeverUnderStress)
+{
+    MEMORY_MANAGER& manager = Manager();
+    manager.SetStress(false);
+    FIRST_REFERENCE_DATA keep, filler;
+    keep.value.SetObject(NewInArena<HOLDER>());
+    // Leave exactly one holder's block free: its 40 bytes and the 4 of the block.
+    const uint32_t holderBlock = HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead;
+    ASSERT_GT(manager.GetFree(), holderBlock + MEMORY_MANAGER::kBlockOverhead);
+    filler.value.SetObject(NewHolderSized(manager.GetFree() - holderBlock - MEMORY_MANAGER::kBlockOverhead));
+    ASSERT_NE(filler.value.GetObject(), nullptr);
+    ASSERT_EQ(manager.GetFree(), holderBlock);
+    EXPECT_TRUE(manager.BumpFits(HOLDER::kArenaSize, sizeof(HOLDER)));
+    EXPECT_FALSE(manager.BumpFits(HOLDER::kArenaSize + 1, sizeof(HOLDER)));
+    manager.SetStress(true);
+    EXPECT_FALSE(manager.BumpFits(HOLDER::kArenaSize, sizeof(HOLDER)));
+    EXPECT_FALSE(manager.BumpFits(0, 0));
+    manager.SetStress(false);
+    EXPECT_TRUE(manager.BumpFits(HOLDER::kArenaSize, sizeof(HOLDER)));
+    // A held allocation of that size takes the bump: no collection, no room left.
+    const uint32_t collections = manager.GetCollectionCount();
+    {
+        SCRIPT_LOCKED locked;
+        EXPECT_NE(NewInArenaHeld<HOLDER>(), nullptr);
+    }
+    EXPECT_EQ(manager.GetCollectionCount(), collections);
+    EXPECT_EQ(manager.GetFree(), 0u);
+    EXPECT_FALSE(manager.BumpFits(0, 0));
+    manager.SetStress(kStress);
+}
+
 TEST_F(ArenaTest, IdsAreStampedAndFound)
 {
     FIRST_REFERENCE_DATA a, b;

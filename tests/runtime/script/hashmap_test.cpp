@@ -821,4 +821,91 @@ TEST_F(HashMapTest, AnAddThatFindsTheArenaFullLeavesTheDictionaryAsItWas)
     EXPECT_EQ(Map().GetCount(), uint32_t(added));
 }
 
+// A whole number added ahead of the array goes to the table: adding it
+// again once the array has grown up to it fails, whether or not the caller
+// holds the script lock.
+TEST_F(HashMapTest, AWholeNumberAheadOfTheArrayIsNotAddedTwice)
+{
+    for (const bool locked : {false, true}) {
+        keep->value.Clear();
+        keep->value.SetObject(CreateHashMap());
+        std::unique_ptr<SCRIPT_LOCKED> lock(locked ? new SCRIPT_LOCKED() : nullptr);
+        for (int32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(AddIntKey(i, i));
+        SCRIPT_VALUE k, v, arg[1];
+        ASSERT_TRUE(Map().AddEntry((Int(k, 5), k), (Text(v, "five"), v), &Main()));
+        EXPECT_TRUE(AddIntKey(3, 3));
+        EXPECT_TRUE(AddIntKey(4, 4));
+        EXPECT_FALSE(AddIntKey(5, 55));
+        EXPECT_EQ(Map().GetCount(), 6u);
+        Int(arg[0], 5);
+        EXPECT_TRUE(Call("_Get", arg));
+        ASSERT_EQ(Main().result.type, TYPE_STRING);
+        EXPECT_STREQ(Main().result.GetString()->ToUtf8().get(), "five");
+        EXPECT_TRUE(AddIntKey(6, 6));
+        EXPECT_FALSE(AddIntKey(6, 66));
+        EXPECT_EQ(Keys(), (std::vector<int32_t>{0, 1, 2, 5, 3, 4, 6}));
+        int32_t sum = 0;
+        for (int32_t i = 0; i <= 6; ++i)
+            if (i != 5) {
+                Int(arg[0], i);
+                EXPECT_TRUE(Call("_Get", arg));
+                sum += Main().result.GetInteger();
+            }
+        EXPECT_EQ(sum, 0 + 1 + 2 + 3 + 4 + 6) << locked;
+    }
+}
+
+// Values added under the next whole number keep the words a copy gives
+// them: integers and floats whole, a boolean its low byte alone; reads give
+// the same words back, the first read and every later one.
+TEST_F(HashMapTest, AppendedPlainValuesReadBackWordForWord)
+{
+    struct CASE {
+        int8_t type;
+        uintptr_t a, b;        // the source's words
+        uintptr_t storedA, storedB;  // what the entry holds
+    };
+    const CASE cases[] = {
+        {TYPE_NUMERIC, 1, 7, 1, 7},
+        {TYPE_NUMERIC, 1, 0xFFFFFFFDu, 1, 0xFFFFFFFDu},  // -3
+        {TYPE_NUMERIC, 0, 0x40200000u, 0, 0x40200000u},  // 2.5f
+        {TYPE_NUMERIC, 0, 0x80000000u, 0, 0x80000000u},  // -0.0f
+        {TYPE_BOOLEAN, 1, 0, 1, 0},
+        {TYPE_BOOLEAN, 0, 0, 0, 0},
+        {TYPE_BOOLEAN, 0x12345601u, 77, 1, 0},
+    };
+    const int32_t n = int32_t(sizeof(cases) / sizeof(cases[0]));
+    // Twice round, so that later adds land in a second and third chunk.
+    for (int32_t i = 0; i < 2 * n; ++i) {
+        const CASE& c = cases[i % n];
+        SCRIPT_VALUE k, v;
+        v.type = c.type;
+        v.a = c.a;
+        v.b = c.b;
+        ASSERT_TRUE(Map().AddEntry((Int(k, i), k), v, &Main()));
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 0; i < 2 * n; ++i) {
+            const CASE& c = cases[i % n];
+            const HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->key.type, TYPE_NUMERIC);
+            EXPECT_EQ(entry->key.a, 1u);
+            EXPECT_EQ(entry->key.b, uintptr_t(i));
+            EXPECT_EQ(entry->value.type, c.type) << i;
+            EXPECT_EQ(entry->value.a, c.storedA) << i;
+            EXPECT_EQ(entry->value.b, c.storedB) << i;
+            EXPECT_EQ(entry->value.flags, 0u) << i;
+            SCRIPT_VALUE arg[1];
+            Int(arg[0], i);
+            ASSERT_TRUE(Call("_Get", arg));
+            EXPECT_EQ(Main().result.type, c.type) << i;
+            EXPECT_EQ(Main().result.a, c.storedA) << i;
+            if (c.type == TYPE_NUMERIC) {
+                EXPECT_EQ(Main().result.b, c.storedB) << i;
+            }
+        }
+}
+
 } // namespace

@@ -33,11 +33,46 @@ BIG Big(uint32_t key)
     return item;
 }
 
+struct ITEM24 {
+    uint64_t key;
+    uint64_t words[2];
+};
+struct ITEM12 {
+    uint32_t key;
+    uint32_t words[2];
+};
+
 TEST(PagedArrayTest, PagesHoldTheItemsTheirSizeAllows)
 {
     EXPECT_EQ(PAGED_ARRAY<uint64_t>::kPageItems, 65536u / 8u);
     EXPECT_EQ(PAGED_ARRAY<BIG>::kPageItems, 16u);
     EXPECT_EQ(PAGED_ARRAY<BIG>::kFirstItems, 4u);
+    // A page holds a power of two of items: 65536 / 24 = 2730.7 and
+    // 65536 / 12 = 5461.3 round down to 2048 and 4096.
+    EXPECT_EQ(PAGED_ARRAY<ITEM24>::kPageItems, 2048u);
+    EXPECT_EQ(PAGED_ARRAY<ITEM12>::kPageItems, 4096u);
+}
+
+// Items of 24 bytes across three pages of 2048: each push answers where
+// the item lies, and room runs out exactly when the pages are full.
+TEST(PagedArrayTest, PushAnswersTheItemsPlaceAndRoomEndsAtEachPagesEnd)
+{
+    PAGED_ARRAY<ITEM24> array;
+    EXPECT_FALSE(array.HasRoom());  // no page yet
+    for (uint64_t i = 0; i < 5000; ++i) {
+        ITEM24& pushed = array.PushBack(ITEM24{i, {i * 7, ~i}});
+        ASSERT_EQ(&pushed, &array[i]) << i;
+        // The first page doubles 4, 8, ... 2048; then pages of 2048: full
+        // after 4, 8, ..., 1024, 2048, 4096 items.
+        const uint64_t n = i + 1;
+        const bool full = n == 4096 || (n <= 2048 && (n & (n - 1)) == 0 && n >= 4);
+        ASSERT_EQ(array.HasRoom(), !full) << n;
+    }
+    for (uint64_t i = 0; i < 5000; ++i) {
+        ASSERT_EQ(array[i].key, i);
+        ASSERT_EQ(array[i].words[0], i * 7);
+        ASSERT_EQ(array[i].words[1], ~i);
+    }
 }
 
 TEST(PagedArrayTest, GrowingKeepsEveryItemThroughDoublingsAndNewPages)
