@@ -91,10 +91,15 @@ struct HASHMAP::KEY_INDEX {
     static void Copy(DENSE_SLOT& slot)
     {
         const SCRIPT_VALUE& value = slot.entry->value;
+        CopyWords(slot, value.type, value.a, value.b);
+    }
+    // The same from the value's words.
+    static void CopyWords(DENSE_SLOT& slot, int8_t type, uintptr_t a, uintptr_t b)
+    {
         slot.kind = kNoCopy;
-        if (value.type == TYPE_NUMERIC && value.a <= 1 && value.b <= 0xFFFFFFFFu) {
-            slot.bits = uint32_t(value.b);
-            slot.kind = uint32_t(value.a) + 1;
+        if (type == TYPE_NUMERIC && a <= 1 && b <= 0xFFFFFFFFu) {
+            slot.bits = uint32_t(b);
+            slot.kind = uint32_t(a) + 1;
         }
     }
 
@@ -158,9 +163,10 @@ struct HASHMAP::KEY_INDEX {
         appendStamp = g_keyGeneration;
         return true;
     }
-    void PushWhole(ENTRY* entry, HASHMAP* chunk)
+    void PushWhole(ENTRY* entry, HASHMAP* chunk) { PushWhole(Dense(entry, chunk)); }
+    void PushWhole(const DENSE_SLOT& slot)
     {
-        const DENSE_SLOT& pushed = dense.PushBack(Dense(entry, chunk));
+        const DENSE_SLOT& pushed = dense.PushBack(slot);
         // Keys in order fill the array in order: fetch the slots ahead (a
         // prefetch never faults, even past the page).
         __builtin_prefetch(reinterpret_cast<const char*>(&pushed) + 512, 1);
@@ -481,13 +487,23 @@ namespace {
 // A new entry's key and value (unset, owning nothing) take a whole number
 // and a plain value's words, as Assign copies them (a boolean keeps its
 // low byte).
-void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, const SCRIPT_VALUE& value)
+struct PLAIN_WORDS {
+    int8_t type;
+    uintptr_t a, b;
+    explicit PLAIN_WORDS(const SCRIPT_VALUE& value)
+        : type(value.type),
+          a(value.type == TYPE_NUMERIC ? value.a : uint8_t(value.a)),
+          b(value.type == TYPE_NUMERIC ? value.b : 0)
+    {
+    }
+};
+
+void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, const PLAIN_WORDS& words)
 {
     entry->key.SetInteger(whole);
-    const bool number = value.type == TYPE_NUMERIC;
-    entry->value.type = value.type;
-    entry->value.a = number ? value.a : uint8_t(value.a);
-    entry->value.b = number ? value.b : 0;
+    entry->value.type = words.type;
+    entry->value.a = words.a;
+    entry->value.b = words.b;
     MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
 }
 
@@ -507,9 +523,13 @@ bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bo
         last->m_count == kChunkItems)
         return AppendWholeOpening(key, value, added);
     added = true;
+    const PLAIN_WORDS words(value);
+    const int32_t whole = int32_t(keys->dense.Size());  // the key, as IsNextWhole found
     ENTRY* entry = NewInArenaHeld<ENTRY>();
-    FillWholeEntry(entry, key.GetInteger(), value);
-    keys->PushWhole(entry, last);
+    FillWholeEntry(entry, whole, words);
+    KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
+    KEY_INDEX::CopyWords(slot, words.type, words.a, words.b);
+    keys->PushWhole(slot);
     StoreObjectLast(*chain, entry);
     return true;
 }
@@ -523,8 +543,7 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
     // chain index live outside the arena and stay where they are; this
     // chunk may move, so only they are used after an allocation.
     const int32_t whole = key.GetInteger();
-    SCRIPT_VALUE plainValue;
-    plainValue.Assign(value);
+    const PLAIN_WORDS words(value);
     if (!MakeRoom(*chain))
         return true;
     ENTRY* entry = NewInArenaHeld<ENTRY>();
@@ -532,7 +551,7 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
         DropEmptyLast(*chain);
         return true;
     }
-    FillWholeEntry(entry, whole, plainValue);
+    FillWholeEntry(entry, whole, words);
     keys->PushWhole(entry, static_cast<HASHMAP*>(chain->chunks.back()));
     StoreObjectLast(*chain, entry);
     added = true;
