@@ -96,10 +96,7 @@ public:
     bool HasKey(const SCRIPT_VALUE& key) { return FindEntry(key) != nullptr; }
     bool AddEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, VM_THREAD*)
     {
-        bool added;
-        if (SCRIPT_LOCK::IsHeldByCaller() && AppendWhole(key, value, added))
-            return added;
-        return AddAnyEntry(key, value);
+        return SCRIPT_LOCK::IsHeldByCaller() ? AddHeld(key, value) : AddAnyEntry(key, value);
     }
     bool RemoveKey(const SCRIPT_VALUE& key);
     // The value of the key; a missing key gives the shared unset value.
@@ -146,6 +143,8 @@ private:
     // Enters the entry just stored in the chain's last chunk into the key
     // index of the chain's first chunk, when that index is up to date.
     static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry);
+    // AddEntry for a caller holding the script lock.
+    bool AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // AddEntry's every other case (taking the script lock).
     __attribute__((noinline)) bool AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // Makes an entry of the key and value (moved in; copies that survive
@@ -156,6 +155,8 @@ private:
     // (`added` says whether it succeeded); false, with nothing done, for
     // any other add. The script lock is held.
     bool AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added);
+    // AppendWhole's body, in line in AppendWhole and AddHeld (one file).
+    inline bool AppendWholeInLine(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added);
     // AppendWhole's case that may allocate (a chunk, a page of the index)
     // or collect.
     __attribute__((noinline)) bool AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value,

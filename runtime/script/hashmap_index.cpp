@@ -511,6 +511,20 @@ void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, const PLAIN_WORDS& wor
 
 bool HASHMAP::AppendWhole(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value, bool& added)
 {
+    return AppendWholeInLine(key, value, added);
+}
+
+bool HASHMAP::AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    bool added;
+    if (AppendWholeInLine(key, value, added))
+        return added;
+    return AddAnyEntry(key, value);
+}
+
+__attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRIPT_VALUE& key,
+                                                                      const SCRIPT_VALUE& value, bool& added)
+{
     KEY_INDEX* keys = m_keys;
     CHAIN_INDEX* chain = m_index;
     if (!keys || !chain || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !keys->IsNextWhole(key))
