@@ -254,6 +254,8 @@ protected:
     // Said by every store of a value into a chunk other than AppendNumber.
     void TookValues() { m_numbersOnly = false; }
 
+    // Every member has an initial value (and the constructor makes the
+    // values): a dictionary's chunks are built without zeroing them first.
     uint32_t m_count = 0;
     bool m_follower = false;  // linked behind another chunk
     // Every value this chunk took was a number stored by AppendNumber: none
