@@ -78,8 +78,7 @@ public:
     // collection.
     bool BumpFits(uint32_t logicalSize, size_t physicalSize) const
     {
-        return uint64_t(m_used) + logicalSize + kBlockOverhead <= m_bumpLimit &&
-               PhysicalBlockSize(physicalSize) <= m_physicalSize - m_physicalUsed;
+        return BlocksFit(uint64_t(logicalSize) + kBlockOverhead, PhysicalBlockSize(physicalSize));
     }
     // Whether one object of each class T fits, all together, without a
     // collection: never while every allocation collects. With the script
@@ -89,7 +88,7 @@ public:
     {
         const uint64_t need = ((uint64_t(T::kArenaSize) + kBlockOverhead) + ...);
         const size_t physicalNeed = (PhysicalBlockSize(sizeof(T)) + ...);
-        return !m_stress && need <= GetFree() && physicalNeed <= m_physicalSize - m_physicalUsed;
+        return BlocksFit(need, physicalNeed);
     }
     // Lets a collection drop the object, once it is garbage, without calling
     // its destructor: the caller says the destructor would free nothing
@@ -178,6 +177,12 @@ private:
     static NATIVE_OBJECT* ObjectOf(uint8_t* block)
     {
         return std::launder(reinterpret_cast<NATIVE_OBJECT*>(block + kHeaderSize));
+    }
+    // Whether blocks of these logical sizes (with their block overheads)
+    // and physical block sizes, summed, fit by pointer bumps.
+    bool BlocksFit(uint64_t logicalNeed, size_t physicalNeed) const
+    {
+        return m_used + logicalNeed <= m_bumpLimit && physicalNeed <= m_physicalSize - m_physicalUsed;
     }
     // Takes a block that fits: header, id, budgets.
     void* Bump(uint32_t need, size_t physicalNeed)
