@@ -576,8 +576,8 @@ bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& val
 {
     // Room for a chunk and an entry: neither allocation can collect.
     const MEMORY_MANAGER* manager = GetMemoryManager();
-    if (!manager || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !manager->HasRoomFor<HASHMAP, ENTRY>())
+    if (!manager || !manager->HasRoomFor<HASHMAP, ENTRY>())
         return false;
     bool added = false;
-    return AppendWhole(key, value, added) && added;
+    return AppendWholeInLine(key, value, added) && added;
 }
