@@ -13,6 +13,13 @@ MEMORY_MANAGER* g_manager = nullptr;
 
 using arena_detail::g_manager;
 
+void NoteOnChangeWrite(NATIVE_OBJECT* object)
+{
+    if (g_manager && g_manager->Holds(object))
+        g_manager->m_loudBlocks.Set(reinterpret_cast<uintptr_t>(object) - MEMORY_MANAGER::kHeaderSize -
+                                    reinterpret_cast<uintptr_t>(g_manager->m_arena));
+}
+
 MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize)
 {
     SCRIPT_LOCKED locked;
@@ -32,7 +39,10 @@ MEMORY_MANAGER::MEMORY_MANAGER(uint32_t logicalSize)
     : m_size(logicalSize),
       m_bumpLimit(logicalSize),
       m_physicalSize((size_t(logicalSize) * kPhysicalPerLogical + 15) & ~size_t(15)),
-      m_arena(NewBuffer())
+      m_arena(NewBuffer()),
+      m_loudBlocks(m_physicalSize),
+      m_nextLoudBlocks(m_physicalSize),
+      m_marks(m_physicalSize)
 {
 }
 

@@ -2,10 +2,15 @@
 //
 // Objects are allocated by a pointer bump in one buffer, back to back, each
 // behind a block header {physical size, logical size, 64-bit id}; blocks are
-// walked by their sizes, so no link to the next block is stored. The low
-// bits of the physical size (a multiple of 16) hold the block's flags: a
-// block marked for a quiet death is dropped, once garbage, without its
-// destructor (an object that owns nothing outside the arena at that time). Two
+// walked by their sizes, so no link to the next block is stored. A block
+// marked for a quiet death (a flag of its object) is dropped, once garbage,
+// without its destructor (an object that owns nothing outside the arena at
+// that time). Beside the buffer, bitmaps with a bit per 16 bytes name the
+// start of every block that may need its destructor when it dies (every
+// block but those marked quiet whose on-change value owned nothing since)
+// and, during a collection, of every marked block: the collection visits
+// those blocks only, and a run of dead quiet blocks costs it a few words of
+// bits. Two
 // budgets are kept: the logical one counts what the system reports (each
 // class's listed size plus 4 bytes a block, 16 MB by default); the physical
 // buffer holds kPhysicalPerLogical times as many bytes, and every class
@@ -24,6 +29,10 @@
 //   stack of pending work (MarkObjectLater, MarkListLater), which the
 //   collector drains, so a chain of any length marks in constant C stack;
 // - between collections nothing moves and no arena object is marked;
+// - a block whose bit of possible destructor is clear is quiet and its
+//   object's on-change value owns nothing (SetQuietDeath cleared the bit
+//   and no OnChange() for writing came since); the marked bits are set
+//   exactly for the marked arena objects, and only while collecting;
 // - in the stress mode every allocation collects first, every collection
 //   moves every live object into the other of two buffers, and the buffer it
 //   left is filled with 0xAB, so a pointer that was not rebased reads poison.
@@ -37,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/script/block_bits.h"
 #include "runtime/script/native_object.h"
 #include "runtime/script/relocation_table.h"
 #include "runtime/script/script_lock.h"
@@ -93,11 +103,19 @@ public:
     // Lets a collection drop the object, once it is garbage, without calling
     // its destructor: the caller says the destructor would free nothing
     // (the object base's on-change value is checked apart); false undoes
-    // it. Only for an object in the arena; kept in its block's header.
-    static void SetQuietDeath(NATIVE_OBJECT* object, bool quiet)
+    // it. Kept in the object's flags and, for an object in the arena, in
+    // the bitmap of blocks that may need their destructor.
+    static void SetQuietDeath(NATIVE_OBJECT* object, bool quiet);
+    // Records, during a collection's mark phase, that an arena object is
+    // marked (NATIVE_OBJECT::MarkSelf calls it when it sets the mark).
+    static void NoteMarked(const NATIVE_OBJECT* object)
     {
-        BLOCK_HEADER* header = HeaderOf(object);
-        header->physicalSize = (header->physicalSize & ~kQuietDeath) | (quiet ? kQuietDeath : 0);
+        if (MEMORY_MANAGER* manager = s_marking) {
+            const uintptr_t offset =
+                reinterpret_cast<uintptr_t>(object) - kHeaderSize - reinterpret_cast<uintptr_t>(manager->m_arena);
+            if (offset < manager->m_physicalUsed)
+                manager->m_marks.Set(offset);
+        }
     }
     static uint64_t StampedId(const void* object)
     {
@@ -162,8 +180,7 @@ private:
     };
     static_assert(sizeof(BLOCK_HEADER) == kHeaderSize, "the header keeps objects 16-byte aligned");
 
-    // Physical sizes are multiples of 16: the low bits carry flags.
-    static constexpr uint32_t kQuietDeath = 1;
+    // Physical sizes are multiples of 16: the low bits are kept clear.
     static constexpr uint32_t kSizeFlags = 15;
 
     static uint32_t BlockPhysicalSize(const uint8_t* block)
@@ -192,6 +209,7 @@ private:
         header->physicalSize = uint32_t(physicalNeed);
         header->logicalSize = need;
         header->id = m_nextId++;
+        m_loudBlocks.Set(m_physicalUsed);
         m_physicalUsed += physicalNeed;
         m_used += need;
         // Blocks are taken in address order: ask for the bytes the next
@@ -203,6 +221,16 @@ private:
     }
     uint8_t* NewBuffer() const;
     void MarkFromRoots();
+    // Whether a dead object must be destroyed: it is not quiet, or its
+    // on-change value owns a text or a list, which its release would free.
+    static bool NeedsDestructor(const NATIVE_OBJECT* object)
+    {
+        const SCRIPT_VALUE& onChange = object->m_onChange;
+        return !(object->m_flags & NATIVE_OBJECT::kQuietDeath) ||
+               (!onChange.IsReference() && onChange.a != 0 &&
+                (onChange.type == TYPE_STRING || onChange.type == TYPE_LIST));
+    }
+    friend void NoteOnChangeWrite(NATIVE_OBJECT* object);
 
     uint32_t m_size;            // logical budget
     uint32_t m_used = 0;        // logical bytes in use
@@ -217,6 +245,14 @@ private:
     // collection, kept (with their room) between collections.
     std::vector<uintptr_t> m_markStack;
     RELOCATION_TABLE m_relocations;
+    // Block starts that may need a destructor (clear past the used blocks),
+    // the same for the next collection to fill (all clear), and the marked
+    // blocks (all clear outside a collection's mark and sweep).
+    BLOCK_BITS m_loudBlocks;
+    BLOCK_BITS m_nextLoudBlocks;
+    BLOCK_BITS m_marks;
+    // The manager whose mark phase is under way, or null.
+    inline static MEMORY_MANAGER* s_marking = nullptr;
     uint64_t m_nextId = 0;
     uint32_t m_collections = 0;
     double m_lastPause = 0;
@@ -237,6 +273,20 @@ namespace arena_detail {
 extern MEMORY_MANAGER* g_manager;
 }  // namespace arena_detail
 inline MEMORY_MANAGER* GetMemoryManager() { return arena_detail::g_manager; }
+
+inline void MEMORY_MANAGER::SetQuietDeath(NATIVE_OBJECT* object, bool quiet)
+{
+    object->m_flags = (object->m_flags & ~NATIVE_OBJECT::kQuietDeath) | (quiet ? NATIVE_OBJECT::kQuietDeath : 0);
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (!manager || !manager->Holds(object))
+        return;
+    const size_t offset = reinterpret_cast<uintptr_t>(object) - kHeaderSize - reinterpret_cast<uintptr_t>(manager->m_arena);
+    if (NeedsDestructor(object))
+        manager->m_loudBlocks.Set(offset);
+    else
+        manager->m_loudBlocks.Reset(offset);
+}
+
 MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize = MEMORY_MANAGER::kDefaultSize);
 // Destroys every object still in the arena (ending a running native call
 // mark first), then the manager.

@@ -1,7 +1,11 @@
 // MEMORY_MANAGER::Collect: mark from the roots, destroy what is unmarked,
 // slide the marked blocks down in runs (clearing their marks) and rebase
 // every pointer to them. The mark is the object base's flag, which no class
-// overrides: it is read and cleared here without a virtual call per block.
+// overrides (it is cleared here without a virtual call per block), and a
+// bit of the side bitmap of marks, which the sweep reads with the bitmap
+// of blocks that may need their destructor: it finds the next block of
+// either kind a word of bits at a time, so its cost follows the live
+// blocks and the loud dead ones, never the dead quiet ones.
 //
 // Marking works through an explicit stack: values push the objects and
 // lists they hold, and the loop here marks them one by one, so the depth of
@@ -28,12 +32,6 @@ std::vector<uintptr_t>* g_pending = nullptr;
 constexpr uintptr_t kListBit = 1;
 // How far ahead of its walk the sweep fetches blocks.
 constexpr size_t kSweepPrefetchDistance = 4096;
-
-// Whether the value owns a text or a list, which its release would free.
-bool OwnsOutsideTheArena(const SCRIPT_VALUE& value)
-{
-    return !value.IsReference() && value.a != 0 && (value.type == TYPE_STRING || value.type == TYPE_LIST);
-}
 
 } // namespace
 
@@ -96,7 +94,9 @@ void MEMORY_MANAGER::Collect()
                 std::abort();
         });
 
+    s_marking = this;
     MarkFromRoots();
+    s_marking = nullptr;
 
     uint8_t* const source = m_arena;
     if (m_stress && !m_spare)
@@ -111,26 +111,31 @@ void MEMORY_MANAGER::Collect()
     size_t written = 0;
     uint32_t logicalUsed = 0;
     size_t offset = 0;
-    while (offset < m_physicalUsed) {
-        uint8_t* block = source + offset;
-        // Each block's place comes from the size in the one before: fetch
-        // the blocks well ahead (a header and the object's flags may lie in
-        // two cache lines), so that the walk does not wait on every one.
-        __builtin_prefetch(block + kSweepPrefetchDistance);
-        __builtin_prefetch(block + kSweepPrefetchDistance + 64);
-        NATIVE_OBJECT* object = ObjectOf(block);
-        if (!object->NATIVE_OBJECT::IsMarked()) {
-            const uint32_t size = reinterpret_cast<BLOCK_HEADER*>(block)->physicalSize;
-            offset += size & ~kSizeFlags;
-            if (!(size & kQuietDeath) || OwnsOutsideTheArena(object->OnChange()))
+    for (;;) {
+        // The next block that is marked or may need its destructor: the
+        // blocks between are dead and quiet, and are never read.
+        offset = BLOCK_BITS::NextInEither(m_marks, m_loudBlocks, offset, usedBefore);
+        if (offset >= usedBefore)
+            break;
+        if (!m_marks.Test(offset)) {
+            uint8_t* block = source + offset;
+            NATIVE_OBJECT* object = ObjectOf(block);
+            offset += BlockPhysicalSize(block);
+            if (NeedsDestructor(object))
                 object->~NATIVE_OBJECT();
             continue;
         }
         const size_t runStart = offset;
-        while (offset < m_physicalUsed && ObjectOf(source + offset)->NATIVE_OBJECT::IsMarked()) {
-            ObjectOf(source + offset)->NATIVE_OBJECT::Unmark();
-            logicalUsed += reinterpret_cast<BLOCK_HEADER*>(source + offset)->logicalSize;
-            offset += BlockPhysicalSize(source + offset);
+        const size_t runTo = written;
+        while (offset < usedBefore && m_marks.Test(offset)) {
+            uint8_t* block = source + offset;
+            // The next blocks' headers are read while this one is.
+            __builtin_prefetch(block + kSweepPrefetchDistance);
+            ObjectOf(block)->NATIVE_OBJECT::Unmark();
+            logicalUsed += reinterpret_cast<BLOCK_HEADER*>(block)->logicalSize;
+            if (m_loudBlocks.Test(offset))
+                m_nextLoudBlocks.Set(runTo + offset - runStart);
+            offset += BlockPhysicalSize(block);
         }
         const size_t length = offset - runStart;
         uint8_t* from = source + runStart;
@@ -143,6 +148,11 @@ void MEMORY_MANAGER::Collect()
         }
         written += length;
     }
+    // The bits of the blocks swept are spent: the next collection finds
+    // both clear, and the survivors' bits at their new places.
+    m_marks.ClearBelow(usedBefore);
+    m_loudBlocks.ClearBelow(usedBefore);
+    m_loudBlocks.Swap(m_nextLoudBlocks);
 
     // Only the stress mode poisons what it left: elsewhere that would cost
     // the pause a pass over every freed byte.

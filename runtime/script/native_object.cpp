@@ -17,6 +17,7 @@ bool NATIVE_OBJECT::MarkSelf()
     if (IsMarked())
         return false;
     m_flags |= kMarked;
+    MEMORY_MANAGER::NoteMarked(this);
     m_onChange.Mark();
     return true;
 }

@@ -7,7 +7,11 @@
 //   (NewInArena writes it after the constructor); heap objects report all
 //   ones;
 // - the flags are bit 31 marked, bit 30 walk guard, bit 29 a native call
-//   runs on the object; other bits 0;
+//   runs on the object, bit 28 a quiet death (set by the arena only); other
+//   bits 0;
+// - the on-change value of an object marked for a quiet death is reached
+//   for writing only through OnChange(), which tells the arena to look at
+//   the object again when it dies;
 // - objects in the arena are moved by copying their bytes: a class that
 //   lives there holds no operating-system lock, no standard container and
 //   nothing else that points into itself;
@@ -34,11 +38,16 @@ struct CLASS_REGISTRATION;
 
 using NATIVE_FUNCTION_ARRAY = std::vector<NATIVE_FUNCTION*>;
 
+// Tells the arena that the on-change value of an object marked for a quiet
+// death may change (arena.cpp).
+void NoteOnChangeWrite(NATIVE_OBJECT* object);
+
 class NATIVE_OBJECT {
 public:
     static constexpr uint32_t kMarked = 1u << 31;
     static constexpr uint32_t kInWalk = 1u << 30;
     static constexpr uint32_t kInNativeCall = 1u << 29;
+    static constexpr uint32_t kQuietDeath = 1u << 28;
 
     NATIVE_OBJECT() = default;
     NATIVE_OBJECT(const NATIVE_OBJECT&) = delete;
@@ -79,7 +88,15 @@ public:
         m_idLow = uint32_t(id);
     }
     uint32_t GetFlags() const { return m_flags; }
-    SCRIPT_VALUE& OnChange() { return m_onChange; }
+    // The on-change value to change: an object marked for a quiet death may
+    // be given something to free, so the arena will check it when it dies.
+    SCRIPT_VALUE& OnChange()
+    {
+        if (m_flags & kQuietDeath)
+            NoteOnChangeWrite(this);
+        return m_onChange;
+    }
+    const SCRIPT_VALUE& OnChange() const { return m_onChange; }
     bool IsInNativeCall() const { return (m_flags & kInNativeCall) != 0; }
 
 protected:
@@ -88,6 +105,8 @@ protected:
     bool MarkSelf();
 
 private:
+    friend class MEMORY_MANAGER;  // sets and reads the quiet-death flag
+
     uint32_t m_idHigh = 0xFFFFFFFFu;
     uint32_t m_idLow = 0xFFFFFFFFu;
     SCRIPT_VALUE m_onChange;

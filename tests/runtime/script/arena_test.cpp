@@ -437,6 +437,177 @@ TEST_F(ArenaTest, ReleaseEndsNativeCallsAndDestroysEverything)
     ASSERT_TRUE(StartScriptSystem(kArenaSize));  // for TearDown
 }
 
+// What one block of a sweep test is: it survives (held by a root) or dies,
+// and how its death was asked for.
+enum class Fate { kKeepLoud, kKeepQuiet, kDieLoud, kDieQuiet, kDieQuietThenLoud, kDieQuietOwningText };
+
+Fate FateOf(int i)
+{
+    if (i < 70)
+        return Fate::kDieQuiet;  // a run of dead quiet blocks at the start
+    if (i == 70)
+        return Fate::kKeepLoud;
+    if (i < 100)
+        return i % 2 == 0 ? Fate::kDieLoud : Fate::kDieQuiet;  // loud and quiet mixed
+    if (i == 100)
+        return Fate::kKeepQuiet;
+    if (i < 170)
+        return Fate::kDieQuiet;  // a long run in the middle
+    if (i == 170)
+        return Fate::kDieQuietThenLoud;
+    if (i == 171)
+        return Fate::kKeepLoud;
+    if (i == 172)
+        return Fate::kDieQuietOwningText;
+    return Fate::kDieQuiet;  // a run at the end
+}
+
+// Dead blocks are skipped or destroyed according to how they were marked,
+// wherever they lie; the survivors keep their order, ids and contents, and
+// what a survivor was marked keeps with it through the next collections.
+TEST_F(ArenaTest, TheSweepDestroysExactlyTheLoudDeadWhereverTheyLie)
+{
+    constexpr int kBlocks = 200;
+    RestartWithArena(64 * 1024);  // room for every block: no collection before ours
+    std::vector<std::unique_ptr<FIRST_REFERENCE_DATA>> kept;
+    uint64_t firstId = 0;
+    STRING text("owned");
+    for (int i = 0; i < kBlocks; ++i) {
+        SCRIPT_LOCKED locked;
+        HOLDER* holder = NewInArena<HOLDER>();
+        ASSERT_NE(holder, nullptr);
+        if (i == 0)
+            firstId = holder->GetId();
+        holder->held.SetInteger(i);
+        switch (FateOf(i)) {
+        case Fate::kKeepLoud:
+        case Fate::kDieLoud: break;
+        case Fate::kKeepQuiet:
+        case Fate::kDieQuiet: MEMORY_MANAGER::SetQuietDeath(holder, true); break;
+        case Fate::kDieQuietThenLoud:
+            MEMORY_MANAGER::SetQuietDeath(holder, true);
+            MEMORY_MANAGER::SetQuietDeath(holder, false);
+            break;
+        case Fate::kDieQuietOwningText:
+            MEMORY_MANAGER::SetQuietDeath(holder, true);
+            holder->OnChange().SetStringCopy(&text);
+            break;
+        }
+        if (FateOf(i) == Fate::kKeepLoud || FateOf(i) == Fate::kKeepQuiet) {
+            kept.push_back(std::make_unique<FIRST_REFERENCE_DATA>());
+            kept.back()->value.SetObject(holder);
+        }
+    }
+    Manager().Collect();
+
+    // Loud dead: the 14 even numbers 72 to 98, the one made loud again and
+    // the quiet one whose on-change value owns a text.
+    EXPECT_EQ(HOLDER::destroyed, 14 + 1 + 1);
+    ASSERT_EQ(Manager().GetObjectCount(), 3u);
+    EXPECT_EQ(Manager().GetUsed(), 3u * (HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+    const int keptAt[] = {70, 100, 171};
+    std::vector<NATIVE_OBJECT*> inOrder;
+    Manager().ForEachObject([&](NATIVE_OBJECT* object) { inOrder.push_back(object); });
+    ASSERT_EQ(inOrder.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(inOrder[k], kept[k]->value.GetObject());
+        EXPECT_EQ(inOrder[k]->GetId(), firstId + uint64_t(keptAt[k]));
+        EXPECT_EQ(Manager().FindObject(firstId + uint64_t(keptAt[k])), inOrder[k]);
+        EXPECT_EQ(Held(*kept[k])->held.GetInteger(), keptAt[k]);
+    }
+    EXPECT_EQ(Manager().FindObject(firstId + 72), nullptr);
+
+    // A second collection: the loud survivor at the start dies; the quiet
+    // one slides into its place and still goes quietly later.
+    kept[0]->value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, 17);
+    ASSERT_EQ(Manager().GetObjectCount(), 2u);
+    EXPECT_EQ(Held(*kept[1])->held.GetInteger(), 100);
+    EXPECT_EQ(Held(*kept[2])->held.GetInteger(), 171);
+    kept[1]->value.Clear();
+    kept[2]->value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, 18);
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+    EXPECT_EQ(Manager().GetUsed(), 0u);
+}
+
+// A quiet survivor given a text as its on-change value after it moved is
+// destroyed when it dies, and one taken back to quiet once its on-change
+// value owns nothing again goes quietly.
+TEST_F(ArenaTest, AnOnChangeTextGivenAfterAMoveStillGetsItsDestructor)
+{
+    FIRST_REFERENCE_DATA owning, cleared;
+    LeadWithGarbage(4);
+    owning.value.SetObject(NewInArena<HOLDER>());
+    MEMORY_MANAGER::SetQuietDeath(Held(owning), true);
+    cleared.value.SetObject(NewInArena<HOLDER>());
+    MEMORY_MANAGER::SetQuietDeath(Held(cleared), true);
+    Manager().Collect();
+    const int before = HOLDER::destroyed;
+
+    STRING text("owned");
+    Held(owning)->OnChange().SetStringCopy(&text);
+    Held(cleared)->OnChange().SetStringCopy(&text);
+    Held(cleared)->OnChange().Clear();
+    MEMORY_MANAGER::SetQuietDeath(Held(cleared), true);
+    Manager().Collect();  // both survive, and move in the stress mode
+    EXPECT_EQ(HOLDER::destroyed, before);
+
+    owning.value.Clear();
+    cleared.value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, before + 1);
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+}
+
+// A full arena is swept to its last block.
+TEST_F(ArenaTest, AFullArenaIsSweptToItsLastBlock)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress mode collects on every allocation";
+    FIRST_REFERENCE_DATA first, last;
+    first.value.SetObject(NewInArena<HOLDER>());
+    HOLDER* dead = NewInArena<HOLDER>();
+    MEMORY_MANAGER::SetQuietDeath(dead, true);
+    NewInArena<HOLDER>();  // loud garbage
+    HOLDER* filling = NewHolderSized(Manager().GetFree() - MEMORY_MANAGER::kBlockOverhead);
+    ASSERT_NE(filling, nullptr);
+    ASSERT_EQ(Manager().GetFree(), 0u);
+    last.value.SetObject(filling);
+    filling->held.SetInteger(5);
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, 1);
+    EXPECT_EQ(Manager().GetObjectCount(), 2u);
+    EXPECT_EQ(Held(last)->held.GetInteger(), 5);
+    EXPECT_EQ(Manager().GetFree(), 2 * (HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+}
+
+// The search of the sweep's bitmaps: the first bit set in either, at or
+// after an offset (16 bytes a bit), across words, stopping at the end.
+TEST(BlockBits, NextInEitherFindsTheFirstBitOfBoth)
+{
+    BLOCK_BITS a(16 * 256), b(16 * 256);  // four words each
+    a.Set(16 * 3);
+    b.Set(16 * 64);   // the second word's first bit
+    a.Set(16 * 200);  // the fourth word
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 3);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 16 * 3, 16 * 256), 16u * 3);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 16 * 4, 16 * 256), 16u * 64);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 16 * 65, 16 * 256), 16u * 200);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 16 * 65, 16 * 200), 16u * 200);  // the end itself
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 16 * 201, 16 * 256), 16u * 256);
+    EXPECT_TRUE(a.Test(16 * 200));
+    EXPECT_FALSE(a.Test(16 * 64));
+    a.Reset(16 * 3);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 64);
+    b.ClearBelow(16 * 65);  // clears bit 64 with the words below
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 200);
+    a.ClearBelow(16 * 256);
+    EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 256);
+}
+
 } // namespace
 
 namespace {
