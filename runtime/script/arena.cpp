@@ -15,9 +15,9 @@ using arena_detail::g_manager;
 
 void NoteOnChangeWrite(NATIVE_OBJECT* object)
 {
-    if (g_manager && g_manager->Holds(object))
-        g_manager->m_loudBlocks.Set(reinterpret_cast<uintptr_t>(object) - MEMORY_MANAGER::kHeaderSize -
-                                    reinterpret_cast<uintptr_t>(g_manager->m_arena));
+    MEMORY_MANAGER* manager = g_manager;
+    if (manager && manager->Holds(object))
+        manager->m_loudBlocks.Set(manager->BlockOffsetOf(object));
 }
 
 MEMORY_MANAGER* CreateMemoryManager(uint32_t logicalSize)

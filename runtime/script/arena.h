@@ -111,8 +111,7 @@ public:
     static void NoteMarked(const NATIVE_OBJECT* object)
     {
         if (MEMORY_MANAGER* manager = s_marking) {
-            const uintptr_t offset =
-                reinterpret_cast<uintptr_t>(object) - kHeaderSize - reinterpret_cast<uintptr_t>(manager->m_arena);
+            const size_t offset = manager->BlockOffsetOf(object);
             if (offset < manager->m_physicalUsed)
                 manager->m_marks.Set(offset);
         }
@@ -191,6 +190,12 @@ private:
     {
         return reinterpret_cast<BLOCK_HEADER*>(static_cast<uint8_t*>(object) - kHeaderSize);
     }
+    // Where the block of an object starts, from the buffer's start (past
+    // the end for an object that is not in the arena).
+    size_t BlockOffsetOf(const NATIVE_OBJECT* object) const
+    {
+        return reinterpret_cast<uintptr_t>(object) - kHeaderSize - reinterpret_cast<uintptr_t>(m_arena);
+    }
     static NATIVE_OBJECT* ObjectOf(uint8_t* block)
     {
         return std::launder(reinterpret_cast<NATIVE_OBJECT*>(block + kHeaderSize));
@@ -225,10 +230,11 @@ private:
     // on-change value owns a text or a list, which its release would free.
     static bool NeedsDestructor(const NATIVE_OBJECT* object)
     {
-        const SCRIPT_VALUE& onChange = object->m_onChange;
-        return !(object->m_flags & NATIVE_OBJECT::kQuietDeath) ||
-               (!onChange.IsReference() && onChange.a != 0 &&
-                (onChange.type == TYPE_STRING || onChange.type == TYPE_LIST));
+        return !(object->m_flags & NATIVE_OBJECT::kQuietDeath) || OwnsOutsideTheArena(object->m_onChange);
+    }
+    static bool OwnsOutsideTheArena(const SCRIPT_VALUE& value)
+    {
+        return !value.IsReference() && value.a != 0 && (value.type == TYPE_STRING || value.type == TYPE_LIST);
     }
     friend void NoteOnChangeWrite(NATIVE_OBJECT* object);
 
@@ -280,8 +286,9 @@ inline void MEMORY_MANAGER::SetQuietDeath(NATIVE_OBJECT* object, bool quiet)
     MEMORY_MANAGER* manager = GetMemoryManager();
     if (!manager || !manager->Holds(object))
         return;
-    const size_t offset = reinterpret_cast<uintptr_t>(object) - kHeaderSize - reinterpret_cast<uintptr_t>(manager->m_arena);
-    if (NeedsDestructor(object))
+    const size_t offset = manager->BlockOffsetOf(object);
+    // What NeedsDestructor answers, knowing the flag just written.
+    if (!quiet || OwnsOutsideTheArena(object->m_onChange))
         manager->m_loudBlocks.Set(offset);
     else
         manager->m_loudBlocks.Reset(offset);

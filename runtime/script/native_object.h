@@ -90,9 +90,9 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     // The on-change value to change: an object marked for a quiet death may
     // be given something to free, so the arena will check it when it dies.
-    SCRIPT_VALUE& OnChange()
+    inline __attribute__((always_inline)) SCRIPT_VALUE& OnChange()
     {
-        if (m_flags & kQuietDeath)
+        if (__builtin_expect((m_flags & kQuietDeath) != 0, 0))
             NoteOnChangeWrite(this);
         return m_onChange;
     }
