@@ -25,6 +25,13 @@ enum NATIVE_OUTCOME { NATIVE_FAILED, NATIVE_POP, NATIVE_AGAIN };
 NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT*& self,
                                        bool answered, uint32_t opcodeAt, size_t roots);
 
+// Whether a native call on `object` is followed by its on-change function
+// (run only while the tracer is enabled).
+inline __attribute__((always_inline)) bool OnChangeDue(const VM& vm, const NATIVE_OBJECT& object)
+{
+    return vm.tracerEnabled && object.OnChange().type == TYPE_FUNCTION;
+}
+
 // SCRIPT_VALUE::Clear of a popped value, in line: only an owned text or
 // list leaves it.
 inline __attribute__((always_inline)) void ClearPopped(SCRIPT_VALUE& v)
@@ -55,7 +62,7 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     self->EndNativeCall();
     NATIVE_OUTCOME outcome = NATIVE_POP;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
-                             (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
+                             OnChangeDue(vm, *self),
                          0))
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
     t.PopRootHeld(&self);
@@ -64,6 +71,20 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
             ClearPopped(t.values[--t.sp]);
     }
     return outcome != NATIVE_FAILED;
+}
+
+// Pops a call on a stacked object: its `count` arguments, then the object,
+// which owns nothing (sp is the stack top, moved down past them).
+inline __attribute__((always_inline)) void PopStackedCall(SCRIPT_VALUE* values, int32_t& sp, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        ClearPopped(values[--sp]);
+    SCRIPT_VALUE& object = values[--sp];
+    if (object.type != TYPE_OBJECT)
+        ClearPopped(object);
+    object.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    object.a = 0;
+    object.type = TYPE_NONE;
 }
 
 // How InvokeStackedNative's call went: failed (the run fails), answered
@@ -91,22 +112,14 @@ inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, V
     NATIVE_OUTCOME outcome = NATIVE_POP;
     STACKED_CALL how = STACKED_ANSWERED;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
-                             (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION),
+                             OnChangeDue(vm, *self),
                          0)) {
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
         how = outcome == NATIVE_FAILED ? STACKED_FAILED : STACKED_OTHER;
     }
     if (outcome == NATIVE_POP) {
         int32_t sp = t.sp;
-        for (int32_t i = 0; i < count; ++i)
-            ClearPopped(t.values[--sp]);
-        // The object, which owns nothing.
-        SCRIPT_VALUE& object = t.values[--sp];
-        if (object.type != TYPE_OBJECT)
-            ClearPopped(object);
-        object.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-        object.a = 0;
-        object.type = TYPE_NONE;
+        PopStackedCall(t.values, sp, count);
         t.sp = sp;
     }
     return how;

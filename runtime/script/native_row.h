@@ -26,15 +26,16 @@ constexpr uint32_t NATIVE_ROW_PLAIN = 1u << 0;
 // A row's fast way (NATIVE_ROW::fast), which the run loop may take instead
 // of its function for a call on an object of the row's class with at most
 // two arguments: `first` and `second` are the call's arguments, where they
-// lie (on the stack or in the caller's variables; null past its count). It answers true having done
-// exactly what the function does with them (its result written to
-// `result`, the thread's result value), or false having changed nothing:
-// the call then goes the usual way. It runs no script code, never fails
-// (a call that would fail answers false), never collects (it allocates
-// only what fits without a collection, and nothing while every allocation
-// collects) and leaves the thread and every program as they are. It runs
-// with the script lock held, without the object's native-call mark, and
-// never while the tracer is on (so no on-change function can be due).
+// lie (on the stack or in the caller's variables; null past its count). It
+// answers true having done exactly what the function does with them (its
+// result written to `result`, the thread's result value), or false having
+// changed nothing: the call then goes the usual way. It runs no script
+// code, never fails (a call that would fail answers false), never collects
+// (it allocates only what fits without a collection, and nothing while
+// every allocation collects) and leaves the thread and every program as
+// they are. It runs with the script lock held, without the object's
+// native-call mark, and never while an on-change function would be due
+// after the call or while stepping.
 using NATIVE_FAST = bool (*)(NATIVE_OBJECT* self, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second,
                              SCRIPT_VALUE& result);
 

@@ -949,6 +949,16 @@ generic:
             goto epilogue;                                                                          \
     } while (0)
 
+    // The end of a call that left the thread as it found it (a plain row, a
+    // fast way): only the slice, whose budget the call spends, and the
+    // slice limit can call for the slow way.
+#define ZANT_PLAIN_CALL_OVER()                                                                      \
+    do {                                                                                            \
+        if (--budget == 0 || sliceLimit != 0)                                                       \
+            goto epilogue;                                                                          \
+        goto native_call_over;                                                                      \
+    } while (0)
+
     // A native call on an object on the stack, through what the last call
     // through its native table found (NativeRow's counted rows, SelfFits's
     // type) while that still holds: exactly what the handler does once it
@@ -973,16 +983,12 @@ op_CallNative: {
         // function may be due), then the values popped as the call pops them.
         NATIVE_OBJECT* self = values[sp - count - 1].GetObject();
         const SCRIPT_VALUE* arguments = values + (sp - count);
-        if (!(tracerEnabled && self->OnChange().type == TYPE_FUNCTION) &&
+        if (!OnChangeDue(*this, *self) &&
             row.fast(self, count > 0 ? arguments : nullptr, count > 1 ? arguments + 1 : nullptr, t.result)) {
-            for (int32_t i = 0; i < count; ++i)
-                ClearPopped(values[--sp]);
-            Unset(values[--sp]);  // the object, which owns nothing
+            PopStackedCall(values, sp, count);
             if (uint32_t(sp - stackFloor) >= stackRoom)
                 goto stack_error;
-            if (--budget == 0 || sliceLimit != 0)
-                goto epilogue;
-            goto native_call_over;
+            ZANT_PLAIN_CALL_OVER();
         }
     }
     goto native_call_usual;
@@ -1000,14 +1006,11 @@ native_call_usual: {
         goto handler_failed;
     }
     if (plain && how == STACKED_ANSWERED) {
-        // The thread is as the call found it, less the values popped: only
-        // the slice (whose budget the call spends) and the slice limit can
-        // call for the slow way.
+        // The thread is as the call found it, less the values popped.
         sp -= count + 1;
         if (uint32_t(sp - stackFloor) >= stackRoom)
             goto stack_error;
-        if (--budget == 0 || sliceLimit != 0)
-            goto epilogue;
+        ZANT_PLAIN_CALL_OVER();
     } else {
         ZANT_LOAD();
         ZANT_AFTER_NATIVE_CALL();
@@ -1094,6 +1097,8 @@ fused_PushLocalCallNative: {
         operation = code[next + 7];                                                                                \
         if (!CalculateBy(operation, x, y, worked))                                                                 \
             goto fused_plain;                                                                                      \
+        if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
+            ClearResult(t.result);                                                                                 \
         next += 8;                                                                                                 \
     }                                                                                                              \
     /* A row with a fast way takes the arguments where they lie. */                                                \
@@ -1101,15 +1106,12 @@ fused_PushLocalCallNative: {
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
         const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex]);                                    \
-        /* (No on-change function is due after it.) */                                                             \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
-        if (fastSelf && !(tracerEnabled && fastSelf->OnChange().type == TYPE_FUNCTION)) {                          \
+        if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \
             const SCRIPT_VALUE* first = argument;                                                                  \
             const SCRIPT_VALUE* second = nullptr;                                                                  \
             if (withOperand) {                                                                                     \
-                if (ClearsResult(ArithmeticOfOpcode(operation)))                                                   \
-                    ClearResult(t.result);                                                                         \
                 StoreNumberIn(operand.value, worked);                                                              \
                 (withArgument ? second : first) = &operand.value;                                                  \
             }                                                                                                      \
@@ -1117,9 +1119,7 @@ fused_PushLocalCallNative: {
                 counterFresh = false;                                                                              \
                 callAt = next;                                                                                     \
                 pc = next + 5;                                                                                     \
-                if (--budget == 0 || sliceLimit != 0)                                                              \
-                    goto epilogue;                                                                                 \
-                goto native_call_over;                                                                             \
+                ZANT_PLAIN_CALL_OVER();                                                                            \
             }                                                                                                      \
             declined = true;                                                                                       \
             callRow = row;                                                                                         \
@@ -1143,8 +1143,6 @@ fused_PushLocalCallNative: {
         ++sp;                                                                                                      \
     }                                                                                                              \
     if (withOperand) {                                                                                             \
-        if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
-            ClearResult(t.result);                                                                                 \
         ClearValue(values[sp]);                                                                                    \
         StoreNumberIn(values[sp], worked);                                                                         \
         ++sp;                                                                                                      \
@@ -2177,6 +2175,7 @@ fused_SetResultReturn: {
 #undef ZANT_RETURN_TO
 
 #undef ZANT_AFTER_NATIVE_CALL
+#undef ZANT_PLAIN_CALL_OVER
 #undef ZANT_NEXT_PUSHED
 #undef ZANT_NEXT_POPPED
 #undef ZANT_NEXT_SAME

@@ -282,7 +282,7 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
             return NATIVE_FAILED;
         }
     }
-    if (vm.tracerEnabled && self->OnChange().type == TYPE_FUNCTION) {
+    if (OnChangeDue(vm, *self)) {
         SCRIPT_VALUE onChange;
         onChange.Assign(self->OnChange());
         vm.CallHook(t, onChange, self);
