@@ -251,6 +251,11 @@ ZANT_INLINE void StoreFunctionIn(SCRIPT_VALUE& v, NATIVE_OBJECT* bound, FUNCTION
     v.a = reinterpret_cast<uintptr_t>(bound);
     v.b = reinterpret_cast<uintptr_t>(function);
 }
+// The base by which the loop's fast paths find locals: the frame's base,
+// or the stack's end for a frame based past it (whose locals wrap around
+// the 16-bit index: only the handlers reach them). A local's index is then
+// base plus its byte, within the stack or its guard slots, which are unset.
+ZANT_INLINE uint32_t FastBase(uint32_t frameBase) { return std::min<uint32_t>(frameBase, VM_THREAD::kStackSize); }
 ZANT_INLINE uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
 {
@@ -319,8 +324,8 @@ template <int KIND = PUSH_ANY>
 ZANT_INLINE uint32_t FetchPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& n)
 {
     if (KIND == PUSH_LOCAL || (KIND == PUSH_ANY && at[0] == OP_PushLocal)) {
-        const uint32_t index = (frameBase + at[1]) & 0xFFFFu;
-        if (index >= uint32_t(VM_THREAD::kStackSize) || values[index].type != TYPE_NUMERIC)
+        const uint32_t index = frameBase + at[1];  // a guard slot past the stack is unset
+        if (values[index].type != TYPE_NUMERIC)
             return 0;
         n = NumberOf(values[index]);
         return 2;
@@ -743,12 +748,12 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     // Few variables live across the loop, so that they all stay in
     // registers: the code size, the globals and the opcode are read where
     // they are needed.
-    SCRIPT_VALUE (&values)[VM_THREAD::kStackSize] = t.values;
+    SCRIPT_VALUE (&values)[VM_THREAD::kStackSize + VM_THREAD::kStackGuard] = t.values;
     uint32_t pc = t.pc;
     int32_t sp = t.sp;
-    // The base of the innermost frame (VM_THREAD::GetFrameBase), kept as
-    // the frames change: every local's access reads it.
-    uint32_t base = t.GetFrameBase();
+    // FastBase of the innermost frame's base (VM_THREAD::GetFrameBase),
+    // kept as the frames change: every local's access reads it.
+    uint32_t base = FastBase(t.GetFrameBase());
     uint32_t ticks = 0;  // transfers of this slice, counted on the slow way
     uint32_t budgetSet = 1;
     uint32_t budget = 1;  // transfers left before the slow way
@@ -800,7 +805,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 #define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
 #define ZANT_LOAD() \
-    (pc = t.pc, sp = t.sp, base = t.GetFrameBase(), dispatch = dispatchCodes.data(), code = this->code)
+    (pc = t.pc, sp = t.sp, base = FastBase(t.GetFrameBase()), dispatch = dispatchCodes.data(), code = this->code)
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -1033,7 +1038,7 @@ native_call_over: {
         // SetLocal as fused_OperateSet_Add runs them: the result added to
         // the number below and stored into a local beneath both.
         SCRIPT_VALUE& r = t.result;
-        const uint32_t index = (base + code[pc + 3]) & 0xFFFFu;
+        const uint32_t index = base + code[pc + 3];
         if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || sp - 1 < stackFloor || r.type != TYPE_NUMERIC ||
             values[sp - 1].type != TYPE_NUMERIC || index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))
             ZANT_DISPATCH();
@@ -1050,9 +1055,8 @@ native_call_over: {
 fused_PushLocalCallNative: {
     // The number or boolean in a local pushed as op_PushLocal pushes it,
     // then the native call after it.
-    const uint32_t index = (base + code[pc]) & 0xFFFFu;
-    if (index >= uint32_t(VM_THREAD::kStackSize) || sp + 3 >= VM_THREAD::kStackSize ||
-        !IsNumberOrBoolean(values[index]))
+    const uint32_t index = base + code[pc];
+    if (sp + 3 >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
         goto fused_plain;
     CopyPlainInto(values[sp], values[index]);
     ++sp;
@@ -1071,13 +1075,13 @@ fused_PushLocalCallNative: {
 #define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
     label : {                                                                                                      \
     const uint32_t at = pc - 1;                                                                                    \
-    const uint32_t objectIndex = (base + code[at + 1]) & 0xFFFFu;                                                  \
+    const uint32_t objectIndex = base + code[at + 1];                                                  \
     if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
         goto fused_plain;                                                                                          \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
     if (withArgument) {                                                                                            \
-        const uint32_t index = (base + code[at + 3]) & 0xFFFFu;                                                    \
+        const uint32_t index = base + code[at + 3];                                                    \
         if (index >= uint32_t(sp))                                                                                 \
             goto fused_plain;                                                                                      \
         argument = &values[index];                                                                                 \
@@ -1089,7 +1093,7 @@ fused_PushLocalCallNative: {
     uint8_t operation = 0;                                                                                         \
     NUMBER worked{false, 0};                                                                                       \
     if (withOperand) {                                                                                             \
-        const uint32_t index = (base + code[next + 1]) & 0xFFFFu;                                                  \
+        const uint32_t index = base + code[next + 1];                                                  \
         if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
             goto fused_plain;                                                                                      \
         const NUMBER x = NumberOf(values[index]);                                                                  \
@@ -1187,8 +1191,8 @@ op_PushGlobal: {
     ZANT_NEXT_PUSHED();
 }
 op_PushLocal: {
-    const uint32_t index = (base + code[pc]) & 0xFFFFu;
-    if (index >= uint32_t(VM_THREAD::kStackSize) || sp >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
+    const uint32_t index = base + code[pc];
+    if (sp >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
         goto generic;
     CopyPlainInto(values[sp], values[index]);
     ++sp;
@@ -1215,7 +1219,7 @@ op_SetGlobal: {
     ZANT_NEXT_POPPED();
 }
 op_SetLocal: {
-    const uint32_t index = (base + code[pc]) & 0xFFFFu;
+    const uint32_t index = base + code[pc];
     if (sp < 1 || index >= uint32_t(sp - 1))
         goto generic;
     SCRIPT_VALUE& v = values[sp - 1];
@@ -1240,7 +1244,7 @@ op_PushTop: {
     const SCRIPT_VALUE* source = nullptr;
     uint32_t operandSize = 0;
     if (code[pc - 1] == OP_PushRefLocal) {
-        const uint32_t index = (base + code[pc]) & 0xFFFFu;
+        const uint32_t index = base + code[pc];
         source = index < uint32_t(VM_THREAD::kStackSize) ? &values[index] : nullptr;
         operandSize = 1;
     } else if (code[pc - 1] == OP_PushRefGlobal) {
@@ -1372,7 +1376,7 @@ op_IterateGlobal: {
     SCRIPT_VALUE* variable = nullptr;
     uint32_t operandSize;
     if (code[pc - 1] == OP_IterateLocal) {
-        const uint32_t index = (base + code[pc]) & 0xFFFFu;
+        const uint32_t index = base + code[pc];
         variable = index < uint32_t(VM_THREAD::kStackSize) ? &t.values[index] : nullptr;
         operandSize = 1;
     } else {
@@ -1561,16 +1565,16 @@ op_Locals: {
     if (sp < n || t.frameCount >= VM_THREAD::kFrameCount - 1)
         goto generic;
     t.frames[t.frameCount++] = uint32_t(sp - n);
-    base = uint32_t(sp - n) & 0xFFFFu;
+    base = FastBase(uint32_t(sp - n) & 0xFFFFu);
     pc += 1;
     ZANT_NEXT_SAME();
 }
 op_KillLocals: {
     if (t.frameCount <= ownFrameFloor)
         goto generic;
-    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
+    const int32_t frameBase = int32_t(base);
     --t.frameCount;
-    base = t.GetFrameBase();
+    base = FastBase(t.GetFrameBase());
     while (sp > frameBase)
         ClearValue(values[--sp]);
     ZANT_NEXT_POPPED();
@@ -1752,7 +1756,7 @@ fused_plain:
         if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
         const uint32_t q = at + pushed + 1;                                                         \
-        const uint32_t index = (frameBase + code[q + 1]) & 0xFFFFu;                                 \
+        const uint32_t index = frameBase + code[q + 1];                                 \
         if (index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))                               \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1782,7 +1786,7 @@ fused_plain:
         if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
         const uint32_t q = (at) + pushed + 1;                                                       \
-        const uint32_t index = (base + code[q + 1]) & 0xFFFFu;                                      \
+        const uint32_t index = base + code[q + 1];                                      \
         if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1829,7 +1833,7 @@ fused_plain:
         if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
             values[sp - 1].type != TYPE_NUMERIC || sp - 2 < stackFloor)                             \
             goto fused_plain;                                                                       \
-        const uint32_t index = (base + code[at + 2]) & 0xFFFFu;                         \
+        const uint32_t index = base + code[at + 2];                         \
         if (index >= uint32_t(sp - 2) || !OwnsNothing(values[index]))                               \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1873,7 +1877,7 @@ fused_plain:
             goto fused_plain;                                                                       \
         SCRIPT_VALUE* target = &values[sp];                                                         \
         if (setsLocal) {                                                                            \
-            const uint32_t index = (frameBase + code[q + 3]) & 0xFFFFu;                             \
+            const uint32_t index = frameBase + code[q + 3];                             \
             if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                               \
                 goto fused_plain;                                                                   \
             target = &values[index];                                                                \
@@ -1980,7 +1984,7 @@ fused_CallPlain: {
     values[sp].type = TYPE_NIL;
     ++sp;
     t.frames[t.frameCount++] = uint32_t(sp - n);
-    base = uint32_t(sp - n) & 0xFFFFu;
+    base = FastBase(uint32_t(sp - n) & 0xFFFFu);
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
     StoreFunctionIn(entryValue, nullptr, function);
@@ -1999,7 +2003,7 @@ fused_LocalField: {
     const uint32_t at = pc - 1;
     if (sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
         goto fused_plain;
-    const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
+    const uint32_t index = base + code[at + 1];
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     if (!CopyPlainField(instance, ReadU16(code + at + 3), values[sp]))
         goto fused_plain;
@@ -2014,7 +2018,7 @@ fused_SetLocalField: {
     if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
         sp - 1 < stackFloor)
         goto fused_plain;
-    const uint32_t index = (base + code[at + 1]) & 0xFFFFu;
+    const uint32_t index = base + code[at + 1];
     SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
     if (!MovePlainIntoField(instance, ReadU16(code + at + 3), values[sp - 1]))
         goto fused_plain;
@@ -2041,7 +2045,7 @@ fused_CallMethod: {
     values[sp].Assign(values[sp - n]);
     ++sp;
     t.frames[t.frameCount++] = uint32_t(sp - m);
-    base = uint32_t(sp - m) & 0xFFFFu;
+    base = FastBase(uint32_t(sp - m) & 0xFFFFu);
     SCRIPT_VALUE& entryValue = t.functions[t.depth];
     ClearValue(entryValue);
     StoreFunctionIn(entryValue, bound, function);
@@ -2059,14 +2063,14 @@ fused_CallMethod: {
     do {                                                                                            \
         if (t.frameCount <= ownFrameFloor)                                                          \
             goto fused_plain;                                                                       \
-        const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize))); \
+        const int32_t frameBase = int32_t(base); \
         const int32_t closed = sp > frameBase ? frameBase : sp;                                     \
         SCRIPT_VALUE& r = t.result;                                                                 \
         if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize ||                           \
             !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))                                         \
             goto fused_plain;                                                                       \
         --t.frameCount;                                                                             \
-        base = t.GetFrameBase();                                                                    \
+        base = FastBase(t.GetFrameBase());                                                                    \
         while (sp > frameBase)                                                                      \
             ClearValue(values[--sp]);                                                               \
         SCRIPT_VALUE& slot = values[sp]; /* unset */                                                \
@@ -2097,13 +2101,13 @@ fused_KillLocalsPopResultPop: {
     // Pop 1 after them (a dropped call's result dropped).
     if (t.frameCount <= ownFrameFloor)
         goto fused_plain;
-    const int32_t frameBase = int32_t(std::min<uint32_t>(base, uint32_t(VM_THREAD::kStackSize)));
+    const int32_t frameBase = int32_t(base);
     const int32_t closed = sp > frameBase ? frameBase : sp;
     const int32_t n = code[pc + 1];
     if (closed < stackFloor || n > closed || closed - n < stackFloor)
         goto fused_plain;
     --t.frameCount;
-    base = t.GetFrameBase();
+    base = FastBase(t.GetFrameBase());
     while (sp > frameBase)
         ClearValue(values[--sp]);
     for (int32_t i = 0; i < n; ++i)

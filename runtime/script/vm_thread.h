@@ -27,6 +27,11 @@ public:
     static constexpr int32_t kStackSize = 1024;
     static constexpr int32_t kFrameCount = 256;
     static constexpr int32_t kFunctionStackSize = 1024;
+    // Slots past the stack's last value that nothing ever writes (they stay
+    // unset), so that a local of any frame whose base is within the stack
+    // (base + a byte) can be read without a bounds test: the run loop's
+    // fast paths decline an unset local.
+    static constexpr int32_t kStackGuard = 256;
 
     VM_THREAD();
     ~VM_THREAD() override;
@@ -119,7 +124,7 @@ public:
     void DropProcess(PROCESS_ID* process) override;
 
     uint8_t running = 1;
-    SCRIPT_VALUE values[kStackSize];
+    SCRIPT_VALUE values[kStackSize + kStackGuard];
     int32_t frameCount = 0;
     uint32_t frames[kFrameCount] = {};
     SCRIPT_VALUE result;
