@@ -571,6 +571,35 @@ TEST_F(FusedRunTest, FailuresReportTheInstructionThatFailed)
     }
 }
 
+TEST_F(FusedRunTest, ALocalPastTheStackEndFailsFusedOrNot)
+{
+    // 800 integers (bytes 0..3999), then Locals 0 (4000..4001): the frame's
+    // base is 801, so its local 250 would be value 1051, past the stack's
+    // 1024. Each form reads that local first, at 4002..4003, and fails
+    // there (reported past the operand byte the handler read).
+    const auto deepFrame = [] {
+        ASSEMBLER a;
+        for (int32_t i = 0; i < 800; ++i)
+            a.Int(i);
+        a.Op8(OP_Locals, 0);
+        return a;
+    };
+    ASSEMBLER alone = deepFrame();
+    alone.Op8(OP_PushLocal, 250).Op(OP_Rts);
+    ASSEMBLER operateSet = deepFrame();
+    operateSet.Op8(OP_PushLocal, 250).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    ASSEMBLER loopTest = deepFrame();
+    loopTest.Op8(OP_PushLocal, 250).Op8(OP_PushLocal, 1).Op(OP_Cmpl);
+    const uint32_t exit = loopTest.JumpForward(OP_Jf);
+    loopTest.Patch(exit);
+    loopTest.Op(OP_Rts);
+    for (const ASSEMBLER* a : {&alone, &operateSet, &loopTest}) {
+        output.clear();
+        EXPECT_FALSE(RunCode(a->code, 0, {"s"}));
+        EXPECT_EQ(output, "PushLocal nSP = 801 nPC = 4004\n");
+    }
+}
+
 TEST_F(FusedRunTest, CallsAndReturns)
 {
     // f(n) = n < 2 ? n : f(n - 1) + f(n - 2); f(10) = 55.
