@@ -1822,8 +1822,35 @@ fused_plain:
     ZANT_FUSED_LOOP_STEP(FUSED_MUL, fused_LoopStep_Mul, PUSH_ANY, PUSH_ANY)
     ZANT_FUSED_LOOP_STEP(FUSED_DIV, fused_LoopStep_Div, PUSH_ANY, PUSH_ANY)
     ZANT_FUSED_LOOP_STEP(FUSED_MOD, fused_LoopStep_Mod, PUSH_ANY, PUSH_ANY)
-    ZANT_FUSED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add, PUSH_LOCAL, PUSH_CONSTANT)
-    ZANT_FUSED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub, PUSH_LOCAL, PUSH_CONSTANT)
+    // A counted loop's step (PushLocal 0..1, PushInteger 2..6, the
+    // operation 7, SetLocal 8..9, Jump 10..12) of an integer local into
+    // itself: the new integer written in place; any other numbers as the
+    // other steps take them.
+#define ZANT_FUSED_COUNTED_LOOP_STEP(operation, label)                                              \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        const uint32_t index = base + code[at + 1];                                                 \
+        SCRIPT_VALUE& local = values[index];                                                        \
+        if (sp + 2 < VM_THREAD::kStackSize && code[at + 9] == code[at + 1] && index < uint32_t(sp) && \
+            local.type == TYPE_NUMERIC && local.a == 1 && code[at + 2] == OP_PushInteger) {          \
+            const int32_t i = int32_t(local.b);                                                     \
+            const int32_t step = int32_t(ReadU32(code + at + 3));                                   \
+            local.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                      \
+            local.b = uint32_t(operation == FUSED_ADD ? ScriptAdd(i, step) : ScriptSub(i, step));   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                              \
+            const uint32_t jump = at + 10;                                                          \
+            pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                  \
+            ZANT_DISPATCH_JUMPED_FROM(jump);                                                        \
+        }                                                                                           \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, at, PUSH_LOCAL, PUSH_CONSTANT);                       \
+        const uint32_t jump = pc;                                                                   \
+        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
+        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+    }
+    ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
+    ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
+#undef ZANT_FUSED_COUNTED_LOOP_STEP
 #undef ZANT_FUSED_LOOP_STEP
 #undef ZANT_PUSH_PUSH_OPERATE_SET
 
@@ -1955,19 +1982,52 @@ fused_PushCompareJump: {
         ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
     }
     ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_PushPushCompareJump, PUSH_ANY, PUSH_ANY, CompareNumbers(code[q], x, y))
-    // A local against a constant (the test of a counted loop) or against a
-    // local, by the comparison.
+#undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
+    // A local against a constant (the test of a counted loop: PushLocal
+    // 0..1, PushInteger or PushFloat 2..6, the comparison 7) or against a
+    // local (PushLocal 0..1 and 2..3, the comparison 4), then Jf or Jt, by
+    // the comparison: two integers compared straight away, any other
+    // numbers as fused_PushPushCompareJump compares them.
+#define ZANT_FUSED_LOOP_TEST(label, kindY, OP)                                                      \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
+            goto fused_plain;                                                                       \
+        const SCRIPT_VALUE& x = values[base + code[at + 1]];                                        \
+        bool yInteger;                                                                              \
+        int32_t y;                                                                                  \
+        if (kindY == PUSH_LOCAL) {                                                                  \
+            const SCRIPT_VALUE& local = values[base + code[at + 3]];                                \
+            yInteger = local.type == TYPE_NUMERIC && local.a == 1;                                  \
+            y = int32_t(local.b);                                                                   \
+        } else {                                                                                    \
+            yInteger = code[at + 2] == OP_PushInteger;                                              \
+            y = int32_t(ReadU32(code + at + 3));                                                    \
+        }                                                                                           \
+        bool answer;                                                                                \
+        if (x.type == TYPE_NUMERIC && x.a == 1 && yInteger) {                                       \
+            answer = CompareNumbersBy<OP>(IntegerNumber(int32_t(x.b)), IntegerNumber(y));          \
+        } else {                                                                                    \
+            NUMBER xn, yn;                                                                          \
+            if (!FetchTwoPushed<PUSH_LOCAL, kindY>(code + at, values, base, xn, yn))                \
+                goto fused_plain;                                                                   \
+            answer = CompareNumbersBy<OP>(xn, yn);                                                  \
+        }                                                                                           \
+        ClearResult(t.result);                                                                      \
+        pc = JumpTarget(code, at + (kindY == PUSH_LOCAL ? 5 : 8), answer);                          \
+        ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
+    }
 #define ZANT_LOOP_TESTS(prefix, kindY)                                                              \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpl, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpl>(x, y))   \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpg, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpg>(x, y))   \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpge, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpge>(x, y)) \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmple, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmple>(x, y)) \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpeq, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpeq>(x, y)) \
-    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(prefix##_Cmpne, PUSH_LOCAL, kindY, CompareNumbersBy<OP_Cmpne>(x, y))
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpl, kindY, OP_Cmpl)                                             \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpg, kindY, OP_Cmpg)                                             \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpge, kindY, OP_Cmpge)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmple, kindY, OP_Cmple)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpeq, kindY, OP_Cmpeq)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpne, kindY, OP_Cmpne)
     ZANT_LOOP_TESTS(fused_CountedLoopTest, PUSH_CONSTANT)
     ZANT_LOOP_TESTS(fused_LocalLoopTest, PUSH_LOCAL)
 #undef ZANT_LOOP_TESTS
-#undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
+#undef ZANT_FUSED_LOOP_TEST
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
     // call as op_Jsr makes it.

@@ -405,6 +405,10 @@ TEST_F(FusedRunTest, CountedLoops)
         {"a doubling step", [](ASSEMBLER& a) { a.Int(1); },
          [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(10).Op(OP_Cmpl); },
          [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(2).Op(OP_Mul).Op8(OP_SetLocal, 1); }, 4},
+        // i = 0, 1, 2 below 2.5: integers against a float bound.
+        {"an integer against a float bound", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(2.5f).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 3},
         // The step wraps: INT32_MAX - 1, INT32_MAX, then INT32_MIN stops.
         {"a step that wraps", [](ASSEMBLER& a) { a.Int(INT32_MAX - 1); },
          [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(0).Op(OP_Cmpg); },
@@ -427,6 +431,28 @@ TEST_F(FusedRunTest, CountedLoops)
         ASSERT_TRUE(RunCode(a.code)) << output;
         ExpectInteger(c.passes);
     }
+}
+
+TEST_F(FusedRunTest, ALoopStepIntoAnotherLocal)
+{
+    // Locals: 1 = i, 2 = passes, 3 = j. While j < 3: passes + 1, i = j,
+    // then the step j = i + 1. j = 0, 1, 2: three passes, and i ends at 2.
+    ASSEMBLER a;
+    a.Int(0).Int(0).Int(0);
+    const uint32_t top = a.Here();
+    a.Op8(OP_PushLocal, 3).Int(3).Op(OP_Cmpl);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+    a.Op8(OP_PushLocal, 3).Op8(OP_SetLocal, 1);
+    const uint32_t step = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 3);
+    a.JumpBack(OP_Jump, top);
+    a.Patch(exit);
+    a.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 1).Int(10).Op(OP_Mul).Op(OP_Add);
+    a.Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(3 + 2 * 10);
+    EXPECT_EQ(program->GetVM()->dispatchCodes[step], uint8_t(FUSED_CountedLoopStep + FUSED_ADD));
 }
 
 TEST_F(FusedRunTest, CountedTestsByComparison)
