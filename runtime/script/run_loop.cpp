@@ -539,15 +539,16 @@ ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field,
 inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8_t* operands,
                                                                      const SCRIPT_VALUE& object) const
 {
-    const uint32_t table = operands[0];
     // (A byte always names an entry of m_nativeRows.)
-    if (table >= program->natives.size())
-        return nullptr;
-    const NATIVE_FUNCTION* descriptor = program->natives[table];
+    const uint32_t table = operands[0];
     const NATIVE_ROWS& known = m_nativeRows[table];
     const uint32_t rowIndex = ReadU16(operands + 1);
-    if (!descriptor || descriptor->self || known.descriptor != descriptor || known.rows != descriptor->table ||
-        known.name != descriptor->name || rowIndex >= known.count)
+    // A table never counted has no rows; a counted one has its descriptor.
+    if (rowIndex >= known.count)
+        return nullptr;
+    const NATIVE_FUNCTION* descriptor = known.descriptor;
+    if (table >= program->natives.size() || program->natives[table] != descriptor || descriptor->self ||
+        known.rows != descriptor->table || known.name != descriptor->name)
         return nullptr;
     const NATIVE_ROW& row = known.rows[rowIndex];
     if (!row.function || operands[3] < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
