@@ -95,12 +95,6 @@ HASHMAP::ENTRY* HASHMAP::FindEntry(const SCRIPT_VALUE& key) { return Find(key).e
 
 namespace {
 
-// A number or a boolean: plain words that no allocation moves or frees.
-bool IsPlain(const SCRIPT_VALUE& value)
-{
-    return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN;
-}
-
 // Whether clearing the value frees nothing: it owns no text and no list.
 bool OwnsNothing(const SCRIPT_VALUE& value)
 {

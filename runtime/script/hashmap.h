@@ -35,6 +35,7 @@
 #include "runtime/script/value_chunk.h"
 
 struct CLASS_REGISTRATION;
+class MEMORY_MANAGER;
 
 class HASHMAP : public VALUE_CHUNK {
 public:
@@ -126,6 +127,8 @@ protected:
 
 private:
     struct KEY_INDEX;
+    // A number or a boolean: plain words that no allocation moves or frees.
+    static bool IsPlain(const SCRIPT_VALUE& value) { return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN; }
     // Where a key's entry lies: the entry and its chunk, or nulls.
     struct PLACE {
         ENTRY* entry = nullptr;
@@ -161,6 +164,15 @@ private:
     // or collect.
     __attribute__((noinline)) bool AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value,
                                                       bool& added);
+    // Builds the entry of the next whole number, with a plain value's
+    // words, in a block the arena has room for (a pointer bump), and enters
+    // it in the dense array and in `last`, the chain's last chunk, which
+    // has room.
+    static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
+                                int32_t whole, int8_t type, uintptr_t a, uintptr_t b);
+    // Opens a chunk behind the chain's full last chunk in a block the arena
+    // has room for (a pointer bump, no collection); answers it.
+    __attribute__((noinline)) static HASHMAP* OpenChunkInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain);
     // ReadValue's every case but a trusted copy read at once.
     __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 

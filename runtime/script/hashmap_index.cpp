@@ -522,12 +522,27 @@ bool HASHMAP::AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     return AddAnyEntry(key, value);
 }
 
+__attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys,
+                                                              CHAIN_INDEX& chain, HASHMAP* last, int32_t whole,
+                                                              int8_t type, uintptr_t a, uintptr_t b)
+{
+    ENTRY* entry = manager.NewQuietInRoom<ENTRY>();  // it owns no text and no list
+    entry->key.SetInteger(whole);
+    entry->value.type = type;
+    entry->value.a = a;
+    entry->value.b = b;
+    KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
+    KEY_INDEX::CopyWords(slot, type, a, b);
+    keys.PushWhole(slot);
+    StoreObjectLast(chain, entry);
+}
+
 __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRIPT_VALUE& key,
                                                                       const SCRIPT_VALUE& value, bool& added)
 {
     KEY_INDEX* keys = m_keys;
     CHAIN_INDEX* chain = m_index;
-    if (!keys || !chain || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !keys->IsNextWhole(key))
+    if (!keys || !chain || !IsPlain(value) || !keys->IsNextWhole(key))
         return false;
     // With room in the last chunk, the arena and the dense array, nothing
     // below allocates or collects.
@@ -538,13 +553,7 @@ __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRI
         return AppendWholeOpening(key, value, added);
     added = true;
     const PLAIN_WORDS words(value);
-    const int32_t whole = int32_t(keys->dense.Size());  // the key, as IsNextWhole found
-    ENTRY* entry = NewInArenaHeld<ENTRY>();
-    FillWholeEntry(entry, whole, words);
-    KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
-    KEY_INDEX::CopyWords(slot, words.type, words.a, words.b);
-    keys->PushWhole(slot);
-    StoreObjectLast(*chain, entry);
+    PutWhole(*manager, *keys, *chain, last, int32_t(keys->dense.Size()), words.type, words.a, words.b);
     return true;
 }
 
@@ -572,12 +581,29 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
     return true;
 }
 
+HASHMAP* HASHMAP::OpenChunkInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain)
+{
+    // As NewChunk: a chunk opened behind another never holds an index, and
+    // its values are entries, which it does not own.
+    HASHMAP* fresh = manager.NewQuietInRoom<HASHMAP>();
+    LinkLast(chain, fresh);
+    return fresh;
+}
+
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    // Room for a chunk and an entry: neither allocation can collect.
-    const MEMORY_MANAGER* manager = GetMemoryManager();
-    if (!manager || !manager->HasRoomFor<HASHMAP, ENTRY>())
+    // Room for a chunk and an entry: both are pointer bumps, neither can
+    // collect. The chunk comes first, as on every other path.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    KEY_INDEX* keys = m_keys;
+    CHAIN_INDEX* chain = m_index;
+    if (!manager || !keys || !chain || !IsPlain(value) || !manager->HasRoomFor<HASHMAP, ENTRY>() ||
+        !keys->IsNextWhole(key))
         return false;
-    bool added = false;
-    return AppendWholeInLine(key, value, added) && added;
+    const PLAIN_WORDS words(value);
+    HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
+    if (last->m_count == kChunkItems)
+        last = OpenChunkInRoom(*manager, *chain);
+    PutWhole(*manager, *keys, *chain, last, int32_t(keys->dense.Size()), words.type, words.a, words.b);
+    return true;
 }

@@ -167,12 +167,17 @@ bool VALUE_CHUNK::OpenLastChunk(CHAIN_INDEX& index)
     VALUE_CHUNK* fresh = NewChunk();
     if (!fresh)
         return false;
+    LinkLast(index, fresh);
+    return true;
+}
+
+void VALUE_CHUNK::LinkLast(CHAIN_INDEX& index, VALUE_CHUNK* fresh)
+{
     fresh->m_follower = true;
     index.chunks.back()->m_next = fresh;
     if (index.startsValid)
         index.starts.push_back(index.total);
     index.chunks.PushBack(fresh);
-    return true;
 }
 
 void VALUE_CHUNK::DropEmptyLast(CHAIN_INDEX& index)

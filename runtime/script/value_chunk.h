@@ -243,6 +243,8 @@ protected:
     static void DropEmptyLast(CHAIN_INDEX& index);
     // MakeRoom's new chunk behind a full last one.
     bool OpenLastChunk(CHAIN_INDEX& index);
+    // Links a new empty chunk behind the chain's last one.
+    static void LinkLast(CHAIN_INDEX& index, VALUE_CHUNK* fresh);
     virtual VALUE_CHUNK* NewChunk() = 0;
     // Whether a loaded value may be stored in a chunk of this class.
     virtual bool AcceptsLoaded(const SCRIPT_VALUE& value) const { return true; }
