@@ -166,13 +166,16 @@ private:
                                                       bool& added);
     // Builds the entry of the next whole number, with a plain value's
     // words, in a block the arena has room for (a pointer bump), and enters
-    // it in the dense array and in `last`, the chain's last chunk, which
-    // has room.
+    // it in the dense array and in `last`, the chain's last chunk; both
+    // have room.
     static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
-                                int32_t whole, int8_t type, uintptr_t a, uintptr_t b);
-    // Opens a chunk behind the chain's full last chunk in a block the arena
-    // has room for (a pointer bump, no collection); answers it.
-    __attribute__((noinline)) static HASHMAP* OpenChunkInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain);
+                                int8_t type, uintptr_t a, uintptr_t b);
+    // AppendWholeInRoom's case of a full last chunk or a full page of the
+    // dense array: makes room in both (the chunk by a pointer bump, no
+    // collection), then PutWhole.
+    __attribute__((noinline)) static bool AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
+                                                                   CHAIN_INDEX& chain, int8_t type, uintptr_t a,
+                                                                   uintptr_t b);
     // ReadValue's every case but a trusted copy read at once.
     __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 

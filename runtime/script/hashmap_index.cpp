@@ -166,7 +166,13 @@ struct HASHMAP::KEY_INDEX {
     void PushWhole(ENTRY* entry, HASHMAP* chunk) { PushWhole(Dense(entry, chunk)); }
     void PushWhole(const DENSE_SLOT& slot)
     {
-        const DENSE_SLOT& pushed = dense.PushBack(slot);
+        dense.MakeRoom();
+        PushWholeInRoom(slot);
+    }
+    // PushWhole when the dense array has room.
+    void PushWholeInRoom(const DENSE_SLOT& slot)
+    {
+        const DENSE_SLOT& pushed = dense.PushBackInRoom(slot);
         // Keys in order fill the array in order: fetch the slots ahead (a
         // prefetch never faults, even past the page).
         __builtin_prefetch(reinterpret_cast<const char*>(&pushed) + 512, 1);
@@ -523,17 +529,17 @@ bool HASHMAP::AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 }
 
 __attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys,
-                                                              CHAIN_INDEX& chain, HASHMAP* last, int32_t whole,
-                                                              int8_t type, uintptr_t a, uintptr_t b)
+                                                              CHAIN_INDEX& chain, HASHMAP* last, int8_t type,
+                                                              uintptr_t a, uintptr_t b)
 {
     ENTRY* entry = manager.NewQuietInRoom<ENTRY>();  // it owns no text and no list
-    entry->key.SetInteger(whole);
+    entry->key.SetInteger(int32_t(keys.dense.Size()));
     entry->value.type = type;
     entry->value.a = a;
     entry->value.b = b;
     KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
     KEY_INDEX::CopyWords(slot, type, a, b);
-    keys.PushWhole(slot);
+    keys.PushWholeInRoom(slot);
     StoreObjectLast(chain, entry);
 }
 
@@ -553,7 +559,7 @@ __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRI
         return AppendWholeOpening(key, value, added);
     added = true;
     const PLAIN_WORDS words(value);
-    PutWhole(*manager, *keys, *chain, last, int32_t(keys->dense.Size()), words.type, words.a, words.b);
+    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
     return true;
 }
 
@@ -581,13 +587,19 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
     return true;
 }
 
-HASHMAP* HASHMAP::OpenChunkInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain)
+bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, int8_t type,
+                                       uintptr_t a, uintptr_t b)
 {
-    // As NewChunk: a chunk opened behind another never holds an index, and
-    // its values are entries, which it does not own.
-    HASHMAP* fresh = manager.NewQuietInRoom<HASHMAP>();
-    LinkLast(chain, fresh);
-    return fresh;
+    keys.dense.MakeRoom();  // outside the arena
+    HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
+    if (last->m_count == kChunkItems) {
+        // As NewChunk: a chunk opened behind another never holds an index,
+        // and its values are entries, which it does not own.
+        last = manager.NewQuietInRoom<HASHMAP>();
+        LinkLast(chain, last);
+    }
+    PutWhole(manager, keys, chain, last, type, a, b);
+    return true;
 }
 
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
@@ -602,8 +614,9 @@ bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& val
         return false;
     const PLAIN_WORDS words(value);
     HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
-    if (last->m_count == kChunkItems)
-        last = OpenChunkInRoom(*manager, *chain);
-    PutWhole(*manager, *keys, *chain, last, int32_t(keys->dense.Size()), words.type, words.a, words.b);
+    // Nothing is called on the way that needs neither: no register to keep.
+    if (last->m_count == kChunkItems || !keys->dense.HasRoom())
+        return AppendWholeOpeningInRoom(*manager, *keys, *chain, words.type, words.a, words.b);
+    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
     return true;
 }
