@@ -123,6 +123,17 @@ public:
                 manager->m_marks.Set(offset);
         }
     }
+    // Marks, during a collection's mark phase, an arena object whose Mark
+    // would set its mark alone (it holds nothing to mark, its on-change
+    // value neither): the flag and the bit, as MarkSelf does; nothing when
+    // it is marked already.
+    static void MarkLeaf(NATIVE_OBJECT* object)
+    {
+        if (object->m_flags & NATIVE_OBJECT::kMarked)
+            return;
+        object->m_flags |= NATIVE_OBJECT::kMarked;
+        NoteMarked(object);
+    }
     static uint64_t StampedId(const void* object)
     {
         return reinterpret_cast<const BLOCK_HEADER*>(static_cast<const uint8_t*>(object) - kHeaderSize)->id;

@@ -39,6 +39,12 @@ class MEMORY_MANAGER;
 
 class HASHMAP : public VALUE_CHUNK {
 public:
+    // Whether marking or rebasing the value does nothing: it holds no
+    // object, function or list.
+    static bool HoldsNoReference(const SCRIPT_VALUE& value)
+    {
+        return value.type != TYPE_OBJECT && value.type != TYPE_FUNCTION && value.type != TYPE_LIST;
+    }
     class ENTRY : public NATIVE_OBJECT {
     public:
         static constexpr uint32_t kArenaSize = 52;
@@ -58,6 +64,13 @@ public:
         // Tells the arena, after a change of the key or the value, whether
         // the entry may die without its destructor (it owns no text or list).
         void NoteOwnership();
+        // Whether marking or rebasing the entry reaches nothing beyond it:
+        // its key, value and on-change value hold no object, function or
+        // list.
+        bool ReachesNothing() const
+        {
+            return HoldsNoReference(key) && HoldsNoReference(value) && HoldsNoReference(OnChange());
+        }
         void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
         const char* GetClassName() const override { return kClassName; }
         bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
@@ -85,6 +98,7 @@ public:
     bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
     ITERATOR* GetIterator() override { return this; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
     void Relocate(const RELOCATION_TABLE& table) override;
 
     // An entry's key changed in place: every key index is out of date.

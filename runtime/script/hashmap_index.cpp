@@ -231,10 +231,18 @@ struct HASHMAP::KEY_INDEX {
 
     void Rebase(const RELOCATION_TABLE& table)
     {
-        dense.ForEach([&table](DENSE_SLOT& place) {
+        // Slots in a row mostly name one chunk: its new place is looked up
+        // once for them.
+        HASHMAP* from = nullptr;
+        HASHMAP* to = nullptr;
+        dense.ForEach([&](DENSE_SLOT& place) {
             if (place.entry) {
                 place.entry = table.Rebase(place.entry);
-                place.chunk = table.Rebase(place.chunk);
+                if (place.chunk != from) {
+                    from = place.chunk;
+                    to = table.Rebase(from);
+                }
+                place.chunk = to;
             }
         });
         for (SLOT& slot : slots)

@@ -253,6 +253,21 @@ protected:
     // A dictionary shows the chunks after the first by their printed form.
     virtual bool DescribesChainInFull() const { return true; }
 
+    // Mark's walk: marks this chunk (nothing more when it was marked) and
+    // every chunk behind it, handing each of their values to markValue.
+    template <class F>
+    void MarkChain(F&& markValue)
+    {
+        if (!MarkSelf())
+            return;
+        for (VALUE_CHUNK* chunk = this; chunk; chunk = chunk->m_next) {
+            if (chunk != this)
+                chunk->MarkSelf();
+            for (uint32_t i = 0; i < chunk->m_count; ++i)
+                markValue(chunk->m_values[i]);
+        }
+    }
+
     // Said by every store of a value into a chunk other than AppendNumber.
     void TookValues() { m_numbersOnly = false; }
 

@@ -1004,4 +1004,83 @@ TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
     Manager().SetStress(kStress);
 }
 
+// A collection keeps alive and rebases whatever an entry holds, in its key,
+// its value or its on-change value, entry by entry within one chunk, while
+// entries holding only numbers are kept as well; garbage dies.
+TEST_F(HashMapTest, ACollectionKeepsAndRebasesWhatEachEntryHolds)
+{
+    enum class HELD { kNothing, kValue, kKey, kOnChange, kText };
+    const HELD kinds[] = {HELD::kNothing, HELD::kValue, HELD::kNothing, HELD::kKey,
+                          HELD::kOnChange, HELD::kText, HELD::kNothing, HELD::kValue,
+                          HELD::kOnChange, HELD::kNothing};
+    const int32_t n = int32_t(sizeof(kinds) / sizeof(kinds[0]));
+    int garbage = 0;
+    const int destroyedBefore = HOLDER::destroyed;
+    STRING text("kept");
+    for (int32_t i = 0; i < n; ++i) {
+        NewInArena<HOLDER>();  // garbage before each, so everything moves
+        ++garbage;
+        SCRIPT_LOCKED locked;
+        SCRIPT_VALUE key, value;
+        Int(key, i);
+        Int(value, 1000 + i);
+        if (kinds[i] == HELD::kValue || kinds[i] == HELD::kKey || kinds[i] == HELD::kOnChange) {
+            HOLDER* holder = NewInArena<HOLDER>();
+            holder->held.SetInteger(100 + i);
+            (kinds[i] == HELD::kKey ? key : value).Clear();
+            (kinds[i] == HELD::kKey ? key : value).SetObject(holder);
+        } else if (kinds[i] == HELD::kText) {
+            value.Clear();
+            value.SetStringCopy(&text);
+        }
+        Main().Push(key);  // held while the add allocates
+        Main().Push(value);
+        ASSERT_TRUE(Map().AddEntry(Main().values[0], Main().values[1], &Main()));
+        if (kinds[i] == HELD::kOnChange) {
+            // The value goes to the entry's on-change value instead.
+            HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            entry->OnChange().SetObject(entry->value.GetObject());
+            Int(value, 1000 + i);
+            entry->ReplaceValue(value);
+        }
+        Main().Pop(2);
+    }
+    for (int round = 0; round < 2; ++round) {
+        Manager().Collect();
+        for (int32_t i = 0; i < n; ++i) {
+            const HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            ASSERT_NE(entry, nullptr) << i;
+            const SCRIPT_VALUE* held = nullptr;
+            switch (kinds[i]) {
+            case HELD::kNothing:
+                EXPECT_EQ(entry->value.GetInteger(), 1000 + i) << i;
+                break;
+            case HELD::kValue: held = &entry->value; break;
+            case HELD::kKey: held = &entry->key; break;
+            case HELD::kOnChange:
+                held = &entry->OnChange();
+                EXPECT_EQ(entry->value.GetInteger(), 1000 + i) << i;
+                break;
+            case HELD::kText:
+                ASSERT_EQ(entry->value.type, TYPE_STRING) << i;
+                EXPECT_EQ(Utf8(*entry->value.GetString()), "kept") << i;
+                break;
+            }
+            if (held) {
+                ASSERT_EQ(held->type, TYPE_OBJECT) << i;
+                EXPECT_TRUE(Manager().Holds(held->GetObject())) << i;
+                EXPECT_EQ(static_cast<HOLDER*>(held->GetObject())->held.GetInteger(), 100 + i) << i;
+            }
+            if (kinds[i] != HELD::kKey) {
+                SCRIPT_VALUE key;
+                EXPECT_EQ(Map().FindEntry((Int(key, i), key)), entry) << i;
+            }
+        }
+        // Every garbage holder made so far is gone, no held one.
+        EXPECT_EQ(HOLDER::destroyed, destroyedBefore + garbage) << round;
+        NewInArena<HOLDER>();  // more garbage: the next round moves everything again
+        ++garbage;
+    }
+}
+
 } // namespace
