@@ -100,6 +100,13 @@ public:
         const size_t physicalNeed = (PhysicalBlockSize(sizeof(T)) + ...);
         return BlocksFit(need, physicalNeed);
     }
+    // NewInArenaHeld<T> followed by SetQuietDeath(object, true), for a
+    // caller holding the script lock that found room for the block
+    // (BumpFits or HasRoomFor answered true): a pointer bump, no collection.
+    // T's constructor leaves the on-change value unset (it owns nothing), so
+    // the block's bit of possible destructor is never set.
+    template <class T>
+    T* NewQuietInRoom();
     // Lets a collection drop the object, once it is garbage, without calling
     // its destructor: the caller says the destructor would free nothing
     // (the object base's on-change value is checked apart); false undoes
@@ -115,6 +122,17 @@ public:
             if (offset < manager->m_physicalUsed)
                 manager->m_marks.Set(offset);
         }
+    }
+    // Marks, during a collection's mark phase, an arena object whose Mark
+    // would set its mark alone (it holds nothing to mark, its on-change
+    // value neither): the flag and the bit, as MarkSelf does; nothing when
+    // it is marked already.
+    static void MarkLeaf(NATIVE_OBJECT* object)
+    {
+        if (object->m_flags & NATIVE_OBJECT::kMarked)
+            return;
+        object->m_flags |= NATIVE_OBJECT::kMarked;
+        NoteMarked(object);
     }
     static uint64_t StampedId(const void* object)
     {
@@ -206,15 +224,22 @@ private:
     {
         return m_used + logicalNeed <= m_bumpLimit && physicalNeed <= m_physicalSize - m_physicalUsed;
     }
-    // Takes a block that fits: header, id, budgets.
+    // Takes a block that fits: header, id, budgets; its bit of possible
+    // destructor set.
     void* Bump(uint32_t need, size_t physicalNeed)
+    {
+        m_loudBlocks.Set(m_physicalUsed);
+        return BumpQuiet(need, physicalNeed);
+    }
+    // The same with that bit left clear, for an object marked for a quiet
+    // death as soon as it is built (NewQuietInRoom).
+    void* BumpQuiet(uint32_t need, size_t physicalNeed)
     {
         uint8_t* block = m_arena + m_physicalUsed;
         BLOCK_HEADER* header = reinterpret_cast<BLOCK_HEADER*>(block);
         header->physicalSize = uint32_t(physicalNeed);
         header->logicalSize = need;
         header->id = m_nextId++;
-        m_loudBlocks.Set(m_physicalUsed);
         m_physicalUsed += physicalNeed;
         m_used += need;
         // Blocks are taken in address order: ask for the bytes the next
@@ -308,23 +333,16 @@ template <class T>
 struct ArenaSkipsZeroing<T, std::void_t<decltype(T::kEveryMemberInitialised)>>
     : std::bool_constant<T::kEveryMemberInitialised> {};
 
-// Allocates and constructs a T in the arena (from `args`, when given),
-// keeping the stamped id; null when the arena is full. T names its logical
-// size in T::kArenaSize. The caller holds the script lock, so that no
-// collection comes between the allocation and the constructor.
+namespace arena_detail {
+// Constructs a T in the arena block memory (from `args`, when given) and
+// gives it the block's stamped id.
 template <class T, class... ARGS>
-__attribute__((always_inline)) inline T* NewInArenaHeld(ARGS&&... args)
+__attribute__((always_inline)) inline T* ConstructInBlock(void* memory, ARGS&&... args)
 {
     static_assert(MEMORY_MANAGER::PhysicalBlockSize(sizeof(T)) <=
                       MEMORY_MANAGER::kPhysicalPerLogical *
                           (T::kArenaSize + MEMORY_MANAGER::kBlockOverhead),
                   "the physical buffer must hold as many blocks as the logical budget");
-    MEMORY_MANAGER* manager = GetMemoryManager();
-    if (!manager)
-        return nullptr;
-    void* memory = manager->AllocateHeld(T::kArenaSize, sizeof(T));
-    if (!memory)
-        return nullptr;
     T* object;
     if constexpr (sizeof...(ARGS) != 0)
         object = new (memory) T(std::forward<ARGS>(args)...);
@@ -337,6 +355,23 @@ __attribute__((always_inline)) inline T* NewInArenaHeld(ARGS&&... args)
     object->SetId(MEMORY_MANAGER::StampedId(memory));
     return object;
 }
+}  // namespace arena_detail
+
+// Allocates and constructs a T in the arena (from `args`, when given),
+// keeping the stamped id; null when the arena is full. T names its logical
+// size in T::kArenaSize. The caller holds the script lock, so that no
+// collection comes between the allocation and the constructor.
+template <class T, class... ARGS>
+__attribute__((always_inline)) inline T* NewInArenaHeld(ARGS&&... args)
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (!manager)
+        return nullptr;
+    void* memory = manager->AllocateHeld(T::kArenaSize, sizeof(T));
+    if (!memory)
+        return nullptr;
+    return arena_detail::ConstructInBlock<T>(memory, std::forward<ARGS>(args)...);
+}
 
 // The same for any caller: takes the script lock for the allocation.
 template <class T>
@@ -344,4 +379,14 @@ T* NewInArena()
 {
     SCRIPT_LOCKED locked;
     return NewInArenaHeld<T>();
+}
+
+template <class T>
+__attribute__((always_inline)) inline T* MEMORY_MANAGER::NewQuietInRoom()
+{
+    T* object = arena_detail::ConstructInBlock<T>(
+        BumpQuiet(T::kArenaSize + kBlockOverhead, PhysicalBlockSize(sizeof(T))));
+    // A fresh object's flags hold nothing but what this sets.
+    static_cast<NATIVE_OBJECT*>(object)->m_flags |= NATIVE_OBJECT::kQuietDeath;
+    return object;
 }

@@ -95,12 +95,6 @@ HASHMAP::ENTRY* HASHMAP::FindEntry(const SCRIPT_VALUE& key) { return Find(key).e
 
 namespace {
 
-// A number or a boolean: plain words that no allocation moves or frees.
-bool IsPlain(const SCRIPT_VALUE& value)
-{
-    return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN;
-}
-
 // Whether clearing the value frees nothing: it owns no text and no list.
 bool OwnsNothing(const SCRIPT_VALUE& value)
 {
@@ -213,6 +207,19 @@ void HASHMAP::ENTRY::Describe(STRING& out)
     out.AppendUnits(&marker, 1);
 }
 
+void HASHMAP::Mark()
+{
+    // An entry reaching nothing beyond itself is marked in place, without
+    // a turn on the collector's stack or a call.
+    MarkChain([](SCRIPT_VALUE& item) {
+        ENTRY* entry = EntryOf(item);
+        if (entry && entry->ReachesNothing())
+            MEMORY_MANAGER::MarkLeaf(entry);
+        else
+            item.Mark();
+    });
+}
+
 void HASHMAP::ENTRY::Mark()
 {
     if (!MarkSelf())
@@ -226,7 +233,8 @@ void HASHMAP::ENTRY::Mark()
 
 void HASHMAP::ENTRY::Relocate(const RELOCATION_TABLE& table)
 {
-    NATIVE_OBJECT::Relocate(table);
+    if (!HoldsNoReference(static_cast<const NATIVE_OBJECT&>(*this).OnChange()))
+        NATIVE_OBJECT::Relocate(table);
     if (!IsPlain(key))
         key.Relocate(table);
     if (!IsPlain(value))

@@ -35,9 +35,16 @@
 #include "runtime/script/value_chunk.h"
 
 struct CLASS_REGISTRATION;
+class MEMORY_MANAGER;
 
 class HASHMAP : public VALUE_CHUNK {
 public:
+    // Whether marking or rebasing the value does nothing: it holds no
+    // object, function or list.
+    static bool HoldsNoReference(const SCRIPT_VALUE& value)
+    {
+        return value.type != TYPE_OBJECT && value.type != TYPE_FUNCTION && value.type != TYPE_LIST;
+    }
     class ENTRY : public NATIVE_OBJECT {
     public:
         static constexpr uint32_t kArenaSize = 52;
@@ -57,6 +64,13 @@ public:
         // Tells the arena, after a change of the key or the value, whether
         // the entry may die without its destructor (it owns no text or list).
         void NoteOwnership();
+        // Whether marking or rebasing the entry reaches nothing beyond it:
+        // its key, value and on-change value hold no object, function or
+        // list.
+        bool ReachesNothing() const
+        {
+            return HoldsNoReference(key) && HoldsNoReference(value) && HoldsNoReference(OnChange());
+        }
         void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
         const char* GetClassName() const override { return kClassName; }
         bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
@@ -84,6 +98,7 @@ public:
     bool IsA(const char* name) const override { return name == kClassName || NATIVE_OBJECT::IsA(name); }
     ITERATOR* GetIterator() override { return this; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
+    void Mark() override;
     void Relocate(const RELOCATION_TABLE& table) override;
 
     // An entry's key changed in place: every key index is out of date.
@@ -126,6 +141,8 @@ protected:
 
 private:
     struct KEY_INDEX;
+    // A number or a boolean: plain words that no allocation moves or frees.
+    static bool IsPlain(const SCRIPT_VALUE& value) { return value.type == TYPE_NUMERIC || value.type == TYPE_BOOLEAN; }
     // Where a key's entry lies: the entry and its chunk, or nulls.
     struct PLACE {
         ENTRY* entry = nullptr;
@@ -161,6 +178,18 @@ private:
     // or collect.
     __attribute__((noinline)) bool AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value,
                                                       bool& added);
+    // Builds the entry of the next whole number, with a plain value's
+    // words, in a block the arena has room for (a pointer bump), and enters
+    // it in the dense array and in `last`, the chain's last chunk; both
+    // have room.
+    static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
+                                int8_t type, uintptr_t a, uintptr_t b);
+    // AppendWholeInRoom's case of a full last chunk or a full page of the
+    // dense array: makes room in both (the chunk by a pointer bump, no
+    // collection), then PutWhole.
+    __attribute__((noinline)) static bool AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
+                                                                   CHAIN_INDEX& chain, int8_t type, uintptr_t a,
+                                                                   uintptr_t b);
     // ReadValue's every case but a trusted copy read at once.
     __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 

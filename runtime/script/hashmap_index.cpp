@@ -166,7 +166,13 @@ struct HASHMAP::KEY_INDEX {
     void PushWhole(ENTRY* entry, HASHMAP* chunk) { PushWhole(Dense(entry, chunk)); }
     void PushWhole(const DENSE_SLOT& slot)
     {
-        const DENSE_SLOT& pushed = dense.PushBack(slot);
+        dense.MakeRoom();
+        PushWholeInRoom(slot);
+    }
+    // PushWhole when the dense array has room.
+    void PushWholeInRoom(const DENSE_SLOT& slot)
+    {
+        const DENSE_SLOT& pushed = dense.PushBackInRoom(slot);
         // Keys in order fill the array in order: fetch the slots ahead (a
         // prefetch never faults, even past the page).
         __builtin_prefetch(reinterpret_cast<const char*>(&pushed) + 512, 1);
@@ -225,10 +231,18 @@ struct HASHMAP::KEY_INDEX {
 
     void Rebase(const RELOCATION_TABLE& table)
     {
-        dense.ForEach([&table](DENSE_SLOT& place) {
+        // Slots in a row mostly name one chunk: its new place is looked up
+        // once for them.
+        HASHMAP* from = nullptr;
+        HASHMAP* to = nullptr;
+        dense.ForEach([&](DENSE_SLOT& place) {
             if (place.entry) {
                 place.entry = table.Rebase(place.entry);
-                place.chunk = table.Rebase(place.chunk);
+                if (place.chunk != from) {
+                    from = place.chunk;
+                    to = table.Rebase(from);
+                }
+                place.chunk = to;
             }
         });
         for (SLOT& slot : slots)
@@ -522,12 +536,27 @@ bool HASHMAP::AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     return AddAnyEntry(key, value);
 }
 
+__attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys,
+                                                              CHAIN_INDEX& chain, HASHMAP* last, int8_t type,
+                                                              uintptr_t a, uintptr_t b)
+{
+    ENTRY* entry = manager.NewQuietInRoom<ENTRY>();  // it owns no text and no list
+    entry->key.SetInteger(int32_t(keys.dense.Size()));
+    entry->value.type = type;
+    entry->value.a = a;
+    entry->value.b = b;
+    KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
+    KEY_INDEX::CopyWords(slot, type, a, b);
+    keys.PushWholeInRoom(slot);
+    StoreObjectLast(chain, entry);
+}
+
 __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRIPT_VALUE& key,
                                                                       const SCRIPT_VALUE& value, bool& added)
 {
     KEY_INDEX* keys = m_keys;
     CHAIN_INDEX* chain = m_index;
-    if (!keys || !chain || (value.type != TYPE_NUMERIC && value.type != TYPE_BOOLEAN) || !keys->IsNextWhole(key))
+    if (!keys || !chain || !IsPlain(value) || !keys->IsNextWhole(key))
         return false;
     // With room in the last chunk, the arena and the dense array, nothing
     // below allocates or collects.
@@ -538,13 +567,7 @@ __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRI
         return AppendWholeOpening(key, value, added);
     added = true;
     const PLAIN_WORDS words(value);
-    const int32_t whole = int32_t(keys->dense.Size());  // the key, as IsNextWhole found
-    ENTRY* entry = NewInArenaHeld<ENTRY>();
-    FillWholeEntry(entry, whole, words);
-    KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
-    KEY_INDEX::CopyWords(slot, words.type, words.a, words.b);
-    keys->PushWhole(slot);
-    StoreObjectLast(*chain, entry);
+    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
     return true;
 }
 
@@ -572,12 +595,36 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
     return true;
 }
 
+bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, int8_t type,
+                                       uintptr_t a, uintptr_t b)
+{
+    keys.dense.MakeRoom();  // outside the arena
+    HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
+    if (last->m_count == kChunkItems) {
+        // As NewChunk: a chunk opened behind another never holds an index,
+        // and its values are entries, which it does not own.
+        last = manager.NewQuietInRoom<HASHMAP>();
+        LinkLast(chain, last);
+    }
+    PutWhole(manager, keys, chain, last, type, a, b);
+    return true;
+}
+
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    // Room for a chunk and an entry: neither allocation can collect.
-    const MEMORY_MANAGER* manager = GetMemoryManager();
-    if (!manager || !manager->HasRoomFor<HASHMAP, ENTRY>())
+    // Room for a chunk and an entry: both are pointer bumps, neither can
+    // collect. The chunk comes first, as on every other path.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    KEY_INDEX* keys = m_keys;
+    CHAIN_INDEX* chain = m_index;
+    if (!manager || !keys || !chain || !IsPlain(value) || !manager->HasRoomFor<HASHMAP, ENTRY>() ||
+        !keys->IsNextWhole(key))
         return false;
-    bool added = false;
-    return AppendWholeInLine(key, value, added) && added;
+    const PLAIN_WORDS words(value);
+    HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
+    // Nothing is called on the way that needs neither: no register to keep.
+    if (last->m_count == kChunkItems || !keys->dense.HasRoom())
+        return AppendWholeOpeningInRoom(*manager, *keys, *chain, words.type, words.a, words.b);
+    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
+    return true;
 }

@@ -121,8 +121,18 @@ public:
     // Appends the item; answers where it now lies.
     T& PushBack(const T& item)
     {
+        MakeRoom();
+        return PushBackInRoom(item);
+    }
+    // Room for one item more.
+    void MakeRoom()
+    {
         if (m_size == m_room)
             Grow();
+    }
+    // PushBack when HasRoom() holds: never grows.
+    T& PushBackInRoom(const T& item)
+    {
         T* place = new (&(*this)[m_size]) T(item);
         ++m_size;
         return *place;

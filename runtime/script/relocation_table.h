@@ -10,8 +10,8 @@
 // O(1) on average once the collector has indexed the table (Index: a
 // directory of the old arena in 1 KB pages, each page naming the first
 // entry that reaches into it, then a short search inside the page);
-// without the index it is a binary search. Only the collecting thread
-// reads or writes a table.
+// without the index it is a binary search; the entry found last is tried
+// first. Only the collecting thread reads or writes a table.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +34,7 @@ struct RELOCATION_TABLE {
     {
         entries.clear();
         m_indexed = false;
+        m_hit = kNoHit;
     }
 
     // Builds the page directory over [base, base + size), which holds every
@@ -56,6 +57,24 @@ struct RELOCATION_TABLE {
 
     uintptr_t RebaseWord(uintptr_t p) const
     {
+        // Pointers rebased one after another mostly lie in one run: the
+        // entry that held the last one is tried first.
+        if (p >= m_hit.first && p <= m_hit.last)
+            return p - m_hit.delta;
+        return RebaseSearched(p);
+    }
+
+    template <class T>
+    T* Rebase(T* pointer) const
+    {
+        return reinterpret_cast<T*>(RebaseWord(reinterpret_cast<uintptr_t>(pointer)));
+    }
+
+private:
+    static constexpr RELOCATION_ENTRY kNoHit = {~uintptr_t(0), 0, 0};  // holds no pointer
+
+    uintptr_t RebaseSearched(uintptr_t p) const
+    {
         if (entries.empty() || p < entries.front().first || p > entries.back().last)
             return p;
         size_t low, high;  // the entry holding p, if any, lies in [low, high)
@@ -75,20 +94,18 @@ struct RELOCATION_TABLE {
             else
                 high = middle;
         }
-        if (low < entries.size() && entries[low].first <= p)
-            return p - entries[low].delta;
+        if (low < entries.size() && entries[low].first <= p) {
+            m_hit = entries[low];
+            return p - m_hit.delta;
+        }
         return p;
     }
 
-    template <class T>
-    T* Rebase(T* pointer) const
-    {
-        return reinterpret_cast<T*>(RebaseWord(reinterpret_cast<uintptr_t>(pointer)));
-    }
-
-private:
     uintptr_t m_base = 0;
     uintptr_t m_end = 0;
     bool m_indexed = false;
     std::vector<uint32_t> m_pages;
+    // The entry that held the last pointer found in one (kNoHit after a
+    // Clear). Entries are only appended between Clears, so it stays true.
+    mutable RELOCATION_ENTRY m_hit = kNoHit;
 };

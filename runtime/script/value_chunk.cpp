@@ -8,6 +8,7 @@
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/relocation_table.h"
 #include "runtime/script/vm_thread.h"
 
 namespace {
@@ -167,12 +168,17 @@ bool VALUE_CHUNK::OpenLastChunk(CHAIN_INDEX& index)
     VALUE_CHUNK* fresh = NewChunk();
     if (!fresh)
         return false;
+    LinkLast(index, fresh);
+    return true;
+}
+
+void VALUE_CHUNK::LinkLast(CHAIN_INDEX& index, VALUE_CHUNK* fresh)
+{
     fresh->m_follower = true;
     index.chunks.back()->m_next = fresh;
     if (index.startsValid)
         index.starts.push_back(index.total);
     index.chunks.PushBack(fresh);
-    return true;
 }
 
 void VALUE_CHUNK::DropEmptyLast(CHAIN_INDEX& index)
@@ -229,21 +235,22 @@ void VALUE_CHUNK::Describe(STRING& out)
 
 void VALUE_CHUNK::Mark()
 {
-    if (!MarkSelf())
-        return;
-    for (VALUE_CHUNK* chunk = this; chunk; chunk = chunk->m_next) {
-        if (chunk != this)
-            chunk->MarkSelf();
-        for (uint32_t i = 0; i < chunk->m_count; ++i)
-            chunk->m_values[i].Mark();
-    }
+    MarkChain([](SCRIPT_VALUE& value) { value.Mark(); });
 }
 
 void VALUE_CHUNK::Relocate(const RELOCATION_TABLE& table)
 {
     NATIVE_OBJECT::Relocate(table);
-    for (uint32_t i = 0; i < m_count; ++i)
-        m_values[i].Relocate(table);
+    for (uint32_t i = 0; i < m_count; ++i) {
+        SCRIPT_VALUE& value = m_values[i];
+        // An object (a dictionary's every value) rebased here, without a call.
+        if (value.type == TYPE_OBJECT) {
+            if (value.a)
+                value.a = table.RebaseWord(value.a);
+        } else {
+            value.Relocate(table);
+        }
+    }
     if (m_next)
         m_next = table.Rebase(m_next);
     if (m_index)

@@ -243,6 +243,8 @@ protected:
     static void DropEmptyLast(CHAIN_INDEX& index);
     // MakeRoom's new chunk behind a full last one.
     bool OpenLastChunk(CHAIN_INDEX& index);
+    // Links a new empty chunk behind the chain's last one.
+    static void LinkLast(CHAIN_INDEX& index, VALUE_CHUNK* fresh);
     virtual VALUE_CHUNK* NewChunk() = 0;
     // Whether a loaded value may be stored in a chunk of this class.
     virtual bool AcceptsLoaded(const SCRIPT_VALUE& value) const { return true; }
@@ -250,6 +252,21 @@ protected:
     virtual void Leaving(const SCRIPT_VALUE& value) {}
     // A dictionary shows the chunks after the first by their printed form.
     virtual bool DescribesChainInFull() const { return true; }
+
+    // Mark's walk: marks this chunk (nothing more when it was marked) and
+    // every chunk behind it, handing each of their values to markValue.
+    template <class F>
+    void MarkChain(F&& markValue)
+    {
+        if (!MarkSelf())
+            return;
+        for (VALUE_CHUNK* chunk = this; chunk; chunk = chunk->m_next) {
+            if (chunk != this)
+                chunk->MarkSelf();
+            for (uint32_t i = 0; i < chunk->m_count; ++i)
+                markValue(chunk->m_values[i]);
+        }
+    }
 
     // Said by every store of a value into a chunk other than AppendNumber.
     void TookValues() { m_numbersOnly = false; }

@@ -218,6 +218,61 @@ TEST_F(ArenaTest, ABumpFitsUpToTheLastByteAndNeverUnderStress)
     manager.SetStress(kStress);
 }
 
+// Blocks built quiet from the start (a bump the caller found room for) die
+// as blocks made quiet after their construction do: without their
+// destructors, unless their on-change value came to own a text; their ids
+// and sizes are those of any other block.
+TEST_F(ArenaTest, BlocksBuiltQuietDieAsBlocksMadeQuietAfterwards)
+{
+    RestartWithArena(64 * 1024);
+    Manager().SetStress(false);  // a block built quiet needs room without a collection
+    const uint32_t block = HOLDER::kArenaSize + MEMORY_MANAGER::kBlockOverhead;
+    // Six blocks: 0, 2, 4 built quiet, 1, 3, 5 made quiet after their
+    // construction; 2 is kept, 4 is given a text as its on-change value.
+    FIRST_REFERENCE_DATA kept;
+    STRING text("owned");
+    const uint64_t firstId = Manager().GetNextId();
+    const uint32_t collections = Manager().GetCollectionCount();
+    {
+        SCRIPT_LOCKED locked;
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(Manager().HasRoomFor<HOLDER>());
+            HOLDER* holder;
+            if (i % 2 == 0) {
+                holder = Manager().NewQuietInRoom<HOLDER>();
+            } else {
+                holder = NewInArenaHeld<HOLDER>();
+                MEMORY_MANAGER::SetQuietDeath(holder, true);
+            }
+            EXPECT_EQ(holder->GetId(), firstId + uint64_t(i));
+            EXPECT_EQ(holder->GetFlags(), NATIVE_OBJECT::kQuietDeath);
+            holder->held.SetInteger(10 * i);
+            if (i == 2)
+                kept.value.SetObject(holder);
+            if (i == 4)
+                holder->OnChange().SetStringCopy(&text);
+        }
+    }
+    EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    EXPECT_EQ(Manager().GetUsed(), 6 * block);
+    const int before = HOLDER::destroyed;
+    Manager().Collect();
+    // Only block 4 gets its destructor (its text is freed); block 2 slides
+    // down over the quiet dead before it and keeps its flag.
+    EXPECT_EQ(HOLDER::destroyed, before + 1);
+    ASSERT_EQ(Manager().GetObjectCount(), 1u);
+    EXPECT_EQ(Manager().GetUsed(), block);
+    EXPECT_EQ(Held(kept)->held.GetInteger(), 20);
+    EXPECT_EQ(Held(kept)->GetId(), firstId + 2);
+    EXPECT_EQ(Held(kept)->GetFlags(), NATIVE_OBJECT::kQuietDeath);
+    EXPECT_EQ(Manager().FindObject(firstId + 2), kept.value.GetObject());
+    kept.value.Clear();
+    Manager().Collect();
+    EXPECT_EQ(HOLDER::destroyed, before + 1);
+    EXPECT_EQ(Manager().GetObjectCount(), 0u);
+    Manager().SetStress(kStress);
+}
+
 TEST_F(ArenaTest, IdsAreStampedAndFound)
 {
     FIRST_REFERENCE_DATA a, b;

@@ -908,4 +908,179 @@ TEST_F(HashMapTest, AppendedPlainValuesReadBackWordForWord)
         }
 }
 
+// Whole numbers 0 to 19 appended by each way a dictionary takes them (the
+// fast way of _Add, which needs room without a collection, and the add
+// with and without the script lock) leave the same blocks: the first
+// chunk, then each entry behind the chunk it opens (every 8th), ids in that
+// order, entries and following chunks marked to die quietly, and the same
+// values. Under the stress switch the fast way declines, changing nothing.
+TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
+{
+    constexpr int32_t kAdds = 20;
+    enum class WAY { kInRoom, kHeld, kAny };
+    for (const WAY way : {WAY::kInRoom, WAY::kHeld, WAY::kAny}) {
+        keep.reset();
+        RestartWithArena(64 * 1024);
+        Manager().SetStress(false);
+        keep = std::make_unique<FIRST_REFERENCE_DATA>();
+        keep->value.SetObject(CreateHashMap());
+        const uint64_t firstId = Map().GetId();
+        const uint32_t collections = Manager().GetCollectionCount();
+        for (int32_t i = 0; i < kAdds; ++i) {
+            SCRIPT_VALUE k, v;
+            Int(k, i);
+            if (i % 3 == 2)
+                v.SetBoolean(i % 2);
+            else if (i % 3 == 1)
+                v.SetFloat(0.5f * float(i));
+            else
+                Int(v, -i);
+            std::unique_ptr<SCRIPT_LOCKED> lock(way != WAY::kAny ? new SCRIPT_LOCKED() : nullptr);
+            if (way == WAY::kInRoom) {
+                // The index is built by the first add through the function.
+                ASSERT_TRUE(i == 0 ? Map().AddEntry(k, v, &Main()) : Map().AppendWholeInRoom(k, v)) << i;
+            } else {
+                ASSERT_TRUE(Map().AddEntry(k, v, &Main())) << i;
+            }
+        }
+        EXPECT_EQ(Manager().GetCollectionCount(), collections);
+        // Blocks in address order: the first chunk, then for each i a new
+        // chunk when i is 8 or 16, then entry i.
+        std::vector<NATIVE_OBJECT*> blocks;
+        Manager().ForEachObject([&](NATIVE_OBJECT* object) { blocks.push_back(object); });
+        ASSERT_EQ(blocks.size(), size_t(1 + 2 + kAdds));
+        EXPECT_EQ(blocks[0], &Map());
+        EXPECT_EQ(Map().GetFlags(), 0u);  // the first chunk has its index to free
+        size_t at = 1;
+        for (int32_t i = 0; i < kAdds; ++i) {
+            if (i == 8 || i == 16) {
+                EXPECT_STREQ(blocks[at]->GetClassName(), "Dictionnary");
+                EXPECT_EQ(blocks[at]->GetId(), firstId + at);
+                EXPECT_EQ(blocks[at]->GetFlags(), NATIVE_OBJECT::kQuietDeath) << i;
+                ++at;
+            }
+            EXPECT_EQ(blocks[at], Map().EntryAt(uint32_t(i))) << i;
+            EXPECT_EQ(blocks[at]->GetId(), firstId + at) << i;
+            EXPECT_EQ(blocks[at]->GetFlags(), NATIVE_OBJECT::kQuietDeath) << i;
+            ++at;
+        }
+        EXPECT_EQ(Manager().GetUsed(), 3 * (VALUE_CHUNK::kArenaSize + MEMORY_MANAGER::kBlockOverhead) +
+                                           kAdds * (HASHMAP::ENTRY::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+        // The values, through the entries and through _Get, before and after
+        // a collection that moves everything behind some garbage.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int32_t i = 0; i < kAdds; ++i) {
+                const SCRIPT_VALUE& value = Map().EntryAt(uint32_t(i))->value;
+                SCRIPT_VALUE arg[1];
+                ASSERT_TRUE(Call("_Get", (Int(arg[0], i), arg)));
+                for (const SCRIPT_VALUE* read : {&value, static_cast<const SCRIPT_VALUE*>(&Main().result)}) {
+                    if (i % 3 == 2) {
+                        ASSERT_EQ(read->type, TYPE_BOOLEAN) << i;
+                        EXPECT_EQ(read->a, uintptr_t(i % 2)) << i;
+                    } else if (i % 3 == 1) {
+                        ASSERT_EQ(read->type, TYPE_NUMERIC) << i;
+                        EXPECT_FLOAT_EQ(read->GetFloat(), 0.5f * float(i)) << i;
+                    } else {
+                        ASSERT_EQ(read->type, TYPE_NUMERIC) << i;
+                        EXPECT_EQ(read->GetInteger(), -i) << i;
+                    }
+                }
+            }
+            FIRST_REFERENCE_DATA garbage;
+            garbage.value.SetObject(CreateHashMap());
+            garbage.value.Clear();
+            Manager().Collect();
+        }
+        EXPECT_EQ(Map().GetCount(), uint32_t(kAdds));
+    }
+    // Under the stress switch the fast way declines and leaves everything.
+    Manager().SetStress(true);
+    SCRIPT_LOCKED locked;
+    const uint64_t nextId = Manager().GetNextId();
+    SCRIPT_VALUE k, v;
+    EXPECT_FALSE(Map().AppendWholeInRoom((Int(k, kAdds), k), (Int(v, 1), v)));
+    EXPECT_EQ(Map().GetCount(), uint32_t(kAdds));
+    EXPECT_EQ(Manager().GetNextId(), nextId);
+    Manager().SetStress(kStress);
+}
+
+// A collection keeps alive and rebases whatever an entry holds, in its key,
+// its value or its on-change value, entry by entry within one chunk, while
+// entries holding only numbers are kept as well; garbage dies.
+TEST_F(HashMapTest, ACollectionKeepsAndRebasesWhatEachEntryHolds)
+{
+    enum class HELD { kNothing, kValue, kKey, kOnChange, kText };
+    const HELD kinds[] = {HELD::kNothing, HELD::kValue, HELD::kNothing, HELD::kKey,
+                          HELD::kOnChange, HELD::kText, HELD::kNothing, HELD::kValue,
+                          HELD::kOnChange, HELD::kNothing};
+    const int32_t n = int32_t(sizeof(kinds) / sizeof(kinds[0]));
+    int garbage = 0;
+    const int destroyedBefore = HOLDER::destroyed;
+    STRING text("kept");
+    for (int32_t i = 0; i < n; ++i) {
+        NewInArena<HOLDER>();  // garbage before each, so everything moves
+        ++garbage;
+        SCRIPT_LOCKED locked;
+        SCRIPT_VALUE key, value;
+        Int(key, i);
+        Int(value, 1000 + i);
+        if (kinds[i] == HELD::kValue || kinds[i] == HELD::kKey || kinds[i] == HELD::kOnChange) {
+            HOLDER* holder = NewInArena<HOLDER>();
+            holder->held.SetInteger(100 + i);
+            (kinds[i] == HELD::kKey ? key : value).Clear();
+            (kinds[i] == HELD::kKey ? key : value).SetObject(holder);
+        } else if (kinds[i] == HELD::kText) {
+            value.Clear();
+            value.SetStringCopy(&text);
+        }
+        Main().Push(key);  // held while the add allocates
+        Main().Push(value);
+        ASSERT_TRUE(Map().AddEntry(Main().values[0], Main().values[1], &Main()));
+        if (kinds[i] == HELD::kOnChange) {
+            // The value goes to the entry's on-change value instead.
+            HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            entry->OnChange().SetObject(entry->value.GetObject());
+            Int(value, 1000 + i);
+            entry->ReplaceValue(value);
+        }
+        Main().Pop(2);
+    }
+    for (int round = 0; round < 2; ++round) {
+        Manager().Collect();
+        for (int32_t i = 0; i < n; ++i) {
+            const HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            ASSERT_NE(entry, nullptr) << i;
+            const SCRIPT_VALUE* held = nullptr;
+            switch (kinds[i]) {
+            case HELD::kNothing:
+                EXPECT_EQ(entry->value.GetInteger(), 1000 + i) << i;
+                break;
+            case HELD::kValue: held = &entry->value; break;
+            case HELD::kKey: held = &entry->key; break;
+            case HELD::kOnChange:
+                held = &entry->OnChange();
+                EXPECT_EQ(entry->value.GetInteger(), 1000 + i) << i;
+                break;
+            case HELD::kText:
+                ASSERT_EQ(entry->value.type, TYPE_STRING) << i;
+                EXPECT_EQ(Utf8(*entry->value.GetString()), "kept") << i;
+                break;
+            }
+            if (held) {
+                ASSERT_EQ(held->type, TYPE_OBJECT) << i;
+                EXPECT_TRUE(Manager().Holds(held->GetObject())) << i;
+                EXPECT_EQ(static_cast<HOLDER*>(held->GetObject())->held.GetInteger(), 100 + i) << i;
+            }
+            if (kinds[i] != HELD::kKey) {
+                SCRIPT_VALUE key;
+                EXPECT_EQ(Map().FindEntry((Int(key, i), key)), entry) << i;
+            }
+        }
+        // Every garbage holder made so far is gone, no held one.
+        EXPECT_EQ(HOLDER::destroyed, destroyedBefore + garbage) << round;
+        NewInArena<HOLDER>();  // more garbage: the next round moves everything again
+        ++garbage;
+    }
+}
+
 } // namespace
