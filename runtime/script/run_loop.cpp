@@ -537,7 +537,8 @@ ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field,
 }  // namespace
 
 inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8_t* operands,
-                                                                     const SCRIPT_VALUE& object) const
+                                                                     const SCRIPT_VALUE& object,
+                                                                     uint64_t (&checked)[4]) const
 {
     // (A byte always names an entry of m_nativeRows.)
     const uint32_t table = operands[0];
@@ -546,10 +547,15 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
     // A table never counted has no rows; a counted one has its descriptor.
     if (rowIndex >= known.count)
         return nullptr;
-    const NATIVE_FUNCTION* descriptor = known.descriptor;
-    if (table >= program->natives.size() || program->natives[table] != descriptor || descriptor->self ||
-        known.rows != descriptor->table || known.name != descriptor->name)
-        return nullptr;
+    uint64_t& word = checked[table >> 6];
+    const uint64_t bit = uint64_t(1) << (table & 63);
+    if (!(word & bit)) {
+        const NATIVE_FUNCTION* descriptor = known.descriptor;
+        if (table >= program->natives.size() || program->natives[table] != descriptor || descriptor->self ||
+            known.rows != descriptor->table || known.name != descriptor->name)
+            return nullptr;
+        word |= bit;
+    }
     const NATIVE_ROW& row = known.rows[rowIndex];
     if (!row.function || operands[3] < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
         &typeid(*object.GetObject()) != known.selfType)
@@ -773,6 +779,10 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     int64_t counterRead = 0;
     bool counterFresh = false;
     int32_t readDepth = -1;
+    // KnownRow's `checked`: the tables whose descriptor it found unchanged
+    // since this run last ran anything but its fast paths (cleared by
+    // ZANT_LOAD and after a native's function).
+    uint64_t checkedTables[4] = {0, 0, 0, 0};
     // The dispatch bytes (fused_code.h) and the code; a handler may make
     // them again (a lambda compiled), so they are read again with pc and sp.
     // (Kept in locals: the member would be read again after every byte
@@ -805,8 +815,12 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     } while (0)
 #define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
 #define ZANT_SYNC() (t.pc = pc, t.sp = sp)
-#define ZANT_LOAD() \
-    (pc = t.pc, sp = t.sp, base = FastBase(t.GetFrameBase()), dispatch = dispatchCodes.data(), code = this->code)
+// (Whatever ran since may have changed the program's natives or a
+// descriptor: KnownRow tests every table's descriptor again.)
+#define ZANT_LOAD()                                                                                       \
+    (pc = t.pc, sp = t.sp, base = FastBase(t.GetFrameBase()), dispatch = dispatchCodes.data(), code = this->code, \
+     ZANT_UNCHECK_TABLES())
+#define ZANT_UNCHECK_TABLES() (checkedTables[0] = checkedTables[1] = checkedTables[2] = checkedTables[3] = 0)
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -978,7 +992,7 @@ op_CallNative: {
     const int32_t count = code[pc + 3];
     if (sp < count + 1)
         goto call_native;
-    callRow = KnownRow(code + pc, values[sp - count - 1]);
+    callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables);
     if (!callRow)
         goto call_native;
     const NATIVE_ROW& row = *callRow;
@@ -1012,7 +1026,9 @@ native_call_usual: {
         goto handler_failed;
     }
     if (plain && how == STACKED_ANSWERED) {
-        // The thread is as the call found it, less the values popped.
+        // The thread is as the call found it, less the values popped (the
+        // native's function ran: KnownRow tests the descriptors again).
+        ZANT_UNCHECK_TABLES();
         sp -= count + 1;
         if (uint32_t(sp - stackFloor) >= stackRoom)
             goto stack_error;
@@ -1110,7 +1126,7 @@ fused_PushLocalCallNative: {
     bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
-        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex]);                                    \
+        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex], checkedTables);                     \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \
@@ -2249,6 +2265,7 @@ fused_SetResultReturn: {
 #undef ZANT_DISPATCH_JUMPED
 #undef ZANT_DISPATCH
 #undef ZANT_LOAD
+#undef ZANT_UNCHECK_TABLES
 #undef ZANT_PROFILE_CALL
 #undef ZANT_PROFILE_RETURN
 #undef ZANT_PROFILE_JUMPED_BACK

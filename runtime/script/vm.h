@@ -124,7 +124,13 @@ public:
     // program calls on `object` when the cache of its native table holds
     // it (a table counted by NativeRow, an object of the type SelfFits
     // took, enough arguments); null when only the handler can tell.
-    inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object) const;
+    // `checked`: a bit per native table whose descriptor the calling run
+    // found as NativeRow counted it since that run last ran anything but
+    // its own fast paths (a handler, a native's function, the slow way
+    // between instructions: only those change a program's natives or a
+    // descriptor); such a table's descriptor is not tested again.
+    inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object,
+                                      uint64_t (&checked)[4]) const;
 
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;

@@ -848,6 +848,19 @@ bool FastDecline(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIP
     ++g_fastDeclines;
     return false;
 }
+// "_SwapTable" puts the other holder table (whose "_FiveFast" answers 7)
+// in the holder table's place among the program's natives.
+NATIVE_FUNCTION* g_otherDescriptor = nullptr;
+bool NativeSwapTable(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    g_limitedVM->program->natives[0] = g_otherDescriptor;
+    return Answer(thread, 0);
+}
+bool NativeSeven(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*) { return Answer(thread, 7); }
+bool FastSeven(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    return FastAnswer(result, 7);
+}
 bool NativeWatch(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     self->OnChange().Clear();
@@ -876,6 +889,8 @@ const NATIVE_ROW kHolderRows[] = {
     {"_FiveDeclined", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "", 0,
      FastDecline},
     {"_Watch", 1, {TYPE_FUNCTION, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeWatch, "", ""},
+    {"_SwapTable", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeSwapTable, "", "",
+     NATIVE_ROW_PLAIN},
     NATIVE_ROW_END,
 };
 enum {
@@ -892,8 +907,18 @@ enum {
     ROW_MEASURE_FAST,
     ROW_DIFFERENCE_FAST,
     ROW_FIVE_DECLINED,
-    ROW_WATCH
+    ROW_WATCH,
+    ROW_SWAP_TABLE
 };
+
+// The holder's rows, but for "_FiveFast", which answers 7.
+std::vector<NATIVE_ROW> OtherHolderRows()
+{
+    std::vector<NATIVE_ROW> rows(std::begin(kHolderRows), std::end(kHolderRows));
+    rows[ROW_FIVE_FAST].function = NativeSeven;
+    rows[ROW_FIVE_FAST].fast = FastSeven;
+    return rows;
+}
 
 }  // namespace
 
@@ -936,6 +961,7 @@ protected:
         program->globals[0].value.SetObject(NewInArena<HOLDER>());
         program->globals[1].value.SetInteger(0);
         program->natives.push_back(&m_descriptor);
+        g_otherDescriptor = &m_otherDescriptor;
         g_limitedVM = program->GetVM();
         program->GetVM()->stepLimit = stepLimit;
         program->GetVM()->sliceLimit = sliceLimit;
@@ -1019,6 +1045,8 @@ protected:
     }
 
     NATIVE_FUNCTION m_descriptor{kHolderRows, nullptr, "Holder", nullptr, 0};
+    const std::vector<NATIVE_ROW> m_otherRows = OtherHolderRows();
+    NATIVE_FUNCTION m_otherDescriptor{m_otherRows.data(), nullptr, "Holder", nullptr, 0};
 };
 
 TEST_F(FusedNativeCallTest, AnswersOfEveryArgumentKind)
@@ -1242,6 +1270,19 @@ TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
         SCOPED_TRACE(row == ROW_FIVE ? "any row" : "plain row");
         ExpectSameAnswers(body, 3, 31);
     }
+}
+
+TEST_F(FusedNativeTailTest, ACallAfterANativeReplacedItsTableGoesThroughTheNewTable)
+{
+    // s = 21 + 5, then "_SwapTable" (a plain row, dropped), then s = 26 +
+    // 7 through the other table: 33, fused or not.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_FAST);
+        Dropped(a, fused, ROW_SWAP_TABLE);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectSameAnswers(body, 3, 33);
 }
 
 TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
