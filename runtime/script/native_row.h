@@ -32,10 +32,10 @@ constexpr uint32_t NATIVE_ROW_PLAIN = 1u << 0;
 // changed nothing: the call then goes the usual way. It runs no script
 // code, never fails (a call that would fail answers false), never collects
 // (it allocates only what fits without a collection, and nothing while
-// every allocation collects) and leaves the thread and every program as
-// they are. It runs with the script lock held, without the object's
-// native-call mark, and never while an on-change function would be due
-// after the call or while stepping.
+// every allocation collects) and leaves the thread, every program (its
+// natives among them) and every descriptor as they are. It runs with the
+// script lock held, without the object's native-call mark, and never while
+// an on-change function would be due after the call or while stepping.
 using NATIVE_FAST = bool (*)(NATIVE_OBJECT* self, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second,
                              SCRIPT_VALUE& result);
 
