@@ -512,13 +512,13 @@ struct PLAIN_WORDS {
     }
 };
 
-void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, const PLAIN_WORDS& words)
+// The key and the plain value of a whole number's new entry.
+void FillWholeEntry(HASHMAP::ENTRY* entry, int32_t whole, int8_t type, uintptr_t a, uintptr_t b)
 {
     entry->key.SetInteger(whole);
-    entry->value.type = words.type;
-    entry->value.a = words.a;
-    entry->value.b = words.b;
-    MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
+    entry->value.type = type;
+    entry->value.a = a;
+    entry->value.b = b;
 }
 
 }  // namespace
@@ -541,10 +541,7 @@ __attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& man
                                                               uintptr_t a, uintptr_t b)
 {
     ENTRY* entry = manager.NewQuietInRoom<ENTRY>();  // it owns no text and no list
-    entry->key.SetInteger(int32_t(keys.dense.Size()));
-    entry->value.type = type;
-    entry->value.a = a;
-    entry->value.b = b;
+    FillWholeEntry(entry, int32_t(keys.dense.Size()), type, a, b);
     KEY_INDEX::DENSE_SLOT slot{entry, last, 0, KEY_INDEX::kNoCopy};
     KEY_INDEX::CopyWords(slot, type, a, b);
     keys.PushWholeInRoom(slot);
@@ -588,7 +585,8 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
         DropEmptyLast(*chain);
         return true;
     }
-    FillWholeEntry(entry, whole, words);
+    FillWholeEntry(entry, whole, words.type, words.a, words.b);
+    MEMORY_MANAGER::SetQuietDeath(entry, true);  // it owns no text and no list
     keys->PushWhole(entry, static_cast<HASHMAP*>(chain->chunks.back()));
     StoreObjectLast(*chain, entry);
     added = true;
