@@ -1092,13 +1092,13 @@ fused_PushLocalCallNative: {
 #define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
     label : {                                                                                                      \
     const uint32_t at = pc - 1;                                                                                    \
-    const uint32_t objectIndex = base + code[at + 1];                                                  \
+    const uint32_t objectIndex = base + code[at + 1];                                                              \
     if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
         goto fused_plain;                                                                                          \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
     if (withArgument) {                                                                                            \
-        const uint32_t index = base + code[at + 3];                                                    \
+        const uint32_t index = base + code[at + 3];                                                                \
         if (index >= uint32_t(sp))                                                                                 \
             goto fused_plain;                                                                                      \
         argument = &values[index];                                                                                 \
@@ -1110,7 +1110,7 @@ fused_PushLocalCallNative: {
     uint8_t operation = 0;                                                                                         \
     NUMBER worked{false, 0};                                                                                       \
     if (withOperand) {                                                                                             \
-        const uint32_t index = base + code[next + 1];                                                  \
+        const uint32_t index = base + code[next + 1];                                                              \
         if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
             goto fused_plain;                                                                                      \
         const NUMBER x = NumberOf(values[index]);                                                                  \
@@ -1773,7 +1773,7 @@ fused_plain:
         if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
         const uint32_t q = at + pushed + 1;                                                         \
-        const uint32_t index = frameBase + code[q + 1];                                 \
+        const uint32_t index = frameBase + code[q + 1];                                             \
         if (index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))                               \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1803,7 +1803,7 @@ fused_plain:
         if (!pushed)                                                                                \
             goto fused_plain;                                                                       \
         const uint32_t q = (at) + pushed + 1;                                                       \
-        const uint32_t index = base + code[q + 1];                                      \
+        const uint32_t index = base + code[q + 1];                                                  \
         if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1826,13 +1826,18 @@ fused_plain:
     ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MOD, fused_PushPushOperateSet_Mod)
 #undef ZANT_FUSED_PUSH_PUSH_OPERATE_SET
 
+    // The Jump at pc that ends a loop's step.
+#define ZANT_STEP_JUMP()                                                                            \
+    do {                                                                                            \
+        const uint32_t jump = pc;                                                                   \
+        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
+        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+    } while (0)
     // The step, then the Jump after it.
 #define ZANT_FUSED_LOOP_STEP(operation, label, kindX, kindY)                                        \
     label : {                                                                                       \
         ZANT_PUSH_PUSH_OPERATE_SET(operation, pc - 1, kindX, kindY);                                \
-        const uint32_t jump = pc;                                                                   \
-        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
-        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+        ZANT_STEP_JUMP();                                                                           \
     }
     ZANT_FUSED_LOOP_STEP(FUSED_ADD, fused_LoopStep_Add, PUSH_ANY, PUSH_ANY)
     ZANT_FUSED_LOOP_STEP(FUSED_SUB, fused_LoopStep_Sub, PUSH_ANY, PUSH_ANY)
@@ -1856,19 +1861,17 @@ fused_plain:
             local.b = uint32_t(operation == FUSED_ADD ? ScriptAdd(i, step) : ScriptSub(i, step));   \
             if (ClearsResult(operation))                                                            \
                 ClearResult(t.result);                                                              \
-            const uint32_t jump = at + 10;                                                          \
-            pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                  \
-            ZANT_DISPATCH_JUMPED_FROM(jump);                                                        \
+            pc = at + 10;                                                                           \
+            ZANT_STEP_JUMP();                                                                       \
         }                                                                                           \
         ZANT_PUSH_PUSH_OPERATE_SET(operation, at, PUSH_LOCAL, PUSH_CONSTANT);                       \
-        const uint32_t jump = pc;                                                                   \
-        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
-        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+        ZANT_STEP_JUMP();                                                                           \
     }
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
 #undef ZANT_FUSED_COUNTED_LOOP_STEP
 #undef ZANT_FUSED_LOOP_STEP
+#undef ZANT_STEP_JUMP
 #undef ZANT_PUSH_PUSH_OPERATE_SET
 
 #define ZANT_FUSED_OPERATE_SET(operation, label)                                                    \
@@ -1877,7 +1880,7 @@ fused_plain:
         if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
             values[sp - 1].type != TYPE_NUMERIC || sp - 2 < stackFloor)                             \
             goto fused_plain;                                                                       \
-        const uint32_t index = base + code[at + 2];                         \
+        const uint32_t index = base + code[at + 2];                                                 \
         if (index >= uint32_t(sp - 2) || !OwnsNothing(values[index]))                               \
             goto fused_plain;                                                                       \
         NUMBER r;                                                                                   \
@@ -1921,7 +1924,7 @@ fused_plain:
             goto fused_plain;                                                                       \
         SCRIPT_VALUE* target = &values[sp];                                                         \
         if (setsLocal) {                                                                            \
-            const uint32_t index = frameBase + code[q + 3];                             \
+            const uint32_t index = frameBase + code[q + 3];                                         \
             if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                               \
                 goto fused_plain;                                                                   \
             target = &values[index];                                                                \
@@ -2140,14 +2143,14 @@ fused_CallMethod: {
     do {                                                                                            \
         if (t.frameCount <= ownFrameFloor)                                                          \
             goto fused_plain;                                                                       \
-        const int32_t frameBase = int32_t(base); \
+        const int32_t frameBase = int32_t(base);                                                    \
         const int32_t closed = sp > frameBase ? frameBase : sp;                                     \
         SCRIPT_VALUE& r = t.result;                                                                 \
         if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize ||                           \
             !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))                                         \
             goto fused_plain;                                                                       \
         --t.frameCount;                                                                             \
-        base = FastBase(t.GetFrameBase());                                                                    \
+        base = FastBase(t.GetFrameBase());                                                          \
         while (sp > frameBase)                                                                      \
             ClearValue(values[--sp]);                                                               \
         SCRIPT_VALUE& slot = values[sp]; /* unset */                                                \
