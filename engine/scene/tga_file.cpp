@@ -3,67 +3,20 @@
 // and greyscale ones among them, are refused; a colour map is read past and
 // not used) and the writer (uncompressed true colour, top row first). The
 // reader checks every count against the stream before it trusts it.
-#include <cstring>
-
 #include "engine/foundation/log.h"
 #include "engine/scene/bitmap_file.h"
-
-namespace {
-
-struct TgaHeader {
-    uint8_t idLength, mapType, imageType;
-    uint16_t mapFirst, mapLength;
-    uint8_t mapEntryBits;
-    uint16_t width, height;
-    uint8_t depth, descriptor;
-};
-
-// One pixel of the file's depth as bytes blue, green, red, alpha.
-void DecodePixel(const uint8_t* p, int depth, uint8_t* out)
-{
-    switch (depth) {
-    case 16: {
-        const uint32_t v = uint32_t(p[0] | p[1] << 8);
-        out[0] = uint8_t((v & 0x1F) * 8);
-        out[1] = uint8_t(((v >> 5) & 0x1F) * 8);
-        out[2] = uint8_t(((v >> 10) & 0x1F) * 8);
-        out[3] = (v & 0x8000) ? 128 : 0;
-        return;
-    }
-    case 24:
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = 255;
-        return;
-    default:
-        std::memcpy(out, p, 4);
-        return;
-    }
-}
-
-}  // namespace
+#include "engine/scene/tga_format.h"
 
 qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
 {
     const char* name = qzBitmapName(this);
     qzsImageInput in(file);
-    uint8_t raw[18];
-    if (!in.Read(raw, 18)) {
+    uint8_t raw[qzTGA_HEADER_SIZE];
+    if (!in.Read(raw, qzTGA_HEADER_SIZE)) {
         qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
         return qzFAIL;
     }
-    TgaHeader h;
-    h.idLength = raw[0];
-    h.mapType = raw[1];
-    h.imageType = raw[2];
-    h.mapFirst = uint16_t(raw[3] | raw[4] << 8);
-    h.mapLength = uint16_t(raw[5] | raw[6] << 8);
-    h.mapEntryBits = raw[7];
-    h.width = uint16_t(raw[12] | raw[13] << 8);
-    h.height = uint16_t(raw[14] | raw[15] << 8);
-    h.depth = raw[16];
-    h.descriptor = raw[17];
+    const qzsTgaHeader h = qzTgaParseHeader(raw);
 
     // Every image type reads pixels of the header's depth; 8 bits or fewer
     // (colour-mapped and greyscale images) are refused.
@@ -93,8 +46,7 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
 
     const int32_t width = h.width, height = h.height;
     const int bytes = (h.depth + 7) / 8;
-    const bool topFirst = (h.descriptor & 0x20) != 0;
-    const bool rle = h.imageType >= 9 && h.imageType <= 11;
+        const bool rle = h.imageType >= 9 && h.imageType <= 11;
     const bool hasPixels = !(h.imageType == 0 || (h.imageType > 3 && !rle));
     // Pixel data too short for the size claimed is refused before the
     // pixels are allocated: raw rows hold every pixel, and a run-length row
@@ -111,7 +63,7 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
         qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid size %dx%d\n", name, width, height);
         return qzFAIL;
     }
-    auto toBitmap = [&](const uint8_t* p, uint8_t* out) { DecodePixel(p, h.depth, out); };
+    auto toBitmap = [&](const uint8_t* p, uint8_t* out) { qzTgaDecodePixel(p, h.depth, out); };
     if (!hasPixels) {
         // An image type without pixel data: opaque green.
         for (int64_t i = 0; i < int64_t(width) * height; ++i) {
@@ -127,18 +79,18 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
             return qzFAIL;
         for (int32_t r = 0; r < height; ++r) {
             in.Read(row.data(), int64_t(width) * bytes);
-            uint8_t* out = pixels.data() + int64_t(topFirst ? r : height - 1 - r) * width * 4;
+            uint8_t* out = pixels.data() + qzTgaPictureRow(r, height, h.descriptor) * width * 4;
             for (int32_t x = 0; x < width; ++x)
                 toBitmap(row.data() + int64_t(x) * bytes, out + int64_t(x) * 4);
         }
     } else {
         uint8_t packet[4 * 128];
         for (int32_t r = 0; r < height && !in.failed; ++r) {
-            uint8_t* out = pixels.data() + int64_t(topFirst ? r : height - 1 - r) * width * 4;
+            uint8_t* out = pixels.data() + qzTgaPictureRow(r, height, h.descriptor) * width * 4;
             for (int32_t x = 0; x < width && !in.failed;) {
                 const uint8_t head = in.U8();
                 const int32_t n = (head & 0x7F) + 1;
-                const bool run = (head & 0x80) != 0;
+                const bool run = (head & qzTGA_RUN_PACKET) != 0;
                 if (!in.Read(packet, int64_t(run ? 1 : n) * bytes))
                     break;
                 // Pixels of a packet beyond the row end are dropped.
