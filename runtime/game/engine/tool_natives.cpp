@@ -1,7 +1,7 @@
 // The developer tool natives of the "GameEngine" table: compiled programs
 // written from scripts, code added to running scripts, font files made from
-// system fonts, the active scene's engine scene saved to a file, and the
-// picture and video conversions.
+// system fonts, the active scene's engine scene saved to a file, TGA
+// pictures converted to DXT1 DDS textures, and the video conversion.
 //
 // What always holds: every native checks its arguments, then every name it
 // was given (inside the data folder, within the buffer the name goes to),
@@ -10,6 +10,7 @@
 // not part of the program fails with a message naming what is missing.
 // Every tool runs to its end on the calling thread.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,20 @@
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/core_natives_support.h"
+#include "runtime/script/file_finder.h"
 #include "runtime/script/function.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/pictures/dxt1_encoder.h"
+#include "runtime/sound/pictures/tga_reader.h"
 
 namespace {
 
-// Paths of the compiler's files are kept in buffers of 256 bytes; those of
-// fonts and scene snapshots go to the file system whole, within its usual
-// 259 characters.
+// Paths of the compiler's files and of the TGA conversions are kept in buffers
+// of 256 bytes; those of fonts and scene snapshots go to the file system
+// whole, within its usual 259 characters.
 constexpr size_t kCompilePathLimit = 255;
 constexpr size_t kFilePathLimit = 259;
 // The class names `_Compile` compiles for, besides "GameEngine": objects
@@ -136,6 +140,44 @@ bool Missing(const char* native, const char* what)
 {
     DebugPrint((std::string(native) + " : " + what + " is not part of this program\n").c_str());
     return false;
+}
+
+// A file name inside a folder: the folder's own trailing separator is
+// kept, else a "/" joins them (a folder named without one finds its files
+// all the same).
+std::string InFolder(const std::string& folder, const char* name)
+{
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    return folder + (separated || folder.empty() ? "" : "/") + name;
+}
+
+enum class CONVERSION { kWritten, kNoInput, kUnreadable, kNoOutput, kNotWritten };
+
+// A TGA picture written as a DXT1 DDS file. A file that cannot be opened
+// or created prints "Invalid file!" with its path. The output replaces an
+// earlier file only once it is whole: a picture refused by the encoder
+// (not whole blocks) or a failed write leaves nothing behind.
+CONVERSION ConvertTgaToDds(const std::string& input, const std::string& output)
+{
+    std::vector<uint8_t> pixels;
+    uint16_t width = 0, height = 0;
+    {
+        IO_FILE file(input.c_str(), false);
+        if (!file.IsOpen()) {
+            DebugPrint(("Invalid file!\n" + input + "\n").c_str());
+            return CONVERSION::kNoInput;
+        }
+        if (!TGA_READER().Read(&file, pixels, &width, &height))
+            return CONVERSION::kUnreadable;
+    }
+    std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(output.c_str(), 0, nullptr);
+    if (!file->IsOpen()) {
+        DebugPrint(("Invalid file!\n" + output + "\n").c_str());
+        return CONVERSION::kNoOutput;
+    }
+    if (!DXT1_ENCODER().WriteDds(file.get(), pixels.data(), width, height) || !file->Commit())
+        return CONVERSION::kNotWritten;
+    return CONVERSION::kWritten;
 }
 
 } // namespace
@@ -298,16 +340,54 @@ bool SnapActiveScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
 
 bool TGADirToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 {
-    if (arguments[0].type != TYPE_STRING || arguments[1].type != TYPE_STRING)
+    std::string folder, outputFolder;
+    if (DataNameArgument(arguments[0], "_TGADirToDDS", 0, kCompilePathLimit, folder) != NAME_ARGUMENT::kGood ||
+        DataNameArgument(arguments[1], "_TGADirToDDS", 0, kCompilePathLimit, outputFolder) != NAME_ARGUMENT::kGood)
         return false;
-    return Missing("_TGADirToDDS", "the DDS texture encoder");
+    FILE_FINDER finder;
+    if (!finder.Open(folder, "*.tga"))
+        return true;
+    do {
+        if (finder.IsDirectory())
+            continue;
+        const std::string input = InFolder(folder, finder.GetName());
+        const std::string output = InFolder(outputFolder, finder.GetName()) + ".dds";
+        if (!IsAcceptedDataName(input, "_TGADirToDDS", 0, kCompilePathLimit) ||
+            !IsAcceptedDataName(output, "_TGADirToDDS", 0, kCompilePathLimit))
+            return true;
+        switch (ConvertTgaToDds(input, output)) {
+        case CONVERSION::kNoInput:
+        case CONVERSION::kNoOutput:
+            return true;
+        case CONVERSION::kWritten:
+            DebugPrint(("Encode:" + output + "\n").c_str());
+            break;
+        case CONVERSION::kUnreadable:
+        case CONVERSION::kNotWritten:
+            break;
+        }
+    } while (finder.Next());
+    return true;
 }
 
 bool TGAFileToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 {
-    if (arguments[0].type != TYPE_STRING || arguments[1].type != TYPE_STRING)
+    std::string input, output;
+    if (DataNameArgument(arguments[0], "_TGAFileToDDS", 0, kCompilePathLimit, input) != NAME_ARGUMENT::kGood ||
+        DataNameArgument(arguments[1], "_TGAFileToDDS", 0, kCompilePathLimit, output) != NAME_ARGUMENT::kGood)
         return false;
-    return Missing("_TGAFileToDDS", "the DDS texture encoder");
+    switch (ConvertTgaToDds(input, output)) {
+    case CONVERSION::kNoInput:
+    case CONVERSION::kNoOutput:
+        return false;
+    case CONVERSION::kWritten:
+        DebugPrint((output + " encod\xE9 correctement\n").c_str());
+        return true;
+    case CONVERSION::kUnreadable:
+    case CONVERSION::kNotWritten:
+        return true;
+    }
+    return true;
 }
 
 bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)

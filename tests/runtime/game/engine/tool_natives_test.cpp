@@ -1,13 +1,19 @@
 // The developer tool natives: programs compiled against the engine's
 // natives (and stripped of the editor's debug calls), code added to running
 // scripts by class and by name, packed archives with and without a key,
-// font files from a system font, the active scene's engine scene saved, the
-// names each tool refuses, and the tools whose service is missing.
+// font files from a system font, the active scene's engine scene saved, TGA
+// pictures made by ImageMagick converted to DDS files (one and a folder,
+// decoded again by ImageMagick), the names each tool refuses, and the tools
+// whose service is missing.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "runtime/app/big_file.h"
 #include "runtime/app/io_file.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
@@ -300,10 +306,109 @@ TEST_F(ToolNativesTest, CreateFontWritesAFontOfTwoHalves)
 TEST_F(ToolNativesTest, ToolsWithoutTheirServiceSaySoAndFail)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
-    EXPECT_FALSE(CallRow("_TGAFileToDDS", {&Text("a.tga"), &Text("a.dds")}));
-    EXPECT_EQ(Output().back(), "_TGAFileToDDS : the DDS texture encoder is not part of this program");
-    EXPECT_FALSE(CallRow("_TGADirToDDS", {&Text("pictures/"), &Text("out/")}));
-    EXPECT_EQ(Output().back(), "_TGADirToDDS : the DDS texture encoder is not part of this program");
     EXPECT_FALSE(CallRow("_PFFEncode", {&List(), &List(), &List(), &List()}));
     EXPECT_EQ(Output().back(), "_PFFEncode : the PFF video encoder is not part of this program");
+}
+
+// TGA pictures made by ImageMagick in "pics": two gradients (24 bits
+// stored, 32 bits run-length), a 16-bit picture the reader refuses, one of
+// 6 x 8 pixels the encoder refuses, and a file of another kind.
+class TgaToDdsTest : public ToolNativesTest {
+protected:
+    void SetUp() override
+    {
+        ToolNativesTest::SetUp();
+        std::filesystem::create_directories(Root().File("pics"));
+        std::filesystem::create_directories(Root().File("out"));
+        const std::string pics = Root().File("pics") + "/";
+        ASSERT_EQ(std::system(("convert -size 16x8 gradient:'#203040-#e0c0a0' -type TrueColor " + pics + "a.tga")
+                                  .c_str()), 0);
+        ASSERT_EQ(std::system(("convert -size 8x12 radial-gradient:'#ff8000-#0040ff' -alpha set -type "
+                               "TrueColorAlpha -compress RLE " + pics + "b.tga").c_str()), 0);
+        ASSERT_EQ(std::system(("convert -size 8x8 xc:red -depth 5 " + pics + "bad16.tga").c_str()), 0);
+        ASSERT_EQ(std::system(("convert -size 6x8 xc:blue -type TrueColor " + pics + "odd.tga").c_str()), 0);
+        WriteFile("pics/notes.txt", "not a picture");
+    }
+    // PSNR of a DDS file against its TGA source, both decoded by
+    // ImageMagick.
+    double Psnr(const std::string& tga, const std::string& dds)
+    {
+        const std::string a = Root().File(tga), b = Root().File(dds);
+        EXPECT_EQ(std::system(("convert " + a + " -auto-orient -depth 8 rgb:" + a + ".rgb").c_str()), 0);
+        EXPECT_EQ(std::system(("convert " + b + " -depth 8 rgb:" + b + ".rgb").c_str()), 0);
+        const std::string x = ReadFile(tga + ".rgb"), y = ReadFile(dds + ".rgb");
+        EXPECT_EQ(x.size(), y.size());
+        double squares = 0;
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+            const double d = double(uint8_t(x[i])) - double(uint8_t(y[i]));
+            squares += d * d;
+        }
+        return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(x.size()) / squares);
+    }
+};
+
+TEST_F(TgaToDdsTest, AScriptConvertsAFolderOfPicturesWithOrWithoutItsSeparator)
+{
+    ASSERT_TRUE(RunMain("_Print \"start\"\n_TGADirToDDS \"pics\" \"out\"\n")) << RawOutput();
+    const std::vector<std::string> expected = {
+        "Encode:out/a.tga.dds", "Encode:out/b.tga.dds", "c'est du 16 bits..",
+        "dimension non multiple de 4, pas de conversion DDS!"};
+    EXPECT_EQ(OutputAfter("start"), expected);
+    // The bounds: a soft gradient, and a small radial one whose hue turns
+    // within every block (ImageMagick's own DXT1 writer reaches 29.5 dB).
+    for (const auto& [name, width, height, bound] :
+         {std::tuple<const char*, size_t, size_t, double>{"a", 16, 8, 38.0}, {"b", 8, 12, 27.0}}) {
+        const std::string dds = std::string("out/") + name + ".tga.dds";
+        const std::string bytes = ReadFile(dds);
+        ASSERT_EQ(bytes.size(), 128 + width * height / 2) << dds;
+        EXPECT_EQ(bytes.substr(84, 4), "DXT1");
+        EXPECT_GT(Psnr(std::string("pics/") + name + ".tga", dds), bound) << dds;
+    }
+    EXPECT_FALSE(Exists("out/bad16.tga.dds"));
+    EXPECT_FALSE(Exists("out/odd.tga.dds"));
+    EXPECT_FALSE(Exists("out/notes.txt.dds"));
+    // With the separators given the files are the same.
+    std::filesystem::create_directories(Root().File("again"));
+    ASSERT_TRUE(RunMain("_Print \"again\"\n_TGADirToDDS \"pics/\" \"again/\"\n")) << RawOutput();
+    EXPECT_EQ(OutputAfter("again").front(), "Encode:again/a.tga.dds");
+    EXPECT_EQ(ReadFile("again/a.tga.dds"), ReadFile("out/a.tga.dds"));
+    EXPECT_EQ(ReadFile("again/b.tga.dds"), ReadFile("out/b.tga.dds"));
+}
+
+TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
+{
+    ASSERT_TRUE(RunMain("to f [ ]\n"));
+    struct {
+        const char* native;
+        const char *input, *output;
+        bool result;
+        const char* message;  // the last entry of the output
+        const char* written;  // a file that must exist afterwards, or null
+    } const cases[] = {
+        {"_TGAFileToDDS", "pics/none.tga", "x.dds", false, "Invalid file!\npics/none.tga", nullptr},
+        {"_TGAFileToDDS", "pics/a.tga", "nowhere/x.dds", false, "Invalid file!\nnowhere/x.dds", nullptr},
+        {"_TGAFileToDDS", "pics/bad16.tga", "x.dds", true, "c'est du 16 bits..", nullptr},
+        {"_TGAFileToDDS", "pics/odd.tga", "x.dds", true, "dimension non multiple de 4, pas de conversion DDS!",
+         nullptr},
+        {"_TGAFileToDDS", "pics/a.tga", "x.dds", true, "x.dds encod\xE9 correctement", "x.dds"},
+        {"_TGADirToDDS", "pics", "nowhere", true, "Invalid file!\nnowhere/a.tga.dds", nullptr},
+        {"_TGADirToDDS", "out", "out", true, "mark", nullptr},  // no pictures there
+        {"_TGADirToDDS", "missing", "out", true, "mark", nullptr},
+        {"_TGAFileToDDS", "../a.tga", "x.dds", false, nullptr, nullptr},
+        {"_TGADirToDDS", "pics", "/tmp", false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.native) + " " + c.input + " " + c.output);
+        std::filesystem::remove(Root().File("x.dds"));
+        DebugPrint("mark");
+        EXPECT_EQ(CallRow(c.native, {&Text(c.input), &Text(c.output)}), c.result);
+        if (c.message)
+            EXPECT_EQ(Output().back(), c.message);
+        else  // a name outside the data folder, refused as such
+            EXPECT_NE(Output().back().find("name refused"), std::string::npos) << Output().back();
+        EXPECT_EQ(Exists("x.dds"), c.written != nullptr);
+    }
+    // The accent is the single byte 0xE9, and the line ends as given.
+    EXPECT_NE(RawOutput().find("x.dds encod\xE9 correctement\n*\\"), std::string::npos);
+    EXPECT_NE(RawOutput().find("Invalid file!\npics/none.tga\n*\\"), std::string::npos);
 }
