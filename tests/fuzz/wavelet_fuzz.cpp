@@ -1,0 +1,53 @@
+// Fuzz target: the wavelet frame decoder over a memory stream, with and
+// without Huffman coding (the first byte chooses). The destination holds
+// exactly the pixels of a 64 x 64 picture; a frame for a larger picture must
+// be refused, and nothing may be written past the destination. Frames whose
+// header claims more than 256 x 256 padded samples are skipped, so that a
+// run stays within the fuzzer's memory. Every input must end without a
+// crash, a hang or an out-of-bounds access.
+//
+// Seeds: frames of WAVELET_CODEC::Encode on small pictures, with and
+// without Huffman coding.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "runtime/app/io_mem_external.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/sound/pictures/wavelet_codec.h"
+
+namespace {
+
+constexpr size_t kSide = 64;
+constexpr size_t kMaxPadded = 256;
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetDebugPrintSwitch(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 9 || size > (1u << 20))
+        return 0;
+    const bool huffman = (data[0] & 1) != 0;
+    uint16_t padded[2];
+    std::memcpy(padded, data + 5, 4);
+    if (padded[0] > kMaxPadded || padded[1] > kMaxPadded)
+        return 0;
+    IO_MEM_EXTERNAL stream(data + 1, uint32_t(size - 1), false);
+    std::vector<uint8_t> destination(kSide * kSide * 3);
+    uint16_t width = 0, height = 0;
+    if (WAVELET_CODEC().Decode(&stream, destination.data(), destination.size(), huffman, &width, &height))
+        Check(size_t(width) * height * 3 <= destination.size());
+    return 0;
+}
