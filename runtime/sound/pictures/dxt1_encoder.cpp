@@ -115,15 +115,17 @@ uint32_t MatchIndices(const uint8_t* block, uint16_t colour0, uint16_t colour1, 
             indices |= pick(Dot(block + i * 4, direction)) << (2 * i);
         return indices;
     }
-    c0Point <<= 4;
-    halfPoint <<= 4;
-    c3Point <<= 4;
+    // Dot products and thresholds in sixteenths, so that the diffused error
+    // needs no division (they may be negative: multiplied, not shifted).
+    c0Point *= 16;
+    halfPoint *= 16;
+    c3Point *= 16;
     DIFFUSION diffusion;
     for (int y = 0; y < kBlockSide; ++y) {
         for (int x = 0; x < kBlockSide; ++x) {
             const int i = y * kBlockSide + x;
             const int dot = Dot(block + i * 4, direction);
-            const uint32_t index = pick((dot << 4) + diffusion.Carried(x));
+            const uint32_t index = pick(dot * 16 + diffusion.Carried(x));
             diffusion.Keep(x, dot - stops[index]);
             indices |= index << (2 * i);
         }

@@ -276,11 +276,12 @@ TEST(Dxt1EncoderTest, TwoColourBlocksKeepBothColours)
 
 TEST(Dxt1EncoderTest, SizesThatAreNotWholeBlocksAreRefusedBeforeAnyWrite)
 {
-    for (auto [width, height] : {std::pair<int, int>{6, 8}, {8, 6}, {4, 2}, {1, 1}}) {
+    for (const std::pair<int, int>& size : {std::pair<int, int>{6, 8}, {8, 6}, {4, 2}, {1, 1}}) {
+        const int width = size.first, height = size.second;
         bool good = true;
-        std::string output;
         Bytes file;
-        output = DebugOutputOf([&] { file = Encode(Uniform(width, height, 1, 2, 3), uint16_t(width), uint16_t(height), &good); });
+        const std::string output = DebugOutputOf(
+            [&] { file = Encode(Uniform(width, height, 1, 2, 3), uint16_t(width), uint16_t(height), &good); });
         EXPECT_FALSE(good);
         EXPECT_TRUE(file.empty());
         EXPECT_EQ(output, Framed("dimension non multiple de 4, pas de conversion DDS!"));
