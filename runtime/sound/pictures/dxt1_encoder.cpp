@@ -403,14 +403,29 @@ BLOCK CompressBlock(const uint8_t* block, bool dither, int method)
     return out;
 }
 
-double ScoreBlock(const uint8_t* block, const BLOCK& compressed)
+namespace {
+
+// The block's own colours in HSL, converted once for the four trials.
+struct BLOCK_HSL {
+    HSL pixels[kBlockPixels];
+    explicit BLOCK_HSL(const uint8_t* block)
+    {
+        for (int i = 0; i < kBlockPixels; ++i)
+            pixels[i] = ToHsl(block + i * 4);
+    }
+};
+
+double Score(const BLOCK_HSL& block, const BLOCK& compressed)
 {
     uint8_t palette[16];
     DecodePalette(compressed.colour0, compressed.colour1, palette);
+    HSL colours[4];
+    for (int i = 0; i < 4; ++i)
+        colours[i] = ToHsl(palette + i * 4);
     double hue = 0.0, saturation = 0.0, lightness = 0.0;
     for (int i = 0; i < kBlockPixels; ++i) {
-        const HSL a = ToHsl(block + i * 4);
-        const HSL b = ToHsl(palette + ((compressed.indices >> (2 * i)) & 3) * 4);
+        const HSL& a = block.pixels[i];
+        const HSL& b = colours[(compressed.indices >> (2 * i)) & 3];
         hue += 0.5 * (a.hue - b.hue) * (a.hue - b.hue);
         saturation += 0.5 * (a.saturation - b.saturation) * (a.saturation - b.saturation);
         lightness += 0.5 * (a.lightness - b.lightness) * (a.lightness - b.lightness);
@@ -418,14 +433,19 @@ double ScoreBlock(const uint8_t* block, const BLOCK& compressed)
     return 0.6 * hue / 16.0 + 0.3 * saturation / 16.0 + lightness / 16.0;
 }
 
+}  // namespace
+
+double ScoreBlock(const uint8_t* block, const BLOCK& compressed) { return Score(BLOCK_HSL(block), compressed); }
+
 BLOCK SearchBlock(const uint8_t* block, bool dither, int* method)
 {
+    const BLOCK_HSL colours(block);
     BLOCK best = CompressBlock(block, dither, 0);
-    double bestScore = ScoreBlock(block, best);
+    double bestScore = Score(colours, best);
     int bestMethod = 0;
     for (int m = 1; m < kMethods; ++m) {
         const BLOCK trial = CompressBlock(block, dither, m);
-        const double score = ScoreBlock(block, trial);
+        const double score = Score(colours, trial);
         if (score < bestScore) {
             best = trial;
             bestScore = score;
