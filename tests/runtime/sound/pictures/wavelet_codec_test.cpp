@@ -179,6 +179,25 @@ TEST(WaveletCodecTest, RawFramesHoldEveryPlanesBytes)
     }
 }
 
+TEST(WaveletCodecTest, TinyAndEmptyPicturesGoThrough)
+{
+    for (bool huffman : {true, false}) {
+        for (auto size : {std::pair<uint16_t, uint16_t>{0, 0}, {1, 1}, {3, 5}, {0, 7}}) {
+            const Bytes source = Uniform(size.first, size.second, 40, 80, 120);
+            const DECODED d = DecodeFrame(EncodeFrame(source, size.first, size.second, huffman), huffman);
+            ASSERT_TRUE(d.good) << size.first << "x" << size.second;
+            EXPECT_EQ(d.width, size.first);
+            EXPECT_EQ(d.height, size.second);
+            EXPECT_EQ(d.pixels.size(), size_t(size.first) * size.second * 3);
+        }
+    }
+    // A padded side beyond 16 bits cannot be written.
+    IO_MEM out;
+    const Bytes wide = Uniform(65535, 1, 1, 1, 1);
+    EXPECT_FALSE(WAVELET_CODEC().Encode(&out, wide.data(), true, 65535, 1));
+    EXPECT_EQ(out.GetSize(), 0u);
+}
+
 TEST(WaveletCodecTest, RunLengthRecordsAsTheyAreDefined)
 {
     const struct {
