@@ -465,7 +465,14 @@ bool DXT1_ENCODER::WriteHeader(IO* output, uint16_t width, uint16_t height)
     constexpr uint32_t kPixelFormatSize = 32;
     constexpr uint32_t kFourCcFlag = 4;
     constexpr uint32_t kTextureCaps = 0x1000;
-    bool good = output->WriteBlock("DDS ", 4);
+    // Texts go byte by byte: some streams take no block writes.
+    auto text = [output](const char* four) {
+        bool good = true;
+        for (int i = 0; i < 4; ++i)
+            good = output->WriteUChar(uint8_t(four[i])) && good;
+        return good;
+    };
+    bool good = text("DDS ");
     const uint32_t head[] = {124, kFlags, height, width, 0, 0, 0};
     for (uint32_t word : head)
         good = output->WriteUInt(word) && good;
@@ -473,7 +480,7 @@ bool DXT1_ENCODER::WriteHeader(IO* output, uint16_t width, uint16_t height)
         good = output->WriteUInt(0) && good;
     good = output->WriteUInt(kPixelFormatSize) && good;
     good = output->WriteUInt(kFourCcFlag) && good;
-    good = output->WriteBlock("DXT1", 4) && good;
+    good = text("DXT1") && good;
     for (int i = 0; i < 5; ++i)  // bit count and the four masks
         good = output->WriteUInt(0) && good;
     good = output->WriteUInt(kTextureCaps) && good;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/dxt1_tables.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
@@ -65,6 +66,19 @@ TEST(Dxt1EncoderTest, TheHeaderHoldsEveryFieldInItsPlace)
         EXPECT_EQ(U32At(&file[field.offset]), field.value) << "offset " << field.offset;
     for (size_t offset = 32; offset < 76; offset += 4)
         EXPECT_EQ(U32At(&file[offset]), 0u) << "reserved word at " << offset;
+}
+
+TEST(Dxt1EncoderTest, AStreamThatRefusesAWriteFailsTheFile)
+{
+    const Bytes pixels = Uniform(8, 8, 5, 6, 7);
+    for (uint32_t room : {0u, 100u, 128u + 8u}) {  // inside the header, after it, inside the blocks
+        Bytes memory(room + 1);
+        IO_MEM_EXTERNAL stream(memory.data(), room, false);
+        EXPECT_FALSE(DXT1_ENCODER().WriteDds(&stream, pixels.data(), 8, 8)) << room;
+    }
+    Bytes memory(128 + 4 * 8);
+    IO_MEM_EXTERNAL stream(memory.data(), uint32_t(memory.size()), false);
+    EXPECT_TRUE(DXT1_ENCODER().WriteDds(&stream, pixels.data(), 8, 8));
 }
 
 TEST(Dxt1EncoderTest, QuantisationTablesFollowTheirDefinition)
