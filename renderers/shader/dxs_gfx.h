@@ -48,8 +48,10 @@ public:
     IDirect3DVertexBuffer9* GetPastilleBuffer() const { return m_pastilleBuffer; }
     IDirect3DVertexDeclaration9* GetPastilleDeclaration() const { return m_pastilleDeclaration; }
     qztArray<qzcLight*>& GetLightsInUse(LightKind kind) { return m_lightsInUse[kind]; }
-    // 1 when the dynamic shadow-map textures exist.
+    // 1 when the dynamic shadow-map textures exist; the shadow-map pass
+    // says so when it has made them.
     int HasShadowMaps() const { return m_shadowMaps; }
+    void EnableShadowMaps(int on) { m_shadowMaps = on ? 1 : 0; }
 
 protected:
     qzcDxsGfx();

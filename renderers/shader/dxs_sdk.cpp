@@ -3,8 +3,11 @@
 #include "renderers/shader/dxs_sdk.h"
 
 #include "renderers/d3d9/dx_sdk.h"
+#include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
+#include "renderers/shader/dxs_light.h"
+#include "renderers/shader/dxs_material.h"
 
 // Records of twins this renderer does not make yet: creating one logs what
 // it waits for and gives nothing, so the engine object draws nothing.
@@ -47,16 +50,6 @@ QZ_DXS_WAITING(DxsParticleEmitter, qzDXS_PARTICLE_EMITTER_ID, qzDX_RESOURCE_ID, 
     static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzAbstractCreate, nullptr};
 
 QZ_DXS_ABSTRACT(DxsBaseMesh, qzDXS_BASE_MESH_ID, qzDX_RESOURCE_ID)
-QZ_DXS_ABSTRACT(DxsMaterial, qzDXS_MATERIAL_ID, qzDX_MATERIAL_ID)
-QZ_DXS_WAITING(DxsCamera, qzDXS_CAMERA_ID, 0x1, "the camera twin")
-QZ_DXS_WAITING(DxsCameraOrtho, qzDXS_CAMERA_ORTHO_ID, qzDXS_CAMERA_ID, "the camera twin")
-QZ_DXS_WAITING(DxsLight, qzDXS_LIGHT_ID, qzDX_RESOURCE_ID, "the light twin")
-QZ_DXS_WAITING(DxsLightManager, qzDXS_LIGHT_MANAGER_ID, 0x0, "the light manager")
-QZ_DXS_WAITING(Dxs2MaterialStandard, qzDXS_MATERIAL_STANDARD_ID, qzDXS_MATERIAL_ID, "the material twins")
-QZ_DXS_WAITING(Dxs2MaterialADST1, qzDXS_MATERIAL_ADST1_ID, qzDXS_MATERIAL_ID, "the material twins")
-QZ_DXS_WAITING(Dxs2MaterialADST2, qzDXS_MATERIAL_ADST2_ID, qzDXS_MATERIAL_ADST1_ID, "the material twins")
-QZ_DXS_WAITING(Dxs2MaterialADST3, qzDXS_MATERIAL_ADST3_ID, qzDXS_MATERIAL_ADST2_ID, "the material twins")
-QZ_DXS_WAITING(Dxs2MaterialADSNT1, qzDXS_MATERIAL_ADSNT1_ID, qzDXS_MATERIAL_ADST1_ID, "the material twins")
 
 namespace {
 
@@ -67,13 +60,13 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsGfx::StaticClass(),
     &qzClassRecord_DxsSector,
     &qzClassRecord_DxsScene,
-    &qzClassRecord_DxsCamera,
-    &qzClassRecord_DxsCameraOrtho,
+    qzcDxsCamera::StaticClass(),
+    qzcDxsCameraOrtho::StaticClass(),
     &qzClassRecord_DxsObject,
     &qzClassRecord_DxsSkin,
     &qzClassRecord_DxsLines,
-    &qzClassRecord_DxsLight,
-    &qzClassRecord_DxsLightManager,
+    qzcDxsLight::StaticClass(),
+    qzcDxsLightManager::StaticClass(),
     &qzClassRecord_DxsTorvaloScene,
     &qzClassRecord_DxsPastille,
     &qzClassRecord_DxsBaseMesh,
@@ -82,12 +75,12 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxsMeshStream,
     &qzClassRecord_DxsMeshSkinStream,
     &qzClassRecord_DxsMeshDynamic,
-    &qzClassRecord_DxsMaterial,
-    &qzClassRecord_Dxs2MaterialStandard,
-    &qzClassRecord_Dxs2MaterialADST1,
-    &qzClassRecord_Dxs2MaterialADST2,
-    &qzClassRecord_Dxs2MaterialADST3,
-    &qzClassRecord_Dxs2MaterialADSNT1,
+    qzcDxsMaterial::StaticClass(),
+    qzcDxs2MaterialStandard::StaticClass(),
+    qzcDxs2MaterialADST1::StaticClass(),
+    qzcDxs2MaterialADST2::StaticClass(),
+    qzcDxs2MaterialADST3::StaticClass(),
+    qzcDxs2MaterialADSNT1::StaticClass(),
     &qzClassRecord_DxsFramePicture,
     &qzClassRecord_DxsFrameText,
     &qzClassRecord_DxsFrameUV,

@@ -48,6 +48,29 @@ TEST_F(ShaderDeviceTest, StartsAsTheRendererWithItsClasses)
         EXPECT_EQ(library[slot]->id, 0x2000000u + uint32_t(slot));
 }
 
+TEST_F(StartedDeviceTest, EngineClassesGetTheirTwinsByTable)
+{
+    const struct {
+        uint32_t engine;
+        const char* twin;
+    } rows[] = {
+        {9, "DxsCamera"},          {67, "DxsCameraOrtho"},      {1027, "DxsCamera"},
+        {31, "DxsLight"},          {32, "DxsLight"},            {33, "DxsLight"},
+        {34, "DxsLight"},          {21, "Dxs2MaterialStandard"}, {50, "Dxs2MaterialADST1"},
+        {52, "Dxs2MaterialADST1"}, {57, "Dxs2MaterialADST2"},   {60, "Dxs2MaterialADST2"},
+        {61, "Dxs2MaterialADST2"}, {62, "Dxs2MaterialADST3"},   {58, "Dxs2MaterialADSNT1"},
+        {63, "Dxs2MaterialADSNT1"}, {18, "DxTexture"},
+    };
+    for (const auto& row : rows) {
+        qzcRenderable* twin = Hold(gfx->Create(row.engine));
+        ASSERT_NE(twin, nullptr) << row.engine;
+        EXPECT_STREQ(twin->Class()->name, row.twin) << row.engine;
+    }
+    // The abstract records make nothing.
+    EXPECT_EQ(qzCreate(qzDXS_MATERIAL_ID), nullptr);
+    EXPECT_EQ(qzCreate(qzDXS_BASE_MESH_ID), nullptr);
+}
+
 TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
 {
     // The layer's texture twin; the engine's plain twin for a material

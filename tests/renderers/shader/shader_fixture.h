@@ -38,6 +38,7 @@ protected:
     static qzsGfxInfo Settings(int width = kWidth, int height = kHeight)
     {
         qzsGfxInfo settings;
+        settings.flags = 0;  // drawn here, on a single-sampled back buffer
         settings.width = width;
         settings.height = height;
         return settings;
