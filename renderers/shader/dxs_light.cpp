@@ -15,6 +15,7 @@ QZ_DEFINE_CLASS(qzcDxsLightManager, DxsLightManager, qzDXS_LIGHT_MANAGER_ID, {0x
 namespace {
 
 constexpr uint32_t kDirectionalClass = 32;
+constexpr uint32_t kOmniClass = 33;
 constexpr uint32_t kSpotClass = 34;
 constexpr float kNoAttenuationFar = 100000.0f;
 
@@ -74,7 +75,9 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     const float dx = p[0] - sphere.center.x, dy = p[1] - sphere.center.y, dz = p[2] - sphere.center.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - sphere.radius;
     float weight = 1.0f;
-    if (twin->GetFlags() & qzcDxsLight::kAttenuated) {
+    // Only omni lights (spots included) have a range; the flag on another
+    // kind is read as no attenuation.
+    if ((twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), kOmniClass)) {
         const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
         record.attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
         record.attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));

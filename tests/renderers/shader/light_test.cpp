@@ -98,8 +98,11 @@ TEST_F(LightManagerTest, WeightsByTable)
         EXPECT_EQ(record->diffuse[2], 1.0f);
         EXPECT_EQ(record->specular[1], 0.25f);
     }
-    // A directional light without attenuation always weighs 1: a0 0, a1 1.
+    // A directional light always weighs 1: a0 0, a1 1, even with the
+    // attenuation bit in its flags (it has no range).
     auto* sun = NewLight<qzcLightDirectional>(kDirectional, 0, 0, 0);
+    sun->SetFlags(qzFlags(sun->GetFlags().word() | qzNODE_LIGHT_ATTENUATION));
+    Move(sun, 0, 0, 0);
     Weigh(100000, 0, 0, 1, true);
     EXPECT_EQ(RecordOf(sun)->weight, 1.0f);
     EXPECT_EQ(RecordOf(sun)->attenuation[0], 0.0f);
