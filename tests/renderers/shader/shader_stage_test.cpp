@@ -359,8 +359,31 @@ TEST_F(StageTest, ShadowMapEncodingsDecodeBack)
         }
         copy->UnlockRect();
     }
+    // The alpha-tested variants drop pixels whose texture alpha is below
+    // the reference in c7.w.
+    Texture(0, 0x40FFFFFF);
+    for (const float reference : {0.5f, 0.125f}) {
+        SCOPED_TRACE(reference);
+        Pixel4(7, 0, 0, 0, reference);
+        ASSERT_TRUE(Draw(set.Vertex(qzDxsShadowVertexIndex(0, true)), set.Pixel(qzDxsShadowPixelIndex(0, true)),
+                         floats));
+        ASSERT_EQ(device->GetRenderTargetData(floats, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const float* texel = reinterpret_cast<const float*>(static_cast<const uint8_t*>(locked.pBits) + 8 * locked.Pitch);
+        EXPECT_EQ(texel[8 * 4 + 3] == 1.0f, reference < 0.25f);
+        copy->UnlockRect();
+    }
     copy->Release();
     floats->Release();
+}
+
+TEST_F(StageTest, TheDebugShadersDrawTheLineColour)
+{
+    const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_DEBUG);
+    Pixel4(0, 0.25f, 0.5f, 1.0f, 1.0f);
+    ASSERT_TRUE(Draw(set.Vertex(0), set.Pixel(0)));
+    EXPECT_PIXEL_NEAR(Read(9, 4), 64, 128, 255, 1);
 }
 
 } // namespace
