@@ -2,7 +2,7 @@
 // registers and compared with values worked out here: vertex lighting per
 // light kind with attenuation, cone and specular; skinning over one to
 // four bones; each pixel family, per-pixel lights, self-illumination,
-// alpha and a spot receiver; the shadow-map encodings decoded back.
+// alpha, spot and omni receivers; the shadow-map encodings decoded back.
 #include <vector>
 
 #include "tests/renderers/shader/stage_fixture.h"
@@ -255,56 +255,104 @@ TEST_F(StageTest, SelfIlluminationAndAlpha)
     EXPECT_NEAR(pixel[3], Byte(Unit(t0, 24) * 0.8f * 0.5f), 2);
 }
 
-// A spot receiver: where the map holds a distance below the pixel's the
-// pixel is dropped; elsewhere the one light lights the texture.
-TEST_F(StageTest, ASpotReceiverDropsShadowedPixels)
+// Receivers: where the map holds a distance below the pixel's the pixel is
+// dropped; elsewhere the one light lights the texture.
+class ReceiverTest : public StageTest {
+protected:
+    const D3DCOLOR texture = 0xFFC08040;
+    const Vec3 light{0.2f, 0.1f, -1.0f};
+    const Vec3 colour{0.9f, 0.8f, 0.6f};
+
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        Texture(0, texture);
+        Vertex4(165, light.x, light.y, light.z, 0);
+        Vertex4(166, 0, 0, -1, 0);
+        Vertex4(167, 1, 0, 1, 0);  // no attenuation, no cone
+        Pixel4(1, colour.x, colour.y, colour.z, 1);
+        Pixel4(2, 0, 0, 0, 1);
+        Pixel4(5, light.x, light.y, light.z, 1);
+        Pixel4(6, 0.0f, 0.1f, 0, 0);
+        device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(3, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    // Fills a locked float level: stored distance by column.
+    static void Fill(const D3DLOCKED_RECT& locked, int side, float left, float right)
+    {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                float* texel = reinterpret_cast<float*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch) + x * 4;
+                texel[0] = x < side / 2 ? left : right;
+                texel[1] = texel[2] = 0.0f;
+                texel[3] = 1.0f;
+            }
+    }
+    void DrawReceiver(int k)
+    {
+        const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS);
+        ASSERT_TRUE(
+            Draw(set.Vertex(qzDxsReceiverVertexIndex(1, 1, 0, k)), set.Pixel(qzDxsReceiverPixelIndex(0, k, 0))));
+        device->SetTexture(3, nullptr);
+    }
+    // The lit colour at a pixel: the texture times the light's colour and
+    // its diffuse factor there.
+    Vec3 Lit(int x, int y) const
+    {
+        const std::array<float, 3> weights = Barycentric(vertices, x, y);
+        float factor = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const Vec3 P{vertices[size_t(i)].position[0], vertices[size_t(i)].position[1],
+                         vertices[size_t(i)].position[2]};
+            factor += Saturate(Dot({0, 0, -1}, Normalize(light - P))) * weights[size_t(i)];
+        }
+        return Rgb(texture) * colour * factor;
+    }
+};
+
+TEST_F(ReceiverTest, ASpotReceiverReadsItsMapThroughTheProjection)
 {
-    const D3DCOLOR t0 = 0xFFC08040;
-    Texture(0, t0);
     IDirect3DTexture9* map = nullptr;
     ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &map, nullptr), D3D_OK);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(map->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) {
-            float* texel = reinterpret_cast<float*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch) + x * 4;
-            texel[0] = x == 0 ? 0.0f : 1.0f;  // left: everything is behind; right: nothing
-            texel[1] = texel[2] = 0.0f;
-            texel[3] = 1.0f;
-        }
+    Fill(locked, 2, 0.0f, 1.0f);  // left: everything is behind; right: nothing
     map->UnlockRect(0);
     device->SetTexture(3, map);
-    device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(3, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    const Vec3 light{0.2f, 0.1f, -1.0f};
-    Vertex4(165, light.x, light.y, light.z, 0);
-    Vertex4(166, 0, 0, -1, 0);
-    Vertex4(167, 1, 0, 1, 0);  // no attenuation, no cone
     // Map coordinates: u = 0.5x + 0.5, v = 0.5 - 0.5y.
     Vertex4(205, 0.5f, 0, 0, 0.5f);
     Vertex4(206, 0, -0.5f, 0, 0.5f);
     Vertex4(207, 0, 0, 0, 0);
     Vertex4(208, 0, 0, 0, 1);
-    const Vec3 colour{0.9f, 0.8f, 0.6f};
-    Pixel4(1, colour.x, colour.y, colour.z, 1);
-    Pixel4(2, 0, 0, 0, 1);
-    Pixel4(5, light.x, light.y, light.z, 1);
-    Pixel4(6, 0.0f, 0.1f, 0, 0);
-    const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS);
-    ASSERT_TRUE(Draw(set.Vertex(qzDxsReceiverVertexIndex(1, 1, 0, 2)), set.Pixel(qzDxsReceiverPixelIndex(0, 2, 0))));
-    device->SetTexture(3, nullptr);
+    DrawReceiver(2);
     map->Release();
     EXPECT_PIXEL_NEAR(Read(3, 8), 0, 0, 0, 0);
-    const std::array<float, 3> weights = Barycentric(vertices, 12, 8);
-    float factor = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        const Vec3 P{vertices[size_t(i)].position[0], vertices[size_t(i)].position[1], vertices[size_t(i)].position[2]};
-        factor += Saturate(Dot({0, 0, -1}, Normalize(light - P))) * weights[size_t(i)];
-    }
-    const Vec3 expected = Rgb(t0) * colour * factor;
+    const Vec3 expected = Lit(12, 8);
     EXPECT_PIXEL_NEAR(Read(12, 8), Byte(expected.x), Byte(expected.y), Byte(expected.z), 2);
+}
+
+// The omni map is a cube looked up from the light along the pixel with y
+// and z exchanged: pixels ahead of this light (along +z) read the +y face.
+TEST_F(ReceiverTest, AnOmniReceiverReadsItsCubeWithYAndZExchanged)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        const float stored = face == D3DCUBEMAP_FACE_POSITIVE_Y ? 1.0f : 0.0f;
+        Fill(locked, 2, stored, stored);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    device->SetTexture(3, cube);
+    DrawReceiver(1);
+    cube->Release();
+    for (const auto& at : {std::array<int, 2>{4, 5}, std::array<int, 2>{11, 10}}) {
+        const Vec3 expected = Lit(at[0], at[1]);
+        EXPECT_PIXEL_NEAR(Read(at[0], at[1]), Byte(expected.x), Byte(expected.y), Byte(expected.z), 2);
+    }
 }
 
 // The generation shaders write the normalised distance to the light in
