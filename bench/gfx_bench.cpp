@@ -5,7 +5,9 @@
 // Each frame draws n small textured, vertex-coloured triangles from one
 // vertex buffer into a 256 x 256 target, one draw call each; the "state"
 // variants change the world transform, the bound texture and blending
-// before every draw (three state changes per draw). Every frame ends by
+// before every draw (three state changes per draw); the "register"
+// variants draw with a vertex shader of eight constant registers and write
+// all eight before every draw (the plain program: eight uniform vectors). Every frame ends by
 // reading the target back, so both sides finish their work inside the
 // timing. The layer's device is multithreaded and held by the drawing
 // thread, as a render thread holds it.
@@ -28,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/gfx/d3d9.h"
+#include "platform/gfx/d3dx9.h"
 #include "platform/gfx/gfx.h"
 
 namespace {
@@ -62,6 +65,20 @@ void World(int i, float* matrix)
     std::memset(matrix, 0, 16 * sizeof(float));
     matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0f;
     matrix[12] = float(i % 7) * 0.001f;
+}
+
+// What a frame changes before each draw.
+enum class Change { kNothing, kState, kRegisters };
+
+// Eight registers of draw i: three world rows, a colour scale and four
+// colour terms (the last three zero).
+void Registers(int i, float* registers)
+{
+    std::memset(registers, 0, 32 * sizeof(float));
+    registers[0] = registers[5] = registers[10] = 1.0f;
+    registers[3] = float(i % 7) * 0.001f;
+    for (int c = 0; c < 4; ++c)
+        registers[12 + c] = 1.0f - float(i % 5) * 0.1f;
 }
 
 const uint32_t kTexels[2][4] = {{0xFFFFFFFF, 0xFF808080, 0xFF808080, 0xFFFFFFFF},
@@ -116,11 +133,17 @@ public:
         m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         m_device->SetTexture(0, m_textures[0]);
-        m_ready = true;
+        m_ready = MakeShaders();
     }
     ~LayerScene()
     {
         if (m_device) {
+            m_device->SetVertexShader(nullptr);
+            m_device->SetPixelShader(nullptr);
+            if (m_vertexShader)
+                m_vertexShader->Release();
+            if (m_pixelShader)
+                m_pixelShader->Release();
             m_device->SetTexture(0, nullptr);
             m_device->SetStreamSource(0, nullptr, 0, 0);
             for (IDirect3DTexture9* texture : m_textures)
@@ -140,17 +163,24 @@ public:
     }
     bool Ready() const { return m_ready; }
 
-    void Frame(bool changeState)
+    void Frame(Change change)
     {
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         m_device->BeginScene();
+        const bool shaders = change == Change::kRegisters;
+        m_device->SetVertexShader(shaders ? m_vertexShader : nullptr);
+        m_device->SetPixelShader(shaders ? m_pixelShader : nullptr);
         float world[16];
+        float registers[32];
         for (int i = 0; i < m_count; ++i) {
-            if (changeState) {
+            if (change == Change::kState) {
                 World(i, world);
                 m_device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(world));
                 m_device->SetTexture(0, m_textures[i & 1]);
                 m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, (i & 2) ? TRUE : FALSE);
+            } else if (shaders) {
+                Registers(i, registers);
+                m_device->SetVertexShaderConstantF(4, registers, 8);
             }
             m_device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(i) * 3, 1);
         }
@@ -159,6 +189,33 @@ public:
     }
 
 private:
+    bool MakeShaders()
+    {
+        static const char* const vertex = R"(
+#pragma register gRegisters c4 8
+void VS() {
+    vec4 p = vec4(in_POSITION0.xyz, 1.0);
+    o_POSITION = vec4(dot(p, vc[4]), dot(p, vc[5]), dot(p, vc[6]), 1.0);
+    v_COLOR0 = in_COLOR0 * vc[7] + vc[8] + vc[9] + vc[10] + vc[11];
+    v_TEXCOORD0 = in_TEXCOORD0;
+})";
+        static const char* const pixel = R"(
+uniform sampler2D s0;
+void PS() { oC0 = v_COLOR0 * texture(s0, v_TEXCOORD0.xy); })";
+        ID3DXBuffer* code = nullptr;
+        if (FAILED(D3DXCompileShader(vertex, UINT(std::strlen(vertex)), nullptr, nullptr, "VS", "vs_2_0", 0, &code,
+                                     nullptr, nullptr)))
+            return false;
+        m_device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &m_vertexShader);
+        code->Release();
+        if (FAILED(D3DXCompileShader(pixel, UINT(std::strlen(pixel)), nullptr, nullptr, "PS", "ps_2_0", 0, &code,
+                                     nullptr, nullptr)))
+            return false;
+        m_device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &m_pixelShader);
+        code->Release();
+        return m_vertexShader && m_pixelShader;
+    }
+
     int m_count;
     bool m_ready = false;
     IDirect3D9* m_direct3d = nullptr;
@@ -167,6 +224,8 @@ private:
     IDirect3DTexture9* m_textures[2] = {nullptr, nullptr};
     IDirect3DSurface9* m_target = nullptr;
     IDirect3DSurface9* m_copy = nullptr;
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -182,6 +241,20 @@ out vec2 vUv;
 void main() {
     gl_Position = world * vec4(position, 1.0);
     vColor = color;
+    vUv = uv;
+})";
+
+const char* const kRegisterVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 color;
+layout(location = 2) in vec2 uv;
+uniform vec4 registers[8];
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+    vec4 p = vec4(position, 1.0);
+    gl_Position = vec4(dot(p, registers[0]), dot(p, registers[1]), dot(p, registers[2]), 1.0);
+    vColor = color * registers[3] + registers[4] + registers[5] + registers[6] + registers[7];
     vUv = uv;
 })";
 
@@ -218,6 +291,11 @@ public:
         glUseProgram(m_program);
         m_worldLocation = glGetUniformLocation(m_program, "world");
         glUniform1i(glGetUniformLocation(m_program, "picture"), 0);
+        m_registerProgram = bench_gl::TexturedProgram(kRegisterVertexShader);
+        glUseProgram(m_registerProgram);
+        m_registersLocation = glGetUniformLocation(m_registerProgram, "registers");
+        glUniform1i(glGetUniformLocation(m_registerProgram, "picture"), 0);
+        glUseProgram(m_program);
 
         const std::vector<Vertex> vertices = Triangles(n);
         glGenVertexArrays(1, &m_vertexArray);
@@ -256,6 +334,7 @@ public:
         glDeleteBuffers(1, &m_buffer);
         glDeleteVertexArrays(1, &m_vertexArray);
         glDeleteProgram(m_program);
+        glDeleteProgram(m_registerProgram);
         glDeleteRenderbuffers(1, &m_color);
         glDeleteFramebuffers(1, &m_framebuffer);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -263,13 +342,19 @@ public:
     }
     bool Ready() const { return m_ready; }
 
-    void Frame(bool changeState)
+    void Frame(Change change)
     {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(change == Change::kRegisters ? m_registerProgram : m_program);
         float world[16];
+        float registers[32];
         for (int i = 0; i < m_count; ++i) {
-            if (changeState) {
+            if (change == Change::kRegisters) {
+                Registers(i, registers);
+                glUniform4fv(m_registersLocation, 8, registers);
+            }
+            if (change == Change::kState) {
                 World(i, world);
                 // The layer's row-vector matrix read column by column is the
                 // column-vector matrix of the same transform.
@@ -290,14 +375,14 @@ private:
     bool m_ready = false;
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
-    GLuint m_framebuffer = 0, m_color = 0, m_program = 0, m_vertexArray = 0, m_buffer = 0;
+    GLuint m_framebuffer = 0, m_color = 0, m_program = 0, m_registerProgram = 0, m_vertexArray = 0, m_buffer = 0;
     GLuint m_textures[2] = {0, 0};
-    GLint m_worldLocation = -1;
+    GLint m_worldLocation = -1, m_registersLocation = -1;
     std::vector<uint32_t> m_pixels;
 };
 
 template <class Scene>
-void Run(benchmark::State& state, bool changeState)
+void Run(benchmark::State& state, Change change)
 {
     const int n = int(state.range(0));
     Scene scene(n);
@@ -306,22 +391,26 @@ void Run(benchmark::State& state, bool changeState)
         return;
     }
     for (auto _ : state)
-        scene.Frame(changeState);
+        scene.Frame(change);
     state.counters["draws/s"] = benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate);
-    if (changeState)
+    if (change == Change::kState)
         state.counters["changes/s"] =
             benchmark::Counter(double(state.iterations()) * n * 3, benchmark::Counter::kIsRate);
 }
 
-void BM_LayerDraws(benchmark::State& state) { Run<LayerScene>(state, false); }
-void BM_GLDraws(benchmark::State& state) { Run<GLScene>(state, false); }
-void BM_LayerStateChanges(benchmark::State& state) { Run<LayerScene>(state, true); }
-void BM_GLStateChanges(benchmark::State& state) { Run<GLScene>(state, true); }
+void BM_LayerDraws(benchmark::State& state) { Run<LayerScene>(state, Change::kNothing); }
+void BM_GLDraws(benchmark::State& state) { Run<GLScene>(state, Change::kNothing); }
+void BM_LayerStateChanges(benchmark::State& state) { Run<LayerScene>(state, Change::kState); }
+void BM_GLStateChanges(benchmark::State& state) { Run<GLScene>(state, Change::kState); }
+void BM_LayerRegisterDraws(benchmark::State& state) { Run<LayerScene>(state, Change::kRegisters); }
+void BM_GLRegisterDraws(benchmark::State& state) { Run<GLScene>(state, Change::kRegisters); }
 
 BENCHMARK(BM_LayerDraws)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GLDraws)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerStateChanges)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GLStateChanges)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerRegisterDraws)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GLRegisterDraws)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -112,18 +112,27 @@ void ColorValue(const D3DCOLORVALUE& color, float* out)
     out[3] = color.a;
 }
 
-void UploadBlock(GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data)
-{
-    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
-    glBufferSubData(GL_UNIFORM_BUFFER, offset, size, data);
-}
-
 // A whole block gets fresh storage: draws already queued keep reading the
 // old one, so the driver neither waits for them nor copies.
 void ReplaceBlock(GLuint buffer, GLsizeiptr size, const void* data)
 {
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
     glBufferData(GL_UNIFORM_BUFFER, size, data, GL_STREAM_DRAW);
+}
+
+// A register block as the programs read it: the float registers, then the
+// integer registers, then the booleans (one a register, in x); its bytes.
+GLsizeiptr RegisterBlockImage(const float* floats, int floatRegisters, const int* ints, const BOOL* bools,
+                              int32_t* image)
+{
+    const size_t floatBytes = size_t(floatRegisters) * 16;
+    std::memcpy(image, floats, floatBytes);
+    int32_t* tail = image + floatRegisters * 4;
+    std::memcpy(tail, ints, kIntRegisters * 16);
+    std::memset(tail + kIntRegisters * 4, 0, kBoolRegisters * 16);
+    for (int r = 0; r < kBoolRegisters; ++r)
+        tail[(kIntRegisters + r) * 4] = bools[r] ? 1 : 0;
+    return GLsizeiptr(floatBytes + (kIntRegisters + kBoolRegisters) * 16);
 }
 
 } // namespace
@@ -541,37 +550,26 @@ void Device::UploadTextureBlock()
     ReplaceBlock(m_blocks[conventions::kTextureBlock], sizeof(data), data);
 }
 
-// Only the registers written since the last draw go to GL.
+// A register block changed since the last draw goes to GL whole, into
+// fresh storage: draws already queued keep reading the old one, where a
+// partial update of storage in use can make the driver finish them first.
 void Device::UploadRegisters()
 {
-    if (m_vertexRegistersHigh > m_vertexRegistersLow) {
-        UploadBlock(m_blocks[conventions::kVertexRegisterBlock], GLintptr(m_vertexRegistersLow) * 16,
-                    GLsizeiptr(m_vertexRegistersHigh - m_vertexRegistersLow) * 16,
-                    m_state.vertexFloats[m_vertexRegistersLow]);
+    int32_t image[(kVertexFloatRegisters + kIntRegisters + kBoolRegisters) * 4];
+    if (m_vertexRegistersHigh > m_vertexRegistersLow || m_vertexIntsDirty) {
+        const GLsizeiptr bytes = RegisterBlockImage(m_state.vertexFloats[0], kVertexFloatRegisters,
+                                                    m_state.vertexInts[0], m_state.vertexBools, image);
+        ReplaceBlock(m_blocks[conventions::kVertexRegisterBlock], bytes, image);
         m_vertexRegistersLow = kVertexFloatRegisters;
         m_vertexRegistersHigh = 0;
-    }
-    if (m_pixelRegistersHigh > m_pixelRegistersLow) {
-        UploadBlock(m_blocks[conventions::kPixelRegisterBlock], GLintptr(m_pixelRegistersLow) * 16,
-                    GLsizeiptr(m_pixelRegistersHigh - m_pixelRegistersLow) * 16, m_state.pixelFloats[m_pixelRegistersLow]);
-        m_pixelRegistersLow = kPixelFloatRegisters;
-        m_pixelRegistersHigh = 0;
-    }
-    int ints[2 * kIntRegisters * 4];
-    if (m_vertexIntsDirty) {
-        std::memcpy(ints, m_state.vertexInts, sizeof(m_state.vertexInts));
-        std::memset(ints + kIntRegisters * 4, 0, kBoolRegisters * 16);
-        for (int r = 0; r < kBoolRegisters; ++r)
-            ints[kIntRegisters * 4 + r * 4] = m_state.vertexBools[r] ? 1 : 0;
-        UploadBlock(m_blocks[conventions::kVertexRegisterBlock], kVertexFloatRegisters * 16, sizeof(ints), ints);
         m_vertexIntsDirty = false;
     }
-    if (m_pixelIntsDirty) {
-        std::memcpy(ints, m_state.pixelInts, sizeof(m_state.pixelInts));
-        std::memset(ints + kIntRegisters * 4, 0, kBoolRegisters * 16);
-        for (int r = 0; r < kBoolRegisters; ++r)
-            ints[kIntRegisters * 4 + r * 4] = m_state.pixelBools[r] ? 1 : 0;
-        UploadBlock(m_blocks[conventions::kPixelRegisterBlock], kPixelFloatRegisters * 16, sizeof(ints), ints);
+    if (m_pixelRegistersHigh > m_pixelRegistersLow || m_pixelIntsDirty) {
+        const GLsizeiptr bytes = RegisterBlockImage(m_state.pixelFloats[0], kPixelFloatRegisters,
+                                                    m_state.pixelInts[0], m_state.pixelBools, image);
+        ReplaceBlock(m_blocks[conventions::kPixelRegisterBlock], bytes, image);
+        m_pixelRegistersLow = kPixelFloatRegisters;
+        m_pixelRegistersHigh = 0;
         m_pixelIntsDirty = false;
     }
 }

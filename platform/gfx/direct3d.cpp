@@ -21,6 +21,7 @@ namespace {
 std::atomic<bool> g_useClipControl{true};
 std::mutex g_capsMutex;
 TextureCapsSwitch g_textureCaps;
+ShaderCapsSwitch g_shaderCaps;
 
 bool IsPowerOfTwo(UINT value) { return value && !(value & (value - 1)); }
 
@@ -120,6 +121,18 @@ TextureCapsSwitch ForcedTextureCaps()
 {
     std::lock_guard<std::mutex> lock(g_capsMutex);
     return g_textureCaps;
+}
+
+void ForceShaderCaps(const ShaderCapsSwitch& caps)
+{
+    std::lock_guard<std::mutex> lock(g_capsMutex);
+    g_shaderCaps = caps;
+}
+
+ShaderCapsSwitch ForcedShaderCaps()
+{
+    std::lock_guard<std::mutex> lock(g_capsMutex);
+    return g_shaderCaps;
 }
 
 uint32_t ChooseVideoMemoryMB(const VideoMemoryReport& report)
@@ -277,9 +290,10 @@ bool Direct3D::Probe()
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
-    caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+    const ShaderCapsSwitch shaderCaps = ForcedShaderCaps();
+    caps.VertexShaderVersion = shaderCaps.vertexShaderVersion ? shaderCaps.vertexShaderVersion : D3DVS_VERSION(3, 0);
     caps.MaxVertexShaderConst = 256;
-    caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
+    caps.PixelShaderVersion = shaderCaps.pixelShaderVersion ? shaderCaps.pixelShaderVersion : D3DPS_VERSION(3, 0);
     caps.PixelShader1xMaxValue = 8.0f;
     caps.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES | 0x40;
     caps.NumberOfAdaptersInGroup = 1;

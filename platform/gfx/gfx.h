@@ -1,6 +1,6 @@
 // What the graphics device interface offers beyond the calls it substitutes:
 // where its reports go, the switches that force the power-of-two texture
-// paths, how a drawing thread keeps the GL context between calls, a way for
+// paths and report older shader versions, how a drawing thread keeps the GL context between calls, a way for
 // tests to put a device into the lost states, and the driver's video memory
 // figure.
 //
@@ -38,6 +38,17 @@ struct TextureCapsSwitch {
 };
 void ForceTextureCaps(const TextureCapsSwitch& caps);
 TextureCapsSwitch ForcedTextureCaps();
+
+// Shader versions the adapters report: 0 keeps the device's own (3.0 for
+// both); another value is reported as it is (D3DVS_VERSION(1, 1),
+// D3DPS_VERSION(1, 4), ...), so that a renderer's refusal of older
+// hardware can be tried. The programs the device runs do not change.
+struct ShaderCapsSwitch {
+    DWORD vertexShaderVersion = 0;
+    DWORD pixelShaderVersion = 0;
+};
+void ForceShaderCaps(const ShaderCapsSwitch& caps);
+ShaderCapsSwitch ForcedShaderCaps();
 
 // Whether adapters made from now on draw through glClipControl when the
 // context has it (the default) or through their programs' own conversion,

@@ -17,6 +17,8 @@ ProgramCache::~ProgramCache()
         glDeleteShader(entry.second);
     for (auto& entry : fixedPixelStages)
         glDeleteShader(entry.second);
+    for (auto& entry : sharedStages)
+        glDeleteShader(entry.second.shader);
 }
 
 GLuint CompileShader(GLenum type, const std::string& source, std::string* log)
@@ -107,6 +109,37 @@ GLuint ProgramCache::Program(GLuint vertexStage, GLuint pixelStage)
     }
     programs.emplace(key, program);
     return program;
+}
+
+GLuint ProgramCache::AcquireStage(GLenum type, const std::string& source, const char* what)
+{
+    std::string key = (type == GL_VERTEX_SHADER ? "v" : "p") + source;
+    auto found = sharedStages.find(key);
+    if (found != sharedStages.end()) {
+        ++found->second.users;
+        return found->second.shader;
+    }
+    const GLuint shader = Compile(type, source, what);
+    if (!shader)
+        return 0;
+    sharedKeys.emplace(shader, key);
+    sharedStages.emplace(std::move(key), SharedStage{shader, 1});
+    return shader;
+}
+
+void ProgramCache::ReleaseStage(GLuint stage)
+{
+    auto key = sharedKeys.find(stage);
+    if (key == sharedKeys.end())
+        return;
+    auto shared = sharedStages.find(key->second);
+    if (shared != sharedStages.end() && --shared->second.users > 0)
+        return;
+    ForgetStage(stage);
+    glDeleteShader(stage);
+    if (shared != sharedStages.end())
+        sharedStages.erase(shared);
+    sharedKeys.erase(key);
 }
 
 void ProgramCache::ForgetStage(GLuint stage)

@@ -43,10 +43,25 @@ struct ProgramCache {
     // The stage of a key in one of the maps below, compiled once.
     GLuint CachedStage(std::unordered_map<std::string, GLuint>& stages, GLenum type, const std::string& key,
                        const std::string& source, const char* what);
+    // A caller's shader stage, compiled once for every shader object of
+    // the same text: each AcquireStage that answers a stage is matched by
+    // one ReleaseStage, and the last release deletes the stage and the
+    // programs that use it. 0 (with the compiler's log reported) when the
+    // text does not compile.
+    GLuint AcquireStage(GLenum type, const std::string& source, const char* what);
+    void ReleaseStage(GLuint stage);
+
+    struct SharedStage {
+        GLuint shader;
+        int users;
+    };
 
     bool clipControl;
     std::unordered_map<std::string, GLuint> fixedVertexStages;
     std::unordered_map<std::string, GLuint> fixedPixelStages;
+    // Callers' stages by type and text, and the key of each stage.
+    std::unordered_map<std::string, SharedStage> sharedStages;
+    std::unordered_map<GLuint, std::string> sharedKeys;
     std::map<std::pair<GLuint, GLuint>, GLuint> programs;
 };
 

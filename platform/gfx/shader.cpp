@@ -188,20 +188,18 @@ GLuint ShaderCode::Stage(ProgramCache& programs, bool clipControl, bool alphaTes
     if (m_stages[variant] || m_failed[variant])
         return m_stages[variant];
     const std::string what = (pixel ? "pixel shader " : "vertex shader ") + m_source.entry;
-    m_stages[variant] = programs.Compile(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
-                                         ShaderProgramText(m_source, clipControl, alphaTest), what.c_str());
+    m_stages[variant] = programs.AcquireStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
+                                              ShaderProgramText(m_source, clipControl, alphaTest), what.c_str());
     m_failed[variant] = m_stages[variant] == 0;
     return m_stages[variant];
 }
 
 void ShaderCode::Forget(ProgramCache* programs)
 {
+    // Without a program cache the GL objects went with it.
     for (GLuint& stage : m_stages) {
-        if (!stage)
-            continue;
-        if (programs)
-            programs->ForgetStage(stage);
-        glDeleteShader(stage);
+        if (stage && programs)
+            programs->ReleaseStage(stage);
         stage = 0;
     }
 }

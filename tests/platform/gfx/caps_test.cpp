@@ -1,6 +1,7 @@
-// What the adapter reports: caps from the GL context, the switch that
-// forces the power-of-two and square-only texture paths, sample counts,
-// the adapter's name, and the video memory figure with its two sources.
+// What the adapter reports: caps from the GL context, the switches that
+// force the power-of-two and square-only texture paths and older shader
+// versions, sample counts, the adapter's name, and the video memory figure
+// with its two sources.
 #include "platform/video_memory.h"
 #include "tests/platform/gfx/device_fixture.h"
 
@@ -125,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  D3DFMT_A8R8G8B8, false},
                       SwitchCase{kSquare, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY, 128, 128, 1,
                                  D3DFMT_A8R8G8B8, true}));
+
+// The shader switch reports the versions it is given, and the honest 3.0
+// again once cleared.
+TEST(ShaderCapsSwitch, ReportsTheForcedVersions)
+{
+    const struct {
+        gfx::ShaderCapsSwitch caps;
+        DWORD vertex, pixel;
+    } rows[] = {
+        {{D3DVS_VERSION(1, 1), D3DPS_VERSION(2, 0)}, 0xFFFE0101u, 0xFFFF0200u},
+        {{0, D3DPS_VERSION(1, 4)}, 0xFFFE0300u, 0xFFFF0104u},
+        {{}, 0xFFFE0300u, 0xFFFF0300u},
+    };
+    for (const auto& row : rows) {
+        gfx::ForceShaderCaps(row.caps);
+        IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        gfx::ForceShaderCaps(gfx::ShaderCapsSwitch());
+        ASSERT_NE(direct3d, nullptr);
+        const D3DCAPS9 caps = CapsOf(direct3d);
+        EXPECT_EQ(caps.VertexShaderVersion, row.vertex);
+        EXPECT_EQ(caps.PixelShaderVersion, row.pixel);
+        direct3d->Release();
+    }
+}
 
 // The driver's own figure when it reports one, else the figure that keeps
 // textures whole.

@@ -3,6 +3,8 @@
 // constants of every register file; compile failures reported; the
 // function layout read back; the sphere mesh.
 #include "platform/gfx/d3dx9.h"
+#include "platform/gfx/device.h"
+#include "platform/gfx/programs.h"
 #include "tests/platform/gfx/device_fixture.h"
 
 using namespace gfx_test;
@@ -115,6 +117,34 @@ TEST_F(ShaderTest, BothShadersDrawWithTheirConstants)
     device->SetPixelShaderConstantF(2, scale, 1);
     DrawQuad(0xFF80C0FF);
     EXPECT_TRUE(Near(Read().At(20, 20), 0xFF40C0FF, 1)) << Hex(Read().At(20, 20));
+}
+
+// Shader objects of the same text share one compiled stage; it goes with
+// the last of them.
+TEST_F(ShaderTest, IdenticalStagesCompileOnce)
+{
+    UINT size = 0;
+    ASSERT_EQ(vertexShader->GetFunction(nullptr, &size), D3D_OK);
+    std::vector<DWORD> function(size / 4);
+    ASSERT_EQ(vertexShader->GetFunction(function.data(), &size), D3D_OK);
+    IDirect3DVertexShader9* twin = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(function.data(), &twin), D3D_OK);
+    const gfx::ProgramCache& programs = *static_cast<gfx::Device*>(device)->Programs();
+    device->SetPixelShader(pixelShader);
+    device->SetVertexShader(vertexShader);
+    DrawQuad(0xFF80C0FF);
+    const size_t stages = programs.sharedStages.size();
+    device->SetVertexShader(twin);
+    DrawQuad(0xFF80C0FF);
+    EXPECT_EQ(programs.sharedStages.size(), stages);
+    EXPECT_TRUE(Near(Read().At(20, 20), 0xFF80C0FF, 1)) << Hex(Read().At(20, 20));
+    device->SetVertexShader(nullptr);
+    twin->Release();
+    EXPECT_EQ(programs.sharedStages.size(), stages);
+    // The first still draws after its twin went.
+    device->SetVertexShader(vertexShader);
+    DrawQuad(0xFF80C0FF);
+    EXPECT_TRUE(Near(Read().At(20, 20), 0xFF80C0FF, 1)) << Hex(Read().At(20, 20));
 }
 
 // The constant table writes registers by name: SetInt a loop count, a

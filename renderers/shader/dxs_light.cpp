@@ -1,0 +1,164 @@
+// The shader renderer's light twin and light manager (see dxs_light.h).
+#include "renderers/shader/dxs_light.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/d3d9/light_order.h"
+#include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
+
+QZ_DEFINE_CLASS(qzcDxsLight, DxsLight, qzDXS_LIGHT_ID, {qzDX_RESOURCE_ID})
+QZ_DEFINE_CLASS(qzcDxsLightManager, DxsLightManager, qzDXS_LIGHT_MANAGER_ID, {0x0})
+
+namespace {
+
+constexpr uint32_t kDirectionalClass = 32;
+constexpr uint32_t kOmniClass = 33;
+constexpr uint32_t kSpotClass = 34;
+constexpr float kNoAttenuationFar = 100000.0f;
+
+qzcDxsLight* TwinOf(qzcLight* light)
+{
+    qzcRenderable* twin = light ? light->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzDXS_LIGHT_ID) ? static_cast<qzcDxsLight*>(twin) : nullptr;
+}
+
+} // namespace
+
+qzcDxsLight::qzcDxsLight() { m_world.setIdentity(); }
+
+void qzcDxsLight::Synchronize(void* owner)
+{
+    auto* light = static_cast<qzcLight*>(owner);
+    if (!light) {
+        qzLogError("qzcDxsLight::Synchronize -> no user data\n");
+        return;
+    }
+    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED))
+        return;
+    const qzsMatrix3x4& world = light->GetNodeTM();
+    m_world.set(world);
+    m_flags = light->GetFlags().word();
+    const qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!gfx || !gfx->HasShadowMaps())
+        m_flags &= ~kCastsShadows;
+    qzFlags states = light->GetStates();
+    light->SetStates(states.lower(qzNODE_STATE_CHANGED));
+    m_states |= kChanged;
+    if (light->Class()->id == kSpotClass) {
+        const auto* spot = static_cast<const qzcLightSpot*>(light);
+        const float farZ = (m_flags & kAttenuated) ? spot->GetAttenuation().end : kNoAttenuationFar;
+        m_cone.create(spot->GetSpot().end, 1.0f, 1.0f, farZ, world);
+    }
+}
+
+int32_t qzcDxsLightManager::FindOrAddLightRecord(qztArray<qzsDxsLightData>& records, qzcLight* light)
+{
+    for (int32_t i = 0; i < records.size(); ++i)
+        if (records[i].light == light)
+            return i;
+    qzsDxsLightData record;
+    std::memset(&record, 0, sizeof(record));
+    record.light = light;
+    return records.add(record);
+}
+
+void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qzsDxsLightData& record)
+{
+    const qzcDxsLight* twin = TwinOf(light);
+    if (!twin)
+        return;
+    const qzsMatrix4x4& world = twin->GetWorld();
+    const float p[3] = {world.m[3][0], world.m[3][1], world.m[3][2]};
+    const float dx = p[0] - sphere.center.x, dy = p[1] - sphere.center.y, dz = p[2] - sphere.center.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - sphere.radius;
+    float weight = 1.0f;
+    // Only omni lights (spots included) have a range; the flag on another
+    // kind is read as no attenuation.
+    if ((twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), kOmniClass)) {
+        const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
+        record.attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
+        record.attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
+        if (distance > 0.0f) {
+            weight = record.attenuation[0] + record.attenuation[1] * distance;
+            weight = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
+        }
+    } else {
+        record.attenuation[0] = 0.0f;
+        record.attenuation[1] = 1.0f;
+    }
+    if (qzIsKindOf(light->Class(), kSpotClass)) {
+        if (twin->GetCone().isVisible(sphere)) {
+            const qzsRange& spot = static_cast<const qzcLightSpot*>(light)->GetSpot();
+            const float c1 = std::cos(spot.start / 2.0f), c2 = std::cos(spot.end / 2.0f);
+            record.cone[0] = c2 / (c2 - c1);
+            record.cone[1] = 1.0f / (c1 - c2);
+        } else {
+            weight = 0.0f;
+        }
+    }
+    record.weight = weight;
+    std::memcpy(record.position, p, sizeof(p));
+    const float k[3] = {world.m[2][0], world.m[2][1], world.m[2][2]};
+    std::memcpy(record.direction, k, sizeof(k));
+    const qzsColor32& colour = light->GetColor();
+    const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+    std::memcpy(record.diffuse, rgba, sizeof(rgba));
+    std::memcpy(record.specular, rgba, sizeof(rgba));
+    record.materialPending = 1;
+    record.excluded = weight == 0.0f ? 1 : 0;
+}
+
+int qzcDxsLightManager::CompareLightWeight(const qzsDxsLightData& a, const qzsDxsLightData& b)
+{
+    return qzCompareLightWeight(a.weight, b.weight);
+}
+
+void qzcDxsLightManager::PurgeLightRecords(qztArray<qzsDxsLightData>& records, const qztArray<qzcLight*>& lights)
+{
+    for (int32_t i = records.size() - 1; i >= 0; --i) {
+        bool present = false;
+        for (int32_t j = 0; j < lights.size() && !present; ++j)
+            present = lights[j] == records[i].light;
+        if (!present)
+            records.removeAt(i);
+    }
+}
+
+void qzcDxsLightManager::WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLightSubject& subject)
+{
+    qztArray<qzsDxsLightData>& records = *subject.records;
+    if (subject.changed)
+        records.clear();
+    const qzcDxsGfx* gfx = qzGetDxsGfx();
+    const bool shadowMaps = gfx && gfx->HasShadowMaps();
+    bool weighed = false;
+    for (int32_t i = 0; i < lights.size(); ++i) {
+        qzcLight* light = lights[i];
+        const qzcDxsLight* twin = TwinOf(light);
+        if (!twin || (!(twin->GetStates() & qzcDxsLight::kChanged) && !subject.changed))
+            continue;
+        const int32_t index = FindOrAddLightRecord(records, light);
+        if (index < 0)
+            continue;  // the list cannot grow: the light is left out this frame
+        qzsDxsLightData& record = records[index];
+        WeighLight(light, subject.sphere, record);
+        weighed = true;
+        if (light->GetFlags().isEnable(qzNODE_LIGHT_CAST_SHADOWS) && shadowMaps &&
+            (subject.objectFlags & kReceivesShadows) && subject.blendClass == 0 &&
+            !qzIsKindOf(light->Class(), kDirectionalClass))
+            record.excluded = 1;
+    }
+    if (!weighed)
+        return;
+    // Insertion sort: stable, and nearly free on a list that was sorted.
+    for (int32_t i = 1; i < records.size(); ++i) {
+        const qzsDxsLightData moving = records[i];
+        int32_t j = i;
+        for (; j > 0 && CompareLightWeight(moving, records[j - 1]) < 0; --j)
+            records[j] = records[j - 1];
+        records[j] = moving;
+    }
+}

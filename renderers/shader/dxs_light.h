@@ -1,0 +1,93 @@
+// qzcDxsLight: the shader renderer's twin of an engine light (plain,
+// directional, omni or spot). When the engine light moved or changed, the
+// twin copies its world matrix and flags (casting shadows only while the
+// device has shadow maps), rebuilds a spot light's cone volume and marks
+// itself changed for this frame.
+//
+// qzcDxsLightManager weighs the lights of a sector against the lit things
+// queued for drawing: it keeps one record per (thing, light), recomputes a
+// record only when the light or the thing changed, and keeps the list
+// heaviest first (a stable order: equal weights keep their list order).
+// The passes load the first records into the shaders' light registers.
+//
+// What always holds: Synchronize runs on the engine thread in the
+// hand-over; weighing on the drawing thread. A record's excluded word is
+// what its latest weighing says. A record list never names a light that
+// is not in its sector's light list once the list is purged at the
+// sector's synchronisation.
+#pragma once
+
+#include "engine/Halvek.h"
+#include "renderers/d3d9/dx_resource.h"
+
+class qzcDxsLight : public qzcDxResource {
+    QZ_CLASS(qzcDxsLight)
+public:
+    static constexpr uint32_t kCastsShadows = 0x2;
+    static constexpr uint32_t kAttenuated = 0x4;
+    static constexpr uint32_t kChanged = 0x2;
+
+    void Synchronize(void* owner) override;
+
+    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetStates() const { return m_states; }
+    // The sector clears the changed bit at its next synchronisation.
+    void ClearChanged() { m_states &= ~kChanged; }
+    // Rows: x axis, y axis, z axis (the direction), position.
+    const qzsMatrix4x4& GetWorld() const { return m_world; }
+    const qzsFrustum& GetCone() const { return m_cone; }
+
+protected:
+    qzcDxsLight();
+
+    uint32_t m_flags = 0;
+    uint32_t m_states = 0;
+    qzsMatrix4x4 m_world{};
+    qzsFrustum m_cone{};
+};
+
+// One light's record for one lit thing; words 0-19 are loaded unchanged
+// into five float4 registers.
+struct qzsDxsLightData {
+    float position[4];   // 0-2 the light's position
+    float direction[4];  // 4-6 its direction (k axis)
+    float attenuation[2];  // a0, a1: the factor is a0 + a1 × distance
+    float cone[2];         // s0, s1: the factor is s0 + s1 × cos(angle)
+    float diffuse[4];      // the light's colour (times the material's later)
+    float specular[4];     // the light's colour (the material's specular later)
+    int32_t materialPending;  // 1 after a weighing: colours not yet combined
+    int32_t excluded;         // 1: the geometry pass skips the record
+    float weight;             // 0..1, the sort key
+    qzcLight* light;          // the key (no reference held)
+};
+
+// What the light manager weighs against: a lit thing's records and what
+// it knows of the thing.
+struct qzsDxsLightSubject {
+    qztArray<qzsDxsLightData>* records;
+    qzsSphere sphere;        // world bounding sphere
+    bool changed;            // the thing moved this frame
+    uint32_t objectFlags;    // node flags of the object (bit 3: receives shadows)
+    uint32_t blendClass;     // 0 opaque, 1 self-illuminated, 2 alpha
+};
+
+class qzcDxsLightManager : public qzcReference {
+    QZ_CLASS(qzcDxsLightManager)
+public:
+    static constexpr uint32_t kReceivesShadows = 0x8;
+
+    // Brings the records up to date for the sector's lights.
+    void WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLightSubject& subject);
+    // The index of the light's record, appended (all zero) when absent; -1
+    // when the list cannot grow.
+    static int32_t FindOrAddLightRecord(qztArray<qzsDxsLightData>& records, qzcLight* light);
+    // Fills one record for a thing of that bounding sphere.
+    static void WeighLight(qzcLight* light, const qzsSphere& sphere, qzsDxsLightData& record);
+    // Heaviest first; 0 for equal weights (their order is kept).
+    static int CompareLightWeight(const qzsDxsLightData& a, const qzsDxsLightData& b);
+    // Drops the records of lights no longer in the sector's list.
+    static void PurgeLightRecords(qztArray<qzsDxsLightData>& records, const qztArray<qzcLight*>& lights);
+
+protected:
+    qzcDxsLightManager() = default;
+};

@@ -1,0 +1,132 @@
+// The shader renderer's class records and its start and release (see
+// dxs_sdk.h).
+#include "renderers/shader/dxs_sdk.h"
+
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/shader/dxs_camera.h"
+#include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
+#include "renderers/shader/dxs_light.h"
+#include "renderers/shader/dxs_material.h"
+
+// Records of twins this renderer does not make yet: creating one logs what
+// it waits for and gives nothing, so the engine object draws nothing.
+#define QZ_DXS_WAITING(Name, classId, parentId, waitsFor)                                       \
+    static qzcReference* qzWaiting_##Name()                                                      \
+    {                                                                                            \
+        qzLogError("qzcDxsGfx::Create -> " #Name " waits for " waitsFor "\n");                   \
+        return nullptr;                                                                          \
+    }                                                                                            \
+    static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
+    static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
+
+QZ_DXS_WAITING(DxsSector, qzDXS_SECTOR_ID, 0x1, "the sector twin and its passes")
+QZ_DXS_WAITING(DxsScene, qzDXS_SCENE_ID, qzDXS_SECTOR_ID, "the scene twin and its camera loop")
+QZ_DXS_WAITING(DxsObject, qzDXS_OBJECT_ID, qzDX_RESOURCE_ID, "the object twin")
+QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
+QZ_DXS_WAITING(DxsLines, qzDXS_LINES_ID, qzDXS_OBJECT_ID, "the lines twin")
+QZ_DXS_WAITING(DxsTorvaloScene, qzDXS_TORVALO_SCENE_ID, qzDXS_SCENE_ID, "the Torvalo scene twin")
+QZ_DXS_WAITING(DxsPastille, qzDXS_PASTILLE_ID, qzDX_RESOURCE_ID, "the pastille twin")
+QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
+QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
+QZ_DXS_WAITING(DxsMeshStream, qzDXS_MESH_STREAM_ID, qzDXS_BASE_MESH_ID, "the stream mesh twin")
+QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
+QZ_DXS_WAITING(DxsMeshDynamic, qzDXS_MESH_DYNAMIC_ID, qzDXS_BASE_MESH_ID, "the dynamic mesh twin")
+QZ_DXS_WAITING(DxsFramePicture, qzDXS_FRAME_PICTURE_ID, qzDX_FRAME_ID, "the picture frame twin")
+QZ_DXS_WAITING(DxsFrameText, qzDXS_FRAME_TEXT_ID, qzDX_FRAME_ID, "the text frame twin")
+QZ_DXS_WAITING(DxsFrameUV, qzDXS_FRAME_UV_ID, qzDX_FRAME_ID, "the UV frame twin")
+QZ_DXS_WAITING(DxsFrameBackground, qzDXS_FRAME_BACKGROUND_ID, qzDXS_FRAME_PICTURE_ID, "the background frame twin")
+QZ_DXS_WAITING(DxsFrameBackgroundFrames, qzDXS_FRAME_BACKGROUND_FRAMES_ID, qzDXS_FRAME_PICTURE_ID,
+               "the background frames twin")
+QZ_DXS_WAITING(DxsFrameBackgroundObject, qzDXS_FRAME_BACKGROUND_OBJECT_ID, qzDX_FRAME_ID,
+               "the background object frame twin")
+QZ_DXS_WAITING(DxsFrameBackgroundScene, qzDXS_FRAME_BACKGROUND_SCENE_ID, qzDX_FRAME_ID,
+               "the background scene frame twin")
+QZ_DXS_WAITING(DxsFrameScene, qzDXS_FRAME_SCENE_ID, qzDX_FRAME_ID, "the scene frame twin")
+QZ_DXS_WAITING(DxsParticleEmitter, qzDXS_PARTICLE_EMITTER_ID, qzDX_RESOURCE_ID, "the particle emitter twin")
+
+#define QZ_DXS_ABSTRACT(Name, classId, parentId)                                                 \
+    static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
+    static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzAbstractCreate, nullptr};
+
+QZ_DXS_ABSTRACT(DxsBaseMesh, qzDXS_BASE_MESH_ID, qzDX_RESOURCE_ID)
+
+namespace {
+
+constexpr int32_t kFirstSlot = 11;
+constexpr int32_t kRecordCount = qzDXS_CLASS_COUNT - kFirstSlot;
+
+qzsClassInfo* const kRecords[kRecordCount] = {
+    qzcDxsGfx::StaticClass(),
+    &qzClassRecord_DxsSector,
+    &qzClassRecord_DxsScene,
+    qzcDxsCamera::StaticClass(),
+    qzcDxsCameraOrtho::StaticClass(),
+    &qzClassRecord_DxsObject,
+    &qzClassRecord_DxsSkin,
+    &qzClassRecord_DxsLines,
+    qzcDxsLight::StaticClass(),
+    qzcDxsLightManager::StaticClass(),
+    &qzClassRecord_DxsTorvaloScene,
+    &qzClassRecord_DxsPastille,
+    &qzClassRecord_DxsBaseMesh,
+    &qzClassRecord_DxsMeshEx,
+    &qzClassRecord_DxsMeshSkinEx,
+    &qzClassRecord_DxsMeshStream,
+    &qzClassRecord_DxsMeshSkinStream,
+    &qzClassRecord_DxsMeshDynamic,
+    qzcDxsMaterial::StaticClass(),
+    qzcDxs2MaterialStandard::StaticClass(),
+    qzcDxs2MaterialADST1::StaticClass(),
+    qzcDxs2MaterialADST2::StaticClass(),
+    qzcDxs2MaterialADST3::StaticClass(),
+    qzcDxs2MaterialADSNT1::StaticClass(),
+    &qzClassRecord_DxsFramePicture,
+    &qzClassRecord_DxsFrameText,
+    &qzClassRecord_DxsFrameUV,
+    &qzClassRecord_DxsFrameBackground,
+    &qzClassRecord_DxsFrameBackgroundFrames,
+    &qzClassRecord_DxsFrameBackgroundObject,
+    &qzClassRecord_DxsFrameBackgroundScene,
+    &qzClassRecord_DxsFrameScene,
+    &qzClassRecord_DxsParticleEmitter,
+};
+
+} // namespace
+
+const qzsClassInfo* const* qzDxsClassRecords() { return kRecords; }
+
+qzEcode qzDxsInitRenderer(const qzsGfxInfo& settings)
+{
+    const qzEcode registered = qzInitDirectxSDK(settings);
+    if (registered != qzOK)
+        return registered;
+    qzsCore& core = qzGetCore();
+    qztArray<qzsClassInfo*>& library = core.libraries[qzLIBRARY_RENDERER];
+    while (library.size() < qzDXS_CLASS_COUNT)
+        if (library.add(nullptr) < 0)
+            return qzFAIL;
+    for (int32_t i = 0; i < kRecordCount; ++i) {
+        qzsClassInfo* record = kRecords[i];
+        core.classes.add(record);
+        library[kFirstSlot + i] = record;
+        qzBuildDependency(record);
+        if (i == 0)
+            qzcDxGfx::StaticClass()->overrideLink = record;
+    }
+    auto* device = static_cast<qzcDxsGfx*>(qzCreate(qzDXS_GFX_ID));
+    if (!device)
+        return qzNO_RENDERER;
+    return device->Init(settings);
+}
+
+void qzDxsReleaseRenderer()
+{
+    qzsCore& core = qzGetCore();
+    core.classes.remove(qzcDxsGfx::StaticClass());
+    qzcDxGfx::StaticClass()->overrideLink = nullptr;
+    qztArray<qzsClassInfo*>& library = core.libraries[qzLIBRARY_RENDERER];
+    if (library.size() > kFirstSlot)
+        library[kFirstSlot] = nullptr;
+    qzReleaseDirectxSDK();
+}
