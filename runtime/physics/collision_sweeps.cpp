@@ -2,6 +2,7 @@
 // against a plane, a triangle, a convex face and another moving sphere. The
 // edge quadratic of the triangle sweep is solved in double precision (its
 // coefficients cancel badly in single precision); everything else is single.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -53,7 +54,11 @@ bool SweepEdge(const qzsPoint3f& a, const qzsPoint3f& b, const qzsSphere& sphere
     if (!SolveQuadratic(ee * vv - ev * ev, 2.0 * (ee * vw - ev * ew), ee * ww - ew * ew - ee * r * r, t0, t1) ||
         !(t0 < limit) || t1 < 0.0)
         return false;
-    const double f = t0 * ev + ew;
+    // Where along the edge the contact lies. A sphere already within the
+    // edge line's reach (t0 < 0) touches the edge now only where it stands
+    // now: the point of the past entry into the line's reach may lie on the
+    // edge while the sphere is far beyond its end.
+    const double f = std::max(t0, 0.0) * ev + ew;
     if (f < 0.0 || f > ee)
         return false;
     limit = float(t0);

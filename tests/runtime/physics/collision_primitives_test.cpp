@@ -273,6 +273,14 @@ const EDGE_CASE kEdgeCases[] = {
                           hit.normal == qzsPoint3f(0.0f, 0.0f, 1.0f),
                       "not t = 0.5 at the foot");
      }},
+    {"a sphere beyond an edge's end, within the reach of its line, does not touch the edge",
+     [] {
+         PHYSIC_HIT hit;
+         // 20 beyond the end of the edge (0, 0, 0) - (10, 0, 0), 0.7 from its
+         // line, moving on along it and slightly down.
+         const bool got = SweepSphereTriangle(kFloor, qzsSphere({30.0f, 0.5f, 0.5f}, 1.0f), {200.0f, 0.0f, -3.0f}, hit);
+         return Holds(!got && hit.timeOfImpact == 1.0f, "a contact at time 0 far from the triangle");
+     }},
     {"two spheres moving in parallel at the same velocity never meet",
      [] {
          PHYSIC_HIT hit;
