@@ -115,6 +115,18 @@ void FillFromPositions(STATIC_TRIANGLE_LIST& list, qzcMeshEx& mesh, const qzsMat
 
 } // namespace
 
+std::unique_ptr<STATIC_TRIANGLE_LIST> StaticTrianglesOf(std::vector<STATIC_TRIANGLE> triangles)
+{
+    auto list = std::make_unique<STATIC_TRIANGLE_LIST>();
+    list->triangles = std::move(triangles);
+    for (const STATIC_TRIANGLE& t : list->triangles)
+        for (const qzsPoint3f& p : t.corners)
+            Widen(*list, p);
+    list->min -= 1000.0f;
+    list->max += 1000.0f;
+    return list;
+}
+
 void FillStaticTriangles(STATIC_TRIANGLE_LIST& list, qzcBaseMesh* mesh, const qzsMatrix3x4& matrix, bool flip)
 {
     list.triangles.clear();

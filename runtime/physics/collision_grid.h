@@ -40,6 +40,10 @@ public:
     qzsPoint3f max{-1e6f, -1e6f, -1e6f};
 };
 
+// A list of the triangles whose box is that of their finite corners,
+// enlarged by 1000 on every side.
+std::unique_ptr<STATIC_TRIANGLE_LIST> StaticTrianglesOf(std::vector<STATIC_TRIANGLE> triangles);
+
 // The triangles of an engine mesh moved by the matrix: a vertex-stream
 // mesh by its submeshes and 16-bit indices (first and third corners
 // exchanged with the flip flag, the id its submesh's index), any other

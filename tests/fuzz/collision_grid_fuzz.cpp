@@ -43,21 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = data[0];
     const bool givenBounds = (data[1] & 1) != 0;
     READER in(data + 4, size - 4);
-    auto list = std::make_unique<STATIC_TRIANGLE_LIST>();
+    std::vector<STATIC_TRIANGLE> triangles;
     for (int t = 0; t < count && in.More(); ++t) {
         STATIC_TRIANGLE triangle;
         for (qzsPoint3f& corner : triangle.corners)
             corner = in.Point();
         triangle.id = t;
-        list->triangles.push_back(triangle);
-        for (const qzsPoint3f& p : triangle.corners)
-            for (int axis = 0; axis < 3; ++axis) {
-                list->min[axis] = std::fmin(list->min[axis], p[axis]);
-                list->max[axis] = std::fmax(list->max[axis], p[axis]);
-            }
+        triangles.push_back(triangle);
     }
-    list->min -= 1000.0f;
-    list->max += 1000.0f;
+    auto list = StaticTrianglesOf(std::move(triangles));
     if (givenBounds)
         list->min = in.Point(), list->max = in.Point();
 

@@ -87,21 +87,6 @@ TRIANGLES Stairs(int steps, int strips)
     return out;
 }
 
-std::unique_ptr<STATIC_TRIANGLE_LIST> ListOf(const TRIANGLES& triangles)
-{
-    auto list = std::make_unique<STATIC_TRIANGLE_LIST>();
-    list->triangles = triangles;
-    for (const STATIC_TRIANGLE& t : triangles)
-        for (const qzsPoint3f& p : t.corners)
-            for (int axis = 0; axis < 3 && std::isfinite(p.x + p.y + p.z); ++axis) {
-                list->min[axis] = std::fmin(list->min[axis], p[axis]);
-                list->max[axis] = std::fmax(list->max[axis], p[axis]);
-            }
-    list->min -= 1000.0f;
-    list->max += 1000.0f;
-    return list;
-}
-
 bool Usable(const STATIC_TRIANGLE& t, COLLISION_TRIANGLE& out)
 {
     out.Set(t.corners[0], t.corners[1], t.corners[2]);
@@ -224,7 +209,7 @@ TEST(CollisionGridTest, QueriesFindTheSameFirstContactAsABruteForceScan)
     meshes.push_back({"height field 200k", HeightField(317, 80.0f, random), 12});
     for (const MESH_CASE& mesh : meshes) {
         COLLISION_GRID grid;
-        ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, ListOf(mesh.triangles))) << mesh.what;
+        ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(mesh.triangles))) << mesh.what;
         const qzsPoint3f lo = grid.GetMin() + 800.0f, hi = grid.GetMax() - 800.0f;
         int rays = 0, sweeps = 0, bodies = 0, contacts = 0;
         for (int n = 0; n < mesh.queries; ++n) {
@@ -305,7 +290,7 @@ TEST(CollisionGridTest, ZeroAreaAndNonFiniteTrianglesAreNeverReferenced)
     Add(triangles, {0.0f, 0.0f, 20.0f}, {NAN, 0.0f, 20.0f}, {0.0f, 3000.0f, 20.0f});
     Add(triangles, {0.0f, 0.0f, 30.0f}, {INFINITY, 0.0f, 30.0f}, {0.0f, 3000.0f, 30.0f});
     COLLISION_GRID grid;
-    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, ListOf(triangles)));
+    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(triangles)));
     ASSERT_FALSE(grid.GetReferences().empty());
     for (uint32_t reference : grid.GetReferences())
         EXPECT_EQ(reference, 0u);
@@ -321,7 +306,7 @@ TEST(CollisionGridTest, ATriangleOverManyCellsIsTestedOncePerQuery)
     Add(triangles, {0, 0, 0}, {20000, 0, 0}, {0, 20000, 0});
     Add(triangles, {0, 0, 0}, {0, 20000, 0}, {-20000, 0, 0});
     COLLISION_GRID grid;
-    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, ListOf(triangles)));
+    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(triangles)));
     EXPECT_GT(grid.GetReferences().size(), 300u);
     COUNTING_BODY body;
     body.SetShape(0);
@@ -342,7 +327,7 @@ TEST(CollisionGridTest, LargeMeshesAndManyQueriesKeepTheirAnswers)
     // 2 x 190 x 190 = 72200 triangles, past 65536, with references past it.
     const TRIANGLES field = HeightField(190, 50.0f, random);
     COLLISION_GRID grid;
-    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, ListOf(field)));
+    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(field)));
     EXPECT_GT(grid.GetReferences().size(), 65536u);
     // The last triangle's id is past 16 bits.
     const STATIC_TRIANGLE& last = field.back();
@@ -368,7 +353,7 @@ TEST(CollisionGridTest, AGridPastTheCellBudgetOrWithoutFiniteBoundsIsRefused)
     Add(triangles, {0, 0, 0}, {100, 0, 0}, {0, 100, 0});
     Add(triangles, {1e9f, 1e9f, 0.0f}, {1e9f + 100, 1e9f, 0.0f}, {1e9f, 1e9f + 100, 0.0f});  // a stray far triangle
     COLLISION_GRID grid;
-    EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, ListOf(triangles)));
+    EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(triangles)));
     EXPECT_TRUE(grid.GetCells().empty());
     PHYSIC_HIT hit;
     EXPECT_FALSE(grid.RayCast({0, 0, 100}, {0, 0, -200}, hit));
@@ -376,13 +361,13 @@ TEST(CollisionGridTest, AGridPastTheCellBudgetOrWithoutFiniteBoundsIsRefused)
     int32_t id = -1;
     EXPECT_FALSE(grid.SweepSphere(qzsSphere({0, 0, 100}, 1.0f), {0, 0, -200}, distance, id));
 
-    auto bad = ListOf({});
+    auto bad = StaticTrianglesOf({});
     bad->triangles.resize(1);
     bad->min = qzsPoint3f(0.0f), bad->max = qzsPoint3f(NAN, 0.0f, 0.0f);
     EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, std::move(bad)));
     // No list or no triangles: no cells, every query false.
     EXPECT_TRUE(BuildCollisionGrid(grid, 1000.0f, nullptr));
-    EXPECT_TRUE(BuildCollisionGrid(grid, 1000.0f, ListOf({})));
+    EXPECT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf({})));
     EXPECT_FALSE(grid.RayCast({0, 0, 100}, {0, 0, -200}, hit));
 }
 
