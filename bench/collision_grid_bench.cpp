@@ -1,12 +1,14 @@
-// The static collision grid against Bullet's bounding-volume tree of the
-// same triangles, in the same run: building the structure, downward rays
-// and downward sphere sweeps (radius 5) over height fields of 1k, 10k, 60k
-// and 200k triangles. Build times grow with the triangle count; queries per
+// The static collision grid against Bullet's bounding-volume tree and
+// Embree's ray-tracing scene of the same triangles, in the same run:
+// building the structure (Bullet), downward rays (both) and downward sphere
+// sweeps of radius 5 (Bullet) over height fields of 1k, 10k, 60k and 200k
+// triangles. Build times grow with the triangle count; queries per
 // second show how each structure keeps up as the mesh grows.
 //   build/bin/collision_grid_bench
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
+#include <embree3/rtcore.h>
 
 #include <cmath>
 #include <memory>
@@ -142,6 +144,58 @@ void BulletRay(benchmark::State& state)
     state.counters["hit share"] = double(hits) / double(state.iterations());
 }
 
+// Embree's side: one triangle geometry, three vertices per triangle.
+struct EMBREE_SCENE {
+    RTCDevice device = rtcNewDevice(nullptr);
+    RTCScene scene = rtcNewScene(device);
+
+    explicit EMBREE_SCENE(const std::vector<STATIC_TRIANGLE>& triangles)
+    {
+        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * triangles.size()));
+        auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles.size()));
+        for (size_t t = 0; t < triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c) {
+                for (int axis = 0; axis < 3; ++axis)
+                    vertices[9 * t + 3 * c + axis] = triangles[t].corners[c][axis];
+                indices[3 * t + c] = unsigned(3 * t + c);
+            }
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene);
+    }
+    ~EMBREE_SCENE()
+    {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+};
+
+void EmbreeRay(benchmark::State& state)
+{
+    const auto triangles = HeightField(state.range(0));
+    EMBREE_SCENE embree(triangles);
+    const auto starts = Starts(Extent(triangles));
+    size_t n = 0, hits = 0;
+    for (auto _ : state) {
+        const qzsPoint3f& s = starts[n++ & 1023];
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRayHit ray{};
+        ray.ray.org_x = s.x, ray.ray.org_y = s.y, ray.ray.org_z = s.z;
+        ray.ray.dir_x = kDown.x, ray.ray.dir_y = kDown.y, ray.ray.dir_z = kDown.z;
+        ray.ray.tnear = 0.0f, ray.ray.tfar = 1.0f, ray.ray.mask = ~0u;
+        ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(embree.scene, &context, &ray);
+        hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["hit share"] = double(hits) / double(state.iterations());
+}
+
 void GridSweep(benchmark::State& state)
 {
     OverGrid(state, [](COLLISION_GRID& grid, const qzsPoint3f& start) {
@@ -184,6 +238,7 @@ BENCHMARK(GridBuild)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BulletBuild)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridRay)->Apply(Sizes);
 BENCHMARK(BulletRay)->Apply(Sizes);
+BENCHMARK(EmbreeRay)->Apply(Sizes);
 BENCHMARK(GridSweep)->Apply(Sizes);
 BENCHMARK(BulletSweep)->Apply(Sizes);
 BENCHMARK_MAIN();
