@@ -2,6 +2,9 @@
 #include "runtime/physics/physic_recorder.h"
 
 #include <algorithm>
+#include <new>
+
+#include "runtime/physics/physic_object_zant.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ void PHYSIC_RECORDER::RemoveObject(PHYSIC_OBJECT* body) { Remove(m_objects, body
 void PHYSIC_RECORDER::AddZone(ZONE* zone) { AddOnce(m_zones, zone); }
 void PHYSIC_RECORDER::AddTerrain(TERRAIN* terrain) { AddOnce(m_terrains, terrain); }
 void PHYSIC_RECORDER::AddObject(PHYSIC_OBJECT* body) { AddOnce(m_objects, body); }
+
+PHYSIC_OBJECT* PHYSIC_RECORDER::CreateObject() { return new (std::nothrow) PHYSIC_OBJECT_ZANT(this); }
 
 void PHYSIC_RECORDER::DestroyObject(PHYSIC_OBJECT* body)
 {

@@ -3,9 +3,9 @@
 // ray casts) is not part of the program. It keeps what it is handed, in
 // order, so that the hand-over from scenes and levels can be seen: the
 // static meshes (the engine mesh held by a counted reference, the matrix
-// copied), the zones, terrains and bodies, and every step. It moves
-// nothing and hits nothing: queries answer false and leave their records
-// as prepared.
+// copied), the zones, terrains and bodies (built-in bodies, which it
+// makes), and every step. It moves nothing and hits nothing: queries answer
+// false and leave their records as prepared.
 //
 // What always holds: a static mesh is held from its hand-over until the
 // next SetStaticMesh or the world's end; bodies the world created are
@@ -32,8 +32,8 @@ public:
     void RemoveObject(PHYSIC_OBJECT* body) override;
     float GetStaticTop() override { return 0.0f; }
     float GetStaticTopMin() override { return 0.0f; }
-    // No body kind of its own yet: null.
-    PHYSIC_OBJECT* CreateObject() override { return nullptr; }
+    // A built-in body bound to this world (null when memory runs out).
+    PHYSIC_OBJECT* CreateObject() override;
     void DestroyObject(PHYSIC_OBJECT* body) override;
     void AddZone(ZONE* zone) override;
     void AddTerrain(TERRAIN* terrain) override;

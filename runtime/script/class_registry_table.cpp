@@ -13,6 +13,7 @@
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/app/input/pad.h"
+#include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/script/event.h"
 #include "runtime/script/hashmap.h"
 #include "runtime/script/script_class.h"
@@ -33,7 +34,6 @@ namespace {
 
 // Classes of subsystems not built yet.
 CLASS_REGISTRATION g_particleEmitter = {nullptr, "PARTICLE_EMITTER", nullptr};
-CLASS_REGISTRATION g_physicObjectWrapper = {nullptr, "PHYSIC_OBJECT_WRAPPER", nullptr};
 CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
 CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
@@ -63,7 +63,7 @@ const CLASS_ENTRY kClasses[] = {
     {&EventObjectRegistration, EventDescriptor},              // 6
     {&PadRegistration, PadDescriptor},                        // 7
     {&g_particleEmitter, nullptr},                            // 8
-    {&g_physicObjectWrapper, nullptr},                        // 9
+    {&PhysicObjectWrapperRegistration, PhysicObjectDescriptor},  // 9
     {&SfxRegistration, nullptr},                              // 10
     {&SoundNativeObjectRegistration, SoundNativeObjectDescriptor},  // 11
     {&g_dialog, nullptr},                                     // 12
@@ -115,6 +115,7 @@ void RegisterScriptClasses()
 void ReleaseScriptClasses()
 {
     ReleasePadDescriptor();
+    ReleasePhysicObjectDescriptor();
     ReleaseScriptableThreadDescriptor();
     ReleaseVectorDescriptor();
     ReleaseScriptableObjectDescriptor();

@@ -93,6 +93,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
         {"HASHMAP", "Dictionnary"},
         {"HASHMAP::ENTRY", "DictionnaryEntry"},
         {"PAD", "PadControl"},
+        {"PHYSIC_OBJECT_WRAPPER", "PhysicObject"},
         {"SCRIPTABLE_THREAD", "Thread"},
         {"VECTOR", "Vector"},
         {"MATRIX_3X4", "Matrix3x4"},
@@ -115,7 +116,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
 
 TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
 {
-    // "PadControl" (6), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
+    // "PadControl" (6), "PhysicObject" (8), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
     // (10), the effects (36 to 42), the value classes (29, 31 to 34) and the
     // level items "PATH" (18), "PLACEMENT_POINT" (21) and "TIMELINE" (22) and
     // the node modifier (30) are part of the program; "PATH_FINDING" (19)
@@ -128,7 +129,7 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }
-        if (i == 9 || i == 10 || (i >= 36 && i <= 42)) {
+        if (i == 8 || i == 9 || i == 10 || (i >= 36 && i <= 42)) {
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }

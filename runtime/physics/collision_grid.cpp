@@ -1,0 +1,447 @@
+// The static collision grid: its build from a triangle list and its four
+// queries (a body, a sphere sweep, the contacts of a moving sphere, a ray).
+#include "runtime/physics/collision_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "runtime/game/engine/debug_output.h"
+
+namespace {
+
+// A triangle lying within this distance of a cell belongs to it.
+constexpr float kCellMargin = 0.1f;
+// Ray casts examine cells enlarged by this much.
+constexpr float kRayCellMargin = 100.0f;
+
+bool IsFinite(const qzsPoint3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+qzsPoint3f Inverse(const qzsPoint3f& v) { return qzsPoint3f(1.0f / v.x, 1.0f / v.y, 1.0f / v.z); }
+
+// A cell index from a coordinate's distance into the grid, clamped before
+// it is converted (a far or non-finite point gives an end cell).
+int32_t ClampedCell(float along, float cellEdge, int32_t count)
+{
+    const float at = along / cellEdge;
+    if (!(at >= 1.0f))
+        return 0;
+    if (at >= float(count))
+        return count - 1;
+    return std::min(int32_t(at), count - 1);
+}
+
+// The cells on one axis whose box enlarged by the margin meets [low, high]
+// (touching counts), as the build's axis passes compare them.
+bool AxisCells(float low, float high, float gridMin, float half, float edge, int32_t count, int32_t& first,
+               int32_t& last)
+{
+    const double from = std::floor((double(low) - gridMin - 2.0 * edge) / edge);
+    const double to = std::floor((double(high) - gridMin + 2.0 * edge) / edge);
+    first = int32_t(std::max(0.0, std::min(from, double(count - 1))));
+    last = int32_t(std::max(0.0, std::min(to, double(count - 1))));
+    const auto meets = [&](int32_t index) {
+        const float centre = gridMin + half + float(index) * edge;
+        return high >= centre - (half + kCellMargin) && low <= centre + (half + kCellMargin);
+    };
+    while (first <= last && !meets(first))
+        ++first;
+    while (last >= first && !meets(last))
+        --last;
+    return first <= last;
+}
+
+void Widen(STATIC_TRIANGLE_LIST& list, const qzsPoint3f& p)
+{
+    if (!IsFinite(p))
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        list.min[axis] = std::fmin(list.min[axis], p[axis]);
+        list.max[axis] = std::fmax(list.max[axis], p[axis]);
+    }
+}
+
+void FillFromStream(STATIC_TRIANGLE_LIST& list, qzcMeshStream& mesh, const qzsMatrix3x4& matrix, bool flip)
+{
+    if (mesh.GetIndexCount() == 0)
+        return;
+    const qztArray<qzsPoint3f>& vertices = mesh.GetVertices();
+    const qztArray<uint16_t>& indices = mesh.GetIndices();
+    const qztArray<qzsSubmeshInfo>& submeshes = mesh.GetSubMeshesInfo();
+    const uint64_t vertexCount = uint64_t(vertices.size()), indexCount = uint64_t(indices.size());
+    for (int32_t s = 0; s < mesh.GetSubmeshCount(); ++s) {
+        const qzsSubmeshInfo& info = submeshes[s];
+        const uint64_t firstVertex = info.vertexOffset / 12;
+        if (firstVertex + info.vertexCount > vertexCount)
+            continue;  // a submesh outside the positions is skipped
+        for (uint32_t v = 0; v < info.vertexCount; ++v)
+            Widen(list, vertices[int32_t(firstVertex + v)] * matrix);
+        for (uint32_t t = 0; t < info.triangleCount; ++t) {
+            const uint64_t at = uint64_t(info.firstIndex) + 3 * uint64_t(t);
+            if (at + 3 > indexCount)
+                break;
+            STATIC_TRIANGLE triangle;
+            bool inside = true;
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t vertex = firstVertex + indices[int32_t(at + c)];
+                inside &= vertex < vertexCount;
+                if (inside)
+                    triangle.corners[c] = vertices[int32_t(vertex)] * matrix;
+            }
+            if (!inside)
+                continue;
+            if (flip)
+                std::swap(triangle.corners[0], triangle.corners[2]);
+            triangle.id = s;
+            list.triangles.push_back(triangle);
+        }
+    }
+}
+
+void FillFromPositions(STATIC_TRIANGLE_LIST& list, qzcMeshEx& mesh, const qzsMatrix3x4& matrix)
+{
+    const qztArray<qzsPoint3f>& vertices = mesh.GetVertices();
+    const int32_t count = mesh.GetVertexCount() / 3;
+    for (int32_t t = 0; t < count; ++t) {
+        STATIC_TRIANGLE triangle;
+        for (int c = 0; c < 3; ++c) {
+            triangle.corners[c] = vertices[3 * t + c] * matrix;
+            Widen(list, triangle.corners[c]);
+        }
+        list.triangles.push_back(triangle);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<STATIC_TRIANGLE_LIST> StaticTrianglesOf(std::vector<STATIC_TRIANGLE> triangles)
+{
+    auto list = std::make_unique<STATIC_TRIANGLE_LIST>();
+    list->triangles = std::move(triangles);
+    for (const STATIC_TRIANGLE& t : list->triangles)
+        for (const qzsPoint3f& p : t.corners)
+            Widen(*list, p);
+    list->min -= 1000.0f;
+    list->max += 1000.0f;
+    return list;
+}
+
+void FillStaticTriangles(STATIC_TRIANGLE_LIST& list, qzcBaseMesh* mesh, const qzsMatrix3x4& matrix, bool flip)
+{
+    list.triangles.clear();
+    list.min = qzsPoint3f(1e6f, 1e6f, 1e6f);
+    list.max = qzsPoint3f(-1e6f, -1e6f, -1e6f);
+    if (!mesh)
+        return;
+    if (qzIsKindOf(mesh->Class(), qzCLASS_MeshStream))
+        FillFromStream(list, *static_cast<qzcMeshStream*>(mesh), matrix, flip);
+    else if (qzIsKindOf(mesh->Class(), qzCLASS_MeshEx))
+        FillFromPositions(list, *static_cast<qzcMeshEx*>(mesh), matrix);
+    list.min -= 1000.0f;
+    list.max += 1000.0f;
+}
+
+bool BuildCollisionGrid(COLLISION_GRID& grid, float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST> list)
+{
+    return grid.Build(cellEdge, std::move(list));
+}
+
+bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST> list)
+{
+    m_cells.clear();
+    m_references.clear();
+    m_stamps.clear();
+    m_queryStamp = 0;
+    m_counts[0] = m_counts[1] = m_counts[2] = 0;
+    m_triangles = std::move(list);
+    if (!m_triangles || m_triangles->triangles.empty())
+        return true;
+
+    m_min = m_triangles->min, m_max = m_triangles->max;
+    *static_cast<AABB*>(this) = AabbFromCorners(m_min, m_max);
+    uint64_t total = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float span = (m_max[axis] - m_min[axis]) / cellEdge;
+        if (!IsFinite(m_min) || !IsFinite(m_max) || !(cellEdge > 0.0f) || !(span >= 0.0f) ||
+            !(span < float(kMaxCells))) {
+            total = kMaxCells + 1;
+            break;
+        }
+        m_counts[axis] = int32_t(span) + 1;
+        total *= uint64_t(m_counts[axis]);
+        if (total > kMaxCells)
+            break;
+    }
+    if (total > kMaxCells) {
+        m_counts[0] = m_counts[1] = m_counts[2] = 0;
+        DebugPrint("Static collision mesh refused: its grid would exceed 16777216 cells\n");
+        return false;
+    }
+    m_halfCell = cellEdge * 0.5f;
+
+    // The triangles that can be referenced, in the order of their boxes'
+    // lowest x (the build's candidate order).
+    const std::vector<STATIC_TRIANGLE>& triangles = m_triangles->triangles;
+    std::vector<COLLISION_TRIANGLE> collision(triangles.size());
+    std::vector<AABB> boxes(triangles.size());
+    std::vector<uint32_t> order;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const qzsPoint3f* c = triangles[t].corners;
+        if (!IsFinite(c[0]) || !IsFinite(c[1]) || !IsFinite(c[2]))
+            continue;
+        collision[t].Set(c[0], c[1], c[2]);
+        if (!(collision[t].normal.norm() > 1e-12f))
+            continue;
+        boxes[t] = AabbOfTriangle(collision[t]);
+        order.push_back(uint32_t(t));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return boxes[a].centre.x - boxes[a].half.x < boxes[b].centre.x - boxes[b].half.x;
+    });
+
+    // Every (cell, triangle) pair, in candidate order; then grouped by cell.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    const qzsPoint3f cellHalf(m_halfCell + kCellMargin);
+    for (uint32_t t : order) {
+        const qzsPoint3f low = boxes[t].centre - boxes[t].half, high = boxes[t].centre + boxes[t].half;
+        int32_t first[3], last[3];
+        bool any = true;
+        for (int axis = 0; axis < 3 && any; ++axis)
+            any = AxisCells(low[axis], high[axis], m_min[axis], m_halfCell, cellEdge, m_counts[axis], first[axis],
+                            last[axis]);
+        if (!any)
+            continue;
+        for (int32_t i = first[0]; i <= last[0]; ++i)
+            for (int32_t j = first[1]; j <= last[1]; ++j)
+                for (int32_t k = first[2]; k <= last[2]; ++k)
+                    if (TriangleBoxOverlap(collision[t], AABB(CellCentre(i, j, k), cellHalf)))
+                        pairs.emplace_back(uint32_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k), t);
+    }
+    if (pairs.size() > UINT32_MAX) {
+        m_counts[0] = m_counts[1] = m_counts[2] = 0;
+        DebugPrint("Static collision mesh refused: too many cell references\n");
+        return false;
+    }
+    m_cells.assign(size_t(total), CELL());
+    for (const auto& pair : pairs)
+        ++m_cells[pair.first].count;
+    uint32_t position = 0;
+    for (CELL& cell : m_cells) {
+        cell.first = position;
+        position += cell.count;
+    }
+    m_references.resize(pairs.size());
+    std::vector<uint32_t> filled(m_cells.size(), 0);
+    for (const auto& pair : pairs)
+        m_references[m_cells[pair.first].first + filled[pair.first]++] = pair.second;
+    m_stamps.assign(triangles.size(), 0);
+    return true;
+}
+
+void COLLISION_GRID::CellOf(const qzsPoint3f& point, int32_t& i, int32_t& j, int32_t& k) const
+{
+    const float edge = 2.0f * m_halfCell;
+    i = ClampedCell(point.x - m_min.x, edge, m_counts[0]);
+    j = ClampedCell(point.y - m_min.y, edge, m_counts[1]);
+    k = ClampedCell(point.z - m_min.z, edge, m_counts[2]);
+}
+
+qzsPoint3f COLLISION_GRID::CellCentre(int32_t i, int32_t j, int32_t k) const
+{
+    const float edge = 2.0f * m_halfCell;
+    return qzsPoint3f(m_min.x + m_halfCell + float(i) * edge, m_min.y + m_halfCell + float(j) * edge,
+                      m_min.z + m_halfCell + float(k) * edge);
+}
+
+const COLLISION_GRID::CELL& COLLISION_GRID::Cell(int32_t i, int32_t j, int32_t k) const
+{
+    return m_cells[size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k)];
+}
+
+bool COLLISION_GRID::StartQuery()
+{
+    if (!m_triangles || m_cells.empty())
+        return false;
+    if (++m_queryStamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        ++m_queryStamp;
+    }
+    return true;
+}
+
+bool COLLISION_GRID::Visit(uint32_t triangle)
+{
+    if (m_stamps[triangle] == m_queryStamp)
+        return false;
+    m_stamps[triangle] = m_queryStamp;
+    return true;
+}
+
+COLLISION_TRIANGLE COLLISION_GRID::TriangleAt(uint32_t triangle) const
+{
+    const qzsPoint3f* c = m_triangles->triangles[triangle].corners;
+    COLLISION_TRIANGLE t;
+    t.Set(c[0], c[1], c[2]);
+    return t;
+}
+
+bool COLLISION_GRID::SphereRange(const qzsSphere& sphere, const qzsPoint3f& v, const qzsPoint3f& inverse,
+                                 RANGE& range) const
+{
+    float t;
+    if (!SweepBoxCube(*this, sphere.center, sphere.radius, inverse, t))
+        return false;
+    const AABB swept = AabbEnclosingSpheres(sphere.center, sphere.radius, sphere.center + v, sphere.radius);
+    CellOf(swept.centre - swept.half, range.low[0], range.low[1], range.low[2]);
+    CellOf(swept.centre + swept.half, range.high[0], range.high[1], range.high[2]);
+    return true;
+}
+
+bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record)
+{
+    if (!StartQuery())
+        return false;
+    float world[4];
+    body->GetWorldSphere(world);
+    const qzsSphere sphere(qzsPoint3f(world), world[3]);
+    const qzsPoint3f v(displacement), inverse = Inverse(v);
+    RANGE range;
+    if (!SphereRange(sphere, v, inverse, range))
+        return false;
+    bool found = false;
+    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
+        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
+            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
+                float t;
+                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t) ||
+                    !(t < record.timeOfImpact))
+                    continue;
+                const CELL& cell = Cell(i, j, k);
+                PHYSIC_HIT candidate;
+                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                    const uint32_t triangle = m_references[r];
+                    if (!Visit(triangle))
+                        continue;
+                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+                    if (body->SweepTriangle(&collision, displacement, &candidate) &&
+                        ReplacesContact(candidate, record)) {
+                        record = candidate;
+                        found = true;
+                    }
+                }
+            }
+    return found;
+}
+
+bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, float& distance, int32_t& id)
+{
+    if (!StartQuery())
+        return false;
+    const qzsPoint3f inverse = Inverse(v);
+    RANGE range;
+    if (!SphereRange(sphere, v, inverse, range))
+        return false;
+    const float length = v.norm();
+    bool lowered = false;
+    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
+        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
+            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
+                float t;
+                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t))
+                    continue;
+                const CELL& cell = Cell(i, j, k);
+                PHYSIC_HIT record;
+                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                    const uint32_t triangle = m_references[r];
+                    if (!Visit(triangle))
+                        continue;
+                    if (!SweepSphereTriangle(TriangleAt(triangle), sphere, v, record))
+                        continue;
+                    const float travel = length * record.timeOfImpact;
+                    if (travel < distance) {
+                        distance = travel;
+                        id = m_triangles->triangles[triangle].id;
+                        lowered = true;
+                    }
+                }
+            }
+    return lowered;
+}
+
+bool COLLISION_GRID::CollectContacts(const qzsSphere& sphere, const qzsPoint3f& v, std::vector<float>& distances,
+                                     int32_t& id)
+{
+    if (!StartQuery())
+        return false;
+    const qzsPoint3f inverse = Inverse(v);
+    RANGE range;
+    if (!SphereRange(sphere, v, inverse, range))
+        return false;
+    const float length = v.norm();
+    bool any = false;
+    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
+        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
+            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
+                float t;
+                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t))
+                    continue;
+                const CELL& cell = Cell(i, j, k);
+                PHYSIC_HIT record;
+                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                    const uint32_t triangle = m_references[r];
+                    if (!Visit(triangle))
+                        continue;
+                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+                    if (!SweepBoxCube(AabbOfTriangle(collision), sphere.center, sphere.radius, inverse, t) ||
+                        !SweepSphereTriangle(collision, sphere, v, record))
+                        continue;
+                    distances.push_back(length * record.timeOfImpact);
+                    id = m_triangles->triangles[triangle].id;
+                    any = true;
+                }
+            }
+    return any;
+}
+
+bool COLLISION_GRID::RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment, PHYSIC_HIT& record)
+{
+    if (!StartQuery())
+        return false;
+    RANGE range;
+    CellOf(origin, range.low[0], range.low[1], range.low[2]);
+    CellOf(origin + segment, range.high[0], range.high[1], range.high[2]);
+    for (int axis = 0; axis < 3; ++axis)
+        if (range.low[axis] > range.high[axis])
+            std::swap(range.low[axis], range.high[axis]);
+    const qzsPoint3f inverse = Inverse(segment);
+    bool found = false;
+    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
+        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
+            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
+                float t;
+                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell + kRayCellMargin, origin, 1.0f, inverse, t))
+                    continue;
+                const CELL& cell = Cell(i, j, k);
+                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                    const uint32_t triangle = m_references[r];
+                    if (!Visit(triangle))
+                        continue;
+                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+                    const qzsPlane plane(collision.normal, -(collision.normal * collision.corners[0]));
+                    if (!IntersectSegmentPlaneFront(origin, segment, plane, t) || !(t < record.timeOfImpact))
+                        continue;
+                    const qzsPoint3f point = origin + segment * t;
+                    if (!PointInTriangle(collision, point))
+                        continue;
+                    record.timeOfImpact = t;
+                    record.id = m_triangles->triangles[triangle].id;
+                    record.normal = collision.normal;
+                    record.point = point;
+                    found = true;
+                    if (t == 0.0f)
+                        return true;
+                }
+            }
+    return found;
+}

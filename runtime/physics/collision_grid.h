@@ -1,0 +1,120 @@
+// The static collision mesh of the built-in world: the triangle soup of an
+// engine mesh in world space (STATIC_TRIANGLE_LIST), sorted into a uniform
+// grid of cubic cells (COLLISION_GRID, the grid form of the box class AABB,
+// whose box part holds the grid's bounds). Every query against static
+// geometry walks only the cells its motion can reach and tests each
+// triangle at most once.
+//
+// What always holds:
+// - cell (i, j, k) is cells[(i * ny + j) * nz + k]; a cell's references are
+//   references[first .. first + count); triangle indices, reference
+//   positions and counts are 32-bit, cell counts are worked out in 64 bits;
+// - a grid holds at most kMaxCells cells: a mesh whose box (enlarged by
+//   1000 on every side) would need more is refused with a message, and so
+//   is one with non-finite bounds; triangles with a non-finite corner and
+//   triangles of zero area are never referenced;
+// - each triangle carries a 16-bit visit stamp: a query increments the
+//   grid's stamp (clearing every triangle's on the wrap to 0) and tests
+//   only triangles not yet stamped with it, so queries allocate nothing;
+// - a grid owns its triangle list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Halvek.h"
+#include "runtime/physics/collision_primitives.h"
+
+struct STATIC_TRIANGLE {
+    qzsPoint3f corners[3];
+    // The index of the triangle's submesh in its mesh.
+    int32_t id = 0;
+};
+
+class STATIC_TRIANGLE_LIST {
+public:
+    std::vector<STATIC_TRIANGLE> triangles;
+    // The mesh's box enlarged by 1000 on every side.
+    qzsPoint3f min{1e6f, 1e6f, 1e6f};
+    qzsPoint3f max{-1e6f, -1e6f, -1e6f};
+};
+
+// A list of the triangles whose box is that of their finite corners,
+// enlarged by 1000 on every side.
+std::unique_ptr<STATIC_TRIANGLE_LIST> StaticTrianglesOf(std::vector<STATIC_TRIANGLE> triangles);
+
+// The triangles of an engine mesh moved by the matrix: a vertex-stream
+// mesh by its submeshes and 16-bit indices (first and third corners
+// exchanged with the flip flag, the id its submesh's index), any other
+// mesh as positions taken three at a time (id 0, no flip). Indices and
+// submeshes that point outside the mesh's arrays are skipped.
+void FillStaticTriangles(STATIC_TRIANGLE_LIST& list, qzcBaseMesh* mesh, const qzsMatrix3x4& matrix, bool flip);
+
+class COLLISION_GRID : public AABB {
+public:
+    // 2^24 cells of 8 bytes: 128 MiB of cell records at most. At the cell
+    // edge of 1000 this is a mesh about 4 km on a side in every direction,
+    // far beyond any level; a stray far vertex asks for more.
+    static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
+
+    struct CELL {
+        uint32_t count = 0;
+        uint32_t first = 0;
+    };
+
+    // Takes the list and builds the cells (a null or empty list gives a
+    // grid without cells); false, with a message, when the grid would be
+    // too large or its bounds are not finite.
+    bool Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST> list);
+
+    // The cell of a point, clamped to the grid.
+    void CellOf(const qzsPoint3f& point, int32_t& i, int32_t& j, int32_t& k) const;
+
+    // The body moving by the displacement (its world sphere finds the
+    // cells): the earliest contact replaces the record.
+    bool SweepBody(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record);
+    // How far the sphere's centre travels along v before the first contact:
+    // distance is lowered to it and id set to the triangle's id.
+    bool SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, float& distance, int32_t& id);
+    // The travel to every triangle the moving sphere touches is appended.
+    bool CollectContacts(const qzsSphere& sphere, const qzsPoint3f& v, std::vector<float>& distances, int32_t& id);
+    // The segment against the triangles' fronts: the nearest hit.
+    bool RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment, PHYSIC_HIT& record);
+
+    const qzsPoint3f& GetMin() const { return m_min; }
+    const qzsPoint3f& GetMax() const { return m_max; }
+    int32_t GetCellCount(int axis) const { return m_counts[axis]; }
+    const std::vector<CELL>& GetCells() const { return m_cells; }
+    const std::vector<uint32_t>& GetReferences() const { return m_references; }
+    const STATIC_TRIANGLE_LIST* GetTriangles() const { return m_triangles.get(); }
+    uint16_t GetQueryStamp() const { return m_queryStamp; }
+
+private:
+    struct RANGE {
+        int32_t low[3];
+        int32_t high[3];
+    };
+
+    bool StartQuery();
+    // The cells the moving sphere may reach; false when it misses the grid.
+    bool SphereRange(const qzsSphere& sphere, const qzsPoint3f& v, const qzsPoint3f& inverse, RANGE& range) const;
+    qzsPoint3f CellCentre(int32_t i, int32_t j, int32_t k) const;
+    const CELL& Cell(int32_t i, int32_t j, int32_t k) const;
+    // Whether the triangle is still to be tested in this query; stamps it.
+    bool Visit(uint32_t triangle);
+    COLLISION_TRIANGLE TriangleAt(uint32_t triangle) const;
+
+    qzsPoint3f m_min{0.0f, 0.0f, 0.0f};
+    qzsPoint3f m_max{0.0f, 0.0f, 0.0f};
+    int32_t m_counts[3] = {0, 0, 0};
+    float m_halfCell = 0.0f;
+    std::vector<CELL> m_cells;
+    std::vector<uint32_t> m_references;
+    std::vector<uint16_t> m_stamps;
+    uint16_t m_queryStamp = 0;
+    std::unique_ptr<STATIC_TRIANGLE_LIST> m_triangles;
+};
+
+// BuildCollisionGrid: the grid takes the list and builds its cells.
+bool BuildCollisionGrid(COLLISION_GRID& grid, float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST> list);
