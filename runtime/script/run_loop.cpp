@@ -1160,6 +1160,7 @@ fused_PushLocalCallNative: {
             slot.flags |= SCRIPT_VALUE::kReference;                                                                \
             slot.type = argument->type;                                                                            \
             slot.a = argument->a;                                                                                  \
+            t.NoteReference(sp);                                                                                   \
         }                                                                                                          \
         ++sp;                                                                                                      \
     }                                                                                                              \
@@ -1288,6 +1289,7 @@ op_PushTop: {
         slot.flags |= SCRIPT_VALUE::kReference;
         slot.type = source->type;
         slot.a = source->a;
+        t.NoteReference(sp);
     } else if (source->type == TYPE_OBJECT) {
         // What the handlers do with an object: the reference forms as a
         // reference, the others as a copy (an object is never owned).
