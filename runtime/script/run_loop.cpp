@@ -18,8 +18,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
+#include "platform/interrupt.h"
 #include "runtime/script/function.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
@@ -910,6 +912,10 @@ epilogue:
         SCRIPT_LOCK::Leave();
         SCRIPT_LOCK::Enter();
         ZANT_LOAD();
+        // An interrupt of the program stops the script that runs when it
+        // comes (the main loop then ends the game).
+        if (platform::TakeInterrupt())
+            return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
     }
     if (!t.running)
         goto finished;
