@@ -42,6 +42,7 @@ const char* const kVMErrorTexts[5] = {
 thread_local uint32_t VM::randomSeed = 1;
 thread_local int32_t VM::frameFloor = 0;
 thread_local int32_t VM::depthFloor = 0;
+thread_local VM* VM::running = nullptr;
 
 namespace {
 
@@ -598,6 +599,12 @@ __attribute__((optimize("no-gcse")))
 #endif
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
+    // The innermost run, for the whole of this one (every way out).
+    struct RUNNING {
+        VM* const outer = VM::running;
+        explicit RUNNING(VM* vm) { VM::running = vm; }
+        ~RUNNING() { VM::running = outer; }
+    } runningNow(this);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
     uint8_t savedRunning = 1;
