@@ -566,21 +566,77 @@ bool ChangeDirectory(const char* systemPath)
     return !path.empty() && chdir(path.c_str()) == 0;
 }
 
+namespace {
+
+// The folder part of a full path ("/" for a file at the root).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes the temporary files of earlier saves of the target that never
+// completed: "<name><mark>" followed by the six characters mkstemp adds.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(target.rfind('/') + 1) + ReplacingFile::kTemporaryMark;
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            unlink((folder + "/" + name).c_str());
+    }
+    closedir(directory);
+}
+
+// Makes a rename in the folder last across a crash. File systems that cannot
+// sync a folder say so with EINVAL; that is no failure.
+bool SyncFolder(const std::string& folder)
+{
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return false;
+    const bool good = fsync(descriptor) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return good;
+}
+
+} // namespace
+
 ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Fail()
+{
+    if (m_error == 0)
+        m_error = errno != 0 ? errno : EIO;
+}
+
+const char* ReplacingFile::FailureReason() const { return m_error ? std::strerror(m_error) : ""; }
 
 std::FILE* ReplacingFile::Open(const char* systemPath, const char* mode)
 {
     Discard();
+    m_error = 0;
     if (!mode)
         return nullptr;
     const std::string target = ResolvePath(systemPath);
-    if (target.empty() || target.back() == '/')
+    if (target.empty() || target.back() == '/') {
+        m_error = target.empty() ? ENOENT : EISDIR;
         return nullptr;
+    }
+    RemoveStaleTemporaries(target);
 
-    std::string temporary = target + ".XXXXXX";
+    std::string temporary = target + kTemporaryMark + "XXXXXX";
     const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        Fail();
         return nullptr;
+    }
     // mkstemp makes the file private; the replacement should carry the
     // permissions the target has, or those of any new file.
     struct stat info;
@@ -590,6 +646,7 @@ std::FILE* ReplacingFile::Open(const char* systemPath, const char* mode)
 
     std::FILE* file = fdopen(descriptor, mode);
     if (!file) {
+        Fail();
         close(descriptor);
         unlink(temporary.c_str());
         return nullptr;
@@ -604,17 +661,32 @@ bool ReplacingFile::Commit()
 {
     if (!m_file)
         return false;
+    // (A write that failed earlier left its error flag in the stream, and
+    // its reason in errno.)
     bool good = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    if (!good)
+        Fail();
     // The data reaches the disk before the name does, so a crash after the
     // rename cannot leave an empty file in the target's place. File systems
     // that cannot sync say so with EINVAL; that is no write error.
-    if (good && fsync(fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS)
+    if (good && fsync(fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS) {
+        Fail();
         good = false;
-    if (std::fclose(m_file) != 0)
+    }
+    if (std::fclose(m_file) != 0) {
+        Fail();
         good = false;
+    }
     m_file = nullptr;
-    if (good && std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (good && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        Fail();
         good = false;
+    }
+    if (good && !SyncFolder(FolderOf(m_target))) {
+        // The file is in place; only its lasting across a crash is unsure.
+        Fail();
+        good = false;
+    }
     if (!good)
         unlink(m_temporary.c_str());
     m_target.clear();

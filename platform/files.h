@@ -93,8 +93,13 @@ bool ChangeDirectory(const char* systemPath);
 // Replacing a file whole: writes go to a temporary sibling that takes the
 // target's place only when Commit is called; a writer dropped without Commit
 // removes its temporary file, so the previous file survives a failed save.
+// The temporary file is named "<target>.saving-XXXXXX" (kTemporaryMark):
+// one that a process killed during a save left behind is removed by the
+// next Open of the same target.
 class ReplacingFile {
 public:
+    static constexpr const char* kTemporaryMark = ".saving-";
+
     ReplacingFile() = default;
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -102,17 +107,23 @@ public:
 
     // Opens the temporary file with the given C runtime mode ("wb" or "w+b").
     std::FILE* Open(const char* systemPath, const char* mode);
-    // Closes and renames over the target. False (and the target untouched)
-    // when flushing, closing or renaming fails.
+    // Flushes, syncs and closes the temporary file, renames it over the
+    // target and syncs the folder. False (and the target untouched) when
+    // flushing, syncing, closing or renaming fails.
     bool Commit();
     // Closes and removes the temporary file.
     void Discard();
     std::FILE* Handle() const { return m_file; }
+    // The system's reason for the first failure of Open or Commit (its
+    // error text), or "" when none failed.
+    const char* FailureReason() const;
 
 private:
+    void Fail();
     std::FILE* m_file = nullptr;
     std::string m_target;
     std::string m_temporary;
+    int m_error = 0;
 };
 
 } // namespace platform

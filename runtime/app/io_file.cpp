@@ -80,6 +80,8 @@ bool IO_FILE::Commit()
     return m_replacing->Commit();
 }
 
+const char* IO_FILE::GetFailureReason() const { return m_replacing ? m_replacing->FailureReason() : ""; }
+
 void IO_FILE::Close()
 {
     if (m_replacing) {

@@ -53,6 +53,10 @@ public:
     // Flushes and renames over the target; false (the target untouched)
     // when anything failed. The stream is closed afterwards.
     bool Commit();
+    // Of a stream made by CreateReplacing: the system's reason why opening
+    // or Commit failed ("No space left on device"), or "" when nothing
+    // failed or the stream replaces nothing.
+    const char* GetFailureReason() const;
 
     bool IsOpen() const { return m_file != nullptr; }
     uint32_t GetSize() const { return m_size; }

@@ -1,15 +1,20 @@
 // The program's entry and main loop.
 #include "runtime/app/program_main.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/window.h"
 #include "runtime/app/big_file.h"
 #include "runtime/app/editor_link.h"
 #include "runtime/app/program_icon.h"
 #include "runtime/app/user_window.h"
 #include "runtime/game/engine/engine_input.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/core_settings.h"
@@ -24,6 +29,13 @@ namespace {
 constexpr int kControlWindowSize = 64;
 
 enum class PASS { kGoOn, kLeave };
+
+// The exit status of a program that has nothing to run and nothing that
+// could ever change that: no first script (or a failed one), no display and
+// no editor.
+constexpr int kNothingToRunStatus = 2;
+
+void LogLine(const std::string& text) { DebugPrint(text.c_str()); }
 
 // Takes every queued message: a close or quit request leaves the loop at
 // once; keys are read as a state, never as messages; the user window's
@@ -49,13 +61,65 @@ PASS DrainMessages()
     return PASS::kGoOn;
 }
 
-void RunFirstScript(GAME_ENGINE& engine)
+// Whether a file holds anything but blanks (a file that cannot be read
+// counts as empty).
+bool HoldsText(const char* name)
 {
-    SCRIPT* script = engine.LoadMainScript("Main");
-    if (!script)
-        script = engine.LoadMainScript("Main.logo");
-    if (script)
-        script->Run(MainVMThread);
+    std::FILE* file = platform::OpenFile(name, "rb");
+    if (!file)
+        return false;
+    bool found = false;
+    for (int c; !found && (c = std::fgetc(file)) != EOF;)
+        found = !std::isspace(c);
+    std::fclose(file);
+    return found;
+}
+
+// The full path of a name in the game folder (the current folder).
+std::string FullPath(const char* name)
+{
+    std::string path = std::filesystem::absolute(platform::ResolvePath(name)).lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();  // the folder itself
+    return path;
+}
+
+// Runs the first script. False, with one line in the log naming what is
+// missing or what failed and the game folder, when there is none that
+// holds anything, compiles and runs. (A file of blanks compiles to nothing
+// and is taken for missing.)
+bool RunFirstScript(GAME_ENGINE& engine)
+{
+    const char* const kNames[] = {"Main", "Main.logo"};
+    const char* empty = nullptr;
+    const char* present = nullptr;
+    for (const char* name : kNames) {
+        if (platform::FileExists(name)) {
+            present = present ? present : name;
+            if (!HoldsText(name)) {
+                empty = empty ? empty : name;
+                continue;
+            }
+        }
+        if (SCRIPT* script = engine.LoadMainScript(name)) {
+            if (!script->GetVM() && !script->Prepare()) {
+                LogLine("the first script \"" + FullPath(name) + "\" does not compile");
+                return false;
+            }
+            if (script->Run(MainVMThread))
+                return true;
+            LogLine("the first script \"" + FullPath(name) + "\" failed at run time");
+            return false;
+        }
+    }
+    if (empty)
+        LogLine("the first script \"" + FullPath(empty) + "\" is empty");
+    else if (present)
+        LogLine("the first script \"" + FullPath(present) + "\" does not compile");
+    else
+        LogLine("no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + FullPath(".") +
+                "\"");
+    return false;
 }
 
 void ShutDown(void* controlWindow)
@@ -97,6 +161,9 @@ int RunProgram(int argc, char** argv)
         platform::StopVideo();
         return 0;
     }
+    // (After the video start, whose own handlers would only queue a quit
+    // message that nobody reads while a script runs.)
+    platform::InstallInterruptHandlers();
     platform::ShowCursor(false);
     StartInputDevices(control);
     EDITOR_LINK::Get();
@@ -110,10 +177,16 @@ int RunProgram(int argc, char** argv)
     platform::InhibitScreenSaver();
     SetLanguage('E', 'N');
     engine->Reset();
-    RunFirstScript(*engine);
+    if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
+        !EDITOR_LINK::Get()->IsLibraryLoaded()) {
+        DebugPrint("nothing can run without a display or an editor: the program ends");
+        platform::TakeInterrupt();
+        ShutDown(control);
+        return kNothingToRunStatus;
+    }
     PollInputDevices();
 
-    while (!GetGameEngine()->IsQuitRequested()) {
+    while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
         if (DrainMessages() == PASS::kLeave)
             break;
         PollInputDevices();
@@ -126,6 +199,9 @@ int RunProgram(int argc, char** argv)
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
     }
+    // An interrupt that came between scripts is taken here, so that the
+    // end functions run in full.
+    platform::TakeInterrupt();
     ShutDown(control);
     return 1;
 }

@@ -15,5 +15,8 @@
 #pragma once
 
 // 1 after a normal shut-down; 0 when the game folder cannot be entered,
-// the control window cannot be made or no game engine exists.
+// the control window cannot be made or no game engine exists; 2 when the
+// first script is missing, empty, does not compile or fails at run time
+// while there is neither a display nor an editor (nothing could ever run;
+// the log says what is missing).
 int RunProgram(int argc, char** argv);

@@ -54,14 +54,11 @@ bool Save(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     bool usable;
     if (!PathArgument(arguments[0], path, usable) || arguments[1].type != TYPE_LIST || !arguments[1].GetList())
         return false;
-    bool written = false;
-    if (usable) {
-        std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
+    const LIST& list = *arguments[1].GetList();
+    const bool written = SaveReplacing(self, "_Save", path, usable, [&list](IO_FILE& file) {
         FIRST_REFERENCE_LIST saved;
-        written = file->IsOpen() && arguments[1].GetList()->Save(*file, &saved) && file->Commit();
-    }
-    if (!written)
-        PrintFormatFor(self, "_Save: cannot write \"%s\"\n", path.c_str());
+        return list.Save(file, &saved);
+    });
     SetResultBoolean(thread, written);
     return true;
 }
@@ -89,15 +86,10 @@ bool SaveString(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     const STRING* text = TextArgument(arguments[1]);
     if (!PathArgument(arguments[0], path, usable) || !text)
         return false;
-    bool written = false;
-    if (usable) {
+    const bool written = SaveReplacing(self, "_SaveString", path, usable, [text](IO_FILE& file) {
         const std::vector<uint8_t> bytes = EncodeUtf8Text(*text);
-        std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
-        written = file->IsOpen() && (bytes.empty() || file->WriteBlock(bytes.data(), uint32_t(bytes.size()))) &&
-                  file->Commit();
-    }
-    if (!written)
-        PrintFormatFor(self, "_SaveString: cannot write \"%s\"\n", path.c_str());
+        return bytes.empty() || file.WriteBlock(bytes.data(), uint32_t(bytes.size()));
+    });
     SetResultBoolean(thread, written);
     return true;
 }
@@ -123,16 +115,9 @@ bool SaveData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     bool usable;
     if (!PathArgument(arguments[0], path, usable))
         return false;
-    bool written = false;
-    if (usable) {
-        std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
-        if (file->IsOpen()) {
-            const bool valueSaved = WriteSavedData(*file, arguments[1]);
-            written = file->Commit() && valueSaved;
-        }
-    }
-    if (!written)
-        PrintFormatFor(self, "_SaveData: cannot write \"%s\"\n", path.c_str());
+    const SCRIPT_VALUE& value = arguments[1];
+    const bool written = SaveReplacing(self, "_SaveData", path, usable,
+                                       [&value](IO_FILE& file) { return WriteSavedData(file, value); });
     SetResultBoolean(thread, written);
     return true;
 }

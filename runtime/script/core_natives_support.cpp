@@ -2,8 +2,12 @@
 #include "runtime/script/core_natives_support.h"
 
 #include <cstdarg>
+#include <memory>
 
+#include "runtime/app/io_file.h"
 #include "runtime/script/function.h"
+#include "runtime/script/program.h"
+#include "runtime/script/vm.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/scriptable.h"
 #include "runtime/script/text_format.h"
@@ -23,6 +27,8 @@ void PrintFor(NATIVE_OBJECT* self, const char* text)
 {
     if (SCRIPTABLE* owner = Owner(self))
         owner->Print(text);
+    else if (VM::running && VM::running->program)
+        VM::running->program->Print(text);
 }
 
 void PrintFormatFor(NATIVE_OBJECT* self, const char* format, ...)
@@ -34,6 +40,28 @@ void PrintFormatFor(NATIVE_OBJECT* self, const char* format, ...)
     va_end(arguments);
     if (written)
         PrintFor(self, text.c_str());
+}
+
+bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& path, bool usable,
+                   const std::function<bool(IO_FILE& file)>& write)
+{
+    std::string reason;
+    bool written = false;
+    if (usable) {
+        std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
+        // Both run: a write that failed still has its stream closed by the
+        // commit, which then fails too.
+        const bool wrote = file->IsOpen() && write(*file);
+        written = file->Commit() && wrote;
+        reason = file->GetFailureReason();
+    }
+    if (!written) {
+        if (reason.empty())
+            PrintFormatFor(self, "%s: cannot write \"%s\"\n", native, path.c_str());
+        else
+            PrintFormatFor(self, "%s: cannot write \"%s\" (%s)\n", native, path.c_str(), reason.c_str());
+    }
+    return written;
 }
 
 const STRING* TextArgument(const SCRIPT_VALUE& value)

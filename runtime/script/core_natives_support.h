@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/app/string16.h"
 #include "runtime/script/list.h"
 #include "runtime/script/native_row.h"
 
+class IO_FILE;
 class SCRIPTABLE;
 class SCRIPT;
 class VM_THREAD;
@@ -25,8 +27,9 @@ namespace core_natives {
 SCRIPTABLE* Owner(NATIVE_OBJECT* self);
 // The owner's program, or null.
 SCRIPT* OwnerScript(NATIVE_OBJECT* self);
-// Passes 8-bit text to the print callback of the owner's script; nothing
-// happens without one.
+// Passes 8-bit text to the print callback of the owner's script, or for an
+// object no scripted object owns (a vector), of the program whose code runs
+// the native; nothing happens without either.
 void PrintFor(NATIVE_OBJECT* self, const char* text);
 void PrintFormatFor(NATIVE_OBJECT* self, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -41,6 +44,14 @@ bool IsPathText(const STRING& text);
 // A path argument: false for a wrong type. `usable` is false when the text
 // cannot be a path (IsPathText), and such a path names nothing.
 bool PathArgument(const SCRIPT_VALUE& value, std::string& path, bool& usable);
+
+// Writes a file whole through a replacing stream (IO_FILE::CreateReplacing):
+// the previous file stays as it was unless `write` and the commit both
+// succeed. A failure prints `<native>: cannot write "<path>" (<reason>)`
+// through PrintFor, the reason being the system's when it gave one. A
+// path that is not usable is a failure without a file.
+bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& path, bool usable,
+                   const std::function<bool(IO_FILE& file)>& write);
 
 // The result value becomes a new empty text or list, owned by it.
 STRING& NewResultText(VM_THREAD* thread);

@@ -18,8 +18,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
+#include "platform/interrupt.h"
 #include "runtime/script/function.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
@@ -40,6 +42,7 @@ const char* const kVMErrorTexts[5] = {
 thread_local uint32_t VM::randomSeed = 1;
 thread_local int32_t VM::frameFloor = 0;
 thread_local int32_t VM::depthFloor = 0;
+thread_local VM* VM::running = nullptr;
 
 namespace {
 
@@ -596,6 +599,12 @@ __attribute__((optimize("no-gcse")))
 #endif
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
+    // The innermost run, for the whole of this one (every way out).
+    struct RUNNING {
+        VM* const outer = VM::running;
+        explicit RUNNING(VM* vm) { VM::running = vm; }
+        ~RUNNING() { VM::running = outer; }
+    } runningNow(this);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
     uint8_t savedRunning = 1;
@@ -910,6 +919,10 @@ epilogue:
         SCRIPT_LOCK::Leave();
         SCRIPT_LOCK::Enter();
         ZANT_LOAD();
+        // An interrupt of the program stops the script that runs when it
+        // comes (the main loop then ends the game).
+        if (platform::TakeInterrupt())
+            return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
     }
     if (!t.running)
         goto finished;
@@ -1160,6 +1173,7 @@ fused_PushLocalCallNative: {
             slot.flags |= SCRIPT_VALUE::kReference;                                                                \
             slot.type = argument->type;                                                                            \
             slot.a = argument->a;                                                                                  \
+            t.NoteReference(sp);                                                                                   \
         }                                                                                                          \
         ++sp;                                                                                                      \
     }                                                                                                              \
@@ -1288,6 +1302,7 @@ op_PushTop: {
         slot.flags |= SCRIPT_VALUE::kReference;
         slot.type = source->type;
         slot.a = source->a;
+        t.NoteReference(sp);
     } else if (source->type == TYPE_OBJECT) {
         // What the handlers do with an object: the reference forms as a
         // reference, the others as a copy (an object is never owned).

@@ -68,6 +68,8 @@ SCRIPT_VALUE* SCRIPT_VALUE::SharedUnset()
 
 void SCRIPT_VALUE::DeleteOwned()
 {
+    if (HandOverToReference(*this))
+        return;
     if (type == TYPE_STRING)
         delete GetString();
     else

@@ -310,6 +310,13 @@ private:
     int32_t FloatAsInteger() const;
 };
 
+// When a thread's stack holds a reference to the text or list that `owner`
+// owns (a variable read by reference for an instruction or a native still
+// under way), the lowest such stack value takes the ownership over and true
+// is answered: the text or list then lives until that value is dropped.
+// False when nothing refers to it. (Defined with the threads.)
+bool HandOverToReference(const SCRIPT_VALUE& owner);
+
 // Integer arithmetic of the language wraps at 32 bits, computed unsigned so
 // that an overflow is defined.
 inline int32_t ScriptAdd(int32_t x, int32_t y) { return int32_t(uint32_t(x) + uint32_t(y)); }

@@ -5,6 +5,7 @@
 #include "runtime/app/io_file.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/core_natives_support.h"
 #include "runtime/script/list.h"
 #include "runtime/script/vector.h"
 #include "runtime/script/vm_thread.h"
@@ -147,11 +148,13 @@ bool SaveAllVectorBecameList(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*
     char path[kMaxPath];
     if (!PathArgument(arguments[0], path))
         return false;
-    // The call answers true whenever it gets a text; the file is written
-    // as well as it can be.
-    IO_FILE file(path, true);
-    if (file.IsOpen() && file.WriteLong(int32_t(Self(self)->TotalCount())))
-        Self(self)->WriteAsList(file);
+    // The call answers true whenever it gets a text. The file is replaced
+    // whole or not at all (the previous one stays), and a failure is
+    // reported in the log.
+    VECTOR* vector = Self(self);
+    core_natives::SaveReplacing(self, "_SaveAllVectorBecameList", path, true, [vector](IO_FILE& file) {
+        return file.WriteLong(int32_t(vector->TotalCount())) && vector->WriteAsList(file);
+    });
     return true;
 }
 

@@ -106,6 +106,9 @@ public:
     static thread_local int32_t depthFloor;
     // Random generator seed of the Rand instruction.
     static thread_local uint32_t randomSeed;
+    // The VM whose run is the innermost one on this operating-system
+    // thread, or null outside runs: natives report through its program.
+    static thread_local VM* running;
 
     // The row of a native call, or null past its table: each native table
     // of the program has its rows counted on its first call (a table's

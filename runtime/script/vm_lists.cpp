@@ -76,6 +76,7 @@ bool Item(VM& vm, VM_THREAD& t)
         PopOne(t);
         PopOne(t);
         t.values[t.sp].MoveFrom(item);
+        t.NoteReference(t.sp);
         ++t.sp;
         return true;
     }
@@ -90,6 +91,7 @@ bool Item(VM& vm, VM_THREAD& t)
         t.values[t.sp].AssignReference(*stored);
     else
         t.values[t.sp].Assign(*stored);
+    t.NoteReference(t.sp);
     ++t.sp;
     return !outOfRange;
 }

@@ -27,6 +27,31 @@ constexpr uint32_t kDumpValueUnits = 256;
 
 const std::vector<VM_THREAD*>& GetThreadList() { return ThreadList(); }
 
+bool HandOverToReference(const SCRIPT_VALUE& owner)
+{
+    if (VM_THREAD::s_threadsWithReferences == 0)
+        return false;
+    for (VM_THREAD* thread : ThreadList()) {
+        if (thread->referenceFloor == VM_THREAD::kStackSize)
+            continue;
+        bool referring = false;
+        const int32_t top = std::min(std::max(thread->sp, thread->referenceCeiling), int32_t(VM_THREAD::kStackSize));
+        for (int32_t i = thread->referenceFloor; i < top; ++i) {
+            SCRIPT_VALUE& v = thread->values[i];
+            if (!v.IsReference() || (v.type != TYPE_STRING && v.type != TYPE_LIST))
+                continue;
+            if (v.a == owner.a && v.type == owner.type) {
+                v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+                return true;
+            }
+            referring = true;
+        }
+        if (!referring)
+            thread->ForgetReferences();
+    }
+    return false;
+}
+
 VM_THREAD::VM_THREAD()
 {
     SCRIPT_LOCKED locked;
@@ -39,6 +64,7 @@ VM_THREAD::~VM_THREAD()
     auto& threads = ThreadList();
     threads.erase(std::remove(threads.begin(), threads.end(), this), threads.end());
     m_extraRoots.clear();
+    ForgetReferences();
     for (SCRIPT_VALUE& value : values)
         value.Clear();
     for (SCRIPT_VALUE& value : functions)
@@ -63,6 +89,7 @@ void VM_THREAD::PushReference(const SCRIPT_VALUE& value)
     if (sp >= kStackSize)
         return;  // callers guarantee room; a full stack takes nothing
     values[sp].AssignReference(value);
+    NoteReference(sp);
     ++sp;
 }
 

@@ -123,6 +123,36 @@ public:
     void Mark() override;
     void DropProcess(PROCESS_ID* process) override;
 
+    // Stack values that refer to a text or list owned by a variable (pushed
+    // by reference) are noted by their index: while any may be on the
+    // stack, referenceFloor is at or below the lowest of them
+    // (kStackSize: none) and referenceCeiling above the highest noted.
+    // HandOverToReference (script_value.h) looks between the floor and sp
+    // or the ceiling, whichever is higher (the run loop's sp may be ahead
+    // of the thread's; values above it are unset), and forgets them all
+    // when nothing there refers any more.
+    __attribute__((always_inline)) void NoteReference(int32_t index)
+    {
+        const SCRIPT_VALUE& v = values[index];
+        if (!v.IsReference() || (v.type != TYPE_STRING && v.type != TYPE_LIST))
+            return;
+        if (referenceFloor == kStackSize)
+            ++s_threadsWithReferences;
+        referenceFloor = std::min(referenceFloor, index);
+        referenceCeiling = std::max(referenceCeiling, index + 1);
+    }
+    void ForgetReferences()
+    {
+        if (referenceFloor != kStackSize)
+            --s_threadsWithReferences;
+        referenceFloor = kStackSize;
+        referenceCeiling = 0;
+    }
+    int32_t referenceFloor = kStackSize;
+    int32_t referenceCeiling = 0;
+    // Threads whose referenceFloor is not none.
+    static inline int32_t s_threadsWithReferences = 0;
+
     uint8_t running = 1;
     SCRIPT_VALUE values[kStackSize + kStackGuard];
     int32_t frameCount = 0;

@@ -39,6 +39,7 @@ bool OpPushResult(VM&, VM_THREAD& t)
         return false;
     slot->MoveFrom(t.result);
     t.result.Clear();
+    t.NoteReference(t.sp);
     ++t.sp;
     return true;
 }
@@ -69,6 +70,7 @@ bool PushRef(VM_THREAD& t, const SCRIPT_VALUE& value)
     if (!slot)
         return false;
     slot->AssignReference(value);
+    t.NoteReference(t.sp);
     ++t.sp;
     return true;
 }
@@ -124,6 +126,7 @@ bool OpSetLocal(VM& vm, VM_THREAD& t)
     if (!(v.IsReference() && local.a == v.a && local.type == v.type)) {
         local.Clear();
         local.MoveFrom(v);
+        t.NoteReference(int32_t(index));
     }
     PopOne(t);
     return true;

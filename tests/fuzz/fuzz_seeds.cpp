@@ -127,6 +127,8 @@ const char* const kScripts[] = {
     "set total 0\nforeach v in [1 2 3 4] [ set total total + v ]\n",
     "model P x y end\nset p using P [1 2]\nset q p.x + p.y\n",
     "set i 0\nwhile i < 5 [ if i < 3 [ set i i + 2 ] set i i + 1 ]\n",
+    // A global read by reference that the next operand's call replaces.
+    "set L [1 2 3]\nto f [ set L [4 5 6 7 8 9 10 11] return 0 ]\nset x [\"item: \" item f L]\n",
 };
 
 BYTES Compiled(const char* source)

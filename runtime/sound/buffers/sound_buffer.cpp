@@ -69,11 +69,25 @@ bool SOUND_BUFFER::Open()
     return m_headerRead;
 }
 
+void SOUND_BUFFER::Refuse(const char* why)
+{
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    Refused(name, why);
+}
+
 bool SOUND_BUFFER::ReadHeader()
 {
     IO_FILE file(name, false);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
+        Refuse("the file is missing or cannot be read");
         return false;
+    }
+    if (file.GetSize() == 0) {
+        Refuse("the file is empty");
+        return false;
+    }
     WAVE_FORMAT wave;
     const char* refusal = nullptr;
     if (RiffWaveParse(file, wave, &refusal)) {
@@ -92,14 +106,13 @@ bool SOUND_BUFFER::ReadHeader()
     const bool rewound = file.Seek(0);
     VORBIS_READER vorbis(file);
     if (!rewound || !vorbis.IsOpen()) {
-        if (refusal)
-            Refused(name, refusal);
+        Refuse(refusal ? refusal : "neither a WAV file nor an Ogg Vorbis stream");
         return false;
     }
     const uint64_t frames = vorbis.GetTotalFrames();
     const uint64_t bytes = frames * vorbis.GetChannels() * 2;  // channels < 256: no overflow below 2^32 frames
     if (frames > 0xFFFFFFFFu || vorbis.GetChannels() > 255 || bytes > 0xFFFFFFFFu) {
-        Refused(name, "the stream is longer than 4 GB of samples");
+        Refuse("the stream is longer than 4 GB of samples");
         return false;
     }
     kind = kVorbis;

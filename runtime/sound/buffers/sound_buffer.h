@@ -117,6 +117,8 @@ private:
     void FreeSamples();
 
     bool m_headerRead = false;
+    bool m_refusalReported = false;  // "Sound file refused" is said once per buffer
+    void Refuse(const char* why);
 };
 
 // The buffer whose name equals the text exactly, or null.

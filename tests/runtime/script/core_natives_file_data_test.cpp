@@ -4,6 +4,8 @@
 // worked out by hand, and every failure.
 #include "tests/runtime/script/core_natives_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/script/list.h"
@@ -112,7 +114,7 @@ TEST_F(CoreNativesDataTest, SaveStringFailures)
     ASSERT_TRUE(Call(core_natives::SaveString, ARGS().T(target.c_str()).T("x")));
     EXPECT_EQ(Result().type, TYPE_BOOLEAN);
     EXPECT_FALSE(Answered());
-    EXPECT_EQ(output, "_SaveString: cannot write \"" + target + "\"\n");
+    EXPECT_EQ(output, "_SaveString: cannot write \"" + target + "\" (" + std::strerror(ENOENT) + ")\n");
     output.clear();
     ASSERT_TRUE(Call(core_natives::SaveString, ARGS().T(dir.path().c_str()).T("x")));
     EXPECT_FALSE(Answered());
@@ -165,7 +167,7 @@ TEST_F(CoreNativesDataTest, ListFailures)
     const std::string target = dir.File("no/such.sav");
     ASSERT_TRUE(Call(core_natives::Save, ARGS().T(target.c_str()).Ints({1})));
     EXPECT_FALSE(Answered());
-    EXPECT_EQ(output, "_Save: cannot write \"" + target + "\"\n");
+    EXPECT_EQ(output, "_Save: cannot write \"" + target + "\" (" + std::strerror(ENOENT) + ")\n");
     ExpectFails(core_natives::Save, ARGS().T(dir.File("keep.sav").c_str()).I(1), "a number for the list");
     ExpectFails(core_natives::Save, ARGS().I(1).Ints({1}), "a number for the path");
     ExpectFails(core_natives::Load, ARGS().Ints({}), "a list for the path");
@@ -211,7 +213,7 @@ TEST_F(CoreNativesDataTest, LoadDataFailsQuietlyWithAnUnsetResult)
     const std::string target = dir.File("no/such.sav");
     ASSERT_TRUE(Call(core_natives::SaveData, ARGS().T(target.c_str()).I(1)));
     EXPECT_FALSE(Answered());
-    EXPECT_EQ(output, "_SaveData: cannot write \"" + target + "\"\n");
+    EXPECT_EQ(output, "_SaveData: cannot write \"" + target + "\" (" + std::strerror(ENOENT) + ")\n");
     ExpectFails(core_natives::SaveData, ARGS().I(1).I(1), "a number for the path");
 }
 

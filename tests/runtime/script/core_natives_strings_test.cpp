@@ -131,6 +131,21 @@ TEST_F(CoreNativesTest, StringNativesFromAScript)
     EXPECT_EQ(output, "he\n5\n-1\n3\n123\n");
 }
 
+// A variable taken by reference keeps the value it had when it was read
+// while a later argument's call gives it a new one.
+TEST_F(CoreNativesTest, ArgumentsReadByReferenceOutliveANewValue)
+{
+    TEST_SCRIPTABLE* runner = Start("set S \"hello\"\n"
+                                    "to f [ set S \"a much longer text than before\" return 1 ]\n"
+                                    "_Print _SubString S f 2\n"
+                                    "set L [1 2]\n"
+                                    "to g [ set L [5 6 7 8 9 10 11 12] return 3 ]\n"
+                                    "_Print _ConcatList L _ConcatList [g] [4]\n"
+                                    "_Print [S \"/\" count L]\n");
+    ASSERT_NE(runner, nullptr) << output;
+    EXPECT_EQ(output, "el\n1234\na much longer text than before/8\n");
+}
+
 TEST_F(CoreNativesTest, ForEachCharStopsAtTheFirstFalse)
 {
     TEST_SCRIPTABLE* runner = Start("set calls 0\n"

@@ -114,6 +114,7 @@ const LANGUAGE_CASE kCases[] = {
 #include "language_cases_lists.inc"
 #include "language_cases_classes.inc"
 #include "language_cases_errors.inc"
+#include "language_cases_references.inc"
 };
 
 // Test names in failure reports.
@@ -136,12 +137,51 @@ bool NativePrint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     return true;
 }
 
+// "_Pair": prints its two arguments as "first/second". Both are taken by
+// reference, so the first one is read after the second one was worked out.
+bool NativePair(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    std::string text;
+    for (int i = 0; i < 2; ++i) {
+        if (STRING* printed = arguments[i].ToString()) {
+            text += printed->ToUtf8().get();
+            delete printed;
+        }
+        text += i == 0 ? "/" : "\n";
+    }
+    if (g_printTarget)
+        g_printTarget->Print(text.c_str());
+    thread->result.Clear();
+    return true;
+}
+
+// "_Grow": changes its argument where it lies: a text gets "!" at its end,
+// a list a last item 7; through a reference that reaches the variable.
+bool NativeGrow(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (arguments[0].type == TYPE_STRING && arguments[0].GetString()) {
+        arguments[0].GetString()->AppendUtf8("!");
+    } else if (arguments[0].type == TYPE_LIST && arguments[0].GetList()) {
+        SCRIPT_VALUE seven;
+        seven.SetInteger(7);
+        arguments[0].GetList()->AddLast(seven);
+    } else {
+        return false;
+    }
+    thread->result.Clear();
+    return true;
+}
+
 // The bound native class of every test program; it has no create function,
 // so "new Tester" is refused. Calls of "_DebugPrint" are left out of a
 // compiled form written with the strip flag.
 const NATIVE_ROW kTesterRows[] = {
     {"_Print", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativePrint, "Test. Prints a value.", ""},
     {"_DebugPrint", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativePrint, "Debug. Prints a value.",
+     ""},
+    {"_Pair", 2, {TYPE_UNKNOWN, TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativePair, "Test. Prints two values.",
+     ""},
+    {"_Grow", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeGrow, "Test. Grows a text or a list.",
      ""},
     NATIVE_ROW_END,
 };

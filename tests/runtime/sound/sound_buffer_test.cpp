@@ -101,10 +101,19 @@ TEST_F(SoundBufferTest, TheHeaderIsReadAtOnceAndTheSamplesAtTheFirstPlay)
 TEST_F(SoundBufferTest, MissingForeignAndRefusedFilesGiveNoBuffer)
 {
     const uint32_t before = GetSoundBufferCount();
+    // Missing, empty and foreign files are refused with their reason.
     EXPECT_EQ(GetSoundBuffer(dir.File("none.wav").c_str()), nullptr);
+    EXPECT_EQ(g_printed, "Sound file refused: " + dir.File("none.wav") + " (the file is missing or cannot be read)\n");
+    g_printed.clear();
+    dir.Write("empty.wav", "");
+    EXPECT_EQ(GetSoundBuffer(dir.File("empty.wav").c_str()), nullptr);
+    EXPECT_EQ(g_printed, "Sound file refused: " + dir.File("empty.wav") + " (the file is empty)\n");
+    g_printed.clear();
     dir.Write("text.wav", "this is no sound at all, neither WAV nor Ogg Vorbis");
     EXPECT_EQ(GetSoundBuffer(dir.File("text.wav").c_str()), nullptr);
-    EXPECT_EQ(g_printed, "");
+    EXPECT_EQ(g_printed,
+              "Sound file refused: " + dir.File("text.wav") + " (neither a WAV file nor an Ogg Vorbis stream)\n");
+    g_printed.clear();
     WAV_SPEC extended = Mono16({1, 2});
     extended.fmtSize = 18;
     const std::string refused = WriteWav("fmt18.wav", extended);

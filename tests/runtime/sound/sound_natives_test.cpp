@@ -68,9 +68,16 @@ TEST_F(SoundNativesTest, SetSoundLoadsReplacesInPlaceAndAppends)
     ASSERT_EQ(Holder()->GetCount(), 2u);
     EXPECT_EQ(Holder()->GetAt(0)->id, 3u);
     EXPECT_STREQ(Holder()->GetAt(0)->GetName(), "short.wav");
-    // A missing file: a sound without a buffer, which plays nothing.
+    // A missing file: a sound without a buffer, which plays nothing; the
+    // log says which file and why.
+    TakeMessages();
     ASSERT_TRUE(CallHolder("_SetSound", {A::Text("missing.wav"), A::Bool(false), A::Int(8)}));
     EXPECT_EQ(Sound(8)->GetBuffer(), nullptr);
+    const auto refused = TakeMessages();
+    ASSERT_EQ(refused.size(), 1u);
+    const std::string kRefusal = "missing.wav (the file is missing or cannot be read)";
+    EXPECT_EQ(std::string(refused[0]).rfind("Sound file refused: ", 0), 0u) << refused[0];
+    EXPECT_NE(std::string(refused[0]).find(kRefusal), std::string::npos) << refused[0];
     EXPECT_TRUE(Play(8));
     EXPECT_EQ(Sound(8)->GetHandle(), kNoChannel);
     EXPECT_EQ(Sound(8)->GetLength(), -1.0f);

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "runtime/app/io_mem.h"
 #include "runtime/script/program.h"
@@ -117,12 +120,39 @@ TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnce)
     EXPECT_NE(run.standardError.find("cannot enter the game folder"), std::string::npos);
 }
 
-TEST_F(ProgramTest, WithoutAFirstScriptTheLoopRunsAllTheSame)
+// Without a display or an editor nothing could ever run when the first
+// script is missing, empty, does not compile or fails: one line names what
+// is missing or failed (with the game folder or the script's full path)
+// and the program ends with status 2.
+TEST_F(ProgramTest, WithoutAFirstScriptThatRunsAHeadlessProgramSaysWhyAndEnds)
 {
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [this] { return !Log().empty(); });
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_EQ(GameLines(Log()), std::vector<std::string>{});
+    const std::string folder = std::filesystem::canonical(game.path()).string();
+    struct CASE {
+        const char* what;
+        const char* file;  // null: no first script
+        const char* text;
+        std::string line;
+    };
+    const CASE cases[] = {
+        {"none", nullptr, "",
+         "no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + folder + "\""},
+        {"empty", "Main.logo", " \n", "the first script \"" + folder + "/Main.logo\" is empty"},
+        {"not compiling", "Main.logo", "set [", "the first script \"" + folder + "/Main.logo\" does not compile"},
+        {"failing", "Main.logo", "_Print 1 / 0\n", "the first script \"" + folder + "/Main.logo\" failed at run time"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(game.File("Main.logo"));
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        if (c.file)
+            game.Write(c.file, c.text);
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(Log());
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), c.line), 1) << Log();
+    }
 }
 
 TEST_F(ProgramTest, TheEditorsStopRequestEndsTheGame)
@@ -157,6 +187,64 @@ TEST_F(ProgramTest, AnEditorOfAnotherVersionLeavesTheGameStandAlone)
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
     ExpectFramesThenBye(GameLines(Log()));
     EXPECT_FALSE(std::filesystem::exists(game.File("editor_output.txt")));
+}
+
+// An endless loop in a script, at the first script's top or in a frame
+// function, is stopped by an interrupt (SIGINT or SIGTERM) with a run error
+// naming it; the end functions run and the program ends normally. (The
+// runner's time-out only detects a program that never ends.)
+TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
+{
+    struct CASE {
+        const char* place;
+        const char* script;
+        int signal;
+        const char* name;
+    };
+    const char* const kEnd = "to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n";
+    const std::string mainLoop = std::string(kEnd) + "_Print \"looping\"\nwhile true [ ]\n_Print \"after\"\n";
+    const std::string frameLoop = std::string(kEnd) +
+                                  "_SetRenderer -1\n_SetRuntime true false 320 240\n"
+                                  "to frame [ _Print \"looping\" while true [ ] ]\n_SetOnFrame @frame\n";
+    const CASE cases[] = {
+        {"main", mainLoop.c_str(), SIGINT, "SIGINT"},
+        {"main", mainLoop.c_str(), SIGTERM, "SIGTERM"},
+        {"frame", frameLoop.c_str(), SIGINT, "SIGINT"},
+        {"frame", frameLoop.c_str(), SIGTERM, "SIGTERM"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.place) + " " + c.name);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", c.script);
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run =
+            zant.Run(game.path(), kHeadless, LogHas("looping"), 60, [&c](int id) { kill(id, c.signal); });
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const std::string log = Log();
+        EXPECT_NE(log.find(std::string("VM : interrupted by ") + c.name), std::string::npos) << log;
+        const std::vector<std::string> lines = GameLines(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
+    }
+}
+
+// An end function that never ends is left by a second interrupt, at once.
+TEST_F(ProgramTest, ASecondInterruptEndsTheProgramAtOnce)
+{
+    game.Write("Main.logo", "to bye [ _Print \"bye\" while true [ ] ]\n_SetOnEnd @bye\n"
+                            "_Print \"looping\"\nwhile true [ ]\n");
+    PROGRAM_RUNNER zant;
+    const auto logHasBye = LogHas("bye");
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("looping"), 60, [&logHasBye](int id) {
+        kill(id, SIGINT);
+        for (int wait = 0; wait < 1500 && !logHasBye(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(id, SIGINT);
+    });
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, 130) << run.standardError;
+    EXPECT_TRUE(logHasBye()) << Log();
 }
 
 // A save game across two runs: the first writes a value holding the game
