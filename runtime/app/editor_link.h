@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "runtime/app/editor_interface.h"
 
@@ -109,6 +110,9 @@ private:
     void WriteStandAlone(const char* text);
     bool StandAloneEscape();
     SCRIPT* MakeScript(const char* bytes, uint32_t length, PROCESS_ID* process, const char* path, bool fromFile);
+    // A script name inside the data folder (its relative part checked) and
+    // no longer than a path; a refused one is named through the print hook.
+    bool AcceptScriptName(const std::string& relative, const std::string& name) const;
 
     EDITOR_I* m_editor = nullptr;
     platform::Library* m_library = nullptr;

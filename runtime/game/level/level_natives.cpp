@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/app/geometry_helpers.h"
@@ -53,6 +54,17 @@ bool SetShadowFlag(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     return true;
 }
 
+// The file name argument of a mesh or map row: a text naming a file inside
+// the data folder that fits the level's name buffer; a refused name is
+// named in a message.
+const STRING* LevelFileArgument(const SCRIPT_VALUE& value, const char* native)
+{
+    std::string checked;
+    if (DataNameArgument(value, native, 0, LEVEL::kMaxNameBytes, checked) != NAME_ARGUMENT::kGood)
+        return nullptr;
+    return TextArgument(value);
+}
+
 // Answers the names of the given nodes, in order, as a list.
 bool ResultNodeNames(VM_THREAD* thread, const qztPtrArray<qzcNode>& nodes)
 {
@@ -68,7 +80,7 @@ namespace level_natives {
 
 bool SetMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetMesh(*name);
@@ -77,7 +89,7 @@ bool SetMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool AddMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_AddMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     return LevelOf(self)->AddMesh(*name);
@@ -95,7 +107,7 @@ bool GetMeshName(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetMap");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetMap(*name);
@@ -104,7 +116,7 @@ bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetLocalMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetLocalMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetLocalMesh(*name);
