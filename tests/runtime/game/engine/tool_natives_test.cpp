@@ -167,9 +167,17 @@ TEST_F(ToolNativesTest, ArchivesAreWrittenFromTheProjectAndMounted)
     ASSERT_TRUE(CallRow("_OpenABigFile", {&Text("pack.zkp")}));
     EXPECT_EQ(ReadThroughArchives("data/a.txt"), "alpha");
     EXPECT_EQ(ReadThroughArchives("data/b.txt"), "bravo!");
-    // Mounted already: true again. `_CloseABigFile` mounts as well.
-    EXPECT_TRUE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    // Mounted already: true again, still one archive.
+    EXPECT_TRUE(CallRow("_OpenABigFile", {&Text("pack.zkp")}));
     EXPECT_EQ(BIG_FILE::GetMountedCount(), 1u);
+    // `_CloseABigFile` unmounts it: its members are gone with it; closing
+    // it again, or a name never mounted, fails.
+    EXPECT_TRUE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    EXPECT_EQ(BIG_FILE::GetMountedCount(), 0u);
+    EXPECT_EQ(ReadThroughArchives("data/a.txt"), "<missing>");
+    EXPECT_FALSE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    EXPECT_FALSE(CallRow("_CloseABigFile", {&Text("other.zkp")}));
+    EXPECT_EQ(BIG_FILE::GetMountedCount(), 0u);
     // A missing archive fails.
     EXPECT_FALSE(CallRow("_OpenABigFile", {&Text("none.zkp")}));
 }
