@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/editor_link.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/scriptable.h"
@@ -131,6 +132,28 @@ TEST_F(DataNamesTest, AnImageNamedOutsideTheDataFolderIsNotOpened)
     inside->SetName("inside.tga");
     EXPECT_NE(inside->GetBits(0), nullptr);
     std::filesystem::remove(outside);
+}
+
+// Scripts by name: a name that starts with a dot and no separator is no
+// dot-form name, so the data folder's own name never runs on into a
+// sibling folder's; in run-time mode without a script folder the scripts
+// come from the data folder, never from the root of the file system.
+TEST_F(DataNamesTest, ScriptNamesNeverReachBesideTheDataFolder)
+{
+    const std::filesystem::path root(GetDataRoot());
+    const std::filesystem::path sibling = root.string() + "sib";
+    std::filesystem::create_directories(sibling);
+    std::ofstream(sibling / "x.logo") << "_Print \"escaped\"\n";
+    EXPECT_EQ(MakeScene("E", ".sib/x.logo"), nullptr);
+    EXPECT_EQ(RawOutput().find("escaped"), std::string::npos);
+    std::filesystem::remove_all(sibling);
+
+    WriteFile("Found.logo", "_Print \"found in the data folder\"\n");
+    EDITOR_LINK::Get()->SetRuntime(true);
+    ASSERT_EQ(EDITOR_LINK::Get()->GetScriptDirectory()[0], 0);
+    EXPECT_NE(MakeScene("R", "Found.logo"), nullptr);
+    EDITOR_LINK::Get()->SetRuntime(false);
+    EXPECT_NE(RawOutput().find("found in the data folder"), std::string::npos);
 }
 
 } // namespace
