@@ -1,13 +1,15 @@
 // The level's clean refusals: a "static" object without a mesh, node
 // names longer than the level keeps, objects without a mesh in a ray cast,
 // and a level made while the arena is full (its node modifier cannot be
-// made: the level keeps working on its registry alone).
+// made: the level keeps working on its registry alone); the rows that
+// forward to the level's scene.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/arena.h"
+#include "tests/runtime/scene/scene_fakes.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/game/level/node_modifier_fixture.h"
 
@@ -116,6 +118,50 @@ TEST_F(LevelMendsTest, ALevelMadeWithAFullArenaWorksWithoutItsModifier)
     full->Reset();
     EXPECT_EQ(full->registry.size(), 0);
     full->DeleteLater();
+    FlushDeletedObjects();
+}
+
+// A level script's character and object rows reach its scene: the look-ups
+// answer what the scene holds, the removals take the member out of the
+// scene's list and say so, as the Scene rows do, when there is none.
+TEST_F(LevelMendsTest, TheCharacterAndObjectRowsForwardToTheScene)
+{
+    WriteScript("m.logo", "\n");
+    auto* hero = new TRACE_CHARACTER("hero");
+    ASSERT_TRUE(hero->RunScript("m.logo"));
+    scene->AddPlayer(hero);
+    auto* box = new TRACE_OBJECT("box");
+    ASSERT_TRUE(box->RunScript("m.logo"));
+    scene->objects.push_back(box);
+
+    struct CASE {
+        const char* exists;
+        const char* remove;
+        SCRIPTABLE* member;
+        const char* missing;
+    };
+    for (const CASE& c : {CASE{"_IsPlayerExist", "_RemovePlayer", hero, "Player doesn't exist"},
+                          CASE{"_IsObjectExist", "_RemoveObject", box, "Object doesn't exist"}}) {
+        SCOPED_TRACE(c.remove);
+        LEVEL_ARGS args;
+        args.values[0].SetProcessID(c.member->GetProcess());
+        ASSERT_TRUE(CallLevel(level, c.exists, args.values));
+        EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN);
+        EXPECT_TRUE(MainVMThread->result.GetBoolean());
+        ASSERT_TRUE(CallLevel(level, c.remove, args.values));
+        ASSERT_TRUE(CallLevel(level, c.exists, args.values));
+        EXPECT_FALSE(MainVMThread->result.GetBoolean());
+        const size_t before = Output().size();
+        EXPECT_FALSE(CallLevel(level, c.remove, args.values));
+        EXPECT_EQ(OutputSince(before), std::vector<std::string>{c.missing});
+        // Anything but a process fails at once.
+        LEVEL_ARGS wrong;
+        wrong.Number(0, 1.0f);
+        EXPECT_FALSE(CallLevel(level, c.exists, wrong.values));
+        EXPECT_FALSE(CallLevel(level, c.remove, wrong.values));
+    }
+    EXPECT_TRUE(scene->characters.empty());
+    EXPECT_TRUE(scene->objects.empty());
     FlushDeletedObjects();
 }
 
