@@ -86,6 +86,10 @@ public:
     void SetLocalMesh(const STRING& path);
     bool AddMesh(const STRING& name);
     bool RemoveMesh(const STRING& name);
+    // Whether the file of the record was loaded under that name: `_SetMesh`
+    // names a file's scene in UTF-8, `_AddMesh` in 8-bit text, so both
+    // forms are compared.
+    static bool IsRecordNamed(const MESH_RECORD& record, const STRING& name);
     void SetMap(const STRING& name);
     void BuildStaticCollision();
     qzcNode* FindMesh(const char* name) const;

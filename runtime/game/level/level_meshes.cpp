@@ -15,6 +15,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 
@@ -172,6 +173,10 @@ void LEVEL::SetMesh(const STRING& name)
         return;
     DeleteRecords();
     UnlinkMeshes();
+    // The registry is the node modifier's list: clearing it through the
+    // modifier drops the modifier's selection with the nodes.
+    if (nodeModifier)
+        nodeModifier->Clear();
     for (int32_t i = 0; i < registry.size(); ++i)
         registry[i]->Unlink();
     registry.clear();
@@ -275,13 +280,21 @@ bool LEVEL::AddMesh(const STRING& name)
     return true;
 }
 
+bool LEVEL::IsRecordNamed(const MESH_RECORD& record, const STRING& name)
+{
+    const char* stored = record.scene ? record.scene->GetName() : "";
+    char ansi[kMaxNameBytes + 1];
+    name.ToAnsi(ansi, sizeof ansi);
+    return Utf8(name) == stored || std::strcmp(ansi, stored) == 0;
+}
+
 bool LEVEL::RemoveMesh(const STRING& name)
 {
     const std::string utf8 = Utf8(name);
     bool found = false;
     for (size_t r = 0; r < records.size();) {
         MESH_RECORD* record = records[r];
-        if (std::strcmp(record->scene->GetName(), utf8.c_str()) != 0) {
+        if (!IsRecordNamed(*record, name)) {
             ++r;
             continue;
         }
@@ -292,6 +305,10 @@ bool LEVEL::RemoveMesh(const STRING& name)
             meshes.remove(node);
             scratchNodes.remove(node);
             changedNodes.remove(node);
+            // Through the modifier: the node stops being its selection and
+            // the instance pair made of it goes too.
+            if (nodeModifier)
+                nodeModifier->RemoveNode(node);
             registry.remove(node);
             node->ReleaseGfx(1, nullptr);
         }

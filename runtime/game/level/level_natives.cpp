@@ -134,10 +134,9 @@ bool IsMeshExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     const STRING* name = TextArgument(arguments[0]);
     if (!name)
         return false;
-    const std::string text(name->ToUtf8().get());
     bool found = false;
     for (MESH_RECORD* record : LevelOf(self)->records)
-        found = found || text == record->scene->GetName();
+        found = found || LEVEL::IsRecordNamed(*record, *name);
     SetResultBoolean(thread, found);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic_recorder.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
@@ -274,4 +275,51 @@ TEST_F(LevelMeshesTest, VisibilityShadowsAndRemoval)
     EXPECT_EQ(level->FindMesh("table"), nullptr);
     EXPECT_EQ(table->GetParent(), nullptr);
     EXPECT_EQ(level->changedNodes.find(table), -1);
+}
+
+// A file's nodes removed, or the whole mesh replaced, are no longer the
+// node modifier's selection.
+TEST_F(LevelMeshesTest, RemovedNodesStopBeingTheModifiersSelection)
+{
+    SaveFirstFile();
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(file, "desk");
+        SaveLevelFile("b.qz", file);
+    }
+    ASSERT_NE(level->nodeModifier, nullptr);
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    ASSERT_TRUE(Row("_AddMesh", "b.qz"));
+    level->nodeModifier->Select(level->FindMesh("desk"));
+    ASSERT_TRUE(Row("_RemoveMesh", "b.qz"));
+    EXPECT_EQ(level->nodeModifier->Selected(), nullptr);
+    EXPECT_EQ(level->FindMesh("desk"), nullptr);
+
+    level->nodeModifier->Select(level->FindMesh("lamp"));
+    ASSERT_NE(level->nodeModifier->Selected(), nullptr);
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    EXPECT_EQ(level->nodeModifier->Selected(), nullptr);
+}
+
+// "_AddMesh" keeps a file's name as 8-bit text, "_SetMesh" as UTF-8: a
+// name beyond ASCII is found and removed either way.
+TEST_F(LevelMeshesTest, MeshNamesBeyondAsciiAreFoundAndRemovedAsAdded)
+{
+    SaveFirstFile();
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(file, "desk");
+        SaveLevelFile("caf\xe9.qz", file);  // the system path is 8-bit text
+    }
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    ASSERT_TRUE(Row("_AddMesh", "caf\xc3\xa9.qz")) << RawOutput();
+    ASSERT_EQ(level->records.size(), 2u);
+    EXPECT_STREQ(level->records[1]->scene->GetName(), "caf\xe9.qz");
+    ASSERT_TRUE(Row("_IsMeshExist", "caf\xc3\xa9.qz"));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    ASSERT_TRUE(Row("_RemoveMesh", "caf\xc3\xa9.qz"));
+    EXPECT_EQ(level->records.size(), 1u);
+    EXPECT_EQ(level->FindMesh("desk"), nullptr);
+    ASSERT_TRUE(Row("_IsMeshExist", "caf\xc3\xa9.qz"));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
 }
