@@ -80,6 +80,9 @@ public:
     // a message printed) for a name that would leave the data root.
     bool SetScriptDirectory(const char* name);
     const char* GetScriptDirectory() const { return m_scriptFolder; }
+    // The system's debugger output: the log file (when open) and standard
+    // error, attached or not.
+    void WriteDebuggerOutput(const char* text) { WriteStandAlone(text); }
     // At most one position reaches the editor between two pumps.
     void ShowSourcePosition(const char* sourceName, uint32_t first, uint32_t last);
     // The script of that name for the process (see editor_link_scripts.cpp).

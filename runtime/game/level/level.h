@@ -67,8 +67,11 @@ public:
     SCRIPT* LoadScript(const STRING& name) override;
     // Queues the level, then clears it.
     void DeleteLater() override;
-    // The per-frame update, run by the scene.
+    // The per-frame update, run by the scene; while F11 is held it writes
+    // the lights of the level and of the scene to the debugger output.
     void UpdateFrame() override;
+    // "Scene Light : <name>" for every light under the node, depth first.
+    static void DumpSceneLights(qzcBaseNode* node);
     void Reset() override;
 
     // SCENE_LEVEL
@@ -138,6 +141,9 @@ public:
     FREE_LEVEL_CAMERA freeCamera;
 
 private:
+    // The F11 developer output: the node modifier's lights by name, then
+    // the scene's lights.
+    void DumpLights();
     // The node modifier's part of construction, reset and destruction
     // (level_node_modifier.cpp).
     void CreateNodeModifier();

@@ -2,11 +2,13 @@
 // names longer than the level keeps, objects without a mesh in a ray cast,
 // and a level made while the arena is full (its node modifier cannot be
 // made: the level keeps working on its registry alone); the rows that
-// forward to the level's scene.
+// forward to the level's scene; the F11 light dump.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/window.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/arena.h"
 #include "tests/runtime/scene/scene_fakes.h"
@@ -163,6 +165,50 @@ TEST_F(LevelMendsTest, TheCharacterAndObjectRowsForwardToTheScene)
     EXPECT_TRUE(scene->characters.empty());
     EXPECT_TRUE(scene->objects.empty());
     FlushDeletedObjects();
+}
+
+} // namespace
+
+namespace {
+
+// While F11 is held, each frame of the level writes the node modifier's
+// lights by name and then every light under the scene's engine scene to
+// the debugger output; without F11, nothing.
+TEST_F(LevelMendsTest, F11WritesTheLevelsAndTheScenesLights)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddNode(file, "room");
+    auto* lamp = static_cast<qzcNode*>(qzCreate(qzCLASS_Light));
+    lamp->SetName("lamp");
+    lamp->Link(file);
+    SaveLevelFile("lit.qz", file);
+    ASSERT_TRUE(SetMesh(level, "lit.qz")) << RawOutput();
+    ASSERT_NE(level->FindMesh("lamp"), nullptr);
+    auto* sun = static_cast<qzcNode*>(qzCreate(qzCLASS_Light));
+    sun->SetName("sun");
+    scene->AttachNode(sun);
+
+    // The level's frame as the scene runs it, the key state read from the
+    // events first.
+    size_t before = RawOutput().size();
+    platform::PumpEventsForKeys();
+    level->UpdateFrame();
+    EXPECT_EQ(RawOutput().find("Light : ", before), std::string::npos);
+    PressKey(SDL_SCANCODE_F11, true);
+    platform::PumpEventsForKeys();
+    before = RawOutput().size();
+    level->UpdateFrame();
+    PressKey(SDL_SCANCODE_F11, false);
+    platform::PumpEventsForKeys();
+    const std::string said = RawOutput().substr(before);
+    const size_t own = said.find("Light : lamp\n");
+    const size_t first = said.find("Scene Light : lamp\n");
+    const size_t second = said.find("Scene Light : sun\n");
+    ASSERT_NE(own, std::string::npos) << said;
+    ASSERT_NE(first, std::string::npos) << said;
+    ASSERT_NE(second, std::string::npos) << said;
+    EXPECT_LT(own, first);
+    EXPECT_EQ(said.find("Light : room"), std::string::npos);
 }
 
 } // namespace
