@@ -53,6 +53,18 @@ void Walk(LEVEL* level, qzcBaseNode* top, MESH_RECORD* record)
     top->Browse(&info);
 }
 
+// A tile-map file in a tile-map scene: its renderer data opened and every
+// block of its list added, counted, to the scene's own list (the tiles of
+// the scene's map name blocks by index).
+void AdoptTileBlocks(qzcScene* loaded, qzcScene* engineScene)
+{
+    loaded->InitGfx(1, nullptr);
+    auto* from = static_cast<qzcTorvaloScene*>(loaded);
+    auto* to = static_cast<qzcTorvaloScene*>(engineScene);
+    for (int32_t i = 0; i < from->GetBlockCount(); ++i)
+        to->AddBlock(from->GetBlock(i));
+}
+
 void PurgeTextures()
 {
     if (qzcGfx* gfx = qzGetGfxHandle())
@@ -196,7 +208,7 @@ void LEVEL::SetMesh(const STRING& name)
     MESH_RECORD* record = AppendRecord(loaded, utf8.c_str());
     qzcScene* engineScene = scene->GetEngineScene();
     if (IsKind(loaded, kClassTorvaloScene) && IsKind(engineScene, kClassTorvaloScene))
-        loaded->InitGfx(1, nullptr);
+        AdoptTileBlocks(loaded, engineScene);
     BuildStaticCollision();
     // The engine scene's background goes; the file's takes its place.
     if (engineScene && engineScene->GetBackground()) {
@@ -232,6 +244,13 @@ void LEVEL::SetLocalMesh(const STRING& path)
     }
     qztPtr<qzcScene> hold(loaded);
     MESH_RECORD* record = AppendRecord(loaded, utf8.c_str());
+    qzcScene* engineScene = scene->GetEngineScene();
+    if (IsKind(loaded, kClassTorvaloScene) && IsKind(engineScene, kClassTorvaloScene)) {
+        // The file's map is linked under the scene first.
+        if (qzcTorvaloMap* map = static_cast<qzcTorvaloScene*>(loaded)->GetMap())
+            map->Link(engineScene);
+        AdoptTileBlocks(loaded, engineScene);
+    }
     BuildStaticCollision();
     loaded->Update(0);
     AdoptTopNodes(loaded, record);

@@ -323,3 +323,53 @@ TEST_F(LevelMeshesTest, MeshNamesBeyondAsciiAreFoundAndRemovedAsAdded)
     ASSERT_TRUE(Row("_IsMeshExist", "caf\xc3\xa9.qz"));
     EXPECT_FALSE(MainVMThread->result.GetBoolean());
 }
+
+// Tile-map files in a tile-map scene: "_SetMesh" adds the file's blocks to
+// the scene's own list, "_SetLocalMesh" links the file's map under the
+// scene first and adds its blocks too.
+TEST_F(LevelMeshesTest, TileMapFilesGiveTheSceneTheirBlocksAndTheirMap)
+{
+    Engine().sceneFormat.Assign(STRING("Torvalo"));
+    SCENE* tiled = MakeScene("T", nullptr);
+    ASSERT_NE(tiled, nullptr);
+    auto* engineScene = static_cast<qzcTorvaloScene*>(tiled->GetEngineScene());
+    ASSERT_EQ(engineScene->Class()->id, uint32_t(qzCLASS_TorvaloScene));
+    ASSERT_EQ(engineScene->GetBlockCount(), 0);
+    {
+        qztPtr<qzcTorvaloScene> file(static_cast<qzcTorvaloScene*>(qzCreate(qzCLASS_TorvaloScene)));
+        for (int i = 0; i < 2; ++i)
+            file->AddBlock(static_cast<qzcTorvaloBlock*>(qzCreate(qzCLASS_TorvaloBlock)));
+        auto* map = static_cast<qzcNode*>(qzCreate(qzCLASS_TorvaloMap));
+        map->SetName("tiles");
+        map->Link(file);
+        SaveLevelFile("tiles.qz", file);
+    }
+    auto* tiledLevel = new LEVEL(tiled);
+    tiled->SetLevel(tiledLevel);
+    LEVEL_ARGS args;
+    args.Text(0, "tiles.qz");
+    ASSERT_TRUE(CallLevel(tiledLevel, "_SetMesh", args.values)) << RawOutput();
+    ASSERT_EQ(tiledLevel->records.size(), 1u);
+    EXPECT_EQ(engineScene->GetBlockCount(), 2);
+    auto* file = static_cast<qzcTorvaloScene*>(tiledLevel->records[0]->scene.get());
+    ASSERT_EQ(file->GetBlockCount(), 2);
+    EXPECT_EQ(engineScene->GetBlock(0), file->GetBlock(0));
+    EXPECT_EQ(engineScene->GetBlock(1), file->GetBlock(1));
+
+    // A local path names the file itself, relative to the data folder.
+    LEVEL_ARGS relative;
+    relative.Text(0, "EXTDataLevel/tiles.qz");
+    ASSERT_TRUE(CallLevel(tiledLevel, "_SetLocalMesh", relative.values)) << RawOutput();
+    ASSERT_EQ(tiledLevel->records.size(), 1u);
+    auto* localFile = static_cast<qzcTorvaloScene*>(tiledLevel->records[0]->scene.get());
+    // The file's map moved under the scene (after the scene's own map).
+    EXPECT_EQ(localFile->GetMap(), nullptr);
+    qzcBaseNode* moved = nullptr;
+    for (int32_t i = 0; i < engineScene->GetChildCount(); ++i)
+        if (const char* name = engineScene->GetChild(i)->GetName(); name && std::string(name) == "tiles")
+            moved = engineScene->GetChild(i);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Class()->id, uint32_t(qzCLASS_TorvaloMap));
+    EXPECT_EQ(engineScene->GetBlockCount(), 4);
+    EXPECT_EQ(engineScene->GetBlock(2), localFile->GetBlock(0));
+}
