@@ -647,7 +647,9 @@ bool LoadAScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     NODE_MODIFIER* me = Me(self);
     std::string file;
     const STRING* name = TextArgument(arguments[1]);
-    return me && name && DataNameArgument(arguments[0], "_LoadAScene", 0, NODE_MODIFIER::kMaxFileName, file) == NAME_ARGUMENT::kGood &&
+    return me && name &&
+           DataNameArgument(arguments[0], "_LoadAScene", 0, NODE_MODIFIER::kMaxFileName, file) ==
+               NAME_ARGUMENT::kGood &&
            me->LoadAScene(file, Latin1Of(*name));
 }
 
