@@ -4,6 +4,7 @@
 // a row that fails leaves the node and the level unchanged.
 #include "runtime/game/level/level_natives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -297,6 +298,40 @@ bool DisplayBackground(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!scene)
         return false;
     scene->GetEngineScene()->SetBackground(on ? LevelOf(self)->background.get() : nullptr);
+    return true;
+}
+
+// Every animated texture in the first 8 slots of the materials of the
+// files' registered objects runs again on the first clock of its file's
+// scene (a file without a clock leaves the texture its own). The arguments
+// are not read.
+bool ReinitAnimatedTextures(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    constexpr int32_t kSlots = 8;
+    for (MESH_RECORD* record : LevelOf(self)->records) {
+        qzcScene* file = record->scene.get();
+        qzcClock* clock = file && file->GetClockCount() > 0 ? file->GetClock(0) : nullptr;
+        for (int32_t n = 0; n < record->nodes.size(); ++n) {
+            qzcNode* node = record->nodes[n];
+            if (!qzIsKindOf(node->Class(), qzCLASS_Object))
+                continue;
+            qztPtrArray<qzcMaterial>& materials = static_cast<qzcObject*>(node)->GetMaterials();
+            for (int32_t m = 0; m < materials.size(); ++m) {
+                qzcMaterial* material = materials[m];
+                const int32_t slots = material ? std::min(kSlots, material->GetTextureCount()) : 0;
+                for (int32_t slot = 0; slot < slots; ++slot) {
+                    qzcBaseTexture* texture = material->GetTexture(slot);
+                    if (!texture || !qzIsKindOf(texture->Class(), qzCLASS_TextureAnimated))
+                        continue;
+                    auto* animated = static_cast<qzcTextureAnimated*>(texture);
+                    animated->ReleaseGfx(1, nullptr);
+                    if (clock)
+                        animated->SetClock(clock);
+                    animated->InitGfx(1, nullptr);
+                }
+            }
+        }
+    }
     return true;
 }
 

@@ -38,6 +38,7 @@ LEVEL_NATIVE(PrintNodeList);
 LEVEL_NATIVE(SetNodeVisible);
 LEVEL_NATIVE(SetHierarchicalNodeVisible);
 LEVEL_NATIVE(DisplayBackground);
+LEVEL_NATIVE(ReinitAnimatedTextures);
 LEVEL_NATIVE(ListNode);
 LEVEL_NATIVE(GetNodeOrientation);
 LEVEL_NATIVE(IsNodeExist);

@@ -226,7 +226,7 @@ const char* const kNeeds[] = {
     "the level animations",
     "",
     "",
-    "the animated textures",
+    "",
     "",
     "",
     "",
@@ -445,7 +445,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetAnimationNameAt", 1, {STR, NUM, NUM, NUM}, NON, Missing<198>, "Animation. ", ""},  // 198
     {"_RemoveMesh", 1, {STR, NUM, NUM, NUM}, NON, RemoveMesh, "Geometry. ", ""},  // 199
     {"_IsMeshExist", 1, {STR, NUM, NUM, NUM}, BOO, IsMeshExist, "Geometry. ", ""},  // 200
-    {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, Missing<201>, "Geometry. ", ""},  // 201
+    {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, ReinitAnimatedTextures, "Geometry. ", ""},  // 201
     {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, AddCameraRendering, "Camera.", ""},  // 202
     {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, RemoveCameraRendering, "Camera.", ""},  // 203
     {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, SetCameraRenderTarget, "Camera.", ""},  // 204

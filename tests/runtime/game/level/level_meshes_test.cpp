@@ -373,3 +373,30 @@ TEST_F(LevelMeshesTest, TileMapFilesGiveTheSceneTheirBlocksAndTheirMap)
     EXPECT_EQ(engineScene->GetBlockCount(), 4);
     EXPECT_EQ(engineScene->GetBlock(2), localFile->GetBlock(0));
 }
+
+// "_ReinitAnimatedTextures": every animated texture of a file's registered
+// objects (any of the first 8 slots) runs on the first clock of that
+// file's scene; other textures and unregistered objects are left alone.
+TEST_F(LevelMeshesTest, AnimatedTexturesRunOnTheirFilesFirstClock)
+{
+    SaveFirstFile();
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    auto* ground = static_cast<qzcObject*>(level->FindMesh("static"));
+    ASSERT_NE(ground, nullptr);
+    qztPtr<qzcMaterial> material(static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialADST3)));
+    qztPtr<qzcTextureAnimated> animated(static_cast<qzcTextureAnimated*>(qzCreate(qzCLASS_TextureAnimated)));
+    qztPtr<qzcBaseTexture> still(static_cast<qzcBaseTexture*>(qzCreate(qzCLASS_Texture)));
+    qztPtr<qzcClock> own(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    animated->SetClock(own);
+    material->SetTexture(still, 0);
+    material->SetTexture(animated, 2);
+    ground->GetMaterials().add(material);
+    qzcScene* file = level->records[0]->scene.get();
+    qztPtr<qzcClock> first(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    qztPtr<qzcClock> second(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    file->AddClock(first);
+    file->AddClock(second);
+    ASSERT_TRUE(Row("_ReinitAnimatedTextures", ""));
+    EXPECT_EQ(animated->GetClock(), first.get());
+    EXPECT_EQ(material->GetTexture(0), still.get());
+}
