@@ -112,6 +112,9 @@ private:
     void BindEditor(const char* libraryPath);
     void WriteStandAlone(const char* text);
     bool StandAloneEscape();
+    // The editor's pump, one thread at a time; with `newPosition` a new
+    // source position may be shown after it.
+    void PumpEditor(bool newPosition);
     SCRIPT* MakeScript(const char* bytes, uint32_t length, PROCESS_ID* process, const char* path, bool fromFile);
     // A script name inside the data folder (its relative part checked) and
     // no longer than a path; a refused one is named through the print hook.
@@ -129,7 +132,10 @@ private:
     SCRIPT* m_breakpointScript = nullptr;
     VM_THREAD* m_breakpointThread = nullptr;
     std::atomic<bool> m_runtime{false};
-    bool m_positionShown = false;
+    // Written by a script thread stopped at a breakpoint and by the main
+    // thread; the editor's pump runs on one thread at a time.
+    std::atomic<bool> m_positionShown{false};
+    std::recursive_mutex m_pumpLock;
     std::atomic<bool> m_escStops{true};
     std::atomic<bool> m_waiting{false};
     char m_scriptFolder[kMaxPath + 1] = {};

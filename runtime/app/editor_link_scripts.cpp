@@ -111,7 +111,7 @@ SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
             const char* text = m_editor->GetScriptText(asked.c_str());
             if (!text) {
                 platform::Sleep(kPollMilliseconds);
-                m_editor->Pump();
+                PumpEditor(false);
                 text = m_editor->GetScriptText(asked.c_str());
             }
             if (text) {
@@ -178,10 +178,8 @@ void EDITOR_LINK::WaitOnBreakpoint(SCRIPT* script, VM_THREAD* thread)
     while (m_waiting.load()) {
         if (stopWanted())
             break;
-        if (IsAttached()) {
-            m_editor->Pump();
-            m_positionShown = false;
-        }
+        if (IsAttached())
+            PumpEditor(true);
         if (!m_waiting.load())
             break;
         platform::Sleep(kPollMilliseconds);
