@@ -148,6 +148,23 @@ bool BIG_FILE::Mount(const char* path, uint32_t keyLength, const uint8_t* key)
     return true;
 }
 
+bool BIG_FILE::Unmount(const char* path)
+{
+    if (!path)
+        return false;
+    std::unique_ptr<BIG_FILE> leaving;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_mountedLock);
+        auto found = std::find_if(g_mounted.begin(), g_mounted.end(),
+                                  [path](const BIG_FILE* archive) { return archive->m_path == path; });
+        if (found == g_mounted.end())
+            return false;
+        leaving.reset(*found);
+        g_mounted.erase(found);
+    }
+    return true;
+}
+
 void BIG_FILE::CloseAll()
 {
     std::vector<BIG_FILE*> closing;

@@ -43,6 +43,9 @@ public:
     // Offers the path to each mounted archive in mount order; the first that
     // holds the member opens it into the stream.
     static bool OpenFromArchives(const char* path, IO_FILE& stream);
+    // Takes the archive mounted under exactly this path (byte-wise) out of
+    // the lookups and closes it; false when none is mounted under it.
+    static bool Unmount(const char* path);
     static void CloseAll();
     static uint32_t GetMountedCount();
     // The archive mounted index-th, or null; valid until CloseAll.

@@ -213,8 +213,15 @@ void EDITOR_LINK::Pump()
 {
     if (!IsAttached())
         return;
+    PumpEditor(true);
+}
+
+void EDITOR_LINK::PumpEditor(bool newPosition)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_pumpLock);
     m_editor->Pump();
-    m_positionShown = false;
+    if (newPosition)
+        m_positionShown.store(false);
 }
 
 void EDITOR_LINK::SetPrintHook(PRINT_HOOK hook)
@@ -244,10 +251,10 @@ bool EDITOR_LINK::SetScriptDirectory(const char* name)
 
 void EDITOR_LINK::ShowSourcePosition(const char* sourceName, uint32_t first, uint32_t last)
 {
-    if (!IsAttached() || m_positionShown)
+    // The first thread to claim the position between two pumps shows it.
+    if (!IsAttached() || m_positionShown.exchange(true))
         return;
     m_editor->ShowSourcePosition(sourceName ? sourceName : "", first, last);
     if (m_pauseCallback)
         m_pauseCallback();
-    m_positionShown = true;
 }

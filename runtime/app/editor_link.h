@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "runtime/app/editor_interface.h"
 
@@ -79,6 +80,9 @@ public:
     // a message printed) for a name that would leave the data root.
     bool SetScriptDirectory(const char* name);
     const char* GetScriptDirectory() const { return m_scriptFolder; }
+    // The system's debugger output: the log file (when open) and standard
+    // error, attached or not.
+    void WriteDebuggerOutput(const char* text) { WriteStandAlone(text); }
     // At most one position reaches the editor between two pumps.
     void ShowSourcePosition(const char* sourceName, uint32_t first, uint32_t last);
     // The script of that name for the process (see editor_link_scripts.cpp).
@@ -108,7 +112,13 @@ private:
     void BindEditor(const char* libraryPath);
     void WriteStandAlone(const char* text);
     bool StandAloneEscape();
+    // The editor's pump, one thread at a time; with `newPosition` a new
+    // source position may be shown after it.
+    void PumpEditor(bool newPosition);
     SCRIPT* MakeScript(const char* bytes, uint32_t length, PROCESS_ID* process, const char* path, bool fromFile);
+    // A script name inside the data folder (its relative part checked) and
+    // no longer than a path; a refused one is named through the print hook.
+    bool AcceptScriptName(const std::string& relative, const std::string& name) const;
 
     EDITOR_I* m_editor = nullptr;
     platform::Library* m_library = nullptr;
@@ -122,7 +132,10 @@ private:
     SCRIPT* m_breakpointScript = nullptr;
     VM_THREAD* m_breakpointThread = nullptr;
     std::atomic<bool> m_runtime{false};
-    bool m_positionShown = false;
+    // Written by a script thread stopped at a breakpoint and by the main
+    // thread; the editor's pump runs on one thread at a time.
+    std::atomic<bool> m_positionShown{false};
+    std::recursive_mutex m_pumpLock;
     std::atomic<bool> m_escStops{true};
     std::atomic<bool> m_waiting{false};
     char m_scriptFolder[kMaxPath + 1] = {};

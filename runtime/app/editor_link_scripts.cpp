@@ -86,6 +86,21 @@ SCRIPT* EDITOR_LINK::MakeScript(const char* bytes, uint32_t length, PROCESS_ID* 
     return script;
 }
 
+bool EDITOR_LINK::AcceptScriptName(const std::string& relative, const std::string& name) const
+{
+    std::string why;
+    if (!IsDataName(relative.c_str()))
+        why = "outside the data folder";
+    else if (name.size() > kMaxPath)
+        why = "longer than " + std::to_string(kMaxPath) + " characters";
+    else
+        return true;
+    const std::string message = "Script name refused (" + why + ") : " + name + "\n";
+    if (m_printHook)
+        m_printHook(message.c_str());
+    return false;
+}
+
 SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
 {
     const std::string ansi = AnsiName(name);
@@ -96,7 +111,7 @@ SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
             const char* text = m_editor->GetScriptText(asked.c_str());
             if (!text) {
                 platform::Sleep(kPollMilliseconds);
-                m_editor->Pump();
+                PumpEditor(false);
                 text = m_editor->GetScriptText(asked.c_str());
             }
             if (text) {
@@ -105,23 +120,19 @@ SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
                 return script;
             }
         }
-        const bool dotForm = !ansi.empty() && ansi[0] == '.';
-        if (!IsDataName(dotForm ? RelativePartOfDotName(ansi).c_str() : ansi.c_str())) {
-            const std::string message = "Script name refused (outside the data folder) : " + ansi + "\n";
-            if (m_printHook)
-                m_printHook(message.c_str());
+        // The dot form is a dot and a separator: "../x" or ".x" is not one,
+        // and the project folder's name never runs on into a sibling's.
+        const bool dotForm = ansi.size() > 1 && ansi[0] == '.' && (ansi[1] == '/' || ansi[1] == '\\');
+        if (!AcceptScriptName(dotForm ? RelativePartOfDotName(ansi) : ansi, ansi))
             return nullptr;
-        }
         path = GetProjectPath();
         path += dotForm ? ansi.substr(1) : "/EXTDatasScript/" + ansi;
     } else {
-        if (!IsDataName(ansi.c_str())) {
-            const std::string message = "Script name refused (outside the data folder) : " + ansi + "\n";
-            if (m_printHook)
-                m_printHook(message.c_str());
+        if (!AcceptScriptName(ansi, ansi))
             return nullptr;
-        }
-        path = m_scriptFolder;
+        // Without a script folder set, the data folder holds the scripts:
+        // never the root of the file system.
+        path = m_scriptFolder[0] ? m_scriptFolder : GetProjectPath();
         path += "/" + ansi;
     }
     IO_FILE file(path.c_str(), false);
@@ -167,10 +178,8 @@ void EDITOR_LINK::WaitOnBreakpoint(SCRIPT* script, VM_THREAD* thread)
     while (m_waiting.load()) {
         if (stopWanted())
             break;
-        if (IsAttached()) {
-            m_editor->Pump();
-            m_positionShown = false;
-        }
+        if (IsAttached())
+            PumpEditor(true);
         if (!m_waiting.load())
             break;
         platform::Sleep(kPollMilliseconds);

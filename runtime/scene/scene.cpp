@@ -18,6 +18,7 @@
 #include "runtime/script/event.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
+#include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/script/sound_scene_natives.h"
@@ -175,11 +176,12 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
         SCRIPTABLE::RegisterNatives(natives);
     if (GAME_ENGINE* engine = GetExistingGameEngine())
         engine->RegisterNatives(natives);
-    RegisterNodeModifierClass(natives);
     AddBoundDescriptor(this, natives, SceneNatives, "Scene");
-    // The reverb's natives, bound to the scene's reverb.
-    if (reverb)
-        AddBoundDescriptor(reverb, natives, REVERB::Descriptor().table, REVERB::kClassName);
+    // The reverb's natives, bound to the scene's reverb (a place of its own
+    // even when the arena had no room for it).
+    AddBoundDescriptor(reverb, natives, REVERB::Descriptor().table, REVERB::kClassName);
+    RegisterNodeModifierClass(natives);
+    natives.push_back(&WaitingClassDescriptor("ParticleEmitter"));
     RegisterEffectClasses(natives);
 }
 

@@ -211,6 +211,24 @@ bool SetCameraFlags(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
+// The interface scene's camera: four numbers (the fourth is declared a
+// boolean in the table, but a number is what it takes). Nothing here
+// allocates, so the scene needs no extra collector root while it runs.
+bool SetInterfacesViewport(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!arguments[i].IsNumber())
+            return false;
+    qzcScene* interfaces = SceneOf(self)->GetInterfaceScene();
+    qzcCamera* camera = interfaces && interfaces->GetCameraCount() > 0 ? interfaces->GetCamera(0) : nullptr;
+    if (!camera)
+        return false;
+    const float x = arguments[0].AsFloat(), y = arguments[1].AsFloat();
+    camera->SetViewport(qzsRect(x, y, x + arguments[2].AsFloat(), y + arguments[3].AsFloat()));
+    camera->Update(0);
+    return true;
+}
+
 // ---- characters present
 
 bool GetNbPresentPlayers(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)

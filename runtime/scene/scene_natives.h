@@ -51,6 +51,7 @@ bool GetPlayerProcessID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
 bool ResetSFX(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetZNearFar(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetCameraFlags(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetInterfacesViewport(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetPadNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetNbPresentPlayers(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetFirstPresentPlayerID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

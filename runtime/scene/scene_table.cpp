@@ -149,7 +149,7 @@ const char* const kNeeds[] = {
     "",
     "the scene's picking and projection",
     "the scene's backgrounds, lighting and viewports",
-    "the interfaces",
+    "",
     "the scene's textures, snapshots and printing",
     "the characters and interactive objects",
     "the interfaces",
@@ -334,7 +334,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetGame", 0, {STR, PID, NUM, NUM}, PID, scene_natives::GetGame, "Game. Return : processid.", ""},  // 121
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, Missing<122>, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
     {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, Missing<123>, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
-    {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, Missing<124>, "Interface. x, y, w, h", ""},  // 124
+    {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport, "Interface. x, y, w, h", ""},  // 124
     {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, Missing<125>, "Texture.", ""},  // 125
     {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, Missing<126>, "Geometry.", ""},  // 126
     {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, Missing<127>, "Interface.", ""},  // 127

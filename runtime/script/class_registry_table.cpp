@@ -19,6 +19,7 @@
 #include "runtime/script/script_class.h"
 #include "runtime/script/scriptable_thread.h"
 #include "runtime/script/vector.h"
+#include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/script/sfx.h"
 #include "runtime/sound/script/sound_native_object.h"
@@ -124,5 +125,6 @@ void ReleaseScriptClasses()
     ReleaseNodeModifierDescriptor();
     ReleaseEffectDescriptors();
     ReleaseLevelItemClasses();
+    ReleaseWaitingClassDescriptors();
     FreeClassRegistry();
 }

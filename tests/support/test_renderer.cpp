@@ -8,6 +8,8 @@ namespace {
 test_renderer::LOG g_log;
 std::function<void(const std::string&)> g_trace;
 void* g_window = nullptr;
+const qzsRect kDefaultDisplay(0.0f, 0.0f, 640.0f, 480.0f);
+qzsRect g_displayViewport = kDefaultDisplay;
 uint32_t g_statistics[3] = {0, 0, 0};
 
 std::string NameOf(const qzcScene* scene)
@@ -56,7 +58,7 @@ public:
     void* GetWindowHandle() const override { return g_window; }
 
 protected:
-    TEST_RENDER_DEVICE() { m_displayViewport = qzsRect(0.0f, 0.0f, 640.0f, 480.0f); }
+    TEST_RENDER_DEVICE() { m_displayViewport = g_displayViewport; }
 };
 
 // A user class id: the test device is the host's own class.
@@ -75,11 +77,13 @@ void Uninstall()
     RestoreEngineClass(qzcGfx::StaticClass(), TEST_RENDER_DEVICE::StaticClass());
     g_trace = nullptr;
     g_window = nullptr;
+    g_displayViewport = kDefaultDisplay;
 }
 
 LOG& Log() { return g_log; }
 void SetTrace(std::function<void(const std::string&)> trace) { g_trace = std::move(trace); }
 void SetWindow(void* window) { g_window = window; }
+void SetDisplayViewport(const qzsRect& rect) { g_displayViewport = rect; }
 
 void SetResourceStatistics(uint32_t textures, uint32_t textureBytes, uint32_t geometryBytes)
 {

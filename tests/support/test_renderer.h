@@ -37,6 +37,9 @@ LOG& Log();
 void SetTrace(std::function<void(const std::string&)> trace);
 // The window the device reports as its own (null: none).
 void SetWindow(void* window);
+// The display rectangle devices made from now on report, as a real device
+// reports its window's rectangle on the screen (default 0, 0, 640, 480).
+void SetDisplayViewport(const qzsRect& rect);
 // The statistics words 15 to 19 the device reports in every render.
 void SetResourceStatistics(uint32_t textures, uint32_t textureBytes, uint32_t geometryBytes);
 

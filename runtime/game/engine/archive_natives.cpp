@@ -1,8 +1,8 @@
 // The archive natives of the "GameEngine" table: packed archives written
 // from files of the project folder, with or without a key, and mounted so
-// that every later read looks in them first. No native unmounts a single
-// archive: `_CloseABigFile` shares `_OpenABigFile`'s row function, and all
-// archives close when the program ends.
+// that every later read looks in them first; `_CloseABigFile` unmounts the
+// archive mounted under the name it is given, and all archives close when
+// the program ends.
 //
 // What always holds: every name is checked before anything is written or
 // mounted (a "Vector" of texts for the members, a "Vector" of numbers 0 to
@@ -113,6 +113,15 @@ bool OpenABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     std::string archive;
     return ArchivePath(arguments[0], "_OpenABigFile", archive) && Mount(archive, {}, thread);
+}
+
+bool CloseABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    std::string archive;
+    if (!ArchivePath(arguments[0], "_CloseABigFile", archive))
+        return false;
+    thread->result.Clear();
+    return BIG_FILE::Unmount(archive.c_str());
 }
 
 bool CreateABigFileWithKey(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)

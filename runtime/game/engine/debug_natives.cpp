@@ -9,6 +9,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/scene/scene_kind_objects.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/script_lock.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-NATIVE_LIST_MAKER g_listMaker = nullptr;
+NATIVE_LIST_MAKER g_listMaker = MakeSceneKindObject;
 
 GAME_ENGINE* Engine(NATIVE_OBJECT* self)
 {
@@ -71,11 +72,11 @@ std::string NativeListText(NATIVE_OBJECT* object)
 
 } // namespace
 
-void SetNativeListMaker(NATIVE_LIST_MAKER maker) { g_listMaker = maker; }
+void SetNativeListMaker(NATIVE_LIST_MAKER maker) { g_listMaker = maker ? maker : MakeSceneKindObject; }
 
 NATIVE_OBJECT* MakeNativeListObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
-    return g_listMaker ? g_listMaker(className, temporaryScene) : nullptr;
+    return g_listMaker(className, temporaryScene);
 }
 
 namespace game_natives {
@@ -148,16 +149,21 @@ bool ListFunctionOf(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     SCRIPTABLE* temporaryScene = nullptr;
     if (className == "GameEngine")
         listed = engine;
-    else if (g_listMaker)
+    else
         listed = g_listMaker(className, &temporaryScene);
     auto deleteTemporaries = [&] {
-        if (SCRIPTABLE* made = listed != engine ? ScriptableOwner(listed) : nullptr)
+        SCRIPTABLE* made = listed != engine ? ScriptableOwner(listed) : nullptr;
+        if (made && made != temporaryScene)
             made->DeleteLater();
         if (temporaryScene)
             temporaryScene->DeleteLater();
         FlushDeletedObjects();
     };
     if (!listed) {
+        if (const char* needs = SceneKindNeeds(className))
+            DebugPrint(("_ListFunctionOf : the class " + className + " needs " + needs +
+                        ", which this program does not have yet\n")
+                           .c_str());
         deleteTemporaries();
         return false;
     }

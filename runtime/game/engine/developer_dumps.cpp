@@ -43,6 +43,11 @@ void DumpProfiles()
         return;
     const std::string name = Format("profile%i.txt", int32_t(NextProfileFileNumber()));
     IO_FILE file(name.c_str(), true);
+    if (!file.IsOpen()) {
+        // Said as a failed save is; the counters keep what they hold.
+        DebugPrint(Format("Profile dump failed, file not written : %s\n", name.c_str()).c_str());
+        return;
+    }
     // A dump may end processes' owners: walk a copy of the list.
     const std::vector<PROCESS_ID*> processes = ProcessList();
     for (PROCESS_ID* process : processes) {

@@ -11,12 +11,16 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/script/function.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/script/vm_thread.h"
 
 namespace {
+
+// The longest image name an engine file may give (a path's length).
+constexpr size_t kImageNameLimit = 259;
 
 // A stop request is looked for at every this many progress reports.
 constexpr uint32_t kStopCheckReports = 32;
@@ -161,6 +165,17 @@ qzEcode qzcZantFileWrapper::Seek(int32_t offset, qzSeek origin)
         return qzFILE_ERROR;
     m_position = int32_t(m_stream->Tell());
     return qzOK;
+}
+
+// ---- images named by engine files
+
+qzcBaseFile* OpenNamedImage(const char* name)
+{
+    if (IsAcceptedDataName(name ? name : "", "Texture", 0, kImageNameLimit))
+        return nullptr;
+    // Handed over uncounted: the bitmap's release frees it. Never opened,
+    // it gives the image reader nothing.
+    return static_cast<qzcFileMem*>(qzCreateFrom(qzcFileMem::StaticClass()));
 }
 
 // ---- progress

@@ -42,3 +42,10 @@ private:
 void LoadProgressCallback(float percent);
 // The engine storage's progress callback: nonzero aborts the load.
 int32_t StorageProgressCallback(float percent, void* user);
+// The engine library's opener of the image files that engine files name
+// (a texture of a level mesh, of a scene file): installed while a game
+// engine lives. A name outside the data folder, or longer than a path, is
+// refused with a message naming it, and the bitmap gets an empty stream,
+// so it fails to load as a damaged image does; any other name is left to
+// the engine library, which opens it relative to the data folder.
+qzcBaseFile* OpenNamedImage(const char* name);

@@ -134,13 +134,16 @@ GAME_ENGINE::GAME_ENGINE()
     loadTimer = NewTimer();
     windowTitle[0] = 0;
     COMPILER::SetLoadProgressHook(LoadProgressCallback);
+    qzcBitmap::RegisterLoaderCallback(OpenNamedImage);
     settings = CreateHashMap();
 }
 
 GAME_ENGINE::~GAME_ENGINE()
 {
-    if (g_engine == this)
+    if (g_engine == this) {
         g_engine = nullptr;
+        qzcBitmap::RegisterLoaderCallback(nullptr);
+    }
     DeleteMusicSound(musicSound);
     musicSound = nullptr;
     SCRIPTABLE::Reset();

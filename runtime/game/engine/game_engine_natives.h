@@ -23,11 +23,12 @@ extern const NATIVE_ROW GameEngineNatives[];
 // that class, which the scene kinds make through this maker: it answers
 // the object whose natives are listed and sets the temporary scene (both
 // are queued for deletion after the listing), or null for a name it does
-// not know.
+// not know. The scene kinds' own maker serves unless a test sets another
+// (null sets it back).
 using NATIVE_LIST_MAKER = NATIVE_OBJECT* (*)(const std::string& className, SCRIPTABLE** temporaryScene);
 void SetNativeListMaker(NATIVE_LIST_MAKER maker);
-// The maker's object for the class name (null without a maker, or for a
-// name it does not know); `_Compile` uses it too.
+// The maker's object for the class name (null for a name it does not
+// know); `_Compile` uses it too.
 NATIVE_OBJECT* MakeNativeListObject(const std::string& className, SCRIPTABLE** temporaryScene);
 
 // The engine a native of the table works for: its bound object, else the
@@ -131,6 +132,7 @@ bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // archive_natives.cpp
 bool CreateABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool OpenABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CloseABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CreateABigFileWithKey(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool OpenABigFileWithKey(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 

@@ -72,7 +72,7 @@ const NATIVE_ROW GameEngineNatives[] = {
     {"_SetCursorPos", 2, {NUM, NUM, NON, NON}, NON, SetCursorPos, "Mouse.", ""},
     {"_CreateABigFile", 2, {OBJ, STR, NON, NON}, NON, CreateABigFile, "Bigfile. file names (a Vector), archive", ""},
     {"_OpenABigFile", 1, {STR, NON, NON, NON}, NON, OpenABigFile, "Bigfile.", ""},
-    {"_CloseABigFile", 1, {STR, NON, NON, NON}, NON, OpenABigFile, "Bigfile.", ""},
+    {"_CloseABigFile", 1, {STR, NON, NON, NON}, NON, CloseABigFile, "Bigfile.", ""},
     {"_CreateABigFileWithKey", 3, {OBJ, STR, LST, NON}, NON, CreateABigFileWithKey,
      "Bigfile. file names (a Vector), archive, key (a Vector of bytes)", ""},
     {"_OpenABigFileWithKey", 2, {STR, LST, NON, NON}, NON, OpenABigFileWithKey,

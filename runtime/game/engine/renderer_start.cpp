@@ -243,13 +243,15 @@ bool GetCursorPos(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     GAME_ENGINE* engine = Engine(self);
     float x = 0.0f, y = 0.0f;
     platform::GetCursorInWindow(ViewWindow(), x, y);
+    // The view rectangle is the window's on the screen; the platform gives
+    // the cursor in the window already, so only the size divides.
     const qzsRect view = engine ? engine->viewRect : qzsRect{};
     LIST& out = core_natives::NewResultList(thread);
     SCRIPT_VALUE item;
-    item.SetFloat(Fraction(x, view.x0, view.x1));
+    item.SetFloat(Fraction(x, 0.0f, view.x1 - view.x0));
     out.AddLast(item);
     item.Clear();
-    item.SetFloat(Fraction(y, view.y0, view.y1));
+    item.SetFloat(Fraction(y, 0.0f, view.y1 - view.y0));
     out.AddLast(item);
     return true;
 }
@@ -261,8 +263,8 @@ bool SetCursorPos(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return false;
     GAME_ENGINE* engine = Engine(self);
     const qzsRect view = engine ? engine->viewRect : qzsRect{};
-    platform::SetCursorInWindow(ViewWindow(), int32_t(x * (view.x1 - view.x0) + view.x0),
-                                int32_t(y * (view.y1 - view.y0) + view.y0));
+    // In the window: the window's place on the screen is the platform's.
+    platform::SetCursorInWindow(ViewWindow(), int32_t(x * (view.x1 - view.x0)), int32_t(y * (view.y1 - view.y0)));
     return true;
 }
 

@@ -7,15 +7,20 @@
 // script lock held; the sound natives go through the engine's one sound
 // wiring, so they do nothing while the program runs silent. Main thread
 // only.
+#include <cstring>
+#include <string>
+
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/hashmap.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/buffers/sound_buffer.h"
 
 namespace {
 
@@ -68,6 +73,12 @@ bool PlaySound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     GAME_ENGINE* engine = NativeEngine(self);
     if (arguments[0].type != TYPE_STRING || arguments[1].type != TYPE_BOOLEAN || arguments[2].type != TYPE_NUMERIC ||
         !engine)
+        return false;
+    // The file of the sound folder, named inside it, its path fitting a
+    // sound's name.
+    std::string name;
+    if (DataNameArgument(arguments[0], "_PlaySound", std::strlen(GetDataRoot()) + std::strlen(kSoundFolder),
+                         SOUND_BUFFER::kMaxName, name) != NAME_ARGUMENT::kGood)
         return false;
     thread->result.Clear();
     // Loads the file from the sound folder into the engine's music sound

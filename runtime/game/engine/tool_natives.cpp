@@ -21,6 +21,7 @@
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/scene/abstract_scene.h"
+#include "runtime/scene/scene_kind_objects.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/file_finder.h"
 #include "runtime/script/function.h"
@@ -123,8 +124,9 @@ bool CompileForSceneClass(const std::string& className, const STRING& script, IO
             DebugPrint("Script doesn't exist");
         }
     } else {
-        DebugPrint(("_Compile : scripts of class " + className +
-                    " need the scene kinds, which are not part of this program\n")
+        const char* needs = SceneKindNeeds(className);
+        DebugPrint(("_Compile : scripts of class " + className + " need " + (needs ? needs : "the scene kinds") +
+                    ", which this program does not have yet\n")
                        .c_str());
     }
     if (object && object != temporaryScene)

@@ -7,12 +7,18 @@
 // nodes from the scene.
 #include "runtime/game/level/level.h"
 
+#include <string>
+
 #include "runtime/app/editor_link.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic.h"
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/process_id.h"
+#include "runtime/script/vector.h"
+#include "runtime/script/vm_thread.h"
 
 namespace {
 
@@ -88,6 +94,45 @@ void LEVEL::UpdateFrame()
     }
     SCRIPTABLE::UpdateFrame();
     m_profiler.Stop();
+    if (IsDebugKeyDown())
+        DumpLights();
+}
+
+void LEVEL::DumpLights()
+{
+    EDITOR_LINK* link = EDITOR_LINK::Get();
+    uint32_t row = 0;
+    if (nodeModifier && MainVMThread && NODE_MODIFIER::Descriptor().FindRowNamed("_GetAllNodesWithType", row)) {
+        SCRIPT_VALUE type;
+        const STRING light("Light");
+        type.SetStringCopy(&light);
+        bool listed = false;
+        {
+            NATIVE_CALL_MARK mark(*nodeModifier);
+            listed = NodeModifierNatives[row].function(&type, MainVMThread, nodeModifier);
+        }
+        const SCRIPT_VALUE& result = MainVMThread->result;
+        auto* names = listed && result.type == TYPE_OBJECT ? dynamic_cast<VECTOR*>(result.GetObject()) : nullptr;
+        for (uint32_t i = 0; names && i < names->GetCount(); ++i) {
+            bool outOfRange = false;
+            const SCRIPT_VALUE* name = names->GetItem(i, outOfRange);
+            if (!outOfRange && name && name->type == TYPE_STRING)
+                link->WriteDebuggerOutput(("Light : " + std::string(name->GetString()->ToUtf8().get()) + "\n").c_str());
+        }
+        type.Clear();
+    }
+    if (scene)
+        DumpSceneLights(scene->GetEngineScene());
+}
+
+void LEVEL::DumpSceneLights(qzcBaseNode* node)
+{
+    if (!node)
+        return;
+    if (qzIsKindOf(node->Class(), qzCLASS_Light))
+        EDITOR_LINK::Get()->WriteDebuggerOutput(("Scene Light : " + std::string(node->GetName()) + "\n").c_str());
+    for (int32_t i = 0; i < node->GetChildCount(); ++i)
+        DumpSceneLights(node->GetChild(i));
 }
 
 void LEVEL::UnlinkMeshes()

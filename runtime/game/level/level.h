@@ -67,8 +67,11 @@ public:
     SCRIPT* LoadScript(const STRING& name) override;
     // Queues the level, then clears it.
     void DeleteLater() override;
-    // The per-frame update, run by the scene.
+    // The per-frame update, run by the scene; while F11 is held it writes
+    // the lights of the level and of the scene to the debugger output.
     void UpdateFrame() override;
+    // "Scene Light : <name>" for every light under the node, depth first.
+    static void DumpSceneLights(qzcBaseNode* node);
     void Reset() override;
 
     // SCENE_LEVEL
@@ -86,6 +89,10 @@ public:
     void SetLocalMesh(const STRING& path);
     bool AddMesh(const STRING& name);
     bool RemoveMesh(const STRING& name);
+    // Whether the file of the record was loaded under that name: `_SetMesh`
+    // names a file's scene in UTF-8, `_AddMesh` in 8-bit text, so both
+    // forms are compared.
+    static bool IsRecordNamed(const MESH_RECORD& record, const STRING& name);
     void SetMap(const STRING& name);
     void BuildStaticCollision();
     qzcNode* FindMesh(const char* name) const;
@@ -134,6 +141,9 @@ public:
     FREE_LEVEL_CAMERA freeCamera;
 
 private:
+    // The F11 developer output: the node modifier's lights by name, then
+    // the scene's lights.
+    void DumpLights();
     // The node modifier's part of construction, reset and destruction
     // (level_node_modifier.cpp).
     void CreateNodeModifier();

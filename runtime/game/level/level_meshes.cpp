@@ -15,6 +15,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 
@@ -50,6 +51,18 @@ void Walk(LEVEL* level, qzcBaseNode* top, MESH_RECORD* record)
     WALK walk{level, record};
     qzsNodeInfo info{nullptr, RegisterCallback, &walk};
     top->Browse(&info);
+}
+
+// A tile-map file in a tile-map scene: its renderer data opened and every
+// block of its list added, counted, to the scene's own list (the tiles of
+// the scene's map name blocks by index).
+void AdoptTileBlocks(qzcScene* loaded, qzcScene* engineScene)
+{
+    loaded->InitGfx(1, nullptr);
+    auto* from = static_cast<qzcTorvaloScene*>(loaded);
+    auto* to = static_cast<qzcTorvaloScene*>(engineScene);
+    for (int32_t i = 0; i < from->GetBlockCount(); ++i)
+        to->AddBlock(from->GetBlock(i));
 }
 
 void PurgeTextures()
@@ -172,6 +185,10 @@ void LEVEL::SetMesh(const STRING& name)
         return;
     DeleteRecords();
     UnlinkMeshes();
+    // The registry is the node modifier's list: clearing it through the
+    // modifier drops the modifier's selection with the nodes.
+    if (nodeModifier)
+        nodeModifier->Clear();
     for (int32_t i = 0; i < registry.size(); ++i)
         registry[i]->Unlink();
     registry.clear();
@@ -191,7 +208,7 @@ void LEVEL::SetMesh(const STRING& name)
     MESH_RECORD* record = AppendRecord(loaded, utf8.c_str());
     qzcScene* engineScene = scene->GetEngineScene();
     if (IsKind(loaded, kClassTorvaloScene) && IsKind(engineScene, kClassTorvaloScene))
-        loaded->InitGfx(1, nullptr);
+        AdoptTileBlocks(loaded, engineScene);
     BuildStaticCollision();
     // The engine scene's background goes; the file's takes its place.
     if (engineScene && engineScene->GetBackground()) {
@@ -227,6 +244,13 @@ void LEVEL::SetLocalMesh(const STRING& path)
     }
     qztPtr<qzcScene> hold(loaded);
     MESH_RECORD* record = AppendRecord(loaded, utf8.c_str());
+    qzcScene* engineScene = scene->GetEngineScene();
+    if (IsKind(loaded, kClassTorvaloScene) && IsKind(engineScene, kClassTorvaloScene)) {
+        // The file's map is linked under the scene first.
+        if (qzcTorvaloMap* map = static_cast<qzcTorvaloScene*>(loaded)->GetMap())
+            map->Link(engineScene);
+        AdoptTileBlocks(loaded, engineScene);
+    }
     BuildStaticCollision();
     loaded->Update(0);
     AdoptTopNodes(loaded, record);
@@ -275,13 +299,21 @@ bool LEVEL::AddMesh(const STRING& name)
     return true;
 }
 
+bool LEVEL::IsRecordNamed(const MESH_RECORD& record, const STRING& name)
+{
+    const char* stored = record.scene ? record.scene->GetName() : "";
+    char ansi[kMaxNameBytes + 1];
+    name.ToAnsi(ansi, sizeof ansi);
+    return Utf8(name) == stored || std::strcmp(ansi, stored) == 0;
+}
+
 bool LEVEL::RemoveMesh(const STRING& name)
 {
     const std::string utf8 = Utf8(name);
     bool found = false;
     for (size_t r = 0; r < records.size();) {
         MESH_RECORD* record = records[r];
-        if (std::strcmp(record->scene->GetName(), utf8.c_str()) != 0) {
+        if (!IsRecordNamed(*record, name)) {
             ++r;
             continue;
         }
@@ -292,6 +324,10 @@ bool LEVEL::RemoveMesh(const STRING& name)
             meshes.remove(node);
             scratchNodes.remove(node);
             changedNodes.remove(node);
+            // Through the modifier: the node stops being its selection and
+            // the instance pair made of it goes too.
+            if (nodeModifier)
+                nodeModifier->RemoveNode(node);
             registry.remove(node);
             node->ReleaseGfx(1, nullptr);
         }

@@ -4,11 +4,13 @@
 // a row that fails leaves the node and the level unchanged.
 #include "runtime/game/level/level_natives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/app/geometry_helpers.h"
@@ -53,6 +55,17 @@ bool SetShadowFlag(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     return true;
 }
 
+// The file name argument of a mesh or map row: a text naming a file inside
+// the data folder that fits the level's name buffer; a refused name is
+// named in a message.
+const STRING* LevelFileArgument(const SCRIPT_VALUE& value, const char* native)
+{
+    std::string checked;
+    if (DataNameArgument(value, native, 0, LEVEL::kMaxNameBytes, checked) != NAME_ARGUMENT::kGood)
+        return nullptr;
+    return TextArgument(value);
+}
+
 // Answers the names of the given nodes, in order, as a list.
 bool ResultNodeNames(VM_THREAD* thread, const qztPtrArray<qzcNode>& nodes)
 {
@@ -68,7 +81,7 @@ namespace level_natives {
 
 bool SetMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetMesh(*name);
@@ -77,7 +90,7 @@ bool SetMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool AddMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_AddMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     return LevelOf(self)->AddMesh(*name);
@@ -95,7 +108,7 @@ bool GetMeshName(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetMap");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetMap(*name);
@@ -104,7 +117,7 @@ bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetLocalMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
+    const STRING* name = LevelFileArgument(arguments[0], "_SetLocalMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
     LevelOf(self)->SetLocalMesh(*name);
@@ -122,10 +135,9 @@ bool IsMeshExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     const STRING* name = TextArgument(arguments[0]);
     if (!name)
         return false;
-    const std::string text(name->ToUtf8().get());
     bool found = false;
     for (MESH_RECORD* record : LevelOf(self)->records)
-        found = found || text == record->scene->GetName();
+        found = found || LEVEL::IsRecordNamed(*record, *name);
     SetResultBoolean(thread, found);
     return true;
 }
@@ -286,6 +298,40 @@ bool DisplayBackground(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!scene)
         return false;
     scene->GetEngineScene()->SetBackground(on ? LevelOf(self)->background.get() : nullptr);
+    return true;
+}
+
+// Every animated texture in the first 8 slots of the materials of the
+// files' registered objects runs again on the first clock of its file's
+// scene (a file without a clock leaves the texture its own). The arguments
+// are not read.
+bool ReinitAnimatedTextures(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    constexpr int32_t kSlots = 8;
+    for (MESH_RECORD* record : LevelOf(self)->records) {
+        qzcScene* file = record->scene.get();
+        qzcClock* clock = file && file->GetClockCount() > 0 ? file->GetClock(0) : nullptr;
+        for (int32_t n = 0; n < record->nodes.size(); ++n) {
+            qzcNode* node = record->nodes[n];
+            if (!qzIsKindOf(node->Class(), qzCLASS_Object))
+                continue;
+            qztPtrArray<qzcMaterial>& materials = static_cast<qzcObject*>(node)->GetMaterials();
+            for (int32_t m = 0; m < materials.size(); ++m) {
+                qzcMaterial* material = materials[m];
+                const int32_t slots = material ? std::min(kSlots, material->GetTextureCount()) : 0;
+                for (int32_t slot = 0; slot < slots; ++slot) {
+                    qzcBaseTexture* texture = material->GetTexture(slot);
+                    if (!texture || !qzIsKindOf(texture->Class(), qzCLASS_TextureAnimated))
+                        continue;
+                    auto* animated = static_cast<qzcTextureAnimated*>(texture);
+                    animated->ReleaseGfx(1, nullptr);
+                    if (clock)
+                        animated->SetClock(clock);
+                    animated->InitGfx(1, nullptr);
+                }
+            }
+        }
+    }
     return true;
 }
 

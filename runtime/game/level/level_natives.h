@@ -38,6 +38,7 @@ LEVEL_NATIVE(PrintNodeList);
 LEVEL_NATIVE(SetNodeVisible);
 LEVEL_NATIVE(SetHierarchicalNodeVisible);
 LEVEL_NATIVE(DisplayBackground);
+LEVEL_NATIVE(ReinitAnimatedTextures);
 LEVEL_NATIVE(ListNode);
 LEVEL_NATIVE(GetNodeOrientation);
 LEVEL_NATIVE(IsNodeExist);
@@ -50,6 +51,11 @@ LEVEL_NATIVE(SetNodeMatrix);
 LEVEL_NATIVE(RemoveNode);
 LEVEL_NATIVE(SetNodeCastShadow);
 LEVEL_NATIVE(SetNodeReceiveShadows);
+// level_scene_rows.cpp: the rows that forward to the level's scene
+LEVEL_NATIVE(IsPlayerExist);
+LEVEL_NATIVE(IsObjectExist);
+LEVEL_NATIVE(RemovePlayer);
+LEVEL_NATIVE(RemoveObject);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);

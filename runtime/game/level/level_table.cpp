@@ -132,11 +132,11 @@ const char* const kNeeds[] = {
     "the scene's characters",
     "the scene's characters",
     "the scene's characters",
-    "the scene's characters",
-    "the scene's characters",
+    "",
+    "",
     "the scene's interactive objects",
-    "the scene's interactive objects",
-    "the scene's interactive objects",
+    "",
+    "",
     "the scene's characters",
     "the scene's characters",
     "the scene's characters",
@@ -226,7 +226,7 @@ const char* const kNeeds[] = {
     "the level animations",
     "",
     "",
-    "the animated textures",
+    "",
     "",
     "",
     "",
@@ -351,11 +351,11 @@ const NATIVE_ROW LevelNatives[] = {
     {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, Missing<104>, "Player.", ""},  // 104
     {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<105>, "Player.", ""},  // 105
     {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<106>, "Player.", ""},  // 106
-    {"_IsPlayerExist", 1, {PID, NUM, NON, NON}, BOO, Missing<107>, "Player.", ""},  // 107
-    {"_RemovePlayer", 1, {PID, NUM, NON, NON}, NON, Missing<108>, "Player.", ""},  // 108
+    {"_IsPlayerExist", 1, {PID, NUM, NON, NON}, BOO, IsPlayerExist, "Player.", ""},  // 107
+    {"_RemovePlayer", 1, {PID, NUM, NON, NON}, NON, RemovePlayer, "Player.", ""},  // 108
     {"_CreateObject", 1, {STR, NUM, NON, NON}, PID, Missing<109>, "Object.", ""},  // 109
-    {"_IsObjectExist", 1, {PID, NUM, NON, NON}, BOO, Missing<110>, "Object.", ""},  // 110
-    {"_RemoveObject", 1, {PID, NUM, NON, NON}, NON, Missing<111>, "Object.", ""},  // 111
+    {"_IsObjectExist", 1, {PID, NUM, NON, NON}, BOO, IsObjectExist, "Object.", ""},  // 110
+    {"_RemoveObject", 1, {PID, NUM, NON, NON}, NON, RemoveObject, "Object.", ""},  // 111
     {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<112>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 112
     {"_LockPlayerPath", 2, {PID, BOO, LST, LST}, NON, Missing<113>, "Player. param 1 : playerid param2 : true/false. ", ""},  // 113
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<114>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 114
@@ -445,7 +445,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetAnimationNameAt", 1, {STR, NUM, NUM, NUM}, NON, Missing<198>, "Animation. ", ""},  // 198
     {"_RemoveMesh", 1, {STR, NUM, NUM, NUM}, NON, RemoveMesh, "Geometry. ", ""},  // 199
     {"_IsMeshExist", 1, {STR, NUM, NUM, NUM}, BOO, IsMeshExist, "Geometry. ", ""},  // 200
-    {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, Missing<201>, "Geometry. ", ""},  // 201
+    {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, ReinitAnimatedTextures, "Geometry. ", ""},  // 201
     {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, AddCameraRendering, "Camera.", ""},  // 202
     {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, RemoveCameraRendering, "Camera.", ""},  // 203
     {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, SetCameraRenderTarget, "Camera.", ""},  // 204

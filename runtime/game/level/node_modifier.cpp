@@ -10,12 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/app/data_name.h"
 #include "runtime/app/editor_link.h"
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
@@ -264,12 +264,10 @@ qzcScene* NODE_MODIFIER::FindLoadedScene(const std::string& name) const
 
 bool NODE_MODIFIER::LoadAScene(const std::string& file, const std::string& name)
 {
-    if (file.size() > kMaxFileName) {
-        DebugPrint("QZS : file name too long : ");
-        DebugPrint(file.substr(0, 64).c_str());
-        DebugPrint("\n");
+    // Whether it comes from a script or a save, the name stays inside the
+    // data folder.
+    if (!IsAcceptedDataName(file, "_LoadAScene", 0, kMaxFileName))
         return false;
-    }
     const std::string path = std::string(EDITOR_LINK::Get()->GetProjectPath()) + "/EXTDataMeshes/" + file;
     GAME_ENGINE* engine = GetExistingGameEngine();
     qzcReference* top = path.size() <= kMaxPath && engine ? engine->LoadEngineFile(path.c_str()) : nullptr;
@@ -379,13 +377,6 @@ NATIVE_OBJECT* NODE_MODIFIER::Load(IO& io, VM_THREAD* thread)
             for (uint32_t i = 0; i < count; ++i) {
                 if (!ReadNamePair(io, first, second))
                     return nullptr;
-                // A saved file name names a file inside the meshes folder.
-                if (!IsDataName(first.c_str())) {
-                    DebugPrint("QZS : not a name inside the data folder : ");
-                    DebugPrint(first.substr(0, 64).c_str());
-                    DebugPrint("\n");
-                    return nullptr;
-                }
                 if (!me->LoadAScene(first, second))
                     return nullptr;
             }

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/script/core_natives_support.h"
@@ -644,9 +645,12 @@ bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 bool LoadAScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     NODE_MODIFIER* me = Me(self);
-    const STRING* file = TextArgument(arguments[0]);
+    std::string file;
     const STRING* name = TextArgument(arguments[1]);
-    return me && file && name && me->LoadAScene(Latin1Of(*file), Latin1Of(*name));
+    return me && name &&
+           DataNameArgument(arguments[0], "_LoadAScene", 0, NODE_MODIFIER::kMaxFileName, file) ==
+               NAME_ARGUMENT::kGood &&
+           me->LoadAScene(file, Latin1Of(*name));
 }
 
 bool NewInstance(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/app/string16.h"
+#include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
@@ -53,6 +54,7 @@ void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives)
     natives.push_back(&DELAY::Descriptor());
     natives.push_back(&REVERB::Descriptor());
     natives.push_back(&TRI_PASS_FILTER::Descriptor());
+    natives.push_back(&WaitingClassDescriptor("VowelRecognizer"));
     natives.push_back(&MIX::Descriptor());
     natives.push_back(&MIX_3D::Descriptor());
     natives.push_back(&FADER::Descriptor());

@@ -31,9 +31,10 @@ NATIVE_FUNCTION& EffectDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* tabl
                                   NATIVE_OBJECT* (*create)());
 void ReleaseEffectDescriptors();
 
-// Appends the descriptors of "Delay", "Reverb", "TriPassFilter", "Mix",
-// "Mix3D", "Fader" and "QReducer" (the scene's native registration calls
-// it; "Delay" has no create function).
+// Appends the descriptors of "Delay", "Reverb", "TriPassFilter",
+// "VowelRecognizer" (a name-only place until it is built), "Mix", "Mix3D",
+// "Fader" and "QReducer" (the scene's native registration calls it;
+// "Delay" has no create function).
 void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives);
 // Whether the object may go into a sound's effect slot: its class name is
 // "Delay", "Reverb", "TriPassFilter", "VowelRecognizer", "Mix", "Mix3D" or

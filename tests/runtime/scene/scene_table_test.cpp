@@ -278,3 +278,33 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         EXPECT_STREQ(SceneNativeNeeds(index), "") << working;
     }
 }
+
+// The interface scene's camera takes the viewport (x, y, x + w, y + h); the
+// engine scene's camera keeps its own; a non-number anywhere (the fourth
+// too, though the table declares a boolean) fails and changes nothing.
+TEST_F(SceneTableCallTest, SetInterfacesViewportPlacesTheInterfaceCamera)
+{
+    ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
+    SCENE* scene = MakeScene("S", nullptr);
+    ASSERT_NE(scene, nullptr);
+    const qzsRect before = scene->GetCamera(0)->GetViewport();
+    SCENE_ARGS args;
+    args.Number(0, 0.25f).Number(1, 0.5f).Number(2, 0.5f).Number(3, 0.25f);
+    ASSERT_TRUE(CallScene(scene, "_SetInterfacesViewport", args.values));
+    const qzsRect& view = scene->GetInterfaceScene()->GetCamera(0)->GetViewport();
+    EXPECT_EQ(view.x0, 0.25f);
+    EXPECT_EQ(view.y0, 0.5f);
+    EXPECT_EQ(view.x1, 0.75f);
+    EXPECT_EQ(view.y1, 0.75f);
+    const qzsRect& engineView = scene->GetCamera(0)->GetViewport();
+    EXPECT_EQ(engineView.x0, before.x0);
+    EXPECT_EQ(engineView.x1, before.x1);
+    for (int wrong = 0; wrong < 4; ++wrong) {
+        SCENE_ARGS other;
+        other.Number(0, 0.0f).Number(1, 0.0f).Number(2, 1.0f).Number(3, 1.0f);
+        other.values[wrong].Clear();
+        other.values[wrong].SetBoolean(1);
+        EXPECT_FALSE(CallScene(scene, "_SetInterfacesViewport", other.values)) << wrong;
+        EXPECT_EQ(scene->GetInterfaceScene()->GetCamera(0)->GetViewport().x1, 0.75f) << wrong;
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/window.h"
 #include "runtime/app/editor_link.h"
@@ -75,6 +76,32 @@ TEST_F(AttachedTest, OnlyOneSourcePositionBetweenTwoPumpsAndItPausesTheGame)
     link->Pump();
     link->ShowSourcePosition("a.logo", 7, 9);
     EXPECT_EQ(editor.Count("positions"), 2);
+}
+
+// Script threads stopped at breakpoints show their positions while the
+// main thread pumps: of threads racing for the position between two pumps,
+// exactly one shows it.
+TEST_F(AttachedTest, OfThreadsRacingForThePositionExactlyOneShowsIt)
+{
+    EDITOR_LINK* link = EDITOR_LINK::Get();
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        link->Pump();
+        const int before = editor.Count("positions");
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&ready, link, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) {
+                }
+                link->ShowSourcePosition("a.logo", uint32_t(t), uint32_t(t + 1));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(editor.Count("positions"), before + 1) << "round " << round;
+    }
 }
 
 TEST_F(AttachedTest, AStopRequestEndsTheGame)

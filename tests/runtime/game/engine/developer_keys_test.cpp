@@ -198,6 +198,22 @@ TEST_F(DeveloperKeysTest, F7DumpsEveryScriptedObjectsProfile)
     EXPECT_EQ(Engine().renderProfiler.calls, 1u);
 }
 
+TEST_F(DeveloperKeysTest, AProfileDumpThatCannotBeWrittenSaysSo)
+{
+    // A folder stands where the dump would go.
+    std::filesystem::create_directory(Root().File("profile0.txt"));
+    ASSERT_TRUE(RunMain("to g [ ]\n_SetOnFrame @g\n_Print \"main done\"\n"));
+    ASSERT_TRUE(StartRenderer());
+    Passes(2);
+    Tap(SDL_SCANCODE_F7);
+    Pass();
+    EXPECT_EQ(OutputAfter("main done"),
+              std::vector<std::string>{"Profile dump failed, file not written : profile0.txt"});
+    EXPECT_TRUE(std::filesystem::is_directory(Root().File("profile0.txt")));
+    // The counters were not cleared by a dump that went nowhere.
+    EXPECT_GT(Engine().renderProfiler.calls, 1u);
+}
+
 TEST_F(DeveloperKeysTest, APostedSaveIsWrittenAtTheEndOfTheFrame)
 {
     ASSERT_TRUE(RunMain("to save [ _PostSaveData \"slot.sav\" [1 \"two\" 3] ]\n_Print \"main done\"\n"));

@@ -227,8 +227,8 @@ TEST_F(GameEngineTableTest, HelpTextsWorthKeepingAreKept)
     EXPECT_EQ(pff.rfind("PFF.", 0), 0u);
     for (const char* word : {"VIDEO_DDS", "SOUND_WAV", "EN", "FR"})
         EXPECT_NE(pff.find(word), std::string::npos) << word;
-    // `_CloseABigFile` is `_OpenABigFile` again.
-    EXPECT_EQ(Row("_CloseABigFile").function, Row("_OpenABigFile").function);
+    // `_CloseABigFile` has a function of its own: it unmounts.
+    EXPECT_NE(Row("_CloseABigFile").function, Row("_OpenABigFile").function);
 }
 
 TEST_F(GameEngineTableTest, TheEngineRegistersItsTableThenThePadAndValueClasses)

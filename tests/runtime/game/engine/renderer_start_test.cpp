@@ -223,6 +223,45 @@ TEST_F(RendererStartTest, TheCursorMapsToTheRenderView)
     platform::DestroyWindow(window);
 }
 
+// A window away from the screen's origin: the device reports its rectangle
+// on the screen, (200, 150) to (520, 390); the platform gives the cursor in
+// the window. The window's place is taken off once, not twice.
+TEST_F(RendererStartTest, TheCursorOfAWindowAwayFromTheOriginMapsToItsView)
+{
+    void* window = platform::CreateWindow("view", 320, 240, true, false);
+    ASSERT_NE(window, nullptr);
+    test_renderer::SetWindow(window);
+    test_renderer::SetDisplayViewport(qzsRect(200.0f, 150.0f, 520.0f, 390.0f));
+    ASSERT_TRUE(StartRenderer());
+    ASSERT_TRUE(RunMain(""));
+    Pass();
+    ASSERT_EQ(Engine().viewRect.x0, 200.0f);
+    struct CASE {
+        int windowX, windowY;  // the pointer in the window
+        float x, y;            // its place in the view: window / (320, 240)
+    };
+    for (const CASE& c : {CASE{0, 0, 0.0f, 0.0f}, CASE{160, 60, 0.5f, 0.25f}, CASE{240, 180, 0.75f, 0.75f}}) {
+        platform::SetCursorInWindow(window, c.windowX, c.windowY);
+        ASSERT_TRUE(Call(game_natives::GetCursorPos));
+        ASSERT_EQ(MainVMThread->result.type, TYPE_LIST);
+        const LIST& position = *MainVMThread->result.GetList();
+        EXPECT_FLOAT_EQ(position.At(0).AsFloat(), c.x);
+        EXPECT_FLOAT_EQ(position.At(1).AsFloat(), c.y);
+        SCRIPT_VALUE arguments[4];
+        arguments[0].SetFloat(c.x);
+        arguments[1].SetFloat(c.y);
+        platform::SetCursorInWindow(window, 1, 1);
+        ASSERT_TRUE(Call(game_natives::SetCursorPos, arguments));
+        float x = -1.0f, y = -1.0f;
+        platform::GetCursorInWindow(window, x, y);
+        EXPECT_EQ(x, float(c.windowX));
+        EXPECT_EQ(y, float(c.windowY));
+    }
+    qzReleaseRenderer();
+    test_renderer::SetWindow(nullptr);
+    platform::DestroyWindow(window);
+}
+
 TEST_F(RendererStartTest, TheRenderersWindowTakesTheProgramIcon)
 {
     const PROGRAM_ICON* icon = FindProgramIcon(kRendererWindowIconId);

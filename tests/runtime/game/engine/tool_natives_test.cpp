@@ -104,9 +104,10 @@ TEST_F(ToolNativesTest, CompileRefusesWhatItCannotCompile)
     EXPECT_EQ(Output().back(), "_Compile : no class Nothing");
     // A missing source.
     EXPECT_FALSE(CallRow("_Compile", {&Text("GameEngine"), &Text("none.logo"), &Text("b.bin"), &Boolean(false)}));
-    // A class of the scene kinds while there are none.
-    EXPECT_FALSE(CallRow("_Compile", {&Text("Level"), &Text("tool.logo"), &Text("c.bin"), &Boolean(false)}));
-    EXPECT_EQ(Output().back(), "_Compile : scripts of class Level need the scene kinds, which are not part of this program");
+    // A class of a scene kind the program does not have yet.
+    EXPECT_FALSE(CallRow("_Compile", {&Text("Character"), &Text("tool.logo"), &Text("c.bin"), &Boolean(false)}));
+    EXPECT_EQ(Output().back(),
+              "_Compile : scripts of class Character need the characters, which this program does not have yet");
     // Names outside the data folder, or too long for the compiler's paths.
     const std::string before = Fingerprint(false);
     EXPECT_FALSE(CallRow("_Compile", {&Text("GameEngine"), &Text("tool.logo"), &Text("../d.bin"), &Boolean(false)}));
@@ -173,9 +174,17 @@ TEST_F(ToolNativesTest, ArchivesAreWrittenFromTheProjectAndMounted)
     ASSERT_TRUE(CallRow("_OpenABigFile", {&Text("pack.zkp")}));
     EXPECT_EQ(ReadThroughArchives("data/a.txt"), "alpha");
     EXPECT_EQ(ReadThroughArchives("data/b.txt"), "bravo!");
-    // Mounted already: true again. `_CloseABigFile` mounts as well.
-    EXPECT_TRUE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    // Mounted already: true again, still one archive.
+    EXPECT_TRUE(CallRow("_OpenABigFile", {&Text("pack.zkp")}));
     EXPECT_EQ(BIG_FILE::GetMountedCount(), 1u);
+    // `_CloseABigFile` unmounts it: its members are gone with it; closing
+    // it again, or a name never mounted, fails.
+    EXPECT_TRUE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    EXPECT_EQ(BIG_FILE::GetMountedCount(), 0u);
+    EXPECT_EQ(ReadThroughArchives("data/a.txt"), "<missing>");
+    EXPECT_FALSE(CallRow("_CloseABigFile", {&Text("pack.zkp")}));
+    EXPECT_FALSE(CallRow("_CloseABigFile", {&Text("other.zkp")}));
+    EXPECT_EQ(BIG_FILE::GetMountedCount(), 0u);
     // A missing archive fails.
     EXPECT_FALSE(CallRow("_OpenABigFile", {&Text("none.zkp")}));
 }

@@ -1,13 +1,17 @@
 // The level's clean refusals: a "static" object without a mesh, node
 // names longer than the level keeps, objects without a mesh in a ray cast,
 // and a level made while the arena is full (its node modifier cannot be
-// made: the level keeps working on its registry alone).
+// made: the level keeps working on its registry alone); the rows that
+// forward to the level's scene; the F11 light dump.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/window.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/arena.h"
+#include "tests/runtime/scene/scene_fakes.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/game/level/node_modifier_fixture.h"
 
@@ -117,6 +121,94 @@ TEST_F(LevelMendsTest, ALevelMadeWithAFullArenaWorksWithoutItsModifier)
     EXPECT_EQ(full->registry.size(), 0);
     full->DeleteLater();
     FlushDeletedObjects();
+}
+
+// A level script's character and object rows reach its scene: the look-ups
+// answer what the scene holds, the removals take the member out of the
+// scene's list and say so, as the Scene rows do, when there is none.
+TEST_F(LevelMendsTest, TheCharacterAndObjectRowsForwardToTheScene)
+{
+    WriteScript("m.logo", "\n");
+    auto* hero = new TRACE_CHARACTER("hero");
+    ASSERT_TRUE(hero->RunScript("m.logo"));
+    scene->AddPlayer(hero);
+    auto* box = new TRACE_OBJECT("box");
+    ASSERT_TRUE(box->RunScript("m.logo"));
+    scene->objects.push_back(box);
+
+    struct CASE {
+        const char* exists;
+        const char* remove;
+        SCRIPTABLE* member;
+        const char* missing;
+    };
+    for (const CASE& c : {CASE{"_IsPlayerExist", "_RemovePlayer", hero, "Player doesn't exist"},
+                          CASE{"_IsObjectExist", "_RemoveObject", box, "Object doesn't exist"}}) {
+        SCOPED_TRACE(c.remove);
+        LEVEL_ARGS args;
+        args.values[0].SetProcessID(c.member->GetProcess());
+        ASSERT_TRUE(CallLevel(level, c.exists, args.values));
+        EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN);
+        EXPECT_TRUE(MainVMThread->result.GetBoolean());
+        ASSERT_TRUE(CallLevel(level, c.remove, args.values));
+        ASSERT_TRUE(CallLevel(level, c.exists, args.values));
+        EXPECT_FALSE(MainVMThread->result.GetBoolean());
+        const size_t before = Output().size();
+        EXPECT_FALSE(CallLevel(level, c.remove, args.values));
+        EXPECT_EQ(OutputSince(before), std::vector<std::string>{c.missing});
+        // Anything but a process fails at once.
+        LEVEL_ARGS wrong;
+        wrong.Number(0, 1.0f);
+        EXPECT_FALSE(CallLevel(level, c.exists, wrong.values));
+        EXPECT_FALSE(CallLevel(level, c.remove, wrong.values));
+    }
+    EXPECT_TRUE(scene->characters.empty());
+    EXPECT_TRUE(scene->objects.empty());
+    FlushDeletedObjects();
+}
+
+} // namespace
+
+namespace {
+
+// While F11 is held, each frame of the level writes the node modifier's
+// lights by name and then every light under the scene's engine scene to
+// the debugger output; without F11, nothing.
+TEST_F(LevelMendsTest, F11WritesTheLevelsAndTheScenesLights)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddNode(file, "room");
+    auto* lamp = static_cast<qzcNode*>(qzCreate(qzCLASS_Light));
+    lamp->SetName("lamp");
+    lamp->Link(file);
+    SaveLevelFile("lit.qz", file);
+    ASSERT_TRUE(SetMesh(level, "lit.qz")) << RawOutput();
+    ASSERT_NE(level->FindMesh("lamp"), nullptr);
+    auto* sun = static_cast<qzcNode*>(qzCreate(qzCLASS_Light));
+    sun->SetName("sun");
+    scene->AttachNode(sun);
+
+    // The level's frame as the scene runs it, the key state read from the
+    // events first.
+    size_t before = RawOutput().size();
+    platform::PumpEventsForKeys();
+    level->UpdateFrame();
+    EXPECT_EQ(RawOutput().find("Light : ", before), std::string::npos);
+    PressKey(SDL_SCANCODE_F11, true);
+    platform::PumpEventsForKeys();
+    before = RawOutput().size();
+    level->UpdateFrame();
+    PressKey(SDL_SCANCODE_F11, false);
+    platform::PumpEventsForKeys();
+    const std::string said = RawOutput().substr(before);
+    const size_t own = said.find("Light : lamp\n");
+    const size_t first = said.find("Scene Light : lamp\n");
+    const size_t second = said.find("Scene Light : sun\n");
+    ASSERT_NE(own, std::string::npos) << said;
+    ASSERT_NE(first, std::string::npos) << said;
+    ASSERT_NE(second, std::string::npos) << said;
+    EXPECT_LT(own, first);
+    EXPECT_EQ(said.find("Light : room"), std::string::npos);
 }
 
 } // namespace

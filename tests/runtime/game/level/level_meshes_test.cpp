@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic_recorder.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
@@ -274,4 +275,128 @@ TEST_F(LevelMeshesTest, VisibilityShadowsAndRemoval)
     EXPECT_EQ(level->FindMesh("table"), nullptr);
     EXPECT_EQ(table->GetParent(), nullptr);
     EXPECT_EQ(level->changedNodes.find(table), -1);
+}
+
+// A file's nodes removed, or the whole mesh replaced, are no longer the
+// node modifier's selection.
+TEST_F(LevelMeshesTest, RemovedNodesStopBeingTheModifiersSelection)
+{
+    SaveFirstFile();
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(file, "desk");
+        SaveLevelFile("b.qz", file);
+    }
+    ASSERT_NE(level->nodeModifier, nullptr);
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    ASSERT_TRUE(Row("_AddMesh", "b.qz"));
+    level->nodeModifier->Select(level->FindMesh("desk"));
+    ASSERT_TRUE(Row("_RemoveMesh", "b.qz"));
+    EXPECT_EQ(level->nodeModifier->Selected(), nullptr);
+    EXPECT_EQ(level->FindMesh("desk"), nullptr);
+
+    level->nodeModifier->Select(level->FindMesh("lamp"));
+    ASSERT_NE(level->nodeModifier->Selected(), nullptr);
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    EXPECT_EQ(level->nodeModifier->Selected(), nullptr);
+}
+
+// "_AddMesh" keeps a file's name as 8-bit text, "_SetMesh" as UTF-8: a
+// name beyond ASCII is found and removed either way.
+TEST_F(LevelMeshesTest, MeshNamesBeyondAsciiAreFoundAndRemovedAsAdded)
+{
+    SaveFirstFile();
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        AddNode(file, "desk");
+        SaveLevelFile("caf\xe9.qz", file);  // the system path is 8-bit text
+    }
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    ASSERT_TRUE(Row("_AddMesh", "caf\xc3\xa9.qz")) << RawOutput();
+    ASSERT_EQ(level->records.size(), 2u);
+    EXPECT_STREQ(level->records[1]->scene->GetName(), "caf\xe9.qz");
+    ASSERT_TRUE(Row("_IsMeshExist", "caf\xc3\xa9.qz"));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    ASSERT_TRUE(Row("_RemoveMesh", "caf\xc3\xa9.qz"));
+    EXPECT_EQ(level->records.size(), 1u);
+    EXPECT_EQ(level->FindMesh("desk"), nullptr);
+    ASSERT_TRUE(Row("_IsMeshExist", "caf\xc3\xa9.qz"));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+}
+
+// Tile-map files in a tile-map scene: "_SetMesh" adds the file's blocks to
+// the scene's own list, "_SetLocalMesh" links the file's map under the
+// scene first and adds its blocks too.
+TEST_F(LevelMeshesTest, TileMapFilesGiveTheSceneTheirBlocksAndTheirMap)
+{
+    Engine().sceneFormat.Assign(STRING("Torvalo"));
+    SCENE* tiled = MakeScene("T", nullptr);
+    ASSERT_NE(tiled, nullptr);
+    auto* engineScene = static_cast<qzcTorvaloScene*>(tiled->GetEngineScene());
+    ASSERT_EQ(engineScene->Class()->id, uint32_t(qzCLASS_TorvaloScene));
+    ASSERT_EQ(engineScene->GetBlockCount(), 0);
+    {
+        qztPtr<qzcTorvaloScene> file(static_cast<qzcTorvaloScene*>(qzCreate(qzCLASS_TorvaloScene)));
+        for (int i = 0; i < 2; ++i)
+            file->AddBlock(static_cast<qzcTorvaloBlock*>(qzCreate(qzCLASS_TorvaloBlock)));
+        auto* map = static_cast<qzcNode*>(qzCreate(qzCLASS_TorvaloMap));
+        map->SetName("tiles");
+        map->Link(file);
+        SaveLevelFile("tiles.qz", file);
+    }
+    auto* tiledLevel = new LEVEL(tiled);
+    tiled->SetLevel(tiledLevel);
+    LEVEL_ARGS args;
+    args.Text(0, "tiles.qz");
+    ASSERT_TRUE(CallLevel(tiledLevel, "_SetMesh", args.values)) << RawOutput();
+    ASSERT_EQ(tiledLevel->records.size(), 1u);
+    EXPECT_EQ(engineScene->GetBlockCount(), 2);
+    auto* file = static_cast<qzcTorvaloScene*>(tiledLevel->records[0]->scene.get());
+    ASSERT_EQ(file->GetBlockCount(), 2);
+    EXPECT_EQ(engineScene->GetBlock(0), file->GetBlock(0));
+    EXPECT_EQ(engineScene->GetBlock(1), file->GetBlock(1));
+
+    // A local path names the file itself, relative to the data folder.
+    LEVEL_ARGS relative;
+    relative.Text(0, "EXTDataLevel/tiles.qz");
+    ASSERT_TRUE(CallLevel(tiledLevel, "_SetLocalMesh", relative.values)) << RawOutput();
+    ASSERT_EQ(tiledLevel->records.size(), 1u);
+    auto* localFile = static_cast<qzcTorvaloScene*>(tiledLevel->records[0]->scene.get());
+    // The file's map moved under the scene (after the scene's own map).
+    EXPECT_EQ(localFile->GetMap(), nullptr);
+    qzcBaseNode* moved = nullptr;
+    for (int32_t i = 0; i < engineScene->GetChildCount(); ++i)
+        if (const char* name = engineScene->GetChild(i)->GetName(); name && std::string(name) == "tiles")
+            moved = engineScene->GetChild(i);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Class()->id, uint32_t(qzCLASS_TorvaloMap));
+    EXPECT_EQ(engineScene->GetBlockCount(), 4);
+    EXPECT_EQ(engineScene->GetBlock(2), localFile->GetBlock(0));
+}
+
+// "_ReinitAnimatedTextures": every animated texture of a file's registered
+// objects (any of the first 8 slots) runs on the first clock of that
+// file's scene; other textures and unregistered objects are left alone.
+TEST_F(LevelMeshesTest, AnimatedTexturesRunOnTheirFilesFirstClock)
+{
+    SaveFirstFile();
+    ASSERT_TRUE(Row("_SetMesh", "a.qz"));
+    auto* ground = static_cast<qzcObject*>(level->FindMesh("static"));
+    ASSERT_NE(ground, nullptr);
+    qztPtr<qzcMaterial> material(static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialADST3)));
+    qztPtr<qzcTextureAnimated> animated(static_cast<qzcTextureAnimated*>(qzCreate(qzCLASS_TextureAnimated)));
+    qztPtr<qzcBaseTexture> still(static_cast<qzcBaseTexture*>(qzCreate(qzCLASS_Texture)));
+    qztPtr<qzcClock> own(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    animated->SetClock(own);
+    material->SetTexture(still, 0);
+    material->SetTexture(animated, 2);
+    ground->GetMaterials().add(material);
+    qzcScene* file = level->records[0]->scene.get();
+    qztPtr<qzcClock> first(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    qztPtr<qzcClock> second(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
+    file->AddClock(first);
+    file->AddClock(second);
+    ASSERT_TRUE(Row("_ReinitAnimatedTextures", ""));
+    EXPECT_EQ(animated->GetClock(), first.get());
+    EXPECT_EQ(material->GetTexture(0), still.get());
 }

@@ -236,7 +236,7 @@ TEST_F(NodeModifierRowsTest, NamesLongerThanTheEngineKeepsAreRefused)
     Text(0, fileName.c_str());
     Text(1, "t");
     EXPECT_FALSE(Row(Modifier(), "_LoadAScene", &out));
-    EXPECT_EQ(out.front(), "QZS : file name too long : ");
+    EXPECT_EQ(out.front(), "_LoadAScene : name refused (longer than 259 characters) : " + fileName);
     EXPECT_TRUE(Modifier()->LoadedScenes().empty());
 }
 
@@ -586,9 +586,8 @@ TEST_F(NodeModifierRowsTest, ASavedTemplateNameOutsideTheDataFolderFailsTheLoad)
         const size_t before = Output().size();
         EXPECT_EQ(held.value.GetObject()->Load(read, MainVMThread), nullptr) << name;
         const std::vector<std::string> out = OutputSince(before);
-        ASSERT_EQ(out.size(), 3u) << name;
-        EXPECT_EQ(out[0], "QZS : not a name inside the data folder : ");
-        EXPECT_EQ(out[1], name);
+        ASSERT_EQ(out.size(), 1u) << name;
+        EXPECT_EQ(out[0], std::string("_LoadAScene : name refused (outside the data folder) : ") + name);
         EXPECT_TRUE(static_cast<NODE_MODIFIER*>(held.value.GetObject())->LoadedScenes().empty());
     }
 }

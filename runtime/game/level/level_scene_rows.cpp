@@ -1,0 +1,61 @@
+// The rows of the "Level" table that forward to the level's scene: each
+// behaves exactly as the scene operation or Scene row it names, messages
+// included, on the scene that owns the level.
+//
+// What always holds: a level without a scene fails the row without a
+// message; a forwarded row reads its arguments as the Scene row does.
+// Natives run on the calling VM thread.
+#include "runtime/game/level/level.h"
+#include "runtime/game/level/level_native_support.h"
+#include "runtime/game/level/level_natives.h"
+#include "runtime/scene/scene.h"
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/core_natives_support.h"
+#include "runtime/script/vm_thread.h"
+
+namespace {
+
+// A scene look-up by the process argument, answered as a boolean.
+template <bool (SCENE::*HOLDS)(PROCESS_ID*) const>
+bool AskScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    if (arguments[0].type != TYPE_PROCESSID || !scene)
+        return false;
+    core_natives::SetResultBoolean(thread, (scene->*HOLDS)(arguments[0].GetProcessID()));
+    return true;
+}
+
+// The Scene row itself, with the level's scene as its object.
+template <NATIVE_FN ROW>
+bool ForwardToScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    return scene && ROW(arguments, thread, scene);
+}
+
+} // namespace
+
+namespace level_natives {
+
+bool IsPlayerExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return AskScene<&SCENE::IsPlayerExist>(arguments, thread, self);
+}
+
+bool IsObjectExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return AskScene<&SCENE::IsObjectExist>(arguments, thread, self);
+}
+
+bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::RemovePlayer>(arguments, thread, self);
+}
+
+bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::RemoveObject>(arguments, thread, self);
+}
+
+} // namespace level_natives

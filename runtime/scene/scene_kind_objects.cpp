@@ -1,0 +1,42 @@
+// The objects of the scene kinds for the developer tools (see
+// scene_kind_objects.h).
+#include "runtime/scene/scene_kind_objects.h"
+
+#include "runtime/game/level/level.h"
+#include "runtime/scene/scene.h"
+#include "runtime/sound/script/sfx.h"
+
+namespace {
+
+struct WAITING_KIND {
+    const char* className;
+    const char* needs;
+};
+
+const WAITING_KIND kWaitingKinds[] = {
+    {"Character", "the characters"},  {"Object", "the interactive objects"}, {"Interface", "the interfaces"},
+    {"Dialog", "the dialogues"},      {"Cinematic", "the cinematic scenes"},
+};
+
+} // namespace
+
+const char* SceneKindNeeds(const std::string& className)
+{
+    for (const WAITING_KIND& kind : kWaitingKinds)
+        if (className == kind.className)
+            return kind.needs;
+    return nullptr;
+}
+
+NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
+{
+    if (className != "Game" && className != "Level" && className != "SFX")
+        return nullptr;
+    auto* scene = new SCENE();
+    *temporaryScene = scene;
+    if (className == "Level")
+        return new LEVEL(scene);
+    if (className == "SFX")
+        return new SFX(scene);
+    return scene;
+}

@@ -1,0 +1,20 @@
+// The objects of the scene kinds by the class names the developer tools
+// use ("Character", "Game", "Level", "Object", "Interface", "SFX",
+// "Dialog", "Cinematic"): `_ListFunctionOf` lists the natives such an
+// object registers and `_Compile` restarts a script on one.
+//
+// What always holds: every object is made in a new temporary playable
+// scene, which the caller queues for deletion with the object; "Game" is
+// that scene itself. A class whose kind is not part of the program yet, or
+// an unknown name, makes nothing (null, no scene).
+#pragma once
+
+#include <string>
+
+class NATIVE_OBJECT;
+class SCRIPTABLE;
+
+NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene);
+// What a known class whose kind is not built yet needs; null for the
+// others.
+const char* SceneKindNeeds(const std::string& className);

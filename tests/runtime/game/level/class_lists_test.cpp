@@ -1,0 +1,70 @@
+// The developer tools serve every class of the scene kinds the program
+// has: `_ListFunctionOf` writes the natives a playable scene ("Game"), a
+// level and a sound effect object register, and `_Compile` writes a level's
+// script compiled against a level's natives; a kind not built yet is named
+// with what it needs.
+#include <string>
+
+#include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/runtime/game/level/level_fixture.h"
+
+namespace {
+
+class ClassListsTest : public LevelTest {
+protected:
+    bool Tool(NATIVE_FN native, std::initializer_list<const char*> texts, bool flag = false)
+    {
+        SCRIPT_VALUE arguments[4];
+        size_t i = 0;
+        for (const char* text : texts)
+            SetText(arguments[i++], text);
+        if (i < 4)
+            arguments[i].SetBoolean(flag ? 1 : 0);
+        return Call(native, arguments);
+    }
+};
+
+TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
+{
+    struct CASE {
+        const char* className;
+        const char* holds;     // a row of the object's own table, as listed
+        const char* alsoHolds; // a row of a table it registers after
+    };
+    const CASE cases[] = {
+        {"Game", "\x01Scene.", "\x01" "Reverb.Reverb."},
+        {"Level", "_SetMesh\n \"STRING   ->  NONE\"\n\x01Level.Geometry.", "\x01" "SoundNativeObject."},
+        {"SFX", "\x01Sfx.", nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_TRUE(Tool(game_natives::ListFunctionOf, {c.className})) << RawOutput();
+        const std::string list = Root().Read(c.className);
+        EXPECT_NE(list.find(c.holds), std::string::npos) << list.substr(0, 400);
+        if (c.alsoHolds)
+            EXPECT_NE(list.find(c.alsoHolds), std::string::npos);
+    }
+    // The scene and level natives come after the engine's in a level's list.
+    const std::string level = Root().Read("Level");
+    EXPECT_LT(level.find("\x01GameEngine."), level.find("\x01Scene."));
+    EXPECT_LT(level.find("\x01Scene."), level.find("\x01Level."));
+    // A kind the program does not have yet.
+    const size_t before = Output().size();
+    EXPECT_FALSE(Tool(game_natives::ListFunctionOf, {"Character"}));
+    EXPECT_EQ(OutputSince(before),
+              std::vector<std::string>{"_ListFunctionOf : the class Character needs the characters, which this program "
+                                       "does not have yet"});
+    FlushDeletedObjects();
+}
+
+TEST_F(ClassListsTest, ALevelScriptIsCompiledAgainstALevelsNatives)
+{
+    WriteScript("l.logo", "_Print _GetMeshName\n");
+    ASSERT_TRUE(Tool(game_natives::Compile, {"Level", "l.logo", "l.bin"})) << RawOutput();
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    EXPECT_EQ(Root().Read("l.bin").substr(0, 4), "1VMV");
+    FlushDeletedObjects();
+}
+
+} // namespace
