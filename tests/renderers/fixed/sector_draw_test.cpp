@@ -29,6 +29,9 @@ bool Near(D3DCOLOR a, D3DCOLOR b)
 // Corners x, y of a triangle at depth 0.5, counter-clockwise on screen.
 using Triangle = std::array<float, 6>;
 
+const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
+const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
+
 class SectorDrawTest : public SectorTest {
 protected:
     // A plain mesh of one triangle (20-byte records, 16-bit indices), its
@@ -108,16 +111,8 @@ protected:
     // red in its left column and blue in its right one.
     qzcPastille* NewPastille(qzcSector* sector)
     {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
         const uint32_t pixels[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu};
-        bitmap->SetWidth(2);
-        bitmap->SetHeight(2);
-        bitmap->SetMipmapCount(1);
-        bitmap->SetFormat(qzFMT_A8R8G8B8);
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
-        auto* texture = New<qzcTexture>(18);
-        texture->SetBitmap(bitmap);
-        texture->SetName("decal");
+        qzcTexture* texture = NewTexture(pixels, "decal");
         auto* pastille = New<qzcPastille>(71);
         pastille->SetTexture(texture);
         pastille->SetRadius(0.05f);
@@ -126,6 +121,20 @@ protected:
         pastille->Link(sector);
         EXPECT_EQ(texture->InitGfxRT(0, nullptr), qzOK);
         return pastille;
+    }
+    // Draws a green stream floor shown by an object of that class under a
+    // visible pastille, and checks the floor keeps its colour.
+    void ExpectFloorWithoutDecal(uint32_t objectClass)
+    {
+        qzcSector* sector = NewSector();
+        const qzsColor32 green(0.0f, 1.0f, 0.0f);
+        NewObject(sector, objectClass, NewStreamTriangle(kRight), NewMaterial(green, green, false));
+        qzcPastille* pastille = NewPastille(sector);
+        const std::vector<uint32_t> pixels = Draw(sector, pastille);
+        const auto floor = Inside(pixels, kRight, Color(0.0, 1.0, 0.0));
+        EXPECT_GT(floor.first, 200);
+        EXPECT_EQ(floor.second, floor.first);
+        EXPECT_TRUE(qzDxPastilleOf(pastille)->IsInView());
     }
     qzcLight* NewLight(qzcSector* sector, uint32_t classId, qzsPoint3f position, qzsColor32 color, float end = 0.0f)
     {
@@ -191,8 +200,6 @@ protected:
     }
 };
 
-const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
-const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
 
 TEST_F(SectorDrawTest, UnlitAndLitBucketsDrawInTheirMaterialsUnderTheSectorsLight)
 {
@@ -302,39 +309,15 @@ TEST_F(SectorDrawTest, DecalIsLaidAfterASphereMappedBucket)
     EXPECT_EQ(flags, DWORD(D3DTTFF_DISABLE));
 }
 
-// Only plain objects receive pastilles: a skin showing the same stream
-// floor keeps its own colour.
-TEST_F(SectorDrawTest, SkinnedObjectNeverReceivesPastilles)
-{
-    qzcSector* sector = NewSector();
-    const qzsColor32 green(0.0f, 1.0f, 0.0f);
-    NewObject(sector, 30, NewStreamTriangle(kRight), NewMaterial(green, green, false));
-    qzcPastille* pastille = NewPastille(sector);
-    const std::vector<uint32_t> pixels = Draw(sector, pastille);
-    const auto floor = Inside(pixels, kRight, Color(0.0, 1.0, 0.0));
-    EXPECT_GT(floor.first, 200);
-    EXPECT_EQ(floor.second, floor.first);
-}
-
 class CpuLitSectorDrawTest : public SectorDrawTest {
 protected:
     uint32_t StartFlags() const override { return qzGFX_SOFTWARE_LIGHTING; }
 };
 
-// With software lighting the sector draws its buckets only: the floor
-// shows its own colour under the pastille.
-TEST_F(CpuLitSectorDrawTest, PastillesAreNotDrawnWithSoftwareLighting)
-{
-    qzcSector* sector = NewSector();
-    const qzsColor32 green(0.0f, 1.0f, 0.0f);
-    NewObject(sector, 12, NewStreamTriangle(kRight), NewMaterial(green, green, false));
-    qzcPastille* pastille = NewPastille(sector);
-    const std::vector<uint32_t> pixels = Draw(sector, pastille);
-    const auto floor = Inside(pixels, kRight, Color(0.0, 1.0, 0.0));
-    EXPECT_GT(floor.first, 200);
-    EXPECT_EQ(floor.second, floor.first);
-    // The pastille was in view: only the software path kept it back.
-    EXPECT_TRUE(qzDxPastilleOf(pastille)->IsInView());
-}
+// A green stream floor under a visible pastille keeps its own colour: only
+// plain objects receive pastilles (not skins), and only on the hardware
+// path.
+TEST_F(SectorDrawTest, SkinnedObjectNeverReceivesPastilles) { ExpectFloorWithoutDecal(30); }
+TEST_F(CpuLitSectorDrawTest, PastillesAreNotDrawnWithSoftwareLighting) { ExpectFloorWithoutDecal(12); }
 
 } // namespace
