@@ -28,6 +28,7 @@ std::atomic<int32_t> g_pointerX{0};
 std::atomic<int32_t> g_pointerY{0};
 std::once_flag g_pointerWatch;
 bool g_hapticStarted = false;
+bool g_controllerStarted = false;
 bool g_joystickStarted = false;
 
 int SDLCALL WatchPointer(void*, SDL_Event* event)
@@ -40,10 +41,13 @@ int SDLCALL WatchPointer(void*, SDL_Event* event)
     return 1;
 }
 
-// An axis that rested at its low end when the device was opened is a
-// trigger (analogue triggers on Linux report -32768 at rest): it counts
-// from its rest, so that a trigger nobody pulls presses nothing.
+// An unmapped axis found at or below this when the device opens may be a
+// trigger at rest (Linux reports -32768) or a stick held to one side.
 constexpr Sint16 kTriggerRest = -32000;
+// Where an undecided axis first moves to decides its kind: within a quarter
+// of the range of the centre it is a stick let go (the window SDL itself
+// takes for an axis re-centred after opening), elsewhere a trigger pulled.
+constexpr int kCentreWindow = 32768 / 4;
 
 int32_t ClampForce(int32_t magnitude) { return std::clamp(magnitude, -kForceMax, kForceMax); }
 
@@ -56,6 +60,9 @@ bool StartInputDevices()
             return false;
         g_joystickStarted = true;
     }
+    // The game-controller subsystem holds the mappings that tell triggers.
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        g_controllerStarted = true;
     if (!SDL_WasInit(SDL_INIT_HAPTIC) && SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0)
         g_hapticStarted = true;
     StartKeyboardState();  // the buttons of the pointer, and the events subsystem
@@ -67,9 +74,12 @@ void StopInputDevices()
 {
     if (g_hapticStarted)
         SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    if (g_controllerStarted)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (g_joystickStarted)
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     g_hapticStarted = false;
+    g_controllerStarted = false;
     g_joystickStarted = false;
 }
 
@@ -136,6 +146,7 @@ CONTROLLER* CONTROLLER::Open(int32_t instanceId)
         if (!joystick)
             return nullptr;
         auto* controller = new CONTROLLER(joystick, instanceId);
+        controller->FindTriggers(i);
         controller->OpenForce();
         return controller;
     }
@@ -190,22 +201,48 @@ void CONTROLLER::OpenForce()
         m_force = FORCE_JOYSTICK_RUMBLE;
 }
 
+void CONTROLLER::FindTriggers(int deviceIndex)
+{
+    SDL_GameController* mapped = SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_IsGameController(deviceIndex)
+                                     ? SDL_GameControllerOpen(deviceIndex)
+                                     : nullptr;
+    if (!mapped) {
+        const int axisCount = SDL_JoystickNumAxes(m_joystick);
+        for (int i = 0; i < kAxes && i < axisCount; ++i)
+            if (SDL_JoystickGetAxis(m_joystick, i) <= kTriggerRest)
+                m_axisKinds[i] = AXIS_UNDECIDED;
+        return;
+    }
+    for (SDL_GameControllerAxis trigger : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT}) {
+        const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(mapped, trigger);
+        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_AXIS && bind.value.axis >= 0 && bind.value.axis < kAxes)
+            m_axisKinds[bind.value.axis] = AXIS_TRIGGER;
+    }
+    SDL_GameControllerClose(mapped);
+}
+
+int32_t CONTROLLER::AxisValue(int i)
+{
+    const Sint16 value = SDL_JoystickGetAxis(m_joystick, i);
+    if (m_axisKinds[i] == AXIS_UNDECIDED) {
+        if (value <= kTriggerRest)
+            return 0;  // still at its low end: at rest, whichever it is
+        m_axisKinds[i] = std::abs(int(value)) < kCentreWindow ? AXIS_STICK : AXIS_TRIGGER;
+    }
+    return m_axisKinds[i] == AXIS_TRIGGER ? ScaleTrigger(value) : ScaleAxis(value);
+}
+
 bool CONTROLLER::IsAttached() const { return SDL_JoystickGetAttached(m_joystick) == SDL_TRUE; }
 
-bool CONTROLLER::Read(ControllerState& state) const
+bool CONTROLLER::Read(ControllerState& state)
 {
     if (!IsAttached())
         return false;
-    int32_t* const axes[8] = {&state.x, &state.y, &state.z, &state.rx, &state.ry, &state.rz,
-                              &state.sliders[0], &state.sliders[1]};
+    int32_t* const axes[kAxes] = {&state.x, &state.y, &state.z, &state.rx, &state.ry, &state.rz,
+                                  &state.sliders[0], &state.sliders[1]};
     const int axisCount = SDL_JoystickNumAxes(m_joystick);
-    for (int i = 0; i < 8; ++i) {
-        const Sint16 value = i < axisCount ? SDL_JoystickGetAxis(m_joystick, i) : 0;
-        Sint16 initial = 0;
-        const bool trigger = i < axisCount && SDL_JoystickGetAxisInitialState(m_joystick, i, &initial) &&
-                             initial <= kTriggerRest;
-        *axes[i] = trigger ? ScaleTrigger(value) : ScaleAxis(value);
-    }
+    for (int i = 0; i < kAxes; ++i)
+        *axes[i] = i < axisCount ? AxisValue(i) : 0;
     const int hatCount = SDL_JoystickNumHats(m_joystick);
     for (int i = 0; i < 4; ++i)
         state.hats[i] = i < hatCount ? HatAngle(SDL_JoystickGetHat(m_joystick, i)) : kHatCentred;

@@ -8,9 +8,13 @@
 // point-of-view hats in hundredths of degrees clockwise from north
 // (0xFFFFFFFF when centred), 128 button bytes (0x80 while pressed). SDL's
 // axes 0 to 7 fill X, Y, Z, Rx, Ry, Rz and the two sliders in that order.
-// An axis that rested at its low end when the device was opened is an
-// analogue trigger, as Linux reports them: it reads 0 at rest and up to 255
-// pulled, rather than -255 at rest.
+// Analogue triggers, which Linux reports resting at their low end, read 0
+// at rest and up to 255 pulled, rather than -255 at rest. Which axes are
+// triggers comes from SDL's game-controller mapping of the device when it
+// has one. Without one, an axis found at its low end when the device opens
+// may be a trigger or a stick held there: it reads 0 until it moves, and
+// where it first moves to decides (near the centre: a stick let go; else a
+// trigger pulled).
 //
 // SDL merges every pointing device into one mouse, so there is one pointer
 // reading: the sum of the relative motions SDL has delivered (an unbounded
@@ -85,7 +89,7 @@ public:
     const std::string& GetName() const { return m_name; }
     bool IsAttached() const;
     // The reading of the last UpdateControllers; false once unplugged.
-    bool Read(ControllerState& state) const;
+    bool Read(ControllerState& state);
 
     // Force feedback: a constant force through haptics when the device has
     // one, else its rumble motors. Start sets the force (magnitude within
@@ -96,9 +100,17 @@ public:
 
 private:
     enum FORCE_KIND { FORCE_NONE, FORCE_CONSTANT, FORCE_HAPTIC_RUMBLE, FORCE_JOYSTICK_RUMBLE };
+    // An unmapped axis found at its low end is undecided until it moves.
+    enum AXIS_KIND : uint8_t { AXIS_STICK, AXIS_TRIGGER, AXIS_UNDECIDED };
+    static constexpr int kAxes = 8;
 
     CONTROLLER(_SDL_Joystick* joystick, int32_t instanceId);
     void OpenForce();
+    // The kinds of axes 0-7 from the device's mapping (device index), or
+    // without one from where each axis is found.
+    void FindTriggers(int deviceIndex);
+    // Axis i's value on its scale, deciding an undecided axis once it moved.
+    int32_t AxisValue(int i);
 
     _SDL_Joystick* m_joystick;
     int32_t m_instanceId;
@@ -106,6 +118,7 @@ private:
     _SDL_Haptic* m_haptic = nullptr;
     int m_effect = -1;
     FORCE_KIND m_force = FORCE_NONE;
+    AXIS_KIND m_axisKinds[kAxes] = {};
 };
 
 // The pointer: summed motion and the three buttons.

@@ -29,9 +29,34 @@ qzEcode qzcMesh::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     case kIndexChunk:
         return m_indices.load(storage, chunk.size);
     case kSubmeshChunk:
+        // Checked once the whole record is read, whatever the chunk order.
+        storage->FinishAfterLoad(this, &qzcMesh::CheckAfterLoad);
         return m_submeshes.load(storage, chunk.size);
     default:
         return qzcBaseMesh::LoadChunk(chunk, storage);
+    }
+}
+
+const char* qzcMesh::SubmeshFault() const
+{
+    const uint64_t indexCount = uint64_t(GetIndexCount());
+    uint64_t total = 0;
+    for (int32_t i = 0; i < m_submeshes.size(); ++i) {
+        const qzsSubmesh& submesh = m_submeshes[i];
+        const uint64_t count = uint64_t(submesh.triangleCount) * 3;
+        if (uint64_t(submesh.firstIndex) + count > indexCount)
+            return "index range";
+        total += count;
+    }
+    return total > indexCount ? "index total" : nullptr;
+}
+
+void qzcMesh::CheckAfterLoad(qzcReference* object, qzcReference*)
+{
+    auto* mesh = static_cast<qzcMesh*>(object);
+    if (const char* fault = mesh->SubmeshFault()) {
+        qzLogError("qzcMesh::LoadChunk -> damaged submeshes (%s), submeshes refused\n", fault);
+        mesh->m_submeshes.free();
     }
 }
 

@@ -6,7 +6,10 @@
 // What must always hold: the engine never interprets the records beyond
 // storing and copying them; the renderer twins read them through the
 // submesh table. An index n of a submesh addresses the record at
-// vertex offset + n x stride.
+// vertex offset + n x stride. A loaded mesh's submeshes lie inside its
+// index buffer and together take no more indices than it holds (the
+// renderers size their buffers by the index count): a file whose table
+// breaks that loads without submeshes, with one error line.
 #pragma once
 
 #include "engine/scene/base_mesh.h"
@@ -38,6 +41,10 @@ public:
     int32_t GetIndexCount() const { return m_indices.size() / (IsFlagEnable(qzMESH_INDEX32) ? 4 : 2); }
     qztArray<qzsSubmesh>& GetSubmeshBuffer() { return m_submeshes; }
     void Set32bitsIndices(int32_t on) { SetFlag(qzMESH_INDEX32, on); }
+    // What breaks the rule above: null when nothing does, else "index range"
+    // (a submesh's indices pass the buffer's end) or "index total" (the
+    // submeshes' triangles need more indices than the buffer holds).
+    const char* SubmeshFault() const;
 
     qzcMesh(const qzcMesh& other) = default;
     qzcMesh& operator=(const qzcMesh& other) = default;
@@ -46,6 +53,8 @@ protected:
     qzcMesh() = default;
 
 private:
+    static void CheckAfterLoad(qzcReference* object, qzcReference* top);
+
     qztArray<uint8_t> m_vertices;
     qztArray<uint8_t> m_indices;
     qztArray<qzsSubmesh> m_submeshes;

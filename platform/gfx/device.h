@@ -447,6 +447,9 @@ private:
 
     // device_state.cpp
     void SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value);
+    // Reports a state the device keeps but does not draw, once per device,
+    // the first time it leaves its default.
+    void ReportUndrawnState(D3DRENDERSTATETYPE state, DWORD value);
     void SetTextureNow(DWORD stage, IDirect3DBaseTexture9* texture);
     void SetStreamSourceNow(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride);
     void SetIndicesNow(IndexBuffer* buffer);
@@ -540,7 +543,7 @@ private:
     TextureKind m_boundKinds[kSamplerCount] = {};
     GLuint m_boundTextures[kSamplerCount] = {};
     bool m_clipControl = true;
-    int m_depthBits = 24;
+    uint32_t m_undrawnReported = 0;  // bit i: kUndrawnStates[i] was reported
     std::unique_ptr<ProgramCache> m_programs;
     const VertexDeclaration* m_inputDeclaration = nullptr;
     uint32_t m_enabledAttributes = 0;

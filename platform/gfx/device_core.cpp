@@ -242,8 +242,6 @@ void Device::InitialiseGL()
     }
     glGenBuffers(1, &m_streamBuffer);
     glGenBuffers(1, &m_streamIndexBuffer);
-    GLint depthBits = 24;
-    m_depthBits = depthBits;
     m_programs.reset(new ProgramCache(m_clipControl));
     m_dirty = kDirtyAll;
 }

@@ -361,8 +361,9 @@ void Device::ApplyFixedStates()
             glEnable(GL_POLYGON_OFFSET_FILL);
             glEnable(GL_POLYGON_OFFSET_LINE);
             // The bias is in depth units of 0..1; GL counts steps of the
-            // depth buffer.
-            glPolygonOffset(slope, bias * float(1u << m_depthBits));
+            // depth buffer in use, which its format sizes.
+            const Surface* depth = m_depthStencil.Get();
+            glPolygonOffset(slope, bias * float(uint64_t(1) << DepthBits(depth ? depth->Format() : D3DFMT_D24S8)));
         } else {
             glDisable(GL_POLYGON_OFFSET_FILL);
             glDisable(GL_POLYGON_OFFSET_LINE);

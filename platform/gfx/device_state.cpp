@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/report.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/shader.h"
 #include "platform/gfx/state_block.h"
@@ -65,6 +66,20 @@ struct RenderStateDirt {
     }
 };
 const RenderStateDirt g_renderStateDirt;
+
+// States kept (and given back) but not drawn by the GL programs: drawing
+// goes on as at their defaults, which a program should know of.
+struct UndrawnState {
+    D3DRENDERSTATETYPE state;
+    DWORD defaultValue;
+    const char* what;
+};
+constexpr UndrawnState kUndrawnStates[] = {
+    {D3DRS_FOGENABLE, FALSE, "fog"},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, "shading other than Gouraud"},
+    {D3DRS_CLIPPLANEENABLE, 0, "user clip planes"},
+    {D3DRS_LASTPIXEL, TRUE, "leaving out the last pixel of lines"},
+};
 
 bool TextureStageAffectsProgram(DWORD type) { return type != D3DTSS_CONSTANT && type != D3DTSS_BUMPENVLSCALE; }
 
@@ -196,6 +211,19 @@ void Device::SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value)
         return;
     current = value;
     m_dirty |= g_renderStateDirt.table[state];
+    ReportUndrawnState(state, value);
+}
+
+void Device::ReportUndrawnState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    for (uint32_t i = 0; i < sizeof(kUndrawnStates) / sizeof(kUndrawnStates[0]); ++i) {
+        const UndrawnState& undrawn = kUndrawnStates[i];
+        if (undrawn.state != state || value == undrawn.defaultValue || (m_undrawnReported & (1u << i)))
+            continue;
+        m_undrawnReported |= 1u << i;
+        Report(ReportLevel::Warning, "gfx::SetRenderState -> %s (state %u = %u) is kept but not drawn\n",
+               undrawn.what, unsigned(state), unsigned(value));
+    }
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)

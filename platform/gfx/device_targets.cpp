@@ -313,7 +313,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface)
     if (surface && (!depth || depth->IsColor()))
         return D3DERR_INVALIDCALL;
     m_depthStencil.Set(depth);
-    m_dirty |= kDirtyFramebuffer;
+    m_dirty |= kDirtyFramebuffer | kDirtyDepthBias;  // the bias counts steps of this buffer
     return D3D_OK;
 }
 

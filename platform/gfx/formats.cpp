@@ -67,6 +67,19 @@ const FormatInfo* AllFormats(int* count)
     return kFormats;
 }
 
+int DepthBits(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1: return 16;
+    case D3DFMT_D32: return 32;
+    case D3DFMT_D32F_LOCKABLE:
+    case D3DFMT_D24FS8: return 23;
+    default: return 24;
+    }
+}
+
 uint32_t RowBytes(const FormatInfo& info, uint32_t width)
 {
     if (info.compressed)

@@ -35,6 +35,10 @@ const FormatInfo* FindFormat(D3DFORMAT format);
 // The whole table.
 const FormatInfo* AllFormats(int* count);
 
+// The depth bits of a depth format (16, 24 or 32; a float depth format
+// counts its 23 mantissa bits), 24 for any other format.
+int DepthBits(D3DFORMAT format);
+
 // Bytes of one row of a level (a row of blocks for compressed formats) and
 // the number of such rows.
 uint32_t RowBytes(const FormatInfo& info, uint32_t width);

@@ -61,6 +61,12 @@ void qzDxSetTextureTimesDiffuse(IDirect3DDevice9* device)
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
+void qzDxSetVertexTexCoords(IDirect3DDevice9* device)
+{
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
 void qzDxSetFrameState(IDirect3DDevice9* device)
 {
     device->SetVertexShader(nullptr);

@@ -36,6 +36,11 @@ static_assert(sizeof(qzsDxFrameVertex) == 28, "frame vertices are 28 bytes");
 // Stage 0 texture x diffuse in colour and alpha, stage 1 off: what 2D
 // frames and pastilles draw their textures with.
 void qzDxSetTextureTimesDiffuse(IDirect3DDevice9* device);
+// Stage 0 reads the vertices' first coordinate set as they are: index 0,
+// no texture transform. A sphere-mapped programme leaves generated
+// coordinates behind, so every step drawing with its own coordinates after
+// the buckets sets this first.
+void qzDxSetVertexTexCoords(IDirect3DDevice9* device);
 // The state every 2D frame draws from: frame vertices, no culling, depth
 // test, depth writes and alpha test off, stage 0 texture x diffuse in
 // colour and alpha, stage 1 off, sampler 0 clamped.

@@ -167,8 +167,11 @@ qzEcode qzcDxnsGfx::InitDatas()
         Element(0, 16, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0),
         D3DDECL_END(),
     };
-    if (FAILED(m_device->CreateVertexDeclaration(elements, &m_pastilleDeclaration)))
+    // Without it pastilles are not drawn; the rest of the renderer is.
+    if (FAILED(m_device->CreateVertexDeclaration(elements, &m_pastilleDeclaration))) {
         m_pastilleDeclaration = nullptr;
+        qzLogError("qzcDxnsGfx::InitDatas -> can't create pastille vertex declaration\n");
+    }
     m_whiteMaterial = D3DMATERIAL9{};
     m_whiteMaterial.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
     m_whiteMaterial.Ambient = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};

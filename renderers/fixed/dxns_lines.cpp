@@ -99,11 +99,21 @@ qzEcode qzcDxnsLines::Setup()
 
 void qzcDxnsLines::Queue(const qzsFrustum* frustum)
 {
+    Join(!frustum || frustum->isVisible(m_sphere));
+}
+
+void qzcDxnsLines::QueueCurved(qzcDxnsSector*, const qzsFrustum& frustum, const qzsSphere& camera)
+{
+    Join(IsCurvedVisible(frustum, camera, false));
+}
+
+void qzcDxnsLines::Join(bool inView)
+{
     if ((m_flags & kChanged) && !m_segments.empty()) {
         Setup();
         m_flags &= ~kChanged;
     }
-    const bool visible = (m_flags & kEnabled) && (!frustum || frustum->isVisible(m_sphere));
+    const bool visible = (m_flags & kEnabled) && inView;
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!visible || !gfx) {
         m_flags &= ~kQueued;

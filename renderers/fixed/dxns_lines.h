@@ -48,8 +48,8 @@ public:
     // into the buckets.
     void Queue(qzcDxnsSector*, const qzsFrustum& frustum) override { Queue(&frustum); }
     // Under a Torvalo camera the segments are bent onto the planet when
-    // drawn: a visible lines object joins the list untested.
-    void QueueCurved(qzcDxnsSector*, const qzsFrustum&, const qzsSphere&) override { Queue(nullptr); }
+    // drawn: the bounding sphere is tested where the planet puts it.
+    void QueueCurved(qzcDxnsSector*, const qzsFrustum& frustum, const qzsSphere& camera) override;
     // Draws the segments flat, depth test and write off, then on again.
     void DrawLines();
 
@@ -59,6 +59,9 @@ public:
 protected:
     qzcDxnsLines() = default;
     void ReleaseBuffer();
+    // Joins the list when enabled and in view (the buffer refilled first
+    // when the segments changed); leaves it otherwise.
+    void Join(bool inView);
 
     std::vector<Segment> m_segments;
     IDirect3DVertexBuffer9* m_buffer = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/fixed/dxns_gfx.h"
 
 QZ_DEFINE_ABSTRACT_CLASS(qzcDxnsMaterial, DxnsMaterial, 0x200001F, {0x2000009})
@@ -62,8 +63,7 @@ void RunProgramme(const Stage (&stages)[N])
     IDirect3DDevice9* device = Device();
     if (!device)
         return;
-    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    qzDxSetVertexTexCoords(device);
     for (DWORD i = 0; i < N; ++i) {
         const Stage& stage = stages[i];
         device->SetTextureStageState(i, D3DTSS_COLOROP, stage.colorOp);

@@ -141,15 +141,16 @@ bool qzcDxnsMesh::CheckMesh(const char* className)
     auto* mesh = static_cast<qzcMesh*>(GetOwner());
     if (!mesh)
         return false;
-    const int32_t indexCount = mesh->GetIndexCount();
     const auto vertexBytes = uint64_t(mesh->GetVertexBuffer().size());
     const bool wide = mesh->IsFlagEnable(qzMESH_INDEX32);
+    // The buffer holds index count corners: the submeshes' triangles must
+    // fit it together, not only one by one.
+    if (const char* fault = mesh->SubmeshFault()) {
+        ReportDamage(className, fault);
+        return false;
+    }
     for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer()) {
         const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
-        if (end > uint64_t(indexCount)) {
-            ReportDamage(className, "index range");
-            return false;
-        }
         if (submesh.stride < 12) {
             ReportDamage(className, "vertex stride");
             return false;

@@ -162,7 +162,10 @@ void qzcDxnsSector::DrawPastilles()
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
+    if (!gfx->GetPastilleDeclaration())
+        return;
     qzDxSetTextureTimesDiffuse(device);
+    qzDxSetVertexTexCoords(device);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -200,6 +203,7 @@ void qzcDxnsSector::DrawEmitters()
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device->SetFVF(kEmitterFVF);
+    qzDxSetVertexTexCoords(device);
     D3DMATRIX identity{};
     identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
     device->SetTransform(D3DTS_WORLD, &identity);

@@ -444,9 +444,9 @@ BYTES ChunkFile(qzcReference* top, uint32_t flags)
     return BYTES(bytes.begin(), bytes.end());
 }
 
-// A scene of a node chain, an animated node, a light, a camera and two
+// A scene of a node chain, an animated node, a light, a camera, two
 // objects sharing a material, one with an editable mesh and one with a
-// plain vertex-buffer mesh; then tracks on their own.
+// plain vertex-buffer mesh, and a skin; then tracks on their own.
 std::vector<BYTES> ChunkFiles()
 {
     qztPtr<qzcScene> scene(Make<qzcScene>());
@@ -492,6 +492,32 @@ std::vector<BYTES> ChunkFiles()
     qzcObject* second = Child<qzcObject>(scene, "second");
     second->SetMesh(plain);
     second->GetMaterials().add(paint);
+    // A skin on the knee: a plain skinned mesh of one triangle drawn by two
+    // submeshes, two bones a vertex.
+    qzcMeshSkin* skinned = Make<qzcMeshSkin>();
+    for (int c = 0; c < 3; ++c) {
+        uint8_t record[20] = {};
+        const float position[3] = {float(c & 1), float(c >> 1), 0.0f};
+        std::memcpy(record, position, sizeof(position));
+        record[13] = 1;
+        record[18] = 100;
+        for (uint8_t byte : record)
+            skinned->GetVertexBuffer().add(byte);
+    }
+    for (int i = 0; i < 6; ++i) {  // 0, 1, 2, 0, 1, 2 as 16-bit indices
+        skinned->GetIndexBuffer().add(uint8_t(i % 3));
+        skinned->GetIndexBuffer().add(0);
+    }
+    skinned->GetSubmeshBuffer().add(qzsSubmesh{0, 1, 0, 0, 20});
+    skinned->GetSubmeshBuffer().add(qzsSubmesh{3, 1, 0, 0, 20});
+    skinned->SetBonesPerVertex(2);
+    skinned->GetLocalTM().add(qzsMatrix3x4(1.0f));
+    skinned->GetLocalTM().add(qzsMatrix3x4(1.0f));
+    qzcSkin* skin = Child<qzcSkin>(knee, "skin");
+    skin->SetMesh(skinned);
+    skin->GetMaterials().add(paint);
+    skin->AddBone(hip);
+    skin->AddBone(knee);
     scene->Update(0);
 
     qztPtr<qzcKeysF32Linear> fade(Make<qzcKeysF32Linear>());
@@ -1248,7 +1274,7 @@ int main(int argc, char** argv)
         qzInitSDK(&silent);
         RegisterTestClasses();
         const std::vector<BYTES> chunks = ChunkFiles();
-        for (const char* target : {"scene_fuzz", "mesh_fuzz", "anim_fuzz", "storage_fuzz"})
+        for (const char* target : {"scene_fuzz", "mesh_fuzz", "mesh_twin_fuzz", "anim_fuzz", "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
         WriteSeeds(folder, "node_tree_fuzz", NodeTrees());
         // Short clips, read by the engine's Theora reader and by the movie player.

@@ -180,6 +180,55 @@ TEST_F(MeshTest, IndexWidthFollowsFlagBitZero)
     }
 }
 
+// The submesh table is checked against the index buffer once the record
+// is read, whatever the chunk order: each submesh inside the buffer and
+// all of them together taking no more indices than it holds.
+TEST_F(MeshTest, SubmeshesAreCheckedAgainstTheIndicesAtLoad)
+{
+    auto submesh = [](uint32_t first, uint32_t triangles) {
+        return B::U32(first) + B::U32(triangles) + B::U32(0) + B::U32(0) + B::U32(12);
+    };
+    const std::string sixIndices(12, '\0');  // six 16-bit indices, or three 32-bit ones
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::string submeshes;
+        bool submeshesFirst;
+        const char* fault;  // null: the table is kept
+    };
+    const Case cases[] = {
+        {"two triangles in order", 0, submesh(0, 1) + submesh(3, 1), false, nullptr},
+        {"table before the indices", 0, submesh(0, 1) + submesh(3, 1), true, nullptr},
+        {"one range twice, within the count", 0, submesh(0, 1) + submesh(0, 1), false, nullptr},
+        {"one range three times", 0, submesh(0, 1) + submesh(0, 1) + submesh(3, 1), false, "index total"},
+        {"32-bit indices hold one triangle", 1, submesh(0, 1) + submesh(0, 1), true, "index total"},
+        {"a range past the end", 0, submesh(4, 1), false, "index range"},
+        {"a count wrapping in 32 bits", 0, submesh(3, 0x55555555u), false, "index range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        B file;
+        const int32_t mesh = file.Add(75);
+        file.Chunk(mesh, "flag", B::U32(c.flags));
+        if (c.submeshesFirst)
+            file.Chunk(mesh, "subm", c.submeshes).Chunk(mesh, "idx ", sixIndices);
+        else
+            file.Chunk(mesh, "idx ", sixIndices).Chunk(mesh, "subm", c.submeshes);
+        log.Clear();
+        qztPtr<qzcReference> loaded = LoadFromBytes(file.Bytes());
+        ASSERT_NE(loaded.get(), nullptr);
+        qzcMesh* back = static_cast<qzcMesh*>(loaded.get());
+        if (c.fault) {
+            EXPECT_EQ(back->GetSubmeshBuffer().size(), 0);
+            EXPECT_TRUE(log.Has(LogLine::Error, ErrorLine(std::string("qzcMesh::LoadChunk -> damaged submeshes (") +
+                                                          c.fault + "), submeshes refused\n")));
+        } else {
+            EXPECT_EQ(back->GetSubmeshBuffer().size(), int32_t(c.submeshes.size() / 20));
+            EXPECT_EQ(back->SubmeshFault(), nullptr);
+        }
+    }
+}
+
 TEST_F(MeshTest, UnknownChunksWarnAndShortChunksRefuseTheFile)
 {
     B file;

@@ -63,6 +63,20 @@ protected:
     {
         return Hold(static_cast<T*>(qzCreate(classId)));
     }
+    // A 2 x 2 engine texture (rows top first; textures are shared by name).
+    qzcTexture* NewTexture(const uint32_t (&pixels)[4], const char* name)
+    {
+        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
+        bitmap->SetWidth(2);
+        bitmap->SetHeight(2);
+        bitmap->SetMipmapCount(1);
+        bitmap->SetFormat(qzFMT_A8R8G8B8);
+        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
+        auto* texture = New<qzcTexture>(18);
+        texture->SetBitmap(bitmap);
+        texture->SetName(name);
+        return texture;
+    }
     // The back buffer (of the size the renderer was started with) as
     // A8R8G8B8 words, row by row.
     std::vector<uint32_t> ReadBackBuffer(int width = kWidth, int height = kHeight)

@@ -2,6 +2,7 @@
 // when the engine marks them changed, the buffer grown to the segment
 // count and kept, the device's lines list, and lines drawn over solid
 // geometry with the depth test off.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,39 @@ TEST_F(FixedLinesTest, LinesDrawOverEverythingAndTheListEmpties)
     DWORD value = 0;
     device->GetRenderState(D3DRS_ZENABLE, &value);
     EXPECT_EQ(value, 1u);  // the depth test is on again
+}
+
+// Under a curved-world camera a lines object is culled where the planet
+// puts its bounding sphere: flat, a sphere at x = -1 lies left of x = 0
+// (in view); bent around a planet of radius 10 centred at (cx, 0, -10) it
+// lands at cx + (-1 - cx) / |(-1 - cx, 0, 10)| x 10, worked out here.
+TEST_F(FixedLinesTest, CurvedQueueingCullsTheSphereWhereThePlanetPutsIt)
+{
+    qzcLines* lines = NewLines();
+    lines->AddLine(qzsPoint3f(-1.1f, 0.0f, 0.0f), qzsPoint3f(-0.9f, 0.0f, 0.0f), qzsColor8(0xFFFFFFFFu));
+    lines->Update(1);
+    qzcDxnsLines* twin = Twin(lines);
+    twin->Synchronize(lines);
+    const qzsSphere flat = twin->GetSphere();
+    ASSERT_NEAR(flat.center.x, -1.0f, 1e-5f);
+    ASSERT_LT(flat.radius, 0.5f);
+    qzsFrustum leftOfZero;  // spheres whose centre lies a radius right of x = 0 are out
+    for (qzsPlane& plane : leftOfZero.planes) {
+        plane.normal = qzsPoint3f(0.0f, 0.0f, 0.0f);
+        plane.d = -1e30f;
+    }
+    leftOfZero.planes[0].normal = qzsPoint3f(1.0f, 0.0f, 0.0f);
+    leftOfZero.planes[0].d = 0.0f;
+    for (float cx : {20.0f, -20.0f}) {
+        const double dx = -1.0 - cx;
+        const double bentX = cx + dx / std::sqrt(dx * dx + 100.0) * 10.0;
+        ASSERT_GT(std::fabs(bentX), 1.0);  // well clear of the plane either way
+        const bool inView = bentX < 0.0;
+        twin->QueueCurved(nullptr, leftOfZero, qzsSphere{qzsPoint3f(cx, 0.0f, -10.0f), 10.0f});
+        EXPECT_EQ((twin->GetFlags() & qzcDxnsObject::kQueued) != 0, inView) << cx << ": bent to " << bentX;
+        EXPECT_EQ(gfx->GetLines().size(), inView ? 1 : 0) << cx;
+        gfx->ClearLines();
+    }
 }
 
 } // namespace

@@ -488,6 +488,40 @@ TEST_F(FixedMeshTest, SkinnedMeshWithABoneNumberPastItsBonesIsRefused)
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkin::InitGfx -> damaged mesh (bone number), not drawn\n"));
 }
 
+// Submesh tables whose triangles need more corners than the index buffer
+// holds: the twin's buffer is sized by the index count, so each is refused
+// before anything is written.
+TEST_F(FixedMeshTest, SubmeshesPastTheIndexCountAreRefusedForPlainAndSkinnedMeshes)
+{
+    struct Case {
+        const char* what;
+        qzsSubmesh extra;  // added after the mesh's one submesh {0, 1, ...}
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"the same range twice", {0, 1, 0, 0, 20}, "index total"},
+        {"a range past the end", {3, 1, 0, 0, 20}, "index range"},
+        {"a range that wraps in 32 bits", {3, 0x55555555u, 0, 0, 20}, "index range"},
+    };
+    for (const Case& c : cases)
+        for (bool skinned : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (skinned ? " (skinned)" : " (plain)"));
+            qzcMesh* mesh = skinned ? static_cast<qzcMesh*>(FillSkinMesh(New<qzcMeshSkin>(76), 127))
+                                    : NewPlainMesh({kLeft});
+            mesh->GetSubmeshBuffer().add(c.extra);
+            qzcObject* object = skinned ? New<qzcSkin>(30) : New<qzcObject>(kObjectClass);
+            object->SetMesh(mesh);
+            object->GetMaterials().add(NewMaterial(1, 1, 1));
+            log.Clear();
+            EXPECT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+            EXPECT_TRUE(qzDxnsObjectOf(object)->GetItems().empty());
+            EXPECT_EQ(static_cast<qzcDxnsMesh*>(mesh->GetRender())->GetVertexBuffer(), nullptr);
+            const std::string line = std::string("Error: ") + (skinned ? "qzcDxnsMeshSkin" : "qzcDxnsMesh") +
+                                     "::InitGfx -> damaged mesh (" + c.fault + "), not drawn\n";
+            EXPECT_EQ(log.Count(LogLine::Error, line), 1);
+        }
+}
+
 // An extended mesh of faces kLeft and kRight repeated, with these
 // material ids and normals (0, 0, 1).
 qzcMeshEx* FillExMesh(qzcMeshEx* mesh, const std::vector<uint32_t>& ids)

@@ -73,20 +73,8 @@ protected:
     }
     virtual uint32_t StartFlags() const { return 0; }
 
-    // A 2 x 2 texture (rows top first; textures are shared by name).
-    qzcTexture* NewTexture(const uint32_t (&pixels)[4], const char* name)
-    {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
-        bitmap->SetWidth(2);
-        bitmap->SetHeight(2);
-        bitmap->SetMipmapCount(1);
-        bitmap->SetFormat(qzFMT_A8R8G8B8);
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
-        auto* texture = New<qzcTexture>(18);
-        texture->SetBitmap(bitmap);
-        texture->SetName(name);
-        return texture;
-    }
+    using FixedTest::NewTexture;
+    // A texture of one colour.
     qzcTexture* NewTexture(uint32_t color, const char* name)
     {
         const uint32_t pixels[4] = {color, color, color, color};

@@ -6,7 +6,9 @@
 // N.L x attenuation, clamped) worked out here.
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "renderers/d3d9/dx_pastille.h"
 #include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/fixed/sector_fixture.h"
 
@@ -26,6 +28,9 @@ bool Near(D3DCOLOR a, D3DCOLOR b)
 
 // Corners x, y of a triangle at depth 0.5, counter-clockwise on screen.
 using Triangle = std::array<float, 6>;
+
+const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
+const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
 
 class SectorDrawTest : public SectorTest {
 protected:
@@ -66,6 +71,71 @@ protected:
         EXPECT_EQ(object->InitGfxRT(0, nullptr), qzOK);
         return object;
     }
+    // A stream mesh of one triangle (layout row 0: normal (0, 0, 1), one
+    // coordinate set), its sphere taking in the whole view.
+    qzcMeshStream* NewStreamTriangle(const Triangle& t)
+    {
+        auto* mesh = New<qzcMeshStream>(49);
+        mesh->AllocVertices(3);
+        mesh->AllocIndices(3);
+        mesh->AllocNormals(3 * 12);
+        mesh->AllocDatas(3 * 8);
+        mesh->AllocSubMeshes(1);
+        for (int c = 0; c < 3; ++c) {
+            mesh->GetVertices()[c] = qzsPoint3f(t[size_t(c) * 2], t[size_t(c) * 2 + 1], 0.5f);
+            mesh->GetIndices()[c] = uint16_t(c);
+            const float normal[3] = {0.0f, 0.0f, 1.0f};
+            std::memcpy(mesh->GetNormals().data() + c * 12, normal, 12);
+            const float uv[2] = {0.5f, 0.5f};
+            std::memcpy(mesh->GetDatas().data() + c * 8, uv, 8);
+        }
+        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
+        submesh = qzsSubmeshInfo{};
+        submesh.declaration = qzSTREAM_NORMAL_T2;
+        submesh.triangleCount = 1;
+        submesh.vertexCount = 3;
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
+        return mesh;
+    }
+    qzcObject* NewObject(qzcSector* sector, uint32_t classId, qzcBaseMesh* mesh, qzcMaterial* material)
+    {
+        auto* object = New<qzcObject>(classId);
+        object->SetMesh(mesh);
+        object->GetMaterials().add(material);
+        object->EnableVisibility(1);
+        object->Link(sector);
+        EXPECT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+        return object;
+    }
+    // A pastille of radius 0.05 at (0.5, -0.2, 0.5) whose 2 x 2 texture is
+    // red in its left column and blue in its right one.
+    qzcPastille* NewPastille(qzcSector* sector)
+    {
+        const uint32_t pixels[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu};
+        qzcTexture* texture = NewTexture(pixels, "decal");
+        auto* pastille = New<qzcPastille>(71);
+        pastille->SetTexture(texture);
+        pastille->SetRadius(0.05f);
+        pastille->SetXformTM(At(0.5f, -0.2f, 0.5f));
+        pastille->EnableVisibility(1);
+        pastille->Link(sector);
+        EXPECT_EQ(texture->InitGfxRT(0, nullptr), qzOK);
+        return pastille;
+    }
+    // Draws a green stream floor shown by an object of that class under a
+    // visible pastille, and checks the floor keeps its colour.
+    void ExpectFloorWithoutDecal(uint32_t objectClass)
+    {
+        qzcSector* sector = NewSector();
+        const qzsColor32 green(0.0f, 1.0f, 0.0f);
+        NewObject(sector, objectClass, NewStreamTriangle(kRight), NewMaterial(green, green, false));
+        qzcPastille* pastille = NewPastille(sector);
+        const std::vector<uint32_t> pixels = Draw(sector, pastille);
+        const auto floor = Inside(pixels, kRight, Color(0.0, 1.0, 0.0));
+        EXPECT_GT(floor.first, 200);
+        EXPECT_EQ(floor.second, floor.first);
+        EXPECT_TRUE(qzDxPastilleOf(pastille)->IsInView());
+    }
     qzcLight* NewLight(qzcSector* sector, uint32_t classId, qzsPoint3f position, qzsColor32 color, float end = 0.0f)
     {
         auto* light = New<qzcLight>(classId);
@@ -79,10 +149,12 @@ protected:
     }
     // One camera through the sector: identity view and projection, no
     // depth test, the target cleared.
-    std::vector<uint32_t> Draw(qzcSector* sector)
+    std::vector<uint32_t> Draw(qzcSector* sector, qzcPastille* pastille = nullptr)
     {
         sector->Update(1);
         sector->Synchronize();
+        if (pastille)
+            pastille->Synchronize();
         D3DMATRIX identity{};
         identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
         device->SetTransform(D3DTS_VIEW, &identity);
@@ -98,6 +170,12 @@ protected:
     // how many of them show the colour.
     static std::pair<int, int> Inside(const std::vector<uint32_t>& pixels, const Triangle& t, D3DCOLOR color)
     {
+        return Inside(pixels, t, [color](int, int) { return color; });
+    }
+    // The same with the colour expected at each pixel (0: not compared).
+    template <class EXPECTED>
+    static std::pair<int, int> Inside(const std::vector<uint32_t>& pixels, const Triangle& t, EXPECTED expected)
+    {
         double sx[3], sy[3];
         for (int c = 0; c < 3; ++c) {
             sx[c] = (t[size_t(c) * 2] + 1.0) / 2.0 * kWidth;
@@ -112,7 +190,8 @@ protected:
                     const double cross = (sx[n] - sx[c]) * (y + 0.5 - sy[c]) - (sy[n] - sy[c]) * (x + 0.5 - sx[c]);
                     nearest = std::fmin(nearest, -cross / std::hypot(sx[n] - sx[c], sy[n] - sy[c]));
                 }
-                if (nearest > 3.0) {
+                const D3DCOLOR color = expected(x, y);
+                if (nearest > 3.0 && color) {
                     ++inside;
                     matching += Near(pixels[size_t(y) * kWidth + size_t(x)], color);
                 }
@@ -121,8 +200,6 @@ protected:
     }
 };
 
-const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
-const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
 
 TEST_F(SectorDrawTest, UnlitAndLitBucketsDrawInTheirMaterialsUnderTheSectorsLight)
 {
@@ -190,5 +267,57 @@ TEST_F(SectorDrawTest, EachObjectIsLitOnlyByTheLightsChosenForIt)
     EXPECT_GT(green.first, 10);
     EXPECT_EQ(green.second, green.first);
 }
+
+// The decal over the floor triangle kRight: u = 0.5 + (x - 0.5) / 0.1, so
+// red (clamped) left of x = 0.45 (screen column 46.4) and blue right of
+// x = 0.55 (column 49.6); the columns between, where the two texels are
+// filtered together, are not compared.
+D3DCOLOR DecalAt(int x, int)
+{
+    if (x < 46)
+        return 0xFFFF0000u;
+    return x > 50 ? 0xFF0000FFu : 0u;
+}
+
+constexpr uint32_t kADSEnv = 52;
+
+// The pastille step reads the decal's own coordinates even after a bucket
+// whose material generated sphere-map coordinates on stage 0.
+TEST_F(SectorDrawTest, DecalIsLaidAfterASphereMappedBucket)
+{
+    qzcSector* sector = NewSector();
+    const qzsColor32 white(1.0f, 1.0f, 1.0f);
+    // Bucket 1: the floor; bucket 2: a sphere-mapped triangle, drawn after.
+    NewObject(sector, 12, NewStreamTriangle(kRight), NewMaterial(white, white, false));
+    auto* shiny = New<qzcMaterial>(kADSEnv);
+    shiny->SetDiffuse(white);
+    shiny->SetFlags(qzFlags(qzMATERIAL_UNLIT));
+    NewTriangleObject(sector, kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
+    qzcPastille* pastille = NewPastille(sector);
+
+    const std::vector<uint32_t> pixels = Draw(sector, pastille);
+    const auto red = Inside(pixels, kRight, [](int x, int y) { return x < 48 ? DecalAt(x, y) : 0u; });
+    const auto blue = Inside(pixels, kRight, [](int x, int y) { return x > 48 ? DecalAt(x, y) : 0u; });
+    EXPECT_GT(red.first, 30);
+    EXPECT_EQ(red.second, red.first);
+    EXPECT_GT(blue.first, 30);
+    EXPECT_EQ(blue.second, blue.first);
+    DWORD index = 9, flags = 9;
+    device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &index);
+    device->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(flags, DWORD(D3DTTFF_DISABLE));
+}
+
+class CpuLitSectorDrawTest : public SectorDrawTest {
+protected:
+    uint32_t StartFlags() const override { return qzGFX_SOFTWARE_LIGHTING; }
+};
+
+// A green stream floor under a visible pastille keeps its own colour: only
+// plain objects receive pastilles (not skins), and only on the hardware
+// path.
+TEST_F(SectorDrawTest, SkinnedObjectNeverReceivesPastilles) { ExpectFloorWithoutDecal(30); }
+TEST_F(CpuLitSectorDrawTest, PastillesAreNotDrawnWithSoftwareLighting) { ExpectFloorWithoutDecal(12); }
 
 } // namespace

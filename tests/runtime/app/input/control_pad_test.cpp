@@ -17,6 +17,9 @@ enum { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2, AXIS_RX = 3, AXIS_RY = 4, AXIS_RZ = 5
 // SDL's axis values on the -255..255 scale, rounded to nearest: the oracle.
 int32_t Scaled(int16_t value) { return int32_t(std::lround((double(value) + 32768.0) * 510.0 / 65535.0)) - 255; }
 
+// A trigger's SDL value on the 0..255 scale, rounded to nearest.
+int32_t Pulled(int16_t value) { return int32_t(std::lround((double(value) + 32768.0) * 255.0 / 65535.0)); }
+
 // The SDL axis value whose scaled value is `target`.
 int16_t RawFor(int32_t target)
 {
@@ -428,4 +431,75 @@ TEST_F(ControlPadTest, PadNamedForAnAbsentControllerWaitsForIt)
     Manager().ReleasePad(waiting);
     EXPECT_EQ(Manager().TakePadNamed(name.c_str()), waiting);
     EXPECT_EQ(PadCount(), 1u);
+}
+
+// Which axes are triggers: a device with a game-controller mapping says so
+// itself; an unmapped axis found at its low end reads 0 until it moves,
+// and where it first moves to (near the centre or not) decides.
+TEST_F(ControlPadTest, TriggersComeFromTheMappingOrFromTheAxisFirstMove)
+{
+    if (HasRealControllers())
+        GTEST_SKIP() << "a real controller is plugged in";
+    ASSERT_TRUE(platform::StartInputDevices());
+    using platform::ControllerState;
+    struct STEP {
+        int axis;
+        int16_t value;
+        int32_t ControllerState::*reading;
+        int32_t expected;
+    };
+    struct CASE {
+        const char* what;
+        SDL_JoystickType kind;
+        std::vector<std::pair<int, int16_t>> held;  // axis values before the device opens
+        std::vector<STEP> steps;
+    };
+    const CASE cases[] = {
+        // The mapping names axes 4 and 5 the triggers: X held left when the
+        // device opens is a stick from the start, wherever it goes.
+        {"mapped",
+         SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+         {{AXIS_X, -32768}},
+         {{AXIS_X, -32768, &ControllerState::x, -255},
+          {AXIS_X, -20000, &ControllerState::x, Scaled(-20000)},
+          {AXIS_X, 0, &ControllerState::x, 0},
+          {AXIS_RZ, -32768, &ControllerState::rz, 0},
+          {AXIS_RZ, 0, &ControllerState::rz, 128},
+          {AXIS_RY, 32767, &ControllerState::ry, 255}}},
+        // Unmapped: a stick held near its low end is let go to the centre.
+        {"unmapped stick",
+         SDL_JOYSTICK_TYPE_UNKNOWN,
+         {{AXIS_X, -32500}},
+         {{AXIS_X, -32500, &ControllerState::x, 0},
+          {AXIS_X, 0, &ControllerState::x, 0},
+          {AXIS_X, -20000, &ControllerState::x, Scaled(-20000)},
+          {AXIS_X, -32768, &ControllerState::x, -255}}},
+        // Unmapped: a trigger at rest is pulled.
+        {"unmapped trigger",
+         SDL_JOYSTICK_TYPE_UNKNOWN,
+         {{AXIS_Z, -32768}},
+         {{AXIS_Z, -32768, &ControllerState::z, 0},
+          {AXIS_Z, 20000, &ControllerState::z, Pulled(20000)},
+          {AXIS_Z, 0, &ControllerState::z, 128},
+          {AXIS_Z, -32768, &ControllerState::z, 0}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        VIRTUAL_CONTROLLER device(0x1234, 0x0020, nullptr, c.kind);
+        for (const auto& [axis, value] : c.held)
+            device.Axis(axis, value);
+        platform::UpdateControllers();
+        const std::vector<int32_t> ids = platform::AttachedControllers();
+        ASSERT_EQ(ids.size(), 1u);
+        std::unique_ptr<platform::CONTROLLER> controller(platform::CONTROLLER::Open(ids[0]));
+        ASSERT_NE(controller, nullptr);
+        for (const STEP& step : c.steps) {
+            device.Axis(step.axis, step.value);
+            platform::UpdateControllers();
+            ControllerState state;
+            ASSERT_TRUE(controller->Read(state));
+            EXPECT_EQ(state.*step.reading, step.expected) << "axis " << step.axis << " at " << step.value;
+        }
+    }
+    platform::StopInputDevices();
 }
