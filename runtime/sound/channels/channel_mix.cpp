@@ -182,12 +182,10 @@ void SOUND_CHANNEL::RunEffects(float* block, uint32_t frames, bool multichannel)
     for (EFFECT* effect : m_effects) {
         if (!effect)
             continue;
-        effect->BeginNativeCall();
         if (multichannel)
             effect->ProcessMultichannel(block, frames);
         else
             effect->Process(block, frames);
-        effect->EndNativeCall();
     }
     g_current = nullptr;
 }

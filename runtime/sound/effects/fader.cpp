@@ -1,7 +1,7 @@
 // FADER: the ramp, the stop at its end, natives, save record (see fader.h).
 //
-// The fader's own lock of the original design is not needed here: its
-// natives and its processing all run with the script lock held. Stopping
+// The fader needs no lock of its own: its natives and its processing all
+// run with the mixer lock held. Stopping
 // the channel only clears the channel's playing flag (an atomic), so the
 // fader never takes the channel lock, which the mixer already holds.
 #include "runtime/sound/effects/fader.h"
@@ -52,9 +52,9 @@ bool StopSoundAtEnd(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, LST = TYPE_LIST, NON = TYPE_NONE;
 
 const NATIVE_ROW kFaderNatives[] = {
-    {"_SetFaderProperties", 2, {NUM, NUM, NON, NON}, NON, SetFaderProperties, "Fader.", ""},
-    {"_GetFaderProperties", 0, {NON, NON, NON, NON}, LST, GetFaderProperties, "Fader.", ""},
-    {"_StopSoundAtEnd", 1, {BOO, NON, NON, NON}, NON, StopSoundAtEnd, "Fader.", ""},
+    {"_SetFaderProperties", 2, {NUM, NUM, NON, NON}, NON, MixerLockedNative<SetFaderProperties>, "Fader.", ""},
+    {"_GetFaderProperties", 0, {NON, NON, NON, NON}, LST, MixerLockedNative<GetFaderProperties>, "Fader.", ""},
+    {"_StopSoundAtEnd", 1, {BOO, NON, NON, NON}, NON, MixerLockedNative<StopSoundAtEnd>, "Fader.", ""},
     NATIVE_ROW_END,
 };
 
@@ -113,6 +113,7 @@ void FADER::ProcessMultichannel(float* block, uint32_t frames) { Apply<6>(block,
 
 bool FADER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(framesLeft) && io.WriteFloat(step) && io.WriteFloat(volume) && good;
     good = io.WriteULong(kTagData2) && io.WriteUChar(stopAtEnd) && good;
@@ -121,6 +122,7 @@ bool FADER::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* FADER::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float readFrames = framesLeft, readStep = step, readVolume = volume;
     uint8_t readStop = stopAtEnd;
     const bool read = ReadEffectRecord(

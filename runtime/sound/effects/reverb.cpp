@@ -96,11 +96,11 @@ bool SetReverbFrequencies(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* se
 constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
 
 const NATIVE_ROW kReverbNatives[] = {
-    {"_SetReverbDry", 1, {NUM, NON, NON, NON}, NON, SetReverbDry, "Reverb.", ""},
-    {"_SetReverbDelays", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbDelays, "Reverb.", ""},
-    {"_SetReverbAttenuations", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbAttenuations, "Reverb.", ""},
-    {"_SetReverbFrequencies", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbFrequencies, "Reverb.", ""},
-    {"_SetReverbDecay", 1, {NUM, NON, NON, NON}, NON, SetReverbDecay, "Reverb.", ""},
+    {"_SetReverbDry", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetReverbDry>, "Reverb.", ""},
+    {"_SetReverbDelays", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbDelays>, "Reverb.", ""},
+    {"_SetReverbAttenuations", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbAttenuations>, "Reverb.", ""},
+    {"_SetReverbFrequencies", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbFrequencies>, "Reverb.", ""},
+    {"_SetReverbDecay", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetReverbDecay>, "Reverb.", ""},
     NATIVE_ROW_END,
 };
 
@@ -213,6 +213,7 @@ void REVERB::ProcessMultichannel(float* block, uint32_t frames) { Apply<6>(block
 
 bool REVERB::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(wetMix) && io.WriteFloat(decay) && good;
     for (const TAP& tap : taps)
@@ -222,6 +223,7 @@ bool REVERB::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* REVERB::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float wet = wetMix, readDecay = decay;
     uint32_t delays[kTaps];
     float attenuations[kTaps], coefficients[kTaps];

@@ -16,6 +16,7 @@ template <bool (TRI_PASS_FILTER::*kSet)(float)>
 bool SetOne(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     float value;
+    MIXER_LOCKED mixer;
     if (!effect_natives::FiniteArgument(arguments[0], value) || !(Self(self)->*kSet)(value))
         return false;
     thread->result.Clear();
@@ -103,6 +104,7 @@ void TRI_PASS_FILTER::ProcessMultichannel(float* block, uint32_t frames) { Apply
 
 bool TRI_PASS_FILTER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(highPass ? -mode : mode) && good;
     good = io.WriteFloat(1.0f / q) && good;
@@ -112,6 +114,7 @@ bool TRI_PASS_FILTER::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* TRI_PASS_FILTER::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float readMode = highPass ? -mode : mode, resonance = 1.0f / q, hertz = cutFrequency;
     const bool read = ReadEffectRecord(
         io, [&] { return io.ReadFloat(readMode) && io.ReadFloat(resonance) && io.ReadFloat(hertz); },

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include "runtime/script/mixer_lock.h"
+
 namespace {
 
 std::string U32(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
@@ -142,6 +144,7 @@ std::vector<float> ReferenceStereo(const std::vector<int16_t>& source, uint16_t 
 std::vector<float> MixBlock(uint32_t handle, uint32_t frames)
 {
     std::vector<float> block(size_t(frames) * 2, -99.0f);
+    MIXER_LOCKED mixer;
     CHANNEL_LOCKED hold;
     if (SOUND_CHANNEL* channel = GetChannel(handle))
         channel->MixStereo(block.data(), frames);

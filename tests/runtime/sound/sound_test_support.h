@@ -74,7 +74,7 @@ std::vector<float> ReferenceStereo(const std::vector<int16_t>& source, uint16_t 
 float ChannelStep(float speed, float ratio, uint32_t rate);
 
 // Mixes one stereo block of the channel as the mixing thread does (under
-// the channel lock).
+// the mixer lock and the channel lock).
 std::vector<float> MixBlock(uint32_t handle, uint32_t frames = 2048);
 
 class SoundTest : public ::testing::Test {
