@@ -172,6 +172,16 @@ TEST_F(SoundNativesTest, EffectSlotsTakeEffectsOnly)
     EXPECT_FALSE(IsEffect(keep[0].value.GetObject()));
 }
 
+// An effect is known by its class registration, not its name: an object
+// of a script class named as an effect class never reaches a slot.
+TEST_F(SoundNativesTest, AScriptClassNamedAsAnEffectIsNoEffect)
+{
+    EXPECT_FALSE(RunLevelScript("class VowelRecognizer set x 1 end\n"
+                                "_SetSoundEffect 3 new VowelRecognizer 1\n"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Object doesn't an effect"});
+    EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr);
+}
+
 TEST_F(SoundNativesTest, RowsThatFindNoSound)
 {
     struct CASE {
