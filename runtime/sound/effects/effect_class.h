@@ -57,6 +57,14 @@ inline bool IsFinite(float value) { return std::isfinite(value); }
 
 } // namespace effect_natives
 
+// The bound of an effect's running state (filter states, feedback rings)
+// and output, far above full scale: settings are taken as scripts give
+// them, so a filter or a feedback loop may diverge; a block in which a
+// value leaves the bound (or is not a number) resets the effect's state
+// and is silent.
+constexpr float kStateLimit = 65536.0f;
+inline bool InStateRange(float value) { return std::fabs(value) <= kStateLimit; }
+
 // Save-record tags of the effects.
 constexpr uint32_t kTagData2 = MakeTag('D', 'A', 'T', '2');
 
