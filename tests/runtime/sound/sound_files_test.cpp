@@ -6,6 +6,7 @@
 // channel at its own rate; Ogg files without a Vorbis stream are refused.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ TEST_F(SoundFilesTest, DecodedSamplesEqualTheOracleDecodes)
          "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=0.6 "
          "-ac 2 '%s'",
          SOUND_BUFFER::kWav, 48000, 2, 16},
+        // Written through a pipe: the data sizes stay as the writers put
+        // them first (0xFFFFFFFF, 0x7FFFF000), past the end of the file.
+        {"piped.wav",
+         "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i sine=frequency=600:sample_rate=32000:duration=0.5 "
+         "-ac 2 -f wav pipe:1 | cat > '%s'",
+         SOUND_BUFFER::kWav, 32000, 2, 16},
+        {"piped2.wav", "sox -n -r 22050 -b 16 -c 1 -t wav - synth 0.45 sine 700 | cat > '%s'", SOUND_BUFFER::kWav, 22050, 1,
+         16},
         {"speech.ogg", "oggenc -Q -q 2 -o '%s' '" + speech + "'", SOUND_BUFFER::kVorbis, 22050, 1, 16},
         {"stereo.ogg", "oggenc -Q -q 5 -o '%s' '" + stereo + "'", SOUND_BUFFER::kVorbis, 44100, 2, 16},
     };
@@ -79,6 +88,14 @@ TEST_F(SoundFilesTest, DecodedSamplesEqualTheOracleDecodes)
         if (c.file == "listed.wav") {
             const std::string bytes = dir.Read(c.file);
             ASSERT_LT(bytes.find("LIST"), bytes.find("data")) << "ffmpeg wrote no LIST chunk before the data";
+        }
+        if (c.file.compare(0, 5, "piped") == 0) {
+            const std::string bytes = dir.Read(c.file);
+            const size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            uint32_t size;
+            std::memcpy(&size, bytes.data() + data + 4, 4);
+            ASSERT_GT(uint64_t(size), bytes.size() - data - 8) << c.file << ": the data size was filled in";
         }
         const std::vector<int16_t> expected = OracleDecode(path, dir.File(c.file + ".raw"));
         ASSERT_GT(expected.size(), 1000u) << c.file;
