@@ -66,6 +66,10 @@ VORBIS_READER::VORBIS_READER(IO& stream) : m_file(std::make_unique<OggVorbis_Fil
     const ogg_int64_t total = ov_pcm_total(m_file.get(), -1);
     if (!info || info->channels < 1 || info->rate < 1 || total < 0)
         return;
+    // Opening a chained stream reads every link's headers and may leave the
+    // decoder in the last link: back to the first one's start.
+    if (ov_streams(m_file.get()) > 1 && ov_raw_seek(m_file.get(), 0) != 0)
+        return;
     m_channels = uint32_t(info->channels);
     m_rate = uint32_t(info->rate);
     m_totalFrames = uint64_t(total);
@@ -96,8 +100,9 @@ int32_t VORBIS_READER::Read(void* out, uint32_t bytes)
         if (got < 0)
             return -1;
         if (got > 0) {
+            // A link of other channels or another rate ends the sound.
             const vorbis_info* info = ov_info(m_file.get(), link);
-            if (!info || uint32_t(info->channels) != m_channels)
+            if (!info || uint32_t(info->channels) != m_channels || uint32_t(info->rate) != m_rate)
                 return 0;
         }
         return int32_t(got);

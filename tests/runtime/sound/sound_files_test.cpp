@@ -138,6 +138,42 @@ TEST_F(SoundFilesTest, DamagedOggVorbisFilesDecodeAsOggdecDecodesThem)
     }
 }
 
+// A chained Ogg Vorbis file plays from its first link on; whose next link
+// has another sample rate or another channel count ends where that link
+// starts: its samples are the first link's, as oggdec decodes that link
+// alone. A chain of one rate and channel count plays whole: both links as
+// oggdec decodes each alone.
+TEST_F(SoundFilesTest, AChainedOggEndsWhereItsRateOrChannelsChange)
+{
+    struct CASE {
+        const char* name;
+        const char* next;  // sox's settings of the second link
+    } cases[] = {{"rate.ogg", "-r 22050 -c 2"}, {"channels.ogg", "-r 44100 -c 1"}, {"same.ogg", "-r 44100 -c 2"}};
+    const std::string first = dir.File("first.wav"), firstOgg = dir.File("first.ogg");
+    ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 sine 440 sine 660"));
+    ASSERT_TRUE(Shell("oggenc -Q -q 3 -o '" + firstOgg + "' '" + first + "'"));
+    const std::vector<int16_t> oracle = OracleDecode(firstOgg, dir.File("first.raw"));
+    ASSERT_GT(oracle.size(), 44100u);
+    for (const CASE& c : cases) {
+        const std::string wav = dir.File(std::string(c.name) + ".wav"), ogg = dir.File(std::string(c.name) + ".link.ogg");
+        ASSERT_TRUE(Shell(std::string("sox -n -b 16 ") + c.next + " '" + wav + "' synth 0.5 sine 300"));
+        ASSERT_TRUE(Shell("oggenc -Q -q 3 -o '" + ogg + "' '" + wav + "'"));
+        dir.Write(c.name, dir.Read("first.ogg") + dir.Read(std::string(c.name) + ".link.ogg"));
+        SOUND_BUFFER* buffer = DecodeFile(dir.File(c.name));
+        ASSERT_NE(buffer, nullptr) << c.name;
+        EXPECT_EQ(buffer->sampleRate, 44100u) << c.name;
+        if (std::string(c.name) == "same.ogg") {
+            std::vector<int16_t> whole = oracle;
+            const std::vector<int16_t> next = OracleDecode(ogg, dir.File("same.raw"));
+            whole.insert(whole.end(), next.begin(), next.end());
+            EXPECT_EQ(SamplesOf(buffer), whole);
+        } else {
+            EXPECT_EQ(SamplesOf(buffer), oracle) << c.name;
+        }
+        buffer->Release();
+    }
+}
+
 TEST_F(SoundFilesTest, AnOggVorbisFileThatShrankAfterItsHeaderPlaysWhatItHolds)
 {
     const std::string bytes = MakeLongOgg();
