@@ -159,14 +159,20 @@ TEST_F(SoundFilesTest, AChainedOggEndsWhereItsRateOrChannelsChange)
         ASSERT_TRUE(Shell(std::string("sox -n -b 16 ") + c.next + " '" + wav + "' synth 0.5 sine 300"));
         ASSERT_TRUE(Shell("oggenc -Q -q 3 -o '" + ogg + "' '" + wav + "'"));
         dir.Write(c.name, dir.Read("first.ogg") + dir.Read(std::string(c.name) + ".link.ogg"));
+        const std::vector<int16_t> next = OracleDecode(ogg, dir.File(std::string(c.name) + ".raw"));
+        const bool whole = std::string(c.name) == "same.ogg";
+        // The header's length already counts only the links that play.
+        SOUND_BUFFER* header = GetSoundBuffer(dir.File(c.name).c_str());
+        ASSERT_NE(header, nullptr) << c.name;
+        EXPECT_EQ(header->GetLength(), (oracle.size() + (whole ? next.size() : 0)) / 2) << c.name;
+        header->Release();
         SOUND_BUFFER* buffer = DecodeFile(dir.File(c.name));
         ASSERT_NE(buffer, nullptr) << c.name;
         EXPECT_EQ(buffer->sampleRate, 44100u) << c.name;
-        if (std::string(c.name) == "same.ogg") {
-            std::vector<int16_t> whole = oracle;
-            const std::vector<int16_t> next = OracleDecode(ogg, dir.File("same.raw"));
-            whole.insert(whole.end(), next.begin(), next.end());
-            EXPECT_EQ(SamplesOf(buffer), whole);
+        if (whole) {
+            std::vector<int16_t> both = oracle;
+            both.insert(both.end(), next.begin(), next.end());
+            EXPECT_EQ(SamplesOf(buffer), both);
         } else {
             EXPECT_EQ(SamplesOf(buffer), oracle) << c.name;
         }
