@@ -1,9 +1,9 @@
 // FADER: the ramp, the stop at its end, natives, save record (see fader.h).
 //
 // The fader needs no lock of its own: its natives and its processing all
-// run with the mixer lock held. Stopping
-// the channel only clears the channel's playing flag (an atomic), so the
-// fader never takes the channel lock, which the mixer already holds.
+// run with the mixer lock held. Stopping the channel only clears the
+// channel's playing flag (an atomic), so the fader never takes the channel
+// lock, which the mixer already holds.
 #include "runtime/sound/effects/fader.h"
 
 #include <algorithm>
