@@ -23,6 +23,7 @@
 
 #include "runtime/script/arena.h"
 #include "runtime/script/list.h"
+#include "runtime/script/mixer_lock.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void MEMORY_MANAGER::MarkFromRoots()
 void MEMORY_MANAGER::Collect()
 {
     SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;  // no effect moves or dies while the mixer runs it
     const auto start = std::chrono::steady_clock::now();
     ++m_collections;
 

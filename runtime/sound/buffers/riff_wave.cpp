@@ -1,6 +1,9 @@
 // RiffWaveParse: "RIFF", size, "WAVE", then chunks (tag, 32-bit size, no
 // pad byte for odd sizes) walked until "fmt ", the fmt chunk, then chunks
-// walked until "data", whose size is the sample data's.
+// walked until "data", whose size is the sample data's. A data chunk whose
+// size passes the end of the file (written through a pipe, its size never
+// filled in: 0xFFFFFFFF, 0x7FFFF000) holds the whole frames that are
+// there; any other chunk passing the end is refused.
 #include "runtime/sound/buffers/riff_wave.h"
 
 #include "runtime/app/io.h"
@@ -39,11 +42,14 @@ bool FitsInStream(IO& stream, uint32_t bytes)
         const uint32_t size = stream.Tell();
         return stream.Seek(position) && size >= position && bytes <= size - position;
     }
-    // The last byte must be readable; then back to the position.
-    if (bytes > 0x7FFFFFFFu)
+    // The last byte must be readable; then back to the position, whether
+    // it was or not.
+    if (bytes > 0x7FFFFFFFu || (bytes > 1 && !stream.Skip(int32_t(bytes - 1))))
         return false;
     uint8_t last;
-    return (bytes == 1 || stream.Skip(int32_t(bytes - 1))) && stream.ReadUChar(last) && stream.Skip(-int32_t(bytes));
+    const bool fits = stream.ReadUChar(last);
+    const int32_t moved = int32_t(bytes - 1) + (fits ? 1 : 0);
+    return (moved == 0 || stream.Skip(-moved)) && fits;
 }
 
 bool SkipBytes(IO& stream, uint32_t bytes)
@@ -57,17 +63,40 @@ bool SkipBytes(IO& stream, uint32_t bytes)
     return true;
 }
 
+// The most bytes, fewer than `bound`, that lie in the stream after the
+// position (which is kept): halving the range between a count that fits
+// and one that does not.
+uint32_t BytesLeft(IO& stream, uint32_t bound)
+{
+    uint32_t fits = 0, passes = bound;
+    while (passes - fits > 1) {
+        const uint32_t middle = fits + (passes - fits) / 2;
+        if (FitsInStream(stream, middle))
+            fits = middle;
+        else
+            passes = middle;
+    }
+    return fits;
+}
+
 // Reads chunk tags, skipping the chunks before the wanted one; leaves the
 // stream after the wanted chunk's header and answers its size, checked to
-// lie inside the stream.
-bool FindChunk(IO& stream, uint32_t wanted, uint32_t& chunkSize, const char** refusal, const char* missing)
+// lie inside the stream; a wanted chunk that passes the end is cut there,
+// to a whole number of `unit` bytes, when `unit` is not 0.
+bool FindChunk(IO& stream, uint32_t wanted, uint32_t& chunkSize, const char** refusal, const char* missing,
+               uint32_t unit = 0)
 {
     for (;;) {
         uint32_t tag;
         if (!stream.ReadULong(tag) || !stream.ReadULong(chunkSize))
             return Refuse(refusal, missing);
-        if (!FitsInStream(stream, chunkSize))
-            return Refuse(refusal, "a chunk passes the end of the file");
+        if (!FitsInStream(stream, chunkSize)) {
+            if (tag != wanted || unit == 0)
+                return Refuse(refusal, "a chunk passes the end of the file");
+            const uint32_t left = BytesLeft(stream, chunkSize);
+            chunkSize = left - left % unit;
+            return true;
+        }
         if (tag == wanted)
             return true;
         if (!SkipBytes(stream, chunkSize))
@@ -106,7 +135,7 @@ bool RiffWaveParse(IO& stream, WAVE_FORMAT& format, const char** refusal)
     if (read.sampleRate == 0)
         return Refuse(refusal, "the sample rate is 0");
 
-    if (!FindChunk(stream, kData, read.dataSize, refusal, "no data chunk"))
+    if (!FindChunk(stream, kData, read.dataSize, refusal, "no data chunk", read.blockAlign))
         return false;
     format = read;
     return true;

@@ -63,8 +63,23 @@ VORBIS_READER::VORBIS_READER(IO& stream) : m_file(std::make_unique<OggVorbis_Fil
         return;
     }
     const vorbis_info* info = ov_info(m_file.get(), 0);
-    const ogg_int64_t total = ov_pcm_total(m_file.get(), -1);
-    if (!info || info->channels < 1 || info->rate < 1 || total < 0)
+    if (!info || info->channels < 1 || info->rate < 1)
+        return;
+    // The frames of the links that play: up to the first of other channels
+    // or another rate.
+    ogg_int64_t total = 0;
+    for (long link = 0; link < ov_streams(m_file.get()); ++link) {
+        const vorbis_info* linkInfo = ov_info(m_file.get(), int(link));
+        const ogg_int64_t frames = ov_pcm_total(m_file.get(), int(link));
+        if (!linkInfo || linkInfo->channels != info->channels || linkInfo->rate != info->rate)
+            break;
+        if (frames < 0)
+            return;
+        total += frames;
+    }
+    // Opening a chained stream reads every link's headers and may leave the
+    // decoder in the last link: back to the first one's start.
+    if (ov_streams(m_file.get()) > 1 && ov_raw_seek(m_file.get(), 0) != 0)
         return;
     m_channels = uint32_t(info->channels);
     m_rate = uint32_t(info->rate);
@@ -96,8 +111,9 @@ int32_t VORBIS_READER::Read(void* out, uint32_t bytes)
         if (got < 0)
             return -1;
         if (got > 0) {
+            // A link of other channels or another rate ends the sound.
             const vorbis_info* info = ov_info(m_file.get(), link);
-            if (!info || uint32_t(info->channels) != m_channels)
+            if (!info || uint32_t(info->channels) != m_channels || uint32_t(info->rate) != m_rate)
                 return 0;
         }
         return int32_t(got);

@@ -48,15 +48,22 @@ void PutFrame(float* frame, float left, float right)
 
 // Makes up to `frames` frames from a source of kSource channels (1 or 2;
 // 0 stands for a source of more channels, which is silent); answers how
-// many were made before a sound that does not loop ended.
+// many were made before a sound that does not loop ended. A sound that does
+// not loop makes min(frames, trunc((length - position) / step)) frames: it
+// ends when fewer are left than the block has.
 template <int kLayout, int kSource>
 uint32_t Resample(const int16_t* samples, double& position, double step, uint32_t length, bool loop, bool placed,
                   float* block, uint32_t frames)
 {
+    if (!loop) {
+        const double count = std::trunc((double(length) - position) / step);
+        if (count < double(frames))
+            frames = count > 0.0 ? uint32_t(count) : 0u;
+    }
     for (uint32_t k = 0; k < frames; ++k) {
         if (position >= double(length)) {
             if (!loop)
-                return k;
+                return k;  // (the count's rounding: never a read past the end)
             position = std::fmod(position, double(length));
         }
         float left = 0.0f, right = 0.0f, mono = 0.0f;
@@ -182,12 +189,10 @@ void SOUND_CHANNEL::RunEffects(float* block, uint32_t frames, bool multichannel)
     for (EFFECT* effect : m_effects) {
         if (!effect)
             continue;
-        effect->BeginNativeCall();
         if (multichannel)
             effect->ProcessMultichannel(block, frames);
         else
             effect->Process(block, frames);
-        effect->EndNativeCall();
     }
     g_current = nullptr;
 }

@@ -11,11 +11,11 @@
 // - the channel lock (one recursive lock for all channels) guards every
 //   field of every channel; the flags are also atomic, so the IsPlaying,
 //   IsPaused and IsAfterMaster reads need no lock;
-// - lock order: the script lock, then the channel lock. The mixing thread
-//   takes the script lock before the channel lock of a channel that holds
-//   an effect; main-thread callers may hold the script lock (natives) when
-//   they take the channel lock; nobody waits for the script lock while
-//   holding the channel lock;
+// - lock order: the script lock, the mixer lock, then the channel lock.
+//   The mixing thread holds the mixer lock for a whole block and takes the
+//   channel lock inside it; script-side callers may hold the script lock
+//   (natives) when they take the channel lock; nobody waits for the script
+//   lock or the mixer lock while holding the channel lock;
 // - a channel is started whole under the channel lock, its playing flag
 //   last, so the mixer never sees a half-configured channel;
 // - a channel with a buffer and no playing flag (stopped) is freed (buffer
@@ -66,8 +66,8 @@ public:
     // over 256 frames.
     void SetPosition(uint32_t frame);
     // Fill the block with this channel's next frames (2 or 6 floats a frame)
-    // and run its effects. Mixing thread only, with the channel lock held
-    // and, when the channel holds an effect, the script lock.
+    // and run its effects. Mixing thread only, with the mixer lock and the
+    // channel lock held.
     void MixStereo(float* block, uint32_t frames);
     void MixMultichannel(float* block, uint32_t frames);
 

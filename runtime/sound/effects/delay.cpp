@@ -80,9 +80,9 @@ bool SetDelayFeedbacks(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, LST = TYPE_LIST, NON = TYPE_NONE;
 
 const NATIVE_ROW kDelayNatives[] = {
-    {"_SetDelayDry", 1, {NUM, NON, NON, NON}, NON, SetDelayDry, "SoundEffect.", ""},
-    {"_SetDelayDelays", 1, {LST, NON, NON, NON}, NON, SetDelayDelays, "SoundEffect.", ""},
-    {"_SetDelayFeedbacks", 1, {LST, NON, NON, NON}, NON, SetDelayFeedbacks, "SoundEffect.", ""},
+    {"_SetDelayDry", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetDelayDry>, "SoundEffect.", ""},
+    {"_SetDelayDelays", 1, {LST, NON, NON, NON}, NON, MixerLockedNative<SetDelayDelays>, "SoundEffect.", ""},
+    {"_SetDelayFeedbacks", 1, {LST, NON, NON, NON}, NON, MixerLockedNative<SetDelayFeedbacks>, "SoundEffect.", ""},
     NATIVE_ROW_END,
 };
 
@@ -113,7 +113,7 @@ bool DELAY::SetDelay(uint32_t line, uint32_t samples)
     if (line >= kLines || samples > kMaxDelay)
         return false;
     const uint32_t size = RingSizeFor(samples);
-    SCRIPT_LOCKED locked;  // the mixer reads the rings inside it
+    MIXER_LOCKED mixer;  // the mixer reads the rings inside it
     if (!m_ring[line] || size != m_mask[line] + 1) {
         auto* ring = static_cast<float*>(std::calloc(size, sizeof(float)));
         if (!ring)
@@ -160,6 +160,7 @@ void DELAY::ProcessMultichannel(float* block, uint32_t frames)
 
 bool DELAY::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     for (float feedback : m_feedback)
         good = io.WriteFloat(feedback) && good;
@@ -168,6 +169,7 @@ bool DELAY::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* DELAY::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float feedbacks[kLines];
     std::copy(m_feedback, m_feedback + kLines, feedbacks);
     const bool read = ReadEffectRecord(

@@ -11,7 +11,7 @@
 // What always holds: every line's ring is a power of two of at least 1024
 // samples, longer than its delay, so no read or write leaves it; rings are
 // on the heap (the arena moves the object by copying its bytes) and are
-// resized only by the natives, with the script lock held, which the mixer
+// resized only by the natives, with the mixer lock held, which the mixer
 // also holds while it processes.
 #pragma once
 

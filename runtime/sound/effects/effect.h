@@ -7,9 +7,10 @@
 //
 // What always holds:
 // - Process and ProcessMultichannel run only on the mixing thread, with the
-//   script lock held (SoundVMThread's lock, which is the script lock) and
-//   the effect pinned by its native-call mark, so the collector never moves
-//   or destroys an effect while it runs;
+//   mixer lock held (SoundVMThread's lock, mixer_lock.h), which the
+//   collector takes too, so it never moves or destroys an effect while it
+//   runs; the mixer leaves the effect's flags (its native-call mark) to the
+//   script threads, which may set them at the same time;
 // - a channel slot or master-bus slot never holds a destroyed effect: the
 //   destructor takes the effect off every channel and off the master bus;
 // - while any effect exists, the sound collector root is registered with

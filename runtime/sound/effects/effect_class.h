@@ -3,12 +3,11 @@
 // registration from the class's own constants, and the helpers below read
 // native arguments and save records the same way for every effect.
 //
-// What always holds: an effect's settings are changed by its natives on the
-// main thread and read by Process on the mixing thread, both with the
-// script lock held (natives run inside it; the mixer takes it around every
-// pass over effects), so the settings are plain fields; a native checks
-// every argument before it changes anything and refuses a value that could
-// make the effect's state infinite or not a number.
+// What always holds: an effect's settings are changed by its natives, saved
+// and loaded on a script thread and read by Process on the mixing thread,
+// all under the mixer lock (the natives run inside MixerLockedNative; the
+// mixer holds it for every block), so the settings are plain fields; a
+// native checks every argument before it changes anything.
 #pragma once
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/mixer_lock.h"
 #include "runtime/script/native_row.h"
 #include "runtime/sound/effects/effect.h"
 
@@ -39,6 +39,15 @@ public:
     CLASS_REGISTRATION* GetClassRegistration() const override { return CLASS::Registration(); }
 };
 
+// A native of an effect, run under the mixer lock: the mixer reads what it
+// changes.
+template <NATIVE_FN kNative>
+bool MixerLockedNative(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    MIXER_LOCKED mixer;
+    return kNative(arguments, thread, self);
+}
+
 namespace effect_natives {
 
 // A number argument as a float (integers converted); false for any other
@@ -47,6 +56,14 @@ bool FiniteArgument(const SCRIPT_VALUE& value, float& out);
 inline bool IsFinite(float value) { return std::isfinite(value); }
 
 } // namespace effect_natives
+
+// The bound of an effect's running state (filter states, feedback rings)
+// and output, far above full scale: settings are taken as scripts give
+// them, so a filter or a feedback loop may diverge; a block in which a
+// value leaves the bound (or is not a number) resets the effect's state
+// and is silent.
+constexpr float kStateLimit = 65536.0f;
+inline bool InStateRange(float value) { return std::fabs(value) <= kStateLimit; }
 
 // Save-record tags of the effects.
 constexpr uint32_t kTagData2 = MakeTag('D', 'A', 'T', '2');

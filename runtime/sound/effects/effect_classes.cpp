@@ -2,7 +2,6 @@
 // effect-slot test (see effect_classes.h).
 #include "runtime/sound/effects/effect_classes.h"
 
-#include <cstring>
 #include <vector>
 
 #include "runtime/app/string16.h"
@@ -65,10 +64,14 @@ bool IsEffect(const NATIVE_OBJECT* object)
 {
     if (!object)
         return false;
-    static const char* const kNames[] = {"Delay", "Reverb", "TriPassFilter", "VowelRecognizer", "Mix", "Mix3D", "Fader"};
-    const char* name = object->GetClassName();
-    for (const char* candidate : kNames)
-        if (name && std::strcmp(name, candidate) == 0)
+    // By registration, as the value classes are known: an object of a
+    // script class with one of these names is no effect.
+    static const CLASS_REGISTRATION* const kEffects[] = {&DelayRegistration, &ReverbRegistration,
+                                                         &TriPassFilterRegistration, &MixRegistration,
+                                                         &Mix3DRegistration, &FaderRegistration};
+    const CLASS_REGISTRATION* registration = object->GetClassRegistration();
+    for (const CLASS_REGISTRATION* effect : kEffects)
+        if (registration == effect)
             return true;
     return false;
 }

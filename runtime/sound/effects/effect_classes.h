@@ -36,9 +36,10 @@ void ReleaseEffectDescriptors();
 // "Fader" and "QReducer" (the scene's native registration calls it;
 // "Delay" has no create function).
 void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives);
-// Whether the object may go into a sound's effect slot: its class name is
-// "Delay", "Reverb", "TriPassFilter", "VowelRecognizer", "Mix", "Mix3D" or
-// "Fader" (a "QReducer" is not taken).
+// Whether the object may go into a sound's effect slot: its class
+// registration is that of "Delay", "Reverb", "TriPassFilter", "Mix",
+// "Mix3D" or "Fader" (a "QReducer" is not taken; nor is an object of a
+// script class, whatever its name).
 bool IsEffect(const NATIVE_OBJECT* object);
 
 namespace effect_natives {

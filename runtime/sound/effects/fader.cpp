@@ -1,9 +1,9 @@
 // FADER: the ramp, the stop at its end, natives, save record (see fader.h).
 //
-// The fader's own lock of the original design is not needed here: its
-// natives and its processing all run with the script lock held. Stopping
-// the channel only clears the channel's playing flag (an atomic), so the
-// fader never takes the channel lock, which the mixer already holds.
+// The fader needs no lock of its own: its natives and its processing all
+// run with the mixer lock held. Stopping the channel only clears the
+// channel's playing flag (an atomic), so the fader never takes the channel
+// lock, which the mixer already holds.
 #include "runtime/sound/effects/fader.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ bool GetFaderProperties(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     LIST list;
     SCRIPT_VALUE item;
-    item.SetFloat(Self(self)->framesLeft / float(SOUND_I::kSampleRate));
+    item.SetFloat(float(Self(self)->framesLeft) / float(SOUND_I::kSampleRate));
     list.AddLast(item);
     item.Clear();
     item.SetFloat(Self(self)->volume);
@@ -52,9 +52,9 @@ bool StopSoundAtEnd(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, LST = TYPE_LIST, NON = TYPE_NONE;
 
 const NATIVE_ROW kFaderNatives[] = {
-    {"_SetFaderProperties", 2, {NUM, NUM, NON, NON}, NON, SetFaderProperties, "Fader.", ""},
-    {"_GetFaderProperties", 0, {NON, NON, NON, NON}, LST, GetFaderProperties, "Fader.", ""},
-    {"_StopSoundAtEnd", 1, {BOO, NON, NON, NON}, NON, StopSoundAtEnd, "Fader.", ""},
+    {"_SetFaderProperties", 2, {NUM, NUM, NON, NON}, NON, MixerLockedNative<SetFaderProperties>, "Fader.", ""},
+    {"_GetFaderProperties", 0, {NON, NON, NON, NON}, LST, MixerLockedNative<GetFaderProperties>, "Fader.", ""},
+    {"_StopSoundAtEnd", 1, {BOO, NON, NON, NON}, NON, MixerLockedNative<StopSoundAtEnd>, "Fader.", ""},
     NATIVE_ROW_END,
 };
 
@@ -74,14 +74,24 @@ bool FADER::Start(float seconds, float newTarget)
         return false;
     target = newTarget;
     if (frames == 0.0f) {
-        framesLeft = 0.0f;
+        framesLeft = 0;
         step = 0.0f;
         volume = newTarget;
         return true;
     }
     step = (newTarget - volume) / frames;
-    framesLeft = frames;
+    BeginCount(frames);
     return true;
+}
+
+void FADER::BeginCount(float frames)
+{
+    // A fraction of a frame still takes a step (the count runs while any
+    // of it is left).
+    const double whole = std::ceil(double(frames));
+    framesLeft = whole >= 4294967295.0 ? 4294967295u : uint32_t(whole);
+    fadeFrames = framesLeft;
+    fadeFrom = volume;
 }
 
 template <int kLayout>
@@ -92,18 +102,18 @@ void FADER::Apply(float* block, uint32_t frames)
         float* frame = block + size_t(k) * kLayout;
         for (int c = 0; c < kLayout; ++c)
             frame[c] *= v;
-        if (framesLeft > 0.0f) {
-            volume = v + step;
-            framesLeft -= 1.0f;
+        if (framesLeft > 0) {
+            --framesLeft;
+            const uint32_t done = fadeFrames - framesLeft;
+            volume = float(double(std::clamp(fadeFrom, 0.0f, 1.0f)) + double(step) * double(done));
             // The fade ends on its target and holds it.
-            if (framesLeft <= 0.0f) {
-                framesLeft = 0.0f;
+            if (framesLeft == 0) {
                 volume = target;
                 step = 0.0f;
             }
         }
     }
-    if (stopAtEnd && framesLeft == 0.0f && volume <= 0.0f)
+    if (stopAtEnd && framesLeft == 0 && volume <= 0.0f)
         if (SOUND_CHANNEL* channel = GetCurrentChannel())
             channel->flags.fetch_and(~SOUND_CHANNEL::kPlaying);
 }
@@ -113,15 +123,17 @@ void FADER::ProcessMultichannel(float* block, uint32_t frames) { Apply<6>(block,
 
 bool FADER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
-    good = io.WriteFloat(framesLeft) && io.WriteFloat(step) && io.WriteFloat(volume) && good;
+    good = io.WriteFloat(float(framesLeft)) && io.WriteFloat(step) && io.WriteFloat(volume) && good;
     good = io.WriteULong(kTagData2) && io.WriteUChar(stopAtEnd) && good;
     return io.WriteULong(kTagEnd) && good;
 }
 
 NATIVE_OBJECT* FADER::Load(IO& io, VM_THREAD*)
 {
-    float readFrames = framesLeft, readStep = step, readVolume = volume;
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
+    float readFrames = float(framesLeft), readStep = step, readVolume = volume;
     uint8_t readStop = stopAtEnd;
     const bool read = ReadEffectRecord(
         io, [&] { return io.ReadFloat(readFrames) && io.ReadFloat(readStep) && io.ReadFloat(readVolume); },
@@ -129,12 +141,14 @@ NATIVE_OBJECT* FADER::Load(IO& io, VM_THREAD*)
     if (!read || !std::isfinite(readFrames) || readFrames < 0.0f || !std::isfinite(readStep) ||
         !std::isfinite(readVolume))
         return nullptr;
-    framesLeft = readFrames;
     step = readStep;
     volume = readVolume;
     stopAtEnd = readStop ? 1 : 0;
+    framesLeft = 0;
+    if (readFrames > 0.0f)
+        BeginCount(readFrames);
     // The target the saved fade was heading for.
-    target = framesLeft > 0.0f ? volume + step * framesLeft : volume;
+    target = framesLeft > 0 ? float(double(volume) + double(step) * double(framesLeft)) : volume;
     if (!std::isfinite(target))
         return nullptr;
     return this;

@@ -44,9 +44,9 @@ bool SetMixGroup(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, STR = TYPE_STRING, NON = TYPE_NONE;
 
 const NATIVE_ROW kMixNatives[] = {
-    {"_SetMixVolume", 1, {NUM, NON, NON, NON}, NON, SetMixVolume, "Mix.", ""},
-    {"_SetMixPans", 2, {NUM, NUM, NON, NON}, NON, SetMixPans, "Mix.", ""},
-    {"_SetMixGroup", 1, {STR, NON, NON, NON}, NON, SetMixGroup, "Mix.", ""},
+    {"_SetMixVolume", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetMixVolume>, "Mix.", ""},
+    {"_SetMixPans", 2, {NUM, NUM, NON, NON}, NON, MixerLockedNative<SetMixPans>, "Mix.", ""},
+    {"_SetMixGroup", 1, {STR, NON, NON, NON}, NON, MixerLockedNative<SetMixGroup>, "Mix.", ""},
     NATIVE_ROW_END,
 };
 
@@ -88,6 +88,7 @@ void MIX::ProcessMultichannel(float* block, uint32_t frames)
 
 bool MIX::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(pan) && io.WriteFloat(frontBack) && io.WriteFloat(volume) && good;
     good = io.WriteULong(kTagData2) && io.WriteUChar(group) && good;
@@ -96,6 +97,7 @@ bool MIX::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* MIX::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float readPan = pan, readFrontBack = frontBack, readVolume = volume;
     uint8_t readGroup = group;
     const bool read = ReadEffectRecord(

@@ -69,13 +69,13 @@ bool SetGroup(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, STR = TYPE_STRING, NON = TYPE_NONE;
 
 const NATIVE_ROW kMix3DNatives[] = {
-    {"_SetMix3DVolume", 1, {NUM, NON, NON, NON}, NON, SetVolume, "Mix3D.", ""},
-    {"_SetMix3DPosition", 3, {NUM, NUM, NUM, NON}, NON, SetPosition, "Mix3D.", ""},
-    {"_SetMix3DVelocity", 3, {NUM, NUM, NUM, NON}, NON, SetVelocity, "Mix3D.", ""},
-    {"_SetMix3DDirection", 3, {NUM, NUM, NUM, NON}, NON, SetDirection, "Mix3D.", ""},
-    {"_SetMix3DFieldAngle", 1, {NUM, NON, NON, NON}, NON, SetFieldAngle, "Mix3D.", ""},
-    {"_SetMix3DMixMaxDistance", 3, {NUM, NUM, NUM, NUM}, NON, SetDistances, "Mix3D.", ""},
-    {"_SetMix3DGroup", 1, {STR, NON, NON, NON}, NON, SetGroup, "VolumeGroup.", ""},
+    {"_SetMix3DVolume", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetVolume>, "Mix3D.", ""},
+    {"_SetMix3DPosition", 3, {NUM, NUM, NUM, NON}, NON, MixerLockedNative<SetPosition>, "Mix3D.", ""},
+    {"_SetMix3DVelocity", 3, {NUM, NUM, NUM, NON}, NON, MixerLockedNative<SetVelocity>, "Mix3D.", ""},
+    {"_SetMix3DDirection", 3, {NUM, NUM, NUM, NON}, NON, MixerLockedNative<SetDirection>, "Mix3D.", ""},
+    {"_SetMix3DFieldAngle", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetFieldAngle>, "Mix3D.", ""},
+    {"_SetMix3DMixMaxDistance", 3, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetDistances>, "Mix3D.", ""},
+    {"_SetMix3DGroup", 1, {STR, NON, NON, NON}, NON, MixerLockedNative<SetGroup>, "VolumeGroup.", ""},
     NATIVE_ROW_END,
 };
 
@@ -158,6 +158,7 @@ void MIX_3D::ProcessMultichannel(float* block, uint32_t frames)
 
 bool MIX_3D::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     for (const float* three : {position, direction, velocity})
         for (int i = 0; i < 3; ++i)
@@ -170,6 +171,7 @@ bool MIX_3D::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* MIX_3D::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float fields[13];
     fields[0] = position[0], fields[1] = position[1], fields[2] = position[2];
     fields[3] = direction[0], fields[4] = direction[1], fields[5] = direction[2];

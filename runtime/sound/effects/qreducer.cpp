@@ -25,7 +25,7 @@ bool SetMask(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
 
 const NATIVE_ROW kQReducerNatives[] = {
-    {"_SetMask", 1, {NUM, NON, NON, NON}, NON, SetMask, "QReducer.", ""},
+    {"_SetMask", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetMask>, "QReducer.", ""},
     NATIVE_ROW_END,
 };
 
@@ -58,6 +58,7 @@ void QREDUCER::ProcessMultichannel(float* block, uint32_t frames)
 
 bool QREDUCER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteUShort(mask) && good;
     return io.WriteULong(kTagEnd) && good;
@@ -65,6 +66,7 @@ bool QREDUCER::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* QREDUCER::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     uint16_t readMask = mask;
     if (!ReadEffectRecord(io, [&] { return io.ReadUShort(readMask); }, [] { return true; }, true))
         return nullptr;

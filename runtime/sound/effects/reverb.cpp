@@ -22,35 +22,13 @@ bool FourNumbers(SCRIPT_VALUE* arguments, float out[REVERB::kTaps])
     return true;
 }
 
-void Current(const REVERB& reverb, float attenuations[REVERB::kTaps], float coefficients[REVERB::kTaps])
+template <float REVERB::*kField>
+bool SetOne(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    for (uint32_t k = 0; k < REVERB::kTaps; ++k) {
-        attenuations[k] = reverb.taps[k].attenuation;
-        coefficients[k] = reverb.taps[k].f;
-    }
-}
-
-bool SetReverbDry(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    REVERB* reverb = Self(self);
-    float wet, attenuations[REVERB::kTaps], coefficients[REVERB::kTaps];
-    Current(*reverb, attenuations, coefficients);
-    if (!effect_natives::FiniteArgument(arguments[0], wet) ||
-        !REVERB::IsStable(wet, reverb->decay, attenuations, coefficients))
+    float value;
+    if (!effect_natives::FiniteArgument(arguments[0], value))
         return false;
-    reverb->wetMix = wet;
-    return true;
-}
-
-bool SetReverbDecay(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    REVERB* reverb = Self(self);
-    float decay, attenuations[REVERB::kTaps], coefficients[REVERB::kTaps];
-    Current(*reverb, attenuations, coefficients);
-    if (!effect_natives::FiniteArgument(arguments[0], decay) ||
-        !REVERB::IsStable(reverb->wetMix, decay, attenuations, coefficients))
-        return false;
-    reverb->decay = decay;
+    Self(self)->*kField = value;
     return true;
 }
 
@@ -66,41 +44,32 @@ bool SetReverbDelays(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetReverbAttenuations(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    REVERB* reverb = Self(self);
-    float attenuations[REVERB::kTaps], unused[REVERB::kTaps], coefficients[REVERB::kTaps];
-    Current(*reverb, unused, coefficients);
-    if (!FourNumbers(arguments, attenuations) ||
-        !REVERB::IsStable(reverb->wetMix, reverb->decay, attenuations, coefficients))
+    float attenuations[REVERB::kTaps];
+    if (!FourNumbers(arguments, attenuations))
         return false;
     for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        reverb->taps[k].attenuation = attenuations[k];
+        Self(self)->taps[k].attenuation = attenuations[k];
     return true;
 }
 
 bool SetReverbFrequencies(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    REVERB* reverb = Self(self);
-    float hertz[REVERB::kTaps], attenuations[REVERB::kTaps], unused[REVERB::kTaps], coefficients[REVERB::kTaps];
-    Current(*reverb, attenuations, unused);
+    float hertz[REVERB::kTaps];
     if (!FourNumbers(arguments, hertz))
         return false;
     for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        coefficients[k] = REVERB::Coefficient(hertz[k]);
-    if (!REVERB::IsStable(reverb->wetMix, reverb->decay, attenuations, coefficients))
-        return false;
-    for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        reverb->taps[k].f = coefficients[k];
+        Self(self)->taps[k].f = REVERB::Coefficient(hertz[k]);
     return true;
 }
 
 constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
 
 const NATIVE_ROW kReverbNatives[] = {
-    {"_SetReverbDry", 1, {NUM, NON, NON, NON}, NON, SetReverbDry, "Reverb.", ""},
-    {"_SetReverbDelays", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbDelays, "Reverb.", ""},
-    {"_SetReverbAttenuations", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbAttenuations, "Reverb.", ""},
-    {"_SetReverbFrequencies", 4, {NUM, NUM, NUM, NUM}, NON, SetReverbFrequencies, "Reverb.", ""},
-    {"_SetReverbDecay", 1, {NUM, NON, NON, NON}, NON, SetReverbDecay, "Reverb.", ""},
+    {"_SetReverbDry", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetOne<&REVERB::wetMix>>, "Reverb.", ""},
+    {"_SetReverbDelays", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbDelays>, "Reverb.", ""},
+    {"_SetReverbAttenuations", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbAttenuations>, "Reverb.", ""},
+    {"_SetReverbFrequencies", 4, {NUM, NUM, NUM, NUM}, NON, MixerLockedNative<SetReverbFrequencies>, "Reverb.", ""},
+    {"_SetReverbDecay", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetOne<&REVERB::decay>>, "Reverb.", ""},
     NATIVE_ROW_END,
 };
 
@@ -148,24 +117,6 @@ uint32_t REVERB::DelayFrames(float milliseconds)
 
 float REVERB::Coefficient(float hertz) { return float(2.0 * std::sin(double(hertz) * kHertzToAngle)); }
 
-bool REVERB::IsStable(float wetMix, float decay, const float attenuations[kTaps], const float coefficients[kTaps])
-{
-    double sum = 0.0;
-    for (uint32_t k = 0; k < kTaps; ++k) {
-        if (!(coefficients[k] > 0.0f && coefficients[k] <= kMaxCoefficient) || !std::isfinite(attenuations[k]))
-            return false;
-        sum += std::fabs(attenuations[k]);
-    }
-    return std::isfinite(wetMix) && std::isfinite(decay) && std::fabs(double(wetMix) * decay) * sum < 1.0;
-}
-
-bool REVERB::IsStable() const
-{
-    float attenuations[kTaps], coefficients[kTaps];
-    Current(*this, attenuations, coefficients);
-    return IsStable(wetMix, decay, attenuations, coefficients);
-}
-
 void REVERB::Clear()
 {
     if (m_ring)
@@ -186,6 +137,7 @@ void REVERB::Apply(float* block, uint32_t frames)
     constexpr uint32_t kLength = kRingFrames * kLayout;
     uint32_t write = writeIndex % kLength;
     const uint32_t count = frames * kLayout;
+    bool inRange = true;
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t c = j % kLayout;
         float wet = 0.0f;
@@ -199,13 +151,19 @@ void REVERB::Apply(float* block, uint32_t frames)
             tap.high[c] = high;
             tap.band[c] = band;
             wet += (band * (1.0f - tap.blend) + low * tap.blend) * tap.attenuation;
+            inRange = inRange & InStateRange(low) & InStateRange(band);
         }
         const float output = block[j] * (1.0f - wetMix) + wet * wetMix;
         block[j] = output;
         m_ring[write] = output * decay;
+        inRange = inRange & InStateRange(output) & InStateRange(m_ring[write]);
         write = write + 1 == kLength ? 0 : write + 1;
     }
     writeIndex = write;
+    if (!inRange) {
+        Clear();
+        std::fill(block, block + count, 0.0f);
+    }
 }
 
 void REVERB::Process(float* block, uint32_t frames) { Apply<2>(block, frames); }
@@ -213,6 +171,7 @@ void REVERB::ProcessMultichannel(float* block, uint32_t frames) { Apply<6>(block
 
 bool REVERB::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(wetMix) && io.WriteFloat(decay) && good;
     for (const TAP& tap : taps)
@@ -222,6 +181,7 @@ bool REVERB::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* REVERB::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float wet = wetMix, readDecay = decay;
     uint32_t delays[kTaps];
     float attenuations[kTaps], coefficients[kTaps];
@@ -241,8 +201,11 @@ NATIVE_OBJECT* REVERB::Load(IO& io, VM_THREAD*)
             return true;
         },
         [] { return true; }, true);
-    if (!read || !IsStable(wet, readDecay, attenuations, coefficients))
+    if (!read || !std::isfinite(wet) || !std::isfinite(readDecay))
         return nullptr;
+    for (uint32_t k = 0; k < kTaps; ++k)
+        if (!std::isfinite(attenuations[k]) || !std::isfinite(coefficients[k]))
+            return nullptr;
     wetMix = wet;
     decay = readDecay;
     for (uint32_t k = 0; k < kTaps; ++k) {

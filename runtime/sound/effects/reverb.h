@@ -8,10 +8,11 @@
 // each tap's filter at a random frequency from 100 to 199 Hz.
 //
 // What always holds: the ring (24576 frames x 6 floats) is on the heap,
-// made with the object; tap delays stay in [0, 24576] frames; the taps'
-// filters stay stable and the loop gain (wet mix x decay x the sum of the
-// attenuations) below 1, so no state grows without end: settings that
-// would leave that range are refused.
+// made with the object; tap delays stay in [0, 24576] frames; every finite
+// setting is taken, in any order, even where the taps' filters or the loop
+// (wet mix x decay x the sum of the attenuations at 1 or more) diverge: a
+// block in which a filter state, a ring sample or the output leaves the
+// state bound clears the ring and the states and is silent.
 #pragma once
 
 #include "runtime/sound/effects/effect_class.h"
@@ -26,9 +27,6 @@ public:
     static constexpr uint32_t kSceneMilliseconds = 300;
     // 3.14159 / 44100 as a float: hertz to the filter's angle.
     static constexpr double kHertzToAngle = 7.123786781448871e-5;
-    // Highest tap coefficient taken (about 5.7 kHz): the filter's damping
-    // of 2 is stable below 2 (sqrt 2 - 1).
-    static constexpr float kMaxCoefficient = 0.8f;
 
     struct TAP {
         uint32_t delay = 0;
@@ -56,9 +54,6 @@ public:
 
     static uint32_t DelayFrames(float milliseconds);
     static float Coefficient(float hertz);
-    // Whether these settings keep the reverb bounded.
-    static bool IsStable(float wetMix, float decay, const float attenuations[kTaps], const float coefficients[kTaps]);
-    bool IsStable() const;
     // Zeroes the ring and the filters' states.
     void Clear();
 

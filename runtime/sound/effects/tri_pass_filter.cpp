@@ -1,6 +1,8 @@
 // TRI_PASS_FILTER: the filter, natives, save record (see tri_pass_filter.h).
 #include "runtime/sound/effects/tri_pass_filter.h"
 
+#include <algorithm>
+
 #include "runtime/script/arena.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kNyquist = 22050.0f;
 
 TRI_PASS_FILTER* Self(NATIVE_OBJECT* self) { return static_cast<TRI_PASS_FILTER*>(self); }
 
@@ -16,6 +17,7 @@ template <bool (TRI_PASS_FILTER::*kSet)(float)>
 bool SetOne(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     float value;
+    MIXER_LOCKED mixer;
     if (!effect_natives::FiniteArgument(arguments[0], value) || !(Self(self)->*kSet)(value))
         return false;
     thread->result.Clear();
@@ -46,12 +48,6 @@ CLASS_REGISTRATION* TRI_PASS_FILTER::Registration() { return &TriPassFilterRegis
 
 float TRI_PASS_FILTER::Coefficient(float hertz) { return 2.0f * std::sin(hertz * kPi / 44100.0f); }
 
-bool TRI_PASS_FILTER::IsStable(float f, float q)
-{
-    const double qf = double(q) * f;
-    return f > 0.0f && q > 0.0f && qf < 2.0 && double(f) * f + 2.0 * qf < 4.0;
-}
-
 bool TRI_PASS_FILTER::SetMode(float value)
 {
     if (!std::isfinite(value))
@@ -63,24 +59,18 @@ bool TRI_PASS_FILTER::SetMode(float value)
 
 bool TRI_PASS_FILTER::SetResonance(float value)
 {
-    if (!std::isfinite(value) || !(value > 0.0f))
+    if (!std::isfinite(value))
         return false;
-    const float newQ = 1.0f / value;
-    if (!std::isfinite(newQ) || !IsStable(f, newQ))
-        return false;
-    q = newQ;
+    q = 1.0f / value;  // infinite at 0: the mix's guard silences the filter
     return true;
 }
 
 bool TRI_PASS_FILTER::SetCutFrequency(float hertz)
 {
-    if (!std::isfinite(hertz) || !(hertz > 0.0f) || hertz > kNyquist)
-        return false;
-    const float newF = Coefficient(hertz);
-    if (!IsStable(newF, q))
+    if (!std::isfinite(hertz))
         return false;
     cutFrequency = hertz;
-    f = newF;
+    f = Coefficient(hertz);
     return true;
 }
 
@@ -88,6 +78,7 @@ template <int kLayout>
 void TRI_PASS_FILTER::Apply(float* block, uint32_t frames)
 {
     const float m = mode;
+    bool inRange = true;
     for (uint32_t k = 0; k < frames; ++k)
         for (int c = 0; c < kLayout; ++c) {
             float& x = block[size_t(k) * kLayout + c];
@@ -95,7 +86,13 @@ void TRI_PASS_FILTER::Apply(float* block, uint32_t frames)
             const float high = x - low[c] - q * band[c];
             band[c] = band[c] + f * high;
             x = (highPass ? high : low[c]) * m + band[c] * (1.0f - m);
+            inRange = inRange & InStateRange(low[c]) & InStateRange(band[c]) & InStateRange(x);
         }
+    if (!inRange) {
+        std::fill(low, low + 6, 0.0f);
+        std::fill(band, band + 6, 0.0f);
+        std::fill(block, block + size_t(frames) * kLayout, 0.0f);
+    }
 }
 
 void TRI_PASS_FILTER::Process(float* block, uint32_t frames) { Apply<2>(block, frames); }
@@ -103,6 +100,7 @@ void TRI_PASS_FILTER::ProcessMultichannel(float* block, uint32_t frames) { Apply
 
 bool TRI_PASS_FILTER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     bool good = io.WriteULong(kTagData);
     good = io.WriteFloat(highPass ? -mode : mode) && good;
     good = io.WriteFloat(1.0f / q) && good;
@@ -112,19 +110,15 @@ bool TRI_PASS_FILTER::Save(IO& io, FIRST_REFERENCE_LIST*)
 
 NATIVE_OBJECT* TRI_PASS_FILTER::Load(IO& io, VM_THREAD*)
 {
+    MIXER_LOCKED mixer;  // the mixer reads and writes the fields
     float readMode = highPass ? -mode : mode, resonance = 1.0f / q, hertz = cutFrequency;
     const bool read = ReadEffectRecord(
         io, [&] { return io.ReadFloat(readMode) && io.ReadFloat(resonance) && io.ReadFloat(hertz); },
         [] { return true; }, true);
-    if (!read || !std::isfinite(readMode) || !std::isfinite(resonance) || !(resonance > 0.0f) ||
-        !std::isfinite(hertz) || !(hertz > 0.0f) || hertz > kNyquist)
-        return nullptr;
-    const float newQ = 1.0f / resonance, newF = Coefficient(hertz);
-    if (!IsStable(newF, newQ))
+    if (!read || !std::isfinite(readMode) || !std::isfinite(resonance) || !std::isfinite(hertz))
         return nullptr;
     SetMode(readMode);
-    q = newQ;
-    f = newF;
-    cutFrequency = hertz;
+    SetResonance(resonance);
+    SetCutFrequency(hertz);
     return this;
 }

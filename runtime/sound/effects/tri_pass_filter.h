@@ -6,9 +6,11 @@
 // (high or low) x m + band x (1 - m), with f = 2 sin(pi cut / 44100) and
 // q = 1 / resonance.
 //
-// What always holds: f and q stay where the filter is stable
-// (0 < q f < 2 and f^2 + 2 q f < 4), so no state grows without end; a
-// setting that would leave that range is refused.
+// What always holds: every finite setting is taken, in any order, even
+// where the filter is unstable (q f >= 2 or f^2 + 2 q f >= 4, or q
+// infinite at resonance 0); a block whose states or output leave the state
+// bound resets the states and is silent, so the output never holds a
+// value that is not a number or far above full scale.
 #pragma once
 
 #include "runtime/sound/effects/effect_class.h"
@@ -29,12 +31,11 @@ public:
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
 
     // The natives' settings; false (nothing changed) for a value that is
-    // not finite or would make the filter unstable.
+    // not finite.
     bool SetMode(float value);
     bool SetResonance(float value);
     bool SetCutFrequency(float hertz);
     static float Coefficient(float hertz);
-    static bool IsStable(float f, float q);
 
     float low[6] = {};
     float band[6] = {};

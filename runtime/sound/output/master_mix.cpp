@@ -3,14 +3,14 @@
 // then the channels marked to play after the master effects add theirs;
 // stopped channels are freed on the way.
 //
-// What always holds: each channel is mixed under the channel lock; a
-// channel that holds an effect is mixed with the script lock taken first
-// (the lock order of the sound side: script lock, then channel lock), so
-// the collector never runs while an effect does. A channel without effects
-// never waits for the script lock.
+// What always holds: a whole pass runs under the mixer lock (SoundVMThread's
+// lock), never the script lock, so a native that holds the script lock
+// for long never stalls the output; the collector takes the mixer lock, so
+// no effect moves or dies while it runs. Each channel is mixed under the
+// channel lock, taken after the mixer lock.
 #include <algorithm>
 
-#include "runtime/script/script_lock.h"
+#include "runtime/script/mixer_lock.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect.h"
 #include "runtime/sound/output/sound_output.h"
@@ -22,6 +22,7 @@ void SOUND_I::MixMultichannel() { MixMaster<6>(); }
 template <int kLayout>
 void SOUND_I::MixMaster()
 {
+    MIXER_LOCKED mixer;
     std::fill(m_masterBus, m_masterBus + kBlockFrames * kLayout, 0.0f);
     for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index)
         MixChannelPass<kLayout>(index, false);
@@ -34,16 +35,7 @@ template <int kLayout>
 void SOUND_I::MixChannelPass(uint32_t index, bool afterMaster)
 {
     SOUND_CHANNEL& channel = GetChannelAt(index);
-    platform::CriticalSection& lock = GetChannelLock();
-    bool scriptLocked = false;
-    lock.Enter();
-    if (channel.HasEffects()) {
-        // Never wait for the script lock while holding the channel lock.
-        lock.Leave();
-        SCRIPT_LOCK::Enter();
-        scriptLocked = true;
-        lock.Enter();
-    }
+    CHANNEL_LOCKED hold;
     const uint32_t flags = channel.flags.load();
     if (channel.GetBuffer() && (flags & SOUND_CHANNEL::kPaused) == 0 &&
         ((flags & SOUND_CHANNEL::kAfterMaster) != 0) == afterMaster) {
@@ -58,29 +50,18 @@ void SOUND_I::MixChannelPass(uint32_t index, bool afterMaster)
             channel.Free();
         }
     }
-    lock.Leave();
-    if (scriptLocked)
-        SCRIPT_LOCK::Leave();
 }
 
 template <int kLayout>
 void SOUND_I::RunMasterEffects()
 {
-    bool any = false;
-    for (const std::atomic<EFFECT*>& slot : m_master)
-        any = any || slot.load(std::memory_order_relaxed);
-    if (!any)
-        return;
-    SCRIPT_LOCKED locked;
     for (const std::atomic<EFFECT*>& slot : m_master) {
         EFFECT* effect = slot.load();
         if (!effect)
             continue;
-        effect->BeginNativeCall();
         if (kLayout == 6)
             effect->ProcessMultichannel(m_masterBus, kBlockFrames);
         else
             effect->Process(m_masterBus, kBlockFrames);
-        effect->EndNativeCall();
     }
 }

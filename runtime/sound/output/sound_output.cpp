@@ -7,7 +7,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "runtime/script/relocation_table.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/mixer_lock.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ bool SOUND_I::IsPaused() const { return (m_flags.load() & kPaused) != 0; }
 
 void SOUND_I::AddMasterEffect(EFFECT* effect)
 {
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;
     for (std::atomic<EFFECT*>& slot : m_master)
         if (!slot.load()) {
             slot.store(effect);
@@ -91,7 +91,7 @@ void SOUND_I::AddMasterEffect(EFFECT* effect)
 
 void SOUND_I::RemoveMasterEffect(EFFECT* effect)
 {
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;
     for (std::atomic<EFFECT*>& slot : m_master)
         if (slot.load() == effect) {
             slot.store(nullptr);
@@ -195,9 +195,6 @@ void SOUND_DIRECTX::StopThread()
     m_running.store(0);
     if (!m_thread.IsStarted())
         return;  // never started: nothing to wait for
-    // The mixing thread may be waiting for the script lock (effects): the
-    // wait lets go of it.
-    SCRIPT_UNLOCKED unlocked;
     m_thread.Join();
 }
 

@@ -23,9 +23,10 @@
 //   sound work); the output is made, paused, resumed and deleted on the
 //   main thread;
 // - the mixing thread runs only between a device start and the next pause
-//   or the destruction, which clear `running` and join it; those waits let
-//   go of the script lock, which the mixing thread takes around effects;
-// - the master-bus slots are changed and read under the script lock;
+//   or the destruction, which clear `running` and join it;
+// - the mixing thread holds the mixer lock (mixer_lock.h) for each block
+//   and never takes the script lock; the master-bus slots are changed and
+//   read under the mixer lock;
 //   listener records and the global output volume are atomic floats;
 // - no allocation happens on the mixing thread.
 #pragma once

@@ -10,6 +10,7 @@
 #include "runtime/app/editor_link.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/mixer_lock.h"
 #include "runtime/script/relocation_table.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/fader.h"
@@ -85,7 +86,7 @@ uint32_t SOUND::Play(const float position[3], const float velocity[3])
         return kNoChannel;  // no buffer, or effects that could not be made (no arena)
     CHANNEL_SETUP setup;
     {
-        SCRIPT_LOCKED locked;  // the mixer reads effect settings inside it
+        MIXER_LOCKED mixer;  // the mixer reads effect settings inside it
         const float volume = float(level) / 255.0f;
         m_mix->volume = volume;
         m_mix3d->volume = volume;
@@ -142,7 +143,7 @@ void SOUND::SetLevel(int32_t newLevel)
     level = uint32_t(std::max(newLevel, 0));
     if (!m_mix || !m_mix3d)
         return;
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;
     const float volume = float(level) / 255.0f;
     m_mix->volume = volume;
     m_mix3d->volume = volume;
@@ -153,7 +154,7 @@ void SOUND::SetMinDistance(float distance)
     if (!is3D || !m_mix3d)
         return;
     minDistance = distance;
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;
     m_mix3d->minDistance = minDistance;
     m_mix3d->maxDistance = maxDistance;
 }
@@ -163,7 +164,7 @@ void SOUND::SetMaxDistance(float distance)
     if (!is3D || !m_mix3d)
         return;
     maxDistance = distance;
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;
     m_mix3d->minDistance = minDistance;
     m_mix3d->maxDistance = maxDistance;
 }

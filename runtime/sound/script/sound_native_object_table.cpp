@@ -7,6 +7,7 @@
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/list.h"
+#include "runtime/script/mixer_lock.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/fader.h"
@@ -123,7 +124,7 @@ bool SetSoundPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     SOUND_CHANEL* sound = SoundAndPlace(arguments, self, position, velocity);
     if (!sound || !sound->GetMix3D())
         return false;
-    SCRIPT_LOCKED locked;  // the mixer reads the 3D mix inside it
+    MIXER_LOCKED mixer;  // the mixer reads the 3D mix inside it
     std::memcpy(sound->GetMix3D()->position, position, sizeof position);
     std::memcpy(sound->GetMix3D()->velocity, velocity, sizeof velocity);
     return true;

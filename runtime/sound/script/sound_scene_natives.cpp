@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runtime/script/mixer_lock.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_class.h"
@@ -83,7 +84,7 @@ void SetReverbOnMasterBus(REVERB* reverb, bool on)
     SOUND_I* output = GetSoundOutput();
     if (!output || !reverb)
         return;
-    SCRIPT_LOCKED locked;
+    MIXER_LOCKED mixer;  // the mixer sees it moved in one step
     output->RemoveMasterEffect(reverb);
     if (on)
         output->AddMasterEffect(reverb);

@@ -99,6 +99,28 @@ TEST_F(ChannelMixTest, ResamplesAtTheStepOfSpeedTimeRatioAndRate)
     }
 }
 
+// A sound that does not loop makes trunc((length - position) / step)
+// frames of its last block, then silence, and stops: counted by hand.
+TEST_F(ChannelMixTest, ASoundThatDoesNotLoopEndsByItsCountAtFractionalSteps)
+{
+    struct CASE {
+        uint32_t length;
+        float speed;
+        uint32_t sounding;
+    } cases[] = {{66, 0.7f, 94}, {7, 3.0f, 2}, {1000, 1.0f, 1000}, {1000, 0.5f, 2000}, {10, 0.3f, 33}};
+    for (const CASE& c : cases) {
+        ResetChannels();
+        std::vector<int16_t> source(c.length, 1000);
+        HAND_FED_BUFFER buffer(source, 1, 44100);
+        const uint32_t handle = StartChannel(buffer.get(), false);
+        GetChannel(handle)->SetSpeed(c.speed);
+        const std::vector<float> block = MixBlock(handle);
+        for (uint32_t k = 0; k < 2048; ++k)
+            ASSERT_EQ(block[2 * k], k < c.sounding ? 1000.0f / 32127.0f : 0.0f) << c.length << " " << k;
+        EXPECT_FALSE(GetChannel(handle)->IsPlaying()) << c.length;
+    }
+}
+
 TEST_F(ChannelMixTest, TimeRatioTwoPlaysAnOctaveHigherAndEndsInHalfTheTime)
 {
     const std::vector<int16_t> source = Ramp(4096);

@@ -78,7 +78,7 @@ TEST_F(EffectSlotsTest, ChannelSlotsRunInOrderOverEveryBlockWithTheirChannelCurr
     EXPECT_EQ(TEST_EFFECT::runs[1].id, 1);
     for (const TEST_EFFECT::RUN& run : TEST_EFFECT::runs) {
         EXPECT_EQ(run.channel, GetChannel(handle));
-        EXPECT_TRUE(run.pinned);
+        EXPECT_TRUE(run.mixerLocked);
     }
     EXPECT_EQ(GetCurrentChannel(), nullptr);
     EXPECT_FALSE(doubling->IsInNativeCall());
@@ -101,7 +101,7 @@ TEST_F(EffectSlotsTest, MasterEffectsRunBetweenTheChannelsBeforeAndAfterThem)
         ASSERT_EQ(output->GetMasterBus()[i], plain[i] * 0.5f + plain[i]) << i;
     ASSERT_EQ(TEST_EFFECT::runs.size(), 1u);
     EXPECT_EQ(TEST_EFFECT::runs[0].channel, nullptr);
-    EXPECT_TRUE(TEST_EFFECT::runs[0].pinned);
+    EXPECT_TRUE(TEST_EFFECT::runs[0].mixerLocked);
 }
 
 TEST_F(EffectSlotsTest, TheMasterBusHoldsEightEffects)

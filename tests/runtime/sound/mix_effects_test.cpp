@@ -269,22 +269,17 @@ TEST_F(MixEffectsTest, FaderRampsLinearlyAndHoldsItsTarget)
         ASSERT_EQ(s, 1.0f);
     ASSERT_TRUE(fader->Start(1.0f, 0.0f));
     EXPECT_FLOAT_EQ(fader->step, -1.0f / 44100.0f);
-    // The applied volume of frame n is 1 - n/44100 (a float sum of steps).
-    float expected = 1.0f;
+    // The applied volume of frame n is 1 + n x step, then 0.
+    const double step = fader->step;
     uint32_t frame = 0;
     while (frame < 44100 + 300) {
         std::vector<float> block(2048 * 2, 1.0f);
         fader->Process(block.data(), 2048);
-        for (uint32_t k = 0; k < 2048; ++k, ++frame) {
-            const float v = std::clamp(expected, 0.0f, 1.0f);
-            ASSERT_EQ(block[2 * k], v) << frame;
-            ASSERT_NEAR(block[2 * k], frame < 44100 ? 1.0 - frame / 44100.0 : 0.0, 1e-3) << frame;
-            if (frame < 44100)
-                expected = frame + 1 == 44100 ? 0.0f : v - 1.0f / 44100.0f;
-        }
+        for (uint32_t k = 0; k < 2048; ++k, ++frame)
+            ASSERT_NEAR(block[2 * k], frame < 44100 ? 1.0 + frame * step : 0.0, 1e-6) << frame;
     }
     EXPECT_EQ(fader->volume, 0.0f);
-    EXPECT_EQ(fader->framesLeft, 0.0f);
+    EXPECT_EQ(fader->framesLeft, 0u);
     // A fade to 0.3 ends on 0.3 and holds it.
     ASSERT_TRUE(fader->Start(0.1f, 0.3f));
     for (int b = 0; b < 4; ++b) {
@@ -303,6 +298,31 @@ TEST_F(MixEffectsTest, FaderRampsLinearlyAndHoldsItsTarget)
     EXPECT_FALSE(fader->Start(NAN, 0.0f));
     EXPECT_FALSE(fader->Start(1.0f, INFINITY));
     EXPECT_EQ(fader->volume, 0.7f);
+}
+
+// A fade of 400 seconds (more frames than a float counts one by one) falls
+// by its step every frame and ends after its 17640000 frames, on 0.
+TEST_F(MixEffectsTest, ALongFadeIsCountedExactly)
+{
+    FADER* fader = FADER::New();
+    ASSERT_TRUE(fader->Start(400.0f, 0.0f));
+    const double step = double(-1.0f / (400.0f * 44100.0f));  // as the fader's rule says, in floats
+    const uint64_t frames = 400ull * 44100;
+    std::vector<float> block(2048 * 2);
+    uint64_t frame = 0;
+    while (frame < frames + 2048) {
+        std::fill(block.begin(), block.end(), 1.0f);
+        fader->Process(block.data(), 2048);
+        for (uint32_t k = 0; k < 2048; k += 97) {
+            const uint64_t n = frame + k;
+            ASSERT_NEAR(block[2 * k], n < frames ? 1.0 + double(n) * step : 0.0, 1e-6) << n;
+        }
+        frame += 2048;
+        if (frame < frames)
+            ASSERT_EQ(fader->framesLeft, frames - frame);
+    }
+    EXPECT_EQ(fader->framesLeft, 0u);
+    EXPECT_EQ(fader->volume, 0.0f);
 }
 
 TEST_F(MixEffectsTest, FaderStopsItsChannelAtTheEndOfAFadeToZero)

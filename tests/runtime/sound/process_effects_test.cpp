@@ -1,8 +1,8 @@
 // Delay, three-band filter, bit reducer and reverb on blocks in both
 // layouts: delay taps and echoes, the filter against a double-precision
 // state-variable filter written here, masks, the reverb's taps against a
-// reference of its ring, and the settings that are refused because they
-// would make a state infinite.
+// reference of its ring, and the guard that resets a filter or a reverb
+// whose settings make it diverge.
 #include <cmath>
 #include <vector>
 
@@ -138,25 +138,49 @@ TEST_F(ProcessEffectsTest, FilterBandsMatchADoublePrecisionFilter)
         ASSERT_NEAR(s, 0.0f, 1e-5);
 }
 
-TEST_F(ProcessEffectsTest, FilterRefusesSettingsThatWouldDiverge)
+// Every finite setting is taken; a filter that diverges (q f >= 2, q
+// infinite at resonance 0, negative damping) never puts a value that is
+// not a number or above the state bound into a block: the block in which
+// it leaves the bound is silent and its states start again from 0.
+TEST_F(ProcessEffectsTest, AFilterThatDivergesIsResetAndSilent)
 {
-    TRI_PASS_FILTER* filter = TRI_PASS_FILTER::New();
-    const float q = filter->q, f = filter->f;
-    for (float resonance : {0.0f, -1.0f, NAN, INFINITY, 0.001f})
-        EXPECT_FALSE(filter->SetResonance(resonance)) << resonance;
-    for (float cut : {0.0f, -100.0f, 22051.0f, NAN, 8000.0f})  // 8 kHz with q 2: q f > 2
-        EXPECT_FALSE(filter->SetCutFrequency(cut)) << cut;
-    EXPECT_FALSE(filter->SetMode(NAN));
-    EXPECT_EQ(filter->q, q);
-    EXPECT_EQ(filter->f, f);
-    ASSERT_TRUE(filter->SetResonance(1.0f));  // q 1: 8 kHz is stable now
-    EXPECT_TRUE(filter->SetCutFrequency(8000.0f));
-    // Loud noise for a long time stays finite.
-    for (int b = 0; b < 50; ++b) {
-        std::vector<float> block = Noise(2048 * 2, 50 + b);
+    struct CASE {
+        float resonance, cut;
+    } cases[] = {{0.5f, 8000.0f}, {0.0f, 100.0f}, {-1.0f, 1000.0f}};
+    for (const CASE& c : cases) {
+        TRI_PASS_FILTER* filter = TRI_PASS_FILTER::New();
+        EXPECT_FALSE(filter->SetResonance(NAN));
+        EXPECT_FALSE(filter->SetCutFrequency(INFINITY));
+        EXPECT_FALSE(filter->SetMode(NAN));
+        ASSERT_TRUE(filter->SetResonance(c.resonance));
+        ASSERT_TRUE(filter->SetCutFrequency(c.cut));
+        int silenced = 0;
+        for (int b = 0; b < 20; ++b) {
+            std::vector<float> block = Noise(2048 * 2, 50 + b);
+            filter->Process(block.data(), 2048);
+            bool silent = true;
+            for (float s : block) {
+                ASSERT_LE(std::fabs(s), kStateLimit) << c.resonance << " " << b;
+                silent = silent && s == 0.0f;
+            }
+            if (silent) {
+                ++silenced;
+                for (int k = 0; k < 2; ++k)
+                    ASSERT_TRUE(filter->low[k] == 0.0f && filter->band[k] == 0.0f) << b;
+            }
+        }
+        EXPECT_GT(silenced, 0) << c.resonance;
+        // Stable settings play again, from the states where they are.
+        ASSERT_TRUE(filter->SetResonance(1.0f));
+        ASSERT_TRUE(filter->SetCutFrequency(440.0f));
+        REFERENCE_FILTER reference[2];
+        for (int k = 0; k < 2; ++k)
+            reference[k].low = filter->low[k], reference[k].band = filter->band[k];
+        std::vector<float> block = Noise(2048 * 2, 99);
+        const std::vector<float> input = block;
         filter->Process(block.data(), 2048);
-        for (float s : block)
-            ASSERT_TRUE(std::isfinite(s));
+        for (uint32_t i = 0; i < block.size(); ++i)
+            ASSERT_NEAR(block[i], reference[i % 2].Step(input[i], filter->f, filter->q, 1.0, true), 2e-4) << i;
     }
 }
 
@@ -255,21 +279,47 @@ TEST_F(ProcessEffectsTest, ReverbTapsFollowTheirRing)
     }
 }
 
-TEST_F(ProcessEffectsTest, ReverbStaysBoundedAndRefusesALoopGainOfOne)
+// The scene's reverb under full scale for 9 seconds stays bounded; one
+// whose loop gain is above 1 (wet mix 0.9, decay 2) or whose tap filters
+// diverge never puts a value that is not a number or above the state bound
+// into a block: the block in which it leaves the bound is silent, and the
+// ring and the filters start again from 0.
+TEST_F(ProcessEffectsTest, AReverbThatDivergesIsClearedAndSilent)
 {
-    const float attenuations[4] = {0.8f, 0.6f, 0.3f, 0.2f};
-    const float f[4] = {0.02f, 0.02f, 0.02f, 0.02f};
-    EXPECT_TRUE(REVERB::IsStable(0.5f, 0.8f, attenuations, f));
-    EXPECT_FALSE(REVERB::IsStable(1.0f, 0.99f, attenuations, f));  // 1.88
-    EXPECT_FALSE(REVERB::IsStable(0.5f, NAN, attenuations, f));
-    const float bad[4] = {0.02f, -0.01f, 0.02f, 0.02f};
-    EXPECT_FALSE(REVERB::IsStable(0.5f, 0.8f, attenuations, bad));
     REVERB* reverb = REVERB::New(300);
     for (int b = 0; b < 200; ++b) {
-        std::vector<float> block(2048 * 2, 1.0f);  // full scale for 9 seconds
+        std::vector<float> block(2048 * 2, 1.0f);
         reverb->Process(block.data(), 2048);
         for (float s : block)
             ASSERT_TRUE(std::isfinite(s) && std::fabs(s) < 10.0f);
+    }
+    struct CASE {
+        float wetMix, decay, f;
+    } cases[] = {{0.9f, 2.0f, 0.02f}, {0.5f, 0.8f, 3.0f}};
+    for (const CASE& c : cases) {
+        REVERB* loud = REVERB::New(300);
+        loud->wetMix = c.wetMix;
+        loud->decay = c.decay;
+        for (REVERB::TAP& tap : loud->taps)
+            tap.f = c.f;
+        int silenced = 0;
+        for (int b = 0; b < 100; ++b) {
+            std::vector<float> block(2048 * 2, 1.0f);
+            loud->Process(block.data(), 2048);
+            bool silent = true;
+            for (float s : block) {
+                ASSERT_LE(std::fabs(s), kStateLimit) << c.decay << " " << b;
+                silent = silent && s == 0.0f;
+            }
+            if (silent) {
+                ++silenced;
+                EXPECT_EQ(loud->writeIndex, 0u);
+                for (const REVERB::TAP& tap : loud->taps)
+                    for (int k = 0; k < 6; ++k)
+                        ASSERT_TRUE(tap.low[k] == 0.0f && tap.band[k] == 0.0f);
+            }
+        }
+        EXPECT_GT(silenced, 0) << c.decay;
     }
 }
 

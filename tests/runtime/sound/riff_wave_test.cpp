@@ -96,10 +96,6 @@ TEST(RiffWave, RefusesWhatTheMixerDoesNotPlay)
     cases.push_back({"align too large", with([](WAV_SPEC& s) { s.align = 8; }),
                      "the block align does not match the channels and bits"});
     cases.push_back({"rate 0", with([](WAV_SPEC& s) { s.rate = 0; }), "the sample rate is 0"});
-    cases.push_back({"data past the end", with([](WAV_SPEC& s) { s.dataSizeField = 65; }),
-                     "a chunk passes the end of the file"});
-    cases.push_back({"streamed data size", with([](WAV_SPEC& s) { s.dataSizeField = 0xFFFFFFFF; }),
-                     "a chunk passes the end of the file"});
     cases.push_back({"skipped chunk past the end", with([](WAV_SPEC& s) { s.between = "LIST\xff\xff\xff\x7f"; }),
                      "a chunk passes the end of the file"});
     cases.push_back({"huge skipped chunk", with([](WAV_SPEC& s) { s.beforeFmt = "JUNK\xff\xff\xff\xff"; }),
@@ -109,6 +105,31 @@ TEST(RiffWave, RefusesWhatTheMixerDoesNotPlay)
         EXPECT_FALSE(parsed.good) << c.what;
         ASSERT_NE(parsed.refusal, nullptr) << c.what;
         EXPECT_STREQ(parsed.refusal, c.refusal) << c.what;
+    }
+}
+
+// A data chunk whose size says more than the file holds (a file written
+// through a pipe, whose writer could not go back to fill the size in)
+// holds the whole frames that are there.
+TEST(RiffWave, ADataChunkRunningPastTheEndHoldsTheFramesThatAreThere)
+{
+    struct CASE {
+        int64_t sizeField;
+        uint16_t channels;
+        size_t bytes;
+        uint32_t dataSize;
+    } cases[] = {{0xFFFFFFFF, 1, 64, 64}, {0x7FFFF000, 2, 64, 64}, {65, 1, 64, 64},
+                 {0xFFFFFFFF, 2, 66, 64}, {0xFFFFFFFF, 1, 0, 0}, {1000, 2, 3, 0}};
+    for (const CASE& c : cases) {
+        WAV_SPEC spec;
+        spec.channels = c.channels;
+        spec.data = Bytes(c.bytes);
+        spec.dataSizeField = c.sizeField;
+        const std::string file = MakeWav(spec);
+        const PARSED parsed = Parse(file);
+        ASSERT_TRUE(parsed.good) << c.sizeField << " " << c.bytes;
+        EXPECT_EQ(parsed.format.dataSize, c.dataSize) << c.sizeField << " " << c.bytes;
+        EXPECT_EQ(parsed.position, file.size() - c.bytes);
     }
 }
 

@@ -6,6 +6,7 @@
 // channel at its own rate; Ogg files without a Vorbis stream are refused.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ TEST_F(SoundFilesTest, DecodedSamplesEqualTheOracleDecodes)
          "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=0.6 "
          "-ac 2 '%s'",
          SOUND_BUFFER::kWav, 48000, 2, 16},
+        // Written through a pipe: the data sizes stay as the writers put
+        // them first (0xFFFFFFFF, 0x7FFFF000), past the end of the file.
+        {"piped.wav",
+         "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i sine=frequency=600:sample_rate=32000:duration=0.5 "
+         "-ac 2 -f wav pipe:1 | cat > '%s'",
+         SOUND_BUFFER::kWav, 32000, 2, 16},
+        {"piped2.wav", "sox -n -r 22050 -b 16 -c 1 -t wav - synth 0.45 sine 700 | cat > '%s'", SOUND_BUFFER::kWav, 22050, 1,
+         16},
         {"speech.ogg", "oggenc -Q -q 2 -o '%s' '" + speech + "'", SOUND_BUFFER::kVorbis, 22050, 1, 16},
         {"stereo.ogg", "oggenc -Q -q 5 -o '%s' '" + stereo + "'", SOUND_BUFFER::kVorbis, 44100, 2, 16},
     };
@@ -79,6 +88,14 @@ TEST_F(SoundFilesTest, DecodedSamplesEqualTheOracleDecodes)
         if (c.file == "listed.wav") {
             const std::string bytes = dir.Read(c.file);
             ASSERT_LT(bytes.find("LIST"), bytes.find("data")) << "ffmpeg wrote no LIST chunk before the data";
+        }
+        if (c.file.compare(0, 5, "piped") == 0) {
+            const std::string bytes = dir.Read(c.file);
+            const size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            uint32_t size;
+            std::memcpy(&size, bytes.data() + data + 4, 4);
+            ASSERT_GT(uint64_t(size), bytes.size() - data - 8) << c.file << ": the data size was filled in";
         }
         const std::vector<int16_t> expected = OracleDecode(path, dir.File(c.file + ".raw"));
         ASSERT_GT(expected.size(), 1000u) << c.file;
@@ -117,6 +134,48 @@ TEST_F(SoundFilesTest, DamagedOggVorbisFilesDecodeAsOggdecDecodesThem)
         ASSERT_NE(buffer, nullptr) << name;
         EXPECT_EQ(buffer->GetLength(), oracle.size() / 2) << name;
         EXPECT_EQ(SamplesOf(buffer), oracle) << name;
+        buffer->Release();
+    }
+}
+
+// A chained Ogg Vorbis file plays from its first link on; whose next link
+// has another sample rate or another channel count ends where that link
+// starts: its samples are the first link's, as oggdec decodes that link
+// alone. A chain of one rate and channel count plays whole: both links as
+// oggdec decodes each alone.
+TEST_F(SoundFilesTest, AChainedOggEndsWhereItsRateOrChannelsChange)
+{
+    struct CASE {
+        const char* name;
+        const char* next;  // sox's settings of the second link
+    } cases[] = {{"rate.ogg", "-r 22050 -c 2"}, {"channels.ogg", "-r 44100 -c 1"}, {"same.ogg", "-r 44100 -c 2"}};
+    const std::string first = dir.File("first.wav"), firstOgg = dir.File("first.ogg");
+    ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 sine 440 sine 660"));
+    ASSERT_TRUE(Shell("oggenc -Q -q 3 -o '" + firstOgg + "' '" + first + "'"));
+    const std::vector<int16_t> oracle = OracleDecode(firstOgg, dir.File("first.raw"));
+    ASSERT_GT(oracle.size(), 44100u);
+    for (const CASE& c : cases) {
+        const std::string wav = dir.File(std::string(c.name) + ".wav"), ogg = dir.File(std::string(c.name) + ".link.ogg");
+        ASSERT_TRUE(Shell(std::string("sox -n -b 16 ") + c.next + " '" + wav + "' synth 0.5 sine 300"));
+        ASSERT_TRUE(Shell("oggenc -Q -q 3 -o '" + ogg + "' '" + wav + "'"));
+        dir.Write(c.name, dir.Read("first.ogg") + dir.Read(std::string(c.name) + ".link.ogg"));
+        const std::vector<int16_t> next = OracleDecode(ogg, dir.File(std::string(c.name) + ".raw"));
+        const bool whole = std::string(c.name) == "same.ogg";
+        // The header's length already counts only the links that play.
+        SOUND_BUFFER* header = GetSoundBuffer(dir.File(c.name).c_str());
+        ASSERT_NE(header, nullptr) << c.name;
+        EXPECT_EQ(header->GetLength(), (oracle.size() + (whole ? next.size() : 0)) / 2) << c.name;
+        header->Release();
+        SOUND_BUFFER* buffer = DecodeFile(dir.File(c.name));
+        ASSERT_NE(buffer, nullptr) << c.name;
+        EXPECT_EQ(buffer->sampleRate, 44100u) << c.name;
+        if (whole) {
+            std::vector<int16_t> both = oracle;
+            both.insert(both.end(), next.begin(), next.end());
+            EXPECT_EQ(SamplesOf(buffer), both);
+        } else {
+            EXPECT_EQ(SamplesOf(buffer), oracle) << c.name;
+        }
         buffer->Release();
     }
 }

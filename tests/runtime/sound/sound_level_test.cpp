@@ -160,7 +160,7 @@ TEST_F(SoundLevelTest, SoundsAreSavedAndLoadedWithTheirEffects)
     EXPECT_EQ(four->GetMix()->pan, -0.25f);
     EXPECT_EQ(four->GetMix()->group, 0);
     EXPECT_FLOAT_EQ(four->GetMix()->volume, 200.0f / 255.0f);
-    EXPECT_EQ(four->GetFader()->framesLeft, 88200.0f);
+    EXPECT_EQ(four->GetFader()->framesLeft, 88200u);
     EXPECT_NEAR(four->GetFader()->target, 0.5f, 1e-6);
     // It was playing: it plays again, paused, at its time, with its fader.
     SOUND_CHANNEL* channel = four->GetPlayingChannel();

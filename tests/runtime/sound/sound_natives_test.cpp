@@ -179,6 +179,16 @@ TEST_F(SoundNativesTest, EffectSlotsTakeEffectsOnly)
     EXPECT_FALSE(IsEffect(keep[0].value.GetObject()));
 }
 
+// An effect is known by its class registration, not its name: an object
+// of a script class named as an effect class never reaches a slot.
+TEST_F(SoundNativesTest, AScriptClassNamedAsAnEffectIsNoEffect)
+{
+    EXPECT_FALSE(RunLevelScript("class VowelRecognizer set x 1 end\n"
+                                "_SetSoundEffect 3 new VowelRecognizer 1\n"));
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Object doesn't an effect"});
+    EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr);
+}
+
 TEST_F(SoundNativesTest, RowsThatFindNoSound)
 {
     struct CASE {
@@ -276,8 +286,10 @@ TEST_F(SoundNativesTest, EffectNativesCheckTheirArguments)
     ASSERT_EQ(Result().GetList()->Count(), 2u);
     EXPECT_EQ(Result().GetList()->GetFloatAt(1), 0.3f);
     EXPECT_FALSE(Call(FADER::Descriptor(), keep[2].value.GetObject(), "_SetFaderProperties", {A::Num(-1), A::Num(0)}));
-    EXPECT_FALSE(Call(TRI_PASS_FILTER::Descriptor(), keep[3].value.GetObject(), "_SetResonance", {A::Num(0)}));
+    EXPECT_FALSE(Call(TRI_PASS_FILTER::Descriptor(), keep[3].value.GetObject(), "_SetResonance", {A::Text("0")}));
     EXPECT_EQ(static_cast<TRI_PASS_FILTER*>(keep[3].value.GetObject())->q, 2.0f);
+    EXPECT_TRUE(Call(TRI_PASS_FILTER::Descriptor(), keep[3].value.GetObject(), "_SetResonance", {A::Num(0)}));
+    EXPECT_EQ(static_cast<TRI_PASS_FILTER*>(keep[3].value.GetObject())->q, INFINITY);
     Result().Clear();
     Result().SetInteger(7);
     EXPECT_TRUE(Call(TRI_PASS_FILTER::Descriptor(), keep[3].value.GetObject(), "_SetMode", {A::Num(0.25f)}));
@@ -287,7 +299,7 @@ TEST_F(SoundNativesTest, EffectNativesCheckTheirArguments)
 
 SOUND_ARG Six(std::vector<float> values) { return SOUND_ARG::Numbers(std::move(values)); }
 
-TEST_F(SoundNativesTest, DelayAndReverbNativesRefuseWhatWouldDiverge)
+TEST_F(SoundNativesTest, DelayAndReverbNativesCheckTheirArguments)
 {
     FIRST_REFERENCE_DATA keep[2];
     keep[0].value.SetObject(DELAY::New());
@@ -307,14 +319,19 @@ TEST_F(SoundNativesTest, DelayAndReverbNativesRefuseWhatWouldDiverge)
     EXPECT_EQ(delay()->GetFeedback(5), -0.6f);
     EXPECT_TRUE(Call(DELAY::Descriptor(), delay(), "_SetDelayDry", {A::Num(0.5f)}));
     EXPECT_EQ(DELAY::Descriptor().create, nullptr);  // scripts cannot make one
-    // Reverb: wet mix x decay x the attenuations' sum (1.9) must stay below 1.
+    // Reverb: any numbers are taken, even a loop gain (wet mix x decay x
+    // the attenuations' sum) of 1 or more; other types are refused.
     EXPECT_TRUE(Call(REVERB::Descriptor(), reverb(), "_SetReverbDecay", {A::Num(0.99f)}));
-    EXPECT_FALSE(Call(REVERB::Descriptor(), reverb(), "_SetReverbDry", {A::Num(1.0f)}));
-    EXPECT_EQ(reverb()->wetMix, 0.5f);
-    EXPECT_FALSE(Call(REVERB::Descriptor(), reverb(), "_SetReverbAttenuations",
-                      {A::Num(1), A::Num(1), A::Num(1), A::Num(1)}));
-    EXPECT_FALSE(Call(REVERB::Descriptor(), reverb(), "_SetReverbFrequencies",
-                      {A::Num(100), A::Num(-5), A::Num(100), A::Num(100)}));
+    EXPECT_TRUE(Call(REVERB::Descriptor(), reverb(), "_SetReverbDry", {A::Num(1.0f)}));
+    EXPECT_EQ(reverb()->wetMix, 1.0f);
+    EXPECT_FALSE(Call(REVERB::Descriptor(), reverb(), "_SetReverbDry", {A::Text("1")}));
+    EXPECT_EQ(reverb()->decay, 0.99f);
+    EXPECT_TRUE(Call(REVERB::Descriptor(), reverb(), "_SetReverbAttenuations",
+                     {A::Num(1), A::Num(1), A::Num(1), A::Num(1)}));
+    EXPECT_EQ(reverb()->taps[3].attenuation, 1.0f);
+    EXPECT_TRUE(Call(REVERB::Descriptor(), reverb(), "_SetReverbFrequencies",
+                     {A::Num(100), A::Num(-5), A::Num(100), A::Num(100)}));
+    EXPECT_LT(reverb()->taps[1].f, 0.0f);
     EXPECT_FALSE(Call(REVERB::Descriptor(), reverb(), "_SetReverbAttenuations",
                       {A::Num(0.1f), A::Text("x"), A::Num(0.1f), A::Num(0.1f)}));
     ASSERT_TRUE(Call(REVERB::Descriptor(), reverb(), "_SetReverbFrequencies",
@@ -330,6 +347,72 @@ TEST_F(SoundNativesTest, DelayAndReverbNativesRefuseWhatWouldDiverge)
     reducer.value.SetObject(QREDUCER::New());
     ASSERT_TRUE(Call(QREDUCER::Descriptor(), reducer.value.GetObject(), "_SetMask", {A::Int(0x1FF00)}));
     EXPECT_EQ(static_cast<QREDUCER*>(reducer.value.GetObject())->mask, 0xFF00);
+}
+
+// Filter and reverb settings are taken in any order: the same final
+// settings, reached in either order, give the same samples (the filter's
+// also those of the filter's rule written here).
+TEST_F(SoundNativesTest, FilterAndReverbTakeTheirSettingsInAnyOrder)
+{
+    struct STEP {
+        const char* row;
+        std::vector<SOUND_ARG> args;
+    };
+    struct CASE {
+        NATIVE_FUNCTION& descriptor;
+        NATIVE_OBJECT* (*make)();
+        std::vector<STEP> common;  // set first, in both orders
+        STEP first, second;
+    } cases[] = {
+        {TRI_PASS_FILTER::Descriptor(), [] { return static_cast<NATIVE_OBJECT*>(TRI_PASS_FILTER::New()); }, {},
+         {"_SetCutFrequency", {A::Num(8000)}}, {"_SetResonance", {A::Num(4)}}},
+        {REVERB::Descriptor(), [] { return static_cast<NATIVE_OBJECT*>(REVERB::New(300)); },
+         {{"_SetReverbFrequencies", {A::Num(150), A::Num(160), A::Num(170), A::Num(180)}}},
+         {"_SetReverbDry", {A::Num(0.7f)}}, {"_SetReverbDecay", {A::Num(0.5f)}}},
+    };
+    for (CASE& c : cases) {
+        SCOPED_TRACE(c.first.row);
+        std::vector<float> outputs[2];
+        for (int order = 0; order < 2; ++order) {
+            FIRST_REFERENCE_DATA keep;
+            keep.value.SetObject(c.make());
+            for (const STEP& step : c.common)
+                ASSERT_TRUE(Call(c.descriptor, keep.value.GetObject(), step.row, step.args));
+            const STEP& one = order == 0 ? c.first : c.second;
+            const STEP& two = order == 0 ? c.second : c.first;
+            ASSERT_TRUE(Call(c.descriptor, keep.value.GetObject(), one.row, one.args)) << order;
+            ASSERT_TRUE(Call(c.descriptor, keep.value.GetObject(), two.row, two.args)) << order;
+            auto* effect = static_cast<EFFECT*>(keep.value.GetObject());
+            for (int b = 0; b < 8; ++b) {
+                std::vector<float> block(2048 * 2);
+                for (size_t i = 0; i < block.size(); ++i)
+                    block[i] = b < 2 ? float(std::sin(double(i + 4096 * b) * 0.37)) * 0.8f : 0.0f;
+                effect->Process(block.data(), 2048);
+                outputs[order].insert(outputs[order].end(), block.begin(), block.end());
+            }
+        }
+        ASSERT_EQ(outputs[0], outputs[1]);
+    }
+    // The filter's rule (high-pass, f = 2 sin(8000 pi / 44100), q = 1/4),
+    // per channel, each value rounded to a float.
+    const float f = float(2.0 * std::sin(8000.0 * 3.14159265358979 / 44100.0)), q = 1.0f / 4.0f;
+    FIRST_REFERENCE_DATA keep;
+    keep.value.SetObject(TRI_PASS_FILTER::New());
+    ASSERT_TRUE(Call(TRI_PASS_FILTER::Descriptor(), keep.value.GetObject(), "_SetCutFrequency", {A::Num(8000)}));
+    ASSERT_TRUE(Call(TRI_PASS_FILTER::Descriptor(), keep.value.GetObject(), "_SetResonance", {A::Num(4)}));
+    std::vector<float> block(2048 * 2);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = float(std::sin(double(i) * 0.37)) * 0.8f;
+    const std::vector<float> input = block;
+    static_cast<EFFECT*>(keep.value.GetObject())->Process(block.data(), 2048);
+    float low[2] = {}, band[2] = {};
+    for (size_t i = 0; i < block.size(); ++i) {
+        const size_t c = i % 2;
+        low[c] = low[c] + f * band[c];
+        const float high = input[i] - low[c] - q * band[c];
+        band[c] = band[c] + f * high;
+        ASSERT_NEAR(block[i], high, 1e-4) << i;
+    }
 }
 
 TEST_F(SoundNativesTest, SceneRowsSetGroupVolumesAndPauseEveryChannel)

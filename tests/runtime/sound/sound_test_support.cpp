@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include "runtime/script/mixer_lock.h"
+
 namespace {
 
 std::string U32(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
@@ -123,13 +125,22 @@ std::vector<float> ReferenceStereo(const std::vector<int16_t>& source, uint16_t 
 {
     const uint32_t length = uint32_t(source.size() / channels);
     std::vector<float> out(size_t(frames) * 2, 0.0f);
-    for (uint32_t k = 0; k < frames; ++k) {
-        double position = start + double(k) * double(step);  // exact: the step has 24 significant bits
-        if (position >= length) {
-            if (!loop)
+    // A sound that does not loop: each block of 2048 frames makes
+    // min(2048, trunc((length - position) / step)) frames from the position
+    // at its start; the first block that makes fewer is the last.
+    uint64_t sounding = frames;
+    if (!loop)
+        for (uint64_t k0 = 0; k0 < frames; k0 += 2048) {
+            const double left = std::trunc((double(length) - (start + double(k0) * double(step))) / double(step));
+            if (left < 2048.0) {
+                sounding = k0 + uint64_t(std::max(left, 0.0));
                 break;
-            position = std::fmod(position, double(length));
+            }
         }
+    for (uint32_t k = 0; k < frames && k < sounding; ++k) {
+        double position = start + double(k) * double(step);  // exact: the step has 24 significant bits
+        if (position >= length)
+            position = std::fmod(position, double(length));
         const size_t frame = size_t(position);
         const float left = float(source[frame * channels]) / 32127.0f;
         const float right = channels == 2 ? float(source[frame * channels + 1]) / 32127.0f : left;
@@ -142,6 +153,7 @@ std::vector<float> ReferenceStereo(const std::vector<int16_t>& source, uint16_t 
 std::vector<float> MixBlock(uint32_t handle, uint32_t frames)
 {
     std::vector<float> block(size_t(frames) * 2, -99.0f);
+    MIXER_LOCKED mixer;
     CHANNEL_LOCKED hold;
     if (SOUND_CHANNEL* channel = GetChannel(handle))
         channel->MixStereo(block.data(), frames);

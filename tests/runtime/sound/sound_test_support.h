@@ -64,17 +64,20 @@ private:
 // Stops and frees every channel, time ratio 1.0.
 void ResetChannels();
 
-// What one channel makes for `frames` frames from `start`: each frame k
-// reads source frame trunc(start + k x step) (wrapped modulo the length when
-// looping, silence past the end otherwise), as sample / 32127, in the
-// stereo layout (2 floats a frame).
+// What one channel makes for `frames` frames from `start`, in blocks of
+// 2048: each frame k reads source frame trunc(start + k x step) (wrapped
+// modulo the length when looping), as sample / 32127, in the stereo layout
+// (2 floats a frame); a sound that does not loop makes
+// min(2048, trunc((length - position) / step)) frames of a block from its
+// position at the block's start, then silence from the first block that
+// makes fewer.
 std::vector<float> ReferenceStereo(const std::vector<int16_t>& source, uint16_t channels, double start, float step,
                                    bool loop, uint32_t frames);
 // The step of a channel: speed x time ratio x rate / 44100, in floats.
 float ChannelStep(float speed, float ratio, uint32_t rate);
 
 // Mixes one stereo block of the channel as the mixing thread does (under
-// the channel lock).
+// the mixer lock and the channel lock).
 std::vector<float> MixBlock(uint32_t handle, uint32_t frames = 2048);
 
 class SoundTest : public ::testing::Test {

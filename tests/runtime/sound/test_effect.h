@@ -1,11 +1,14 @@
 // An effect for tests: multiplies every sample by its gain and adds its
-// offset, and notes each run (its id, the current channel, whether it was
-// pinned) in a log kept outside the arena while `recording` is set.
+// offset, and notes each run (its id, the current channel, whether another
+// thread found the mixer lock taken) in a log kept outside the arena while
+// `recording` is set.
 #pragma once
 
+#include <thread>
 #include <vector>
 
 #include "runtime/script/arena.h"
+#include "runtime/script/mixer_lock.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect.h"
 
@@ -15,7 +18,7 @@ public:
     struct RUN {
         int id;
         SOUND_CHANNEL* channel;
-        bool pinned;
+        bool mixerLocked;
     };
     static inline std::vector<RUN> runs;
     static inline int destroyed = 0;
@@ -37,10 +40,21 @@ public:
     NATIVE_OBJECT* Load(IO&, VM_THREAD*) override { return nullptr; }
 
 private:
+    static bool IsMixerLockTaken()
+    {
+        bool taken = false;
+        std::thread probe([&] {
+            taken = !GetMixerLock().TryEnter();
+            if (!taken)
+                GetMixerLock().Leave();
+        });
+        probe.join();
+        return taken;
+    }
     void Apply(float* block, uint32_t count)
     {
         if (recording)
-            runs.push_back({id, GetCurrentChannel(), IsInNativeCall()});
+            runs.push_back({id, GetCurrentChannel(), IsMixerLockTaken()});
         for (uint32_t i = 0; i < count; ++i)
             block[i] = block[i] * gain + offset;
     }
