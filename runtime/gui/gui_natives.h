@@ -1,0 +1,97 @@
+// The two native tables of interfaces: "Panel" (79 rows, a panel object is
+// the native's object) and "G_U_I" (109 rows, bound to the interface, most
+// acting on its current panel exactly as the "Panel" row of the same
+// role). The rows themselves are gui_table.cpp and panel_table.cpp; the
+// Panel rows' bodies are panel_natives.cpp, the interface's own rows
+// gui_natives.cpp.
+//
+// What always holds: a row's index is stored in compiled programs, so the
+// rows stand in their order for good; every native checks its argument
+// types before it changes anything and fails without a message on a wrong
+// type; messages go through the debug output before a failure; an object
+// argument is taken by its class registration ("Panel", "PadControl",
+// "Point2"), never by its class name. Main script thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/script/native_row.h"
+
+class G_U_I;
+class PANEL;
+
+extern const NATIVE_ROW PanelNatives[];
+extern const NATIVE_ROW GuiNatives[];
+// What a row not yet part of the program needs ("" for a row that works).
+const char* PanelNativeNeeds(uint32_t row);
+const char* GuiNativeNeeds(uint32_t row);
+
+namespace gui_natives {
+
+constexpr const char* kNoPanel = "ERRR : Panel doesn't exist!!!!\n";
+constexpr const char* kNoPanelNoBreak = "ERRR : Panel doesn't exist";
+constexpr const char* kLinkLoop = "ERRR : Panel can't be linked under itself or one of its children!!!!\n";
+
+// A value's panel when it holds an object of the "Panel" registration.
+PANEL* PanelOf(const SCRIPT_VALUE& value);
+// The interface's x, y and z offset of a panel (zero without interface).
+void InterfaceOffset(const PANEL& panel, float& x, float& y, float& z);
+
+// Rows of the "Panel" table shared with the interface's current-panel rows
+// (the native's object is the panel).
+bool SetPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetZ(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetSize(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetSize(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetVisible(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsVisible(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetZ(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetAlpha(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetAlpha(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetAction(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetAction(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetUserData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetUserData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetBounds(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetReact(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsReact(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Rotate(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetRotationCenter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Link(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool Unlink(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ToLocal(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetChild(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetBrother(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetGlobalPos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetGlobalSize(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// The interface's current panel, or null after printing "ERRR : Panel
+// doesn't exist!!!!\n" (the native's object is the interface).
+PANEL* CurrentPanel(NATIVE_OBJECT* self);
+
+// Rows of the interface's own.
+bool CreatePanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCurrentPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPanelObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCurrentPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool TranslateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPanelsCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPanelAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CalcDelta(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetFPS(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetRenderFPS(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SaveFont(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RotatePanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPanelRotationCenter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Pad rows.
+bool GetPadControl(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool PadValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ClickValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPad(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ClearControlBuffer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LockClicked(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+} // namespace gui_natives

@@ -1,0 +1,272 @@
+// The "G_U_I" native table: 109 rows, bound to the interface, through which
+// its script reads its pad, loads and draws bitmaps, makes panels and acts
+// on its current panel (most rows do exactly what the "Panel" row of the
+// same role does, on the panel at the current index).
+//
+// What always holds: a row's index is stored in compiled programs, so the
+// rows stand in this order for good; a current-panel row first checks the
+// current index against the panel count and fails with "ERRR : Panel
+// doesn't exist!!!!\n" when it is not below it; rows whose mechanism is not
+// part of the program yet fail their call with one message naming the
+// native and what it needs.
+#include "runtime/app/input/pad.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/gui/gui.h"
+#include "runtime/gui/gui_natives.h"
+#include "runtime/gui/panel.h"
+#include "runtime/gui/panel_needs.h"
+#include "runtime/script/core_natives.h"
+#include "runtime/script/native_type_names.h"
+
+namespace {
+
+using namespace native_types;
+using namespace gui_natives;
+using namespace gui_needs;
+
+const char* const kNeeds[] = {
+    kWorks,  // 0
+    kWorks,  // 1
+    kWorks,  // 2
+    kWorks,  // 3
+    kWorks,  // 4
+    kWorks,  // 5
+    kWorks,  // 6
+    kWorks,  // 7
+    kWorks,  // 8
+    kWorks,  // 9
+    kWorks,  // 10
+    kWorks,  // 11
+    kWorks,  // 12
+    kWorks,  // 13
+    kWorks,  // 14
+    kWorks,  // 15
+    kWorks,  // 16
+    kWorks,  // 17
+    kContents,  // 18
+    kContents,  // 19
+    kWorks,  // 20
+    kWorks,  // 21
+    kWorks,  // 22
+    kWorks,  // 23
+    kWorks,  // 24
+    kWorks,  // 25
+    kWorks,  // 26
+    kWorks,  // 27
+    kWorks,  // 28
+    kWorks,  // 29
+    kWorks,  // 30
+    kText,  // 31
+    kText,  // 32
+    kText,  // 33
+    kContents,  // 34
+    kContents,  // 35
+    kText,  // 36
+    kText,  // 37
+    kText,  // 38
+    kContents,  // 39
+    kContents,  // 40
+    kContents,  // 41
+    kContents,  // 42
+    kWorks,  // 43
+    kContents,  // 44
+    kContents,  // 45
+    kContents,  // 46
+    kContents,  // 47
+    kWorks,  // 48
+    kWorks,  // 49
+    kWorks,  // 50
+    kWorks,  // 51
+    kText,  // 52
+    kText,  // 53
+    kText,  // 54
+    kText,  // 55
+    kText,  // 56
+    kText,  // 57
+    kText,  // 58
+    kText,  // 59
+    kText,  // 60
+    kText,  // 61
+    kText,  // 62
+    kText,  // 63
+    kWorks,  // 64
+    kWorks,  // 65
+    kWorks,  // 66
+    kWorks,  // 67
+    kWorks,  // 68
+    kWorks,  // 69
+    kWorks,  // 70
+    kWorks,  // 71
+    kText,  // 72
+    kText,  // 73
+    kText,  // 74
+    kWorks,  // 75
+    kObjects,  // 76
+    kContents,  // 77
+    kContents,  // 78
+    kWorks,  // 79
+    kWorks,  // 80
+    kWorks,  // 81
+    kWorks,  // 82
+    kWorks,  // 83
+    kWorks,  // 84
+    kText,  // 85
+    kText,  // 86
+    kObjects,  // 87
+    kObjects,  // 88
+    kObjects,  // 89
+    kContents,  // 90
+    kContents,  // 91
+    kContents,  // 92
+    kPanelScenes,  // 93
+    kWorks,  // 94
+    kWorks,  // 95
+    kContents,  // 96
+    kPanelScenes,  // 97
+    kPanelScenes,  // 98
+    kText,  // 99
+    kText,  // 100
+    kWorks,  // 101
+    kText,  // 102
+    kText,  // 103
+    kText,  // 104
+    kWorks,  // 105
+    kWorks,  // 106
+    kPanelScenes,  // 107
+    kContents,  // 108
+};
+
+template <int N>
+bool Missing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return ReportMissingNative("G_U_I", GuiNatives[N].name, kNeeds[N]);
+}
+
+// The "Panel" row's body on the current panel, which keeps its place in the
+// arena while the body runs.
+template <NATIVE_FN BODY>
+bool OnCurrent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    PANEL* panel = CurrentPanel(self);
+    if (!panel)
+        return false;
+    NATIVE_CALL_MARK mark(*panel);
+    return BODY(arguments, thread, panel);
+}
+
+} // namespace
+
+const NATIVE_ROW GuiNatives[] = {
+    {"_GetPadControl", 0, {NUM, NON, NON, NON}, OBJ, GetPadControl, "Pad.", "PadControl"},  // 0
+    {"_PadValue", 1, {NUM, NON, NON, NON}, NUM, PadValue, "Pad.", ""},  // 1
+    {"_ClickValue", 2, {NUM, NUM, NON, NON}, BOO, ClickValue, "Pad.", ""},  // 2
+    {"_Start", 0, {NON, NON, NON, NON}, NUM, pad_natives::Start, "Pad.", ""},  // 3
+    {"_Left", 0, {NON, NON, NON, NON}, NUM, pad_natives::Left, "Pad.", ""},  // 4
+    {"_Right", 0, {NON, NON, NON, NON}, NUM, pad_natives::Right, "Pad.", ""},  // 5
+    {"_Up", 0, {NON, NON, NON, NON}, NUM, pad_natives::Up, "Pad.", ""},  // 6
+    {"_Down", 0, {NON, NON, NON, NON}, NUM, pad_natives::Down, "Pad.", ""},  // 7
+    {"_Attack1", 0, {NON, NON, NON, NON}, NUM, pad_natives::Attack1, "Pad.", ""},  // 8
+    {"_Attack2", 0, {NON, NON, NON, NON}, NUM, pad_natives::Attack2, "Pad.", ""},  // 9
+    {"_Jump", 0, {NON, NON, NON, NON}, NUM, pad_natives::Jump, "Pad.", ""},  // 10
+    {"_Block", 0, {NON, NON, NON, NON}, NUM, pad_natives::Block, "Pad.", ""},  // 11
+    {"_LeftStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::LeftStrafe, "Pad.", ""},  // 12
+    {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 13
+    {"_CameraLeft", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraLeft, "Pad.", ""},  // 14
+    {"_CameraRight", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraRight, "Pad.", ""},  // 15
+    {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 16
+    {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 17
+    {"_GetBitmap", 1, {STR, NON, NON, NON}, NUM, Missing<18>, "Bitmap.", ""},  // 18
+    {"_CreateBitmap", 4, {STR, NUM, NUM, FUN}, NUM, Missing<19>, "Bitmap.", ""},  // 19
+    {"_CreatePanel", 0, {NON, NON, NON, NON}, NUM, CreatePanel, "Panel.", ""},  // 20
+    {"_SetCurrentPanel", 1, {NUM, NUM, NUM, NON}, NON, SetCurrentPanel, "Panel.", ""},  // 21
+    {"_GetPanelObject", 1, {NUM, NUM, NUM, NON}, OBJ, GetPanelObject, "Panel.", "Panel"},  // 22
+    {"_GetCurrentPanel", 0, {NUM, NUM, NUM, NON}, NUM, GetCurrentPanel, "Panel.", ""},  // 23
+    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetPosition>, "Panel.", ""},  // 24
+    {"_GetPosition", 0, {NUM, NUM, NUM, NON}, LST, OnCurrent<GetPosition>, "Panel.", ""},  // 25
+    {"_SetZ", 1, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetZ>, "Panel.", ""},  // 26
+    {"_SetSize", 2, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetSize>, "Panel.", ""},  // 27
+    {"_GetSize", 0, {NUM, NUM, NUM, NON}, LST, OnCurrent<GetSize>, "Panel.", ""},  // 28
+    {"_SetVisible", 1, {BOO, BOO, NON, NON}, NON, OnCurrent<SetVisible>, "Panel.", ""},  // 29
+    {"_IsVisible", 0, {BOO, BOO, NON, NON}, BOO, OnCurrent<IsVisible>, "Panel.", ""},  // 30
+    {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, Missing<31>, "PanelText.", ""},  // 31
+    {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, Missing<32>, "PanelText.", ""},  // 32
+    {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, Missing<33>, "PanelText.", ""},  // 33
+    {"_SetBitmap", 1, {NUM, NUM, NON, NON}, NON, Missing<34>, "PanelBitmap.", ""},  // 34
+    {"_SetBitmapFromPanel", 1, {NUM, NUM, NON, NON}, NON, Missing<35>, "PanelBitmap.", ""},  // 35
+    {"_SetText", 1, {STR, STR, NON, NON}, NON, Missing<36>, "PanelText.", ""},  // 36
+    {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<37>, "PanelText.", ""},  // 37
+    {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, Missing<38>, "PanelText.", ""},  // 38
+    {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<39>, "PanelBitmap.", ""},  // 39
+    {"_SetFont", 1, {STR, NUM, NON, NON}, NON, Missing<40>, "Font.", ""},  // 40
+    {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, Missing<41>, "Font.", ""},  // 41
+    {"_SetFontBitmap", 1, {STR, NUM, NON, NON}, NON, Missing<42>, "Font.", ""},  // 42
+    {"_SaveFont", 2, {STR, STR, NON, NON}, NON, SaveFont, "Font.", ""},  // 43
+    {"_CropBitmap", 4, {NUM, NUM, NUM, NUM}, NON, Missing<44>, "PanelBitmap.", ""},  // 44
+    {"_GetCropBitmap", 0, {NUM, NUM, NUM, NUM}, LST, Missing<45>, "PanelBitmap.", ""},  // 45
+    {"_SetBitmapTransparent", 1, {BOO, BOO, NUM, NON}, NON, Missing<46>, "PanelBitmap.", ""},  // 46
+    {"_SetBitmapAdditive", 1, {BOO, BOO, NUM, NON}, NON, Missing<47>, "PanelBitmap.", ""},  // 47
+    {"_SetPad", 1, {OBJ, BOO, NUM, NON}, NON, SetPad, "Pad.", ""},  // 48
+    {"_GetZ", 0, {NUM, BOO, NUM, NON}, NUM, OnCurrent<GetZ>, "Panel.", ""},  // 49
+    {"_SetAlpha", 1, {NUM, BOO, NUM, NON}, NON, OnCurrent<SetAlpha>, "Panel.", ""},  // 50
+    {"_GetAlpha", 0, {NUM, BOO, NUM, NON}, NUM, OnCurrent<GetAlpha>, "Panel.", ""},  // 51
+    {"_TextCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<52>, "PanelText.", ""},  // 52
+    {"_IsTextCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<53>, "PanelText.", ""},  // 53
+    {"_TextLeft", 0, {NUM, BOO, NUM, NON}, NON, Missing<54>, "PanelText.", ""},  // 54
+    {"_IsTextLeft", 0, {NUM, BOO, NUM, NON}, BOO, Missing<55>, "PanelText.", ""},  // 55
+    {"_TextRight", 0, {NUM, BOO, NUM, NON}, NON, Missing<56>, "PanelText.", ""},  // 56
+    {"_IsTextRight", 0, {NUM, BOO, NUM, NON}, BOO, Missing<57>, "PanelText.", ""},  // 57
+    {"_TextYCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<58>, "PanelText.", ""},  // 58
+    {"_IsTextYCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<59>, "PanelText.", ""},  // 59
+    {"_TextTop", 0, {NUM, BOO, NUM, NON}, NON, Missing<60>, "PanelText.", ""},  // 60
+    {"_IsTextTop", 0, {NUM, BOO, NUM, NON}, BOO, Missing<61>, "PanelText.", ""},  // 61
+    {"_TextBottom", 0, {NUM, BOO, NUM, NON}, NON, Missing<62>, "PanelText.", ""},  // 62
+    {"_IsTextBottom", 0, {NUM, BOO, NUM, NON}, BOO, Missing<63>, "PanelText.", ""},  // 63
+    {"_SetInterfacePosition", 2, {NUM, NUM, NUM, NON}, NON, SetInterfacePosition, "Interface.", ""},  // 64
+    {"_GetInterfacePosition", 0, {NUM, NUM, NUM, NON}, LST, GetInterfacePosition, "Interface.", ""},  // 65
+    {"_ClearControlBuffer", 0, {NON, NON, NON, NON}, NON, ClearControlBuffer, "Pad.", ""},  // 66
+    {"_GetFPS", 0, {NON, NON, NON, NON}, NUM, GetFPS, "Time.", ""},  // 67
+    {"_TranslateInterface", 2, {NUM, NUM, NUM, NON}, NON, TranslateInterface, "Interface.", ""},  // 68
+    {"_Timer", 0, {NON, NON, NON, NON}, NUM, core_natives::Timer, "Time.", ""},  // 69
+    {"_GetRenderFPS", 0, {NON, NON, NON, NON}, NUM, GetRenderFPS, "Time.", ""},  // 70
+    {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, LockClicked, "Pad.", ""},  // 71
+    {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, Missing<72>, "PanelText.", ""},  // 72
+    {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, Missing<73>, "Panel.", ""},  // 73
+    {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, Missing<74>, "Panel.", ""},  // 74
+    {"_CalcDelta", 3, {NUM, NUM, NUM, NUM}, NUM, CalcDelta, "Math.", ""},  // 75
+    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<76>, "PanelBitmap.", ""},  // 76
+    {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<77>, "PanelBitmap.", ""},  // 77
+    {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, Missing<78>, "PanelBitmap.", ""},  // 78
+    {"_GetPanelAt", 2, {NUM, NUM, NUM, NUM}, NUM, GetPanelAt, "Panel.", ""},  // 79
+    {"_SetPanelAction", 1, {UNK, NUM, NUM, NUM}, NON, OnCurrent<SetAction>, "Panel.", ""},  // 80
+    {"_GetPanelAction", 0, {FUN, NUM, NUM, NUM}, FUN, OnCurrent<GetAction>, "Panel.", ""},  // 81
+    {"_GetPanelUserData", 0, {NON, NUM, NUM, NUM}, UNK, OnCurrent<GetUserData>, "Panel.", ""},  // 82
+    {"_SetPanelUserData", 1, {UNK, NUM, NUM, NUM}, UNK, OnCurrent<SetUserData>, "Panel.", ""},  // 83
+    {"_GetPanelBounds", 0, {UNK, NUM, NUM, NUM}, LST, OnCurrent<GetBounds>, "Panel.", ""},  // 84
+    {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, Missing<85>, "PanelText.", ""},  // 85
+    {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, Missing<86>, "PanelText.", ""},  // 86
+    {"_SetObjectInPanel", 1, {PID, PID, NUM, NUM}, NON, Missing<87>, "PanelObject.", ""},  // 87
+    {"_RemoveObjectInPanel", 0, {PID, PID, NUM, NUM}, NON, Missing<88>, "PanelObject.", ""},  // 88
+    {"_GetObjectInPanel", 0, {PID, PID, NUM, NUM}, UNK, Missing<89>, "PanelObject.", ""},  // 89
+    {"_SetPanelBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, Missing<90>, "PanelBitmap.", ""},  // 90
+    {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, Missing<91>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 91
+    {"_RenderPanelToBitmap", 0, {STR, BOO, NUM, NUM}, NON, Missing<92>, "Bitmap.", ""},  // 92
+    {"_GetPositionFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, Missing<93>, "Geometry.", ""},  // 93
+    {"_SetPanelReact", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetReact>, "Panel.", ""},  // 94
+    {"_IsPanelReact", 0, {BOO, NUM, NUM, NUM}, BOO, OnCurrent<IsReact>, "Panel.", ""},  // 95
+    {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, Missing<96>, "PanelBitmap.", ""},  // 96
+    {"_SetPanelCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<97>, "PanelObject.", ""},  // 97
+    {"_AddPanelCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<98>, "Panel. ??", ""},  // 98
+    {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, Missing<99>, "PanelText.", ""},  // 99
+    {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, Missing<100>, "PanelText.", ""},  // 100
+    {"_RotatePanel", 3, {NUM, NUM, NUM, NON}, NON, RotatePanel, "Panel.", ""},  // 101
+    {"_GetChar2DPos", 1, {NUM, NUM, NUM, NON}, LST, Missing<102>, "PanelText.", ""},  // 102
+    {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, Missing<103>, "PanelText.", ""},  // 103
+    {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, Missing<104>, "PanelText.", ""},  // 104
+    {"_GetPanelsCount", 0, {NUM, NUM, NUM, NON}, NUM, GetPanelsCount, "Interface.", ""},  // 105
+    {"_SetPanelRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetPanelRotationCenter, "Panel.", ""},  // 106
+    {"_SetSceneInPanel", 1, {STR, PID, NUM, NUM}, NON, Missing<107>, "PanelScene.", ""},  // 107
+    {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<108>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 108
+    NATIVE_ROW_END,
+};
+
+const char* GuiNativeNeeds(uint32_t row) { return row < sizeof kNeeds / sizeof kNeeds[0] ? kNeeds[row] : ""; }
