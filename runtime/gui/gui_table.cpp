@@ -56,14 +56,14 @@ const char* const kNeeds[] = {
     kWorks,  // 28
     kWorks,  // 29
     kWorks,  // 30
-    kText,  // 31
-    kText,  // 32
-    kText,  // 33
+    kWorks,  // 31
+    kWorks,  // 32
+    kWorks,  // 33
     kContents,  // 34
     kContents,  // 35
-    kText,  // 36
-    kText,  // 37
-    kText,  // 38
+    kWorks,  // 36
+    kWorks,  // 37
+    kWorks,  // 38
     kContents,  // 39
     kContents,  // 40
     kContents,  // 41
@@ -77,18 +77,18 @@ const char* const kNeeds[] = {
     kWorks,  // 49
     kWorks,  // 50
     kWorks,  // 51
-    kText,  // 52
-    kText,  // 53
-    kText,  // 54
-    kText,  // 55
-    kText,  // 56
-    kText,  // 57
-    kText,  // 58
-    kText,  // 59
-    kText,  // 60
-    kText,  // 61
-    kText,  // 62
-    kText,  // 63
+    kWorks,  // 52
+    kWorks,  // 53
+    kWorks,  // 54
+    kWorks,  // 55
+    kWorks,  // 56
+    kWorks,  // 57
+    kWorks,  // 58
+    kWorks,  // 59
+    kWorks,  // 60
+    kWorks,  // 61
+    kWorks,  // 62
+    kWorks,  // 63
     kWorks,  // 64
     kWorks,  // 65
     kWorks,  // 66
@@ -97,9 +97,9 @@ const char* const kNeeds[] = {
     kWorks,  // 69
     kWorks,  // 70
     kWorks,  // 71
-    kText,  // 72
-    kText,  // 73
-    kText,  // 74
+    kWorks,  // 72
+    kWorks,  // 73
+    kWorks,  // 74
     kWorks,  // 75
     kObjects,  // 76
     kContents,  // 77
@@ -110,8 +110,8 @@ const char* const kNeeds[] = {
     kWorks,  // 82
     kWorks,  // 83
     kWorks,  // 84
-    kText,  // 85
-    kText,  // 86
+    kWorks,  // 85
+    kWorks,  // 86
     kObjects,  // 87
     kObjects,  // 88
     kObjects,  // 89
@@ -124,12 +124,12 @@ const char* const kNeeds[] = {
     kContents,  // 96
     kPanelScenes,  // 97
     kPanelScenes,  // 98
-    kText,  // 99
-    kText,  // 100
+    kWorks,  // 99
+    kWorks,  // 100
     kWorks,  // 101
-    kText,  // 102
-    kText,  // 103
-    kText,  // 104
+    kWorks,  // 102
+    kWorks,  // 103
+    kWorks,  // 104
     kWorks,  // 105
     kWorks,  // 106
     kPanelScenes,  // 107
@@ -188,14 +188,14 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetSize", 0, {NUM, NUM, NUM, NON}, LST, OnCurrent<GetSize>, "Panel.", ""},  // 28
     {"_SetVisible", 1, {BOO, BOO, NON, NON}, NON, OnCurrent<SetVisible>, "Panel.", ""},  // 29
     {"_IsVisible", 0, {BOO, BOO, NON, NON}, BOO, OnCurrent<IsVisible>, "Panel.", ""},  // 30
-    {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, Missing<31>, "PanelText.", ""},  // 31
-    {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, Missing<32>, "PanelText.", ""},  // 32
-    {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, Missing<33>, "PanelText.", ""},  // 33
+    {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, OnCurrent<SetTextVisible>, "PanelText.", ""},  // 31
+    {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, OnCurrent<SetTextAlphaInInterface>, "PanelText.", ""},  // 32
+    {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, OnCurrent<GetTextAlpha>, "PanelText.", ""},  // 33
     {"_SetBitmap", 1, {NUM, NUM, NON, NON}, NON, Missing<34>, "PanelBitmap.", ""},  // 34
     {"_SetBitmapFromPanel", 1, {NUM, NUM, NON, NON}, NON, Missing<35>, "PanelBitmap.", ""},  // 35
-    {"_SetText", 1, {STR, STR, NON, NON}, NON, Missing<36>, "PanelText.", ""},  // 36
-    {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<37>, "PanelText.", ""},  // 37
-    {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, Missing<38>, "PanelText.", ""},  // 38
+    {"_SetText", 1, {STR, STR, NON, NON}, NON, OnCurrent<SetText>, "PanelText.", ""},  // 36
+    {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, OnCurrent<SetTextColor>, "PanelText.", ""},  // 37
+    {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetTextColor>, "PanelText.", ""},  // 38
     {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<39>, "PanelBitmap.", ""},  // 39
     {"_SetFont", 1, {STR, NUM, NON, NON}, NON, Missing<40>, "Font.", ""},  // 40
     {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, Missing<41>, "Font.", ""},  // 41
@@ -209,18 +209,18 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetZ", 0, {NUM, BOO, NUM, NON}, NUM, OnCurrent<GetZ>, "Panel.", ""},  // 49
     {"_SetAlpha", 1, {NUM, BOO, NUM, NON}, NON, OnCurrent<SetAlpha>, "Panel.", ""},  // 50
     {"_GetAlpha", 0, {NUM, BOO, NUM, NON}, NUM, OnCurrent<GetAlpha>, "Panel.", ""},  // 51
-    {"_TextCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<52>, "PanelText.", ""},  // 52
-    {"_IsTextCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<53>, "PanelText.", ""},  // 53
-    {"_TextLeft", 0, {NUM, BOO, NUM, NON}, NON, Missing<54>, "PanelText.", ""},  // 54
-    {"_IsTextLeft", 0, {NUM, BOO, NUM, NON}, BOO, Missing<55>, "PanelText.", ""},  // 55
-    {"_TextRight", 0, {NUM, BOO, NUM, NON}, NON, Missing<56>, "PanelText.", ""},  // 56
-    {"_IsTextRight", 0, {NUM, BOO, NUM, NON}, BOO, Missing<57>, "PanelText.", ""},  // 57
-    {"_TextYCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<58>, "PanelText.", ""},  // 58
-    {"_IsTextYCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<59>, "PanelText.", ""},  // 59
-    {"_TextTop", 0, {NUM, BOO, NUM, NON}, NON, Missing<60>, "PanelText.", ""},  // 60
-    {"_IsTextTop", 0, {NUM, BOO, NUM, NON}, BOO, Missing<61>, "PanelText.", ""},  // 61
-    {"_TextBottom", 0, {NUM, BOO, NUM, NON}, NON, Missing<62>, "PanelText.", ""},  // 62
-    {"_IsTextBottom", 0, {NUM, BOO, NUM, NON}, BOO, Missing<63>, "PanelText.", ""},  // 63
+    {"_TextCentered", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextCentered>, "PanelText.", ""},  // 52
+    {"_IsTextCentered", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextCentered>, "PanelText.", ""},  // 53
+    {"_TextLeft", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextLeft>, "PanelText.", ""},  // 54
+    {"_IsTextLeft", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextLeft>, "PanelText.", ""},  // 55
+    {"_TextRight", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextRight>, "PanelText.", ""},  // 56
+    {"_IsTextRight", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextRight>, "PanelText.", ""},  // 57
+    {"_TextYCentered", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextYCentered>, "PanelText.", ""},  // 58
+    {"_IsTextYCentered", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextYCentered>, "PanelText.", ""},  // 59
+    {"_TextTop", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextTop>, "PanelText.", ""},  // 60
+    {"_IsTextTop", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextTop>, "PanelText.", ""},  // 61
+    {"_TextBottom", 0, {NUM, BOO, NUM, NON}, NON, OnCurrent<TextBottom>, "PanelText.", ""},  // 62
+    {"_IsTextBottom", 0, {NUM, BOO, NUM, NON}, BOO, OnCurrent<IsTextBottom>, "PanelText.", ""},  // 63
     {"_SetInterfacePosition", 2, {NUM, NUM, NUM, NON}, NON, SetInterfacePosition, "Interface.", ""},  // 64
     {"_GetInterfacePosition", 0, {NUM, NUM, NUM, NON}, LST, GetInterfacePosition, "Interface.", ""},  // 65
     {"_ClearControlBuffer", 0, {NON, NON, NON, NON}, NON, ClearControlBuffer, "Pad.", ""},  // 66
@@ -229,9 +229,9 @@ const NATIVE_ROW GuiNatives[] = {
     {"_Timer", 0, {NON, NON, NON, NON}, NUM, core_natives::Timer, "Time.", ""},  // 69
     {"_GetRenderFPS", 0, {NON, NON, NON, NON}, NUM, GetRenderFPS, "Time.", ""},  // 70
     {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, LockClicked, "Pad.", ""},  // 71
-    {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, Missing<72>, "PanelText.", ""},  // 72
-    {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, Missing<73>, "Panel.", ""},  // 73
-    {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, Missing<74>, "Panel.", ""},  // 74
+    {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, OnCurrent<SetInterline>, "PanelText.", ""},  // 72
+    {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetDynamic>, "Panel.", ""},  // 73
+    {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, OnCurrent<SetDynamic>, "Panel.", ""},  // 74
     {"_CalcDelta", 3, {NUM, NUM, NUM, NUM}, NUM, CalcDelta, "Math.", ""},  // 75
     {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<76>, "PanelBitmap.", ""},  // 76
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<77>, "PanelBitmap.", ""},  // 77
@@ -242,8 +242,8 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetPanelUserData", 0, {NON, NUM, NUM, NUM}, UNK, OnCurrent<GetUserData>, "Panel.", ""},  // 82
     {"_SetPanelUserData", 1, {UNK, NUM, NUM, NUM}, UNK, OnCurrent<SetUserData>, "Panel.", ""},  // 83
     {"_GetPanelBounds", 0, {UNK, NUM, NUM, NUM}, LST, OnCurrent<GetBounds>, "Panel.", ""},  // 84
-    {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, Missing<85>, "PanelText.", ""},  // 85
-    {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, Missing<86>, "PanelText.", ""},  // 86
+    {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, OnCurrent<AskKeyboard>, "PanelText.", ""},  // 85
+    {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, OnCurrent<GetText>, "PanelText.", ""},  // 86
     {"_SetObjectInPanel", 1, {PID, PID, NUM, NUM}, NON, Missing<87>, "PanelObject.", ""},  // 87
     {"_RemoveObjectInPanel", 0, {PID, PID, NUM, NUM}, NON, Missing<88>, "PanelObject.", ""},  // 88
     {"_GetObjectInPanel", 0, {PID, PID, NUM, NUM}, UNK, Missing<89>, "PanelObject.", ""},  // 89
@@ -256,12 +256,12 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, Missing<96>, "PanelBitmap.", ""},  // 96
     {"_SetPanelCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<97>, "PanelObject.", ""},  // 97
     {"_AddPanelCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<98>, "Panel. ??", ""},  // 98
-    {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, Missing<99>, "PanelText.", ""},  // 99
-    {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, Missing<100>, "PanelText.", ""},  // 100
+    {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetCaretPos>, "PanelText.", ""},  // 99
+    {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, OnCurrent<GetCaretPos>, "PanelText.", ""},  // 100
     {"_RotatePanel", 3, {NUM, NUM, NUM, NON}, NON, RotatePanel, "Panel.", ""},  // 101
-    {"_GetChar2DPos", 1, {NUM, NUM, NUM, NON}, LST, Missing<102>, "PanelText.", ""},  // 102
-    {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, Missing<103>, "PanelText.", ""},  // 103
-    {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, Missing<104>, "PanelText.", ""},  // 104
+    {"_GetChar2DPos", 1, {NUM, NUM, NUM, NON}, LST, OnCurrent<GetChar2DPosOnScreen>, "PanelText.", ""},  // 102
+    {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetTextScaleOfPanel>, "PanelText.", ""},  // 103
+    {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, OnCurrent<GetTextCharHeightOnScreen>, "PanelText.", ""},  // 104
     {"_GetPanelsCount", 0, {NUM, NUM, NUM, NON}, NUM, GetPanelsCount, "Interface.", ""},  // 105
     {"_SetPanelRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetPanelRotationCenter, "Panel.", ""},  // 106
     {"_SetSceneInPanel", 1, {STR, PID, NUM, NUM}, NON, Missing<107>, "PanelScene.", ""},  // 107

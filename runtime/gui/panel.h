@@ -33,7 +33,6 @@
 
 class G_U_I;
 class ABSTRACT_SCENE;
-struct CONTROL_TYPED_TEXT;
 
 class PANEL final : public NATIVE_OBJECT {
 public:
@@ -98,9 +97,11 @@ public:
     void LayoutText(ABSTRACT_SCENE* scene);
     int32_t CountLines(ABSTRACT_SCENE* scene, uint32_t start);
     void SetText(const STRING& text, ABSTRACT_SCENE* scene);
+    // The screen position of a character; false without font.
     bool GetCharPosition(uint32_t index, float& x, float& y) const;
     uint32_t LineLength(uint32_t start) const;
-    void EditText(const STRING& typed, ABSTRACT_SCENE* scene);
+    // Applies the keys typed this frame at the caret (clamped first).
+    void EditText(const uint16_t* typed, uint32_t count, ABSTRACT_SCENE* scene);
     // The caret kept within the text.
     void ClampCaret();
     // The line height as a fraction of the text frame's height (0 without

@@ -26,13 +26,13 @@ const char* const kNeeds[] = {
     kWorks,  // 4
     kWorks,  // 5
     kWorks,  // 6
-    kText,  // 7
-    kText,  // 8
-    kText,  // 9
+    kWorks,  // 7
+    kWorks,  // 8
+    kWorks,  // 9
     kContents,  // 10
-    kText,  // 11
-    kText,  // 12
-    kText,  // 13
+    kWorks,  // 11
+    kWorks,  // 12
+    kWorks,  // 13
     kContents,  // 14
     kContents,  // 15
     kContents,  // 16
@@ -44,21 +44,21 @@ const char* const kNeeds[] = {
     kWorks,  // 22
     kWorks,  // 23
     kWorks,  // 24
-    kText,  // 25
-    kText,  // 26
-    kText,  // 27
-    kText,  // 28
-    kText,  // 29
-    kText,  // 30
-    kText,  // 31
-    kText,  // 32
-    kText,  // 33
-    kText,  // 34
-    kText,  // 35
-    kText,  // 36
-    kText,  // 37
-    kText,  // 38
-    kText,  // 39
+    kWorks,  // 25
+    kWorks,  // 26
+    kWorks,  // 27
+    kWorks,  // 28
+    kWorks,  // 29
+    kWorks,  // 30
+    kWorks,  // 31
+    kWorks,  // 32
+    kWorks,  // 33
+    kWorks,  // 34
+    kWorks,  // 35
+    kWorks,  // 36
+    kWorks,  // 37
+    kWorks,  // 38
+    kWorks,  // 39
     kObjects,  // 40
     kContents,  // 41
     kContents,  // 42
@@ -67,8 +67,8 @@ const char* const kNeeds[] = {
     kWorks,  // 45
     kWorks,  // 46
     kWorks,  // 47
-    kText,  // 48
-    kText,  // 49
+    kWorks,  // 48
+    kWorks,  // 49
     kObjects,  // 50
     kObjects,  // 51
     kObjects,  // 52
@@ -80,12 +80,12 @@ const char* const kNeeds[] = {
     kContents,  // 58
     kPanelScenes,  // 59
     kPanelScenes,  // 60
-    kText,  // 61
-    kText,  // 62
+    kWorks,  // 61
+    kWorks,  // 62
     kWorks,  // 63
-    kText,  // 64
-    kText,  // 65
-    kText,  // 66
+    kWorks,  // 64
+    kWorks,  // 65
+    kWorks,  // 66
     kWorks,  // 67
     kPanelScenes,  // 68
     kContents,  // 69
@@ -116,13 +116,13 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetSize", 0, {NUM, NUM, NUM, NON}, LST, GetSize, "Panel.", ""},  // 4
     {"_SetVisible", 1, {BOO, BOO, NON, NON}, NON, SetVisible, "Panel.", ""},  // 5
     {"_IsVisible", 0, {BOO, BOO, NON, NON}, BOO, IsVisible, "Panel.", ""},  // 6
-    {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, Missing<7>, "Text.", ""},  // 7
-    {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, Missing<8>, "Text.", ""},  // 8
-    {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, Missing<9>, "Text.", ""},  // 9
+    {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, SetTextVisible, "Text.", ""},  // 7
+    {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, SetTextAlpha, "Text.", ""},  // 8
+    {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, GetTextAlpha, "Text.", ""},  // 9
     {"_SetBitmapFromPanel", 1, {OBJ, NUM, NON, NON}, NON, Missing<10>, "Bitmap.", ""},  // 10
-    {"_SetText", 1, {STR, STR, NON, NON}, NON, Missing<11>, "Text.", ""},  // 11
-    {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<12>, "Text.", ""},  // 12
-    {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, Missing<13>, "Text.", ""},  // 13
+    {"_SetText", 1, {STR, STR, NON, NON}, NON, SetText, "Text.", ""},  // 11
+    {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, SetTextColor, "Text.", ""},  // 12
+    {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, GetTextColor, "Text.", ""},  // 13
     {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<14>, "Bitmap.", ""},  // 14
     {"_SetFont", 1, {STR, NUM, NON, NON}, NON, Missing<15>, "Font.", ""},  // 15
     {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, Missing<16>, "Font.", ""},  // 16
@@ -134,21 +134,21 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetZ", 0, {NUM, BOO, NUM, NON}, NUM, GetZ, "Panel.", ""},  // 22
     {"_SetAlpha", 1, {NUM, BOO, NUM, NON}, NON, SetAlpha, "Panel.", ""},  // 23
     {"_GetAlpha", 0, {NUM, BOO, NUM, NON}, NUM, GetAlpha, "Panel.", ""},  // 24
-    {"_TextCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<25>, "Text.", ""},  // 25
-    {"_IsTextCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<26>, "Text.", ""},  // 26
-    {"_TextLeft", 0, {NUM, BOO, NUM, NON}, NON, Missing<27>, "Text.", ""},  // 27
-    {"_IsTextLeft", 0, {NUM, BOO, NUM, NON}, BOO, Missing<28>, "Text.", ""},  // 28
-    {"_TextRight", 0, {NUM, BOO, NUM, NON}, NON, Missing<29>, "Text.", ""},  // 29
-    {"_IsTextRight", 0, {NUM, BOO, NUM, NON}, BOO, Missing<30>, "Text.", ""},  // 30
-    {"_TextYCentered", 0, {NUM, BOO, NUM, NON}, NON, Missing<31>, "Text.", ""},  // 31
-    {"_IsTextYCentered", 0, {NUM, BOO, NUM, NON}, BOO, Missing<32>, "Text.", ""},  // 32
-    {"_TextTop", 0, {NUM, BOO, NUM, NON}, NON, Missing<33>, "Text.", ""},  // 33
-    {"_IsTextTop", 0, {NUM, BOO, NUM, NON}, BOO, Missing<34>, "Text.", ""},  // 34
-    {"_TextBottom", 0, {NUM, BOO, NUM, NON}, NON, Missing<35>, "Text.", ""},  // 35
-    {"_IsTextBottom", 0, {NUM, BOO, NUM, NON}, BOO, Missing<36>, "Text.", ""},  // 36
-    {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, Missing<37>, "Text.", ""},  // 37
-    {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, Missing<38>, "Panel.", ""},  // 38
-    {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, Missing<39>, "Panel.", ""},  // 39
+    {"_TextCentered", 0, {NUM, BOO, NUM, NON}, NON, TextCentered, "Text.", ""},  // 25
+    {"_IsTextCentered", 0, {NUM, BOO, NUM, NON}, BOO, IsTextCentered, "Text.", ""},  // 26
+    {"_TextLeft", 0, {NUM, BOO, NUM, NON}, NON, TextLeft, "Text.", ""},  // 27
+    {"_IsTextLeft", 0, {NUM, BOO, NUM, NON}, BOO, IsTextLeft, "Text.", ""},  // 28
+    {"_TextRight", 0, {NUM, BOO, NUM, NON}, NON, TextRight, "Text.", ""},  // 29
+    {"_IsTextRight", 0, {NUM, BOO, NUM, NON}, BOO, IsTextRight, "Text.", ""},  // 30
+    {"_TextYCentered", 0, {NUM, BOO, NUM, NON}, NON, TextYCentered, "Text.", ""},  // 31
+    {"_IsTextYCentered", 0, {NUM, BOO, NUM, NON}, BOO, IsTextYCentered, "Text.", ""},  // 32
+    {"_TextTop", 0, {NUM, BOO, NUM, NON}, NON, TextTop, "Text.", ""},  // 33
+    {"_IsTextTop", 0, {NUM, BOO, NUM, NON}, BOO, IsTextTop, "Text.", ""},  // 34
+    {"_TextBottom", 0, {NUM, BOO, NUM, NON}, NON, TextBottom, "Text.", ""},  // 35
+    {"_IsTextBottom", 0, {NUM, BOO, NUM, NON}, BOO, IsTextBottom, "Text.", ""},  // 36
+    {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, SetInterline, "Text.", ""},  // 37
+    {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, GetDynamic, "Panel.", ""},  // 38
+    {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, SetDynamic, "Panel.", ""},  // 39
     {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<40>, "Bitmap.", ""},  // 40
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<41>, "Bitmap.", ""},  // 41
     {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, Missing<42>, "Bitmap.", ""},  // 42
@@ -157,8 +157,8 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetUserData", 0, {NON, NUM, NUM, NUM}, UNK, GetUserData, "Panel.", ""},  // 45
     {"_SetUserData", 1, {UNK, NUM, NUM, NUM}, UNK, SetUserData, "Panel.", ""},  // 46
     {"_GetBounds", 0, {UNK, NUM, NUM, NUM}, UNK, GetBounds, "Panel.", ""},  // 47
-    {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, Missing<48>, "Text.", ""},  // 48
-    {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, Missing<49>, "Text.", ""},  // 49
+    {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, AskKeyboard, "Text.", ""},  // 48
+    {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, GetText, "Text.", ""},  // 49
     {"_SetObject", 1, {PID, PID, NUM, NUM}, NON, Missing<50>, "Object.", ""},  // 50
     {"_RemoveObject", 0, {PID, PID, NUM, NUM}, NON, Missing<51>, "Object.", ""},  // 51
     {"_GetObject", 0, {PID, PID, NUM, NUM}, UNK, Missing<52>, "Object.", ""},  // 52
@@ -170,12 +170,12 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, Missing<58>, "Bitmap.", ""},  // 58
     {"_SetCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<59>, "Object.", ""},  // 59
     {"_AddCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<60>, "Panel. ??", ""},  // 60
-    {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, Missing<61>, "Text.", ""},  // 61
-    {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, Missing<62>, "Text.", ""},  // 62
+    {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, SetCaretPos, "Text.", ""},  // 61
+    {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, GetCaretPos, "Text.", ""},  // 62
     {"_Rotate", 3, {NUM, NUM, NUM, NON}, NON, Rotate, "Panel.", ""},  // 63
-    {"_GetChar2DPos", 1, {NUM, NUM, NUM, NON}, LST, Missing<64>, "Text.", ""},  // 64
-    {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, Missing<65>, "Text.", ""},  // 65
-    {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, Missing<66>, "Text.", ""},  // 66
+    {"_GetChar2DPos", 1, {NUM, NUM, NUM, NON}, LST, GetChar2DPos, "Text.", ""},  // 64
+    {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, SetTextScale, "Text.", ""},  // 65
+    {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, GetTextCharHeight, "Text.", ""},  // 66
     {"_SetRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetRotationCenter, "Panel.", ""},  // 67
     {"_SetScene", 1, {STR, PID, NUM, NUM}, NON, Missing<68>, "Scene.", ""},  // 68
     {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<69>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 69

@@ -109,7 +109,10 @@ TEST_F(GuiLayoutTest, OpacitiesAreProductsOfTheInterfaceAndAncestorAlphas)
     EXPECT_NEAR(P(0)->GetPicture()->GetOpacity(), 0.5f * 0.8f, kTolerance);
     EXPECT_NEAR(P(1)->inheritedAlpha, 0.5f * 0.8f, kTolerance);
     EXPECT_NEAR(P(1)->GetPicture()->GetOpacity(), 0.5f * 0.8f * 0.25f, kTolerance);
-    EXPECT_NEAR(P(1)->GetTextFrame()->GetOpacity(), 0.5f * 0.8f * 0.25f, kTolerance);
+    // The interface's alpha became every panel's text alpha, which the
+    // text layout adds to the text frame's opacity.
+    EXPECT_NEAR(P(1)->textAlpha, 0.5f, kTolerance);
+    EXPECT_NEAR(P(1)->GetTextFrame()->GetOpacity(), 0.25f * 0.5f * (0.5f * 0.8f), kTolerance);
     // Own alpha is clamped to [0, 1].
     const struct {
         float given, kept;
