@@ -81,6 +81,12 @@ public:
     // appends it; its index, or -1 when the arena or memory is short.
     int32_t CreatePanel(VM_THREAD* thread);
 
+    // The texture of that name from the data root's texture folder (the
+    // renderer's texture of that name when it has one), listed once in the
+    // bitmaps; null for a name outside the data folder or a texture of
+    // another kind (panel_contents.cpp).
+    qzcBaseTexture* AddBitmap(const char* name);
+
     SOUND_NATIVE_OBJECT* GetSounds() const { return sounds; }
 
     bool reserved = false;

@@ -103,6 +103,25 @@ bool SetTextScaleOfPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
 bool GetTextCharHeightOnScreen(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetChar2DPosOnScreen(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
+// Picture and font rows (panel_picture_natives.cpp); SetBitmap, GetBitmap
+// and SetBitmapFromPanelAt are the interface's (bitmap and panel indices).
+bool SetBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapFromPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapFromPanelAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CropBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCropBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapColor(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapTransparent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapAdditive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetBitmapFiltering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetBitmapName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool PackToBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetFont(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetFontName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
 // The interface's current panel, or null after printing "ERRR : Panel
 // doesn't exist!!!!\n" (the native's object is the interface).
 PANEL* CurrentPanel(NATIVE_OBJECT* self);

@@ -43,7 +43,7 @@ const char* const kNeeds[] = {
     kWorks,  // 15
     kWorks,  // 16
     kWorks,  // 17
-    kContents,  // 18
+    kWorks,  // 18
     kContents,  // 19
     kWorks,  // 20
     kWorks,  // 21
@@ -59,20 +59,20 @@ const char* const kNeeds[] = {
     kWorks,  // 31
     kWorks,  // 32
     kWorks,  // 33
-    kContents,  // 34
-    kContents,  // 35
+    kWorks,  // 34
+    kWorks,  // 35
     kWorks,  // 36
     kWorks,  // 37
     kWorks,  // 38
-    kContents,  // 39
-    kContents,  // 40
-    kContents,  // 41
-    kContents,  // 42
+    kWorks,  // 39
+    kWorks,  // 40
+    kWorks,  // 41
+    kWorks,  // 42
     kWorks,  // 43
-    kContents,  // 44
-    kContents,  // 45
-    kContents,  // 46
-    kContents,  // 47
+    kWorks,  // 44
+    kWorks,  // 45
+    kWorks,  // 46
+    kWorks,  // 47
     kWorks,  // 48
     kWorks,  // 49
     kWorks,  // 50
@@ -102,8 +102,8 @@ const char* const kNeeds[] = {
     kWorks,  // 74
     kWorks,  // 75
     kObjects,  // 76
-    kContents,  // 77
-    kContents,  // 78
+    kWorks,  // 77
+    kWorks,  // 78
     kWorks,  // 79
     kWorks,  // 80
     kWorks,  // 81
@@ -121,7 +121,7 @@ const char* const kNeeds[] = {
     kPanelScenes,  // 93
     kWorks,  // 94
     kWorks,  // 95
-    kContents,  // 96
+    kWorks,  // 96
     kPanelScenes,  // 97
     kPanelScenes,  // 98
     kWorks,  // 99
@@ -175,7 +175,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_CameraRight", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraRight, "Pad.", ""},  // 15
     {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 16
     {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 17
-    {"_GetBitmap", 1, {STR, NON, NON, NON}, NUM, Missing<18>, "Bitmap.", ""},  // 18
+    {"_GetBitmap", 1, {STR, NON, NON, NON}, NUM, GetBitmap, "Bitmap.", ""},  // 18
     {"_CreateBitmap", 4, {STR, NUM, NUM, FUN}, NUM, Missing<19>, "Bitmap.", ""},  // 19
     {"_CreatePanel", 0, {NON, NON, NON, NON}, NUM, CreatePanel, "Panel.", ""},  // 20
     {"_SetCurrentPanel", 1, {NUM, NUM, NUM, NON}, NON, SetCurrentPanel, "Panel.", ""},  // 21
@@ -191,20 +191,20 @@ const NATIVE_ROW GuiNatives[] = {
     {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, OnCurrent<SetTextVisible>, "PanelText.", ""},  // 31
     {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, OnCurrent<SetTextAlphaInInterface>, "PanelText.", ""},  // 32
     {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, OnCurrent<GetTextAlpha>, "PanelText.", ""},  // 33
-    {"_SetBitmap", 1, {NUM, NUM, NON, NON}, NON, Missing<34>, "PanelBitmap.", ""},  // 34
-    {"_SetBitmapFromPanel", 1, {NUM, NUM, NON, NON}, NON, Missing<35>, "PanelBitmap.", ""},  // 35
+    {"_SetBitmap", 1, {NUM, NUM, NON, NON}, NON, SetBitmap, "PanelBitmap.", ""},  // 34
+    {"_SetBitmapFromPanel", 1, {NUM, NUM, NON, NON}, NON, SetBitmapFromPanelAt, "PanelBitmap.", ""},  // 35
     {"_SetText", 1, {STR, STR, NON, NON}, NON, OnCurrent<SetText>, "PanelText.", ""},  // 36
     {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, OnCurrent<SetTextColor>, "PanelText.", ""},  // 37
     {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetTextColor>, "PanelText.", ""},  // 38
-    {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<39>, "PanelBitmap.", ""},  // 39
-    {"_SetFont", 1, {STR, NUM, NON, NON}, NON, Missing<40>, "Font.", ""},  // 40
-    {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, Missing<41>, "Font.", ""},  // 41
-    {"_SetFontBitmap", 1, {STR, NUM, NON, NON}, NON, Missing<42>, "Font.", ""},  // 42
+    {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapColor>, "PanelBitmap.", ""},  // 39
+    {"_SetFont", 1, {STR, NUM, NON, NON}, NON, OnCurrent<SetFont>, "Font.", ""},  // 40
+    {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, OnCurrent<GetFontName>, "Font.", ""},  // 41
+    {"_SetFontBitmap", 1, {STR, NUM, NON, NON}, NON, OnCurrent<SetFontBitmap>, "Font.", ""},  // 42
     {"_SaveFont", 2, {STR, STR, NON, NON}, NON, SaveFont, "Font.", ""},  // 43
-    {"_CropBitmap", 4, {NUM, NUM, NUM, NUM}, NON, Missing<44>, "PanelBitmap.", ""},  // 44
-    {"_GetCropBitmap", 0, {NUM, NUM, NUM, NUM}, LST, Missing<45>, "PanelBitmap.", ""},  // 45
-    {"_SetBitmapTransparent", 1, {BOO, BOO, NUM, NON}, NON, Missing<46>, "PanelBitmap.", ""},  // 46
-    {"_SetBitmapAdditive", 1, {BOO, BOO, NUM, NON}, NON, Missing<47>, "PanelBitmap.", ""},  // 47
+    {"_CropBitmap", 4, {NUM, NUM, NUM, NUM}, NON, OnCurrent<CropBitmap>, "PanelBitmap.", ""},  // 44
+    {"_GetCropBitmap", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetCropBitmap>, "PanelBitmap.", ""},  // 45
+    {"_SetBitmapTransparent", 1, {BOO, BOO, NUM, NON}, NON, OnCurrent<SetBitmapTransparent>, "PanelBitmap.", ""},  // 46
+    {"_SetBitmapAdditive", 1, {BOO, BOO, NUM, NON}, NON, OnCurrent<SetBitmapAdditive>, "PanelBitmap.", ""},  // 47
     {"_SetPad", 1, {OBJ, BOO, NUM, NON}, NON, SetPad, "Pad.", ""},  // 48
     {"_GetZ", 0, {NUM, BOO, NUM, NON}, NUM, OnCurrent<GetZ>, "Panel.", ""},  // 49
     {"_SetAlpha", 1, {NUM, BOO, NUM, NON}, NON, OnCurrent<SetAlpha>, "Panel.", ""},  // 50
@@ -234,8 +234,8 @@ const NATIVE_ROW GuiNatives[] = {
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, OnCurrent<SetDynamic>, "Panel.", ""},  // 74
     {"_CalcDelta", 3, {NUM, NUM, NUM, NUM}, NUM, CalcDelta, "Math.", ""},  // 75
     {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<76>, "PanelBitmap.", ""},  // 76
-    {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<77>, "PanelBitmap.", ""},  // 77
-    {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, Missing<78>, "PanelBitmap.", ""},  // 78
+    {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapNamed>, "PanelBitmap.", ""},  // 77
+    {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapFiltering>, "PanelBitmap.", ""},  // 78
     {"_GetPanelAt", 2, {NUM, NUM, NUM, NUM}, NUM, GetPanelAt, "Panel.", ""},  // 79
     {"_SetPanelAction", 1, {UNK, NUM, NUM, NUM}, NON, OnCurrent<SetAction>, "Panel.", ""},  // 80
     {"_GetPanelAction", 0, {FUN, NUM, NUM, NUM}, FUN, OnCurrent<GetAction>, "Panel.", ""},  // 81
@@ -253,7 +253,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetPositionFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, Missing<93>, "Geometry.", ""},  // 93
     {"_SetPanelReact", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetReact>, "Panel.", ""},  // 94
     {"_IsPanelReact", 0, {BOO, NUM, NUM, NUM}, BOO, OnCurrent<IsReact>, "Panel.", ""},  // 95
-    {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, Missing<96>, "PanelBitmap.", ""},  // 96
+    {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, OnCurrent<GetBitmapName>, "PanelBitmap.", ""},  // 96
     {"_SetPanelCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<97>, "PanelObject.", ""},  // 97
     {"_AddPanelCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<98>, "Panel. ??", ""},  // 98
     {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetCaretPos>, "PanelText.", ""},  // 99

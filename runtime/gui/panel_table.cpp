@@ -29,18 +29,18 @@ const char* const kNeeds[] = {
     kWorks,  // 7
     kWorks,  // 8
     kWorks,  // 9
-    kContents,  // 10
+    kWorks,  // 10
     kWorks,  // 11
     kWorks,  // 12
     kWorks,  // 13
-    kContents,  // 14
-    kContents,  // 15
-    kContents,  // 16
-    kContents,  // 17
-    kContents,  // 18
-    kContents,  // 19
-    kContents,  // 20
-    kContents,  // 21
+    kWorks,  // 14
+    kWorks,  // 15
+    kWorks,  // 16
+    kWorks,  // 17
+    kWorks,  // 18
+    kWorks,  // 19
+    kWorks,  // 20
+    kWorks,  // 21
     kWorks,  // 22
     kWorks,  // 23
     kWorks,  // 24
@@ -60,8 +60,8 @@ const char* const kNeeds[] = {
     kWorks,  // 38
     kWorks,  // 39
     kObjects,  // 40
-    kContents,  // 41
-    kContents,  // 42
+    kWorks,  // 41
+    kWorks,  // 42
     kWorks,  // 43
     kWorks,  // 44
     kWorks,  // 45
@@ -77,7 +77,7 @@ const char* const kNeeds[] = {
     kContents,  // 55
     kWorks,  // 56
     kWorks,  // 57
-    kContents,  // 58
+    kWorks,  // 58
     kPanelScenes,  // 59
     kPanelScenes,  // 60
     kWorks,  // 61
@@ -90,7 +90,7 @@ const char* const kNeeds[] = {
     kPanelScenes,  // 68
     kContents,  // 69
     kContents,  // 70
-    kContents,  // 71
+    kWorks,  // 71
     kWorks,  // 72
     kWorks,  // 73
     kWorks,  // 74
@@ -119,18 +119,18 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetTextVisible", 1, {BOO, BOO, NON, NON}, NON, SetTextVisible, "Text.", ""},  // 7
     {"_SetTextAlpha", 1, {NUM, BOO, NON, NON}, NON, SetTextAlpha, "Text.", ""},  // 8
     {"_GetTextAlpha", 0, {NUM, BOO, NON, NON}, NUM, GetTextAlpha, "Text.", ""},  // 9
-    {"_SetBitmapFromPanel", 1, {OBJ, NUM, NON, NON}, NON, Missing<10>, "Bitmap.", ""},  // 10
+    {"_SetBitmapFromPanel", 1, {OBJ, NUM, NON, NON}, NON, SetBitmapFromPanel, "Bitmap.", ""},  // 10
     {"_SetText", 1, {STR, STR, NON, NON}, NON, SetText, "Text.", ""},  // 11
     {"_SetTextColor", 3, {NUM, NUM, NUM, NUM}, NON, SetTextColor, "Text.", ""},  // 12
     {"_GetTextColor", 0, {NUM, NUM, NUM, NUM}, LST, GetTextColor, "Text.", ""},  // 13
-    {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<14>, "Bitmap.", ""},  // 14
-    {"_SetFont", 1, {STR, NUM, NON, NON}, NON, Missing<15>, "Font.", ""},  // 15
-    {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, Missing<16>, "Font.", ""},  // 16
-    {"_SetFontBitmap", 1, {STR, NUM, NON, NON}, NON, Missing<17>, "Font.", ""},  // 17
-    {"_CropBitmap", 4, {NUM, NUM, NUM, NUM}, NON, Missing<18>, "Bitmap.", ""},  // 18
-    {"_GetCropBitmap", 0, {NUM, NUM, NUM, NUM}, LST, Missing<19>, "Bitmap.", ""},  // 19
-    {"_SetBitmapTransparent", 1, {BOO, BOO, NUM, NON}, NON, Missing<20>, "Bitmap.", ""},  // 20
-    {"_SetBitmapAdditive", 1, {BOO, BOO, NUM, NON}, NON, Missing<21>, "Bitmap.", ""},  // 21
+    {"_SetBitmapColor", 3, {NUM, NUM, NUM, NUM}, NON, SetBitmapColor, "Bitmap.", ""},  // 14
+    {"_SetFont", 1, {STR, NUM, NON, NON}, NON, SetFont, "Font.", ""},  // 15
+    {"_GetFontName", 0, {STR, NUM, NON, NON}, STR, GetFontName, "Font.", ""},  // 16
+    {"_SetFontBitmap", 1, {STR, NUM, NON, NON}, NON, SetFontBitmap, "Font.", ""},  // 17
+    {"_CropBitmap", 4, {NUM, NUM, NUM, NUM}, NON, CropBitmap, "Bitmap.", ""},  // 18
+    {"_GetCropBitmap", 0, {NUM, NUM, NUM, NUM}, LST, GetCropBitmap, "Bitmap.", ""},  // 19
+    {"_SetBitmapTransparent", 1, {BOO, BOO, NUM, NON}, NON, SetBitmapTransparent, "Bitmap.", ""},  // 20
+    {"_SetBitmapAdditive", 1, {BOO, BOO, NUM, NON}, NON, SetBitmapAdditive, "Bitmap.", ""},  // 21
     {"_GetZ", 0, {NUM, BOO, NUM, NON}, NUM, GetZ, "Panel.", ""},  // 22
     {"_SetAlpha", 1, {NUM, BOO, NUM, NON}, NON, SetAlpha, "Panel.", ""},  // 23
     {"_GetAlpha", 0, {NUM, BOO, NUM, NON}, NUM, GetAlpha, "Panel.", ""},  // 24
@@ -150,8 +150,8 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, GetDynamic, "Panel.", ""},  // 38
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, SetDynamic, "Panel.", ""},  // 39
     {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<40>, "Bitmap.", ""},  // 40
-    {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<41>, "Bitmap.", ""},  // 41
-    {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, Missing<42>, "Bitmap.", ""},  // 42
+    {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, SetBitmapNamed, "Bitmap.", ""},  // 41
+    {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, SetBitmapFiltering, "Bitmap.", ""},  // 42
     {"_SetAction", 1, {UNK, NUM, NUM, NUM}, NON, SetAction, "Panel.", ""},  // 43
     {"_GetAction", 0, {FUN, NUM, NUM, NUM}, UNK, GetAction, "Panel.", ""},  // 44
     {"_GetUserData", 0, {NON, NUM, NUM, NUM}, UNK, GetUserData, "Panel.", ""},  // 45
@@ -167,7 +167,7 @@ const NATIVE_ROW PanelNatives[] = {
     {"_RenderToBitmap", 0, {STR, BOO, NUM, NUM}, NON, Missing<55>, "Bitmap.", ""},  // 55
     {"_SetReact", 1, {BOO, NUM, NUM, NUM}, NON, SetReact, "Panel.", ""},  // 56
     {"_IsReact", 0, {BOO, NUM, NUM, NUM}, BOO, IsReact, "Panel.", ""},  // 57
-    {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, Missing<58>, "Bitmap.", ""},  // 58
+    {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, GetBitmapName, "Bitmap.", ""},  // 58
     {"_SetCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<59>, "Object.", ""},  // 59
     {"_AddCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<60>, "Panel. ??", ""},  // 60
     {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, SetCaretPos, "Text.", ""},  // 61
@@ -180,7 +180,7 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetScene", 1, {STR, PID, NUM, NUM}, NON, Missing<68>, "Scene.", ""},  // 68
     {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<69>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 69
     {"____________________________", 3, {STR, BOO, NUM, NUM}, NON, Missing<70>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 70
-    {"_PackToBitmap", 2, {NUM, NUM, NUM, NUM}, NON, Missing<71>, "Panel. param1 : res_width, param2 : res_height", ""},  // 71
+    {"_PackToBitmap", 2, {NUM, NUM, NUM, NUM}, NON, PackToBitmap, "Panel. param1 : res_width, param2 : res_height", ""},  // 71
     {"_Link", 1, {OBJ, NUM, NUM, NUM}, NON, Link, "Panel. param1 : parent", ""},  // 72
     {"_Unlink", 0, {NUM, NUM, NUM, NUM}, NON, Unlink, "Panel. ", ""},  // 73
     {"_ToLocal", 1, {OBJ, NUM, NUM, NUM}, NON, ToLocal, "Panel. ", ""},  // 74

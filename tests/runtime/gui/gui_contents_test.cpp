@@ -1,0 +1,170 @@
+// Panel contents: the interface's bitmaps loaded from the data root's
+// texture folder and shared by name, names outside the data folder
+// refused, renderer textures chosen by name, crop and drawing flags, the
+// panel sized to its texture, and fonts loaded in the current language or
+// else in English.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/app/editor_link.h"
+#include "runtime/gui/gui_natives.h"
+#include "runtime/gui/panel_contents.h"
+#include "runtime/script/core_settings.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/runtime/gui/gui_fixture.h"
+
+namespace {
+
+// A 64 x 32 TGA picture (uncompressed, 32 bits, every pixel the colour).
+std::string Tga(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
+{
+    std::string file(18, '\0');
+    file[2] = 2;
+    file[12] = char(w & 0xFF), file[13] = char(w >> 8);
+    file[14] = char(h & 0xFF), file[15] = char(h >> 8);
+    file[16] = 32;
+    file[17] = 8;
+    for (uint32_t i = 0; i < w * h; ++i)
+        file += std::string{char(b), char(g), char(r), char(a)};
+    return file;
+}
+
+} // namespace
+
+class GuiContentsTest : public GuiTest {
+protected:
+    PANEL* P(uint32_t i = 0) { return gui->GetPanel(i); }
+};
+
+TEST_F(GuiContentsTest, BitmapsAreLoadedOnceAndAddressedByIndex)
+{
+    WriteFile("EXTDatasTexture/box.tga", Tga(64, 32, 0, 0, 255, 255));
+    ASSERT_NE(NewPanel(), nullptr);
+    SCENE_ARGS args;
+    args.Text(0, "box.tga");
+    ASSERT_TRUE(CallGui("_GetBitmap", args.values));
+    EXPECT_EQ(MainVMThread->result.GetInteger(), 0);
+    qzcBaseTexture* first = gui->bitmaps[0].get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, qzGetGfxHandle()->FindTexture("box.tga"));
+    // The same name again: one entry, the same texture.
+    ASSERT_TRUE(CallGui("_GetBitmap", args.values));
+    EXPECT_EQ(MainVMThread->result.GetInteger(), 0);
+    EXPECT_EQ(gui->bitmaps.size(), 1u);
+    EXPECT_EQ(gui->AddBitmap("box.tga"), first);
+    // Shown by index; an index outside the list is refused.
+    args.Integer(0, 0);
+    ASSERT_TRUE(CallGui("_SetBitmap", args.values));
+    EXPECT_EQ(P()->GetPicture()->GetTexture(), first);
+    args.Integer(0, 1);
+    EXPECT_FALSE(CallGui("_SetBitmap", args.values));
+    EXPECT_EQ(LastOutput() + "\n", "ERRR : Bitmap doesn't exist!!!!\n");
+    ASSERT_TRUE(CallGui("_GetBitmapName"));
+    auto name = MainVMThread->result.GetString()->ToUtf8();
+    EXPECT_STREQ(name.get(), "box.tga");
+    // Packed to a 640 x 480 screen: one texel per pixel.
+    args.Integer(0, 640).Integer(1, 480);
+    ASSERT_TRUE(CallPanel(P(), "_PackToBitmap", args.values));
+    EXPECT_FLOAT_EQ(P()->width, 0.1f);
+    EXPECT_FLOAT_EQ(P()->height, 32.0f / 480.0f);
+    // A screen size of 0 is refused.
+    args.Integer(0, 0);
+    EXPECT_FALSE(CallPanel(P(), "_PackToBitmap", args.values));
+    EXPECT_FLOAT_EQ(P()->width, 0.1f);
+}
+
+TEST_F(GuiContentsTest, NamesOutsideTheDataFolderAreRefused)
+{
+    WriteFile("secret.tga", Tga(2, 2, 1, 2, 3, 4));
+    ASSERT_NE(NewPanel(), nullptr);
+    for (const char* name : {"../secret.tga", "/etc/passwd", "a/../../secret.tga", "C:secret.tga"}) {
+        SCENE_ARGS args;
+        args.Text(0, name);
+        EXPECT_FALSE(CallGui("_GetBitmap", args.values)) << name;
+        EXPECT_EQ(LastOutput(), std::string("ERRR : Bitmap name outside the data folder : ") + name) << name;
+        EXPECT_EQ(LoadFont(name), nullptr) << name;
+        EXPECT_EQ(LastOutput(), std::string("ERRR : Font name outside the data folder : ") + name) << name;
+    }
+    EXPECT_TRUE(gui->bitmaps.empty());
+}
+
+TEST_F(GuiContentsTest, PicturesAreChosenByNameCroppedAndFlagged)
+{
+    ASSERT_NE(NewPanel(), nullptr);
+    ASSERT_NE(NewPanel(), nullptr);
+    // A new panel shows the shared default texture.
+    EXPECT_EQ(P(0)->GetPicture()->GetTexture(), qzGetGfxHandle()->FindTexture(PANEL::kDefaultTextureName));
+    SCENE_ARGS args;
+    args.Text(0, "NOWHERE");
+    EXPECT_FALSE(CallPanel(P(0), "_SetBitmapNamed", args.values));
+    EXPECT_EQ(LastOutput(), "ERRR : Texture doesn't exist : NOWHERE");
+    args.Number(0, 0.25f).Number(1, 0.5f).Number(2, 0.75f).Number(3, 1.0f);
+    ASSERT_TRUE(CallPanel(P(0), "_CropBitmap", args.values));
+    ASSERT_TRUE(CallPanel(P(0), "_GetCropBitmap"));
+    LIST* crop = MainVMThread->result.GetList();
+    ASSERT_EQ(crop->GetCount(), 4u);
+    EXPECT_FLOAT_EQ(crop->At(2).AsFloat(), 0.75f);
+    struct FLAG {
+        const char* row;
+        uint32_t bit;
+    } flags[] = {{"_SetBitmapTransparent", 1}, {"_SetBitmapAdditive", 256}, {"_SetBitmapFiltering", 32}};
+    for (const FLAG& f : flags) {
+        args.Boolean(0, true);
+        ASSERT_TRUE(CallPanel(P(0), f.row, args.values));
+        EXPECT_TRUE(P(0)->GetPicture()->GetFlags().isEnable(f.bit)) << f.row;
+        args.Boolean(0, false);
+        ASSERT_TRUE(CallPanel(P(0), f.row, args.values));
+        EXPECT_FALSE(P(0)->GetPicture()->GetFlags().isEnable(f.bit)) << f.row;
+    }
+    args.Integer(0, 255).Integer(1, 0).Integer(2, 51);
+    ASSERT_TRUE(CallPanel(P(0), "_SetBitmapColor", args.values));
+    const qzsColor32 colour = P(0)->GetPicture()->GetColor();
+    EXPECT_FLOAT_EQ(colour.r, 1.0f);
+    EXPECT_FLOAT_EQ(colour.b, 51.0f * qzBYTE_TO_FLOAT);
+    EXPECT_FLOAT_EQ(colour.a, 1.0f);
+    // Another panel's picture, by object and, through the interface, by
+    // index.
+    qzcBaseTexture* mine = P(0)->GetPicture()->GetTexture();
+    P(1)->GetPicture()->SetTexture(nullptr);
+    SCRIPT_VALUE object[4];
+    object[0].SetObject(P(0));
+    ASSERT_TRUE(CallPanel(P(1), "_SetBitmapFromPanel", object));
+    object[0].Clear();
+    EXPECT_EQ(P(1)->GetPicture()->GetTexture(), mine);
+    args.Integer(0, 7);
+    EXPECT_FALSE(CallGui("_SetBitmapFromPanel", args.values));
+    EXPECT_EQ(LastOutput() + "\n", gui_natives::kNoPanel);
+}
+
+TEST_F(GuiContentsTest, FontsAreLoadedInTheLanguageOrElseInEnglish)
+{
+    // A font file of the data root's font folder, in English only.
+    auto* made = static_cast<qzcTextureFont*>(qzCreate(qzCLASS_TextureFont));
+    qztPtr<qzcTextureFont> held(made);
+    made->SetName("MENU");
+    made->SetHeight(12.0f);
+    made->SetCharacter(0, qzcTextureFont::qzslCharacter{0, 0, 1, 1, 0, 0, 6, 12, 6});
+    WriteFile("EXTDatasFont/MENU.EN", "");  // makes the folder
+    ASSERT_EQ(qzSave(Root().File("EXTDatasFont/MENU.EN").c_str(), made, 3), qzOK);
+    SetLanguage('F', 'R');
+    qzcTextureFont* font = LoadFont("MENU");
+    SetLanguage('E', 'N');
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->GetHeight(), 12.0f);
+    EXPECT_EQ(qzGetGfxHandle()->FindTexture("MENU"), font);
+    // Known now: the same font again.
+    EXPECT_EQ(LoadFont("MENU"), font);
+    // Missing in both languages: the English path is printed.
+    EXPECT_EQ(LoadFont("NONE"), nullptr);
+    EXPECT_EQ(LastOutput(), std::string(EDITOR_LINK::Get()->GetProjectPath()) + "/EXTDatasFont/NONE.EN");
+    // The panel takes it and answers its name.
+    ASSERT_NE(NewPanel(), nullptr);
+    SCENE_ARGS args;
+    args.Text(0, "MENU");
+    ASSERT_TRUE(CallPanel(P(), "_SetFont", args.values));
+    EXPECT_EQ(P()->GetTextFrame()->GetTexture(), font);
+    ASSERT_TRUE(CallPanel(P(), "_GetFontName"));
+    auto name = MainVMThread->result.GetString()->ToUtf8();
+    EXPECT_STREQ(name.get(), "MENU");
+}
