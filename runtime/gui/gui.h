@@ -105,6 +105,8 @@ public:
 
 private:
     void ForgetPanels();
+    // The 'DAT_' record (gui_save.cpp).
+    bool LoadData(IO& io, VM_THREAD* thread);
 
     PANEL** panels = nullptr;
     uint32_t panelCapacity = 0;

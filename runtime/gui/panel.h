@@ -147,6 +147,11 @@ public:
     PANEL* parent = nullptr;
     PANEL* firstChild = nullptr;
     PANEL* brother = nullptr;
+    // Marks of the load in progress (never saved): the panel's own load
+    // runs, or a 'CHLD' or 'BRTH' record linked it already.
+    static constexpr uint8_t kLoading = 1;
+    static constexpr uint8_t kLinked = 2;
+    uint8_t loadMarks = 0;
 
 private:
     void MakeFrames();
