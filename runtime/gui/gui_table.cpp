@@ -44,7 +44,7 @@ const char* const kNeeds[] = {
     kWorks,  // 16
     kWorks,  // 17
     kWorks,  // 18
-    kContents,  // 19
+    kWorks,  // 19
     kWorks,  // 20
     kWorks,  // 21
     kWorks,  // 22
@@ -176,7 +176,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 16
     {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 17
     {"_GetBitmap", 1, {STR, NON, NON, NON}, NUM, GetBitmap, "Bitmap.", ""},  // 18
-    {"_CreateBitmap", 4, {STR, NUM, NUM, FUN}, NUM, Missing<19>, "Bitmap.", ""},  // 19
+    {"_CreateBitmap", 4, {STR, NUM, NUM, FUN}, NUM, CreateBitmap, "Bitmap.", ""},  // 19
     {"_CreatePanel", 0, {NON, NON, NON, NON}, NUM, CreatePanel, "Panel.", ""},  // 20
     {"_SetCurrentPanel", 1, {NUM, NUM, NUM, NON}, NON, SetCurrentPanel, "Panel.", ""},  // 21
     {"_GetPanelObject", 1, {NUM, NUM, NUM, NON}, OBJ, GetPanelObject, "Panel.", "Panel"},  // 22

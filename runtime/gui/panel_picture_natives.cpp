@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/app/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
@@ -14,6 +15,7 @@
 #include "runtime/gui/panel_contents.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/list.h"
+#include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
 
 namespace gui_natives {
@@ -262,6 +264,104 @@ bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     static_cast<qzcTexture*>(font)->SetBitmap(bitmap.get());
     font->InitGfx(1, nullptr);
     panel.Relayout();
+    return true;
+}
+
+} // namespace gui_natives
+
+// ---- bitmaps drawn by a script function
+
+namespace gui_natives {
+
+namespace {
+
+constexpr int32_t kMaxBitmapSide = qzBITMAP_MAX_SIDE;
+
+// The texture of that name, the renderer's when it has one; null when the
+// renderer's is no plain texture.
+qzcTexture* TextureNamed(const char* name, qztPtr<qzcTexture>& made)
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    made = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
+    if (!gfx || !made)
+        return nullptr;
+    made->SetName(name);
+    qzcBaseTexture* managed = gfx->AddTexture(made.get());
+    return qzIsKindOf(managed->Class(), qzCLASS_Texture) ? static_cast<qzcTexture*>(managed) : nullptr;
+}
+
+} // namespace
+
+bool CreateBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    char name[256];
+    int32_t width, height;
+    if (!TextureName(arguments[0], name) || !GetNumberArgument(arguments[1], width) ||
+        !GetNumberArgument(arguments[2], height) || arguments[3].type != TYPE_FUNCTION)
+        return false;
+    if (DeclaredParameterCount(arguments[3]) != 3) {
+        DebugPrint("not enough parameters\n");
+        return false;
+    }
+    if (thread != MainVMThread) {
+        DebugPrint("!!!!need to be called in MainThread!!!!\n");
+        return false;
+    }
+    if (width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
+        DebugPrint("ERRR : Bitmap size must be 1 to 16384 pixels a side!!!!\n");
+        return false;
+    }
+    qztPtr<qzcTexture> made;
+    qztPtr<qzcTexture> texture(TextureNamed(name, made));
+    qztPtr<qzcBitmap> bitmap(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
+    if (!texture || !bitmap)
+        return false;
+    const size_t w = size_t(width), h = size_t(height);
+    std::vector<uint8_t> pixels(w * h * 4);
+    SCRIPT_VALUE function, parameters[3], result;
+    function.Assign(arguments[3]);
+    parameters[0].SetObject(function.GetBoundObject());
+    bool good = true;
+    for (size_t x = 0; x < w && good; ++x)
+        for (size_t y = 0; y < h && good; ++y) {
+            parameters[1].Clear();
+            parameters[1].SetFloat(float(x) / float(width));
+            parameters[2].Clear();
+            parameters[2].SetFloat(float(y) / float(height));
+            result.Clear();
+            if (!CallScriptFunctionWith(function, parameters, 3, &result)) {
+                DebugPrint("Error in func");
+                good = false;
+            } else if (result.type != TYPE_LIST || !result.GetList()) {
+                DebugPrint("function must return a LIST!!!");
+                good = false;
+            } else {
+                LIST& colour = *result.GetList();
+                uint8_t* pixel = &pixels[(y * w + x) * 4];
+                pixel[0] = uint8_t(colour.GetIntegerAt(3));
+                pixel[1] = uint8_t(colour.GetIntegerAt(2));
+                pixel[2] = uint8_t(colour.GetIntegerAt(1));
+                pixel[3] = uint8_t(colour.GetIntegerAt(0));
+            }
+        }
+    result.Clear();
+    function.Clear();
+    for (SCRIPT_VALUE& parameter : parameters)
+        parameter.Clear();
+    if (!good)
+        return false;
+    bitmap->SetName(name);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    bitmap->SetFormat(qzFMT_A8R8G8B8);
+    bitmap->SetMipmapCount(1);
+    bitmap->SetFlags(bitmap->GetFlags() | 4u);
+    bitmap->SetBits(pixels.data(), int32_t(pixels.size()));
+    texture->SetBitmap(bitmap.get());
+    texture->InitGfx(1, nullptr);
+    G_U_I& gui = *static_cast<G_U_I*>(self);
+    gui.bitmaps.emplace_back(texture.get());
+    core_natives::SetResultInteger(thread, int32_t(gui.bitmaps.size()) - 1);
     return true;
 }
 

@@ -168,3 +168,75 @@ TEST_F(GuiContentsTest, FontsAreLoadedInTheLanguageOrElseInEnglish)
     auto name = MainVMThread->result.GetString()->ToUtf8();
     EXPECT_STREQ(name.get(), "MENU");
 }
+
+TEST_F(GuiContentsTest, CreateBitmapDrawsEachPixelWithTheScriptFunction)
+{
+    WriteScript("draw.logo",
+                "to red o u v [ return [255 255 0 0] ]\n"
+                "to ramp o u v [ set r u * 4 set g v * 2 return [255 r g 7] ]\n"
+                "to two u v [ return [1 2 3 4] ]\n"
+                "to word o u v [ return 5 ]\n"
+                "_Print [\"red \" _CreateBitmap \"RED\" 2 3 @red]\n"
+                "_Print [\"ramp \" _CreateBitmap \"RAMP\" 4 2 @ramp]\n");
+    SCENE_ARGS args;
+    args.Text(0, "draw.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    auto* drawn = static_cast<G_U_I*>(scene->interfaces.back());
+    const std::vector<std::string> out = Output();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "red 0");
+    EXPECT_EQ(out.back(), "ramp 1");
+    ASSERT_EQ(drawn->bitmaps.size(), 2u);
+    // Opaque red: the bytes blue, green, red, alpha of every pixel.
+    auto* red = static_cast<qzcBitmap*>(static_cast<qzcTexture*>(drawn->bitmaps[0].get())->GetBitmap());
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->GetWidth(), 2);
+    EXPECT_EQ(red->GetHeight(), 3);
+    const uint8_t* bits = red->GetBits(0);
+    ASSERT_NE(bits, nullptr);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(bits[i * 4 + 0], 0);
+        EXPECT_EQ(bits[i * 4 + 1], 0);
+        EXPECT_EQ(bits[i * 4 + 2], 255);
+        EXPECT_EQ(bits[i * 4 + 3], 255);
+    }
+    // The ramp: pixel (x, y) at (y * width + x) * 4, red = x, green = y.
+    auto* ramp = static_cast<qzcBitmap*>(static_cast<qzcTexture*>(drawn->bitmaps[1].get())->GetBitmap());
+    const uint8_t* rampBits = ramp->GetBits(0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = rampBits + (y * 4 + x) * 4;
+            EXPECT_EQ(p[2], x) << x << ", " << y;
+            EXPECT_EQ(p[1], y) << x << ", " << y;
+            EXPECT_EQ(p[0], 7);
+        }
+}
+
+TEST_F(GuiContentsTest, CreateBitmapRefusesBadFunctionsAndSizes)
+{
+    // Each refused call fails the script's call; the message comes first.
+    struct CASE {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"_CreateBitmap \"A\" 2 2 @two", "not enough parameters"},
+        {"_CreateBitmap \"A\" 2 2 @word", "function must return a LIST!!!"},
+        {"_CreateBitmap \"A\" 0 4 @fine", "ERRR : Bitmap size must be 1 to 16384 pixels a side!!!!"},
+        {"_CreateBitmap \"A\" 4 -2 @fine", "ERRR : Bitmap size must be 1 to 16384 pixels a side!!!!"},
+        {"_CreateBitmap \"A\" 16385 1 @fine", "ERRR : Bitmap size must be 1 to 16384 pixels a side!!!!"},
+        {"_CreateBitmap \"A\" 1 100000 @fine", "ERRR : Bitmap size must be 1 to 16384 pixels a side!!!!"},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string file = "bad" + std::to_string(n++) + ".logo";
+        WriteScript(file, std::string("to two u v [ return [1 2 3 4] ]\n"
+                                      "to word o u v [ return 5 ]\n"
+                                      "to fine o u v [ return [1 2 3 4] ]\n") +
+                              c.call + "\n_Print \"after\"\n");
+        SCENE_ARGS args;
+        args.Text(0, file.c_str());
+        CallScene(scene, "_CreateInterface", args.values);
+        EXPECT_NE(RawOutput().find(c.message), std::string::npos) << c.call;
+        EXPECT_TRUE(static_cast<G_U_I*>(scene->interfaces.back())->bitmaps.empty()) << c.call;
+    }
+}
