@@ -8,6 +8,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
+#include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/core_natives_support.h"
@@ -19,21 +20,6 @@ namespace gui_natives {
 namespace {
 
 G_U_I* Interface(NATIVE_OBJECT* self) { return static_cast<G_U_I*>(self); }
-
-bool Number(const SCRIPT_VALUE& value, float& out)
-{
-    if (value.type != TYPE_NUMERIC)
-        return false;
-    out = value.AsFloat();
-    return true;
-}
-
-bool FloatResult(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-    return true;
-}
 
 // The panel at a script index of the interface, or null after printing the
 // message given.
@@ -117,7 +103,7 @@ bool RotatePanel(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     PANEL* panel = CurrentPanel(self);
     if (!panel || !panel->picture || !panel->textFrame)
         return false;
-    const qzsPoint3f rotation(cx, cy, angle * (3.14159012f / 180.0f));
+    const qzsPoint3f rotation(cx, cy, angle * kDegreesToRadians);
     panel->picture->SetRotation(rotation);
     panel->textFrame->SetRotation(rotation);
     return true;

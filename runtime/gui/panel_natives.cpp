@@ -8,6 +8,7 @@
 #include "runtime/game/values/value_classes.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
+#include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/list.h"
@@ -17,16 +18,6 @@
 namespace gui_natives {
 
 namespace {
-
-PANEL* Self(NATIVE_OBJECT* self) { return static_cast<PANEL*>(self); }
-
-bool Number(const SCRIPT_VALUE& value, float& out)
-{
-    if (value.type != TYPE_NUMERIC)
-        return false;
-    out = value.AsFloat();
-    return true;
-}
 
 bool Boolean(const SCRIPT_VALUE& value, bool& out)
 {
@@ -52,27 +43,12 @@ bool FloatListResult(VM_THREAD* thread, std::initializer_list<float> values)
     return true;
 }
 
-bool Cleared(VM_THREAD* thread)
-{
-    thread->result.Clear();
-    return true;
-}
-
-bool FloatResult(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-    return true;
-}
-
 bool PanelResult(VM_THREAD* thread, PANEL* panel)
 {
     thread->result.Clear();
     thread->result.SetObject(panel);
     return true;
 }
-
-constexpr float kDegreesToRadians = 3.14159012f / 180.0f;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
+#include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
 #include "runtime/script/core_natives_support.h"
@@ -21,16 +22,6 @@
 namespace gui_natives {
 
 namespace {
-
-PANEL* Self(NATIVE_OBJECT* self) { return static_cast<PANEL*>(self); }
-
-bool Number(const SCRIPT_VALUE& value, float& out)
-{
-    if (value.type != TYPE_NUMERIC)
-        return false;
-    out = value.AsFloat();
-    return true;
-}
 
 // A texture name as 8-bit text: at most 255 characters, code units above
 // 255 dropped.

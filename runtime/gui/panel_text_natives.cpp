@@ -9,6 +9,7 @@
 #include "runtime/app/input/control_manager.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
+#include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/list.h"
@@ -17,29 +18,6 @@
 namespace gui_natives {
 
 namespace {
-
-PANEL* Self(NATIVE_OBJECT* self) { return static_cast<PANEL*>(self); }
-
-bool Number(const SCRIPT_VALUE& value, float& out)
-{
-    if (value.type != TYPE_NUMERIC)
-        return false;
-    out = value.AsFloat();
-    return true;
-}
-
-bool FloatResult(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-    return true;
-}
-
-bool Cleared(VM_THREAD* thread)
-{
-    thread->result.Clear();
-    return true;
-}
 
 float ScreenHeight()
 {
