@@ -198,6 +198,8 @@ void G_U_I::ResetPanels()
             overlay->RemoveFrame(panel->textFrame.get());
         }
         panel->flags &= ~(PANEL::kPictureShown | PANEL::kTextShown);
+        panel->SetSceneInPanel(nullptr, owner);
+        panel->sceneInPanel = nullptr;
         // The panel outlives its place in the list; it no longer reaches
         // the interface, which may go before it.
         panel->gui = nullptr;

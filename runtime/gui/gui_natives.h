@@ -120,6 +120,8 @@ bool GetBitmapName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 bool PackToBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // The interface's bitmap drawn pixel by pixel by a script function.
 bool CreateBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// A scene of the game engine shown in the panel, or none (panel_scene.cpp).
+bool SetScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetFont(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetFontName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

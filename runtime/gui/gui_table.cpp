@@ -132,7 +132,7 @@ const char* const kNeeds[] = {
     kWorks,  // 104
     kWorks,  // 105
     kWorks,  // 106
-    kPanelScenes,  // 107
+    kWorks,  // 107
     kContents,  // 108
 };
 
@@ -264,7 +264,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, OnCurrent<GetTextCharHeightOnScreen>, "PanelText.", ""},  // 104
     {"_GetPanelsCount", 0, {NUM, NUM, NUM, NON}, NUM, GetPanelsCount, "Interface.", ""},  // 105
     {"_SetPanelRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetPanelRotationCenter, "Panel.", ""},  // 106
-    {"_SetSceneInPanel", 1, {STR, PID, NUM, NUM}, NON, Missing<107>, "PanelScene.", ""},  // 107
+    {"_SetSceneInPanel", 1, {STR, PID, NUM, NUM}, NON, OnCurrent<SetScene>, "PanelScene.", ""},  // 107
     {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<108>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 108
     NATIVE_ROW_END,
 };

@@ -11,7 +11,9 @@
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
+#include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
+#include "runtime/script/vm_thread.h"
 
 CLASS_REGISTRATION PanelRegistration = {[](void* memory) {
                                             if (memory)
@@ -52,6 +54,8 @@ PANEL::PANEL() { MakeFrames(); }
 
 PANEL::~PANEL()
 {
+    sceneFrame = nullptr;
+    panelScene = nullptr;
     if (picture)
         picture->ReleaseGfx(1, nullptr);
     if (textFrame)
@@ -174,6 +178,8 @@ void PANEL::PlaceFrames(float gx, float gy, float depth, float w, float h, float
     if (textFrame) {
         textFrame->SetOpacity(inheritedAlpha * ownAlpha);
         textFrame->SetBounds(qzsAABB(qzsPoint3f(gx, gy, textDepth), qzsPoint3f(gx + w, gy + h, textDepth)));
+        if (sceneFrame)
+            sceneFrame->SetBounds(textFrame->GetBounds());
     }
     if (gui)
         LayoutText(gui->owner);
@@ -261,6 +267,11 @@ void PANEL::DropProcess(PROCESS_ID* process)
     NATIVE_OBJECT::DropProcess(process);
     action.DropProcess(process);
     userData.DropProcess(process);
+    if (process && process == sceneInPanel) {
+        sceneInPanel = nullptr;
+        sceneFrame = nullptr;
+        panelScene = nullptr;
+    }
 }
 
 // ---- line items
@@ -288,6 +299,26 @@ void UpdatePanel(PANEL* panel, ABSTRACT_SCENE* scene)
     qzcScene* overlay = scene ? scene->GetInterfaceScene() : nullptr;
     if (!overlay || !panel->picture || !panel->textFrame)
         return;
+    if (panel->sceneFrame) {
+        if (panel->panelScene)
+            panel->panelScene->Update(0);
+        if (ABSTRACT_SCENE* shown = panel->GetSceneInPanel()) {
+            // The shown scene's update may run scripts that move the panel.
+            LOCAL_ROOT root(MainVMThread, &panel);
+            {
+                NATIVE_CALL_MARK mark(*shown);
+                shown->UpdateFrame();
+            }
+            if (shown->GetEngineScene())
+                shown->GetEngineScene()->Update(0);
+        }
+        if (panel->sceneFrame) {
+            if (panel->IsShown())
+                overlay->AddFrame(panel->sceneFrame.get());
+            else
+                overlay->RemoveFrame(panel->sceneFrame.get());
+        }
+    }
     if (panel->IsShown()) {
         if (!(panel->flags & PANEL::kPictureShown)) {
             overlay->AddFrame(panel->picture.get());

@@ -112,6 +112,12 @@ public:
     // Each line takes the text colour with the alpha byte given.
     void ColourLines(uint8_t alpha);
 
+    // Shows the scene (null: none) in the panel through a scene frame; the
+    // owner's interface scene loses the former scene frame (panel_scene.cpp).
+    void SetSceneInPanel(ABSTRACT_SCENE* shown, ABSTRACT_SCENE* owner);
+    // The scene shown, while its process lives.
+    ABSTRACT_SCENE* GetSceneInPanel() const;
+
     // The frames' opacity and the lines' alpha from the three alphas.
     void ApplyTextAlpha(float textAlpha, float interfaceAlpha);
 
@@ -138,7 +144,12 @@ public:
     uint32_t lineCapacity = 0;
     uint32_t lineCount = 0;
     STRING text;
+    // The process of the scene shown, cleared when that process dies.
+    PROCESS_ID* sceneInPanel = nullptr;
     uint16_t caret = 0;
+    // Drawing the panel scene, present while a scene is shown.
+    qztPtr<qzcFrameScene> sceneFrame;
+    qztPtr<qzcScene> panelScene;
     float textScale = 1.0f;
     SCRIPT_VALUE action;
     SCRIPT_VALUE userData;

@@ -87,7 +87,7 @@ const char* const kNeeds[] = {
     kWorks,  // 65
     kWorks,  // 66
     kWorks,  // 67
-    kPanelScenes,  // 68
+    kWorks,  // 68
     kContents,  // 69
     kContents,  // 70
     kWorks,  // 71
@@ -177,7 +177,7 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetTextScale", 1, {NUM, NUM, NUM, NON}, NON, SetTextScale, "Text.", ""},  // 65
     {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, GetTextCharHeight, "Text.", ""},  // 66
     {"_SetRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetRotationCenter, "Panel.", ""},  // 67
-    {"_SetScene", 1, {STR, PID, NUM, NUM}, NON, Missing<68>, "Scene.", ""},  // 68
+    {"_SetScene", 1, {STR, PID, NUM, NUM}, NON, SetScene, "Scene.", ""},  // 68
     {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<69>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 69
     {"____________________________", 3, {STR, BOO, NUM, NUM}, NON, Missing<70>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 70
     {"_PackToBitmap", 2, {NUM, NUM, NUM, NUM}, NON, PackToBitmap, "Panel. param1 : res_width, param2 : res_height", ""},  // 71

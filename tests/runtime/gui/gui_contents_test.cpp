@@ -240,3 +240,32 @@ TEST_F(GuiContentsTest, CreateBitmapRefusesBadFunctionsAndSizes)
         EXPECT_TRUE(static_cast<G_U_I*>(scene->interfaces.back())->bitmaps.empty()) << c.call;
     }
 }
+
+TEST_F(GuiContentsTest, AScenesEngineSceneIsDrawnInThePanelUntilUnset)
+{
+    SCENE* other = MakeScene("Other", nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(NewPanel(), nullptr);
+    SCENE_ARGS args;
+    args.Text(0, "Other");
+    ASSERT_TRUE(CallPanel(P(), "_SetScene", args.values));
+    ASSERT_NE(P()->sceneFrame.get(), nullptr);
+    EXPECT_EQ(P()->sceneFrame->GetScene(), other->GetEngineScene());
+    EXPECT_EQ(P()->sceneFrame->GetBounds().z0, P()->GetTextFrame()->GetBounds().z0);
+    qzcScene* overlay = scene->GetInterfaceScene();
+    UpdatePanel(P(), scene);
+    bool in = false;
+    for (int32_t i = 0; i < overlay->GetFrameCount(); ++i)
+        in = in || overlay->GetFrame(i) == P()->sceneFrame.get();
+    EXPECT_TRUE(in);
+    // Unset: the scene frame leaves the interface scene.
+    const int32_t before = overlay->GetFrameCount();
+    SCENE_ARGS none;
+    ASSERT_TRUE(CallPanel(P(), "_SetScene", none.values));
+    EXPECT_EQ(P()->sceneFrame.get(), nullptr);
+    EXPECT_EQ(overlay->GetFrameCount(), before - 1);
+    // An unknown name: the message, and success.
+    args.Text(0, "Nowhere");
+    EXPECT_TRUE(CallPanel(P(), "_SetScene", args.values));
+    EXPECT_EQ(LastOutput(), "Scene doesn't exist...");
+}

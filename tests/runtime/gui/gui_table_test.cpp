@@ -280,7 +280,7 @@ TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {true, "_SetObject", 50, "the interactive objects"},
-        {true, "_SetScene", 68, "the scenes shown in panels"},
+        {true, "_SetCameraPos", 59, "the scenes shown in panels"},
         {false, "_SetBitmapFromObject", 76, "the interactive objects"},
         {false, "_SetPanelCameraPos", 97, "the scenes shown in panels"},
     };
