@@ -122,6 +122,10 @@ bool PackToBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 bool CreateBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // A scene of the game engine shown in the panel, or none (panel_scene.cpp).
 bool SetScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Helpers on the panel scene's first camera and frames (panel_scene.cpp).
+bool SetCameraPos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPositionFrom2D(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddCalc(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetFont(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetFontName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -118,12 +118,12 @@ const char* const kNeeds[] = {
     kContents,  // 90
     kContents,  // 91
     kContents,  // 92
-    kPanelScenes,  // 93
+    kWorks,  // 93
     kWorks,  // 94
     kWorks,  // 95
     kWorks,  // 96
-    kPanelScenes,  // 97
-    kPanelScenes,  // 98
+    kWorks,  // 97
+    kWorks,  // 98
     kWorks,  // 99
     kWorks,  // 100
     kWorks,  // 101
@@ -250,12 +250,12 @@ const NATIVE_ROW GuiNatives[] = {
     {"_SetPanelBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, Missing<90>, "PanelBitmap.", ""},  // 90
     {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, Missing<91>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 91
     {"_RenderPanelToBitmap", 0, {STR, BOO, NUM, NUM}, NON, Missing<92>, "Bitmap.", ""},  // 92
-    {"_GetPositionFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, Missing<93>, "Geometry.", ""},  // 93
+    {"_GetPositionFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetPositionFrom2D>, "Geometry.", ""},  // 93
     {"_SetPanelReact", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetReact>, "Panel.", ""},  // 94
     {"_IsPanelReact", 0, {BOO, NUM, NUM, NUM}, BOO, OnCurrent<IsReact>, "Panel.", ""},  // 95
     {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, OnCurrent<GetBitmapName>, "PanelBitmap.", ""},  // 96
-    {"_SetPanelCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<97>, "PanelObject.", ""},  // 97
-    {"_AddPanelCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<98>, "Panel. ??", ""},  // 98
+    {"_SetPanelCameraPos", 3, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetCameraPos>, "PanelObject.", ""},  // 97
+    {"_AddPanelCalc", 1, {STR, NUM, NUM, NON}, NON, OnCurrent<AddCalc>, "Panel. ??", ""},  // 98
     {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, OnCurrent<SetCaretPos>, "PanelText.", ""},  // 99
     {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, OnCurrent<GetCaretPos>, "PanelText.", ""},  // 100
     {"_RotatePanel", 3, {NUM, NUM, NUM, NON}, NON, RotatePanel, "Panel.", ""},  // 101

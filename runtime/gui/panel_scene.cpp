@@ -5,6 +5,7 @@
 // What always holds: the shown scene is reached through its process, which
 // the panel forgets (with the scene frame) when the process dies, so a
 // scene that is gone is never run.
+#include <cmath>
 #include <string>
 
 #include "runtime/game/engine/debug_output.h"
@@ -15,7 +16,9 @@
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/core_natives_support.h"
+#include "runtime/script/list.h"
 #include "runtime/script/process_id.h"
+#include "runtime/script/vm_thread.h"
 
 namespace {
 
@@ -74,6 +77,83 @@ bool SetScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!shown)
         DebugPrint("Scene doesn't exist...\n");
     panel.SetSceneInPanel(shown, owner);
+    return true;
+}
+
+} // namespace gui_natives
+
+// ---- helpers on the scene drawn in the panel
+
+namespace gui_natives {
+
+namespace {
+
+// The panel scene's first camera, or null after the message.
+qzcCamera* PanelCamera(PANEL& panel)
+{
+    qzcCamera* camera = panel.panelScene && panel.panelScene->GetCameraCount() > 0 ? panel.panelScene->GetCamera(0)
+                                                                                  : nullptr;
+    if (!camera)
+        DebugPrint("ERRR : Panel doesn't have a scene!!!!\n");
+    return camera;
+}
+
+} // namespace
+
+bool SetCameraPos(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float x, y, z;
+    if (!Number(arguments[0], x) || !Number(arguments[1], y) || !Number(arguments[2], z))
+        return false;
+    qzcCamera* camera = PanelCamera(*Self(self));
+    if (!camera)
+        return false;
+    qzsMatrix3x4 look;
+    look.lookat(qzsPoint3f(x, y - 100.0f, z), qzsPoint3f(x, y, z), qzAXIS_Z);
+    camera->SetXformTM(look);
+    camera->Update(0);
+    return true;
+}
+
+bool GetPositionFrom2D(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    float u, v, distance;
+    if (!Number(arguments[0], u) || !Number(arguments[1], v) || !Number(arguments[2], distance))
+        return false;
+    qzcCamera* camera = PanelCamera(*Self(self));
+    if (!camera)
+        return false;
+    const float t = std::tan(0.5f * camera->GetFov());
+    qzsPoint3f direction(2.0f * t * (u - 0.5f), -2.0f * (t / camera->GetAspectRatio()) * (v - 0.5f), -1.0f);
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    direction = qzsPoint3f(direction.x / length * distance, direction.y / length * distance,
+                           direction.z / length * distance);
+    const qzsPoint3f at = direction * camera->GetNodeTM();
+    LIST& list = core_natives::NewResultList(thread);
+    for (float value : {at.x, at.y, at.z})
+        list.At(list.AddSlot()).SetFloat(value);
+    return true;
+}
+
+bool AddCalc(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    PANEL& panel = *Self(self);
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    qzcGfx* gfx = qzGetGfxHandle();
+    if (!text || !panel.panelScene || !gfx)
+        return false;
+    char name[256];
+    text->ToAnsi(name, sizeof name);
+    qztPtr<qzcTexture> made(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
+    qztPtr<qzcFramePicture> frame(static_cast<qzcFramePicture*>(qzCreate(qzCLASS_FramePicture)));
+    if (!made || !frame)
+        return false;
+    made->SetName(name);
+    frame->SetTexture(gfx->AddTexture(made.get()));
+    frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 1.0f)));
+    frame->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
+    frame->InitGfx(1, nullptr);
+    panel.panelScene->AddFrame(frame.get());
     return true;
 }
 

@@ -78,8 +78,8 @@ const char* const kNeeds[] = {
     kWorks,  // 56
     kWorks,  // 57
     kWorks,  // 58
-    kPanelScenes,  // 59
-    kPanelScenes,  // 60
+    kWorks,  // 59
+    kWorks,  // 60
     kWorks,  // 61
     kWorks,  // 62
     kWorks,  // 63
@@ -168,8 +168,8 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetReact", 1, {BOO, NUM, NUM, NUM}, NON, SetReact, "Panel.", ""},  // 56
     {"_IsReact", 0, {BOO, NUM, NUM, NUM}, BOO, IsReact, "Panel.", ""},  // 57
     {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, GetBitmapName, "Bitmap.", ""},  // 58
-    {"_SetCameraPos", 3, {NUM, NUM, NUM, NON}, NON, Missing<59>, "Object.", ""},  // 59
-    {"_AddCalc", 1, {STR, NUM, NUM, NON}, NON, Missing<60>, "Panel. ??", ""},  // 60
+    {"_SetCameraPos", 3, {NUM, NUM, NUM, NON}, NON, SetCameraPos, "Object.", ""},  // 59
+    {"_AddCalc", 1, {STR, NUM, NUM, NON}, NON, AddCalc, "Panel. ??", ""},  // 60
     {"_SetCaretPos", 1, {NUM, NUM, NUM, NON}, NON, SetCaretPos, "Text.", ""},  // 61
     {"_GetCaretPos", 0, {NUM, NUM, NUM, NON}, NUM, GetCaretPos, "Text.", ""},  // 62
     {"_Rotate", 3, {NUM, NUM, NUM, NON}, NON, Rotate, "Panel.", ""},  // 63

@@ -5,6 +5,7 @@
 // else in English.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "runtime/app/editor_link.h"
@@ -268,4 +269,56 @@ TEST_F(GuiContentsTest, AScenesEngineSceneIsDrawnInThePanelUntilUnset)
     args.Text(0, "Nowhere");
     EXPECT_TRUE(CallPanel(P(), "_SetScene", args.values));
     EXPECT_EQ(LastOutput(), "Scene doesn't exist...");
+}
+
+TEST_F(GuiContentsTest, ThePanelScenesCameraIsPlacedAndProjectsScreenPoints)
+{
+    SCENE* other = MakeScene("Other", nullptr);
+    ASSERT_NE(other, nullptr);
+    qztPtr<qzcCamera> camera(static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera)));
+    camera->SetFov(0.7853975f);
+    camera->SetAspectRatio(2.0f);
+    other->GetEngineScene()->SetCamera(camera.get());
+    ASSERT_NE(NewPanel(), nullptr);
+    // Without a scene in the panel: the message.
+    SCENE_ARGS args;
+    args.Number(0, 10.0f).Number(1, 20.0f).Number(2, 30.0f);
+    EXPECT_FALSE(CallPanel(P(), "_SetCameraPos", args.values));
+    EXPECT_EQ(LastOutput() + "\n", "ERRR : Panel doesn't have a scene!!!!\n");
+    args.Text(0, "Other");
+    ASSERT_TRUE(CallPanel(P(), "_SetScene", args.values));
+    args.Number(0, 10.0f).Number(1, 20.0f).Number(2, 30.0f);
+    ASSERT_TRUE(CallPanel(P(), "_SetCameraPos", args.values));
+    // The camera stands 100 before the point on y; it looks along its -k
+    // axis (the projection's -1), which points at the point.
+    const qzsMatrix3x4& world = camera->GetNodeTM();
+    EXPECT_NEAR(world.o().x, 10.0f, 1e-4f);
+    EXPECT_NEAR(world.o().y, -80.0f, 1e-4f);
+    EXPECT_NEAR(world.o().z, 30.0f, 1e-4f);
+    EXPECT_NEAR(world.k().y, -1.0f, 1e-5f);
+    // A screen point at distance d: the direction (2t(u - 0.5), -2(t /
+    // aspect)(v - 0.5), -1) normalised, scaled and moved by the camera.
+    const float u = 0.75f, v = 0.25f, d = 10.0f;
+    const double t = std::tan(0.5 * 0.7853975);
+    const double dx = 2 * t * (u - 0.5), dy = -2 * (t / 2.0) * (v - 0.5), dz = -1.0;
+    const double n = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double p[3] = {dx / n * d, dy / n * d, dz / n * d};
+    double expected[3];
+    for (int c = 0; c < 3; ++c)
+        expected[c] = p[0] * world.getRow(0)[c] + p[1] * world.getRow(1)[c] + p[2] * world.getRow(2)[c] +
+                      world.getRow(3)[c];
+    args.Number(0, u).Number(1, v).Number(2, d);
+    ASSERT_TRUE(CallGui("_GetPositionFrom2D", args.values));
+    LIST* at = MainVMThread->result.GetList();
+    ASSERT_EQ(at->GetCount(), 3u);
+    for (uint32_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(at->At(c).AsFloat(), expected[c], 1e-3) << c;
+    // A picture of a texture of that name joins the panel scene's frames.
+    const int32_t frames = other->GetEngineScene()->GetFrameCount();
+    args.Text(0, "CALC");
+    ASSERT_TRUE(CallPanel(P(), "_AddCalc", args.values));
+    ASSERT_EQ(other->GetEngineScene()->GetFrameCount(), frames + 1);
+    auto* calc = static_cast<qzcFramePicture*>(other->GetEngineScene()->GetFrame(frames));
+    EXPECT_EQ(calc->GetTexture(), qzGetGfxHandle()->FindTexture("CALC"));
+    EXPECT_FLOAT_EQ(calc->GetBounds().z1, 1.0f);
 }

@@ -280,9 +280,9 @@ TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {true, "_SetObject", 50, "the interactive objects"},
-        {true, "_SetCameraPos", 59, "the scenes shown in panels"},
+        {true, "_SetBitmapEditable", 53, "the panels' pictures, fonts and editable bitmaps"},
         {false, "_SetBitmapFromObject", 76, "the interactive objects"},
-        {false, "_SetPanelCameraPos", 97, "the scenes shown in panels"},
+        {false, "_RenderPanelToBitmap", 92, "the panels' pictures, fonts and editable bitmaps"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(c.onPanel ? PanelNativeNeeds(c.index) : GuiNativeNeeds(c.index), c.needs);
