@@ -115,9 +115,9 @@ const char* const kNeeds[] = {
     kObjects,  // 87
     kObjects,  // 88
     kObjects,  // 89
-    kContents,  // 90
-    kContents,  // 91
-    kContents,  // 92
+    kWorks,  // 90
+    kWorks,  // 91
+    kWorks,  // 92
     kWorks,  // 93
     kWorks,  // 94
     kWorks,  // 95
@@ -133,7 +133,7 @@ const char* const kNeeds[] = {
     kWorks,  // 105
     kWorks,  // 106
     kWorks,  // 107
-    kContents,  // 108
+    kWorks,  // 108
 };
 
 template <int N>
@@ -247,9 +247,9 @@ const NATIVE_ROW GuiNatives[] = {
     {"_SetObjectInPanel", 1, {PID, PID, NUM, NUM}, NON, Missing<87>, "PanelObject.", ""},  // 87
     {"_RemoveObjectInPanel", 0, {PID, PID, NUM, NUM}, NON, Missing<88>, "PanelObject.", ""},  // 88
     {"_GetObjectInPanel", 0, {PID, PID, NUM, NUM}, UNK, Missing<89>, "PanelObject.", ""},  // 89
-    {"_SetPanelBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, Missing<90>, "PanelBitmap.", ""},  // 90
-    {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, Missing<91>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 91
-    {"_RenderPanelToBitmap", 0, {STR, BOO, NUM, NUM}, NON, Missing<92>, "Bitmap.", ""},  // 92
+    {"_SetPanelBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, OnCurrent<SetBitmapEditable>, "PanelBitmap.", ""},  // 90
+    {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, OnCurrent<RenderTextureInBitmap>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 91
+    {"_RenderPanelToBitmap", 0, {STR, BOO, NUM, NUM}, NON, OnCurrent<RenderToBitmap>, "Bitmap.", ""},  // 92
     {"_GetPositionFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetPositionFrom2D>, "Geometry.", ""},  // 93
     {"_SetPanelReact", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetReact>, "Panel.", ""},  // 94
     {"_IsPanelReact", 0, {BOO, NUM, NUM, NUM}, BOO, OnCurrent<IsReact>, "Panel.", ""},  // 95
@@ -265,7 +265,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetPanelsCount", 0, {NUM, NUM, NUM, NON}, NUM, GetPanelsCount, "Interface.", ""},  // 105
     {"_SetPanelRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetPanelRotationCenter, "Panel.", ""},  // 106
     {"_SetSceneInPanel", 1, {STR, PID, NUM, NUM}, NON, OnCurrent<SetScene>, "PanelScene.", ""},  // 107
-    {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<108>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 108
+    {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, OnCurrent<RenderTextureInBitmapAlpha>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 108
     NATIVE_ROW_END,
 };
 

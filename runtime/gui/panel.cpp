@@ -54,6 +54,7 @@ PANEL::PANEL() { MakeFrames(); }
 
 PANEL::~PANEL()
 {
+    editScene = nullptr;
     sceneFrame = nullptr;
     panelScene = nullptr;
     if (picture)

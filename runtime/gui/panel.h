@@ -118,6 +118,12 @@ public:
     // The scene shown, while its process lives.
     ABSTRACT_SCENE* GetSceneInPanel() const;
 
+    // Makes the picture an editable bitmap, a render texture of that name
+    // filled by the edit scene, or (off) drops the edit scene; false after
+    // "Error : Texture already exist and is not editable...\n" when a
+    // texture of that name is no render texture (panel_edit.cpp).
+    bool SetBitmapEditable(const char* name, bool on);
+
     // The frames' opacity and the lines' alpha from the three alphas.
     void ApplyTextAlpha(float textAlpha, float interfaceAlpha);
 
@@ -150,6 +156,8 @@ public:
     // Drawing the panel scene, present while a scene is shown.
     qztPtr<qzcFrameScene> sceneFrame;
     qztPtr<qzcScene> panelScene;
+    // The off-screen scene drawing into the editable bitmap.
+    qztPtr<qzcScene> editScene;
     float textScale = 1.0f;
     SCRIPT_VALUE action;
     SCRIPT_VALUE userData;

@@ -170,9 +170,12 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
         if (!IsGuiDataName(name, "Texture"))
             return false;
         qzcGfx* gfx = qzGetGfxHandle();
-        if (qzcBaseTexture* texture = gfx ? gfx->FindTexture(name) : nullptr)
+        if (render == kTagRender) {
+            panel.SetBitmapEditable(name, true);
+        } else if (qzcBaseTexture* texture = gfx ? gfx->FindTexture(name) : nullptr) {
             if (panel.picture)
                 panel.picture->SetTexture(texture);
+        }
     } else if (tag != kTagNoTexture) {
         return false;
     }

@@ -72,9 +72,9 @@ const char* const kNeeds[] = {
     kObjects,  // 50
     kObjects,  // 51
     kObjects,  // 52
-    kContents,  // 53
-    kContents,  // 54
-    kContents,  // 55
+    kWorks,  // 53
+    kWorks,  // 54
+    kWorks,  // 55
     kWorks,  // 56
     kWorks,  // 57
     kWorks,  // 58
@@ -88,8 +88,8 @@ const char* const kNeeds[] = {
     kWorks,  // 66
     kWorks,  // 67
     kWorks,  // 68
-    kContents,  // 69
-    kContents,  // 70
+    kWorks,  // 69
+    kWorks,  // 70
     kWorks,  // 71
     kWorks,  // 72
     kWorks,  // 73
@@ -162,9 +162,9 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetObject", 1, {PID, PID, NUM, NUM}, NON, Missing<50>, "Object.", ""},  // 50
     {"_RemoveObject", 0, {PID, PID, NUM, NUM}, NON, Missing<51>, "Object.", ""},  // 51
     {"_GetObject", 0, {PID, PID, NUM, NUM}, UNK, Missing<52>, "Object.", ""},  // 52
-    {"_SetBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, Missing<53>, "Bitmap.", ""},  // 53
-    {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, Missing<54>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 54
-    {"_RenderToBitmap", 0, {STR, BOO, NUM, NUM}, NON, Missing<55>, "Bitmap.", ""},  // 55
+    {"_SetBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, SetBitmapEditable, "Bitmap.", ""},  // 53
+    {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, RenderTextureInBitmap, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 54
+    {"_RenderToBitmap", 0, {STR, BOO, NUM, NUM}, NON, RenderToBitmap, "Bitmap.", ""},  // 55
     {"_SetReact", 1, {BOO, NUM, NUM, NUM}, NON, SetReact, "Panel.", ""},  // 56
     {"_IsReact", 0, {BOO, NUM, NUM, NUM}, BOO, IsReact, "Panel.", ""},  // 57
     {"_GetBitmapName", 0, {BOO, NUM, NUM, NUM}, STR, GetBitmapName, "Bitmap.", ""},  // 58
@@ -178,8 +178,8 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetTextCharHeight", 0, {NUM, NUM, NUM, NON}, NUM, GetTextCharHeight, "Text.", ""},  // 66
     {"_SetRotationCenter", 1, {NUM, NUM, NUM, NON}, NON, SetRotationCenter, "Panel.", ""},  // 67
     {"_SetScene", 1, {STR, PID, NUM, NUM}, NON, SetScene, "Scene.", ""},  // 68
-    {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, Missing<69>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 69
-    {"____________________________", 3, {STR, BOO, NUM, NUM}, NON, Missing<70>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 70
+    {"_RenderTextureInBitmapAlpha", 3, {STR, BOO, NUM, NUM}, NON, RenderTextureInBitmapAlpha, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 69
+    {"____________________________", 3, {STR, BOO, NUM, NUM}, NON, RenderTextureInBitmapAlpha, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering. param3 : alpha", ""},  // 70
     {"_PackToBitmap", 2, {NUM, NUM, NUM, NUM}, NON, PackToBitmap, "Panel. param1 : res_width, param2 : res_height", ""},  // 71
     {"_Link", 1, {OBJ, NUM, NUM, NUM}, NON, Link, "Panel. param1 : parent", ""},  // 72
     {"_Unlink", 0, {NUM, NUM, NUM, NUM}, NON, Unlink, "Panel. ", ""},  // 73

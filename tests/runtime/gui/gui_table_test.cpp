@@ -280,9 +280,9 @@ TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {true, "_SetObject", 50, "the interactive objects"},
-        {true, "_SetBitmapEditable", 53, "the panels' pictures, fonts and editable bitmaps"},
+        {true, "_GetObject", 52, "the interactive objects"},
         {false, "_SetBitmapFromObject", 76, "the interactive objects"},
-        {false, "_RenderPanelToBitmap", 92, "the panels' pictures, fonts and editable bitmaps"},
+        {false, "_GetObjectInPanel", 89, "the interactive objects"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(c.onPanel ? PanelNativeNeeds(c.index) : GuiNativeNeeds(c.index), c.needs);
