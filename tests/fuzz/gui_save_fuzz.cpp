@@ -6,12 +6,14 @@
 // folder are refused. Every input must end without a crash, a hang (a panel
 // tree that loops would lay itself out for ever), a leak or an
 // out-of-bounds access; whatever loads is laid out, hit-tested and saved
-// again. The arena runs in its stress mode; after each input every arena
+// again. A game engine that a record named is released after the input.
+// The arena runs in its stress mode; after each input every arena
 // object is gone again.
 #include <cstdint>
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
+#include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/class_registration.h"
@@ -89,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadPanel(data + 1, size - 1, true);
         break;
     }
+    // A record may name the game engine, whose registration makes the
+    // singleton: it goes with the input.
+    if (GetExistingGameEngine())
+        ReleaseGameEngine();
     EndSavedObjectInput();
     return 0;
 }
