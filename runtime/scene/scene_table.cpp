@@ -50,7 +50,7 @@ const char* const kNeeds[] = {
     "",
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
-    "the interfaces",
+    "",
     "the scene's backgrounds, lighting and viewports",
     "the scene's backgrounds, lighting and viewports",
     "the scene's backgrounds, lighting and viewports",
@@ -61,7 +61,7 @@ const char* const kNeeds[] = {
     "the scene's backgrounds, lighting and viewports",
     "",
     "the scene's backgrounds, lighting and viewports",
-    "the interfaces",
+    "",
     "",
     "",
     "",
@@ -74,7 +74,7 @@ const char* const kNeeds[] = {
     "the scene's pads, mice and start events",
     "the interfaces",
     "the interfaces",
-    "the interfaces",
+    "",
     "the interfaces",
     "",
     "the scene's textures, snapshots and printing",
@@ -235,7 +235,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetPadNamed", 1, {STR, NUM, LST, NON}, OBJ, scene_natives::GetPadNamed, "Pad.", "PadControl"},  // 22
     {"_SetPadMap", 2, {NUM, LST, LST, NON}, NON, Missing<23>, "Pad.", ""},  // 23
     {"_SetPadAnalogic", 2, {NUM, BOO, LST, NON}, NON, Missing<24>, "Pad.", ""},  // 24
-    {"_CreateInterface", 1, {STR, NUM, NON, NON}, PID, Missing<25>, "Interface.", ""},  // 25
+    {"_CreateInterface", 1, {STR, NUM, NON, NON}, PID, scene_natives::CreateInterface, "Interface.", ""},  // 25
     {"_SetAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<26>, "Geometry. alpha red green blue", ""},  // 26
     {"_SetBackgroundColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<27>, "Background. red green blue", ""},  // 27
     {"_SetBackgroundImage", 1, {STR, NUM, NUM, NUM}, NON, Missing<28>, "Background. texture file", ""},  // 28
@@ -246,7 +246,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetSceneFlags", 3, {BOO, BOO, BOO, NUM}, NON, Missing<33>, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 33
     {"_SetCameraFlags", 4, {NUM, BOO, BOO, BOO}, NON, scene_natives::SetCameraFlags, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 34
     {"_SetSceneInterfaceFlags", 3, {BOO, BOO, BOO, NUM}, NON, Missing<35>, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 35
-    {"_ResetInterface", 1, {PID, BOO, BOO, NUM}, PID, Missing<36>, "Interface.", ""},  // 36
+    {"_ResetInterface", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::ResetInterface, "Interface.", ""},  // 36
     {"_GetNbPresentPlayers", 0, {PID, BOO, BOO, NUM}, NUM, scene_natives::GetNbPresentPlayers, "Player.", ""},  // 37
     {"_GetFirstPresentPlayerID", 0, {NON, BOO, BOO, NUM}, PID, scene_natives::GetFirstPresentPlayerID, "Player.", ""},  // 38
     {"_GetNextPresentPlayerID", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::GetNextPresentPlayerID, "Player.", ""},  // 39
@@ -259,7 +259,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_IsPadStartPressed", 0, {NUM, NUM, UNK, NUM}, NON, Missing<46>, "Pad.", ""},  // 46
     {"_GetInterfaceProcessID", 1, {PID, NUM, UNK, NUM}, PID, Missing<47>, "Interface. param1 : interface id. return processid", ""},  // 47
     {"_SetInterfaceZ", 2, {PID, NUM, UNK, NUM}, NON, Missing<48>, "Interface. param1 : interface id param2 : z. return nothing", ""},  // 48
-    {"_SetInterfaceReact", 2, {PID, BOO, UNK, NUM}, NON, Missing<49>, "Interface.", ""},  // 49
+    {"_SetInterfaceReact", 2, {PID, BOO, UNK, NUM}, NON, scene_natives::SetInterfaceReact, "Interface.", ""},  // 49
     {"_SetInterfaceAlpha", 2, {PID, NUM, UNK, NUM}, NON, Missing<50>, "Interface.", ""},  // 50
     {"_RemoveAll", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::RemoveAll, "All. return nothing", ""},  // 51
     {"_UpdateRendering", 0, {NUM, NUM, UNK, NUM}, NON, Missing<52>, "Geometry. return nothing", ""},  // 52

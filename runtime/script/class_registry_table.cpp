@@ -12,6 +12,8 @@
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
+#include "runtime/gui/gui.h"
+#include "runtime/gui/panel.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/script/event.h"
@@ -40,8 +42,6 @@ CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
-CLASS_REGISTRATION g_gui = {nullptr, "G_U_I", nullptr};
-CLASS_REGISTRATION g_panel = {nullptr, "PANEL", nullptr};
 CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
 CLASS_REGISTRATION g_dynamicTexture = {nullptr, "DYNAMIC_TEXTURE", nullptr};
 CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
@@ -80,8 +80,8 @@ const CLASS_ENTRY kClasses[] = {
     {&PlacementPointRegistration, PlacementPointDescriptor}, // 22
     {&TimelineRegistration, TimelineDescriptor},             // 23
     {&ZoneRegistration, ZoneDescriptor},                     // 24
-    {&g_gui, nullptr},                                        // 25
-    {&g_panel, nullptr},                                      // 26
+    {&GuiRegistration, nullptr},                              // 25
+    {&PanelRegistration, PanelDescriptor},                    // 26
     {&g_dynamicMesh, nullptr},                                // 27
     {&g_dynamicTexture, nullptr},                             // 28
     {&Matrix3x4Registration, Matrix3x4Descriptor},            // 29
@@ -117,6 +117,7 @@ void ReleaseScriptClasses()
 {
     ReleasePadDescriptor();
     ReleasePhysicObjectDescriptor();
+    ReleasePanelDescriptor();
     ReleaseScriptableThreadDescriptor();
     ReleaseVectorDescriptor();
     ReleaseScriptableObjectDescriptor();

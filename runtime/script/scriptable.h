@@ -158,6 +158,10 @@ void SetGlobalFrameTime(float seconds);
 // Whatever the call leaves on the stack is popped. False when the value is
 // not a function of a program or the call fails.
 bool CallScriptFunction(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parameter, SCRIPT_VALUE* result);
+// The same with the first `count` declared parameters taken from
+// `parameters` in order (unset ones and every further one nil).
+bool CallScriptFunctionWith(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parameters, uint32_t count,
+                            SCRIPT_VALUE* result);
 // Declared parameters of a function value (its parameter count without
 // self); -1 for a value that is not a compiled function.
 int32_t DeclaredParameterCount(const SCRIPT_VALUE& function);

@@ -54,6 +54,13 @@ int32_t DeclaredParameterCount(const SCRIPT_VALUE& function)
 
 bool CallScriptFunction(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parameter, SCRIPT_VALUE* result)
 {
+    const bool given = parameter && parameter->type != TYPE_NONE;
+    return CallScriptFunctionWith(function, given ? parameter : nullptr, given ? 1 : 0, result);
+}
+
+bool CallScriptFunctionWith(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parameters, uint32_t count,
+                            SCRIPT_VALUE* result)
+{
     VM_THREAD* thread = MainVMThread;
     const int32_t declared = DeclaredParameterCount(function);
     if (!thread || declared < 0 || !function.GetFunction()->GetScript())
@@ -68,8 +75,8 @@ bool CallScriptFunction(const SCRIPT_VALUE& function, const SCRIPT_VALUE* parame
     nil.Reset(TYPE_NIL);
     bool pushed = true;
     for (int32_t i = 0; i < declared && pushed; ++i) {
-        const bool useParameter = i == 0 && parameter && parameter->type != TYPE_NONE;
-        pushed = thread->Push(useParameter ? *parameter : nil);
+        const bool useParameter = uint32_t(i) < count && parameters[i].type != TYPE_NONE;
+        pushed = thread->Push(useParameter ? parameters[i] : nil);
     }
     bool good = false;
     if (pushed)

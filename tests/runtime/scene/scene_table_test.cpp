@@ -252,7 +252,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {"_CreatePlayer", 0, "the characters"},
-        {"_CreateInterface", 25, "the interfaces"},
+        {"_SetInterfacePosition", 41, "the interfaces"},
         {"_CreateObject", 59, "the interactive objects"},
         {"_CreateDialog", 103, "the dialogues"},
         {"_SetAcceleration", 68, "the built-in physics world"},

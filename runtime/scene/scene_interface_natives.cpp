@@ -1,0 +1,72 @@
+// The "Scene" rows that make, reset and switch the reactions of the scene's
+// interfaces (G_U_I), each found in the scene's interface list by its
+// process.
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/gui/gui.h"
+#include "runtime/scene/scene_lists.h"
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/core_natives_support.h"
+#include "runtime/script/program.h"
+
+namespace scene_natives {
+
+namespace {
+
+// The scene's interface with the process argument's process, or null (also
+// for an argument of another type).
+G_U_I* InterfaceOf(SCENE* scene, const SCRIPT_VALUE& value)
+{
+    if (value.type != TYPE_PROCESSID)
+        return nullptr;
+    SCRIPTABLE* member = scene_lists::FindByProcess(scene->interfaces, value.GetProcessID());
+    return dynamic_cast<G_U_I*>(member);
+}
+
+} // namespace
+
+bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    if (!text)
+        return false;
+    const STRING script(*text);
+    SCENE* scene = SceneOf(self);
+    auto* gui = new G_U_I(scene);
+    scene->interfaces.push_back(gui);
+    if (!StartMember(gui, script, thread)) {
+        // The interface stays listed, without a script.
+        DebugPrint("Script doesn't exist\n");
+        return false;
+    }
+    SetResultProcess(thread, gui->GetProcess());
+    return true;
+}
+
+bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    G_U_I* gui = InterfaceOf(SceneOf(self), arguments[0]);
+    if (!gui)
+        return false;
+    gui->ResetPanels();
+    SCRIPT* program = gui->AttachScript();
+    if (!program)
+        return false;
+    program->Run(thread);
+    SetResultProcess(thread, gui->GetProcess());
+    return true;
+}
+
+bool SetInterfaceReact(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    if (arguments[0].type != TYPE_PROCESSID || arguments[1].type != TYPE_BOOLEAN)
+        return false;
+    G_U_I* gui = InterfaceOf(SceneOf(self), arguments[0]);
+    if (!gui) {
+        DebugPrint("Interface doen't exist");
+        return false;
+    }
+    gui->SetReact(arguments[1].GetBoolean());
+    return true;
+}
+
+} // namespace scene_natives

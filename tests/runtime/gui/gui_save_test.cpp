@@ -1,0 +1,191 @@
+// Saving and loading interfaces and panels, as the game's saves write
+// objects: an interface made by its script with nested panels comes back
+// with its panels, their tree (children know their parent again, so their
+// fractions are laid out in their parent), texts, places and colours; the
+// font count written is 0 and a pad-less interface writes 'NPAD'. Hostile
+// saves are refused: panels that link back into their own tree, panels
+// linked twice, names outside the data folder, a wrong word in the pad's
+// place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/script/process_id.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/runtime/gui/gui_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> Save(NATIVE_OBJECT* object)
+{
+    FIRST_REFERENCE_LIST saved;
+    IO_MEM io;
+    EXPECT_TRUE(SaveObject(object, &io, &saved));
+    return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
+}
+
+NATIVE_OBJECT* Load(const std::vector<uint8_t>& bytes, FIRST_REFERENCE_DATA& keep)
+{
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    NATIVE_OBJECT* loaded = LoadObject(&in, MainVMThread);
+    keep.value.Clear();
+    keep.value.SetObject(loaded);
+    return loaded;
+}
+
+// Where a tag's bytes (little-endian word, first character most
+// significant) first lie in the save, or npos.
+size_t FindTag(const std::vector<uint8_t>& bytes, const char tag[5])
+{
+    const uint8_t word[4] = {uint8_t(tag[3]), uint8_t(tag[2]), uint8_t(tag[1]), uint8_t(tag[0])};
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], word, 4) == 0)
+            return i;
+    return std::string::npos;
+}
+
+// An interface's record as its scene writes it (the interface's own Save),
+// and read back into a new interface of the scene.
+std::vector<uint8_t> SaveInterface(G_U_I* gui)
+{
+    FIRST_REFERENCE_LIST saved;
+    IO_MEM io;
+    EXPECT_TRUE(gui->Save(io, &saved));
+    return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
+}
+
+G_U_I* LoadInterface(const std::vector<uint8_t>& bytes, SCENE* scene)
+{
+    ClearRemapTables();
+    auto* gui = new G_U_I(scene);
+    scene->interfaces.push_back(gui);
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    return gui->Load(in, MainVMThread) ? gui : nullptr;
+}
+
+} // namespace
+
+class GuiSaveTest : public GuiTest {
+protected:
+    G_U_I* MakeMenu()
+    {
+        WriteScript("menu.logo",
+                    "_CreatePanel\n_CreatePanel\n_CreatePanel\n"
+                    "_SetCurrentPanel 0\n_SetPosition 0.1 0.2 0\n_SetSize 0.5 0.5\n_SetText \"root\"\n"
+                    "_SetCurrentPanel 1\n_SetPosition 0.5 0.5 1\n_SetSize 0.5 0.5\n_SetText \"child\"\n"
+                    "_SetTextColor 10 20 30\n"
+                    "set p0 _GetPanelObject 0\nset p1 _GetPanelObject 1\nset p2 _GetPanelObject 2\n"
+                    "p1._Link p0\np2._Link p1\n");
+        SCENE_ARGS args;
+        args.Text(0, "menu.logo");
+        EXPECT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+        return static_cast<G_U_I*>(scene->interfaces.back());
+    }
+};
+
+TEST_F(GuiSaveTest, AnInterfaceComesBackWithItsPanelTree)
+{
+    G_U_I* menu = MakeMenu();
+    ASSERT_EQ(menu->GetPanelCount(), 3u);
+    menu->SetZ(0.25f);
+    const std::vector<uint8_t> bytes = SaveInterface(menu);
+    EXPECT_NE(FindTag(bytes, "NPAD"), std::string::npos);
+    EXPECT_NE(FindTag(bytes, "CHLD"), std::string::npos);
+
+    G_U_I* loaded = LoadInterface(bytes, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    EXPECT_FLOAT_EQ(loaded->z, 250.0f);
+    EXPECT_TRUE(loaded->fonts.empty());
+    ASSERT_EQ(loaded->GetPanelCount(), 3u);
+    PANEL* root = loaded->GetPanel(0);
+    PANEL* child = loaded->GetPanel(1);
+    PANEL* grandchild = loaded->GetPanel(2);
+    EXPECT_EQ(root->gui, loaded);
+    EXPECT_EQ(root->parent, nullptr);
+    EXPECT_EQ(root->firstChild, child);
+    EXPECT_EQ(child->parent, root);
+    EXPECT_EQ(child->firstChild, grandchild);
+    EXPECT_EQ(grandchild->parent, child);
+    auto text = child->text.ToUtf8();
+    EXPECT_STREQ(text.get(), "child");
+    EXPECT_EQ(child->textColor.g, 20);
+    // The child is laid out in its parent: (0.35, 0.45) to (0.6, 0.7).
+    const qzsAABB& b = child->GetPicture()->GetBounds();
+    EXPECT_NEAR(b.x0, 0.35f, 1e-6f);
+    EXPECT_NEAR(b.y0, 0.45f, 1e-6f);
+    EXPECT_NEAR(b.x1, 0.6f, 1e-6f);
+    EXPECT_NEAR(b.y1, 0.7f, 1e-6f);
+    // Saved again: as long as before.
+    EXPECT_EQ(SaveInterface(loaded).size(), bytes.size());
+}
+
+TEST_F(GuiSaveTest, PanelsLinkedIntoALoopOrTwiceAreRefused)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(NewPanel(), nullptr);
+    struct CASE {
+        const char* what;
+        // child, brother per panel (-1 none)
+        int links[4][2];
+    } cases[] = {
+        {"itself as its child", {{0, -1}, {-1, -1}, {-1, -1}, {-1, -1}}},
+        {"its parent as a child", {{1, -1}, {0, -1}, {-1, -1}, {-1, -1}}},
+        {"brothers in a ring", {{1, -1}, {-1, 2}, {-1, 1}, {-1, -1}}},
+        {"one child of two parents", {{1, -1}, {3, 2}, {3, -1}, {-1, -1}}},
+    };
+    for (const CASE& c : cases) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            PANEL* p = gui->GetPanel(i);
+            p->firstChild = c.links[i][0] < 0 ? nullptr : gui->GetPanel(uint32_t(c.links[i][0]));
+            p->brother = c.links[i][1] < 0 ? nullptr : gui->GetPanel(uint32_t(c.links[i][1]));
+        }
+        const std::vector<uint8_t> bytes = Save(gui->GetPanel(0));
+        for (uint32_t i = 0; i < 4; ++i)
+            gui->GetPanel(i)->firstChild = gui->GetPanel(i)->brother = nullptr;
+        FIRST_REFERENCE_DATA keep;
+        EXPECT_EQ(Load(bytes, keep), nullptr) << c.what;
+        EXPECT_EQ(LastOutput() + "\n", "ERRR : Panel save links a panel twice!!!!\n") << c.what;
+    }
+}
+
+TEST_F(GuiSaveTest, HostileNamesAndWordsAreRefused)
+{
+    ASSERT_NE(NewPanel(), nullptr);
+    // A texture name with "..": the same length as the real one, patched in.
+    qztPtr<qzcTexture> texture(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
+    texture->SetName("ab/cd.tga");
+    gui->GetPanel(0)->GetPicture()->SetTexture(texture.get());
+    std::vector<uint8_t> bytes = Save(gui->GetPanel(0));
+    const size_t at = FindTag(bytes, "YTEX");
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&bytes[at + 4], "../cd.tga", 9);
+    FIRST_REFERENCE_DATA keep;
+    EXPECT_EQ(Load(bytes, keep), nullptr);
+    EXPECT_EQ(LastOutput(), "ERRR : Texture name outside the data folder : ../cd.tga");
+
+    // The interface: a wrong word where the pad's tag stands.
+    G_U_I* gui = MakeMenu();
+    std::vector<uint8_t> menu = SaveInterface(gui);
+    const size_t pad = FindTag(menu, "NPAD");
+    ASSERT_NE(pad, std::string::npos);
+    std::vector<uint8_t> wrong = menu;
+    std::memcpy(&wrong[pad], "XPAD", 4);
+    EXPECT_EQ(LoadInterface(wrong, scene), nullptr);
+    // A bitmap name outside the data folder.
+    WriteFile("EXTDatasTexture/ok.tga", std::string(18, '\0'));
+    ASSERT_NE(gui->AddBitmap("ok.tga"), nullptr);
+    std::vector<uint8_t> named = SaveInterface(gui);
+    const char* ok = "ok.tga";
+    auto it = std::search(named.begin(), named.end(), ok, ok + 6);
+    ASSERT_NE(it, named.end());
+    std::memcpy(&*it, "..\\/ab", 6);
+    EXPECT_EQ(LoadInterface(named, scene), nullptr);
+    EXPECT_EQ(LastOutput(), "ERRR : Bitmap name outside the data folder : ..\\/ab");
+    // Unchanged, it loads.
+    EXPECT_NE(LoadInterface(SaveInterface(gui), scene), nullptr) << RawOutput();
+}

@@ -1,0 +1,84 @@
+// The "Scene" rows that make, reset and switch interfaces: an interface's
+// script runs at once and makes panels through its own table; a missing
+// script leaves the interface listed; a reset empties the interface and
+// runs its script again; unknown processes are refused with the rows'
+// messages.
+#include <gtest/gtest.h>
+
+#include "runtime/script/process_id.h"
+#include "runtime/script/vm_thread.h"
+#include "tests/runtime/gui/gui_fixture.h"
+
+class GuiSceneRowsTest : public GuiTest {};
+
+TEST_F(GuiSceneRowsTest, InterfacesAreMadeResetAndSwitchedByTheirProcess)
+{
+    WriteScript("menu.logo",
+                "_CreatePanel\n"
+                "_SetPosition 0.1 0.2 0\n"
+                "_SetSize 0.5 0.5\n"
+                "_Print [\"panels \" _GetPanelsCount]\n");
+    SCENE_ARGS args;
+    args.Text(0, "menu.logo");
+    const size_t before = scene->interfaces.size();
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    ASSERT_EQ(scene->interfaces.size(), before + 1);
+    auto* menu = dynamic_cast<G_U_I*>(scene->interfaces.back());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(MainVMThread->result.GetProcessID(), menu->GetProcess());
+    EXPECT_EQ(LastOutput(), "panels 1");
+    ASSERT_EQ(menu->GetPanelCount(), 1u);
+    EXPECT_EQ(menu->owner, scene);
+    EXPECT_NEAR(menu->GetPanel(0)->GetPicture()->GetBounds().x1, 0.6f, 1e-6f);
+
+    // The reset empties the interface and runs the script again.
+    menu->SetReact(false);
+    args.Process(0, menu->GetProcess());
+    ASSERT_TRUE(CallScene(scene, "_ResetInterface", args.values)) << RawOutput();
+    EXPECT_EQ(LastOutput(), "panels 1");
+    EXPECT_EQ(menu->GetPanelCount(), 1u);
+    args.Process(0, menu->GetProcess()).Boolean(1, true);
+    ASSERT_TRUE(CallScene(scene, "_SetInterfaceReact", args.values));
+    EXPECT_TRUE(menu->reacts);
+    args.Boolean(1, false);
+    ASSERT_TRUE(CallScene(scene, "_SetInterfaceReact", args.values));
+    EXPECT_FALSE(menu->reacts);
+
+    // Unknown processes: the game engine's is no interface's.
+    ASSERT_TRUE(RunMain("_Print \"main\"\n"));
+    ASSERT_NE(Engine().GetProcess(), nullptr);
+    args.Process(0, Engine().GetProcess());
+    EXPECT_FALSE(CallScene(scene, "_SetInterfaceReact", args.values));
+    EXPECT_EQ(LastOutput(), "Interface doen't exist");
+    const size_t said = Output().size();
+    EXPECT_FALSE(CallScene(scene, "_ResetInterface", args.values));
+    EXPECT_EQ(Output().size(), said);
+
+    // A missing script: refused, the interface stays listed.
+    args.Text(0, "none.logo");
+    EXPECT_FALSE(CallScene(scene, "_CreateInterface", args.values));
+    EXPECT_EQ(LastOutput(), "Script doesn't exist");
+    EXPECT_EQ(scene->interfaces.size(), before + 2);
+}
+
+TEST_F(GuiSceneRowsTest, TheInterfaceUpdateRunsItsScriptThenShowsItsPanels)
+{
+    WriteScript("hud.logo",
+                "_CreatePanel\n"
+                "_SetSize 0.5 0.5\n"
+                "to frame [ _Print \"hud frame\" ]\n"
+                "_SetOnFrame @frame\n");
+    SCENE_ARGS args;
+    args.Text(0, "hud.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    auto* hud = static_cast<G_U_I*>(scene->interfaces.back());
+    qzcScene* overlay = scene->GetInterfaceScene();
+    const int32_t frames = overlay->GetFrameCount();
+    hud->UpdateFrame();
+    EXPECT_EQ(LastOutput(), "hud frame");
+    EXPECT_EQ(overlay->GetFrameCount(), frames + 2);
+    // Deleting the interface takes its frames out at once.
+    hud->DeleteLater();
+    EXPECT_EQ(overlay->GetFrameCount(), frames);
+    EXPECT_EQ(hud->GetPanelCount(), 0u);
+}
