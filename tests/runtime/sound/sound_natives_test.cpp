@@ -180,13 +180,21 @@ TEST_F(SoundNativesTest, EffectSlotsTakeEffectsOnly)
 }
 
 // An effect is known by its class registration, not its name: an object
-// of a script class named as an effect class never reaches a slot.
+// of a script class never reaches a slot, and a script cannot declare a
+// class under an effect's name (every effect class, the vowel recogniser
+// among them, holds its place among the program's classes).
 TEST_F(SoundNativesTest, AScriptClassNamedAsAnEffectIsNoEffect)
 {
-    EXPECT_FALSE(RunLevelScript("class VowelRecognizer set x 1 end\n"
-                                "_SetSoundEffect 3 new VowelRecognizer 1\n"));
+    EXPECT_FALSE(RunLevelScript("class Echo set x 1 end\n"
+                                "_SetSoundEffect 3 new Echo 1\n"));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Object doesn't an effect"});
     EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr);
+    for (const char* name : {"VowelRecognizer", "Delay"}) {
+        const std::string script = std::string("class ") + name + " set x 1 end\n_SetSoundEffect 3 new " + name + " 1\n";
+        EXPECT_FALSE(RunLevelScript(script.c_str())) << name;
+        EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr) << name;
+        TakeMessages();
+    }
 }
 
 TEST_F(SoundNativesTest, RowsThatFindNoSound)
