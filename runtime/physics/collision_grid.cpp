@@ -334,7 +334,8 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     return found;
 }
 
-bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, float& distance, int32_t& id)
+template <typename VISIT>
+bool COLLISION_GRID::ForEachSweptTriangle(const qzsSphere& sphere, const qzsPoint3f& v, VISIT visit)
 {
     if (!StartQuery())
         return false;
@@ -342,8 +343,6 @@ bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, f
     RANGE range;
     if (!SphereRange(sphere, v, inverse, range))
         return false;
-    const float length = v.norm();
-    bool lowered = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
         for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
             for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
@@ -351,56 +350,49 @@ bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, f
                 if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t))
                     continue;
                 const CELL& cell = Cell(i, j, k);
-                PHYSIC_HIT record;
                 for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
                     const uint32_t triangle = m_references[r];
-                    if (!Visit(triangle))
-                        continue;
-                    if (!SweepSphereTriangle(TriangleAt(triangle), sphere, v, record))
-                        continue;
-                    const float travel = length * record.timeOfImpact;
-                    if (travel < distance) {
-                        distance = travel;
-                        id = m_triangles->triangles[triangle].id;
-                        lowered = true;
-                    }
+                    if (Visit(triangle))
+                        visit(triangle, inverse);
                 }
             }
+    return true;
+}
+
+bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, float& distance, int32_t& id)
+{
+    const float length = v.norm();
+    bool lowered = false;
+    ForEachSweptTriangle(sphere, v, [&](uint32_t triangle, const qzsPoint3f&) {
+        PHYSIC_HIT record;
+        if (!SweepSphereTriangle(TriangleAt(triangle), sphere, v, record))
+            return;
+        const float travel = length * record.timeOfImpact;
+        if (travel < distance) {
+            distance = travel;
+            id = m_triangles->triangles[triangle].id;
+            lowered = true;
+        }
+    });
     return lowered;
 }
 
 bool COLLISION_GRID::CollectContacts(const qzsSphere& sphere, const qzsPoint3f& v, std::vector<float>& distances,
                                      int32_t& id)
 {
-    if (!StartQuery())
-        return false;
-    const qzsPoint3f inverse = Inverse(v);
-    RANGE range;
-    if (!SphereRange(sphere, v, inverse, range))
-        return false;
     const float length = v.norm();
     bool any = false;
-    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
-        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
-            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
-                float t;
-                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t))
-                    continue;
-                const CELL& cell = Cell(i, j, k);
-                PHYSIC_HIT record;
-                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
-                    const uint32_t triangle = m_references[r];
-                    if (!Visit(triangle))
-                        continue;
-                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
-                    if (!SweepBoxCube(AabbOfTriangle(collision), sphere.center, sphere.radius, inverse, t) ||
-                        !SweepSphereTriangle(collision, sphere, v, record))
-                        continue;
-                    distances.push_back(length * record.timeOfImpact);
-                    id = m_triangles->triangles[triangle].id;
-                    any = true;
-                }
-            }
+    ForEachSweptTriangle(sphere, v, [&](uint32_t triangle, const qzsPoint3f& inverse) {
+        PHYSIC_HIT record;
+        const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+        float t;
+        if (!SweepBoxCube(AabbOfTriangle(collision), sphere.center, sphere.radius, inverse, t) ||
+            !SweepSphereTriangle(collision, sphere, v, record))
+            return;
+        distances.push_back(length * record.timeOfImpact);
+        id = m_triangles->triangles[triangle].id;
+        any = true;
+    });
     return any;
 }
 

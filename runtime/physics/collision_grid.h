@@ -104,6 +104,11 @@ private:
     // Whether the triangle is still to be tested in this query; stamps it.
     bool Visit(uint32_t triangle);
     COLLISION_TRIANGLE TriangleAt(uint32_t triangle) const;
+    // Starts a query and hands each triangle of the cells the moving sphere
+    // sweeps through to visit(triangle index), once per query; false when
+    // the query cannot start or the sphere misses the grid.
+    template <typename VISIT>
+    bool ForEachSweptTriangle(const qzsSphere& sphere, const qzsPoint3f& v, VISIT visit);
 
     qzsPoint3f m_min{0.0f, 0.0f, 0.0f};
     qzsPoint3f m_max{0.0f, 0.0f, 0.0f};
