@@ -5,6 +5,8 @@
 
 #include "engine/foundation/storage.h"
 #include "engine/scene/renderer_twin.h"
+#include "engine/scene/mesh_ex.h"
+#include "engine/scene/mesh_stream.h"
 
 QZ_DEFINE_CLASS(qzcBaseMesh, BaseMesh, 13, {0})
 
@@ -84,4 +86,14 @@ bool qzsShadowVolume::Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* 
     else
         return false;
     return true;
+}
+
+qztArray<qzsPoint3f>* qzMeshPositions(qzcBaseMesh* mesh)
+{
+    const uint32_t id = mesh ? mesh->Class()->id : 0;
+    if (id == qzCLASS_MeshEx)
+        return &static_cast<qzcMeshEx*>(mesh)->GetVertices();
+    if (id == qzCLASS_MeshStream)
+        return &static_cast<qzcMeshStream*>(mesh)->GetVertices();
+    return nullptr;
 }

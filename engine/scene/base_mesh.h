@@ -77,6 +77,10 @@ private:
     qzsSphere m_sphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f};
 };
 
+// The vertex positions of an extended or a stream mesh; null for any other
+// mesh, whose vertex records the engine does not read (see qzcMesh).
+HALVEK_API qztArray<qzsPoint3f>* qzMeshPositions(qzcBaseMesh* mesh);
+
 // Selection of faces by material id, shared by the triangle queries and
 // the stream builder: the face's material id modulo the material count
 // equals the wanted id (unsigned remainder). A count of 0 has no remainder

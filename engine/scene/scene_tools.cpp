@@ -42,11 +42,8 @@ void GrowBox(BoxState& state, qzcObject* object)
         state.box.set(sphere.center, sphere.center);
         state.started = true;
     }
-    qzcBaseMesh* mesh = object->GetMesh();
-    const uint32_t meshId = mesh ? mesh->Class()->id : 0;
-    if (meshId == qzCLASS_MeshEx || meshId == qzCLASS_MeshStream) {
-        qztArray<qzsPoint3f>& vertices = meshId == qzCLASS_MeshEx ? static_cast<qzcMeshEx*>(mesh)->GetVertices()
-                                                                   : static_cast<qzcMeshStream*>(mesh)->GetVertices();
+    if (qztArray<qzsPoint3f>* positions = qzMeshPositions(object->GetMesh())) {
+        const qztArray<qzsPoint3f>& vertices = *positions;
         const qzsMatrix3x4& tm = object->GetObjectTM();
         for (int32_t i = 0; i < vertices.size(); ++i)
             state.box.grow(vertices[i] * tm);

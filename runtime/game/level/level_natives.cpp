@@ -209,6 +209,67 @@ bool GetNodesPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
     return false;
 }
 
+// The vertex positions of a registered node's mesh: an object's extended or
+// stream mesh; null for any other node or mesh (none the level can read).
+const qztArray<qzsPoint3f>* NodeVertices(qzcNode* node)
+{
+    if (!node || !qzIsKindOf(node->Class(), qzCLASS_Object))
+        return nullptr;
+    return qzMeshPositions(static_cast<qzcObject*>(node)->GetMesh());
+}
+
+// The vertex rows' missing-node message: the name follows the line as is.
+void PrintNoVertexNode(const STRING& name)
+{
+    DebugPrint("Errr : Node doesn't exist\n");
+    DebugPrint(core_natives::Latin1Of(name).c_str());
+}
+
+bool GetNodeVertexCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const STRING* name = TextArgument(arguments[0]);
+    if (!name)
+        return false;
+    thread->result.Clear();
+    qzcNode* node = LevelOf(self)->FindMesh(*name);
+    if (!node) {
+        PrintNoVertexNode(*name);
+        return false;
+    }
+    const qztArray<qzsPoint3f>* vertices = NodeVertices(node);
+    SetResultInteger(thread, vertices ? vertices->size() : 0);
+    return true;
+}
+
+bool GetNodeVertex(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const STRING* name = TextArgument(arguments[0]);
+    int32_t index = 0;
+    if (!name || !GetInteger(arguments[1], index))
+        return false;
+    thread->result.Clear();
+    qzcNode* node = LevelOf(self)->FindMesh(*name);
+    if (!node) {
+        PrintNoVertexNode(*name);
+        return false;
+    }
+    if (!qzIsKindOf(node->Class(), qzCLASS_Object)) {
+        DebugPrint("Errr : vertex index doesn't exist\n");
+        return true;
+    }
+    const qztArray<qzsPoint3f>* vertices = NodeVertices(node);
+    if (!vertices || index < 0 || index >= vertices->size()) {
+        DebugPrint("Errr : vertex index doesn't exist\n");
+        return false;
+    }
+    const qzsPoint3f world = (*vertices)[index] * node->GetObjectTM();
+    LIST& list = NewResultList(thread);
+    AppendFloat(list, world.x);
+    AppendFloat(list, world.y);
+    AppendFloat(list, world.z);
+    return true;
+}
+
 bool TurnNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     const STRING* name = TextArgument(arguments[0]);

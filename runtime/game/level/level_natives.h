@@ -32,6 +32,8 @@ LEVEL_NATIVE(Link);
 LEVEL_NATIVE(Unlink);
 LEVEL_NATIVE(GetNodePosition);
 LEVEL_NATIVE(GetNodesPosition);
+LEVEL_NATIVE(GetNodeVertexCount);
+LEVEL_NATIVE(GetNodeVertex);
 LEVEL_NATIVE(TurnNode);
 LEVEL_NATIVE(LinkToScene);
 LEVEL_NATIVE(PrintNodeList);

@@ -86,8 +86,8 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "mesh vertex reading",
-    "mesh vertex reading",
+    "",
+    "",
     "",
     "",
     "",
@@ -305,8 +305,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, RemoveCameraActive, "Camera.", ""},  // 58
     {"_GetNodePosition", 1, {STR, NUM, NUM, NON}, LST, GetNodePosition, "Geometry.", ""},  // 59
     {"_GetNodesPosition", 1, {STR, NUM, NUM, NON}, LST, GetNodesPosition, "Geometry.", ""},  // 60
-    {"_GetNodeVertexCount", 1, {STR, NUM, NUM, NON}, NUM, Missing<61>, "Geometry.", ""},  // 61
-    {"_GetNodeVertex", 2, {STR, NUM, NUM, NON}, LST, Missing<62>, "Geometry.", ""},  // 62
+    {"_GetNodeVertexCount", 1, {STR, NUM, NUM, NON}, NUM, GetNodeVertexCount, "Geometry.", ""},  // 61
+    {"_GetNodeVertex", 2, {STR, NUM, NUM, NON}, LST, GetNodeVertex, "Geometry.", ""},  // 62
     {"_TurnNode", 4, {STR, NUM, NUM, NUM}, NON, TurnNode, "Geometry.", ""},  // 63
     {"_LinkToScene", 1, {STR, NUM, NUM, NUM}, NON, LinkToScene, "Geometry. OBSOLETE", ""},  // 64
     {"_PrintNodeList", 0, {STR, NUM, NUM, NUM}, NON, PrintNodeList, "Edit.", ""},  // 65

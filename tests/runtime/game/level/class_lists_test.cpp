@@ -42,8 +42,9 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         ASSERT_TRUE(Tool(game_natives::ListFunctionOf, {c.className})) << RawOutput();
         const std::string list = Root().Read(c.className);
         EXPECT_NE(list.find(c.holds), std::string::npos) << list.substr(0, 400);
-        if (c.alsoHolds)
+        if (c.alsoHolds) {
             EXPECT_NE(list.find(c.alsoHolds), std::string::npos);
+        }
     }
     // The scene and level natives come after the engine's in a level's list.
     const std::string level = Root().Read("Level");

@@ -241,6 +241,82 @@ TEST_F(LevelMeshesTest, HeadingPositionAndMatricesOfANode)
             EXPECT_EQ(lamp->GetXformTM().m[r][c], before.m[r][c]) << r << c;
 }
 
+// An object's stream mesh answers its vertex count and its vertices placed
+// by the node's world matrix; other nodes count none, and a mesh of raw
+// vertex records has no positions to give.
+TEST_F(LevelMeshesTest, NodeVerticesComeFromTheObjectsMeshInWorldSpace)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    qzcNode* room = AddNode(file, "room");
+    auto* stream = static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream));
+    stream->AllocVertices(3);
+    stream->GetVertices()[0] = qzsPoint3f(1.0f, 2.0f, 3.0f);
+    stream->GetVertices()[1] = qzsPoint3f(0.0f, 0.0f, 0.0f);
+    stream->GetVertices()[2] = qzsPoint3f(-4.0f, 0.5f, 0.0f);
+    qzcObject* box = AddObject(room, "box");
+    box->SetMesh(stream);
+    // A quarter turn about z, then a move: (x, y, z) goes to (10 - y, 20 + x, 30 + z).
+    qzsMatrix3x4 m(1.0f);
+    m.i() = qzsPoint3f(0.0f, 1.0f, 0.0f);
+    m.j() = qzsPoint3f(-1.0f, 0.0f, 0.0f);
+    m.k() = qzsPoint3f(0.0f, 0.0f, 1.0f);
+    m.o() = qzsPoint3f(10.0f, 20.0f, 30.0f);
+    box->SetXformTM(m);
+    AddObject(room, "raw")->SetMesh(static_cast<qzcBaseMesh*>(qzCreate(qzCLASS_Mesh)));
+    SaveLevelFile("v.qz", file);
+    ASSERT_TRUE(Row("_SetMesh", "v.qz")) << RawOutput();
+    scene->GetEngineScene()->Update(1);
+
+    struct COUNT {
+        const char* node;
+        int32_t count;
+    };
+    for (const COUNT& c : {COUNT{"box", 3}, COUNT{"raw", 0}, COUNT{"room", 0}}) {
+        ASSERT_TRUE(Row("_GetNodeVertexCount", c.node)) << c.node;
+        EXPECT_EQ(MainVMThread->result.AsInteger(), c.count) << c.node;
+    }
+    std::vector<std::string> out;
+    EXPECT_FALSE(Row("_GetNodeVertexCount", "nowhere", &out));
+    EXPECT_EQ(MainVMThread->result.type, TYPE_NONE);
+    EXPECT_EQ(out, (std::vector<std::string>{"Errr : Node doesn't exist", "nowhere"}));
+
+    struct VERTEX {
+        const char* node;
+        float index;
+        bool answer;
+        std::vector<float> position;  // empty: no result
+        const char* message;          // null: none
+    };
+    const VERTEX cases[] = {
+        {"box", 0, true, {8.0f, 21.0f, 33.0f}, nullptr},
+        {"box", 2, true, {9.5f, 16.0f, 30.0f}, nullptr},
+        {"box", 3, false, {}, "Errr : vertex index doesn't exist"},
+        {"box", -1, false, {}, "Errr : vertex index doesn't exist"},
+        {"raw", 0, false, {}, "Errr : vertex index doesn't exist"},
+        {"room", 0, true, {}, "Errr : vertex index doesn't exist"},
+        {"nowhere", 0, false, {}, "Errr : Node doesn't exist"},
+    };
+    for (const VERTEX& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.index));
+        LEVEL_ARGS args;
+        args.Text(0, c.node).Number(1, c.index);
+        MainVMThread->result.Clear();
+        MainVMThread->result.SetInteger(7);
+        EXPECT_EQ(Row("_GetNodeVertex", args, &out), c.answer);
+        if (c.position.empty()) {
+            EXPECT_EQ(MainVMThread->result.type, TYPE_NONE);
+        } else {
+            EXPECT_EQ(ResultNumbers(), c.position);
+        }
+        if (c.message) {
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out[0], c.message);
+        } else {
+            EXPECT_TRUE(out.empty()) << out[0];
+        }
+    }
+}
+
 TEST_F(LevelMeshesTest, VisibilityShadowsAndRemoval)
 {
     SaveFirstFile();

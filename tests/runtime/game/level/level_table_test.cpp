@@ -277,8 +277,8 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
     };
     const CASE cases[] = {
         {13, "Level native _NewZone is not available: it needs the level zones, which this program does not have yet"},
-        {61, "Level native _GetNodeVertexCount is not available: it needs mesh vertex reading, which this program does "
-             "not have yet"},
+        {5, "Level native _NewPlacementPoint is not available: it needs the level placement points, which this "
+             "program does not have yet"},
         {33, "Level native _GetAnimation is not available: it needs the level animations, which this program does not "
              "have yet"},
     };
