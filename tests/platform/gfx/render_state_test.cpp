@@ -103,7 +103,9 @@ TEST_F(DeviceTest, DepthBiasCountsStepsOfTheDepthFormatInUse)
             device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
             device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             const float bias = float(steps * step);
-            device->SetRenderState(D3DRS_DEPTHBIAS, *reinterpret_cast<const DWORD*>(&bias));
+            DWORD bits;
+            std::memcpy(&bits, &bias, sizeof bits);
+            device->SetRenderState(D3DRS_DEPTHBIAS, bits);
             device->BeginScene();
             DrawScreenQuad(0, 0, float(kWidth), float(kHeight), 0xFF00FF00, float(0.5 - 100.0 * step));
             device->EndScene();

@@ -67,8 +67,9 @@ TEST_F(ReportTest, DebugBuildsReportAGLErrorWithTheCallThatMadeIt)
     // The debug context's messages name the call as well, as they happen.
     GLint flags = 0;
     glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-    if ((flags & GL_CONTEXT_FLAG_DEBUG_BIT) && gfx::gl::HasExtension("GL_KHR_debug"))
+    if ((flags & GL_CONTEXT_FLAG_DEBUG_BIT) && gfx::gl::HasExtension("GL_KHR_debug")) {
         EXPECT_TRUE(Reported(ReportLevel::Error, "gfx::Probe -> GL: "));
+    }
     // Nothing is left pending for the next call.
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 #endif

@@ -116,8 +116,9 @@ TEST(SphereTreeTest, TheListFormAsATable)
     for (const LIST_CASE& c : cases) {
         SPHERE_TREE tree;
         ASSERT_EQ(SetFrom(tree, c.list), c.accepted) << c.what;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(CountNodes(tree), c.nodes) << c.what;
+        }
     }
 
     SPHERE_TREE tree;

@@ -117,8 +117,9 @@ TEST_F(SaveNativesDiskTest, AFullDiskKeepsThePreviousFileAndSaysWhy)
         const std::string line =
             std::string(c.native) + ": cannot write \"" + target + "\" (" + std::strerror(ENOSPC) + ")\n";
         EXPECT_NE(printed.find(line), std::string::npos) << printed;
-        if (std::strcmp(c.native, "_SaveAllVectorBecameList") != 0)
+        if (std::strcmp(c.native, "_SaveAllVectorBecameList") != 0) {
             EXPECT_NE(printed.find("saved false"), std::string::npos) << printed;
+        }
     }
 }
 

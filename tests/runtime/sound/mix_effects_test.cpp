@@ -318,8 +318,9 @@ TEST_F(MixEffectsTest, ALongFadeIsCountedExactly)
             ASSERT_NEAR(block[2 * k], n < frames ? 1.0 + double(n) * step : 0.0, 1e-6) << n;
         }
         frame += 2048;
-        if (frame < frames)
+        if (frame < frames) {
             ASSERT_EQ(fader->framesLeft, frames - frame);
+        }
     }
     EXPECT_EQ(fader->framesLeft, 0u);
     EXPECT_EQ(fader->volume, 0.0f);
