@@ -10,29 +10,14 @@
 
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_sdk.h"
-#include "tests/support/capture_log.h"
+#include "tests/support/renderer_plugin_test.h"
 
-class FixedTest : public EngineTest {
+class FixedTest : public RendererPluginTest {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        blocksAtStart = qzGetAllocatedMemoryBlock();
-    }
-    void TearDown() override
-    {
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-            (*it)->Release();
-        held.clear();
-        if (started)
-            qzDxnsReleaseRenderer();
-        EXPECT_EQ(qzGetGfxHandle(), nullptr);
-        EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocksAtStart) << "engine memory outlived the renderer";
-        EngineTest::TearDown();
-    }
+    void ReleaseRenderer() override { qzDxnsReleaseRenderer(); }
     static qzsGfxInfo Settings(uint32_t flags = 0, int width = kWidth, int height = kHeight)
     {
         qzsGfxInfo settings;
@@ -46,22 +31,6 @@ protected:
         started = true;
         EXPECT_EQ(qzDxnsInitRenderer(Settings(flags, width, height)), qzOK);
         return qzGetDxnsGfx();
-    }
-    // Holds an engine object (and releases it at the end, before the
-    // renderer goes).
-    template <class T>
-    T* Hold(T* object)
-    {
-        if (object) {
-            object->AddRef();
-            held.push_back(object);
-        }
-        return object;
-    }
-    template <class T>
-    T* New(uint32_t classId)
-    {
-        return Hold(static_cast<T*>(qzCreate(classId)));
     }
     // A 2 x 2 engine texture (rows top first; textures are shared by name).
     qzcTexture* NewTexture(const uint32_t (&pixels)[4], const char* name)
@@ -100,10 +69,6 @@ protected:
         copy->Release();
         return pixels;
     }
-
-    bool started = false;
-    uint32_t blocksAtStart = 0;
-    std::vector<qzcReference*> held;
 };
 
 // The renderer started without CPU lighting before each test.

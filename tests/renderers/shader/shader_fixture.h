@@ -6,35 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "platform/gfx/gfx.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_sdk.h"
-#include "tests/support/capture_log.h"
+#include "tests/support/renderer_plugin_test.h"
 
-class ShaderRendererTest : public EngineTest {
+class ShaderRendererTest : public RendererPluginTest {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        blocksAtStart = qzGetAllocatedMemoryBlock();
-    }
     void TearDown() override
     {
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-            (*it)->Release();
-        held.clear();
-        if (started)
-            qzDxsReleaseRenderer();
+        RendererPluginTest::TearDown();
         gfx::ForceShaderCaps(gfx::ShaderCapsSwitch());
-        EXPECT_EQ(qzGetGfxHandle(), nullptr);
-        EXPECT_EQ(qzGetAllocatedMemoryBlock(), blocksAtStart) << "engine memory outlived the renderer";
-        EngineTest::TearDown();
     }
+    void ReleaseRenderer() override { qzDxsReleaseRenderer(); }
     static qzsGfxInfo Settings(int width = kWidth, int height = kHeight)
     {
         qzsGfxInfo settings;
@@ -54,26 +41,6 @@ protected:
         EXPECT_EQ(StartWith(width, height), qzOK);
         return qzGetDxsGfx();
     }
-    // Holds an engine object (and releases it at the end, before the
-    // renderer goes).
-    template <class T>
-    T* Hold(T* object)
-    {
-        if (object) {
-            object->AddRef();
-            held.push_back(object);
-        }
-        return object;
-    }
-    template <class T>
-    T* New(uint32_t classId)
-    {
-        return Hold(static_cast<T*>(qzCreate(classId)));
-    }
-
-    bool started = false;
-    uint32_t blocksAtStart = 0;
-    std::vector<qzcReference*> held;
 };
 
 // The renderer started before each test.
