@@ -216,6 +216,12 @@ bool Direct3D::Probe()
     GLfloat maxAnisotropy = 1.0f;
     if (anisotropy)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
+    if (anisotropy && maxAnisotropy > 1.0f && IsSoftwareRasteriser(m_renderer.c_str())) {
+        Report(ReportLevel::Message,
+               "gfx::Direct3DCreate9 -> anisotropic filtering limited to 1 on the software rasteriser %s\n",
+               m_renderer.c_str());
+        maxAnisotropy = 1.0f;
+    }
     GLfloat pointSizes[2] = {1.0f, 1.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
 
@@ -441,6 +447,17 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
         return result;
     *device = made;
     return D3D_OK;
+}
+
+bool IsSoftwareRasteriser(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast"};
+    for (const char* name : kNames)
+        if (std::strstr(renderer, name))
+            return true;
+    return false;
 }
 
 } // namespace gfx

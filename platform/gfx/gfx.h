@@ -73,6 +73,12 @@ void SimulateDeviceState(IDirect3DDevice9* device, HRESULT state);
 // (Reset refuses to run while any is).
 int CountDefaultPoolResources(IDirect3DDevice9* device);
 
+// Whether a GL renderer string names a software rasteriser (Mesa's
+// llvmpipe, softpipe, swrast). Their anisotropic sampling can spin for
+// ever on a surface seen almost edge-on, so adapters on them report a
+// largest anisotropy of 1 and say so once in the reports.
+bool IsSoftwareRasteriser(const char* renderer);
+
 // The driver's video memory report and the figure taken from it.
 struct VideoMemoryReport {
     int64_t dedicatedKB = -1;  // GL_NVX_gpu_memory_info, -1 when absent

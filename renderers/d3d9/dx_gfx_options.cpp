@@ -1,6 +1,7 @@
 // The device object's run-time options and screenshots.
 //
-// SetOptions writes settings words and reset requests only; the next device
+// SetOptions writes settings words and reset requests only (an entry with
+// no key and readable number is logged and ignored); the next device
 // check applies them through a reset (a full one runs the multisample
 // choice again, so an antialias count resolves to what the driver offers).
 // ScreenShot waits until no frame is being drawn, copies the source surface
@@ -44,12 +45,14 @@ void qzcDxGfx::SetOptions(int count, char* const* options)
         std::string text = options[i];
         for (char& c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
+        bool understood = false;
         for (const Option& option : kOptions) {
             const char* found = std::strstr(text.c_str(), option.key);
             int value = 0;
             // A key whose number cannot be read is ignored.
             if (!found || std::sscanf(found, option.format, &value) != 1)
                 continue;
+            understood = true;
             switch (option.kind) {
             case OptionKind::ShadowMapSize:
                 if (value != m_settings.shadowMapSize) {
@@ -79,6 +82,8 @@ void qzcDxGfx::SetOptions(int count, char* const* options)
                 break;
             }
         }
+        if (!understood)
+            qzLogError("qzcDxGfx::SetOptions -> option \"%s\" not understood: ignored\n", options[i]);
     }
 }
 

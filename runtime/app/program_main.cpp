@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "runtime/app/big_file.h"
 #include "runtime/app/editor_link.h"
+#include "runtime/app/frame_watchdog.h"
 #include "runtime/app/program_icon.h"
 #include "runtime/app/user_window.h"
 #include "runtime/game/engine/engine_input.h"
@@ -146,7 +147,7 @@ int RunProgram(int argc, char** argv)
 {
     if (argc >= 2 && !platform::ChangeDirectory(argv[1])) {
         std::fprintf(stderr, "zant: cannot enter the game folder %s\n", argv[1]);
-        return 0;
+        return kNothingToRunStatus;
     }
     StartScriptSystem();
     SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
@@ -186,7 +187,10 @@ int RunProgram(int argc, char** argv)
     }
     PollInputDevices();
 
+    FRAME_WATCHDOG watchdog(FRAME_WATCHDOG::SETTINGS(), ProgramWatchdogActions());
+    watchdog.Start();
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
+        watchdog.Beat();
         if (DrainMessages() == PASS::kLeave)
             break;
         PollInputDevices();
@@ -199,6 +203,7 @@ int RunProgram(int argc, char** argv)
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
     }
+    watchdog.Stop();
     // An interrupt that came between scripts is taken here, so that the
     // end functions run in full.
     platform::TakeInterrupt();

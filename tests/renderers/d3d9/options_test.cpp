@@ -49,7 +49,7 @@ TEST_F(OptionsTest, EachKeyChangesItsSettingAndRaisesItsRequest)
         {"windowed 1", start.shadowMapSize, start.multisample, start.anisotropy, 0, 0, false, false},  // already
         {"windowed 2", start.shadowMapSize, start.multisample, start.anisotropy, 0, 0, false, false},
         {"anisotropic 16", start.shadowMapSize, start.multisample, 16, 0, 0, false, false},  // the same value
-        {"antialias x", start.shadowMapSize, start.multisample, start.anisotropy, 0, 0, false, false},
+        {"antialias x", start.shadowMapSize, start.multisample, start.anisotropy, 0, 0, false, false},  // logged
         {"shadowmapsize 256 anisotropic 2", 256, start.multisample, 2, qzGFX_ANISOTROPIC, 0, true, false},
     };
     for (const Row& row : table) {
@@ -62,7 +62,10 @@ TEST_F(OptionsTest, EachKeyChangesItsSettingAndRaisesItsRequest)
         const uint32_t flags = device->GetSettings().flags;
         log.Clear();
         Apply(device, {row.text});
-        EXPECT_TRUE(log.lines.empty());  // nothing is reported
+        if (std::string(row.text) == "antialias x")
+            EXPECT_EQ(log.lines.size(), 1u);  // refused: see below
+        else
+            EXPECT_TRUE(log.lines.empty());  // nothing is reported
         EXPECT_EQ(device->GetSettings().shadowMapSize, row.shadow);
         EXPECT_EQ(device->GetSettings().multisample, row.multisample);
         EXPECT_EQ(device->GetSettings().anisotropy, row.anisotropy == start.anisotropy ? 16 : row.anisotropy);
@@ -72,6 +75,28 @@ TEST_F(OptionsTest, EachKeyChangesItsSettingAndRaisesItsRequest)
         device->Settings().flags &= ~qzGFX_FULLSCREEN;  // no full screen here
         device->Settings().multisample = start.multisample;
     }
+}
+
+// Entries no key understands (a number alone, as a list [512 0 0] gives
+// them; a key without its number; an empty text; a misspelt key) change
+// nothing and are each logged with their text.
+TEST_F(OptionsTest, EachEntryNotUnderstoodIsLoggedAndChangesNothing)
+{
+    TestDxGfx* device = Device();
+    ASSERT_NE(device, nullptr);
+    const qzsGfxInfo start = device->GetSettings();
+    const std::vector<std::string> refused = {"512", "0", "antialias x", "", "anisotropy 4"};
+    std::vector<std::string> texts = refused;
+    texts.push_back("shadowmapsize 512");
+    Apply(device, texts);
+    ASSERT_EQ(log.lines.size(), refused.size());
+    for (size_t i = 0; i < refused.size(); ++i)
+        EXPECT_NE(log.lines[i].text.find("qzcDxGfx::SetOptions -> option \"" + refused[i] + "\" not understood: ignored"),
+                  std::string::npos)
+            << log.lines[i].text;
+    EXPECT_EQ(device->GetSettings().shadowMapSize, 512);
+    EXPECT_EQ(device->GetSettings().multisample, start.multisample);
+    EXPECT_EQ(device->GetSettings().anisotropy, start.anisotropy);
 }
 
 TEST_F(OptionsTest, AntialiasResolvesToWhatTheDriverOffersAtTheNextCheck)

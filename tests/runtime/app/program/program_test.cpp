@@ -112,12 +112,18 @@ TEST_F(ProgramTest, AScriptThatFailsAtRunTimeIsReportedAndTheGameGoesOn)
     EXPECT_NE(std::find(box, entries.end(), "frame 3"), entries.end());
 }
 
-TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnce)
+// A missing folder, or a file given as the folder: the message, then
+// status 2.
+TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnceWithStatus2)
 {
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run = zant.Run(game.File("missing"), kHeadless);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_NE(run.standardError.find("cannot enter the game folder"), std::string::npos);
+    game.Write("a_file", "not a folder");
+    for (const char* name : {"missing", "a_file"}) {
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.File(name), kHeadless);
+        EXPECT_EQ(run.exitStatus, 2) << name;
+        EXPECT_NE(run.standardError.find("zant: cannot enter the game folder " + game.File(name)), std::string::npos)
+            << name << ": " << run.standardError;
+    }
 }
 
 // Without a display or an editor nothing could ever run when the first

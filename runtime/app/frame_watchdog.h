@@ -1,0 +1,72 @@
+// The main loop's watchdog: a thread of its own that notices when the loop
+// has not finished a pass for several seconds (a drawing call that does not
+// come back, a native that blocks), says so once in the log, and ends the
+// process when an interrupt arrived and the stalled loop cannot act on it.
+//
+// What always holds: Beat is the loop's only duty (one atomic store); the
+// stall line is written once per stall, and a pass finished after it writes
+// "... frames again"; the process is ended only while the loop is stalled,
+// an interrupt arrived, and the loop has not finished a pass for the grace
+// time since (a loop that is merely slow takes the interrupt itself and
+// runs the game's end functions).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class FRAME_WATCHDOG {
+public:
+    struct SETTINGS {
+        double stallSeconds = 5.0;  // no pass for this long: reported
+        double interruptGraceSeconds = 3.0;  // stalled and interrupted for this long: ended
+        double periodSeconds = 0.25;  // how often the thread looks
+    };
+    // What the watchdog does: write a log line; end the process with a
+    // status; read whether an interrupt arrived; read the time in seconds.
+    struct ACTIONS {
+        std::function<void(const std::string&)> log;
+        std::function<void(int)> end;
+        std::function<bool()> interrupted;
+        std::function<double()> now;
+    };
+
+    // The exit status of a process ended by the watchdog (an interrupted
+    // game, as when the main loop takes the interrupt).
+    static constexpr int kEndStatus = 1;
+
+    FRAME_WATCHDOG(const SETTINGS& settings, ACTIONS actions);
+    ~FRAME_WATCHDOG();  // stops the thread if started
+
+    // The main loop finished a pass.
+    void Beat() { m_beats.fetch_add(1, std::memory_order_relaxed); }
+
+    // One look, as the thread makes it every period (tests call it with
+    // their own clock).
+    void Check();
+
+    // Starts / stops the thread that calls Check every period.
+    void Start();
+    void Stop();
+
+private:
+    SETTINGS m_settings;
+    ACTIONS m_actions;
+    std::atomic<uint64_t> m_beats{0};
+    uint64_t m_seenBeats = 0;
+    double m_lastBeatTime = -1.0;  // when the last new beat was seen
+    bool m_stallReported = false;
+    double m_interruptSeen = -1.0;  // when an interrupt was first seen during this stall
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};
+
+// The watchdog of the program's main loop: logs through the program's log,
+// ends the process with _Exit, reads the platform's interrupt flag.
+FRAME_WATCHDOG::ACTIONS ProgramWatchdogActions();
