@@ -122,6 +122,20 @@ void SetWindowIcon(void* window, const uint8_t* rgba, int width, int height)
     SDL_FreeSurface(surface);
 }
 
+void SetWindowTitle(void* window, const char* titleUtf8)
+{
+    if (window && titleUtf8)
+        SDL_SetWindowTitle(AsWindow(window), titleUtf8);
+}
+
+std::string GetWindowTitle(void* window)
+{
+    if (!window)
+        return std::string();
+    const char* title = SDL_GetWindowTitle(AsWindow(window));
+    return title ? title : "";
+}
+
 void ShowCursor(bool shown)
 {
     if (g_videoStarted.load())

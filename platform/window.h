@@ -47,6 +47,9 @@ bool IsWindowActive(void* window);
 // rows top to bottom).
 void SetWindowIcon(void* window, const uint8_t* rgba, int width, int height);
 void ShowCursor(bool shown);
+// The window's title bar text (UTF-8); SetWindowTitle of null does nothing.
+void SetWindowTitle(void* window, const char* titleUtf8);
+std::string GetWindowTitle(void* window);
 
 // One message taken from the queue, in the terms the program's loop needs.
 struct WindowEvent {

@@ -17,6 +17,7 @@
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/list.h"
+#include "runtime/script/script_message_box.h"
 #include "runtime/script/vm_thread.h"
 
 namespace {
@@ -220,6 +221,9 @@ bool SetTitle(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!text || !engine)
         return false;
     text->ToAnsi(engine->windowTitle, 255);  // at most 254 characters
+    // A window that is up already takes the new title at once.
+    if (qzcGfx* gfx = qzGetGfxHandle())
+        platform::SetWindowTitle(gfx->GetWindowHandle(), Latin1ToUtf8(engine->windowTitle).c_str());
     return true;
 }
 

@@ -149,6 +149,28 @@ TEST_F(RendererStartTest, TheTitleKeepsAtMost254Characters)
     EXPECT_EQ(std::string(Engine().windowTitle), "Caf\xE9 ");
 }
 
+// Before the window exists the title waits for it; once it stands, the
+// window takes a new title at once (its characters in UTF-8).
+TEST_F(RendererStartTest, ATitleSetAfterTheWindowExistsChangesTheWindow)
+{
+    void* window = platform::CreateWindow("first", 64, 64, false, false);
+    ASSERT_NE(window, nullptr);
+    test_renderer::SetWindow(window);
+    Engine().rendererKind = -1;
+    SCRIPT_VALUE arguments[4];
+    SetText(arguments[0], "Before");
+    ASSERT_TRUE(Call(game_natives::SetTitle, arguments));
+    EXPECT_EQ(platform::GetWindowTitle(window), "first");  // no renderer yet
+    ASSERT_TRUE(SetRuntime(true, false, 64, 64));
+    arguments[0].Clear();
+    SetText(arguments[0], "Caf\xC3\xA9 level 2");
+    ASSERT_TRUE(Call(game_natives::SetTitle, arguments));
+    EXPECT_EQ(platform::GetWindowTitle(window), "Caf\xC3\xA9 level 2");
+    qzReleaseRenderer();
+    test_renderer::SetWindow(nullptr);
+    platform::DestroyWindow(window);
+}
+
 TEST_F(RendererStartTest, OptionsWaitForARendererAndGoStraightToARunningOne)
 {
     SCRIPT_VALUE arguments[4];
