@@ -28,8 +28,11 @@ bool WriteText(IO& io, const std::string& text) { return io.WriteString(text.c_s
 
 void SaveActiveScene(GAME_ENGINE& engine)
 {
+    // Once per press: the key's pressed-since-the-last-look bit, read every
+    // tick so that a press made while nothing could be saved is dropped.
+    const bool pressed = (platform::AsyncKeyState(kKeySave) & 1) != 0;
     ABSTRACT_SCENE* scene = engine.GetActiveScene();
-    if (GetScheduleMode() == 0 || !scene || !platform::AsyncKeyState(kKeySave))
+    if (GetScheduleMode() == 0 || !scene || !pressed)
         return;
     const std::string name = Format("Save%i.sav", int32_t(NextSaveFileNumber()));
     SCRIPT_VALUE value;
@@ -39,7 +42,7 @@ void SaveActiveScene(GAME_ENGINE& engine)
 
 void DumpProfiles()
 {
-    if (!platform::AsyncKeyState(kKeyProfile))
+    if ((platform::AsyncKeyState(kKeyProfile) & 1) == 0)  // once per press
         return;
     const std::string name = Format("profile%i.txt", int32_t(NextProfileFileNumber()));
     IO_FILE file(name.c_str(), true);

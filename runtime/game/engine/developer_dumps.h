@@ -6,8 +6,8 @@
 // What always holds: a save file is written under a temporary name and
 // takes its place only when every byte was written, so a save that fails
 // leaves the previous file as it was and says so through DebugPrint; F7
-// and F8 are read as levels, so holding one writes one file per frame;
-// everything runs on the main thread.
+// and F8 act once per press, however long the key is held; everything runs
+// on the main thread.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The developer keys through synthetic key events (the real key state):
 // F1 slower by 0.1 down to 0.1 (acting on release), F2 normal speed, F3
 // pause and, while paused, one frame per press, F4 faster without bound,
-// F7 a profile dump file per frame held, F8 a save of the active scene per
-// frame held (schedule mode 1 only), F11 the debug key; and the saves a
+// F7 a profile dump file per press, F8 a save of the active scene per
+// press however long held (schedule mode 1 only), F11 the debug key; and the saves a
 // script posts, written at the end of the frame under a temporary name.
 #include <SDL.h>
 
@@ -141,7 +141,7 @@ TEST_F(DeveloperKeysTest, FramesRunAtTheScaleAndPausedFramesStandStill)
     EXPECT_FLOAT_EQ(GetGlobalFrameTime(), 0.0f);
 }
 
-TEST_F(DeveloperKeysTest, F8SavesTheActiveSceneOncePerFrameHeld)
+TEST_F(DeveloperKeysTest, F8SavesTheActiveSceneOncePerPress)
 {
     WriteScript("scene.logo", "_Print \"scene\"\n");
     ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
@@ -157,12 +157,17 @@ TEST_F(DeveloperKeysTest, F8SavesTheActiveSceneOncePerFrameHeld)
     Pass();
     EXPECT_FALSE(Exists("Save0.sav"));  // schedule mode 0
     SetScheduleMode(1);
+    Pass();
+    EXPECT_FALSE(Exists("Save0.sav"));  // the earlier presses were dropped
+    // Held for three frames: one save.
     PressKey(SDL_SCANCODE_F8, true);
-    Pass();
-    Pass();
+    Passes(3);
     PressKey(SDL_SCANCODE_F8, false);
     Pass();
     EXPECT_TRUE(Exists("Save0.sav"));
+    EXPECT_FALSE(Exists("Save1.sav"));
+    Tap(SDL_SCANCODE_F8);
+    Pass();
     EXPECT_TRUE(Exists("Save1.sav"));
     EXPECT_FALSE(Exists("Save2.sav"));
     // A process value: its type code, then the per-save header ('MMAL' read
@@ -196,6 +201,13 @@ TEST_F(DeveloperKeysTest, F7DumpsEveryScriptedObjectsProfile)
     EXPECT_NE(text.find(std::string("S\0 - ", 5)), std::string::npos) << text;
     // The dump cleared the render counter; this frame's render counted once.
     EXPECT_EQ(Engine().renderProfiler.calls, 1u);
+    // Held for three frames: one more dump.
+    PressKey(SDL_SCANCODE_F7, true);
+    Passes(3);
+    PressKey(SDL_SCANCODE_F7, false);
+    Pass();
+    EXPECT_TRUE(Exists("profile1.txt"));
+    EXPECT_FALSE(Exists("profile2.txt"));
 }
 
 TEST_F(DeveloperKeysTest, AProfileDumpThatCannotBeWrittenSaysSo)
