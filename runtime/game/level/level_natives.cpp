@@ -13,6 +13,7 @@
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_native_support.h"
+#include "runtime/app/debug_draw.h"
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/core_natives_support.h"
@@ -416,6 +417,11 @@ bool GetNodeOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
     const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
     if (length > 0.0f)
         f = f * (1.0f / length);
+    if (IsDebugKeyDown()) {
+        const qzsPoint3f at = node->GetNodeTM().o();
+        const qzsPoint3f ends[2] = {at, at + qzsPoint3f(0.0f, 100.0f, 0.0f) * rotation};
+        DebugDrawLines(ends, 1, qzsColor32(1.0f, 0.0f, 0.0f));
+    }
     float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, f.y))) * 180.0f / 3.1415927f;
     if (f.x > 0.0f)
         angle = 360.0f - angle;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window.h"
+#include "runtime/app/debug_draw.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/arena.h"
 #include "tests/runtime/scene/scene_fakes.h"
@@ -209,6 +210,57 @@ TEST_F(LevelMendsTest, F11WritesTheLevelsAndTheScenesLights)
     ASSERT_NE(second, std::string::npos) << said;
     EXPECT_LT(own, first);
     EXPECT_EQ(said.find("Light : room"), std::string::npos);
+}
+
+// While F11 is held, asking a node's heading draws one red line from the
+// node 100 units along its turned y axis; without F11, nothing.
+TEST_F(LevelMendsTest, F11DrawsTheHeadingOfANode)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddNode(file, "room");
+    AddNode(file, "lamp");
+    SaveLevelFile("heading.qz", file);
+    ASSERT_TRUE(SetMesh(level, "heading.qz")) << RawOutput();
+    qzcNode* lamp = level->FindMesh("lamp");
+    ASSERT_NE(lamp, nullptr);
+    qzsMatrix3x4 m(1.0f);
+    // A quarter turn about z: (0, 1, 0) goes to (-1, 0, 0).
+    m.i() = qzsPoint3f(0.0f, 1.0f, 0.0f);
+    m.j() = qzsPoint3f(-1.0f, 0.0f, 0.0f);
+    m.k() = qzsPoint3f(0.0f, 0.0f, 1.0f);
+    m.o() = qzsPoint3f(1.0f, 2.0f, 3.0f);
+    lamp->SetXformTM(m);
+    scene->GetEngineScene()->Update(1);
+    static qzcLines* active = nullptr;
+    qztPtr<qzcLines> lines(static_cast<qzcLines*>(qzCreateFrom(qzcLines::StaticClass())));
+    active = lines.get();
+    SetDebugLinesSource([] { return active; });
+    LEVEL_ARGS args;
+    args.Text(0, "lamp");
+    platform::PumpEventsForKeys();
+    ASSERT_TRUE(CallLevel(level, "_GetNodeOrientation", args.values));
+    EXPECT_NEAR(MainVMThread->result.AsFloat(), 90.0, 1e-3);
+    EXPECT_EQ(lines->GetLineList().count, 0);
+    PressKey(SDL_SCANCODE_F11, true);
+    platform::PumpEventsForKeys();
+    ASSERT_TRUE(CallLevel(level, "_GetNodeOrientation", args.values));
+    PressKey(SDL_SCANCODE_F11, false);
+    platform::PumpEventsForKeys();
+    SetDebugLinesSource(nullptr);
+    active = nullptr;
+    ASSERT_EQ(lines->GetLineList().count, 1);
+    const qzsLineEntry* entry = lines->GetLineList().first;
+    ASSERT_EQ(entry->segments.size(), 1u);
+    const auto& segment = entry->segments[0];
+    EXPECT_NEAR(segment.from.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(segment.from.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(segment.from.z, 3.0f, 1e-4f);
+    EXPECT_NEAR(segment.to.x, -99.0f, 1e-3f);
+    EXPECT_NEAR(segment.to.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(segment.to.z, 3.0f, 1e-3f);
+    EXPECT_EQ(segment.color.r, 255);
+    EXPECT_EQ(segment.color.g, 0);
+    EXPECT_EQ(segment.color.b, 0);
 }
 
 } // namespace
