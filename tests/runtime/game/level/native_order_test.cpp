@@ -240,4 +240,47 @@ TEST_F(NativeOrderTest, ACompiledSceneProgramCallsEachTableAtItsWrittenPosition)
     EXPECT_EQ(static_cast<REVERB*>(compiledScene->reverb)->wetMix, 0.25f);
 }
 
+// Names in more than one table resolve to the last registered descriptor
+// bound to an object that has the row: a scene's `_PlaySound` is the game
+// engine's (a file name), a level's is its sound holder's (a sound id),
+// whose descriptor comes after the scene's.
+TEST_F(NativeOrderTest, PlaySoundIsTheEnginesInASceneAndTheSoundHoldersInALevel)
+{
+    LEVEL* level = MakeLevel("_Print \"level\"\n");
+    ASSERT_NE(level, nullptr) << RawOutput();
+    const struct {
+        const char* owner;
+        const char* table;
+    } cases[] = {{"scene", "GameEngine"}, {"level", "SoundNativeObject"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        const std::string source = "_PlaySound \"chime.wav\" false 100\n";
+        std::vector<uint8_t> text(source.begin(), source.end());
+        text.push_back(0);
+        std::unique_ptr<SCRIPT> compiler(CreateScriptFromData(text.data(), uint32_t(source.size()), nullptr));
+        ASSERT_NE(compiler, nullptr);
+        if (std::strcmp(c.owner, "scene") == 0) {
+            compiler->owner = scene;
+            scene->RegisterNatives(compiler->natives);
+        } else {
+            compiler->owner = level;
+            level->RegisterNatives(compiler->natives);
+        }
+        IO_MEM compiled;
+        ASSERT_TRUE(compiler->SaveCompiledProgram(compiled, false)) << RawOutput();
+        const std::vector<std::string> names = Names(compiler->natives);
+        size_t position = names.size();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == c.table)
+                position = i;  // the last of that name
+        ASSERT_LT(position, names.size());
+        uint32_t row = 0;
+        ASSERT_TRUE(compiler->natives[position]->FindRowNamed("_PlaySound", row));
+        const std::string bytes(reinterpret_cast<const char*>(compiled.GetData()), compiled.GetSize());
+        const std::string call = {char(OP_CallNative), char(position), char(row & 0xFF), char(row >> 8), char(3)};
+        EXPECT_NE(bytes.find(call), std::string::npos);
+        ReleaseScriptableDescriptorsOf(compiler->natives);
+    }
+}
+
 } // namespace
