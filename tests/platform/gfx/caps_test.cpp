@@ -30,9 +30,15 @@ TEST_F(DeviceTest, TheCapsAreTheContextsOwn)
     EXPECT_EQ(caps.MaxTextureBlendStages, 8u);
     EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(2, 0));
     EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
-    // Anisotropy is claimed exactly when GL has it (Mesa's llvmpipe does).
+    // Anisotropy is claimed exactly when GL has it (Mesa's llvmpipe does),
+    // at most 1 on a software rasteriser.
     if (caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) {
-        EXPECT_GE(caps.MaxAnisotropy, 2u);
+        D3DADAPTER_IDENTIFIER9 identifier;
+        ASSERT_EQ(direct3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+        if (gfx::IsSoftwareRasteriser(identifier.Description))
+            EXPECT_EQ(caps.MaxAnisotropy, 1u);
+        else
+            EXPECT_GE(caps.MaxAnisotropy, 2u);
         EXPECT_TRUE(caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC);
     }
     IDirect3DTexture9* texture = nullptr;
