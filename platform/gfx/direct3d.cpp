@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -216,7 +217,8 @@ bool Direct3D::Probe()
     GLfloat maxAnisotropy = 1.0f;
     if (anisotropy)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
-    if (anisotropy && maxAnisotropy > 1.0f && IsSoftwareRasteriser(m_renderer.c_str())) {
+    if (anisotropy && maxAnisotropy > 1.0f && IsSoftwareRasteriser(m_renderer.c_str()) &&
+        !KeepSoftwareAnisotropy()) {
         Report(ReportLevel::Message,
                "gfx::Direct3DCreate9 -> anisotropic filtering limited to 1 on the software rasteriser %s\n",
                m_renderer.c_str());
@@ -447,6 +449,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
         return result;
     *device = made;
     return D3D_OK;
+}
+
+bool KeepSoftwareAnisotropy()
+{
+    const char* keep = std::getenv(kKeepSoftwareAnisotropy);
+    return keep && std::strcmp(keep, "1") == 0;
 }
 
 bool IsSoftwareRasteriser(const char* renderer)

@@ -78,6 +78,10 @@ int CountDefaultPoolResources(IDirect3DDevice9* device);
 // ever on a surface seen almost edge-on, so adapters on them report a
 // largest anisotropy of 1 and say so once in the reports.
 bool IsSoftwareRasteriser(const char* renderer);
+// With this environment variable set to "1" when an adapter is made, the
+// limit is not applied (for pictures drawn with the driver's own).
+constexpr const char* kKeepSoftwareAnisotropy = "ZANT_KEEP_SOFTWARE_ANISOTROPY";
+bool KeepSoftwareAnisotropy();
 
 // The driver's video memory report and the figure taken from it.
 struct VideoMemoryReport {

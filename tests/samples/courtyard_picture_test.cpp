@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "platform/gfx/gfx.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
 #include "runtime/scene/scene.h"
@@ -218,6 +219,15 @@ protected:
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         WriteFile("autoplay.txt", "");
+        // The reference was drawn with the 4x anisotropic filtering the
+        // game asks for, which software rasterisers are otherwise held to 1.
+        setenv(gfx::kKeepSoftwareAnisotropy, "1", 1);
+    }
+
+    void TearDown() override
+    {
+        GameEngineTest::TearDown();
+        unsetenv(gfx::kKeepSoftwareAnisotropy);
     }
 
     // As the program runs a game folder: the first script ("Main", else

@@ -102,6 +102,20 @@ TEST_F(AnisotropyTest, TheSoftwareRasteriserReportsOneAndSaysSo)
     EXPECT_NE(reports.find("anisotropic filtering limited to 1 on the software rasteriser llvmpipe"),
               std::string::npos)
         << reports;
+
+    // Kept on request: the driver's own largest anisotropy, nothing said.
+    setenv(gfx::kKeepSoftwareAnisotropy, "1", 1);
+    reports.clear();
+    gfx::SetReportFunction([](gfx::ReportLevel, const char* text) { reports += text; });
+    IDirect3D9* keeping = Direct3DCreate9(D3D_SDK_VERSION);
+    gfx::SetReportFunction(nullptr);
+    unsetenv(gfx::kKeepSoftwareAnisotropy);
+    ASSERT_NE(keeping, nullptr);
+    D3DCAPS9 kept;
+    ASSERT_EQ(keeping->GetDeviceCaps(0, D3DDEVTYPE_HAL, &kept), D3D_OK);
+    keeping->Release();
+    EXPECT_GT(kept.MaxAnisotropy, 1u);
+    EXPECT_EQ(reports.find("anisotropic filtering limited"), std::string::npos) << reports;
 }
 
 // A textured floor seen ever closer to edge-on from a camera ever nearer
