@@ -78,6 +78,9 @@ bool OBJECT::LoadMeshSetRoot(const char* name, const char* root)
         DebugPrint("\n!!!!!! there's no _root_object in this scene !!!!!!!!\n");
         return false;
     }
+    // The walk comes before the root leaves the file's scene for the
+    // object's node, so that it meets the root's tree too.
+    AppendMeshNodes(mesh.get());
     mesh->InitGfx(1, nullptr);
     if (node) {
         meshRoot->Link(node.get());
@@ -85,7 +88,6 @@ bool OBJECT::LoadMeshSetRoot(const char* name, const char* root)
             scene->AttachNode(node.get());
         node->EnableVisibility(visible);
     }
-    AppendMeshNodes(mesh.get());
     AttachUserMatrix(true);
     if (node)
         node->Update(0);
