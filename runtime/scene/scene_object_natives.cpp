@@ -75,8 +75,11 @@ bool ResetObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     SCRIPT* program = object->AttachScript();
     if (!program)
         return false;
+    // The top level's run uses the thread's result value: the process is
+    // set after it, so the caller reads it.
+    const bool ran = program->Run(thread);
     SetResultProcess(thread, object->GetProcess());
-    return program->Run(thread);
+    return ran;
 }
 
 } // namespace scene_natives
