@@ -98,8 +98,6 @@ void OBJECT::DeleteLater()
     ResetNode();
 }
 
-qzcScene* OBJECT::EngineScene() const { return scene ? scene->GetEngineScene() : nullptr; }
-
 void OBJECT::SetPosition(const qzsPoint3f& point)
 {
     matrix.setPosition(point);

@@ -126,8 +126,6 @@ private:
     void AppendMeshNodes(qzcScene* loaded);
     // The 'DAT_' part of a save record.
     bool LoadData(IO& io, VM_THREAD* thread);
-    // The engine scene of the owner scene, or null.
-    qzcScene* EngineScene() const;
 };
 
 extern CLASS_REGISTRATION ObjectRegistration;

@@ -9,7 +9,9 @@
 // keeps what it read before; every file name read from the save passes the
 // one path rule before anything is loaded, else the load fails with a
 // message; values are read into a root before the object takes them, since
-// reading may collect.
+// reading may collect. The node tree is written against the object's own
+// node as its root: the mesh root hangs there ('SCNE'), so a load hangs it
+// there again instead of unlinking it as a node without a listed parent.
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
@@ -106,7 +108,7 @@ bool OBJECT::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         good = io.WriteULong(kTagMaterial) && io.WriteString(NameOf(selectedMaterial.get())) && good;
     else
         good = io.WriteULong(kTagNoMaterial) && good;
-    good = SaveNodeTree(io, nodes, EngineScene()) && good;
+    good = SaveNodeTree(io, nodes, node.get()) && good;
     return io.WriteULong(kTagEnd) && good;
 }
 
@@ -174,7 +176,7 @@ bool OBJECT::LoadData(IO& io, VM_THREAD* thread)
     } else if (tag != kTagNoMaterial) {
         return false;
     }
-    return LoadNodeTree(io, nodes, EngineScene());
+    return LoadNodeTree(io, nodes, node.get());
 }
 
 NATIVE_OBJECT* OBJECT::Load(IO& io, VM_THREAD* thread)
