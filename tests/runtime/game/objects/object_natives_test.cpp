@@ -330,6 +330,35 @@ TEST_F(ObjectNativesTest, TheIntersectFunctionTakesOneParameter)
     EXPECT_EQ(DeclaredParameterCount(taken->intersectFunction), 1);
 }
 
+TEST_F(ObjectNativesTest, TexturesAreListedAndExchangedInTheTree)
+{
+    ASSERT_TRUE(Text("_LoadMesh", "crate.qz"));
+    auto* body = static_cast<qzcObject*>(object->FindNode("body"));
+    qztPtr<qzcMaterial> paint(static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialADST3)));
+    paint->SetName("paint");
+    qztPtr<qzcBaseTexture> old(static_cast<qzcBaseTexture*>(qzCreate(qzCLASS_Texture)));
+    old->SetName("oldWood");
+    paint->SetTexture(old.get(), 0);
+    body->GetMaterials().add(paint.get());
+    ASSERT_TRUE(Text("_GetTextures", "old"));
+    EXPECT_EQ(ResultTexts(), (std::vector<std::string>{"oldWood"}));
+    LEVEL_ARGS swap;
+    swap.Text(0, "oldWood").Text(1, "newWood");
+    ASSERT_TRUE(Row(object, "_ReplaceTexture", swap));
+    ASSERT_NE(paint->GetTexture(0), nullptr);
+    EXPECT_STREQ(paint->GetTexture(0)->GetName(), "newWood");
+    // The texture is the renderer's managed one of that name.
+    EXPECT_EQ(paint->GetTexture(0), qzGetGfxHandle()->FindTexture("newWood"));
+}
+
+TEST_F(ObjectNativesTest, TheTimerIsTheObjectsFrameTime)
+{
+    SetGlobalFrameTime(0.25f);
+    object->SetTimeRatio(2.0f);
+    ASSERT_TRUE(Row(object, "_Timer"));
+    EXPECT_FLOAT_EQ(MainVMThread->result.AsFloat(), 0.5f);
+}
+
 TEST_F(ObjectNativesTest, PadRowsAnswerTheButtonNumbers)
 {
     const char* const rows[] = {"_Left",   "_Right", "_Up",    "_Down",       "_Attack1",
