@@ -359,6 +359,22 @@ TEST_F(ObjectNativesTest, TheTimerIsTheObjectsFrameTime)
     EXPECT_FLOAT_EQ(MainVMThread->result.AsFloat(), 0.5f);
 }
 
+TEST_F(ObjectNativesTest, AnObjectsScriptReachesItsSceneThenItsOwnTable)
+{
+    NATIVE_FUNCTION_ARRAY sceneList;
+    scene->RegisterNatives(sceneList);
+    NATIVE_FUNCTION_ARRAY objectList;
+    object->RegisterNatives(objectList);
+    ASSERT_EQ(objectList.size(), sceneList.size() + 1);
+    for (size_t i = 0; i < sceneList.size(); ++i)
+        EXPECT_STREQ(objectList[i]->name, sceneList[i]->name) << i;
+    // The scripted-object table first, bound to the object itself.
+    EXPECT_EQ(objectList[0]->self, object);
+    EXPECT_STREQ(objectList.back()->name, "InteractiveObject");
+    EXPECT_EQ(objectList.back()->table, ObjectNatives);
+    EXPECT_EQ(objectList.back()->self, object);
+}
+
 TEST_F(ObjectNativesTest, PadRowsAnswerTheButtonNumbers)
 {
     const char* const rows[] = {"_Left",   "_Right", "_Up",    "_Down",       "_Attack1",
