@@ -101,7 +101,7 @@ const char* const kNeeds[] = {
     kWorks,  // 73
     kWorks,  // 74
     kWorks,  // 75
-    kObjects,  // 76
+    "",  // 76
     kWorks,  // 77
     kWorks,  // 78
     kWorks,  // 79
@@ -233,7 +233,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetDynamic>, "Panel.", ""},  // 73
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, OnCurrent<SetDynamic>, "Panel.", ""},  // 74
     {"_CalcDelta", 3, {NUM, NUM, NUM, NUM}, NUM, CalcDelta, "Math.", ""},  // 75
-    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<76>, "PanelBitmap.", ""},  // 76
+    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapFromObject>, "PanelBitmap.", ""},  // 76
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapNamed>, "PanelBitmap.", ""},  // 77
     {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapFiltering>, "PanelBitmap.", ""},  // 78
     {"_GetPanelAt", 2, {NUM, NUM, NUM, NUM}, NUM, GetPanelAt, "Panel.", ""},  // 79

@@ -59,7 +59,7 @@ const char* const kNeeds[] = {
     kWorks,  // 37
     kWorks,  // 38
     kWorks,  // 39
-    kObjects,  // 40
+    "",  // 40
     kWorks,  // 41
     kWorks,  // 42
     kWorks,  // 43
@@ -149,7 +149,7 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, SetInterline, "Text.", ""},  // 37
     {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, GetDynamic, "Panel.", ""},  // 38
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, SetDynamic, "Panel.", ""},  // 39
-    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<40>, "Bitmap.", ""},  // 40
+    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, SetBitmapFromObject, "Bitmap.", ""},  // 40
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, SetBitmapNamed, "Bitmap.", ""},  // 41
     {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, SetBitmapFiltering, "Bitmap.", ""},  // 42
     {"_SetAction", 1, {UNK, NUM, NUM, NUM}, NON, SetAction, "Panel.", ""},  // 43

@@ -281,7 +281,7 @@ TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     const CASE cases[] = {
         {true, "_SetObject", 50, "the interactive objects"},
         {true, "_GetObject", 52, "the interactive objects"},
-        {false, "_SetBitmapFromObject", 76, "the interactive objects"},
+        {false, "_RemoveObjectInPanel", 88, "the interactive objects"},
         {false, "_GetObjectInPanel", 89, "the interactive objects"},
     };
     for (const CASE& c : cases) {
@@ -298,8 +298,8 @@ TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
             << c.row;
     }
     // Rows that work name no need.
-    for (uint32_t row : {0u, 72u, 78u})
+    for (uint32_t row : {0u, 40u, 72u, 78u})
         EXPECT_STREQ(PanelNativeNeeds(row), "") << row;
-    for (uint32_t row : {0u, 20u, 79u, 105u})
+    for (uint32_t row : {0u, 20u, 76u, 79u, 105u})
         EXPECT_STREQ(GuiNativeNeeds(row), "") << row;
 }
