@@ -101,7 +101,7 @@ const char* const kNeeds[] = {
     kWorks,  // 73
     kWorks,  // 74
     kWorks,  // 75
-    kObjects,  // 76
+    kWorks,  // 76
     kWorks,  // 77
     kWorks,  // 78
     kWorks,  // 79
@@ -112,9 +112,9 @@ const char* const kNeeds[] = {
     kWorks,  // 84
     kWorks,  // 85
     kWorks,  // 86
-    kObjects,  // 87
-    kObjects,  // 88
-    kObjects,  // 89
+    kWorks,  // 87
+    kWorks,  // 88
+    kWorks,  // 89
     kWorks,  // 90
     kWorks,  // 91
     kWorks,  // 92
@@ -233,7 +233,7 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, OnCurrent<GetDynamic>, "Panel.", ""},  // 73
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, OnCurrent<SetDynamic>, "Panel.", ""},  // 74
     {"_CalcDelta", 3, {NUM, NUM, NUM, NUM}, NUM, CalcDelta, "Math.", ""},  // 75
-    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<76>, "PanelBitmap.", ""},  // 76
+    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapFromObject>, "PanelBitmap.", ""},  // 76
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapNamed>, "PanelBitmap.", ""},  // 77
     {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, OnCurrent<SetBitmapFiltering>, "PanelBitmap.", ""},  // 78
     {"_GetPanelAt", 2, {NUM, NUM, NUM, NUM}, NUM, GetPanelAt, "Panel.", ""},  // 79
@@ -244,9 +244,9 @@ const NATIVE_ROW GuiNatives[] = {
     {"_GetPanelBounds", 0, {UNK, NUM, NUM, NUM}, LST, OnCurrent<GetBounds>, "Panel.", ""},  // 84
     {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, OnCurrent<AskKeyboard>, "PanelText.", ""},  // 85
     {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, OnCurrent<GetText>, "PanelText.", ""},  // 86
-    {"_SetObjectInPanel", 1, {PID, PID, NUM, NUM}, NON, Missing<87>, "PanelObject.", ""},  // 87
-    {"_RemoveObjectInPanel", 0, {PID, PID, NUM, NUM}, NON, Missing<88>, "PanelObject.", ""},  // 88
-    {"_GetObjectInPanel", 0, {PID, PID, NUM, NUM}, UNK, Missing<89>, "PanelObject.", ""},  // 89
+    {"_SetObjectInPanel", 1, {PID, PID, NUM, NUM}, NON, OnCurrent<SetObject>, "PanelObject.", ""},  // 87
+    {"_RemoveObjectInPanel", 0, {PID, PID, NUM, NUM}, NON, OnCurrent<RemoveObject>, "PanelObject.", ""},  // 88
+    {"_GetObjectInPanel", 0, {PID, PID, NUM, NUM}, UNK, OnCurrent<GetObject>, "PanelObject.", ""},  // 89
     {"_SetPanelBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, OnCurrent<SetBitmapEditable>, "PanelBitmap.", ""},  // 90
     {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, OnCurrent<RenderTextureInBitmap>, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 91
     {"_RenderPanelToBitmap", 0, {STR, BOO, NUM, NUM}, NON, OnCurrent<RenderToBitmap>, "Bitmap.", ""},  // 92

@@ -273,6 +273,8 @@ void PANEL::DropProcess(PROCESS_ID* process)
         sceneFrame = nullptr;
         panelScene = nullptr;
     }
+    if (process && process == objectInPanel)
+        objectInPanel = nullptr;
 }
 
 // ---- line items
@@ -300,6 +302,8 @@ void UpdatePanel(PANEL* panel, ABSTRACT_SCENE* scene)
     qzcScene* overlay = scene ? scene->GetInterfaceScene() : nullptr;
     if (!overlay || !panel->picture || !panel->textFrame)
         return;
+    if (panel->objectInPanel && panel->objectInPanel->HasEnded())
+        panel->SetObjectInPanel(nullptr, scene);
     if (panel->sceneFrame) {
         if (panel->panelScene)
             panel->panelScene->Update(0);

@@ -33,6 +33,7 @@
 
 class G_U_I;
 class ABSTRACT_SCENE;
+class OBJECT;
 
 class PANEL final : public NATIVE_OBJECT {
 public:
@@ -52,6 +53,8 @@ public:
     static constexpr uint32_t kTextVertical = kTextTop | kTextBottom;
     static constexpr uint32_t kEffectivelyVisible = 256;
     static constexpr uint32_t kInitialFlags = kVisible | kTextVisible | kReacts;  // 41
+    // Scene flags of a scene drawn in a panel: 1, 4, 32, 64 and 128.
+    static constexpr uint32_t kPanelSceneFlags = 1 | 4 | 32 | 64 | 128;
 
     static constexpr float kDefaultInterline = -0.35f;
     static constexpr const char* kDefaultTextureName = "PANEL_DEFAULT_TEXTURE";
@@ -115,6 +118,10 @@ public:
     // Shows the scene (null: none) in the panel through a scene frame; the
     // owner's interface scene loses the former scene frame (panel_scene.cpp).
     void SetSceneInPanel(ABSTRACT_SCENE* shown, ABSTRACT_SCENE* owner);
+    // Shows the interactive object (null: none) in a panel scene of its own
+    // over the panel's rectangle; only with a playable scene
+    // (panel_object_natives.cpp).
+    void SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* scene);
     // The scene shown, while its process lives.
     ABSTRACT_SCENE* GetSceneInPanel() const;
 
@@ -152,6 +159,9 @@ public:
     STRING text;
     // The process of the scene shown, cleared when that process dies.
     PROCESS_ID* sceneInPanel = nullptr;
+    // The process of the interactive object shown, cleared when that
+    // process dies; its update takes the object out once it has ended.
+    PROCESS_ID* objectInPanel = nullptr;
     uint16_t caret = 0;
     // Drawing the panel scene, present while a scene is shown.
     qztPtr<qzcFrameScene> sceneFrame;

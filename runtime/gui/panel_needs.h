@@ -7,7 +7,6 @@ namespace gui_needs {
 constexpr const char* kWorks = "";
 constexpr const char* kText = "the panels' text layout and editing";
 constexpr const char* kContents = "the panels' pictures, fonts and editable bitmaps";
-constexpr const char* kObjects = "the interactive objects";
 constexpr const char* kPanelScenes = "the scenes shown in panels";
 
 } // namespace gui_needs

@@ -22,9 +22,6 @@
 
 namespace {
 
-// Scene flags of a scene drawn in a panel: 1, 4, 32, 64 and 128.
-constexpr uint32_t kPanelSceneFlags = 1 | 4 | 32 | 64 | 128;
-
 void DropSceneFrame(PANEL& panel, ABSTRACT_SCENE* owner)
 {
     if (panel.sceneFrame && owner && owner->GetInterfaceScene())
@@ -49,7 +46,7 @@ void PANEL::SetSceneInPanel(ABSTRACT_SCENE* shown, ABSTRACT_SCENE* owner)
     if (!shown || !shown->GetEngineScene())
         return;
     panelScene = shown->GetEngineScene();
-    panelScene->SetFlags(qzFlags(kPanelSceneFlags));
+    panelScene->SetFlags(qzFlags(PANEL::kPanelSceneFlags));
     panelScene->SetAmbient(qzsColor32(1.0f, 1.0f, 1.0f, 1.0f));
     sceneFrame = static_cast<qzcFrameScene*>(qzCreate(qzCLASS_FrameScene));
     if (sceneFrame)

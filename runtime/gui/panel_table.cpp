@@ -59,7 +59,7 @@ const char* const kNeeds[] = {
     kWorks,  // 37
     kWorks,  // 38
     kWorks,  // 39
-    kObjects,  // 40
+    kWorks,  // 40
     kWorks,  // 41
     kWorks,  // 42
     kWorks,  // 43
@@ -69,9 +69,9 @@ const char* const kNeeds[] = {
     kWorks,  // 47
     kWorks,  // 48
     kWorks,  // 49
-    kObjects,  // 50
-    kObjects,  // 51
-    kObjects,  // 52
+    kWorks,  // 50
+    kWorks,  // 51
+    kWorks,  // 52
     kWorks,  // 53
     kWorks,  // 54
     kWorks,  // 55
@@ -149,7 +149,7 @@ const NATIVE_ROW PanelNatives[] = {
     {"_SetInterline", 1, {NUM, NUM, NUM, NUM}, NON, SetInterline, "Text.", ""},  // 37
     {"_GetDynamic", 0, {NUM, NUM, NUM, NUM}, LST, GetDynamic, "Panel.", ""},  // 38
     {"_SetDynamic", 1, {LST, NUM, NUM, NUM}, NON, SetDynamic, "Panel.", ""},  // 39
-    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, Missing<40>, "Bitmap.", ""},  // 40
+    {"_SetBitmapFromObject", 1, {PID, NUM, NUM, NUM}, NON, SetBitmapFromObject, "Bitmap.", ""},  // 40
     {"_SetBitmapNamed", 1, {STR, NUM, NUM, NUM}, NON, SetBitmapNamed, "Bitmap.", ""},  // 41
     {"_SetBitmapFiltering", 1, {BOO, NUM, NUM, NUM}, NON, SetBitmapFiltering, "Bitmap.", ""},  // 42
     {"_SetAction", 1, {UNK, NUM, NUM, NUM}, NON, SetAction, "Panel.", ""},  // 43
@@ -159,9 +159,9 @@ const NATIVE_ROW PanelNatives[] = {
     {"_GetBounds", 0, {UNK, NUM, NUM, NUM}, UNK, GetBounds, "Panel.", ""},  // 47
     {"_AskKeyboard", 0, {STR, NUM, NUM, NUM}, NON, AskKeyboard, "Text.", ""},  // 48
     {"_GetText", 0, {STR, NUM, NUM, NUM}, STR, GetText, "Text.", ""},  // 49
-    {"_SetObject", 1, {PID, PID, NUM, NUM}, NON, Missing<50>, "Object.", ""},  // 50
-    {"_RemoveObject", 0, {PID, PID, NUM, NUM}, NON, Missing<51>, "Object.", ""},  // 51
-    {"_GetObject", 0, {PID, PID, NUM, NUM}, UNK, Missing<52>, "Object.", ""},  // 52
+    {"_SetObject", 1, {PID, PID, NUM, NUM}, NON, SetObject, "Object.", ""},  // 50
+    {"_RemoveObject", 0, {PID, PID, NUM, NUM}, NON, RemoveObject, "Object.", ""},  // 51
+    {"_GetObject", 0, {PID, PID, NUM, NUM}, UNK, GetObject, "Object.", ""},  // 52
     {"_SetBitmapEditable", 2, {STR, BOO, NUM, NUM}, NON, SetBitmapEditable, "Bitmap.", ""},  // 53
     {"_RenderTextureInBitmap", 2, {STR, BOO, NUM, NUM}, NON, RenderTextureInBitmap, "Bitmap. param1 : Texture name, param2 : if true, erase bitmap before rendering.", ""},  // 54
     {"_RenderToBitmap", 0, {STR, BOO, NUM, NUM}, NON, RenderToBitmap, "Bitmap.", ""},  // 55

@@ -341,3 +341,12 @@ void UnlinkNode(qzcBaseNode* node)
     if (node)
         node->Unlink();
 }
+
+SCENE* ActivePlayableScene()
+{
+    GAME_ENGINE* engine = GetExistingGameEngine();
+    ABSTRACT_SCENE* active = engine ? engine->GetActiveScene() : nullptr;
+    if (!active || std::string_view(active->GetClassName()) != "Scene")
+        return nullptr;
+    return static_cast<SCENE*>(active);
+}

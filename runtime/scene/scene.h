@@ -176,6 +176,9 @@ private:
 
 // Unlinks the node from its parent (nothing for null).
 void UnlinkNode(qzcBaseNode* node);
+// The game engine's active scene when it is a playable scene ("Scene"),
+// else null: the owner of a member re-created without one.
+SCENE* ActivePlayableScene();
 // Appends to `out` every drawable object under `node` (the node first, then
 // its children in order, depth first), other than `skipped`, whose mesh is
 // a stream mesh and whose bounding sphere, placed by the node's world

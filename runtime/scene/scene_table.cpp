@@ -84,10 +84,10 @@ const char* const kNeeds[] = {
     "the characters and waypoint networks",
     "the characters and waypoint networks",
     "",
-    "the interactive objects",
-    "the interactive objects",
     "",
-    "the interactive objects",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -269,10 +269,10 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<56>, "Player.", ""},  // 56
     {"_LockPlayerPath", 2, {PID, BOO, NUM, NUM}, NON, Missing<57>, "Player.", ""},  // 57
     {"_GetPlayerID", 1, {PID, NUM, NUM, NUM}, PID, scene_natives::GetPlayerID, "Player.", ""},  // 58
-    {"_CreateObject", 1, {STR, NUM, NUM, NUM}, PID, Missing<59>, "Object.", ""},  // 59
-    {"_CreateObjectAt", 2, {STR, NUM, NUM, NUM}, PID, Missing<60>, "Object.", ""},  // 60
+    {"_CreateObject", 1, {STR, NUM, NUM, NUM}, PID, scene_natives::CreateObject, "Object.", ""},  // 59
+    {"_CreateObjectAt", 2, {STR, NUM, NUM, NUM}, PID, scene_natives::CreateObjectAt, "Object.", ""},  // 60
     {"_RemoveObject", 1, {PID, NUM, NUM, NUM}, NON, scene_natives::RemoveObject, "Object.", ""},  // 61
-    {"_ResetObject", 1, {PID, BOO, BOO, NUM}, PID, Missing<62>, "Object.", ""},  // 62
+    {"_ResetObject", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::ResetObject, "Object.", ""},  // 62
     {"_RemovePlayer", 1, {PID, NUM, NUM, NUM}, NON, scene_natives::RemovePlayer, "Player.", ""},  // 63
     {"_RemoveAllPlayers", 0, {NUM, NUM, NUM, NUM}, NON, scene_natives::RemoveAllPlayers, "Player.", ""},  // 64
     {"_RemoveAllObjects", 0, {NUM, NUM, NUM, NUM}, NON, scene_natives::RemoveAllObjects, "Object.", ""},  // 65

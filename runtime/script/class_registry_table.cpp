@@ -10,6 +10,7 @@
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/object.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/gui/gui.h"
@@ -38,7 +39,6 @@ namespace {
 // Classes of subsystems not built yet.
 CLASS_REGISTRATION g_particleEmitter = {nullptr, "PARTICLE_EMITTER", nullptr};
 CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
-CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
@@ -70,7 +70,7 @@ const CLASS_ENTRY kClasses[] = {
     {&g_dialog, nullptr},                                     // 12
     {&GameEngineRegistration, nullptr},                        // 13
     {&LevelRegistration, nullptr},                            // 14
-    {&g_object, nullptr},                                     // 15
+    {&ObjectRegistration, nullptr},                           // 15
     {&g_player, nullptr},                                     // 16
     {&SceneRegistration, nullptr},                            // 17
     {&g_sceneCinematic, nullptr},                             // 18

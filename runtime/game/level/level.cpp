@@ -24,16 +24,6 @@ namespace {
 
 NATIVE_OBJECT* CreateLevel() { return new LEVEL(); }
 
-// The active scene of the game engine when it is a playable scene.
-SCENE* ActivePlayableScene()
-{
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    ABSTRACT_SCENE* active = engine ? engine->GetActiveScene() : nullptr;
-    if (!active || std::string_view(active->GetClassName()) != "Scene")
-        return nullptr;
-    return static_cast<SCENE*>(active);
-}
-
 } // namespace
 
 CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};

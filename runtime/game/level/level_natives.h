@@ -58,6 +58,7 @@ LEVEL_NATIVE(IsPlayerExist);
 LEVEL_NATIVE(IsObjectExist);
 LEVEL_NATIVE(RemovePlayer);
 LEVEL_NATIVE(RemoveObject);
+LEVEL_NATIVE(CreateObject);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);

@@ -58,4 +58,9 @@ bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     return ForwardToScene<scene_natives::RemoveObject>(arguments, thread, self);
 }
 
+bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::CreateObject>(arguments, thread, self);
+}
+
 } // namespace level_natives

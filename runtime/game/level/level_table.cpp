@@ -134,7 +134,7 @@ const char* const kNeeds[] = {
     "the scene's characters",
     "",
     "",
-    "the scene's interactive objects",
+    "",
     "",
     "",
     "the scene's characters",
@@ -353,7 +353,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<106>, "Player.", ""},  // 106
     {"_IsPlayerExist", 1, {PID, NUM, NON, NON}, BOO, IsPlayerExist, "Player.", ""},  // 107
     {"_RemovePlayer", 1, {PID, NUM, NON, NON}, NON, RemovePlayer, "Player.", ""},  // 108
-    {"_CreateObject", 1, {STR, NUM, NON, NON}, PID, Missing<109>, "Object.", ""},  // 109
+    {"_CreateObject", 1, {STR, NUM, NON, NON}, PID, CreateObject, "Object.", ""},  // 109
     {"_IsObjectExist", 1, {PID, NUM, NON, NON}, BOO, IsObjectExist, "Object.", ""},  // 110
     {"_RemoveObject", 1, {PID, NUM, NON, NON}, NON, RemoveObject, "Object.", ""},  // 111
     {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<112>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 112

@@ -266,40 +266,11 @@ TEST(GuiTableTest, InterfaceRowsStandInTheirPlacesAsDescribed)
     ExpectTable(GuiNatives, kGuiRows);
 }
 
-class GuiTableCallTest : public GuiTest {};
-
-TEST_F(GuiTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
+TEST(GuiTableTest, EveryRowWorks)
 {
-    PANEL* panel = NewPanel();
-    ASSERT_NE(panel, nullptr);
-    struct CASE {
-        bool onPanel;
-        const char* row;
-        uint32_t index;
-        const char* needs;
-    };
-    const CASE cases[] = {
-        {true, "_SetObject", 50, "the interactive objects"},
-        {true, "_GetObject", 52, "the interactive objects"},
-        {false, "_SetBitmapFromObject", 76, "the interactive objects"},
-        {false, "_GetObjectInPanel", 89, "the interactive objects"},
-    };
-    for (const CASE& c : cases) {
-        EXPECT_STREQ(c.onPanel ? PanelNativeNeeds(c.index) : GuiNativeNeeds(c.index), c.needs);
-        SCENE_ARGS args;
-        args.Text(0, "x").Number(1, 1.0f).Number(2, 2.0f).Number(3, 3.0f);
-        const size_t before = Output().size();
-        EXPECT_FALSE(c.onPanel ? CallPanel(gui->GetPanel(0), c.row, args.values) : CallGui(c.row, args.values))
-            << c.row;
-        const std::vector<std::string> out = Output();
-        ASSERT_EQ(out.size(), before + 1) << c.row;
-        EXPECT_EQ(out.back(), std::string(c.onPanel ? "Panel" : "G_U_I") + " native " + c.row +
-                                  " is not available: it needs " + c.needs + ", which this program does not have yet")
-            << c.row;
-    }
-    // Rows that work name no need.
-    for (uint32_t row : {0u, 72u, 78u})
+    // No row of either table waits for another part of the program.
+    for (uint32_t row = 0; PanelNatives[row].name; ++row)
         EXPECT_STREQ(PanelNativeNeeds(row), "") << row;
-    for (uint32_t row : {0u, 20u, 79u, 105u})
+    for (uint32_t row = 0; GuiNatives[row].name; ++row)
         EXPECT_STREQ(GuiNativeNeeds(row), "") << row;
 }
