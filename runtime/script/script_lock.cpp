@@ -7,6 +7,8 @@
 namespace {
 
 platform::CriticalSection g_section;
+// Holders of the lock waiting for the drawing thread (0 or 1: one holder).
+std::atomic<int32_t> g_drawingWaits{0};
 
 } // namespace
 
@@ -24,6 +26,44 @@ void SCRIPT_LOCK::LeaveSection()
 {
     s_owner = false;
     g_section.Leave();
+}
+
+bool SCRIPT_LOCK::TryEnter()
+{
+    if (s_owner) {
+        ++s_depth;
+        return true;
+    }
+    if (!g_section.TryEnter())
+        return false;
+    s_owner = true;
+    s_depth = 1;
+    return true;
+}
+
+bool SCRIPT_LOCK::EnterForFill()
+{
+    // The holder may start its wait after a first look: the lock is tried
+    // and the flag read again until one of them answers.
+    for (;;) {
+        if (TryEnter())
+            return true;
+        if (g_drawingWaits.load() > 0)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+DRAWING_WAIT::DRAWING_WAIT() : m_counted(SCRIPT_LOCK::IsHeldByCaller())
+{
+    if (m_counted)
+        ++g_drawingWaits;
+}
+
+DRAWING_WAIT::~DRAWING_WAIT()
+{
+    if (m_counted)
+        --g_drawingWaits;
 }
 
 uint32_t SCRIPT_LOCK::LeaveAll()
