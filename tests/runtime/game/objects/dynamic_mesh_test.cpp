@@ -107,13 +107,6 @@ protected:
         auto* mesh = static_cast<qzcMeshDynamic*>(object->GetMesh());
         return mesh->GetCallback() && mesh->GetCallback()(object);
     }
-    size_t NewVector(const std::vector<SCRIPT_VALUE*>& items)
-    {
-        const size_t slot = Hold(CreateVector());
-        for (SCRIPT_VALUE* item : items)
-            At<VECTOR>(slot).Add(*item, &Main());
-        return slot;
-    }
 };
 
 TEST_F(DynamicTest, TablesAndFieldRecords)
@@ -208,26 +201,21 @@ TEST_F(DynamicTest, VerticesAndIndicesAreCheckedAgainstTheLockedView)
     std::vector<float> positions(9, -1.0f), normals(9, -1.0f), uvs(6, -1.0f);
     std::vector<uint16_t> indices(3, 7);
     qzsMeshDynamicVB view = {15, 0, 3, positions.data(), normals.data(), uvs.data(), 0, 3, indices.data()};
-    // The items, made and held before the vectors that hold them.
-    const size_t p0 = NewPoint3(1, 2, 3), uv = NewPoint2(0.5f, 0.25f), n = NewPoint3(0, 0, 1);
-    SCRIPT_VALUE a, b, c, number, text;
-    a.SetObject(HeldObject(p0));
-    b.SetObject(HeldObject(uv));
-    c.SetObject(HeldObject(n));
-    number.SetInteger(2);
-    text.SetStringCopy(std::make_unique<STRING>("x").get());
-    const size_t nine = NewVector({&a, &b, &c, &a, &b, &c, &a, &b, &c});
-    const size_t six = NewVector({&a, &b, &c, &a, &b, &c});
-    // A broken triple (a text in place of the Point2) writes nothing and the
-    // next triple takes its vertex.
-    const size_t broken = NewVector({&a, &text, &c, &c, &b, &a, &a, &b, &c});
-    SCRIPT_VALUE big, negative;
-    big.SetInteger(3);
-    negative.SetInteger(-1);
-    const size_t goodIndices = NewVector({&number, &text, &number});
-    const size_t bigIndex = NewVector({&number, &number, &big});
-    const size_t negativeIndex = NewVector({&negative, &number, &number});
-    const size_t fourIndices = NewVector({&number, &number, &number, &number});
+    // The vectors, made by a script (a text in place of the Point2 breaks
+    // the first triple of "broken"; "goodIndices" holds a text too).
+    ASSERT_EQ(RunObjects("set p0 using Point3 [1 2 3]\nset uv using Point2 [0.5 0.25]\nset n using Point3 [0 0 1]\n"
+                         "set nine new Vector\nnine._Transform [ p0 uv n p0 uv n p0 uv n ]\n"
+                         "set six new Vector\nsix._Transform [ p0 uv n p0 uv n ]\n"
+                         "set broken new Vector\nbroken._Transform [ p0 \"x\" n n uv p0 p0 uv n ]\n"
+                         "set goodIndices new Vector\ngoodIndices._Transform [ 2 \"x\" 2.9 ]\n"
+                         "set bigIndex new Vector\nbigIndex._Transform [ 2 2 3 ]\n"
+                         "set negativeIndex new Vector\nnegativeIndex._Transform [ -1 2 2 ]\n"
+                         "set fourIndices new Vector\nfourIndices._Transform [ 2 2 2 2 ]\n"),
+              "");
+    const size_t p0 = HoldGlobal("p0"), nine = HoldGlobal("nine"), six = HoldGlobal("six");
+    const size_t broken = HoldGlobal("broken"), goodIndices = HoldGlobal("goodIndices");
+    const size_t bigIndex = HoldGlobal("bigIndex"), negativeIndex = HoldGlobal("negativeIndex");
+    const size_t fourIndices = HoldGlobal("fourIndices");
 
     // Outside a fill: false.
     EXPECT_FALSE(MeshRow("_SetVertices", m, {ARG::Held(nine)}));
