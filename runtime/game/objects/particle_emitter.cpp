@@ -118,6 +118,8 @@ qzcMaterial* PARTICLE_EMITTER::FirstMaterial() const
 
 bool PARTICLE_EMITTER::Save(IO& io, FIRST_REFERENCE_LIST*)
 {
+    if (!m_emitter)
+        return false;  // the engine library made none
     const qzcParticleEmitter& e = *m_emitter;
     bool good = io.WriteULong(kTagRecord);
     qzcMaterial* material = FirstMaterial();
@@ -163,6 +165,8 @@ NATIVE_OBJECT* PARTICLE_EMITTER::Load(IO& io, VM_THREAD*)
         if (tag != kTagRecord || !ReadSettings(io, records.back()))
             return nullptr;
     }
+    if (!m_emitter)
+        return nullptr;
     qzcParticleEmitter& e = *m_emitter;
     qzcGfx* gfx = qzGetGfxHandle();
     qzcMaterial* material = FirstMaterial();
