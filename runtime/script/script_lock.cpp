@@ -4,6 +4,8 @@
 // count in the depth.
 #include "runtime/script/script_lock.h"
 
+#include "platform/clock.h"
+
 namespace {
 
 platform::CriticalSection g_section;
@@ -44,13 +46,18 @@ bool SCRIPT_LOCK::TryEnter()
 bool SCRIPT_LOCK::EnterForFill()
 {
     // The holder may start its wait after a first look: the lock is tried
-    // and the flag read again until one of them answers.
-    for (;;) {
+    // and the flag read again until one of them answers; a long hold is
+    // waited for in steps of a millisecond rather than spun on.
+    constexpr uint32_t kSpins = 64;
+    for (uint32_t tries = 0;; ++tries) {
         if (TryEnter())
             return true;
         if (g_drawingWaits.load() > 0)
             return false;
-        std::this_thread::yield();
+        if (tries < kSpins)
+            std::this_thread::yield();
+        else
+            platform::Sleep(1);
     }
 }
 
