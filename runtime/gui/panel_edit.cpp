@@ -15,6 +15,7 @@
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/core_natives_support.h"
+#include "runtime/script/script_lock.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ void SetSceneFlag(qzcBaseNode* node, uint32_t flag, bool on)
     qzFlags flags = node->GetFlags();
     flags.set(flag, on);
     node->SetFlags(flags);
+}
+
+// Draws the scene without presenting. The caller holds the script lock
+// and the renderer may wait for its drawing thread, whose fills then give
+// up their frame instead of waiting for the lock.
+void PreRender(qzcScene* scene)
+{
+    DRAWING_WAIT waiting;
+    scene->PreRender(nullptr);
 }
 
 } // namespace
@@ -73,7 +83,7 @@ bool PANEL::SetBitmapEditable(const char* name, bool on)
     frameFlags.lower(qzFRAME_FILTERING);
     picture->SetFlags(frameFlags);
     picture->SetTexture(managed);
-    editScene->PreRender(nullptr);
+    PreRender(editScene);
     SetSceneFlag(editScene.get(), 16, false);
     return true;
 }
@@ -126,7 +136,7 @@ bool DrawTexture(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, float alpha)
         flags.raise(qzFRAME_TRANSPARENT);
         flags.lower(qzFRAME_CLIP);
         frame->SetFlags(flags);
-        scene->PreRender(nullptr);
+        PreRender(scene);
         scene->RemoveFrame(frame.get());
     } else {
         frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
@@ -137,7 +147,7 @@ bool DrawTexture(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, float alpha)
         frame->SetFlags(flags);
         scene->SetBackground(frame.get());
         SetSceneFlag(scene, kClearTarget, true);
-        scene->PreRender(nullptr);
+        PreRender(scene);
         scene->SetBackground(nullptr);
     }
     return true;
@@ -178,7 +188,7 @@ bool RenderToBitmap(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
             SetSceneFlag(camera, kClearTarget, true);
             camera->SetRenderTarget(texture);
         }
-        scene->PreRender(nullptr);
+        PreRender(scene);
         for (int32_t i = 0; i < scene->GetCameraCount(); ++i) {
             qzcCamera* camera = scene->GetCamera(i);
             SetSceneFlag(camera, kClearTarget, false);
@@ -190,7 +200,7 @@ bool RenderToBitmap(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
     SetSceneFlag(edit, kClearTarget, true);
     if (edit->GetCameraCount() > 0)
         edit->GetCamera(0)->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-    edit->PreRender(nullptr);
+    PreRender(edit);
     return true;
 }
 

@@ -13,12 +13,12 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/particle_emitter.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/event.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
-#include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/script/sound_scene_natives.h"
@@ -181,7 +181,7 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     // even when the arena had no room for it).
     AddBoundDescriptor(reverb, natives, REVERB::Descriptor().table, REVERB::kClassName);
     RegisterNodeModifierClass(natives);
-    natives.push_back(&WaitingClassDescriptor("ParticleEmitter"));
+    RegisterParticleEmitterClass(natives);
     RegisterEffectClasses(natives);
 }
 

@@ -11,6 +11,9 @@
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/objects/object.h"
+#include "runtime/game/objects/dynamic_mesh.h"
+#include "runtime/game/objects/dynamic_texture.h"
+#include "runtime/game/objects/particle_emitter.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/gui/gui.h"
@@ -37,13 +40,10 @@ extern CLASS_REGISTRATION LevelRegistration;
 namespace {
 
 // Classes of subsystems not built yet.
-CLASS_REGISTRATION g_particleEmitter = {nullptr, "PARTICLE_EMITTER", nullptr};
 CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
-CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
-CLASS_REGISTRATION g_dynamicTexture = {nullptr, "DYNAMIC_TEXTURE", nullptr};
 CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
 CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
 CLASS_REGISTRATION g_vowelRecognizer = {nullptr, "VOWEL_RECOGNIZER", nullptr};
@@ -63,7 +63,7 @@ const CLASS_ENTRY kClasses[] = {
     {&VectorRegistration, VectorDescriptor},                  // 5
     {&EventObjectRegistration, EventDescriptor},              // 6
     {&PadRegistration, PadDescriptor},                        // 7
-    {&g_particleEmitter, nullptr},                            // 8
+    {&ParticleEmitterRegistration, nullptr},                  // 8
     {&PhysicObjectWrapperRegistration, PhysicObjectDescriptor},  // 9
     {&SfxRegistration, nullptr},                              // 10
     {&SoundNativeObjectRegistration, SoundNativeObjectDescriptor},  // 11
@@ -82,8 +82,8 @@ const CLASS_ENTRY kClasses[] = {
     {&ZoneRegistration, ZoneDescriptor},                     // 24
     {&GuiRegistration, nullptr},                              // 25
     {&PanelRegistration, PanelDescriptor},                    // 26
-    {&g_dynamicMesh, nullptr},                                // 27
-    {&g_dynamicTexture, nullptr},                             // 28
+    {&DynamicMeshRegistration, nullptr},                      // 27
+    {&DynamicTextureRegistration, nullptr},                   // 28
     {&Matrix3x4Registration, Matrix3x4Descriptor},            // 29
     {&NodeModifierRegistration, nullptr},                     // 30
     {&PlaneRegistration, PlaneDescriptor},                    // 31

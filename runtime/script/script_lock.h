@@ -38,6 +38,14 @@ public:
     // needs to know whether the owner is itself, which its own flag says
     // without asking the system for the thread's identity.
     static bool IsHeldByCaller() { return s_owner; }
+    // Enters when the lock is free or already the caller's; false, nothing
+    // entered, when another thread holds it.
+    static bool TryEnter();
+    // Enters for an engine fill on the drawing thread: waits while another
+    // thread holds the lock, but gives up (false, nothing entered) while
+    // the holder waits for the drawing thread (DRAWING_WAIT), which would
+    // otherwise wait for ever on the fill.
+    static bool EnterForFill();
     // Releases every level the calling thread holds; answers how many.
     static uint32_t LeaveAll();
     static void EnterAgain(uint32_t depth);
@@ -56,6 +64,21 @@ public:
     ~SCRIPT_LOCKED() { SCRIPT_LOCK::Leave(); }
     SCRIPT_LOCKED(const SCRIPT_LOCKED&) = delete;
     SCRIPT_LOCKED& operator=(const SCRIPT_LOCKED&) = delete;
+};
+
+// Said for a scope by a thread that may hold the script lock while it waits
+// for the drawing thread (handing a frame over to the renderer): fills on
+// the drawing thread then give up their frame instead of waiting for the
+// lock. Counts only when the caller holds the lock.
+class DRAWING_WAIT {
+public:
+    DRAWING_WAIT();
+    ~DRAWING_WAIT();
+    DRAWING_WAIT(const DRAWING_WAIT&) = delete;
+    DRAWING_WAIT& operator=(const DRAWING_WAIT&) = delete;
+
+private:
+    bool m_counted;
 };
 
 // Lets go of the script lock for a scope (around a wait).

@@ -23,6 +23,7 @@
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/event.h"
 #include "runtime/script/process_id.h"
+#include "runtime/script/script_lock.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ bool GAME_ENGINE::FrameStep()
     renderProfiler.Start();
 
     if (renderOn && activeScene) {
+        // Fills on the drawing thread give up their frame while this thread
+        // waits for it holding the script lock.
+        DRAWING_WAIT waiting;
         qzcScene* scene = activeScene->GetEngineScene();
         if (activeScene->IsFrozen()) {
             if (scene)
@@ -195,6 +199,7 @@ void GAME_ENGINE::RenderActiveScene()
 {
     if (!renderOn || !qzGetGfxHandle() || !activeScene)
         return;
+    DRAWING_WAIT waiting;
     if (qzcScene* scene = activeScene->GetEngineScene())
         scene->Render(nullptr);
     if (qzcLines* lines = activeScene->GetDebugLines())

@@ -16,6 +16,8 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/dynamic_mesh.h"
+#include "runtime/game/objects/particle_emitter.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/vector.h"
@@ -680,18 +682,33 @@ bool RayCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return NewVectorResult(thread, names, &t);
 }
 
-bool LinkParticleEmitter(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool LinkParticleEmitter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (!Me(self) || arguments[0].type != TYPE_OBJECT)
+    PARTICLE_EMITTER* emitter = value_natives::Argument<PARTICLE_EMITTER>(arguments[0]);
+    if (!Me(self) || !emitter)
         return false;
-    return ReportMissingNative("NodeModifier", "_LinkParticleEmitter", "the particle emitters");
+    qzcNode* node = SelectedOf(self, kNoSelection);
+    if (!node || !emitter->Emitter())
+        return false;
+    emitter->Emitter()->Link(node);
+    thread->result.Clear();
+    return true;
 }
 
-bool SetDynamicMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool SetDynamicMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (!Me(self) || arguments[0].type != TYPE_OBJECT)
+    NODE_MODIFIER* me = Me(self);
+    DYNAMIC_MESH* mesh = value_natives::Argument<DYNAMIC_MESH>(arguments[0]);
+    if (!me || !mesh || !mesh->Mesh())
         return false;
-    return ReportMissingNative("NodeModifier", "_SetDynamicMesh", "the dynamic meshes");
+    qzcObject* object = SelectedObject(me);
+    if (!object)
+        return false;
+    object->ReleaseGfx(1, nullptr);
+    object->SetMesh(mesh->Mesh());
+    object->InitGfx(1, nullptr);
+    thread->result.Clear();
+    return true;
 }
 
 } // namespace node_modifier_natives

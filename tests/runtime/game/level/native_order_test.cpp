@@ -11,6 +11,7 @@
 
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/objects/particle_emitter.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/instruction_set.h"
 #include "runtime/script/native_row.h"
@@ -133,9 +134,16 @@ TEST_F(NativeOrderTest, EveryOwnerRegistersItsDescriptorsInTheWrittenOrder)
     ASSERT_NE(scene->reverb, nullptr);
     EXPECT_EQ(levelList[sceneBase + 1]->table, REVERB::Descriptor().table);
 
+    // The particle emitter's own descriptor, shared and creatable by name.
+    const NATIVE_FUNCTION* emitter = sceneList[sceneBase + PositionOf(kScene, std::size(kScene), "ParticleEmitter")];
+    EXPECT_EQ(emitter, &PARTICLE_EMITTER::Descriptor());
+    EXPECT_EQ(emitter->table, ParticleEmitterNatives);
+    EXPECT_NE(emitter->create, nullptr);
+    EXPECT_EQ(emitter->self, nullptr);
+
     // The classes not built yet: their name alone, nothing to call, nothing
     // to create.
-    for (const char* waiting : {"ParticleEmitter", "VowelRecognizer"}) {
+    for (const char* waiting : {"VowelRecognizer"}) {
         const NATIVE_FUNCTION* descriptor = sceneList[sceneBase + PositionOf(kScene, std::size(kScene), waiting)];
         EXPECT_STREQ(descriptor->name, waiting);
         EXPECT_EQ(descriptor->GetRow(0), nullptr) << waiting;

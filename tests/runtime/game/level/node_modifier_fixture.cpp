@@ -52,26 +52,18 @@ void NodeModifierTest::Boolean(int n, bool on)
     m_call[n].SetBoolean(on ? 1 : 0);
 }
 
-void NodeModifierTest::Point(int n, float x, float y, float z)
+void NodeModifierTest::Object(int n, NATIVE_OBJECT* object)
 {
     m_call[n].Clear();
     m_arguments[n] = std::make_unique<FIRST_REFERENCE_DATA>();
-    m_arguments[n]->value.SetObject(POINT_3::New(qzsPoint3f(x, y, z)));
+    m_arguments[n]->value.SetObject(object);
 }
 
-void NodeModifierTest::Quaternion(int n, float x, float y, float z, float w)
-{
-    m_call[n].Clear();
-    m_arguments[n] = std::make_unique<FIRST_REFERENCE_DATA>();
-    m_arguments[n]->value.SetObject(QUATERNION::New(qzsQuat(x, y, z, w)));
-}
+void NodeModifierTest::Point(int n, float x, float y, float z) { Object(n, POINT_3::New(qzsPoint3f(x, y, z))); }
 
-void NodeModifierTest::Matrix(int n, const qzsMatrix3x4& m)
-{
-    m_call[n].Clear();
-    m_arguments[n] = std::make_unique<FIRST_REFERENCE_DATA>();
-    m_arguments[n]->value.SetObject(MATRIX_3X4::New(m));
-}
+void NodeModifierTest::Quaternion(int n, float x, float y, float z, float w) { Object(n, QUATERNION::New(qzsQuat(x, y, z, w))); }
+
+void NodeModifierTest::Matrix(int n, const qzsMatrix3x4& m) { Object(n, MATRIX_3X4::New(m)); }
 
 bool NodeModifierTest::Row(NODE_MODIFIER* modifier, const char* name, std::vector<std::string>* out)
 {

@@ -20,13 +20,15 @@ protected:
     // Calls the "NodeModifier" row of that name on the modifier with the
     // held arguments; its output entries go to `out`.
     bool Row(NODE_MODIFIER* modifier, const char* name, std::vector<std::string>* out = nullptr);
-    // Argument n: a text, a number, a boolean, or a new value object.
+    // Argument n: a text, a number, a boolean, a new value object, or an
+    // object (kept in a root).
     void Text(int n, const char* text);
     void Number(int n, float value);
     void Boolean(int n, bool on);
     void Point(int n, float x, float y, float z);
     void Quaternion(int n, float x, float y, float z, float w);
     void Matrix(int n, const qzsMatrix3x4& m);
+    void Object(int n, NATIVE_OBJECT* object);
     void ClearArguments();
     // The level's modifier.
     NODE_MODIFIER* Modifier() const { return level->nodeModifier; }

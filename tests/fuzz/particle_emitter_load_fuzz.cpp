@@ -1,0 +1,55 @@
+// Reads arbitrary bytes as the save record of a particle emitter, read by a
+// new emitter itself. Whatever loads is saved again and must load once
+// more. No renderer runs, so the emitter has no
+// material and texture names are only read. The arena runs in its stress
+// mode; after each input everything the input made is gone.
+#include <cstdint>
+
+#include "engine/Halvek.h"
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/game/objects/particle_emitter.h"
+#include "tests/fuzz/script_fuzz_support.h"
+
+namespace {
+
+bool Start()
+{
+    qzInitSDK(nullptr);
+    StartStressedPrograms();
+    return true;
+}
+
+void LoadRecord(const uint8_t* data, size_t size)
+{
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(PARTICLE_EMITTER::Create());
+    if (held.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    if (!held.value.GetObject()->Load(in, MainVMThread))
+        return;
+    IO_MEM out;
+    if (!held.value.GetObject()->Save(out, nullptr))
+        __builtin_trap();
+    FIRST_REFERENCE_DATA again;
+    again.value.SetObject(PARTICLE_EMITTER::Create());
+    if (again.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL back(out.GetData(), out.GetSize(), false);
+    if (!again.value.GetObject()->Load(back, MainVMThread))
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = Start();
+    (void)started;
+    if (size > 4096)
+        return 0;
+    LoadRecord(data, size);
+    TrapUnlessArenaEmpty();
+    return 0;
+}
