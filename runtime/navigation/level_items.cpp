@@ -12,8 +12,11 @@
 // failed read or a reference that does not resolve to what it must be.
 #include "runtime/navigation/level_items.h"
 
+#include "runtime/physics/physic.h"
+
 #include "runtime/app/io.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/physics/physic.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
 #include "runtime/script/vm_thread.h"
@@ -313,6 +316,42 @@ void ZONE::Relocate(const RELOCATION_TABLE& table)
     onExit.Relocate(table);
     onFrame.Relocate(table);
     forEachEntityIn.Relocate(table);
+    // The world lists the zone under the address it had when it joined (the
+    // field moved with the zone's bytes).
+    if (world && listedAs != this) {
+        world->RemoveZone(listedAs);
+        world->AddZone(this);
+        listedAs = this;
+    }
+}
+
+bool ZONE::JoinWorld(PHYSIC* into)
+{
+    if (!into)
+        return false;
+    if (world != into)
+        LeaveWorld();
+    into->AddZone(this);
+    world = into;
+    listedAs = this;
+    return true;
+}
+
+void ZONE::LeaveWorld()
+{
+    if (world)
+        world->RemoveZone(this);
+    world = nullptr;
+    listedAs = nullptr;
+}
+
+void ForgetZones(PHYSIC* world, const std::vector<ZONE*>& zones)
+{
+    for (ZONE* zone : zones)
+        if (zone->world == world) {
+            zone->world = nullptr;
+            zone->listedAs = nullptr;
+        }
 }
 
 void ZONE::DropProcess(PROCESS_ID* process)
@@ -333,31 +372,15 @@ bool ZONE::Save(IO&, FIRST_REFERENCE_LIST*)
 
 void ZONE::Translate(const qzsPoint3f& v)
 {
-    for (int32_t i = 0; i < points.size(); ++i)
-        points[i] = points[i] + v;
+    TranslatePoints(v);
     TranslateChildren(v);
 }
 
 void ZONE::Rotate(const qzsPoint3f& pivot, float yaw, float pitch)
 {
-    if (points.size() < 3)
-        return;
-    for (int32_t i = 0; i < points.size(); ++i)
-        points[i] = RotateAbout(points[i], pivot, yaw, pitch);
-    normal = RotateAbout(normal, qzsPoint3f(0.0f, 0.0f, 0.0f), yaw, pitch);
-    RotateChildren(pivot, yaw, pitch);
-}
-
-bool ZONE::GetPivot(qzsPoint3f& out)
-{
-    if (points.size() == 0)
-        return false;
-    qzsPoint3f sum(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < points.size(); ++i)
-        sum = sum + points[i];
-    const float n = float(points.size());
-    out = qzsPoint3f(sum.x / n, sum.y / n, sum.z / n) + normal * (depth * 0.5f);
-    return true;
+    RotatePoints(pivot, yaw, pitch);
+    if (points.size() >= 3)
+        RotateChildren(pivot, yaw, pitch);
 }
 
 // ---- PATH_FINDING

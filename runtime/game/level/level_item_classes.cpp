@@ -169,6 +169,9 @@ ZONE::ZONE() = default;
 
 ZONE::~ZONE()
 {
+    LeaveWorld();
+    planes.free();
+    faceCache.Free();
     points.free();
     userData.Clear();
     onEnteredList.Clear();

@@ -802,7 +802,7 @@ TEST_F(LevelItemsTest, AMovedCollidingZoneStaysInThePhysicsWorldAtItsNewAddressO
     zone->SetScene(scene);
     RegisterDisplayable(zone);
     level->zones.push_back(zone);
-    world->AddZone(zone);
+    ASSERT_TRUE(zone->JoinWorld(world));
     const ZONE* before = level->zones[0];
     GetMemoryManager()->Collect();
     ZONE* after = level->zones[0];
