@@ -144,29 +144,52 @@ void PHYSIC_ZANT::Step(float seconds)
 
 bool PHYSIC_ZANT::FindFirstContact(PHYSIC_HIT* hit, float timeSoFar)
 {
-    bool found = false;
-    for (PHYSIC_OBJECT* a : m_bodies) {
-        if (!a->IsActive())
+    // Each active body's box and the box it sweeps in the sub-step, once:
+    // a pair whose swept boxes are apart cannot meet, so the moving-box test
+    // runs only for the others, in the same order, with the same answers.
+    m_motions.resize(m_bodies.size());
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        MOTION& motion = m_motions[i];
+        motion.active = m_bodies[i]->IsActive();
+        if (!motion.active)
             continue;
-        AABB boxA;
-        a->GetWorldBox(&boxA);
-        const qzsPoint3f displacementA(a->GetDisplacement());
-        for (PHYSIC_OBJECT* b : m_bodies) {
-            if (b == a || !b->IsActive())
+        m_bodies[i]->GetWorldBox(&motion.box);
+        motion.displacement = qzsPoint3f(m_bodies[i]->GetDisplacement());
+        for (int axis = 0; axis < 3; ++axis) {
+            const float low = motion.box.centre[axis] - motion.box.half[axis];
+            const float high = motion.box.centre[axis] + motion.box.half[axis];
+            const float along = motion.displacement[axis];
+            const float slack = kSweptBoxSlack * (1.0f + std::fabs(low) + std::fabs(high) + std::fabs(along));
+            motion.low[axis] = std::fmin(low, low + along) - slack;
+            motion.high[axis] = std::fmax(high, high + along) + slack;
+        }
+    }
+    const auto apart = [](const MOTION& a, const MOTION& b) {
+        return a.high.x < b.low.x || b.high.x < a.low.x || a.high.y < b.low.y || b.high.y < a.low.y ||
+               a.high.z < b.low.z || b.high.z < a.low.z;
+    };
+
+    bool found = false;
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        const MOTION& a = m_motions[i];
+        if (!a.active)
+            continue;
+        PHYSIC_OBJECT* bodyA = m_bodies[i];
+        for (size_t j = 0; j < m_bodies.size(); ++j) {
+            const MOTION& b = m_motions[j];
+            if (j == i || !b.active || apart(a, b))
                 continue;
-            AABB boxB;
-            b->GetWorldBox(&boxB);
-            const qzsPoint3f relative = qzsPoint3f(b->GetDisplacement()) - displacementA;
+            const qzsPoint3f relative = b.displacement - a.displacement;
             const qzsPoint3f inverse(1.0f / relative.x, 1.0f / relative.y, 1.0f / relative.z);
             float t;
-            if (SweepBoxBox(boxA, boxB, inverse, t) && a->SweepObject(b, hit)) {
+            if (SweepBoxBox(a.box, b.box, inverse, t) && bodyA->SweepObject(m_bodies[j], hit)) {
                 found = true;
-                hit->first = a;
-                hit->second = b;
+                hit->first = bodyA;
+                hit->second = m_bodies[j];
             }
         }
-        if (SweepObjectWorld(a, a->GetDisplacement(), timeSoFar, hit)) {
-            hit->first = a;
+        if (SweepObjectWorld(bodyA, bodyA->GetDisplacement(), timeSoFar, hit)) {
+            hit->first = bodyA;
             hit->second = nullptr;
             found = true;
         }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/physics/aabb.h"
 #include "runtime/physics/collision_grid.h"
 #include "runtime/physics/physic.h"
 
@@ -90,10 +91,23 @@ public:
     int GetLastSubSteps() const { return m_lastSubSteps; }
 
 private:
+    // A body's box and the box it sweeps in a sub-step.
+    struct MOTION {
+        AABB box;
+        qzsPoint3f displacement{0.0f, 0.0f, 0.0f};
+        qzsPoint3f low{0.0f, 0.0f, 0.0f};
+        qzsPoint3f high{0.0f, 0.0f, 0.0f};
+        bool active = false;
+    };
+    // The swept boxes are widened by this part of their size, so that
+    // rounding never lets them part where the moving-box test would meet.
+    static constexpr float kSweptBoxSlack = 1e-4f;
+
     qzsPoint3f m_gravity{0.0f, 0.0f, -981.0f};
     std::vector<PHYSIC_OBJECT*> m_bodies;
     std::vector<std::unique_ptr<COLLISION_GRID>> m_staticMeshes;
     std::vector<ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     int m_lastSubSteps = 0;
+    std::vector<MOTION> m_motions;
 };
