@@ -50,12 +50,6 @@ CLASS_REGISTRATION TimelineRegistration = {ConstructInPlace<TIMELINE>, "TIMELINE
 CLASS_REGISTRATION ZoneRegistration = {nullptr, "ZONE", nullptr};
 CLASS_REGISTRATION PathFindingRegistration = {nullptr, "PATH_FINDING", nullptr};
 
-const NATIVE_ROW ZoneNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW PathNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW PlacementPointNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};
-const NATIVE_ROW PathFindingNatives[] = {NATIVE_ROW_END};
-
 NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
 NATIVE_FUNCTION& PathDescriptor() { return ClassDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
 NATIVE_FUNCTION& PlacementPointDescriptor()

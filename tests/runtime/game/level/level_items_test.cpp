@@ -691,7 +691,7 @@ TEST_F(LevelItemsTest, ALevelRegistersItsSoundsPathFinderAndItemClassesAfterItsT
     } expected[] = {
         {"Level", level, nullptr, "_SetMesh"},
         {"SoundNativeObject", level->soundObject, SOUND_NATIVE_OBJECT::Create, "_SetSound"},
-        {"PathFinding", level->pathFinder, PATH_FINDING::Create, nullptr},
+        {"PathFinding", level->pathFinder, PATH_FINDING::Create, "_AddZoneToPathFinder"},
         {"Zone", nullptr, ZONE::Create, "_TranslateHierarchy"},
         {"Path", nullptr, PATH::Create, "_TranslateHierarchy"},
         {"PlacementPoint", nullptr, PlacementPointDescriptor().create, "_TranslateHierarchy"},
