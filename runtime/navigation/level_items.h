@@ -139,6 +139,23 @@ public:
     uint8_t fovActive = 0;
 };
 
+class ZONE;
+
+// A door of the path finder between two zones, also saved inside the zone
+// that lists it.
+struct DOOR {
+    // Where a route crosses the door.
+    qzsPoint3f point{0.0f, 0.0f, 0.0f};
+    ZONE* owner = nullptr;   // the zone whose list holds the door
+    ZONE* target = nullptr;  // the zone the door leads into
+    int32_t faceIndex = -1;  // in the path finder's door faces; -1: none
+    qzsPoint3f faceCentre{0.0f, 0.0f, 0.0f};
+    uint8_t open = 1;
+    qzsPoint3f secondPoint{0.0f, 0.0f, 0.0f};
+    uint8_t reserved = 0;
+    uint8_t hasFace = 0;
+};
+
 class ZONE final : public HIERARCHY {
 public:
     static constexpr const char* kClassName = "Zone";
@@ -155,10 +172,12 @@ public:
     void Mark() override;
     void Relocate(const RELOCATION_TABLE& table) override;
     void DropProcess(PROCESS_ID* process) override;
-    // A zone's own record is not part of this program yet: a save of one
-    // fails (and says so) rather than write what could not be read back.
+    // 'SUPE' and the hierarchy part, 'DAT_' and the zone's fields with its
+    // lists, child zones and doors, 'END_'.
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
-    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override { return nullptr; }
+    // The record above; every reference must resolve. A zone stored as
+    // colliding goes back into its scene's world.
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
     // The points move (kept flat), then every child.
     void Translate(const qzsPoint3f& v) override;
     // The points turn about the pivot (kept flat); the children turn only
@@ -223,6 +242,15 @@ public:
     uint8_t displayDirty = 1;
     qztArray<qzsPlane> planes;
     FACE_LIST faceCache;
+    // The path finder's doors from this zone (not owned, except those a
+    // load made, which the zone deletes with itself).
+    qztArray<DOOR*> doors;
+    qztArray<DOOR*> loadedDoors;
+    // The characters found inside the zone this frame and last frame.
+    qztArray<PROCESS_ID*> foundList;
+    qztArray<PROCESS_ID*> insideList;
+    // Zones the path finder routes around inside this one.
+    qztArray<ZONE*> childZones;
 
     // The physics world the zone collides in (`Collide`'s membership): it
     // is taken out when the zone goes or leaves, and follows the zone when
@@ -234,6 +262,10 @@ public:
     ZONE* listedAs = nullptr;
 
 private:
+    // The fields after 'DAT_', read into the zone as `self` finds it after
+    // every collection; `storedCollide` is the record's collide byte.
+    static bool LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide);
+    static bool LoadDoor(IO& io, VM_THREAD* thread, ZONE*& self);
     // The points pressed onto the plane of the first three, then Rebuild;
     // the faces and display are stale.
     void Flatten();

@@ -45,9 +45,9 @@ CLASS_REGISTRATION PathRegistration = {ConstructInPlace<PATH>, "PATH", PATH::Cre
 CLASS_REGISTRATION PlacementPointRegistration = {ConstructInPlace<PLACEMENT_POINT>, "PLACEMENT_POINT",
                                                  [] { return PLACEMENT_POINT::Create(); }};
 CLASS_REGISTRATION TimelineRegistration = {ConstructInPlace<TIMELINE>, "TIMELINE", TIMELINE::Create};
-// Zones and path finders are made by scripts and levels; their own save
-// records are not part of this program yet, so a save never re-creates one.
-CLASS_REGISTRATION ZoneRegistration = {nullptr, "ZONE", nullptr};
+CLASS_REGISTRATION ZoneRegistration = {ConstructInPlace<ZONE>, "ZONE", ZONE::Create};
+// The path finder's own save record is not part of this program yet, so a
+// save never re-creates one.
 CLASS_REGISTRATION PathFindingRegistration = {nullptr, "PATH_FINDING", nullptr};
 
 NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
@@ -167,6 +167,13 @@ ZONE::~ZONE()
     planes.free();
     faceCache.Free();
     points.free();
+    for (int32_t i = 0; i < loadedDoors.size(); ++i)
+        delete loadedDoors[i];
+    loadedDoors.free();
+    doors.free();
+    foundList.free();
+    insideList.free();
+    childZones.free();
     userData.Clear();
     onEnteredList.Clear();
     onExit.Clear();
