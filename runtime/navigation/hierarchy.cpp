@@ -186,7 +186,20 @@ NATIVE_OBJECT* HIERARCHY::Load(IO& io, VM_THREAD* thread)
         auto* item = dynamic_cast<HIERARCHY*>(LoadObject(&io, thread));
         if (!item)
             return RefuseItemRecord("its parent is not a level item");
+        // A parent that is the item or one of its children would close a
+        // cycle, which every walk down the hierarchy would follow for ever.
+        if (item == self || self->IsDescendant(item))
+            return RefuseItemRecord("its parent is itself or below it");
+        // The item rejoins its parent's child list, so that the parent moves
+        // it as it did before the save.
+        if (self->parent)
+            self->parent->children.remove(self);
         self->parent = item;
+        bool listed = false;
+        for (int32_t i = 0; i < item->children.size(); ++i)
+            listed |= item->children[i] == self;
+        if (!listed && item->children.add(self) < 0)
+            return RefuseItemRecord("its parent cannot list it");
         return true;
     });
     return good ? self : nullptr;

@@ -7,7 +7,8 @@
 //
 // What always holds: when A's parent is B after AddChild or RemoveChild, A
 // is in B's child list, and no item is its own ancestor (a load restores
-// only the parent link); the registry keeps registration order and may hold
+// the parent link and puts the item back in its parent's list, refusing a
+// parent that would close a cycle); the registry keeps registration order and may hold
 // an item more than once; everything runs on the main thread with the
 // script lock held (natives, the collector). The registry's root exists
 // from the first registration to the release of the script classes.
@@ -35,8 +36,9 @@ public:
     // 'SUPE' and the displayable part, 'YHIE' and the parent when there is
     // one, 'END_'.
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
-    // Reads 'SUPE' (the displayable part) and 'YHIE' (the parent) until
-    // 'END_'; the item (read again after any collection), or null.
+    // Reads 'SUPE' (the displayable part) and 'YHIE' (the parent, which
+    // lists the item again) until 'END_'; the item (read again after any
+    // collection), or null.
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
 
     // Moves the item's own geometry, then every child in order.

@@ -8,12 +8,26 @@
 //   path times, field-of-view range), the camera path and the target path
 //   (object references), four flag bytes (segment set, player is target,
 //   linear, field of view active); 'END_'.
+//   ZONE: 'DAT_', u32 point count and the points (3 f32 each), the user id
+//   (u32), the user value, the entry list, the exit, frame and
+//   for-each values, seven flag bytes (active, all faces, flip faces,
+//   material, collide, dirty, open), the depth (f32), the found and inside
+//   lists (u32 count, process references), the child zones (u32 count,
+//   object references), the doors (u32 count; each its point and second
+//   point, open and reserved bytes, 'YCHI' and the target zone or 'NCHI',
+//   'YMOT' and the owner zone or 'NMOT', the face index (i32), the face
+//   centre and the has-face byte); 'END_'.
 // A load reads tags until 'END_' and answers null on any other tag, a
 // failed read or a reference that does not resolve to what it must be.
 #include "runtime/navigation/level_items.h"
 
+#include <new>
+
 #include "runtime/app/io.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/physics/physic.h"
+#include "runtime/scene/scene.h"
+#include "runtime/script/list.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/relocation_table.h"
 #include "runtime/script/vm_thread.h"
@@ -61,6 +75,44 @@ bool ReadFloats(IO& io, float* values, int count)
         if (!io.ReadFloat(values[i]))
             return false;
     return true;
+}
+
+// At most this many points, entities, child zones or doors are read for
+// one zone.
+constexpr uint32_t kMaxSavedZoneEntries = 1u << 16;
+
+// A door's zones: 'Y...' and the reference, or 'N...' for none.
+constexpr uint32_t kTagDoorTarget = MakeTag('Y', 'C', 'H', 'I');
+constexpr uint32_t kTagNoDoorTarget = MakeTag('N', 'C', 'H', 'I');
+constexpr uint32_t kTagDoorOwner = MakeTag('Y', 'M', 'O', 'T');
+constexpr uint32_t kTagNoDoorOwner = MakeTag('N', 'M', 'O', 'T');
+
+bool WritePoint(IO& io, const qzsPoint3f& p) { return io.WriteFloat(p.x) && io.WriteFloat(p.y) && io.WriteFloat(p.z); }
+
+bool ReadPoint(IO& io, qzsPoint3f& p) { return io.ReadFloat(p.x) && io.ReadFloat(p.y) && io.ReadFloat(p.z); }
+
+bool WriteOptionalZone(IO& io, ZONE* zone, uint32_t present, FIRST_REFERENCE_LIST* saved)
+{
+    if (!zone)
+        return io.WriteULong(present == kTagDoorTarget ? kTagNoDoorTarget : kTagNoDoorOwner);
+    return io.WriteULong(present) && SaveObject(zone, &io, saved);
+}
+
+// The zone is written into `out` as soon as it is read (`out` lies in a
+// door the loading zone lists, so a later collection rebases it).
+bool ReadOptionalZone(IO& io, VM_THREAD* thread, uint32_t present, ZONE*& out)
+{
+    uint32_t tag;
+    if (!io.ReadULong(tag))
+        return false;
+    if (tag == (present == kTagDoorTarget ? kTagNoDoorTarget : kTagNoDoorOwner)) {
+        out = nullptr;
+        return true;
+    }
+    if (tag != present)
+        return RefuseItemTag(tag);
+    out = LoadTyped<ZONE>(io, thread);
+    return out ? true : RefuseItemRecord("a door's zone is not a zone");
 }
 
 } // namespace
@@ -303,6 +355,15 @@ void ZONE::Mark()
     onExit.Mark();
     onFrame.Mark();
     forEachEntityIn.Mark();
+    for (int32_t i = 0; i < doors.size(); ++i) {
+        if (doors[i]->owner)
+            doors[i]->owner->Mark();
+        if (doors[i]->target)
+            doors[i]->target->Mark();
+    }
+    // Child zones are kept alive too: the zone holds them by plain pointer.
+    for (int32_t i = 0; i < childZones.size(); ++i)
+        childZones[i]->Mark();
 }
 
 void ZONE::Relocate(const RELOCATION_TABLE& table)
@@ -313,6 +374,48 @@ void ZONE::Relocate(const RELOCATION_TABLE& table)
     onExit.Relocate(table);
     onFrame.Relocate(table);
     forEachEntityIn.Relocate(table);
+    for (int32_t i = 0; i < childZones.size(); ++i)
+        childZones[i] = table.Rebase(childZones[i]);
+    for (int32_t i = 0; i < doors.size(); ++i) {
+        doors[i]->owner = table.Rebase(doors[i]->owner);
+        doors[i]->target = table.Rebase(doors[i]->target);
+    }
+    // The world lists the zone under the address it had when it joined (the
+    // field moved with the zone's bytes).
+    if (world && listedAs != this) {
+        world->RemoveZone(listedAs);
+        world->AddZone(this);
+        listedAs = this;
+    }
+}
+
+bool ZONE::JoinWorld(PHYSIC* into)
+{
+    if (!into)
+        return false;
+    if (world != into)
+        LeaveWorld();
+    into->AddZone(this);
+    world = into;
+    listedAs = this;
+    return true;
+}
+
+void ZONE::LeaveWorld()
+{
+    if (world)
+        world->RemoveZone(this);
+    world = nullptr;
+    listedAs = nullptr;
+}
+
+void ForgetZones(PHYSIC* world, const std::vector<ZONE*>& zones)
+{
+    for (ZONE* zone : zones)
+        if (zone->world == world) {
+            zone->world = nullptr;
+            zone->listedAs = nullptr;
+        }
 }
 
 void ZONE::DropProcess(PROCESS_ID* process)
@@ -323,41 +426,183 @@ void ZONE::DropProcess(PROCESS_ID* process)
     onExit.DropProcess(process);
     onFrame.DropProcess(process);
     forEachEntityIn.DropProcess(process);
+    foundList.remove(process);
+    insideList.remove(process);
 }
 
-bool ZONE::Save(IO&, FIRST_REFERENCE_LIST*)
+bool ZONE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
-    DebugPrint("A zone cannot be saved by this program yet\n");
-    return false;
+    bool good = io.WriteULong(kTagSuperPart) && HIERARCHY::Save(io, saved) && io.WriteULong(kTagData);
+    good = good && io.WriteULong(uint32_t(points.size()));
+    for (int32_t i = 0; i < points.size() && good; ++i)
+        good = WritePoint(io, points[i]);
+    good = good && io.WriteULong(userId) && userData.Save(io, saved) && onEnteredList.Save(io, saved) &&
+           onExit.Save(io, saved) && onFrame.Save(io, saved) && forEachEntityIn.Save(io, saved);
+    for (uint8_t flag : {active, collideAllFaces, flipFaces, material, collide, dirty, open})
+        good = good && io.WriteBool(flag != 0);
+    good = good && io.WriteFloat(depth);
+    for (const qztArray<PROCESS_ID*>* list : {&foundList, &insideList}) {
+        good = good && io.WriteULong(uint32_t(list->size()));
+        for (int32_t i = 0; i < list->size() && good; ++i)
+            good = SaveProcessID((*list)[i], &io, saved);
+    }
+    good = good && io.WriteULong(uint32_t(childZones.size()));
+    for (int32_t i = 0; i < childZones.size() && good; ++i)
+        good = SaveObject(childZones[i], &io, saved);
+    good = good && io.WriteULong(uint32_t(doors.size()));
+    for (int32_t i = 0; i < doors.size() && good; ++i) {
+        const DOOR& door = *doors[i];
+        good = WritePoint(io, door.point) && WritePoint(io, door.secondPoint) && io.WriteBool(door.open != 0) &&
+               io.WriteBool(door.reserved != 0) && WriteOptionalZone(io, door.target, kTagDoorTarget, saved) &&
+               WriteOptionalZone(io, door.owner, kTagDoorOwner, saved) && io.WriteULong(uint32_t(door.faceIndex)) &&
+               WritePoint(io, door.faceCentre) && io.WriteBool(door.hasFace != 0);
+    }
+    return good && io.WriteULong(kTagEnd);
+}
+
+NATIVE_OBJECT* ZONE::Load(IO& io, VM_THREAD* thread)
+{
+    bool storedCollide = false;
+    NATIVE_OBJECT* loaded = LoadItem(this, io, thread, [&](ZONE*& self) {
+        return LoadData(io, thread, self, storedCollide);
+    });
+    auto* zone = static_cast<ZONE*>(loaded);
+    if (!zone)
+        return nullptr;
+    if (zone->points.size() >= 3)
+        zone->Rebuild();
+    // A zone that collided when it was saved collides again in its scene.
+    PHYSIC* into = zone->scene ? zone->scene->GetPhysic() : nullptr;
+    if (storedCollide && into) {
+        zone->JoinWorld(into);
+        zone->collide = 1;
+    }
+    return zone;
+}
+
+bool ZONE::LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide)
+{
+    uint32_t count;
+    if (!io.ReadULong(count))
+        return false;
+    if (count > kMaxSavedZoneEntries)
+        return RefuseItemRecord("a zone of more than 65536 points");
+    for (uint32_t i = 0; i < count; ++i) {
+        qzsPoint3f p;
+        if (!ReadPoint(io, p))
+            return false;
+        self->points.add(p);
+    }
+    if (!io.ReadULong(self->userId))
+        return false;
+    // Each value is handed to the zone as soon as it is read: the zone is a
+    // root that the collector rebases, a local is not.
+    SCRIPT_VALUE value;
+    if (!value.Load(io, thread))
+        return false;
+    self->userData.Clear();
+    self->userData.MoveFrom(value);
+    LIST entered;
+    if (!entered.Load(io, thread))
+        return false;
+    self->onEnteredList.Clear();
+    self->onEnteredList.CopyFrom(entered);
+    entered.Clear();
+    for (SCRIPT_VALUE ZONE::*slot : {&ZONE::onExit, &ZONE::onFrame, &ZONE::forEachEntityIn}) {
+        if (!value.Load(io, thread))
+            return false;
+        (self->*slot).Clear();
+        (self->*slot).MoveFrom(value);
+    }
+    bool flags[7];
+    for (bool& flag : flags)
+        if (!io.ReadBool(flag))
+            return false;
+    self->active = flags[0];
+    self->displayDirty = 1;
+    self->collideAllFaces = flags[1];
+    self->flipFaces = flags[2];
+    self->material = flags[3];
+    storedCollide = flags[4];
+    self->dirty = 1;
+    self->open = flags[6];
+    self->SetHidden(self->hidden != 0);
+    if (!io.ReadFloat(self->depth))
+        return false;
+    if (!(self->depth >= kMinDepth))
+        return RefuseItemRecord("a zone's depth below 0.1");
+    for (qztArray<PROCESS_ID*> ZONE::*list : {&ZONE::foundList, &ZONE::insideList}) {
+        if (!io.ReadULong(count))
+            return false;
+        if (count > kMaxSavedZoneEntries)
+            return RefuseItemRecord("a zone listing more than 65536 entities");
+        for (uint32_t i = 0; i < count; ++i) {
+            PROCESS_ID* process = LoadProcessID(&io, thread);
+            if (!process)
+                return RefuseItemRecord("an entity of a zone is not a process");
+            (self->*list).add(process);
+        }
+    }
+    if (!io.ReadULong(count))
+        return false;
+    if (count > kMaxSavedZoneEntries)
+        return RefuseItemRecord("a zone of more than 65536 child zones");
+    for (uint32_t i = 0; i < count; ++i) {
+        ZONE* child = LoadTyped<ZONE>(io, thread);
+        if (!child)
+            return RefuseItemRecord("a child zone is not a zone");
+        self->childZones.add(child);
+    }
+    if (!io.ReadULong(count))
+        return false;
+    if (count > kMaxSavedZoneEntries)
+        return RefuseItemRecord("a zone of more than 65536 doors");
+    for (uint32_t i = 0; i < count; ++i)
+        if (!LoadDoor(io, thread, self))
+            return false;
+    return true;
+}
+
+bool ZONE::LoadDoor(IO& io, VM_THREAD* thread, ZONE*& self)
+{
+    // Listed first, so that the collector rebases its zones while the rest
+    // of the door loads.
+    auto* door = new (std::nothrow) DOOR();
+    if (!door)
+        return false;
+    if (self->loadedDoors.add(door) < 0) {
+        delete door;
+        return false;
+    }
+    if (self->doors.add(door) < 0)
+        return false;
+    bool open, reserved, hasFace;
+    uint32_t faceIndex;
+    if (!ReadPoint(io, door->point) || !ReadPoint(io, door->secondPoint) || !io.ReadBool(open) ||
+        !io.ReadBool(reserved))
+        return false;
+    door->open = open, door->reserved = reserved;
+    if (!ReadOptionalZone(io, thread, kTagDoorTarget, door->target) ||
+        !ReadOptionalZone(io, thread, kTagDoorOwner, door->owner))
+        return false;
+    if (!io.ReadULong(faceIndex) || !ReadPoint(io, door->faceCentre) || !io.ReadBool(hasFace))
+        return false;
+    door->faceIndex = int32_t(faceIndex);
+    door->hasFace = hasFace;
+    return true;
 }
 
 void ZONE::Translate(const qzsPoint3f& v)
 {
-    for (int32_t i = 0; i < points.size(); ++i)
-        points[i] = points[i] + v;
+    TranslatePoints(v);
     TranslateChildren(v);
 }
 
 void ZONE::Rotate(const qzsPoint3f& pivot, float yaw, float pitch)
 {
-    if (points.size() < 3)
-        return;
-    for (int32_t i = 0; i < points.size(); ++i)
-        points[i] = RotateAbout(points[i], pivot, yaw, pitch);
-    normal = RotateAbout(normal, qzsPoint3f(0.0f, 0.0f, 0.0f), yaw, pitch);
-    RotateChildren(pivot, yaw, pitch);
-}
-
-bool ZONE::GetPivot(qzsPoint3f& out)
-{
-    if (points.size() == 0)
-        return false;
-    qzsPoint3f sum(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < points.size(); ++i)
-        sum = sum + points[i];
-    const float n = float(points.size());
-    out = qzsPoint3f(sum.x / n, sum.y / n, sum.z / n) + normal * (depth * 0.5f);
-    return true;
+    RotatePoints(pivot, yaw, pitch);
+    if (points.size() >= 3)
+        RotateChildren(pivot, yaw, pitch);
 }
 
 // ---- PATH_FINDING

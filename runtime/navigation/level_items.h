@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "runtime/navigation/hierarchy.h"
+#include "runtime/physics/collision_primitives.h"
 #include "runtime/script/list.h"
 
 class LEVEL;
@@ -138,6 +139,23 @@ public:
     uint8_t fovActive = 0;
 };
 
+class ZONE;
+
+// A door of the path finder between two zones, also saved inside the zone
+// that lists it.
+struct DOOR {
+    // Where a route crosses the door.
+    qzsPoint3f point{0.0f, 0.0f, 0.0f};
+    ZONE* owner = nullptr;   // the zone whose list holds the door
+    ZONE* target = nullptr;  // the zone the door leads into
+    int32_t faceIndex = -1;  // in the path finder's door faces; -1: none
+    qzsPoint3f faceCentre{0.0f, 0.0f, 0.0f};
+    uint8_t open = 1;
+    qzsPoint3f secondPoint{0.0f, 0.0f, 0.0f};
+    uint8_t reserved = 0;
+    uint8_t hasFace = 0;
+};
+
 class ZONE final : public HIERARCHY {
 public:
     static constexpr const char* kClassName = "Zone";
@@ -154,17 +172,56 @@ public:
     void Mark() override;
     void Relocate(const RELOCATION_TABLE& table) override;
     void DropProcess(PROCESS_ID* process) override;
-    // A zone's own record is not part of this program yet: a save of one
-    // fails (and says so) rather than write what could not be read back.
+    // 'SUPE' and the hierarchy part, 'DAT_' and the zone's fields with its
+    // lists, child zones and doors, 'END_'.
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
-    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override { return nullptr; }
-    // The points move, then every child.
+    // The record above; every reference must resolve. A zone stored as
+    // colliding goes back into its scene's world.
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // The points move (kept flat), then every child.
     void Translate(const qzsPoint3f& v) override;
-    // Turning needs the zone's faces, which come with its geometry: a zone
-    // with fewer than three points turns nothing, children included.
+    // The points turn about the pivot (kept flat); the children turn only
+    // when the zone has at least three points.
     void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
     // The volume's centre; false without points.
-    bool GetPivot(qzsPoint3f& out) override;
+    bool GetPivot(qzsPoint3f& out) override { return GetVolumeCentre(out); }
+
+    // Geometry (zone_geometry.cpp). The volume is every point p with
+    // n . p + d > -0.01 for each of `planes`.
+    static constexpr float kMinDepth = 0.1f;
+    // The average of the points; false without points.
+    bool GetCentre(qzsPoint3f& out) const;
+    // The centre moved half the depth along the normal.
+    bool GetVolumeCentre(qzsPoint3f& out) const;
+    // The plane of the first three points; false with fewer.
+    bool GetPlane(qzsPlane& out) const;
+    bool IsInside(const qzsPoint3f& point) const;
+    bool IsSphereInside(const qzsPoint3f& centre, float radius) const;
+    // The segment origin + s delta, s in [0, 1]: t = 0 when the origin is
+    // inside, else the time it enters the volume.
+    bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& delta, float& t) const;
+    // IntersectSegment without its first test of the origin.
+    bool ClipSegment(const qzsPoint3f& origin, const qzsPoint3f& delta, float& t) const;
+    bool SweepSphere(const qzsSphere& sphere, const qzsPoint3f& delta, float& tEnter, float& tExit) const;
+    // Where a new point goes to keep the polygon convex and flat (the count
+    // to append), -1 to refuse it.
+    int32_t FindInsertIndex(const qzsPoint3f& q) const;
+    bool AddPoint(const qzsPoint3f& q);
+    // The first point equal to q in all three coordinates.
+    bool RemovePoint(const qzsPoint3f& q);
+    void ClearPoints();
+    // The points alone, children untouched.
+    void RotatePoints(const qzsPoint3f& pivot, float yaw, float pitch);
+    void TranslatePoints(const qzsPoint3f& v);
+    // Never below kMinDepth.
+    void SetDepth(float value);
+    // The planes and the normal from the points and the depth.
+    void Rebuild();
+    // The zone's polygon, its points and normal, as one face.
+    FACE PolygonFace() const;
+    // The polygon, the far end and a side per edge, wound by `flipFaces`;
+    // the cached faces while nothing changed.
+    void BuildFaces(FACE_LIST& out);
 
     uint32_t userId = 0xFFFFFFFFu;
     SCRIPT_VALUE userData;
@@ -181,8 +238,37 @@ public:
     qztArray<qzsPoint3f> points;
     qzsPoint3f normal{0.0f, 0.0f, 0.0f};
     uint8_t open = 1;
-    float depth = 0.1f;
+    float depth = kMinDepth;
     uint8_t displayDirty = 1;
+    qztArray<qzsPlane> planes;
+    FACE_LIST faceCache;
+    // The path finder's doors from this zone (not owned, except those a
+    // load made, which the zone deletes with itself).
+    qztArray<DOOR*> doors;
+    qztArray<DOOR*> loadedDoors;
+    // The characters found inside the zone this frame and last frame.
+    qztArray<PROCESS_ID*> foundList;
+    qztArray<PROCESS_ID*> insideList;
+    // Zones the path finder routes around inside this one.
+    qztArray<ZONE*> childZones;
+
+    // The physics world the zone collides in (`Collide`'s membership): it
+    // is taken out when the zone goes or leaves, and follows the zone when
+    // the collector moves it. A world that ends first forgets its zones.
+    bool JoinWorld(PHYSIC* into);
+    void LeaveWorld();
+    PHYSIC* world = nullptr;
+    // The address under which the world lists the zone.
+    ZONE* listedAs = nullptr;
+
+private:
+    // The fields after 'DAT_', read into the zone as `self` finds it after
+    // every collection; `storedCollide` is the record's collide byte.
+    static bool LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide);
+    static bool LoadDoor(IO& io, VM_THREAD* thread, ZONE*& self);
+    // The points pressed onto the plane of the first three, then Rebuild;
+    // the faces and display are stale.
+    void Flatten();
 };
 
 class PATH_FINDING final : public NATIVE_OBJECT {

@@ -152,6 +152,7 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     m_cells.clear();
     m_references.clear();
     m_stamps.clear();
+    m_collision.clear();
     m_queryStamp = 0;
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
     m_triangles = std::move(list);
@@ -236,6 +237,7 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     for (const auto& pair : pairs)
         m_references[m_cells[pair.first].first + filled[pair.first]++] = pair.second;
     m_stamps.assign(triangles.size(), 0);
+    m_collision = std::move(collision);
     return true;
 }
 
@@ -278,13 +280,7 @@ bool COLLISION_GRID::Visit(uint32_t triangle)
     return true;
 }
 
-COLLISION_TRIANGLE COLLISION_GRID::TriangleAt(uint32_t triangle) const
-{
-    const qzsPoint3f* c = m_triangles->triangles[triangle].corners;
-    COLLISION_TRIANGLE t;
-    t.Set(c[0], c[1], c[2]);
-    return t;
-}
+const COLLISION_TRIANGLE& COLLISION_GRID::TriangleAt(uint32_t triangle) const { return m_collision[triangle]; }
 
 bool COLLISION_GRID::SphereRange(const qzsSphere& sphere, const qzsPoint3f& v, const qzsPoint3f& inverse,
                                  RANGE& range) const
@@ -323,7 +319,7 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
                     const uint32_t triangle = m_references[r];
                     if (!Visit(triangle))
                         continue;
-                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+                    const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
                     if (body->SweepTriangle(&collision, displacement, &candidate) &&
                         ReplacesContact(candidate, record)) {
                         record = candidate;
@@ -384,7 +380,7 @@ bool COLLISION_GRID::CollectContacts(const qzsSphere& sphere, const qzsPoint3f& 
     bool any = false;
     ForEachSweptTriangle(sphere, v, [&](uint32_t triangle, const qzsPoint3f& inverse) {
         PHYSIC_HIT record;
-        const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+        const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
         float t;
         if (!SweepBoxCube(AabbOfTriangle(collision), sphere.center, sphere.radius, inverse, t) ||
             !SweepSphereTriangle(collision, sphere, v, record))
@@ -419,7 +415,7 @@ bool COLLISION_GRID::RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment
                     const uint32_t triangle = m_references[r];
                     if (!Visit(triangle))
                         continue;
-                    const COLLISION_TRIANGLE collision = TriangleAt(triangle);
+                    const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
                     const qzsPlane plane(collision.normal, -(collision.normal * collision.corners[0]));
                     if (!IntersectSegmentPlaneFront(origin, segment, plane, t) || !(t < record.timeOfImpact))
                         continue;

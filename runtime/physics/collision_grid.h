@@ -103,7 +103,7 @@ private:
     const CELL& Cell(int32_t i, int32_t j, int32_t k) const;
     // Whether the triangle is still to be tested in this query; stamps it.
     bool Visit(uint32_t triangle);
-    COLLISION_TRIANGLE TriangleAt(uint32_t triangle) const;
+    const COLLISION_TRIANGLE& TriangleAt(uint32_t triangle) const;
     // Starts a query and hands each triangle of the cells the moving sphere
     // sweeps through to visit(triangle index), once per query; false when
     // the query cannot start or the sphere misses the grid.
@@ -117,6 +117,8 @@ private:
     std::vector<CELL> m_cells;
     std::vector<uint32_t> m_references;
     std::vector<uint16_t> m_stamps;
+    // Each triangle with its edges and normal, made once by the build.
+    std::vector<COLLISION_TRIANGLE> m_collision;
     uint16_t m_queryStamp = 0;
     std::unique_ptr<STATIC_TRIANGLE_LIST> m_triangles;
 };

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/Halvek.h"
 
@@ -157,3 +158,6 @@ public:
 // nothing).
 PHYSIC* LoadPhysic(const char* name);
 void UnloadPhysic(PHYSIC* world);
+// A world that ends while it lists zones: those that name it as theirs
+// forget it (level_items.cpp).
+void ForgetZones(PHYSIC* world, const std::vector<ZONE*>& zones);

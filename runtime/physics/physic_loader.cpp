@@ -1,6 +1,5 @@
 // LoadPhysic and UnloadPhysic: the world of a physics back end by name.
-// "Zant" is the built-in back end, which loads no library; it answers the
-// recording world until the built-in world is part of the program. Any
+// "Zant" is the built-in world (PHYSIC_ZANT), which loads no library. Any
 // other name is a back-end library exporting "GetPhysic" (no arguments,
 // the world) and "ReleasePhysic" (the world); the world it gives is handed
 // the three services. Every failure is a null world without a message.
@@ -12,7 +11,7 @@
 #include "platform/library.h"
 #include "runtime/app/debug_draw.h"
 #include "runtime/app/geometry_helpers.h"
-#include "runtime/physics/physic_recorder.h"
+#include "runtime/physics/physic_zant.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ PHYSIC* LoadPhysic(const char* name)
     if (!name)
         return nullptr;
     if (std::strcmp(name, "Zant") == 0)
-        return new (std::nothrow) PHYSIC_RECORDER();
+        return new (std::nothrow) PHYSIC_ZANT();
     // One library back end at a time: a second is refused rather than the
     // first one's module forgotten under its world.
     if (g_backEnd.library)

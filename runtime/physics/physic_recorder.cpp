@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_object_zant.h"
 
 namespace {
@@ -22,6 +23,8 @@ void Remove(std::vector<T*>& list, T* item)
 }
 
 } // namespace
+
+PHYSIC_RECORDER::~PHYSIC_RECORDER() { ForgetZones(this, m_zones); }
 
 void PHYSIC_RECORDER::RemoveZone(ZONE* zone) { Remove(m_zones, zone); }
 void PHYSIC_RECORDER::RemoveTerrain(TERRAIN* terrain) { Remove(m_terrains, terrain); }

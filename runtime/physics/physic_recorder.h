@@ -25,7 +25,7 @@ public:
     };
 
     PHYSIC_RECORDER() = default;
-    ~PHYSIC_RECORDER() override = default;
+    ~PHYSIC_RECORDER() override;
 
     void RemoveZone(ZONE* zone) override;
     void RemoveTerrain(TERRAIN* terrain) override;

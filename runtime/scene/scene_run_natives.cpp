@@ -2,7 +2,7 @@
 // scene_natives.h; the volume rows are the sound side's own): the scene's
 // reverb on and off the master bus, videos loaded as engine video textures
 // and played, tested and stopped by name, the scene's time and frame time,
-// the wait and the quit.
+// the wait, the quit and the built-in physics world's gravity.
 //
 // What always holds: a video name from a script is a data name (relative,
 // inside the data folder, at most 1023 bytes) or it is refused with a
@@ -10,6 +10,7 @@
 // mixing thread (which takes it around effects) and the decoding threads
 // go on, and it sleeps 1 ms a step, never spinning. Main thread only.
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/Halvek.h"
@@ -17,6 +18,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
+#include "runtime/physics/physic_zant.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/script_lock.h"
@@ -178,6 +180,24 @@ bool Timer(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     thread->result.Clear();
     thread->result.SetFloat(SceneOf(self)->GetFrameTime());
+    return true;
+}
+
+bool SetAcceleration(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float gravity[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!arguments[axis].IsNumber())
+            return false;
+        gravity[axis] = arguments[axis].AsFloat();
+        // A gravity that is not a number would spread to every body.
+        if (!std::isfinite(gravity[axis]))
+            return false;
+    }
+    auto* world = dynamic_cast<PHYSIC_ZANT*>(SceneOf(self)->GetPhysic());
+    if (!world)
+        return false;
+    world->SetGravity(qzsPoint3f(gravity));
     return true;
 }
 

@@ -93,7 +93,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the built-in physics world",
+    "",
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
@@ -278,7 +278,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_RemoveAllObjects", 0, {NUM, NUM, NUM, NUM}, NON, scene_natives::RemoveAllObjects, "Object.", ""},  // 65
     {"_SetAmbientSound", 1, {STR, BOO, NUM, NON}, NON, scene_natives::SetAmbientSound, "Sound.", ""},  // 66
     {"_SetAmbientVolume", 1, {NUM, BOO, NUM, NON}, NON, SetAmbientVolume, "Sound.", ""},  // 67
-    {"_SetAcceleration", 3, {NUM, NUM, NUM, NON}, NON, Missing<68>, "Physic.", ""},  // 68
+    {"_SetAcceleration", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetAcceleration, "Physic.", ""},  // 68
     {"_SetMouseStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<69>, "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
     {"_SetMouseSensitivity", 3, {NUM, NUM, NUM, NON}, NON, Missing<70>, "Pad.", ""},  // 70
     {"_GetMouse", 1, {NUM, NUM, NUM, NON}, LST, Missing<71>, "Pad.", ""},  // 71

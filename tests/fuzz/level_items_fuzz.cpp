@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as saved level items: the first byte chooses the
-// class (placement point, path, timeline) and whether the record is read by
+// class (placement point, path, timeline, zone) and whether the record is read by
 // a new item itself or inside an object-graph reference of that class; the
 // rest is the stream. Whatever loads is moved, turned, saved again and
-// collected: its parent, points and paths must be items of their classes.
+// collected: its parent, points and paths must be items of their classes,
+// a zone's child zones and door zones zones.
 // The arena runs in its stress mode; after each input every arena object is
 // gone again.
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char* const kClasses[] = {"PLACEMENT_POINT", "PATH", "TIMELINE"};
+const char* const kClasses[] = {"PLACEMENT_POINT", "PATH", "TIMELINE", "ZONE"};
 constexpr uint32_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 
 bool Start()
@@ -47,6 +48,22 @@ void Exercise(NATIVE_OBJECT* object)
         // A record without its data part leaves the paths none, as new.
         Check(!timeline->cameraPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->cameraPath)));
         Check(!timeline->targetPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->targetPath)));
+    }
+    if (auto* zone = dynamic_cast<ZONE*>(item)) {
+        const auto isZone = [](ZONE* z) { return dynamic_cast<ZONE*>(static_cast<NATIVE_OBJECT*>(z)) != nullptr; };
+        for (int32_t i = 0; i < zone->childZones.size(); ++i)
+            Check(isZone(zone->childZones[i]));
+        for (int32_t i = 0; i < zone->doors.size(); ++i) {
+            Check(!zone->doors[i]->owner || isZone(zone->doors[i]->owner));
+            Check(!zone->doors[i]->target || isZone(zone->doors[i]->target));
+        }
+        Check(zone->depth >= ZONE::kMinDepth);
+        Check(zone->planes.size() == (zone->points.size() < 3 ? 0 : zone->points.size() + 2));
+        FACE_LIST faces;
+        zone->BuildFaces(faces);
+        faces.Free();
+        float t;
+        zone->IntersectSegment(qzsPoint3f(0.0f, 0.0f, 100.0f), qzsPoint3f(0.0f, 0.0f, -200.0f), t);
     }
     SCRIPT_LOCKED locked;
     item->Translate(qzsPoint3f(1.0f, 2.0f, 3.0f));

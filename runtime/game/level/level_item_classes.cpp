@@ -45,16 +45,10 @@ CLASS_REGISTRATION PathRegistration = {ConstructInPlace<PATH>, "PATH", PATH::Cre
 CLASS_REGISTRATION PlacementPointRegistration = {ConstructInPlace<PLACEMENT_POINT>, "PLACEMENT_POINT",
                                                  [] { return PLACEMENT_POINT::Create(); }};
 CLASS_REGISTRATION TimelineRegistration = {ConstructInPlace<TIMELINE>, "TIMELINE", TIMELINE::Create};
-// Zones and path finders are made by scripts and levels; their own save
-// records are not part of this program yet, so a save never re-creates one.
-CLASS_REGISTRATION ZoneRegistration = {nullptr, "ZONE", nullptr};
+CLASS_REGISTRATION ZoneRegistration = {ConstructInPlace<ZONE>, "ZONE", ZONE::Create};
+// The path finder's own save record is not part of this program yet, so a
+// save never re-creates one.
 CLASS_REGISTRATION PathFindingRegistration = {nullptr, "PATH_FINDING", nullptr};
-
-const NATIVE_ROW ZoneNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW PathNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW PlacementPointNatives[] = {HIERARCHY_ROWS, NATIVE_ROW_END};
-const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};
-const NATIVE_ROW PathFindingNatives[] = {NATIVE_ROW_END};
 
 NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
 NATIVE_FUNCTION& PathDescriptor() { return ClassDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
@@ -169,7 +163,17 @@ ZONE::ZONE() = default;
 
 ZONE::~ZONE()
 {
+    LeaveWorld();
+    planes.free();
+    faceCache.Free();
     points.free();
+    for (int32_t i = 0; i < loadedDoors.size(); ++i)
+        delete loadedDoors[i];
+    loadedDoors.free();
+    doors.free();
+    foundList.free();
+    insideList.free();
+    childZones.free();
     userData.Clear();
     onEnteredList.Clear();
     onExit.Clear();

@@ -105,15 +105,8 @@ void LEVEL::Relocate(const RELOCATION_TABLE& table)
     SCENE_LEVEL::Relocate(table);
     nodeModifier = table.Rebase(nodeModifier);
     soundObject = table.Rebase(soundObject);
-    PHYSIC* physic = scene ? scene->GetPhysic() : nullptr;
-    for (ZONE*& zone : zones) {
-        ZONE* moved = table.Rebase(zone);
-        if (moved != zone && moved->collide && physic) {
-            physic->RemoveZone(zone);
-            physic->AddZone(moved);
-        }
-        zone = moved;
-    }
+    // A colliding zone moves its own entry in the physics world.
+    RebaseAll(zones, table);
     RebaseAll(paths, table);
     RebaseAll(placementPoints, table);
     RebaseAll(timelines, table);
@@ -137,9 +130,11 @@ void LEVEL::ClearItems()
     if (live)
         pathFinder->ClearZoneLinks();
     PHYSIC* physic = scene ? scene->GetPhysic() : nullptr;
-    if (physic)
-        for (ZONE* zone : zones)
+    for (ZONE* zone : zones) {
+        zone->LeaveWorld();
+        if (physic)
             physic->RemoveZone(zone);
+    }
     UnregisterAll(placementPoints);
     UnregisterAll(zones);
     UnregisterAll(timelines);

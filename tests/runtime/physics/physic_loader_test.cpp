@@ -10,6 +10,7 @@
 #include "platform/library.h"
 #include "runtime/physics/physic_loader.h"
 #include "runtime/physics/physic_recorder.h"
+#include "runtime/physics/physic_zant.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(PhysicLoaderTest, TheBuiltInNameNeverReachesTheLoader)
 {
     PHYSIC* world = LoadPhysic("Zant");
     ASSERT_NE(world, nullptr);
-    EXPECT_NE(dynamic_cast<PHYSIC_RECORDER*>(world), nullptr);
+    EXPECT_NE(dynamic_cast<PHYSIC_ZANT*>(world), nullptr);
     EXPECT_TRUE(g_loads.empty());
     EXPECT_FALSE(IsPhysicLibraryLoaded());
     UnloadPhysic(world);

@@ -4,7 +4,7 @@
 // clearing and the "_RemoveAll" reset; the class record.
 #include <cmath>
 
-#include "runtime/physics/physic_recorder.h"
+#include "runtime/physics/physic_zant.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/native_row.h"
 #include "runtime/script/program.h"
@@ -92,7 +92,7 @@ TEST_F(SceneConstructionTest, ANewSceneHasOneCameraAnInterfaceSceneDebugLinesAnd
     EXPECT_EQ(lines->GetParent(), static_cast<qzcNode*>(engineScene));
 
     ASSERT_NE(scene.GetPhysic(), nullptr);
-    EXPECT_NE(dynamic_cast<PHYSIC_RECORDER*>(scene.GetPhysic()), nullptr);
+    EXPECT_NE(dynamic_cast<PHYSIC_ZANT*>(scene.GetPhysic()), nullptr);
     EXPECT_NE(scene.creationStamp, 0);
     for (const SCENE::START_EVENT* event : {&scene.padStart, &scene.mouseStart, &scene.restore}) {
         EXPECT_EQ(event->id, -1);

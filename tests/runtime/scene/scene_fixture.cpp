@@ -49,10 +49,3 @@ SCENE* SceneTest::MakeSceneWith(const char* name, const std::string& source)
     return MakeScene(name, file.c_str());
 }
 
-TRACE_PHYSIC& SceneTest::TracePhysic(SCENE& scene)
-{
-    UnloadPhysic(scene.physic);
-    auto* physic = new TRACE_PHYSIC();
-    scene.physic = physic;
-    return *physic;
-}

@@ -24,5 +24,18 @@ protected:
     // Writes the script, then MakeScene.
     SCENE* MakeSceneWith(const char* name, const std::string& source);
     // The scene's physics world replaced by one that traces its steps.
-    TRACE_PHYSIC& TracePhysic(SCENE& scene);
+    TRACE_PHYSIC& TracePhysic(SCENE& scene) { return ReplacePhysic<TRACE_PHYSIC>(scene); }
+    // The scene's physics world replaced by one that records what it is
+    // handed, before anything holds the first world.
+    PHYSIC_RECORDER& RecordPhysic(SCENE& scene) { return ReplacePhysic<PHYSIC_RECORDER>(scene); }
+
+private:
+    template <class WORLD>
+    WORLD& ReplacePhysic(SCENE& scene)
+    {
+        UnloadPhysic(scene.physic);
+        auto* physic = new WORLD();
+        scene.physic = physic;
+        return *physic;
+    }
 };

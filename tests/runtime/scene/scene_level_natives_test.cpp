@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
+#include "runtime/physics/physic_zant.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
@@ -449,6 +451,40 @@ TEST_F(SceneLevelNativesTest, ObsoleteRowsSayItAndAllButOneFail)
     SCENE_ARGS text;
     text.Text(0, "7");
     EXPECT_FALSE(CallScene(scene, "_GetPlayerProcessID", text.values));
+}
+
+TEST_F(SceneLevelNativesTest, SetAccelerationChangesTheFallOfTheScenesBodies)
+{
+    SCENE* scene = MakeScene("S", nullptr);
+    ASSERT_NE(scene, nullptr);
+    auto* world = dynamic_cast<PHYSIC_ZANT*>(scene->GetPhysic());
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetGravity(), qzsPoint3f(0.0f, 0.0f, -981.0f));
+    PHYSIC_OBJECT* body = world->CreateObject();
+    world->AddObject(body);
+    SCENE_ARGS gravity;
+    gravity.Number(0, 30.0f).Number(1, 0.0f).Number(2, -500.0f);
+    ASSERT_TRUE(CallScene(scene, "_SetAcceleration", gravity.values));
+    const double dt = 1.0 / 30.0;
+    for (int n = 1; n <= 30; ++n)
+        world->Step(float(dt));
+    // Each frame adds g dt to the velocity, then moves by it: g dt^2 n(n+1)/2.
+    qzsPoint3f at;
+    body->GetPosition(&at);
+    EXPECT_NEAR(at.x, 30.0 * dt * dt * 30.0 * 31.0 / 2.0, 1e-3);
+    EXPECT_NEAR(at.z, -500.0 * dt * dt * 30.0 * 31.0 / 2.0, 1e-3);
+    world->DestroyObject(body);
+
+    // Not finite, or not a number: refused, the gravity kept.
+    for (float bad : {INFINITY, -INFINITY, NAN}) {
+        SCENE_ARGS wrong;
+        wrong.Number(0, 0.0f).Number(1, bad).Number(2, -10.0f);
+        EXPECT_FALSE(CallScene(scene, "_SetAcceleration", wrong.values));
+    }
+    SCENE_ARGS text;
+    text.Number(0, 0.0f).Number(1, 0.0f).Text(2, "-10");
+    EXPECT_FALSE(CallScene(scene, "_SetAcceleration", text.values));
+    EXPECT_EQ(world->GetGravity(), qzsPoint3f(30.0f, 0.0f, -500.0f));
 }
 
 TEST_F(SceneLevelNativesTest, SceneTimeFrameTimeAndTheWait)

@@ -255,7 +255,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         {"_SetInterfacePosition", 41, "the interfaces"},
         {"_CreateObject", 59, "the interactive objects"},
         {"_CreateDialog", 103, "the dialogues"},
-        {"_SetAcceleration", 68, "the built-in physics world"},
+        {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
     for (const CASE& c : cases) {

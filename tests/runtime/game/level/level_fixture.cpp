@@ -14,6 +14,8 @@ void LevelTest::SetUp()
     ASSERT_TRUE(StartRenderer());
     scene = MakeScene("S", nullptr);
     ASSERT_NE(scene, nullptr);
+    // The level's hand-over to the world is what these tests see.
+    RecordPhysic(*scene);
     std::filesystem::create_directories(std::string(GetDataRoot()) + "/EXTDataLevel");
 }
 

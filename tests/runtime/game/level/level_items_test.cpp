@@ -24,107 +24,10 @@
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/runtime/game/level/level_fixture.h"
+#include "tests/runtime/game/level/level_item_records.h"
 
-namespace {
+using namespace level_item_records;
 
-using BYTES = std::vector<uint8_t>;
-
-// Little-endian pieces of an expected record, written from the format.
-void Tag(BYTES& b, const char* four)  // 'NAME' is stored "EMAN"
-{
-    for (int i = 3; i >= 0; --i)
-        b.push_back(uint8_t(four[i]));
-}
-void U32(BYTES& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-void F32(BYTES& b, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    U32(b, v);
-}
-void Text(BYTES& b, const char* text)
-{
-    U32(b, uint32_t(std::strlen(text)));
-    for (const char* c = text; *c; ++c) {
-        b.push_back(uint8_t(*c));
-        b.push_back(0);
-    }
-}
-// The hierarchy stream of an item without scene or parent.
-void HierarchyPart(BYTES& b, const char* name, bool selected, bool hidden)
-{
-    Tag(b, "SUPE");  // the item's hierarchy part
-    Tag(b, "SUPE");  // the hierarchy's displayable part
-    Tag(b, "SUPE");  // the displayable's name part
-    Tag(b, "NAME");
-    Text(b, name);
-    Tag(b, "END_");
-    Tag(b, "DISP");
-    b.push_back(selected);
-    b.push_back(hidden);
-    b.push_back(0);  // not in the active scene
-    Tag(b, "END_");  // displayable
-    Tag(b, "END_");  // hierarchy
-}
-
-BYTES SaveDirect(NATIVE_OBJECT* object, bool* answered = nullptr)
-{
-    FIRST_REFERENCE_LIST saved;
-    IO_MEM io;
-    const bool good = object->Save(io, &saved);
-    if (answered)
-        *answered = good;
-    return BYTES(io.GetData(), io.GetData() + io.GetSize());
-}
-
-BYTES SaveGraph(NATIVE_OBJECT* object)
-{
-    FIRST_REFERENCE_LIST saved;
-    IO_MEM io;
-    EXPECT_TRUE(SaveObject(object, &io, &saved));
-    return BYTES(io.GetData(), io.GetData() + io.GetSize());
-}
-
-NATIVE_OBJECT* LoadGraph(const BYTES& bytes, FIRST_REFERENCE_DATA& keep)
-{
-    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
-    NATIVE_OBJECT* loaded = LoadObject(&in, MainVMThread);
-    keep.value.Clear();
-    keep.value.SetObject(loaded);
-    return loaded;
-}
-
-std::string Name(const DISPLAYABLE* item) { return item->name.ToUtf8().get(); }
-
-// Keeps arena objects alive across allocations; Get reads them again.
-class KEEP {
-public:
-    NATIVE_OBJECT* Add(NATIVE_OBJECT* object)
-    {
-        m_roots.emplace_back(new FIRST_REFERENCE_DATA());
-        m_roots.back()->value.SetObject(object);
-        return object;
-    }
-    template <class T>
-    T* Get(size_t i) const
-    {
-        return static_cast<T*>(m_roots[i]->value.GetObject());
-    }
-    ~KEEP()
-    {
-        for (FIRST_REFERENCE_DATA* root : m_roots)
-            delete root;
-    }
-
-private:
-    std::vector<FIRST_REFERENCE_DATA*> m_roots;
-};
-
-} // namespace
 
 class LevelItemsTest : public LevelTest {
 protected:
@@ -193,7 +96,7 @@ TEST_F(LevelItemsTest, NewItemsStartAsTheirConstructorsSay)
         {keep.Get<NATIVE_OBJECT>(0), "PlacementPoint", "PLACEMENT_POINT", true},
         {keep.Get<NATIVE_OBJECT>(1), "Path", "PATH", true},
         {keep.Get<NATIVE_OBJECT>(2), "Timeline", "TIMELINE", true},
-        {keep.Get<NATIVE_OBJECT>(3), "Zone", "ZONE", false},
+        {keep.Get<NATIVE_OBJECT>(3), "Zone", "ZONE", true},
         {keep.Get<NATIVE_OBJECT>(4), "PathFinding", "PATH_FINDING", false},
     };
     for (const auto& c : cases) {
@@ -352,9 +255,10 @@ TEST_F(LevelItemsTest, ItemsComeBackWithTheirPointsPathsAndParents)
     EXPECT_EQ(road->points[1]->spawn, 1);
     ASSERT_EQ(sight->points.size(), 1);
     EXPECT_EQ(sight->points[0], road->points[1]);  // one object, referenced twice
-    // Only the parent link comes back: the parent lists no children.
+    // The child comes back in its parent's list: the parent moves it.
     EXPECT_EQ(sight->GetParent(), road);
-    EXPECT_EQ(road->GetChildCount(), 0);
+    ASSERT_EQ(road->GetChildCount(), 1);
+    EXPECT_EQ(road->GetChild(0), sight);
     EXPECT_EQ(road->points[0]->hidden, 0);
     EXPECT_EQ(road->points[0]->selected, 1);
     EXPECT_EQ(road->points[1]->hidden, 1);
@@ -476,19 +380,17 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
               said.end());
     held.value.Clear();
 
-    // Zones, path finders and timelines without both paths are not written.
+    // Path finders and timelines without both paths are not written.
     KEEP unsaved;
-    unsaved.Add(ZONE::Create());
     unsaved.Add(PATH_FINDING::Create());
     unsaved.Add(TIMELINE::Create());
     const size_t before = Output().size();
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         bool answered = true;
         SaveDirect(unsaved.Get<NATIVE_OBJECT>(i), &answered);
         EXPECT_FALSE(answered) << i;
     }
-    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"A zone cannot be saved by this program yet",
-                                                             "A path finder cannot be saved by this program yet",
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"A path finder cannot be saved by this program yet",
                                                              "A timeline without its two paths cannot be saved"}));
 }
 
@@ -691,7 +593,7 @@ TEST_F(LevelItemsTest, ALevelRegistersItsSoundsPathFinderAndItemClassesAfterItsT
     } expected[] = {
         {"Level", level, nullptr, "_SetMesh"},
         {"SoundNativeObject", level->soundObject, SOUND_NATIVE_OBJECT::Create, "_SetSound"},
-        {"PathFinding", level->pathFinder, PATH_FINDING::Create, nullptr},
+        {"PathFinding", level->pathFinder, PATH_FINDING::Create, "_AddZoneToPathFinder"},
         {"Zone", nullptr, ZONE::Create, "_TranslateHierarchy"},
         {"Path", nullptr, PATH::Create, "_TranslateHierarchy"},
         {"PlacementPoint", nullptr, PlacementPointDescriptor().create, "_TranslateHierarchy"},
@@ -802,7 +704,7 @@ TEST_F(LevelItemsTest, AMovedCollidingZoneStaysInThePhysicsWorldAtItsNewAddressO
     zone->SetScene(scene);
     RegisterDisplayable(zone);
     level->zones.push_back(zone);
-    world->AddZone(zone);
+    ASSERT_TRUE(zone->JoinWorld(world));
     const ZONE* before = level->zones[0];
     GetMemoryManager()->Collect();
     ZONE* after = level->zones[0];

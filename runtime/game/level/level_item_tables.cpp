@@ -1,0 +1,127 @@
+// The native tables of the level items and of the path finder: "Zone" (27
+// rows), "Path" (13), "PlacementPoint" (10), "PathFinding" (31) and the
+// empty "Timeline". The first three open with the four hierarchy rows.
+//
+// What always holds: a row's index is stored in compiled programs, so the
+// rows stand in this order for good; a row whose work is not part of the
+// program yet fails its call with a message naming the native and what it
+// needs.
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/game/level/level_item_classes.h"
+#include "runtime/navigation/hierarchy.h"
+#include "runtime/navigation/zone_natives.h"
+#include "runtime/script/native_type_names.h"
+
+namespace {
+
+using namespace native_types;
+
+template <int N>
+bool PathMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return ReportMissingNative("Path", PathNatives[N].name, "the path's points and display");
+}
+
+template <int N>
+bool PlacementPointMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return ReportMissingNative("PlacementPoint", PlacementPointNatives[N].name, "the placement point's own natives");
+}
+
+template <int N>
+bool PathFindingMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return ReportMissingNative("PathFinding", PathFindingNatives[N].name, "the path finder's search and doors");
+}
+
+constexpr const char* kPathFinder = "Pathfinder. ";
+
+} // namespace
+
+// clang-format off
+const NATIVE_ROW ZoneNatives[] = {
+    HIERARCHY_ROWS,
+    {"_Collide", 1, {BOO, NON, NON, NON}, NON, zone_natives::Collide, "Zone. param : test collide if true. no return", ""},  // 4
+    {"_IsCollide", 0, {NON, NON, NON, NON}, BOO, zone_natives::IsCollide, "Zone.", ""},  // 5
+    {"_ZoneAllFaces", 2, {BOO, BOO, NON, NON}, NON, zone_natives::ZoneAllFaces, "Zone. Set this zone with param1: all faces active or not, param2: flip normal", ""},  // 6
+    {"_Translate", 3, {NUM, NUM, NUM, NON}, NON, zone_natives::Translate, "Zone. ", ""},  // 7
+    {"_SetDepth", 1, {NUM, NON, NON, NON}, NON, zone_natives::SetDepth, "Zone. Set the zone depth in cm", ""},  // 8
+    {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, zone_natives::SetUserData, "Zone. Set user data", ""},  // 9
+    {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, zone_natives::GetUserData, "Zone. return zone user data", ""},  // 10
+    {"_Rotate", 2, {NUM, NUM, NON, NON}, NON, zone_natives::Rotate, "Zone. Rotate a zone...usage : _RotateZone alpha beta", ""},  // 11
+    {"_GetCenter", 0, {NON, NON, NON, NON}, LST, zone_natives::GetCenter, "Zone. Return list [x y z]", ""},  // 12
+    {"_GetBarycenter", 0, {NON, NON, NON, NON}, LST, zone_natives::GetBarycenter, "Zone. Return list [x y z]", ""},  // 13
+    {"_Active", 1, {BOO, NUM, NON, NON}, NON, zone_natives::Active, "Zone. Set this zone active or not", ""},  // 14
+    {"_RemovePoint", 3, {NUM, NUM, NUM, NON}, NON, zone_natives::RemovePoint, "Zone. Remove a point from a zone", ""},  // 15
+    {"_AddPoint", 3, {NUM, NUM, NUM, NON}, NON, zone_natives::AddPoint, "Zone. Add a point to a zone. usage : _AddZonePoint x y z", ""},  // 16
+    {"_SetOnEntered", 1, {FUN, NON, NON, NON}, NON, zone_natives::SetOnEntered, "Zone. Set a function on a zone entry", ""},  // 17
+    {"_AddOnEntered", 1, {FUN, NON, NON, NON}, NON, zone_natives::AddOnEntered, "Zone. Set a function on a zone entry", ""},  // 18
+    {"_SetOnFrame", 1, {FUN, NON, NON, NON}, NON, zone_natives::SetOnFrame, "Zone. Set a function on frame", ""},  // 19
+    {"_SetOnExit", 1, {FUN, NON, NON, NON}, NON, zone_natives::SetOnExit, "Zone.", ""},  // 20
+    {"_SetForEachEntityIn", 1, {FUN, NON, NON, NON}, NON, zone_natives::SetForEachEntityIn, "Zone.", ""},  // 21
+    {"_RemoveAllPoints", 0, {NON, NON, NON, NON}, NON, zone_natives::RemoveAllPoints, "Zone. Remove all points from a zone", ""},  // 22
+    {"_IsActive", 0, {NON, NON, NON, NON}, BOO, zone_natives::IsActive, "Zone.", ""},  // 23
+    {"_Material", 1, {BOO, NON, NON, NON}, NON, zone_natives::Material, "Zone.", ""},  // 24
+    {"_IsMaterial", 0, {NON, NON, NON, NON}, BOO, zone_natives::IsMaterial, "Zone.", ""},  // 25
+    {"_SphereCast", 3, {OBJ, NUM, OBJ, NON}, LST, zone_natives::SphereCast, "Zone.", ""},  // 26
+    NATIVE_ROW_END};
+
+const NATIVE_ROW PathNatives[] = {
+    HIERARCHY_ROWS,
+    {"_GetPlacementPoint", 1, {NUM, NON, NON, NON}, OBJ, PathMissing<4>, "Path.", ""},  // 4
+    {"_AddPoint", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<5>, "Path.", ""},  // 5
+    {"_DeletePoint", 0, {NON, NON, NON, NON}, NON, PathMissing<6>, "Path.", ""},  // 6
+    {"_MovePoint", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<7>, "Path.", ""},  // 7
+    {"_SelectPoint", 1, {NUM, NON, NON, NON}, NON, PathMissing<8>, "Path.", ""},  // 8
+    {"_GetPointCount", 0, {NON, NON, NON, NON}, NUM, PathMissing<9>, "Path.", ""},  // 9
+    {"_GetPoint", 1, {NUM, NON, NON, NON}, LST, PathMissing<10>, "Path.", ""},  // 10
+    {"_GetPointAtTime", 1, {NUM, NON, NON, NON}, LST, PathMissing<11>, "Path.", ""},  // 11
+    {"_Translate", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<12>, "Timeline. param1 : x param2 : y param3 : z. no return", ""},  // 12
+    NATIVE_ROW_END};
+
+const NATIVE_ROW PlacementPointNatives[] = {
+    HIERARCHY_ROWS,
+    {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, PlacementPointMissing<4>, "PlacementPoint. Set PlacementPointser user data", ""},  // 4
+    {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, PlacementPointMissing<5>, "PlacementPoint. return PlacementPoint user data", ""},  // 5
+    {"_SetOrientation", 1, {NUM, NON, NON, NON}, NON, PlacementPointMissing<6>, "PlacementPoint.", ""},  // 6
+    {"_GetOrientation", 0, {NON, NON, NON, NON}, NUM, PlacementPointMissing<7>, "PlacementPoint.", ""},  // 7
+    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, PlacementPointMissing<8>, "PlacementPoint.", ""},  // 8
+    {"_GetPosition", 0, {NON, NON, NON, NON}, LST, PlacementPointMissing<9>, "PlacementPoint.", ""},  // 9
+    NATIVE_ROW_END};
+
+const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};
+
+const NATIVE_ROW PathFindingNatives[] = {
+    {"_AddZoneToPathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<0>, kPathFinder, ""},  // 0
+    {"_AddChildToZonePathFinder", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<1>, kPathFinder, ""},  // 1
+    {"_RemoveZoneFromPathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<2>, kPathFinder, ""},  // 2
+    {"_RemoveChildToZonePathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<3>, kPathFinder, ""},  // 3
+    {"_GetAllZonesPathFinder", 0, {NON, NON, NON, NON}, LST, PathFindingMissing<4>, kPathFinder, ""},  // 4
+    {"_PrecalcPathFinder", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<5>, kPathFinder, ""},  // 5
+    {"_CalcPath", 3, {STR, LST, LST, NON}, BOO, PathFindingMissing<6>, kPathFinder, ""},  // 6
+    {"_CalcPlayerPath", 5, {PID, LST, NUM, NUM}, BOO, PathFindingMissing<7>, kPathFinder, ""},  // 7
+    {"_ClearPathFinder", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<8>, kPathFinder, ""},  // 8
+    {"_ClearPathFinderResult", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<9>, kPathFinder, ""},  // 9
+    {"_FindNearestPathZone", 1, {LST, NON, NON, NON}, STR, PathFindingMissing<10>, kPathFinder, ""},  // 10
+    {"_GetPathZone", 1, {LST, NON, NON, NON}, STR, PathFindingMissing<11>, kPathFinder, ""},  // 11
+    {"_CalcPathNearestZone", 3, {STR, LST, LST, NON}, BOO, PathFindingMissing<12>, kPathFinder, ""},  // 12
+    {"_CalcPlayerPathNearestZone", 2, {PID, LST, NON, NON}, BOO, PathFindingMissing<13>, kPathFinder, ""},  // 13
+    {"_ClosePathFinderZone", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<14>, kPathFinder, ""},  // 14
+    {"_OpenPathFinderZone", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<15>, kPathFinder, ""},  // 15
+    {"_ClosePathFinderDoors", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<16>, kPathFinder, ""},  // 16
+    {"_OpenPathFinderDoors", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<17>, kPathFinder, ""},  // 17
+    {"_ClosePathFinderChildZone", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<18>, kPathFinder, ""},  // 18
+    {"_OpenPathFinderChildZone", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<19>, kPathFinder, ""},  // 19
+    {"_SetPathFinderDelta", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<20>, kPathFinder, ""},  // 20
+    {"_SetPathFinderStageMaxLength", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<21>, kPathFinder, ""},  // 21
+    {"_SetPathFinderMinDistDoor", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<22>, kPathFinder, ""},  // 22
+    {"_SetPathFinderProjToStatic", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<23>, kPathFinder, ""},  // 23
+    {"_SetPathFinderProjToGroundZero", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<24>, kPathFinder, ""},  // 24
+    {"_SetPathFinderGroundZero", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<25>, kPathFinder, ""},  // 25
+    {"_SetPathFinderOptimisationDoor", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<26>, kPathFinder, ""},  // 26
+    {"_SetPathFinderOptimisationChilds", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<27>, kPathFinder, ""},  // 27
+    {"_SetPathFinderResolveCollision", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<28>, kPathFinder, ""},  // 28
+    {"_GetPathFinderDoorState", 0, {NON, NON, NON, NON}, LST, PathFindingMissing<29>, kPathFinder, ""},  // 29
+    {"_SetPathFinderDoorState", 1, {LST, NON, NON, NON}, NON, PathFindingMissing<30>, kPathFinder, ""},  // 30
+    NATIVE_ROW_END};
+// clang-format on

@@ -1,0 +1,278 @@
+// The built-in world's lists, its step and its contact machinery (see
+// physic_zant.h); its queries and static meshes are physic_zant_queries.cpp.
+#include "runtime/physics/physic_zant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "runtime/navigation/level_items.h"
+#include "runtime/physics/collision_primitives.h"
+#include "runtime/physics/physic_object_zant.h"
+
+namespace {
+
+// The push-out distances of a contact found later in the step: the body
+// that moved into it and the body it met.
+constexpr float kFirstPushOut = 0.01f;
+constexpr float kSecondPushOut = 0.1f;
+
+template <class T>
+void AddOnce(std::vector<T*>& list, T* item)
+{
+    if (item && std::find(list.begin(), list.end(), item) == list.end())
+        list.push_back(item);
+}
+
+template <class T>
+void RemoveFirst(std::vector<T*>& list, T* item)
+{
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end())
+        list.erase(found);
+}
+
+void Translate(PHYSIC_OBJECT* body, const qzsPoint3f& v)
+{
+    const float by[3] = {v.x, v.y, v.z};
+    body->Translate(by);
+}
+
+// The terrain and zone rule: at time 0 only a deeper overlap wins, and a
+// touching contact at time 0 without depth never does.
+bool ReplacesTerrainOrZoneContact(const PHYSIC_HIT& candidate, const PHYSIC_HIT& record)
+{
+    return (candidate.timeOfImpact == 0.0f && record.depth < candidate.depth) ||
+           (0.0f < candidate.timeOfImpact && candidate.timeOfImpact < record.timeOfImpact);
+}
+
+// The body slides along the contact with the normal m: only while it still
+// moves into it, its remaining displacement (scaled once more by the part
+// of the step after the contact) loses its component along m.
+void Slide(PHYSIC_OBJECT* body, const qzsPoint3f& m, const PHYSIC_HIT& record)
+{
+    float* displacement = body->GetDisplacement();
+    const qzsPoint3f d(displacement);
+    if (!(d * m < 0.0f))
+        return;
+    const qzsPoint3f r = d * (1.0f - record.timeOfImpact);
+    const float mm = m * m;
+    const qzsPoint3f slid = mm > 0.0f ? r - m * ((r * m) / mm) : r;
+    displacement[0] = slid.x, displacement[1] = slid.y, displacement[2] = slid.z;
+}
+
+} // namespace
+
+PHYSIC_ZANT::~PHYSIC_ZANT() { ForgetZones(this, m_zones); }
+
+void PHYSIC_ZANT::RemoveZone(ZONE* zone) { RemoveFirst(m_zones, zone); }
+
+void PHYSIC_ZANT::RemoveTerrain(TERRAIN* terrain)
+{
+    m_terrains.erase(std::remove(m_terrains.begin(), m_terrains.end(), terrain), m_terrains.end());
+}
+
+void PHYSIC_ZANT::RemoveObject(PHYSIC_OBJECT* body) { RemoveFirst(m_bodies, body); }
+
+PHYSIC_OBJECT* PHYSIC_ZANT::CreateObject() { return new (std::nothrow) PHYSIC_OBJECT_ZANT(this); }
+
+void PHYSIC_ZANT::DestroyObject(PHYSIC_OBJECT* body)
+{
+    RemoveObject(body);
+    delete body;
+}
+
+void PHYSIC_ZANT::AddZone(ZONE* zone) { AddOnce(m_zones, zone); }
+
+void PHYSIC_ZANT::AddTerrain(TERRAIN* terrain)
+{
+    if (terrain && std::find(m_terrains.rbegin(), m_terrains.rend(), terrain) == m_terrains.rend())
+        m_terrains.push_back(terrain);
+}
+
+void PHYSIC_ZANT::AddObject(PHYSIC_OBJECT* body) { AddOnce(m_bodies, body); }
+
+void PHYSIC_ZANT::SetCallbacks(PHYSIC_DRAW_LINES, PHYSIC_DRAW_BOX, PHYSIC_LIST_TO_POINT) {}
+
+void PHYSIC_ZANT::Step(float seconds)
+{
+    m_lastSubSteps = 0;
+    // The new speeds divide by the frame time: a step that is not forward
+    // in time moves nothing.
+    if (!(seconds > 0.0f) || !std::isfinite(seconds))
+        return;
+    for (PHYSIC_OBJECT* body : m_bodies) {
+        if (!body->IsActive())
+            continue;
+        float* velocity = body->GetSpeed();
+        if (body->IsGravityActive())
+            for (int axis = 0; axis < 3; ++axis)
+                velocity[axis] += m_gravity[axis] * seconds;
+        float* displacement = body->GetDisplacement();
+        for (int axis = 0; axis < 3; ++axis)
+            displacement[axis] = velocity[axis] * seconds;
+        body->BeginStep();
+    }
+
+    float timeSoFar = 0.0f;
+    for (int sub = 0; sub < kMaxSubSteps; ++sub) {
+        ++m_lastSubSteps;
+        PHYSIC_HIT record;
+        const bool found = FindFirstContact(&record, timeSoFar);
+        AdvanceBodies(record.timeOfImpact);
+        if (!found)
+            break;
+        ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
+        timeSoFar += record.timeOfImpact;
+    }
+
+    const float inverse = 1.0f / seconds;
+    for (PHYSIC_OBJECT* body : m_bodies) {
+        qzsPoint3f position;
+        body->GetPosition(&position);
+        const auto* zant = dynamic_cast<PHYSIC_OBJECT_ZANT*>(body);
+        const qzsPoint3f start = zant ? qzsPoint3f(zant->GetStartPosition()) : position;
+        const float* velocity = body->GetSpeed();
+        for (int axis = 0; axis < 3; ++axis) {
+            const float achieved = (position[axis] - start[axis]) * inverse;
+            // Within 10 % of the velocity, the velocity itself is reported.
+            body->newSpeed[axis] =
+                std::fabs(0.1f * velocity[axis]) > std::fabs(achieved - velocity[axis]) ? velocity[axis] : achieved;
+        }
+    }
+}
+
+bool PHYSIC_ZANT::FindFirstContact(PHYSIC_HIT* hit, float timeSoFar)
+{
+    // Each active body's box and the box it sweeps in the sub-step, once:
+    // a pair whose swept boxes are apart cannot meet, so the moving-box test
+    // runs only for the others, in the same order, with the same answers.
+    m_motions.resize(m_bodies.size());
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        MOTION& motion = m_motions[i];
+        motion.active = m_bodies[i]->IsActive();
+        if (!motion.active)
+            continue;
+        m_bodies[i]->GetWorldBox(&motion.box);
+        motion.displacement = qzsPoint3f(m_bodies[i]->GetDisplacement());
+        for (int axis = 0; axis < 3; ++axis) {
+            const float low = motion.box.centre[axis] - motion.box.half[axis];
+            const float high = motion.box.centre[axis] + motion.box.half[axis];
+            const float along = motion.displacement[axis];
+            const float slack = kSweptBoxSlack * (1.0f + std::fabs(low) + std::fabs(high) + std::fabs(along));
+            motion.low[axis] = std::fmin(low, low + along) - slack;
+            motion.high[axis] = std::fmax(high, high + along) + slack;
+        }
+    }
+    const auto apart = [](const MOTION& a, const MOTION& b) {
+        return a.high.x < b.low.x || b.high.x < a.low.x || a.high.y < b.low.y || b.high.y < a.low.y ||
+               a.high.z < b.low.z || b.high.z < a.low.z;
+    };
+
+    bool found = false;
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        const MOTION& a = m_motions[i];
+        if (!a.active)
+            continue;
+        PHYSIC_OBJECT* bodyA = m_bodies[i];
+        for (size_t j = 0; j < m_bodies.size(); ++j) {
+            const MOTION& b = m_motions[j];
+            if (j == i || !b.active || apart(a, b))
+                continue;
+            const qzsPoint3f relative = b.displacement - a.displacement;
+            const qzsPoint3f inverse(1.0f / relative.x, 1.0f / relative.y, 1.0f / relative.z);
+            float t;
+            if (SweepBoxBox(a.box, b.box, inverse, t) && bodyA->SweepObject(m_bodies[j], hit)) {
+                found = true;
+                hit->first = bodyA;
+                hit->second = m_bodies[j];
+            }
+        }
+        if (SweepObjectWorld(bodyA, bodyA->GetDisplacement(), timeSoFar, hit)) {
+            hit->first = bodyA;
+            hit->second = nullptr;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float, PHYSIC_HIT* hit)
+{
+    bool found = false;
+    for (const std::unique_ptr<COLLISION_GRID>& grid : m_staticMeshes)
+        if (grid->SweepBody(body, displacement, *hit)) {
+            found = true;
+            if (hit->timeOfImpact == 0.0f)
+                hit->startedInContact = 1;
+        }
+    // Terrains join the sweep with their triangle collection.
+    if (hit->timeOfImpact == 0.0f)
+        hit->startedInContact = 1;
+
+    for (ZONE* zone : m_zones) {
+        PHYSIC_HIT candidate;
+        const auto take = [&] {
+            if (ReplacesTerrainOrZoneContact(candidate, *hit)) {
+                *hit = candidate;
+                found = true;
+            }
+            if (hit->timeOfImpact == 0.0f)
+                hit->startedInContact = 1;
+        };
+        if (zone->collideAllFaces) {
+            FACE_LIST faces;
+            zone->BuildFaces(faces);
+            for (const FACE& face : faces.faces)
+                if (body->SweepFace(&face, displacement, &candidate))
+                    take();
+            faces.Free();
+        } else {
+            const FACE polygon = zone->PolygonFace();
+            if (body->SweepFace(&polygon, displacement, &candidate))
+                take();
+        }
+    }
+    return found;
+}
+
+void PHYSIC_ZANT::AdvanceBodies(float fraction)
+{
+    fraction = std::min(std::max(fraction, 0.0f), 1.0f);
+    for (PHYSIC_OBJECT* body : m_bodies) {
+        float* displacement = body->GetDisplacement();
+        const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
+        body->Translate(by);
+        for (int axis = 0; axis < 3; ++axis)
+            displacement[axis] *= 1.0f - fraction;
+    }
+}
+
+void PHYSIC_ZANT::ResolveContact(PHYSIC_HIT* hit, float)
+{
+    PHYSIC_OBJECT* a = hit->first;
+    PHYSIC_OBJECT* b = hit->second;
+    if (!a)
+        return;
+    qzsPoint3f n = hit->normal;
+    if (hit->startedInContact) {
+        if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)
+            n.z = 1.0f;
+        if (b) {
+            const float s = hit->depth * 0.5f + kFirstPushOut;
+            Translate(a, n * s);
+            Translate(b, n * -s);
+            Slide(b, -n, *hit);
+        } else {
+            Translate(a, n * (hit->depth + kFirstPushOut));
+        }
+        Slide(a, n, *hit);
+        return;
+    }
+    if (b) {
+        Translate(b, n * -kSecondPushOut);
+        Slide(b, -n, *hit);
+    }
+    Translate(a, n * kFirstPushOut);
+    Slide(a, n, *hit);
+}
