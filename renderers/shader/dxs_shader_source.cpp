@@ -217,10 +217,12 @@ Stage& BaseColor(Stage& stage, int e, bool withNormalMap)
     return stage.Text("    return base;\n}\n");
 }
 
-// The pixel light of one interpolated tangent-space pair.
+// The pixel light of one interpolated tangent-space pair (none where the
+// vertex stage gave no light vector).
 const char* const kPixelLight =
     "void zsPixelLight(vec3 N, vec4 L, vec4 H, vec4 colour, vec4 specularColour, inout vec3 diffuse, inout vec3 "
     "specular) {\n"
+    "    if (dot(L.xyz, L.xyz) <= 0.0) return;\n"
     "    diffuse += colour.rgb * clamp(dot(N, normalize(L.xyz)), 0.0, 1.0) * L.w;\n"
     "    float nh = dot(H.xyz, H.xyz) > 0.0 ? clamp(dot(N, normalize(H.xyz)), 0.0, 1.0) : 0.0;\n"
     "    specular += specularColour.rgb * pow(nh, specularColour.w) * L.w;\n"
