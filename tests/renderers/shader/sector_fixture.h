@@ -131,6 +131,20 @@ protected:
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius});
         return mesh;
     }
+    // A 2 x 2 engine texture (textures are shared by name).
+    qzcTexture* NewTexture(const uint32_t (&pixels)[4], const char* name)
+    {
+        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
+        bitmap->SetWidth(2);
+        bitmap->SetHeight(2);
+        bitmap->SetMipmapCount(1);
+        bitmap->SetFormat(qzFMT_A8R8G8B8);
+        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
+        auto* texture = New<qzcTexture>(18);
+        texture->SetBitmap(bitmap);
+        texture->SetName(name);
+        return texture;
+    }
     qzcMaterial* NewMaterial(uint32_t classId = sector_scene::kADST1, uint32_t flags = 0)
     {
         auto* material = New<qzcMaterial>(classId);

@@ -106,3 +106,87 @@ TEST_F(SectorPixelsTest, FlatFacesUnderDirectionalOmniAndSpotLights)
         light->Unlink();
     }
 }
+
+// A flat normal map under a directional light gives the vertex-lit colour:
+// per pixel on a tangent stream, and per vertex where a normal-mapped or
+// environment material lies on a stream without tangents (the ambient is
+// counted once in each case).
+TEST_F(SectorPixelsTest, PixelLitAndVertexLitFacesAgree)
+{
+    const uint32_t flat[4] = {0xFF8080FFu, 0xFF8080FFu, 0xFF8080FFu, 0xFF8080FFu};
+    qzcTexture* normalMap = NewTexture(flat, "flat-normals");
+    const struct {
+        const char* name;
+        uint32_t material;
+        uint32_t streamType;
+    } rows[] = {
+        {"one texture, vertex-lit", kADST1, qzSTREAM_NORMAL_T2},
+        {"normal map on a tangent stream, pixel-lit", kADSNT1, qzSTREAM_NORMAL_T4_T2},
+        {"normal map without tangent, vertex-lit", kADSNT1, qzSTREAM_NORMAL_T2},
+        {"environment map, vertex-lit", kADSEnv, qzSTREAM_NORMAL_T2},
+    };
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.6f, 0.8f), LightColour());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzcMaterial* material = LitMaterial(row.material);
+        if (row.material == kADSNT1)
+            material->SetTexture(normalMap, 1);
+        qzcObject* face = NewObject(NewMesh({{kHalfEdge, row.streamType}}), {material}, sector);
+        Frame(sector, camera);
+        EXPECT_COLOUR(Middle(), Lit(0.8));
+        face->Unlink();
+    }
+}
+
+TEST_F(SectorPixelsTest, AlphaFaceBlendsOverTheOpaqueOne)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    qzcMaterial* glass = LitMaterial();
+    glass->SetFlags(qzFlags(qzMATERIAL_TRANSPARENT));
+    glass->SetDiffuse(qzsColor32(0.5f, 1.0f, 0.25f, 0.5f));
+    glass->SetSpecularLevel(1.0f);  // the ambient's alpha: full
+    glass->SetSourceBlendMode(qzBLEND_SRCALPHA);
+    glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
+    NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
+    Frame(sector, camera);
+    const Rgb behind = Lit(0.0);
+    const Rgb diffuse{0.5, 1.0, 0.25};
+    // Texture × material colour × vertex colour (the ambient alone), at
+    // half opacity over what lies behind.
+    const Rgb front{diffuse.r * kAmbient.r * kSky.r, diffuse.g * kAmbient.g * kSky.g, diffuse.b * kAmbient.b * kSky.b};
+    const Rgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
+    EXPECT_COLOUR(Middle(), blended);
+}
+
+TEST_F(SectorPixelsTest, GlowingFaceIgnoresTheLights)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcMaterial* glow = LitMaterial();
+    glow->SetFlags(qzFlags(qzMATERIAL_UNLIT));
+    glow->SetDiffuse(qzsColor32(0.3f, 0.6f, 0.9f, 1.0f));
+    NewObject(NewMesh({{kHalfEdge}}), {glow}, sector);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), (Rgb{0.3, 0.6, 0.9}));
+}
+
+// A segment across the middle row, behind an opaque face: drawn over it
+// (no depth test), in its colour even with alpha 0 (no blending).
+TEST_F(SectorPixelsTest, LinesShowThroughFacesInTheirColour)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    auto* lines = New<qzcLines>(kLinesClass);
+    lines->EnableVisibility(1);
+    lines->AddLine(qzsPoint3f(-3.0f, 0.0f, -1.0f), qzsPoint3f(3.0f, 0.0f, -1.0f), qzsColor8(0, 255, 128, 0));
+    lines->Link(sector);
+    lines->Update(1);
+    ASSERT_EQ(lines->InitGfxRT(0, nullptr), qzOK);
+    Frame(sector, camera);
+    // The segment lands on one of the two rows around the middle.
+    const std::array<int, 4> upper = BackPixel(kWidth / 2, kHeight / 2 - 1);
+    const std::array<int, 4> lower = BackPixel(kWidth / 2, kHeight / 2);
+    const std::array<int, 4> line = upper[1] == 255 ? upper : lower;
+    EXPECT_RGB_NEAR(line, 0, 255, 128, 1);
+    // Away from it the face shows.
+    EXPECT_COLOUR(BackPixel(kWidth / 2, 4), Lit(0.0));
+    EXPECT_EQ(gfx->GetLines().size(), 0);
+}
