@@ -15,10 +15,14 @@ const char* qzDxSubmeshDamage(qzcMeshStream* mesh, int32_t i)
         uint64_t(submesh.vertexOffset) + uint64_t(submesh.vertexCount) * qzDX_POSITION_BYTES >
             uint64_t(mesh->GetVertexCount()) * qzDX_POSITION_BYTES)
         return "positions";
-    if (uint64_t(submesh.normalOffset) + uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamNormalStride(row)) >
+    // An empty stream is no damage: it is not bound, and the draw reads the
+    // attribute's default.
+    if (mesh->GetNormalSize() > 0 &&
+        uint64_t(submesh.normalOffset) + uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamNormalStride(row)) >
         uint64_t(mesh->GetNormalSize()))
         return "normals";
-    if (uint64_t(submesh.dataOffset) + uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamDataStride(row)) >
+    if (mesh->GetDataSize() > 0 &&
+        uint64_t(submesh.dataOffset) + uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamDataStride(row)) >
         uint64_t(mesh->GetDataSize()))
         return "datas";
     const uint16_t* indices = mesh->GetIndices().data();

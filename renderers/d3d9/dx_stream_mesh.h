@@ -1,7 +1,8 @@
 // What both renderers check of a stream mesh read from a file before they
 // put it on the device: a submesh's stream layout, index range, vertex
 // ranges in the position, normal and data streams, and that every index of
-// the submesh names one of its vertices.
+// the submesh names one of its vertices. A stream the mesh leaves empty is
+// no damage: it stays unbound.
 //
 // What always holds: the check reads only inside the mesh's arrays, so a
 // damaged mesh is found without reading past any of them.
