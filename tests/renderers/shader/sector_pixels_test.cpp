@@ -190,3 +190,20 @@ TEST_F(SectorPixelsTest, LinesShowThroughFacesInTheirColour)
     EXPECT_COLOUR(BackPixel(kWidth / 2, 4), Lit(0.0));
     EXPECT_EQ(gfx->GetLines().size(), 0);
 }
+
+// A material colour set by a script shows the next frame although nothing
+// moved: the item's light records are coloured again.
+TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcMaterial* material = LitMaterial();
+    NewObject(NewMesh({{kHalfEdge}}), {material}, sector);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), Lit(1.0));
+    gfx->Render(nullptr, nullptr);  // the next frame, whose number stamps changes
+    material->SetDiffuse(qzsColor32(0.2f, 0.4f, 1.0f, 1.0f));
+    Frame(sector, camera);
+    const Rgb expected{kAmbient.r * kSky.r + kLight.r * 0.2, kAmbient.g * kSky.g + kLight.g * 0.4,
+                       kAmbient.b * kSky.b + kLight.b * 1.0};
+    EXPECT_COLOUR(Middle(), expected);
+}

@@ -6,6 +6,7 @@
 // while its lines land in the back buffer.
 #include <algorithm>
 
+#include "renderers/d3d9/dx_pastille.h"
 #include "renderers/shader/dxs_lines.h"
 #include "tests/renderers/shader/sector_fixture.h"
 
@@ -225,6 +226,43 @@ TEST_F(SectorTwinTest, CameraIntoATextureKeepsItsEmittersThereAndItsLinesInTheBa
     const std::vector<uint32_t> back = ReadColorSurface(device, gfx->GetBackBufferSurface());
     EXPECT_RGB_NEAR(LineRow(back, kWidth, kHeight), 0, 255, 0, 0);
     EXPECT_EQ(back[size_t(4) * kWidth + 4], 0xFF000080u);  // the back buffer's own colour elsewhere
+}
+
+} // namespace
+
+namespace {
+
+// Pastilles are in view only while visible and inside the camera's volume;
+// hidden objects still file themselves as shadow casters.
+TEST_F(SectorTwinTest, PastillesCullAndHiddenObjectsStillCastShadows)
+{
+    qzcSector* sector = NewSector();
+    auto* seen = New<qzcPastille>(kPastilleClass);
+    seen->EnableVisibility(1);
+    seen->Link(sector);
+    auto* hidden = New<qzcPastille>(kPastilleClass);
+    hidden->EnableVisibility(0);
+    hidden->Link(sector);
+    qzcCamera* camera = NewCamera(0.0f, 0.0f, 10.0f);
+    ASSERT_EQ(seen->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(hidden->InitGfxRT(0, nullptr), qzOK);
+    Frame(sector, camera);
+    EXPECT_TRUE(qzDxPastilleOf(seen)->IsInView());
+    EXPECT_FALSE(qzDxPastilleOf(hidden)->IsInView());
+
+    qzcObject* caster = NewObject(NewMesh({{1.0f}}), {NewMaterial()}, sector);
+    caster->SetFlags(qzFlags(qzNODE_CAST_SHADOWS));  // hidden, casting
+    Frame(sector, camera);
+    qzcDxsObject* twin = ObjectTwin(caster);
+    EXPECT_EQ(twin->GetFlags() & qzcDxsObject::kQueued, 0u);
+    qzcDxsObject* head = nullptr;
+    twin->AddShadowCaster(&head, SeeAll());
+    EXPECT_EQ(head, twin);
+    caster->SetFlags(qzFlags(0x1u));  // visible, casting nothing
+    Frame(sector, camera);
+    qzcDxsObject* none = nullptr;
+    twin->AddShadowCaster(&none, SeeAll());
+    EXPECT_EQ(none, nullptr);
 }
 
 } // namespace
