@@ -212,10 +212,11 @@ protected:
         camera->SetNodeTM(sector_scene::At(x, y, z));
         return camera;
     }
-    // The frame's synchronisation: the sector's tree, then the camera.
+    // The frame's synchronisation: the sector's tree (nodes marked dirty
+    // updated), then the camera.
     static void Sync(qzcSector* sector, qzcCamera* camera = nullptr)
     {
-        sector->Update(1);
+        sector->Update(0);
         sector->Synchronize();
         if (camera)
             camera->Synchronize();
