@@ -300,7 +300,7 @@ void qzcDxsMeshStream::DrawShadowCaster(qzcDxsObject* object, int32_t* punchThro
     }
 }
 
-void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item)
+void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
 {
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh)
@@ -309,23 +309,14 @@ void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item)
     device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
     const bool twoSided = item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED);
     device->SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CW);
-    BindSubmesh(item, *submesh);
-    DrawSubmesh(*submesh, false);
-}
-
-void qzcDxsMeshStream::DrawTextured(qzsDxsDrawItem* item)
-{
-    const qzsSubmeshInfo* submesh = SubmeshOf(item);
-    if (!submesh)
-        return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
-    const bool twoSided = item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED);
-    device->SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CW);
-    for (DWORD stage = 0; stage < 3; ++stage) {
+    for (DWORD stage = 0; textured && stage < 3; ++stage) {
         qzcDxTexture* texture = item->material ? item->material->GetTextureTwin(int32_t(stage)) : nullptr;
         device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
     }
     BindSubmesh(item, *submesh);
     DrawSubmesh(*submesh, false);
 }
+
+void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item) { DrawLoose(item, false); }
+
+void qzcDxsMeshStream::DrawTextured(qzsDxsDrawItem* item) { DrawLoose(item, true); }

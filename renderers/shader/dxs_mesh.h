@@ -69,6 +69,9 @@ protected:
     // The submesh of an item, null when it draws nothing.
     const qzsSubmeshInfo* SubmeshOf(const qzsDxsDrawItem* item);
     void DrawSubmesh(const qzsSubmeshInfo& submesh, bool count);
+    // An item drawn without its state block: world rows, cull mode by the
+    // material's sides, the first three textures when asked, its bindings.
+    void DrawLoose(qzsDxsDrawItem* item, bool textured);
 
     IDirect3DIndexBuffer9* m_indices = nullptr;
     IDirect3DVertexBuffer9* m_streams[4] = {nullptr, nullptr, nullptr, nullptr};  // positions, normals, datas, bones

@@ -25,22 +25,11 @@ void qzcDxsSelfIllumPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)
         PushFront(size_t(list), item);
 }
 
-void qzcDxsSelfIllumPass::Render(qzcDxsSector*, const qzsFrustum&)
+void qzcDxsSelfIllumPass::Render(qzcDxsSector* sector, const qzsFrustum&)
 {
-    qzcDxsGfx* gfx = qzGetDxsGfx();
-    const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_SELF_ILLUM);
-    m_lastVertex = m_lastPixel = -1;
-    std::vector<qzsDxsDrawItem*> items;
-    for (size_t list = 0; list < m_heads.size(); ++list) {
-        if (!m_heads[list])
-            continue;
-        TakeList(list, false, items);
-        if (!set.IsLoaded())
-            continue;
-        SetShaders(gfx->GetDevice(), set, int(list / 4), int(list % 4));
-        for (qzsDxsDrawItem* item : items)
-            item->mesh->Draw(item);
-    }
+    // No light constants: the pixel shaders read the colour the material
+    // set and the textures.
+    DrawLists(sector, qzGetDxsGfx()->GetShaderSet(qzDXS_TABLE_SELF_ILLUM), 4, false, nullptr);
 }
 
 // Alpha pass.
@@ -61,26 +50,10 @@ void qzcDxsAlphaPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)
 
 void qzcDxsAlphaPass::Render(qzcDxsSector* sector, const qzsFrustum&)
 {
-    qzcDxsGfx* gfx = qzGetDxsGfx();
-    IDirect3DDevice9* device = gfx->GetDevice();
-    const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_ALPHA);
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     for (DWORD stage = 0; stage < 8; ++stage)
         device->SetTexture(stage, nullptr);
-    m_lastVertex = m_lastPixel = -1;
-    std::vector<qzsDxsDrawItem*> items;
-    for (size_t list = 0; list < m_heads.size(); ++list) {
-        if (!m_heads[list])
-            continue;
-        TakeList(list, true, items);
-        if (!set.IsLoaded())
-            continue;
-        const int v = int(list / 10);
-        SetShaders(device, set, v, int(list % 10));
-        for (qzsDxsDrawItem* item : items) {
-            qzDxsLoadAlphaLights(sector, item, set.Constants(v));
-            item->mesh->Draw(item);
-        }
-    }
+    DrawLists(sector, qzGetDxsGfx()->GetShaderSet(qzDXS_TABLE_ALPHA), 10, true, &qzDxsLoadAlphaLights);
 }
 
 // Lines pass.

@@ -226,6 +226,28 @@ void qzcDxsListPass::SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet&
     }
 }
 
+void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
+                               void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*))
+{
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    m_lastVertex = m_lastPixel = -1;
+    std::vector<qzsDxsDrawItem*> items;
+    for (size_t list = 0; list < m_heads.size(); ++list) {
+        if (!m_heads[list])
+            continue;
+        TakeList(list, byDepth, items);
+        if (!set.IsLoaded())
+            continue;
+        const int v = int(list) / pixelShaders;
+        SetShaders(device, set, v, int(list) % pixelShaders);
+        for (qzsDxsDrawItem* item : items) {
+            if (load)
+                load(sector, item, set.Constants(v));
+            item->mesh->Draw(item);
+        }
+    }
+}
+
 // Geometry pass.
 
 size_t qzcDxsGeometryPass::ListOf(const qzsDxsDrawItem& item)
@@ -243,27 +265,16 @@ void qzcDxsGeometryPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)
         PushFront(list, item);
 }
 
+// The geometry pass loads per-vertex or per-pixel lights by family.
+static void LoadGeometryLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+{
+    if (item->a < 4)
+        qzDxsLoadVertexLights(sector, item, table);
+    else
+        qzDxsLoadPixelLights(sector, item, table);
+}
+
 void qzcDxsGeometryPass::Render(qzcDxsSector* sector, const qzsFrustum&)
 {
-    qzcDxsGfx* gfx = qzGetDxsGfx();
-    IDirect3DDevice9* device = gfx->GetDevice();
-    const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY);
-    m_lastVertex = m_lastPixel = -1;
-    std::vector<qzsDxsDrawItem*> items;
-    for (size_t list = 0; list < m_heads.size(); ++list) {
-        if (!m_heads[list])
-            continue;
-        TakeList(list, true, items);
-        if (!set.IsLoaded())
-            continue;
-        const int v = int(list / 30), p = int(list % 30);
-        SetShaders(device, set, v, p);
-        for (qzsDxsDrawItem* item : items) {
-            if (item->a < 4)
-                qzDxsLoadVertexLights(sector, item, set.Constants(v));
-            else
-                qzDxsLoadPixelLights(sector, item, set.Constants(v));
-            item->mesh->Draw(item);
-        }
-    }
+    DrawLists(sector, qzGetDxsGfx()->GetShaderSet(qzDXS_TABLE_GEOMETRY), 30, true, &LoadGeometryLights);
 }

@@ -61,6 +61,12 @@ protected:
     void PushFront(size_t list, qzsDxsDrawItem* item);
     // Sets the vertex and pixel shader when they differ from the last set.
     void SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet& set, int vertex, int pixel);
+    // Draws every list in index order with the set's shaders (list index =
+    // vertex shader × pixelShaders + pixel shader), the items in drawing
+    // order, each after load (item, vertex shader) when given; empties the
+    // lists.
+    void DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
+                   void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*));
 
     std::vector<qzsDxsDrawItem*> m_heads;
     Link m_link;

@@ -6,17 +6,13 @@
 // shaders set), then with its textures and into a shadow map. A damaged
 // submesh must be refused by its twin with a line, never read or written
 // past a buffer.
-#include <cstdint>
-#include <cstdlib>
-
 #include "engine/Halvek.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_mesh.h"
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_render_pass.h"
 #include "renderers/shader/dxs_sdk.h"
-#include "tests/support/silent_log.h"
-#include "tests/support/test_node.h"
+#include "tests/fuzz/renderer_fuzz.h"
 
 namespace {
 
@@ -55,32 +51,8 @@ qzFlags Visit(qzsNodeInfo* info)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static SilentLog silent;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    qzInitSDK(&silent);
-    qzRegisterUserClass(MemoryOut::StaticClass());
-    qzsGfxInfo settings;
-    settings.width = 32;
-    settings.height = 32;
-    if (qzDxsInitRenderer(settings) != qzOK || !qzGetDxsGfx())
-        std::abort();
+    StartFuzzedRenderer(&qzDxsInitRenderer);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    qztPtr<qzcReference> top = LoadFromMemory(data, size);
-    if (!top || !qzIsKindOf(top->Class(), qzCLASS_BaseNode))
-        return 0;
-    auto* node = static_cast<qzcBaseNode*>(top.get());
-    node->Update(1);
-    if (node->InitGfxRT(1, nullptr) == qzOK) {
-        IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-        device->BeginScene();
-        qzsNodeInfo info{nullptr, &Visit, nullptr};
-        node->Browse(&info);
-        device->EndScene();
-    }
-    node->ReleaseGfxRT(1, nullptr);
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzRendererTwins(data, size, &Visit); }

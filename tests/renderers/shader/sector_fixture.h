@@ -131,17 +131,11 @@ protected:
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius});
         return mesh;
     }
-    // A 2 x 2 engine texture (textures are shared by name).
-    qzcTexture* NewTexture(const uint32_t (&pixels)[4], const char* name)
+    // A solid 2 x 2 engine texture (textures are shared by name).
+    qzcTexture* NewTexture(uint32_t colour, const char* name)
     {
-        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(17));
-        bitmap->SetWidth(2);
-        bitmap->SetHeight(2);
-        bitmap->SetMipmapCount(1);
-        bitmap->SetFormat(qzFMT_A8R8G8B8);
-        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), sizeof(pixels));
         auto* texture = New<qzcTexture>(18);
-        texture->SetBitmap(bitmap);
+        texture->SetBitmap(SolidBitmap(2, 2, colour));
         texture->SetName(name);
         return texture;
     }
@@ -249,11 +243,3 @@ protected:
     }
     static int Byte(double v) { return int(std::lround((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255.0)); }
 };
-
-#define EXPECT_RGB_NEAR(actual, r, g, b, tolerance)                                                     \
-    do {                                                                                                \
-        const std::array<int, 4> pixel_ = (actual);                                                     \
-        EXPECT_NEAR(pixel_[0], (r), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[1], (g), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[2], (b), (tolerance));                                                       \
-    } while (0)

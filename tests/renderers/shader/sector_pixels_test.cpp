@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-#define EXPECT_COLOUR(actual, rgb) EXPECT_RGB_NEAR(actual, Byte((rgb).r), Byte((rgb).g), Byte((rgb).b), 2)
+#define EXPECT_COLOUR(actual, rgb) EXPECT_PIXEL_NEAR(actual, Byte((rgb).r), Byte((rgb).g), Byte((rgb).b), 2)
 
 TEST_F(SectorPixelsTest, FlatFaceWithoutLightShowsTheAmbientOnly)
 {
@@ -113,8 +113,7 @@ TEST_F(SectorPixelsTest, FlatFacesUnderDirectionalOmniAndSpotLights)
 // counted once in each case).
 TEST_F(SectorPixelsTest, PixelLitAndVertexLitFacesAgree)
 {
-    const uint32_t flat[4] = {0xFF8080FFu, 0xFF8080FFu, 0xFF8080FFu, 0xFF8080FFu};
-    qzcTexture* normalMap = NewTexture(flat, "flat-normals");
+    qzcTexture* normalMap = NewTexture(0xFF8080FFu, "flat-normals");
     const struct {
         const char* name;
         uint32_t material;
@@ -185,7 +184,7 @@ TEST_F(SectorPixelsTest, LinesShowThroughFacesInTheirColour)
     const std::array<int, 4> upper = BackPixel(kWidth / 2, kHeight / 2 - 1);
     const std::array<int, 4> lower = BackPixel(kWidth / 2, kHeight / 2);
     const std::array<int, 4> line = upper[1] == 255 ? upper : lower;
-    EXPECT_RGB_NEAR(line, 0, 255, 128, 1);
+    EXPECT_PIXEL_NEAR(line, 0, 255, 128, 1);
     // Away from it the face shows.
     EXPECT_COLOUR(BackPixel(kWidth / 2, 4), Lit(0.0));
     EXPECT_EQ(gfx->GetLines().size(), 0);

@@ -148,7 +148,7 @@ TEST_F(SectorTwinTest, EmittersDrawTheirParticlesFacingTheCamera)
         Sync(sector, camera);
         Place(emitter, row.remaining);
         Draw(sector, camera);
-        EXPECT_RGB_NEAR(Middle(), row.expected, row.expected, row.expected, 1);
+        EXPECT_PIXEL_NEAR(Middle(), row.expected, row.expected, row.expected, 1);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(SectorTwinTest, LinesBufferGrowsToTheSegmentsAndStaysWhenEmptied)
     Frame(sector, camera);
     EXPECT_EQ(LinesTwin(lines)->GetLineBuffer().GetBuffer(), buffer);
     EXPECT_EQ(LinesTwin(lines)->GetLineBuffer().GetSegments().size(), 0u);
-    EXPECT_RGB_NEAR(LineRow(ReadColorSurface(device, gfx->GetBackBufferSurface()), kWidth, kHeight), 0, 0, 0, 0);
+    EXPECT_PIXEL_NEAR(LineRow(ReadColorSurface(device, gfx->GetBackBufferSurface()), kWidth, kHeight), 0, 0, 0, 0);
 }
 
 TEST_F(SectorTwinTest, LinesPassWithNothingQueuedChangesNothing)
@@ -224,7 +224,7 @@ TEST_F(SectorTwinTest, CameraIntoATextureKeepsItsEmittersThereAndItsLinesInTheBa
     EXPECT_EQ(middle[1], 255);
     EXPECT_EQ(middle[2], 255);
     const std::vector<uint32_t> back = ReadColorSurface(device, gfx->GetBackBufferSurface());
-    EXPECT_RGB_NEAR(LineRow(back, kWidth, kHeight), 0, 255, 0, 0);
+    EXPECT_PIXEL_NEAR(LineRow(back, kWidth, kHeight), 0, 255, 0, 0);
     EXPECT_EQ(back[size_t(4) * kWidth + 4], 0xFF000080u);  // the back buffer's own colour elsewhere
 }
 

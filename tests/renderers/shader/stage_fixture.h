@@ -189,11 +189,3 @@ protected:
     std::array<IDirect3DTexture9*, 4> textures{};
     std::array<StageVertex, 3> vertices{};
 };
-
-#define EXPECT_PIXEL_NEAR(actual, r, g, b, tolerance)                                                   \
-    do {                                                                                                \
-        const std::array<int, 4> pixel_ = (actual);                                                     \
-        EXPECT_NEAR(pixel_[0], (r), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[1], (g), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[2], (b), (tolerance));                                                       \
-    } while (0)
