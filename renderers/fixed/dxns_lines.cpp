@@ -2,15 +2,12 @@
 // (see dxns_lines.h).
 #include "renderers/fixed/dxns_lines.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_torvalo_scene.h"
 
 QZ_DEFINE_CLASS(qzcDxnsLines, DxnsLines, 0x2000012, {0x2000010})
 
-qzcDxnsLines::~qzcDxnsLines() { ReleaseBuffer(); }
+qzcDxnsLines::~qzcDxnsLines() = default;
 
 qzEcode qzcDxnsLines::InitGfx(void* owner)
 {
@@ -23,21 +20,13 @@ qzEcode qzcDxnsLines::InitGfx(void* owner)
 
 void qzcDxnsLines::ReleaseGfx(void* owner)
 {
-    ReleaseBuffer();
+    m_lines.Release();
     qzcDxnsObject::ReleaseGfx(owner);
-}
-
-void qzcDxnsLines::ReleaseBuffer()
-{
-    if (m_buffer)
-        m_buffer->Release();
-    m_buffer = nullptr;
-    m_capacity = 0;
 }
 
 qzEcode qzcDxnsLines::InitResource() { return Setup(); }
 
-void qzcDxnsLines::ReleaseResource() { ReleaseBuffer(); }
+void qzcDxnsLines::ReleaseResource() { m_lines.Release(); }
 
 void qzcDxnsLines::Synchronize(void* owner)
 {
@@ -47,19 +36,7 @@ void qzcDxnsLines::Synchronize(void* owner)
     CopyNode(lines);
     if (!(m_flags & kChanged))
         return;
-    m_segments.clear();
-    for (const qzsLineEntry* entry = lines->GetLineList().first; entry; entry = entry->next)
-        for (const qzsLineVertex& vertex : entry->segments) {
-            Segment segment{};
-            segment.from[0] = vertex.from.x;
-            segment.from[1] = vertex.from.y;
-            segment.from[2] = vertex.from.z;
-            segment.to[0] = vertex.to.x;
-            segment.to[1] = vertex.to.y;
-            segment.to[2] = vertex.to.z;
-            std::memcpy(&segment.color, &vertex.color, sizeof(segment.color));
-            m_segments.push_back(segment);
-        }
+    m_lines.Copy(lines);
     lines->SetFlags(qzFlags(lines->GetFlags().word() & ~kChanged));
 }
 
@@ -69,32 +46,7 @@ qzEcode qzcDxnsLines::Setup()
     if (!gfx)
         return qzFAIL;
     gfx->AddResource(this);
-    const auto count = int32_t(m_segments.size());
-    if (count > m_capacity) {
-        ReleaseBuffer();
-        if (gfx->CreateVertexBuffer(UINT(count) * kVertexBytes * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFVF,
-                                    D3DPOOL_DEFAULT, &m_buffer) == qzOK)
-            m_capacity = count;
-        else
-            qzLogWarning("qzcDxnsLines::Setup -> can't create vertex buffer\n");
-    }
-    if (count == 0)
-        return qzOK;
-    if (!m_buffer)
-        return qzFAIL;
-    void* data = nullptr;
-    if (FAILED(m_buffer->Lock(0, UINT(count) * kVertexBytes * 2, &data, D3DLOCK_DISCARD)))
-        return qzFAIL;
-    auto* out = static_cast<uint8_t*>(data);
-    for (const Segment& segment : m_segments) {
-        std::memcpy(out, segment.from, 12);
-        std::memcpy(out + 12, &segment.color, 4);
-        std::memcpy(out + 16, segment.to, 12);
-        std::memcpy(out + 28, &segment.color, 4);
-        out += kVertexBytes * 2;
-    }
-    m_buffer->Unlock();
-    return qzOK;
+    return m_lines.Fill("qzcDxnsLines");
 }
 
 void qzcDxnsLines::Queue(const qzsFrustum* frustum)
@@ -109,7 +61,7 @@ void qzcDxnsLines::QueueCurved(qzcDxnsSector*, const qzsFrustum& frustum, const 
 
 void qzcDxnsLines::Join(bool inView)
 {
-    if ((m_flags & kChanged) && !m_segments.empty()) {
+    if ((m_flags & kChanged) && !m_lines.GetSegments().empty()) {
         Setup();
         m_flags &= ~kChanged;
     }
@@ -126,14 +78,12 @@ void qzcDxnsLines::Join(bool inView)
 void qzcDxnsLines::DrawLines()
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    if (!gfx || m_segments.empty() || !m_buffer)
+    if (!gfx || m_lines.GetSegments().empty() || !m_lines.GetBuffer())
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     device->SetTransform(D3DTS_WORLD, &m_world);
     qzDxnsSetLineStates(device);
-    device->SetStreamSource(0, m_buffer, 0, kVertexBytes);
-    const auto count = UINT(std::min<size_t>(m_segments.size(), size_t(m_capacity)));
-    device->DrawPrimitive(D3DPT_LINELIST, 0, count);
+    m_lines.Draw(device);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
 }

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "renderers/d3d9/dx_line_buffer.h"
 #include "renderers/fixed/dxns_object.h"
 
 class qzcDxnsLines : public qzcDxnsObject {
@@ -21,14 +22,9 @@ class qzcDxnsLines : public qzcDxnsObject {
 public:
     // Engine node flag: the segments changed.
     static constexpr uint32_t kChanged = 0x20;
-    static constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-    static constexpr UINT kVertexBytes = 16;
+    static constexpr DWORD kFVF = qzcDxLineBuffer::kFVF;
 
-    struct Segment {
-        float from[3];
-        float to[3];
-        D3DCOLOR color;
-    };
+    using Segment = qzcDxLineBuffer::Segment;
 
     ~qzcDxnsLines() override;
     // The lines object has no mesh items: nothing is made here.
@@ -53,19 +49,16 @@ public:
     // Draws the segments flat, depth test and write off, then on again.
     void DrawLines();
 
-    const std::vector<Segment>& GetSegments() const { return m_segments; }
-    int32_t GetCapacity() const { return m_capacity; }
+    const std::vector<Segment>& GetSegments() const { return m_lines.GetSegments(); }
+    int32_t GetCapacity() const { return m_lines.GetCapacity(); }
 
 protected:
     qzcDxnsLines() = default;
-    void ReleaseBuffer();
     // Joins the list when enabled and in view (the buffer refilled first
     // when the segments changed); leaves it otherwise.
     void Join(bool inView);
 
-    std::vector<Segment> m_segments;
-    IDirect3DVertexBuffer9* m_buffer = nullptr;
-    int32_t m_capacity = 0;
+    qzcDxLineBuffer m_lines;
 };
 
 // Draws the lines twins queued for the current camera (bent onto the

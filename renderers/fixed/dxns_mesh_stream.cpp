@@ -3,6 +3,7 @@
 // (see dxns_mesh.h).
 #include <cstring>
 
+#include "renderers/d3d9/dx_stream_mesh.h"
 #include "renderers/fixed/dxns_cpu_lighting.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -49,37 +50,12 @@ void qzcDxnsMeshStream::ReleaseBuffers()
 bool qzcDxnsMeshStream::CheckMesh()
 {
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
-    const auto indexCount = uint64_t(mesh->GetIndexCount());
-    const uint16_t* indices = mesh->GetIndices().data();
-    for (const qzsSubmeshInfo& submesh : mesh->GetSubMeshesInfo()) {
-        const char* damage = nullptr;
-        const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
-        const auto row = qzStreamType(submesh.declaration);
-        if (submesh.declaration >= uint32_t(qzSTREAM_TYPE_COUNT))
-            damage = "stream layout";
-        else if (end > indexCount)
-            damage = "index range";
-        else if (submesh.vertexOffset % kPositionBytes != 0 ||
-                 uint64_t(submesh.vertexOffset) + uint64_t(submesh.vertexCount) * kPositionBytes >
-                     uint64_t(mesh->GetVertexCount()) * kPositionBytes)
-            damage = "positions";
-        else if (uint64_t(submesh.normalOffset) +
-                     uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamNormalStride(row)) >
-                 uint64_t(mesh->GetNormalSize()))
-            damage = "normals";
-        else if (uint64_t(submesh.dataOffset) +
-                     uint64_t(submesh.vertexCount) * uint64_t(qzcGfx::GetStreamDataStride(row)) >
-                 uint64_t(mesh->GetDataSize()))
-            damage = "datas";
-        for (uint64_t i = submesh.firstIndex; !damage && i < end; ++i)
-            if (indices[i] >= submesh.vertexCount)
-                damage = "vertex index";
-        if (damage) {
+    for (int32_t i = 0; i < mesh->GetSubmeshCount(); ++i)
+        if (const char* damage = qzDxSubmeshDamage(mesh, i)) {
             ReportDamage(qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID) ? "qzcDxnsMeshSkinStream" : "qzcDxnsMeshStream",
                          damage);
             return false;
         }
-    }
     return true;
 }
 

@@ -226,7 +226,7 @@ void qzcDxnsTorvaloScene::DrawCurvedLines(const qzsSphere& planet)
         buffer->Unlock();
         device->SetTransform(D3DTS_WORLD, &identity);
         qzDxnsSetLineStates(device);
-        device->SetStreamSource(0, buffer, 0, qzcDxnsLines::kVertexBytes);
+        device->SetStreamSource(0, buffer, 0, qzcDxLineBuffer::kVertexBytes);
         device->DrawPrimitive(D3DPT_LINELIST, 0, count);
         device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);

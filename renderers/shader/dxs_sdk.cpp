@@ -7,7 +7,13 @@
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
 #include "renderers/shader/dxs_light.h"
+#include "renderers/d3d9/dx_particle_emitter.h"
+#include "renderers/d3d9/dx_pastille.h"
+#include "renderers/shader/dxs_lines.h"
 #include "renderers/shader/dxs_material.h"
+#include "renderers/shader/dxs_mesh.h"
+#include "renderers/shader/dxs_object.h"
+#include "renderers/shader/dxs_sector.h"
 
 // Records of twins this renderer does not make yet: creating one logs what
 // it waits for and gives nothing, so the engine object draws nothing.
@@ -20,16 +26,11 @@
     static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
     static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
 
-QZ_DXS_WAITING(DxsSector, qzDXS_SECTOR_ID, 0x1, "the sector twin and its passes")
 QZ_DXS_WAITING(DxsScene, qzDXS_SCENE_ID, qzDXS_SECTOR_ID, "the scene twin and its camera loop")
-QZ_DXS_WAITING(DxsObject, qzDXS_OBJECT_ID, qzDX_RESOURCE_ID, "the object twin")
 QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
-QZ_DXS_WAITING(DxsLines, qzDXS_LINES_ID, qzDXS_OBJECT_ID, "the lines twin")
 QZ_DXS_WAITING(DxsTorvaloScene, qzDXS_TORVALO_SCENE_ID, qzDXS_SCENE_ID, "the Torvalo scene twin")
-QZ_DXS_WAITING(DxsPastille, qzDXS_PASTILLE_ID, qzDX_RESOURCE_ID, "the pastille twin")
 QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
-QZ_DXS_WAITING(DxsMeshStream, qzDXS_MESH_STREAM_ID, qzDXS_BASE_MESH_ID, "the stream mesh twin")
 QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
 QZ_DXS_WAITING(DxsMeshDynamic, qzDXS_MESH_DYNAMIC_ID, qzDXS_BASE_MESH_ID, "the dynamic mesh twin")
 QZ_DXS_WAITING(DxsFramePicture, qzDXS_FRAME_PICTURE_ID, qzDX_FRAME_ID, "the picture frame twin")
@@ -43,13 +44,18 @@ QZ_DXS_WAITING(DxsFrameBackgroundObject, qzDXS_FRAME_BACKGROUND_OBJECT_ID, qzDX_
 QZ_DXS_WAITING(DxsFrameBackgroundScene, qzDXS_FRAME_BACKGROUND_SCENE_ID, qzDX_FRAME_ID,
                "the background scene frame twin")
 QZ_DXS_WAITING(DxsFrameScene, qzDXS_FRAME_SCENE_ID, qzDX_FRAME_ID, "the scene frame twin")
-QZ_DXS_WAITING(DxsParticleEmitter, qzDXS_PARTICLE_EMITTER_ID, qzDX_RESOURCE_ID, "the particle emitter twin")
 
-#define QZ_DXS_ABSTRACT(Name, classId, parentId)                                                 \
-    static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
-    static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzAbstractCreate, nullptr};
+// The pastille and particle emitter twins are the layer's, under this
+// renderer's ids.
+class qzcDxsPastille final : public qzcDxPastille {
+    QZ_CLASS(qzcDxsPastille)
+};
+QZ_DEFINE_CLASS(qzcDxsPastille, DxsPastille, qzDXS_PASTILLE_ID, {qzDX_RESOURCE_ID})
 
-QZ_DXS_ABSTRACT(DxsBaseMesh, qzDXS_BASE_MESH_ID, qzDX_RESOURCE_ID)
+class qzcDxsParticleEmitter final : public qzcDxParticleEmitter {
+    QZ_CLASS(qzcDxsParticleEmitter)
+};
+QZ_DEFINE_CLASS(qzcDxsParticleEmitter, DxsParticleEmitter, qzDXS_PARTICLE_EMITTER_ID, {qzDX_RESOURCE_ID})
 
 namespace {
 
@@ -58,21 +64,21 @@ constexpr int32_t kRecordCount = qzDXS_CLASS_COUNT - kFirstSlot;
 
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsGfx::StaticClass(),
-    &qzClassRecord_DxsSector,
+    qzcDxsSector::StaticClass(),
     &qzClassRecord_DxsScene,
     qzcDxsCamera::StaticClass(),
     qzcDxsCameraOrtho::StaticClass(),
-    &qzClassRecord_DxsObject,
+    qzcDxsObject::StaticClass(),
     &qzClassRecord_DxsSkin,
-    &qzClassRecord_DxsLines,
+    qzcDxsLines::StaticClass(),
     qzcDxsLight::StaticClass(),
     qzcDxsLightManager::StaticClass(),
     &qzClassRecord_DxsTorvaloScene,
-    &qzClassRecord_DxsPastille,
-    &qzClassRecord_DxsBaseMesh,
+    qzcDxsPastille::StaticClass(),
+    qzcDxsBaseMesh::StaticClass(),
     &qzClassRecord_DxsMeshEx,
     &qzClassRecord_DxsMeshSkinEx,
-    &qzClassRecord_DxsMeshStream,
+    qzcDxsMeshStream::StaticClass(),
     &qzClassRecord_DxsMeshSkinStream,
     &qzClassRecord_DxsMeshDynamic,
     qzcDxsMaterial::StaticClass(),
@@ -89,7 +95,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxsFrameBackgroundObject,
     &qzClassRecord_DxsFrameBackgroundScene,
     &qzClassRecord_DxsFrameScene,
-    &qzClassRecord_DxsParticleEmitter,
+    qzcDxsParticleEmitter::StaticClass(),
 };
 
 } // namespace

@@ -45,8 +45,9 @@ std::string Num(int value) { return std::to_string(value); }
 // The one placing function: world position, normal and tangent of the
 // vertex from the world rows at register `rows` (three a matrix), blended
 // over c bones whose indices come from the D3DCOLOR bytes as delivered
-// (x, y, z, w); the last weight is 1 minus the others.
-std::string PlaceFunction(int c, int rows)
+// (x, y, z, w); the last weight is 1 minus the others. The tangent is the
+// vertex input named `tangent`.
+std::string PlaceFunction(int c, int rows, const std::string& tangent)
 {
     std::string s =
         "vec3 zsRowsPoint(int r, vec3 p) { vec4 q = vec4(p, 1.0); return vec3(dot(q, vc[r]), dot(q, vc[r + 1]), "
@@ -57,7 +58,7 @@ std::string PlaceFunction(int c, int rows)
     if (c == 0) {
         s += "    P = zsRowsPoint(" + Num(rows) + ", in_POSITION0.xyz);\n";
         s += "    N = zsRowsVector(" + Num(rows) + ", in_NORMAL0.xyz);\n";
-        s += "    T = zsRowsVector(" + Num(rows) + ", in_TANGENT0.xyz);\n";
+        s += "    T = zsRowsVector(" + Num(rows) + ", " + tangent + ".xyz);\n";
         return s + "}\n";
     }
     s += "    ivec4 bone = ivec4(in_BLENDINDICES0 * 255.0 + 0.5) * 3 + " + Num(rows) + ";\n";
@@ -76,17 +77,23 @@ std::string PlaceFunction(int c, int rows)
         const std::string w = "w" + Num(i), r = "bone[" + Num(i) + "]";
         s += "    P += " + w + " * zsRowsPoint(" + r + ", in_POSITION0.xyz);\n";
         s += "    N += " + w + " * zsRowsVector(" + r + ", in_NORMAL0.xyz);\n";
-        s += "    T += " + w + " * zsRowsVector(" + r + ", in_TANGENT0.xyz);\n";
+        s += "    T += " + w + " * zsRowsVector(" + r + ", " + tangent + ".xyz);\n";
     }
     return s + "}\n";
 }
+
+// The vertex input holding the tangent (with the bitangent's sign in w)
+// and the first texture pair's set: the engine's tangent streams carry the
+// tangent as their first set (TEXCOORD0) and the pairs after it.
+std::string TangentInput(int a) { return a >= 4 ? "in_TEXCOORD0" : "in_TANGENT0"; }
+int FirstPairSet(int a) { return a >= 4 ? 1 : 0; }
 
 // Position, transformed normal and the family's texture pairs (a missing
 // pair repeats the last one).
 Stage& Transform(Stage& stage, int a, int c, int rows = 5)
 {
     stage.Float("gViewProj", 0, 4).Float("gWorld", UINT(rows), c ? 120 : 3);
-    stage.Text(PlaceFunction(c, rows));
+    stage.Text(PlaceFunction(c, rows, TangentInput(a)));
     stage.Text("void zsTransform(out vec3 P, out vec3 N, out vec3 T) {\n"
                "    zsPlace(P, N, T);\n"
                "    o_POSITION = vec4(P, 1.0) * mat4(vc[0], vc[1], vc[2], vc[3]);\n"
@@ -94,7 +101,8 @@ Stage& Transform(Stage& stage, int a, int c, int rows = 5)
     const int pairs = a < 0 ? 0 : TexturePairs(a);
     for (int i = 0; i < 3; ++i) {
         const int from = pairs == 0 ? -1 : (i < pairs ? i : pairs - 1);
-        stage.Text("    v_TEXCOORD" + Num(i) + " = " + (from < 0 ? std::string("vec4(0.0)") : "in_TEXCOORD" + Num(from)) +
+        stage.Text("    v_TEXCOORD" + Num(i) + " = " +
+                   (from < 0 ? std::string("vec4(0.0)") : "in_TEXCOORD" + Num(from + FirstPairSet(a))) +
                    ";\n");
     }
     return stage.Text("    v_TEXCOORD3 = vec4(N, 0.0);\n}\n");
@@ -168,7 +176,7 @@ Stage& PixelLitMain(Stage& stage, bool specular, int d)
                "    vec3 P, N, T;\n"
                "    zsTransform(P, N, T);\n"
                "    T = normalize(T);\n"
-               "    mat3 toTangent = transpose(mat3(T, cross(N, T) * in_TANGENT0.w, N));\n");
+               "    mat3 toTangent = transpose(mat3(T, cross(N, T) * " + TangentInput(4) + ".w, N));\n");
     stage.Text(specular ? "    vec3 V = normalize(vc[4].xyz - P);\n" : "");
     stage.Text("    vec3 L; float k;\n    v_TEXCOORD4 = v_TEXCOORD5 = v_TEXCOORD6 = v_TEXCOORD7 = vec4(0.0);\n");
     for (int i = 0; i < 2; ++i) {
@@ -217,10 +225,12 @@ Stage& BaseColor(Stage& stage, int e, bool withNormalMap)
     return stage.Text("    return base;\n}\n");
 }
 
-// The pixel light of one interpolated tangent-space pair.
+// The pixel light of one interpolated tangent-space pair (none where the
+// vertex stage gave no light vector).
 const char* const kPixelLight =
     "void zsPixelLight(vec3 N, vec4 L, vec4 H, vec4 colour, vec4 specularColour, inout vec3 diffuse, inout vec3 "
     "specular) {\n"
+    "    if (dot(L.xyz, L.xyz) <= 0.0) return;\n"
     "    diffuse += colour.rgb * clamp(dot(N, normalize(L.xyz)), 0.0, 1.0) * L.w;\n"
     "    float nh = dot(H.xyz, H.xyz) > 0.0 ? clamp(dot(N, normalize(H.xyz)), 0.0, 1.0) : 0.0;\n"
     "    specular += specularColour.rgb * pow(nh, specularColour.w) * L.w;\n"

@@ -5,17 +5,13 @@
 // every render item that results is drawn as the sector draws a bucket,
 // skins with their skinning matrices. A damaged mesh must be refused by
 // its twin with a line, never read or written past a buffer.
-#include <cstdint>
-#include <cstdlib>
-
 #include "engine/Halvek.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_material.h"
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_sdk.h"
 #include "renderers/fixed/dxns_skin.h"
-#include "tests/support/silent_log.h"
-#include "tests/support/test_node.h"
+#include "tests/fuzz/renderer_fuzz.h"
 
 namespace {
 
@@ -43,32 +39,8 @@ qzFlags Visit(qzsNodeInfo* info)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static SilentLog silent;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    qzInitSDK(&silent);
-    qzRegisterUserClass(MemoryOut::StaticClass());
-    qzsGfxInfo settings;
-    settings.width = 32;
-    settings.height = 32;
-    if (qzDxnsInitRenderer(settings) != qzOK || !qzGetDxnsGfx())
-        std::abort();
+    StartFuzzedRenderer(&qzDxnsInitRenderer);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    qztPtr<qzcReference> top = LoadFromMemory(data, size);
-    if (!top || !qzIsKindOf(top->Class(), qzCLASS_BaseNode))
-        return 0;
-    auto* node = static_cast<qzcBaseNode*>(top.get());
-    node->Update(1);
-    if (node->InitGfxRT(1, nullptr) == qzOK) {
-        IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
-        device->BeginScene();
-        qzsNodeInfo info{nullptr, &Visit, nullptr};
-        node->Browse(&info);
-        device->EndScene();
-    }
-    node->ReleaseGfxRT(1, nullptr);
-    return 0;
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzRendererTwins(data, size, &Visit); }

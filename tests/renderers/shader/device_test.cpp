@@ -91,8 +91,26 @@ TEST_F(StartedDeviceTest, TwinsNotBuiltYetSayWhatTheyWaitFor)
     log.Clear();
     EXPECT_EQ(gfx->Create(1024), nullptr);
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsTorvaloScene waits for the Torvalo scene twin\n"));
-    EXPECT_EQ(gfx->Create(7), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsSector waits for the sector twin and its passes\n"));
+    EXPECT_EQ(gfx->Create(8), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsScene waits for the scene twin and its camera loop\n"));
+    EXPECT_EQ(gfx->Create(51), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error,
+                        "Error: qzcDxsGfx::Create -> DxsMeshSkinStream waits for the skinned stream mesh twin\n"));
+}
+
+TEST_F(StartedDeviceTest, SectorObjectLinesMeshPastilleAndEmitterTwinsAreMade)
+{
+    const struct {
+        uint32_t engineId;
+        uint32_t twinId;
+    } rows[] = {
+        {7, 0x200000C}, {12, 0x2000010}, {38, 0x2000012}, {49, 0x200001A}, {71, 0x2000016}, {82, 0x200002B},
+    };
+    for (const auto& row : rows) {
+        qzcRenderable* twin = Hold(gfx->Create(row.engineId));
+        ASSERT_NE(twin, nullptr) << row.engineId;
+        EXPECT_EQ(twin->Class()->id, row.twinId) << row.engineId;
+    }
 }
 
 TEST_F(ShaderDeviceTest, HardwareBelowPixelShader2IsRefused)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/gfx/gfx.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_sdk.h"
@@ -57,3 +59,12 @@ protected:
     qzcDxsGfx* gfx = nullptr;
     IDirect3DDevice9* device = nullptr;
 };
+
+// A pixel of four 0-255 channels r, g, b, a against expected r, g, b.
+#define EXPECT_PIXEL_NEAR(actual, r, g, b, tolerance)                                                   \
+    do {                                                                                                \
+        const std::array<int, 4> pixel_ = (actual);                                                     \
+        EXPECT_NEAR(pixel_[0], (r), (tolerance));                                                       \
+        EXPECT_NEAR(pixel_[1], (g), (tolerance));                                                       \
+        EXPECT_NEAR(pixel_[2], (b), (tolerance));                                                       \
+    } while (0)

@@ -214,6 +214,7 @@ TEST_F(StageTest, PerPixelLightsThroughTheNormalMap)
     auto tangent = [&](Vec3 v) { return Vec3{Dot(v, T), Dot(v, B), Dot(v, N)}; };
     const Vec3 mapped = Normalize(Rgb(normalMap) * 2.0f - Vec3{1, 1, 1});
     const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY);
+    tangentLayout = true;
     for (int f = 1; f <= 2; ++f) {
         SCOPED_TRACE(f);
         const int d = f == 1 ? 1 : 2;  // one or two directional lights

@@ -56,6 +56,20 @@ protected:
             D3DDECL_END(),
         };
         ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        // The engine's tangent streams: the tangent as the first set, the
+        // pairs after it.
+        const D3DVERTEXELEMENT9 tangentElements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDWEIGHT, 0},
+            {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
+            {0, 28, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+            {0, 64, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            {0, 40, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+            {0, 48, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
+            {0, 56, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 3},
+            D3DDECL_END(),
+        };
+        ASSERT_EQ(device->CreateVertexDeclaration(tangentElements, &tangentDeclaration), D3D_OK);
         // Identity view-projection and world rows; all bones the identity.
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         device->SetVertexShaderConstantF(0, identity, 4);
@@ -85,6 +99,8 @@ protected:
                 texture->Release();
         if (declaration)
             declaration->Release();
+        if (tangentDeclaration)
+            tangentDeclaration->Release();
         if (target)
             target->Release();
         StartedShaderTest::TearDown();
@@ -134,7 +150,7 @@ protected:
         device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         ok = ok && SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0));
         ok = ok && SUCCEEDED(device->BeginScene());
-        device->SetVertexDeclaration(declaration);
+        device->SetVertexDeclaration(tangentLayout ? tangentDeclaration : declaration);
         device->SetVertexShader(vertexShader);
         device->SetPixelShader(pixelShader);
         ok = ok && SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices.data(), sizeof(StageVertex)));
@@ -167,14 +183,9 @@ protected:
 
     IDirect3DSurface9* target = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
+    // The tangent families (a = 4-6) draw with the tangent stream layout.
+    IDirect3DVertexDeclaration9* tangentDeclaration = nullptr;
+    bool tangentLayout = false;
     std::array<IDirect3DTexture9*, 4> textures{};
     std::array<StageVertex, 3> vertices{};
 };
-
-#define EXPECT_PIXEL_NEAR(actual, r, g, b, tolerance)                                                   \
-    do {                                                                                                \
-        const std::array<int, 4> pixel_ = (actual);                                                     \
-        EXPECT_NEAR(pixel_[0], (r), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[1], (g), (tolerance));                                                       \
-        EXPECT_NEAR(pixel_[2], (b), (tolerance));                                                       \
-    } while (0)

@@ -1,0 +1,322 @@
+// The shader mesh twin family's base and the stream mesh twin (see
+// dxs_mesh.h).
+#include "renderers/shader/dxs_mesh.h"
+
+#include <cstring>
+
+#include "renderers/d3d9/dx_sdk.h"
+#include "renderers/d3d9/dx_stream_mesh.h"
+#include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
+#include "renderers/shader/dxs_material.h"
+#include "renderers/shader/dxs_object.h"
+
+QZ_DEFINE_ABSTRACT_CLASS(qzcDxsBaseMesh, DxsBaseMesh, qzDXS_BASE_MESH_ID, {qzDX_RESOURCE_ID})
+QZ_DEFINE_CLASS(qzcDxsMeshStream, DxsMeshStream, qzDXS_MESH_STREAM_ID, {qzDXS_BASE_MESH_ID})
+
+namespace {
+
+// Stream types this renderer draws with (7 and 8 serve shadow casters).
+constexpr uint32_t kLastDrawnStreamType = 6;
+
+qzcDxsMaterial* MaterialTwin(const qzcMaterial* material)
+{
+    qzcRenderable* twin = material ? material->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzDXS_MATERIAL_ID) ? static_cast<qzcDxsMaterial*>(twin) : nullptr;
+}
+
+bool IsMirrored(const qzsDxsDrawItem* item)
+{
+    return item->object && (item->object->GetFlags() & qzcDxsObject::kMirrored) &&
+           !(item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED));
+}
+
+// The states of the default white material: opaque, one-sided.
+void SetDefaultMaterialStates(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+void BindWhite(IDirect3DDevice9* device, DWORD stage)
+{
+    qzcDxGfx* gfx = qzGetDxGfx();
+    qzcTexture* white = gfx ? gfx->GetWhiteTexture() : nullptr;
+    auto* twin = white ? static_cast<qzcDxTexture*>(white->GetRender()) : nullptr;
+    device->SetTexture(stage, twin ? twin->GetTexture() : nullptr);
+}
+
+} // namespace
+
+qzcDxsMeshStream::~qzcDxsMeshStream() { ReleaseBuffers(); }
+
+void qzcDxsMeshStream::ReleaseGfx(void*) { ReleaseBuffers(); }
+
+void qzcDxsMeshStream::ReleaseBuffers()
+{
+    if (m_indices)
+        m_indices->Release();
+    m_indices = nullptr;
+    for (IDirect3DVertexBuffer9*& buffer : m_streams) {
+        if (buffer)
+            buffer->Release();
+        buffer = nullptr;
+    }
+}
+
+qzEcode qzcDxsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what)
+{
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (gfx->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer) != qzOK) {
+        *buffer = nullptr;
+        qzLogError("qzcDxsMeshStream::InitGfx -> can't create vertex buffer (%s)\n", what);
+        return qzNO_RENDERER;
+    }
+    void* target = nullptr;
+    if (SUCCEEDED((*buffer)->Lock(0, 0, &target, 0))) {
+        std::memcpy(target, data, bytes);
+        (*buffer)->Unlock();
+    }
+    return qzOK;
+}
+
+qzEcode qzcDxsMeshStream::InitGfx(void* owner)
+{
+    auto* object = static_cast<qzcObject*>(owner);
+    if (!object) {
+        qzLogError("qzcDxsMeshStream::InitGfx -> no user data\n");
+        return qzFAIL;
+    }
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!mesh || !gfx)
+        return qzFAIL;
+    if (!m_indices) {
+        if (mesh->GetIndexCount() == 0)
+            return qzFAIL;
+        const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
+        if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                       D3DPOOL_MANAGED, &m_indices, nullptr))) {
+            m_indices = nullptr;
+            qzLogError("qzcDxsMeshStream::InitGfx -> can't create index buffer\n");
+            return qzNO_RENDERER;
+        }
+        void* target = nullptr;
+        if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
+            std::memcpy(target, mesh->GetIndices().data(), indexBytes);
+            m_indices->Unlock();
+        }
+        if (mesh->GetVertexCount() > 0) {
+            const qzEcode made = MakeBuffer(UINT(mesh->GetVertexCount()) * qzDX_POSITION_BYTES,
+                                            mesh->GetVertices().data(), &m_streams[0], "vertices");
+            if (made != qzOK)
+                return made;
+        }
+        if (mesh->GetNormalSize() > 0) {
+            const qzEcode made = MakeBuffer(UINT(mesh->GetNormalSize()), mesh->GetNormals().data(), &m_streams[1],
+                                            "normals");
+            if (made != qzOK)
+                return made;
+        }
+        if (mesh->GetDataSize() > 0) {
+            const qzEcode made = MakeBuffer(UINT(mesh->GetDataSize()), mesh->GetDatas().data(), &m_streams[2], "datas");
+            if (made != qzOK)
+                return made;
+        }
+    }
+    qzcDxsObject* twin = qzDxsObjectOf(object);
+    if (!twin)
+        return qzOK;
+    twin->Synchronize(object);
+    return Setup(object);
+}
+
+int32_t qzcDxsMeshStream::RecordStates(qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh)
+{
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    BindSubmesh(item, submesh);
+    int32_t blendClass = qzcDxsMaterial::kOpaque;
+    if (item->material)
+        blendClass = item->material->SetStates();
+    else
+        SetDefaultMaterialStates(device);
+    if (IsMirrored(item))
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    return blendClass;
+}
+
+void qzcDxsMeshStream::BindSubmesh(const qzsDxsDrawItem*, const qzsSubmeshInfo& submesh)
+{
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    IDirect3DDevice9* device = gfx->GetDevice();
+    const auto type = qzStreamType(submesh.declaration);
+    device->SetIndices(m_indices);
+    device->SetStreamSource(0, m_streams[0], submesh.vertexOffset, qzDX_POSITION_BYTES);
+    device->SetStreamSource(1, m_streams[1], submesh.normalOffset, UINT(qzcGfx::GetStreamNormalStride(type)));
+    device->SetStreamSource(2, m_streams[2], submesh.dataOffset, UINT(qzcGfx::GetStreamDataStride(type)));
+    device->SetVertexDeclaration(gfx->GetVertexDeclaration(type, 0));
+}
+
+qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
+{
+    qzcDxsObject* twin = qzDxsObjectOf(object);
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!twin || !mesh || !gfx || !twin->GetItems().empty())
+        return qzOK;
+    IDirect3DDevice9* device = gfx->GetDevice();
+    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    for (int32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
+        const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
+        qzsDxsDrawItem* item = twin->AddItem(this);
+        item->materialIndex = uint32_t(s);
+        item->submesh = uint32_t(s);
+        const char* damage = qzDxSubmeshDamage(mesh, s);
+        if (!damage && submesh.declaration > kLastDrawnStreamType)
+            damage = "stream layout";
+        if (damage) {
+            item->damaged = true;
+            if (!m_damageReported)
+                qzLogError("qzcDxsMeshStream::Setup -> damaged submesh %d (%s), not drawn\n", s, damage);
+            m_damageReported = true;
+            continue;
+        }
+        // A submesh past the object's materials takes the first.
+        const int32_t index = s < materials.size() ? s : 0;
+        const qzcMaterial* material = index < materials.size() ? materials[index] : nullptr;
+        item->material = MaterialTwin(material);
+        if (!item->material) {
+            material = nullptr;
+            if (!m_defaultMaterialReported)
+                qzLogWarning("qzcDxsMeshStream::Setup -> submesh %d has no material of this renderer, drawn white\n",
+                             s);
+            m_defaultMaterialReported = true;
+        }
+        item->b = material && material->GetSpecularLevel() != 0.0f ? 0 : 1;
+        const qzsDxsFamilies families =
+            qzDxsShaderFamilies(material ? int32_t(material->GetType()) : 0, int32_t(submesh.declaration));
+        item->a = uint32_t(families.a);
+        item->e = uint32_t(families.e);
+        item->c = 0;
+        device->BeginStateBlock();
+        const int32_t blendClass = RecordStates(item, submesh);
+        item->blendClass = uint8_t(blendClass);
+        item->drawnBlendClass = uint32_t(blendClass);
+        item->materialVersion = item->material ? item->material->GetStamp() : -1;
+        item->lightVersion = item->materialVersion;
+        if (FAILED(device->EndStateBlock(&item->stateBlock)) || !item->stateBlock) {
+            item->stateBlock = nullptr;
+            qzLogError("qzcDxsMeshStream::Setup -> can't create state block\n");
+            return qzNO_RENDERER;
+        }
+    }
+    return qzOK;
+}
+
+const qzsSubmeshInfo* qzcDxsMeshStream::SubmeshOf(const qzsDxsDrawItem* item)
+{
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    if (!item || item->damaged || !item->object || !mesh || int32_t(item->submesh) >= mesh->GetSubmeshCount())
+        return nullptr;
+    return &mesh->GetSubMeshesInfo()[int32_t(item->submesh)];
+}
+
+void qzcDxsMeshStream::DrawSubmesh(const qzsSubmeshInfo& submesh, bool count)
+{
+    qzGetDxsGfx()->GetDevice()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount,
+                                                     submesh.firstIndex, submesh.triangleCount);
+    if (!count)
+        return;
+    if (qzsGfxStat* stat = qzDxsStatistics()) {
+        stat->drawCalls += 1;
+        stat->polygons += submesh.triangleCount;
+    }
+}
+
+void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
+{
+    const qzsSubmeshInfo* submesh = SubmeshOf(item);
+    if (!submesh || !item->stateBlock)
+        return;
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
+    item->stateBlock->Apply();
+    if (item->material && item->material->GetStamp() != item->materialVersion) {
+        // The material changed since the block was recorded.
+        item->drawnBlendClass = uint32_t(item->material->SetStates());
+        item->materialVersion = item->material->GetStamp();
+        if (IsMirrored(item))
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        item->stateBlock->Capture();
+    }
+    if (item->material)
+        item->material->SetTextures();
+    else
+        BindWhite(device, 0);
+    DrawSubmesh(*submesh, true);
+}
+
+void qzcDxsMeshStream::DrawShadowCaster(qzcDxsObject* object, int32_t* punchThrough,
+                                        const qzcDxsShaderSet* vertexShaders, const qzcDxsShaderSet* pixelShaders)
+{
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!object || !mesh || !gfx || !m_indices)
+        return;
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetVertexShaderConstantF(4, object->GetWorldRows(), 3);
+    device->SetRenderState(D3DRS_CULLMODE, (object->GetFlags() & qzcDxsObject::kMirrored) ? D3DCULL_CW : D3DCULL_CCW);
+    device->SetIndices(m_indices);
+    const auto& items = object->GetItems();
+    for (int32_t s = 0; s < mesh->GetSubmeshCount() && s < int32_t(items.size()); ++s) {
+        const qzsDxsDrawItem* item = items[size_t(s)].get();
+        if (item->damaged)
+            continue;
+        const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
+        device->SetStreamSource(0, m_streams[0], submesh.vertexOffset, qzDX_POSITION_BYTES);
+        const qzcMaterial* material = item->material ? static_cast<const qzcMaterial*>(item->material->GetOwner())
+                                                     : nullptr;
+        const int32_t pt = material && material->GetFlags().isEnable(qzMATERIAL_PUNCH_THROUGH) ? 1 : 0;
+        if (pt != *punchThrough && vertexShaders && pixelShaders) {
+            *punchThrough = pt;
+            device->SetVertexShader(vertexShaders->Vertex(pt ? 5 : 0));
+            device->SetPixelShader(pixelShaders->Pixel(pt ? 3 : 0));
+            device->SetVertexDeclaration(gfx->GetVertexDeclaration(pt ? qzStreamType(8) : qzStreamType(7), 0));
+        }
+        if (pt) {
+            const float bias = material->GetPunchThroughBias();
+            const float alphaTest[4] = {bias, bias, bias, bias};
+            device->SetPixelShaderConstantF(7, alphaTest, 1);
+            device->SetStreamSource(2, m_streams[2], submesh.dataOffset,
+                                    UINT(qzcGfx::GetStreamDataStride(qzStreamType(submesh.declaration))));
+            qzcDxTexture* texture = item->material->GetTextureTwin(0);
+            device->SetTexture(0, texture ? texture->GetTexture() : nullptr);
+        }
+        DrawSubmesh(submesh, false);
+        if (qzsGfxStat* stat = qzDxsStatistics())
+            stat->passPolygons += submesh.triangleCount;
+    }
+}
+
+void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
+{
+    const qzsSubmeshInfo* submesh = SubmeshOf(item);
+    if (!submesh)
+        return;
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
+    const bool twoSided = item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED);
+    device->SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CW);
+    for (DWORD stage = 0; textured && stage < 3; ++stage) {
+        qzcDxTexture* texture = item->material ? item->material->GetTextureTwin(int32_t(stage)) : nullptr;
+        device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
+    }
+    BindSubmesh(item, *submesh);
+    DrawSubmesh(*submesh, false);
+}
+
+void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item) { DrawLoose(item, false); }
+
+void qzcDxsMeshStream::DrawTextured(qzsDxsDrawItem* item) { DrawLoose(item, true); }

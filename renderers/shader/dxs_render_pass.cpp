@@ -1,0 +1,280 @@
+// The list passes' common steps, the geometry pass and the light loaders
+// (see dxs_render_pass.h).
+#include "renderers/shader/dxs_render_pass.h"
+
+#include <algorithm>
+
+#include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_material.h"
+#include "renderers/shader/dxs_mesh.h"
+#include "renderers/shader/dxs_object.h"
+#include "renderers/shader/dxs_sector.h"
+#include "renderers/shader/dxs_shader_tables.h"
+
+namespace {
+
+constexpr uint32_t kLightClasses[3] = {32, 33, 34};
+constexpr UINT kLightRegisters = 165;
+constexpr UINT kSecondLightRegisters = 170;
+constexpr UINT kFurtherLightRegisters = 175;
+constexpr UINT kAmbientRegister = 205;
+constexpr int kMaxLights = 8;
+
+// What an item's material gives the light loaders; the default white
+// material without one.
+struct MaterialColours {
+    float ambient[4] = {1, 1, 1, 1};
+    float opacity = 1.0f;
+    bool unlit = false;
+};
+
+MaterialColours ColoursOf(const qzsDxsDrawItem* item)
+{
+    MaterialColours colours;
+    if (const qzcMaterial* material = qzDxsItemMaterial(item)) {
+        const qzsColor32& ambient = material->GetAmbient();
+        colours.ambient[0] = ambient.r;
+        colours.ambient[1] = ambient.g;
+        colours.ambient[2] = ambient.b;
+        colours.ambient[3] = ambient.a;
+        colours.opacity = material->GetOpacity();
+        colours.unlit = (item->material->GetFlags() & qzMATERIAL_UNLIT) != 0;
+    }
+    return colours;
+}
+
+IDirect3DDevice9* Device() { return qzGetDxsGfx()->GetDevice(); }
+
+void LoadRecord(qzsDxsLightData& record, const qzsDxsDrawItem* item, UINT reg, float glossinessBias)
+{
+    qzDxsMarkLightUsed(record.light);
+    if (record.materialPending)
+        qzDxsApplyMaterial(record, qzDxsItemMaterial(item), glossinessBias);
+    Device()->SetVertexShaderConstantF(reg, record.position, 5);
+}
+
+// Counted records from `from` on, by kind (directional, omni, spot), from
+// register `reg`, until `room` lights are loaded; the counts.
+void LoadVertexRecords(qzsDxsDrawItem* item, int32_t from, UINT reg, int room, float glossinessBias, int counts[3])
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        counts[kind] = 0;
+        for (int32_t i = from; i < item->lights.size() && room > 0; ++i) {
+            qzsDxsLightData& record = item->lights[i];
+            if (record.excluded || !record.light || record.light->Class()->id != kLightClasses[kind])
+                continue;
+            LoadRecord(record, item, reg, glossinessBias);
+            reg += 5;
+            room -= 1;
+            counts[kind] += 1;
+        }
+    }
+}
+
+void SetCounts(ID3DXConstantTable* table, const int counts[3])
+{
+    if (!table)
+        return;
+    table->SetInt(Device(), "gDirLightCount", counts[0]);
+    table->SetInt(Device(), "gOmniLightCount", counts[1]);
+    table->SetInt(Device(), "gSpotLightCount", counts[2]);
+}
+
+// The ambient goes where the item's shaders add it, once: pixel register
+// 0 for the environment and normal-map families (their pixel shaders add
+// it), else vertex register 205 (the vertex-lit shaders start from it).
+void LoadAmbient(const qzsDxsDrawItem* item, const float ambient[4])
+{
+    IDirect3DDevice9* device = Device();
+    if (item->e >= 4) {
+        const float vertex[4] = {0.0f, 0.0f, 0.0f, ambient[3]};
+        device->SetPixelShaderConstantF(0, ambient, 1);
+        device->SetVertexShaderConstantF(kAmbientRegister, vertex, 1);
+    } else {
+        device->SetVertexShaderConstantF(kAmbientRegister, ambient, 1);
+    }
+}
+
+// Per-pixel light registers 1-4 with nothing loaded: no light.
+void ClearPixelLights(UINT first, UINT count)
+{
+    static const float kZero[16] = {};
+    Device()->SetPixelShaderConstantF(first, kZero, count);
+}
+
+} // namespace
+
+const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item)
+{
+    return item && item->material ? static_cast<const qzcMaterial*>(item->material->GetOwner()) : nullptr;
+}
+
+void qzDxsApplyMaterial(qzsDxsLightData& record, const qzcMaterial* material, float glossinessBias)
+{
+    record.materialPending = 0;
+    if (!material) {
+        // The default white material: diffuse white, no specular.
+        record.specular[0] = record.specular[1] = record.specular[2] = 0.0f;
+        record.specular[3] = glossinessBias;
+        return;
+    }
+    const qzsColor32& specular = material->GetSpecular();
+    const qzsColor32& diffuse = material->GetDiffuse();
+    const float level = material->GetSpecularLevel();
+    record.specular[0] = specular.r * record.diffuse[0] * level;
+    record.specular[1] = specular.g * record.diffuse[1] * level;
+    record.specular[2] = specular.b * record.diffuse[2] * level;
+    record.specular[3] = material->GetGlossiness() + glossinessBias;
+    record.diffuse[0] *= diffuse.r;
+    record.diffuse[1] *= diffuse.g;
+    record.diffuse[2] *= diffuse.b;
+    record.diffuse[3] *= diffuse.a;
+}
+
+void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+{
+    int counts[3];
+    LoadVertexRecords(item, 0, kLightRegisters, kMaxLights, 0.01f, counts);
+    const MaterialColours colours = ColoursOf(item);
+    const qzsColor32& sky = sector->GetAmbient();
+    const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
+                              colours.opacity};
+    LoadAmbient(item, ambient);
+    // Normal-map families on a stream without a tangent: no per-pixel
+    // light reaches them.
+    if (item->e >= 6)
+        ClearPixelLights(1, 4);
+    SetCounts(table, counts);
+}
+
+void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+{
+    IDirect3DDevice9* device = Device();
+    int32_t first = -1, second = -1;
+    qzDxsPixelLightPair(item->lights, &first, &second);
+    const int32_t pair[2] = {first, second};
+    for (int k = 0; k < 2; ++k) {
+        if (pair[k] < 0) {
+            ClearPixelLights(1 + 2 * UINT(k), 2);
+            continue;
+        }
+        qzsDxsLightData& record = item->lights[pair[k]];
+        LoadRecord(record, item, k == 0 ? kLightRegisters : kSecondLightRegisters, 0.01f);
+        device->SetPixelShaderConstantF(1 + 2 * UINT(k), record.diffuse, 1);
+        device->SetPixelShaderConstantF(2 + 2 * UINT(k), record.specular, 1);
+    }
+    int counts[3] = {0, 0, 0};
+    if (second >= 0)
+        LoadVertexRecords(item, std::max(first, second) + 1, kFurtherLightRegisters, kMaxLights - 2, 0.01f, counts);
+    SetCounts(table, counts);
+    const MaterialColours colours = ColoursOf(item);
+    const qzsColor32& sky = sector->GetAmbient();
+    const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
+                              colours.opacity};
+    device->SetPixelShaderConstantF(0, ambient, 1);
+}
+
+void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+{
+    const MaterialColours colours = ColoursOf(item);
+    if (colours.unlit) {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        LoadAmbient(item, white);
+        const int none[3] = {0, 0, 0};
+        SetCounts(table, none);
+        return;
+    }
+    int counts[3];
+    LoadVertexRecords(item, 0, kLightRegisters, kMaxLights, 0.0f, counts);
+    const qzsColor32& sky = sector->GetAmbient();
+    const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
+                              colours.ambient[3] * sky.a};
+    LoadAmbient(item, ambient);
+    SetCounts(table, counts);
+}
+
+// List passes.
+
+void qzcDxsListPass::PushFront(size_t list, qzsDxsDrawItem* item)
+{
+    item->*m_link = m_heads[list];
+    m_heads[list] = item;
+}
+
+void qzcDxsListPass::TakeList(size_t list, bool byDepth, std::vector<qzsDxsDrawItem*>& items)
+{
+    items.clear();
+    for (qzsDxsDrawItem* item = m_heads[list]; item; item = item->*m_link)
+        items.push_back(item);
+    m_heads[list] = nullptr;
+    if (!byDepth)
+        return;
+    std::reverse(items.begin(), items.end());
+    std::stable_sort(items.begin(), items.end(),
+                     [](const qzsDxsDrawItem* a, const qzsDxsDrawItem* b) { return a->depth < b->depth; });
+}
+
+void qzcDxsListPass::SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet& set, int vertex, int pixel)
+{
+    if (vertex != m_lastVertex && vertex < set.VertexCount()) {
+        device->SetVertexShader(set.Vertex(vertex));
+        m_lastVertex = vertex;
+    }
+    if (pixel != m_lastPixel && pixel < set.PixelCount()) {
+        device->SetPixelShader(set.Pixel(pixel));
+        m_lastPixel = pixel;
+    }
+}
+
+void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
+                               void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*))
+{
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    m_lastVertex = m_lastPixel = -1;
+    std::vector<qzsDxsDrawItem*> items;
+    for (size_t list = 0; list < m_heads.size(); ++list) {
+        if (!m_heads[list])
+            continue;
+        TakeList(list, byDepth, items);
+        if (!set.IsLoaded())
+            continue;
+        const int v = int(list) / pixelShaders;
+        SetShaders(device, set, v, int(list) % pixelShaders);
+        for (qzsDxsDrawItem* item : items) {
+            if (load)
+                load(sector, item, set.Constants(v));
+            item->mesh->Draw(item);
+        }
+    }
+}
+
+// Geometry pass.
+
+size_t qzcDxsGeometryPass::ListOf(const qzsDxsDrawItem& item)
+{
+    return size_t(qzDxsGeometryVertexIndex(int(item.a), int(item.b), int(item.c), int(item.d))) * 30 +
+           size_t(qzDxsGeometryPixelIndex(int(item.e), int(item.f)));
+}
+
+void qzcDxsGeometryPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)
+{
+    if (item->blendClass != qzcDxsMaterial::kOpaque)
+        return;
+    const size_t list = ListOf(*item);
+    if (list < m_heads.size())
+        PushFront(list, item);
+}
+
+// The geometry pass loads per-vertex or per-pixel lights by family.
+static void LoadGeometryLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+{
+    if (item->a < 4)
+        qzDxsLoadVertexLights(sector, item, table);
+    else
+        qzDxsLoadPixelLights(sector, item, table);
+}
+
+void qzcDxsGeometryPass::Render(qzcDxsSector* sector, const qzsFrustum&)
+{
+    DrawLists(sector, qzGetDxsGfx()->GetShaderSet(qzDXS_TABLE_GEOMETRY), 30, true, &LoadGeometryLights);
+}

@@ -1,0 +1,135 @@
+// The render passes of a shader sector, drawn in this order for each
+// camera: geometry (opaque items, 700 × 30 lists by shader pair, each
+// nearest first, lit per vertex or per pixel), self-illumination (glowing
+// items, 20 × 4 lists, last filed first), dynamic shadow maps, alpha
+// (alpha-blended items, 35 × 10 lists, nearest first, lit per vertex) and
+// lines (the lines twins queued on the device, drawn into the back buffer).
+// Shaders are set only when they differ from the last ones set.
+//
+// The light loaders put one item's light records into the registers its
+// shaders read: lights in vertex registers 165 on (5 a light), per-pixel
+// lights also in pixel registers 1-4, the ambient in vertex register 205
+// or pixel register 0 (never both: the environment and normal-map pixel
+// shaders add pixel register 0, the vertex-lit vertex shaders add vertex
+// register 205), and the three light counts.
+//
+// What always holds: Add runs on the drawing thread between the sector's
+// queueing and the pass's Render for the same camera; Render draws every
+// list it holds and leaves them all empty.
+#pragma once
+
+#include <vector>
+
+#include "platform/gfx/d3dx9.h"
+#include "renderers/shader/dxs_draw_item.h"
+
+class qzcDxsSector;
+class qzcDxsShaderSet;
+
+class qzcDxsRenderPass {
+public:
+    // Pass flag: the pass takes the shadow casters objects offer.
+    static constexpr uint32_t kTakesShadowCasters = 0x1;
+
+    virtual ~qzcDxsRenderPass() = default;
+    virtual void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) = 0;
+    virtual void OfferShadowCaster(qzcDxsSector*, qzsDxsDrawItem*) {}
+    virtual void Render(qzcDxsSector* sector, const qzsFrustum& frustum) = 0;
+
+    uint32_t GetFlags() const { return m_flags; }
+
+protected:
+    uint32_t m_flags = 0;
+};
+
+// A pass with one singly linked list per index, through one link field of
+// the item; the last shader indices set.
+class qzcDxsListPass : public qzcDxsRenderPass {
+public:
+    using Link = qzsDxsDrawItem* qzsDxsDrawItem::*;
+
+    qzcDxsListPass(size_t lists, Link link) : m_heads(lists, nullptr), m_link(link) {}
+    qzsDxsDrawItem* GetHead(size_t list) const { return m_heads[list]; }
+    size_t GetListCount() const { return m_heads.size(); }
+    // Empties a list into `items` in drawing order: nearest first with
+    // equal depths in filing order (byDepth), else last filed first.
+    void TakeList(size_t list, bool byDepth, std::vector<qzsDxsDrawItem*>& items);
+
+protected:
+    // Files an item at the head of its list (the drawing order is made
+    // when the list is taken, so filing stays constant time).
+    void PushFront(size_t list, qzsDxsDrawItem* item);
+    // Sets the vertex and pixel shader when they differ from the last set.
+    void SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet& set, int vertex, int pixel);
+    // Draws every list in index order with the set's shaders (list index =
+    // vertex shader × pixelShaders + pixel shader), the items in drawing
+    // order, each after load (item, vertex shader) when given; empties the
+    // lists.
+    void DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
+                   void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*));
+
+    std::vector<qzsDxsDrawItem*> m_heads;
+    Link m_link;
+    int m_lastVertex = -1;
+    int m_lastPixel = -1;
+};
+
+class qzcDxsGeometryPass : public qzcDxsListPass {
+public:
+    static constexpr size_t kLists = 700 * 30;
+    qzcDxsGeometryPass() : qzcDxsListPass(kLists, &qzsDxsDrawItem::geometryLink) {}
+    void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) override;
+    void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+    // The list of an item: vertex shader × 30 + pixel shader.
+    static size_t ListOf(const qzsDxsDrawItem& item);
+};
+
+class qzcDxsSelfIllumPass : public qzcDxsListPass {
+public:
+    static constexpr size_t kLists = 20 * 4;
+    qzcDxsSelfIllumPass() : qzcDxsListPass(kLists, &qzsDxsDrawItem::selfIllumLink) {}
+    void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) override;
+    void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+    // The list of an item of blend class 1 and e at most 4, or -1: vertex
+    // shader (a' × 5 + c) × 4 + pixel shader g, where a' is a for a < 4 and
+    // a - 3 for a tangent stream (its tangent unread).
+    static int ListOf(const qzsDxsDrawItem& item);
+};
+
+// The dynamic shadow-map pass: it takes the shadow casters; the maps and
+// receivers are drawn once the device has shadow maps.
+class qzcDxsDynamicShadowMapPass : public qzcDxsRenderPass {
+public:
+    qzcDxsDynamicShadowMapPass() { m_flags = kTakesShadowCasters; }
+    void Add(qzcDxsSector*, qzsDxsDrawItem*) override {}
+    void Render(qzcDxsSector*, const qzsFrustum&) override {}
+};
+
+class qzcDxsAlphaPass : public qzcDxsListPass {
+public:
+    static constexpr size_t kLists = 35 * 10;
+    qzcDxsAlphaPass() : qzcDxsListPass(kLists, &qzsDxsDrawItem::alphaLink) {}
+    void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) override;
+    void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+    static size_t ListOf(const qzsDxsDrawItem& item);
+};
+
+// Draws the lines twins queued on the device into the back buffer, in the
+// current viewport; with none queued it changes nothing. The render target,
+// depth surface and viewport in use before are set again afterwards.
+class qzcDxsLinesPass : public qzcDxsRenderPass {
+public:
+    void Add(qzcDxsSector*, qzsDxsDrawItem*) override {}
+    void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+};
+
+// Light loading of one item (the constant table of its vertex shader).
+// Material colours combined into a record once (its pending word cleared):
+// register 3 := light colour × diffuse, register 4 := light colour ×
+// specular × specular level with w := glossiness + glossinessBias.
+void qzDxsApplyMaterial(qzsDxsLightData& record, const qzcMaterial* material, float glossinessBias);
+void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
+void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
+void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
+// The engine material an item draws with (null: the default white one).
+const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item);

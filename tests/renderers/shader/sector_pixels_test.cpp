@@ -1,0 +1,208 @@
+// Whole sectors drawn headless through one camera twin: the colour at the
+// middle of the picture computed here from the lighting formulas (ambient
+// times the sector's ambient, plus light colour times diffuse times N·L
+// times attenuation and cone factors), for flat faces under each light
+// kind, lit per vertex and per pixel, alpha over opaque, glowing faces that
+// ignore the lights, and lines.
+#include <cmath>
+
+#include "renderers/shader/dxs_lines.h"
+#include "tests/renderers/shader/sector_fixture.h"
+
+namespace {
+
+using namespace sector_scene;
+
+struct Rgb {
+    double r, g, b;
+};
+
+constexpr Rgb kAmbient{0.2, 0.1, 0.05};
+constexpr Rgb kSky{0.5, 0.5, 0.5};
+constexpr Rgb kDiffuse{0.6, 0.8, 0.4};
+constexpr Rgb kLight{0.9, 0.7, 0.5};
+constexpr float kHalfEdge = 20.0f;
+constexpr float kLightHeight = 30.0f;
+
+class SectorPixelsTest : public SectorSceneTest {
+protected:
+    void SetUp() override
+    {
+        SectorSceneTest::SetUp();
+        sector = NewSector();
+        sector->SetAmbient(qzsColor32(float(kSky.r), float(kSky.g), float(kSky.b)));
+        camera = NewCamera(0.0f, 0.0f, 10.0f);
+    }
+    qzcMaterial* LitMaterial(uint32_t classId = kADST1)
+    {
+        qzcMaterial* material = NewMaterial(classId);
+        material->SetAmbient(qzsColor32(float(kAmbient.r), float(kAmbient.g), float(kAmbient.b)));
+        material->SetDiffuse(qzsColor32(float(kDiffuse.r), float(kDiffuse.g), float(kDiffuse.b), 1.0f));
+        material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
+        material->SetSpecularLevel(0.0f);
+        return material;
+    }
+    // The vertex-lit colour of the material under a light whose factor
+    // (N·L × attenuation × cone) is given.
+    static Rgb Lit(double factor)
+    {
+        return {kAmbient.r * kSky.r + kLight.r * kDiffuse.r * factor, kAmbient.g * kSky.g + kLight.g * kDiffuse.g * factor,
+                kAmbient.b * kSky.b + kLight.b * kDiffuse.b * factor};
+    }
+    std::array<int, 4> Middle() { return BackPixel(kWidth / 2, kHeight / 2); }
+    qzsColor32 LightColour() const { return qzsColor32(float(kLight.r), float(kLight.g), float(kLight.b)); }
+
+    qzcSector* sector = nullptr;
+    qzcCamera* camera = nullptr;
+};
+
+} // namespace
+
+#define EXPECT_COLOUR(actual, rgb) EXPECT_PIXEL_NEAR(actual, Byte((rgb).r), Byte((rgb).g), Byte((rgb).b), 2)
+
+TEST_F(SectorPixelsTest, FlatFaceWithoutLightShowsTheAmbientOnly)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), Lit(0.0));
+}
+
+TEST_F(SectorPixelsTest, FlatFacesUnderDirectionalOmniAndSpotLights)
+{
+    // Point lights stand above the square's centre: every corner sees the
+    // same distance and angle, so the face is evenly lit.
+    const double corner = std::sqrt(2.0 * kHalfEdge * kHalfEdge + kLightHeight * kLightHeight);
+    const double cosine = kLightHeight / corner;
+    const double start = 10.0, end = 60.0;
+    const double attenuation = end / (end - start) - corner / (end - start);
+    const double hotspot = std::cos(1.0472 / 2.0), falloff = std::cos(2.0944 / 2.0);
+    const double cone = std::min(1.0, std::max(0.0, cosine / (hotspot - falloff) + falloff / (falloff - hotspot)));
+    const struct {
+        const char* name;
+        uint32_t kind;
+        qzsPoint3f axis;
+        bool attenuated;
+        bool spot;
+        double factor;
+    } rows[] = {
+        {"directional from above", kDirectional, {0.0f, 0.0f, 1.0f}, false, false, 1.0},
+        {"directional slanted", kDirectional, {0.0f, 0.6f, 0.8f}, false, false, 0.8},
+        {"omni", kOmni, {0.0f, 0.0f, 1.0f}, false, false, cosine},
+        {"omni attenuated", kOmni, {0.0f, 0.0f, 1.0f}, true, false, cosine * attenuation},
+        {"spot", kSpot, {0.0f, 0.0f, 1.0f}, false, true, cosine * cone},
+    };
+    qzcObject* face = NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    (void)face;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzcLight* light = NewLight(row.kind, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), row.axis, LightColour());
+        light->SetFlags(qzFlags(row.attenuated ? 0x5u : 0x1u));
+        if (row.kind != kDirectional)
+            static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(float(start), float(end)));
+        if (row.spot)
+            static_cast<qzcLightSpot*>(light)->SetSpot(qzsRange(1.0472f, 2.0944f));
+        Frame(sector, camera);
+        EXPECT_COLOUR(Middle(), Lit(row.factor));
+        light->Unlink();
+    }
+}
+
+// A flat normal map under a directional light gives the vertex-lit colour:
+// per pixel on a tangent stream, and per vertex where a normal-mapped or
+// environment material lies on a stream without tangents (the ambient is
+// counted once in each case).
+TEST_F(SectorPixelsTest, PixelLitAndVertexLitFacesAgree)
+{
+    qzcTexture* normalMap = NewTexture(0xFF8080FFu, "flat-normals");
+    const struct {
+        const char* name;
+        uint32_t material;
+        uint32_t streamType;
+    } rows[] = {
+        {"one texture, vertex-lit", kADST1, qzSTREAM_NORMAL_T2},
+        {"normal map on a tangent stream, pixel-lit", kADSNT1, qzSTREAM_NORMAL_T4_T2},
+        {"normal map without tangent, vertex-lit", kADSNT1, qzSTREAM_NORMAL_T2},
+        {"environment map, vertex-lit", kADSEnv, qzSTREAM_NORMAL_T2},
+    };
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.6f, 0.8f), LightColour());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzcMaterial* material = LitMaterial(row.material);
+        if (row.material == kADSNT1)
+            material->SetTexture(normalMap, 1);
+        qzcObject* face = NewObject(NewMesh({{kHalfEdge, row.streamType}}), {material}, sector);
+        Frame(sector, camera);
+        EXPECT_COLOUR(Middle(), Lit(0.8));
+        face->Unlink();
+    }
+}
+
+TEST_F(SectorPixelsTest, AlphaFaceBlendsOverTheOpaqueOne)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    qzcMaterial* glass = LitMaterial();
+    glass->SetFlags(qzFlags(qzMATERIAL_TRANSPARENT));
+    glass->SetDiffuse(qzsColor32(0.5f, 1.0f, 0.25f, 0.5f));
+    glass->SetSpecularLevel(1.0f);  // the ambient's alpha: full
+    glass->SetSourceBlendMode(qzBLEND_SRCALPHA);
+    glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
+    NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
+    Frame(sector, camera);
+    const Rgb behind = Lit(0.0);
+    const Rgb diffuse{0.5, 1.0, 0.25};
+    // Texture × material colour × vertex colour (the ambient alone), at
+    // half opacity over what lies behind.
+    const Rgb front{diffuse.r * kAmbient.r * kSky.r, diffuse.g * kAmbient.g * kSky.g, diffuse.b * kAmbient.b * kSky.b};
+    const Rgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
+    EXPECT_COLOUR(Middle(), blended);
+}
+
+TEST_F(SectorPixelsTest, GlowingFaceIgnoresTheLights)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcMaterial* glow = LitMaterial();
+    glow->SetFlags(qzFlags(qzMATERIAL_UNLIT));
+    glow->SetDiffuse(qzsColor32(0.3f, 0.6f, 0.9f, 1.0f));
+    NewObject(NewMesh({{kHalfEdge}}), {glow}, sector);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), (Rgb{0.3, 0.6, 0.9}));
+}
+
+// A segment across the middle row, behind an opaque face: drawn over it
+// (no depth test), in its colour even with alpha 0 (no blending).
+TEST_F(SectorPixelsTest, LinesShowThroughFacesInTheirColour)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    auto* lines = New<qzcLines>(kLinesClass);
+    lines->EnableVisibility(1);
+    lines->AddLine(qzsPoint3f(-3.0f, 0.0f, -1.0f), qzsPoint3f(3.0f, 0.0f, -1.0f), qzsColor8(0, 255, 128, 0));
+    lines->Link(sector);
+    lines->Update(1);
+    ASSERT_EQ(lines->InitGfxRT(0, nullptr), qzOK);
+    Frame(sector, camera);
+    // The segment lands on one of the two rows around the middle.
+    const std::array<int, 4> upper = BackPixel(kWidth / 2, kHeight / 2 - 1);
+    const std::array<int, 4> lower = BackPixel(kWidth / 2, kHeight / 2);
+    const std::array<int, 4> line = upper[1] == 255 ? upper : lower;
+    EXPECT_PIXEL_NEAR(line, 0, 255, 128, 1);
+    // Away from it the face shows.
+    EXPECT_COLOUR(BackPixel(kWidth / 2, 4), Lit(0.0));
+    EXPECT_EQ(gfx->GetLines().size(), 0);
+}
+
+// A material colour set by a script shows the next frame although nothing
+// moved: the item's light records are coloured again.
+TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcMaterial* material = LitMaterial();
+    NewObject(NewMesh({{kHalfEdge}}), {material}, sector);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), Lit(1.0));
+    gfx->Render(nullptr, nullptr);  // the next frame, whose number stamps changes
+    material->SetDiffuse(qzsColor32(0.2f, 0.4f, 1.0f, 1.0f));
+    Frame(sector, camera);
+    const Rgb expected{kAmbient.r * kSky.r + kLight.r * 0.2, kAmbient.g * kSky.g + kLight.g * 0.4,
+                       kAmbient.b * kSky.b + kLight.b * 1.0};
+    EXPECT_COLOUR(Middle(), expected);
+}

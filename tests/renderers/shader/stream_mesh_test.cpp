@@ -1,0 +1,216 @@
+// Stream mesh and object twins: geometry built once per mesh and shared,
+// one item per submesh, streams bound as the mesh has them, culling of
+// mirrored objects, a changed material re-captured into the item's state
+// block, items built once, checked file data, statistics of a frame, and
+// items surviving a device reset.
+#include "tests/renderers/shader/sector_fixture.h"
+
+namespace {
+
+using namespace sector_scene;
+
+class StreamMeshTest : public SectorSceneTest {
+protected:
+    static qzcDxsMeshStream* MeshTwin(qzcMeshStream* mesh) { return static_cast<qzcDxsMeshStream*>(mesh->GetRender()); }
+    DWORD State(D3DRENDERSTATETYPE state)
+    {
+        DWORD value = 0;
+        device->GetRenderState(state, &value);
+        return value;
+    }
+    // The states an item's block holds, applied over a known cull mode.
+    DWORD CullAfterApply(const qzsDxsDrawItem& item)
+    {
+        device->SetRenderState(D3DRS_CULLMODE, DWORD(0x7F));
+        item.stateBlock->Apply();
+        return State(D3DRS_CULLMODE);
+    }
+};
+
+TEST_F(StreamMeshTest, TwoObjectsShareTheBuffersAndEachHasItsItems)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}, {2.0f}, {3.0f}});
+    qzcMaterial* material = NewMaterial();
+    qzcObject* first = NewObject(mesh, {material, material, material}, nullptr);
+    IDirect3DIndexBuffer9* indices = MeshTwin(mesh)->GetIndexBuffer();
+    ASSERT_NE(indices, nullptr);
+    qzcObject* second = NewObject(mesh, {material, material, material}, nullptr);
+    EXPECT_EQ(MeshTwin(mesh)->GetIndexBuffer(), indices);
+    for (qzcObject* object : {first, second}) {
+        const auto& items = ObjectTwin(object)->GetItems();
+        ASSERT_EQ(items.size(), 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i]->materialIndex, i);
+            EXPECT_EQ(items[i]->submesh, i);
+            EXPECT_EQ(items[i]->object, ObjectTwin(object));
+            EXPECT_NE(items[i]->stateBlock, nullptr);
+        }
+    }
+    EXPECT_NE(ObjectTwin(first)->GetItems()[0].get(), ObjectTwin(second)->GetItems()[0].get());
+    // Setup again builds nothing more.
+    EXPECT_EQ(MeshTwin(mesh)->Setup(first), qzOK);
+    EXPECT_EQ(ObjectTwin(first)->GetItems().size(), 3u);
+}
+
+TEST_F(StreamMeshTest, EmptyDataStreamHasNoBufferAndItsItemBindsNothingThere)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}}, false);
+    qzcObject* object = NewObject(mesh, {NewMaterial()}, nullptr);
+    EXPECT_EQ(MeshTwin(mesh)->GetStreamBuffer(2), nullptr);
+    EXPECT_NE(MeshTwin(mesh)->GetStreamBuffer(1), nullptr);
+    IDirect3DVertexBuffer9* bound = nullptr;
+    UINT offset = 0, stride = 0;
+    device->SetStreamSource(2, MeshTwin(mesh)->GetStreamBuffer(1), 0, 12);
+    ObjectTwin(object)->GetItems()[0]->stateBlock->Apply();
+    device->GetStreamSource(2, &bound, &offset, &stride);
+    EXPECT_EQ(bound, nullptr);
+    if (bound)
+        bound->Release();
+    device->GetStreamSource(1, &bound, &offset, &stride);
+    EXPECT_EQ(bound, MeshTwin(mesh)->GetStreamBuffer(1));
+    if (bound)
+        bound->Release();
+}
+
+TEST_F(StreamMeshTest, MirroredObjectsCullTheOtherWayUnlessTwoSided)
+{
+    const struct {
+        bool mirrored, twoSided;
+        DWORD drawn, shadow;
+    } rows[] = {
+        {false, false, D3DCULL_CW, D3DCULL_CCW},
+        {true, false, D3DCULL_CCW, D3DCULL_CW},
+        {true, true, D3DCULL_NONE, D3DCULL_CW},
+        {false, true, D3DCULL_NONE, D3DCULL_CCW},
+    };
+    for (const auto& row : rows) {
+        qzcMaterial* material = NewMaterial(kADST1, row.twoSided ? qzMATERIAL_TWO_SIDED : 0);
+        auto* object = New<qzcObject>(kObjectClass);
+        object->SetMesh(NewMesh({{1.0f}}));
+        object->GetMaterials().add(material);
+        object->SetFlags(qzFlags(row.mirrored ? 0x11u : 0x1u));
+        ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+        const qzsDxsDrawItem& item = *ObjectTwin(object)->GetItems()[0];
+        EXPECT_EQ(CullAfterApply(item), row.drawn) << row.mirrored << row.twoSided;
+        int32_t punchThrough = 0;
+        static_cast<qzcDxsMeshStream*>(item.mesh)->DrawShadowCaster(ObjectTwin(object), &punchThrough, nullptr, nullptr);
+        EXPECT_EQ(State(D3DRS_CULLMODE), row.shadow) << row.mirrored << row.twoSided;
+    }
+}
+
+TEST_F(StreamMeshTest, ChangedMaterialIsCapturedAgainAtTheNextDraw)
+{
+    qzcMaterial* material = NewMaterial();
+    qzcObject* object = NewObject(NewMesh({{1.0f}}), {material}, nullptr);
+    qzsDxsDrawItem& item = *ObjectTwin(object)->GetItems()[0];
+    EXPECT_EQ(CullAfterApply(item), DWORD(D3DCULL_CW));
+    gfx->Render(nullptr, nullptr);  // the next frame, whose number stamps changes
+    material->EnableTwoSided(1);
+    material->Synchronize();
+    device->BeginScene();
+    item.mesh->Draw(&item);
+    device->EndScene();
+    EXPECT_EQ(CullAfterApply(item), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(item.materialVersion, static_cast<qzcDxsMaterial*>(material->GetRender())->GetStamp());
+}
+
+TEST_F(StreamMeshTest, NoSpecularFlagFollowsTheSpecularLevel)
+{
+    const struct {
+        float level;
+        uint8_t b;
+    } rows[] = {{0.0f, 1}, {0.001f, 0}, {1.0f, 0}};
+    for (const auto& row : rows) {
+        qzcMaterial* material = NewMaterial();
+        material->SetSpecularLevel(row.level);
+        qzcObject* object = NewObject(NewMesh({{1.0f}}), {material}, nullptr);
+        EXPECT_EQ(ObjectTwin(object)->GetItems()[0]->b, row.b) << row.level;
+    }
+}
+
+TEST_F(StreamMeshTest, SubmeshPastTheMaterialsTakesTheFirstWithoutOneTheDefault)
+{
+    qzcMaterial* material = NewMaterial();
+    qzcObject* object = NewObject(NewMesh({{1.0f}, {2.0f}}), {material}, nullptr);
+    const auto& items = ObjectTwin(object)->GetItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->material, material->GetRender());
+    log.Clear();
+    qzcObject* bare = NewObject(NewMesh({{1.0f}, {2.0f}}), {}, nullptr);
+    for (const auto& item : ObjectTwin(bare)->GetItems()) {
+        EXPECT_EQ(item->material, nullptr);
+        EXPECT_EQ(item->blendClass, 0);
+        EXPECT_EQ(item->b, 1);
+    }
+    EXPECT_EQ(log.Count(LogLine::Warning,
+                        "Warning: qzcDxsMeshStream::Setup -> submesh 0 has no material of this renderer, drawn white\n"),
+              1);
+    EXPECT_FALSE(log.Has(LogLine::Warning,
+                         "Warning: qzcDxsMeshStream::Setup -> submesh 1 has no material of this renderer, drawn white\n"));
+}
+
+TEST_F(StreamMeshTest, DamagedSubmeshesDrawNothingAndAreLoggedOnce)
+{
+    const struct {
+        const char* name;
+        const char* what;
+        void (*damage)(qzcMeshStream*);
+    } rows[] = {
+        {"stream type 7", "stream layout", [](qzcMeshStream* m) { m->GetSubMeshesInfo()[1].declaration = 7; }},
+        {"stream type 40", "stream layout", [](qzcMeshStream* m) { m->GetSubMeshesInfo()[1].declaration = 40; }},
+        {"index range", "index range", [](qzcMeshStream* m) { m->GetSubMeshesInfo()[1].triangleCount = 100; }},
+        {"index past the vertices", "vertex index", [](qzcMeshStream* m) { m->GetIndices()[7] = 4; }},
+        {"positions", "positions", [](qzcMeshStream* m) { m->GetSubMeshesInfo()[1].vertexOffset = 1200; }},
+        {"normals", "normals", [](qzcMeshStream* m) { m->GetSubMeshesInfo()[1].normalOffset = 4000; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzcMeshStream* mesh = NewMesh({{1.0f}, {2.0f}, {3.0f}});
+        row.damage(mesh);
+        log.Clear();
+        qzcMaterial* material = NewMaterial();
+        qzcObject* object = NewObject(mesh, {material, material, material}, nullptr);
+        const auto& items = ObjectTwin(object)->GetItems();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_FALSE(items[0]->damaged);
+        EXPECT_TRUE(items[1]->damaged);
+        EXPECT_FALSE(items[2]->damaged);
+        const std::string line =
+            std::string("Error: qzcDxsMeshStream::Setup -> damaged submesh 1 (") + row.what + "), not drawn\n";
+        EXPECT_EQ(log.Count(LogLine::Error, line), 1);
+        NewObject(mesh, {material, material, material}, nullptr);
+        EXPECT_EQ(log.Count(LogLine::Error, line), 1) << "logged once per mesh";
+    }
+}
+
+TEST_F(StreamMeshTest, FrameCountsObjectsDrawCallsAndPolygons)
+{
+    qzcSector* sector = NewSector();
+    qzcMaterial* material = NewMaterial();
+    NewObject(NewMesh({{1.0f}, {1.0f}}), {material, material}, sector);
+    NewObject(NewMesh({{1.0f}}), {material}, sector, At(2.0f, 0.0f, 0.0f));
+    qzcObject* hidden = NewObject(NewMesh({{1.0f}}), {material}, sector);
+    hidden->EnableVisibility(0);
+    qzcCamera* camera = NewCamera(0.0f, 0.0f, 10.0f);
+    *gfx->GetStat() = qzsGfxStat{};
+    Frame(sector, camera);
+    EXPECT_EQ(gfx->GetStat()->objects, 2u);
+    EXPECT_EQ(gfx->GetStat()->drawCalls, 3u);
+    EXPECT_EQ(gfx->GetStat()->polygons, 6u);
+    EXPECT_EQ(ObjectTwin(hidden)->GetFlags() & qzcDxsObject::kQueued, 0u);
+}
+
+TEST_F(StreamMeshTest, DeviceResetKeepsEveryObjectsItemCount)
+{
+    qzcMaterial* material = NewMaterial();
+    qzcObject* three = NewObject(NewMesh({{1.0f}, {2.0f}, {3.0f}}), {material, material, material}, nullptr);
+    qzcObject* one = NewObject(NewMesh({{1.0f}}), {material}, nullptr);
+    gfx->RequestFullReset();
+    EXPECT_EQ(gfx->CheckDatas(), 3);
+    EXPECT_EQ(ObjectTwin(three)->GetItems().size(), 3u);
+    EXPECT_EQ(ObjectTwin(one)->GetItems().size(), 1u);
+    for (const auto& item : ObjectTwin(three)->GetItems())
+        EXPECT_NE(item->stateBlock, nullptr);
+}
+
+} // namespace
