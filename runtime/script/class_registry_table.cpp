@@ -46,7 +46,6 @@ CLASS_REGISTRATION g_dynamicMesh = {nullptr, "DYNAMIC_MESH", nullptr};
 CLASS_REGISTRATION g_dynamicTexture = {nullptr, "DYNAMIC_TEXTURE", nullptr};
 CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
 CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
-CLASS_REGISTRATION g_vowelRecognizer = {nullptr, "VOWEL_RECOGNIZER", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -99,7 +98,7 @@ const CLASS_ENTRY kClasses[] = {
     {&QReducerRegistration, nullptr},                     // 41
     {&ReverbRegistration, nullptr},                       // 42
     {&TriPassFilterRegistration, nullptr},                // 43
-    {&g_vowelRecognizer, nullptr},                            // 44
+    {&VowelRecognizerRegistration, nullptr},                  // 44
 };
 
 } // namespace
