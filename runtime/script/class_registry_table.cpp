@@ -23,6 +23,7 @@
 #include "runtime/script/vector.h"
 #include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/effect_classes.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 #include "runtime/sound/script/sound_native_object.h"
 
@@ -37,7 +38,6 @@ namespace {
 
 // Classes of subsystems not built yet.
 CLASS_REGISTRATION g_particleEmitter = {nullptr, "PARTICLE_EMITTER", nullptr};
-CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
 CLASS_REGISTRATION g_object = {nullptr, "OBJECT", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
@@ -66,7 +66,7 @@ const CLASS_ENTRY kClasses[] = {
     {&PhysicObjectWrapperRegistration, PhysicObjectDescriptor},  // 9
     {&SfxRegistration, nullptr},                              // 10
     {&SoundNativeObjectRegistration, SoundNativeObjectDescriptor},  // 11
-    {&g_dialog, nullptr},                                     // 12
+    {&DialogRegistration, nullptr},                           // 12
     {&GameEngineRegistration, nullptr},                        // 13
     {&LevelRegistration, nullptr},                            // 14
     {&g_object, nullptr},                                     // 15

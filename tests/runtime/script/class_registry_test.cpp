@@ -117,7 +117,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
 TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
 {
     // "PadControl" (6), "PhysicObject" (8), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
-    // (10), the effects (36 to 43), the value classes (29, 31 to 34) and the
+    // (10), "DIALOG" (11), the effects (36 to 43), the value classes (29, 31 to 34) and the
     // level items "PATH" (18), "PLACEMENT_POINT" (21) and "TIMELINE" (22),
     // "PANEL" (25) and the node modifier (30) are part of the program;
     // "PATH_FINDING" (19), "ZONE" (23) and the interface "G_U_I" (24) are
@@ -130,7 +130,7 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }
-        if (i == 8 || i == 9 || i == 10 || i == 24 || (i >= 36 && i <= 43)) {
+        if (i == 8 || i == 9 || i == 10 || i == 11 || i == 24 || (i >= 36 && i <= 43)) {
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }

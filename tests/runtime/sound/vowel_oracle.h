@@ -10,6 +10,8 @@
 
 namespace vowel_oracle {
 
+constexpr size_t kWindow = 512;
+
 const char* const kNames[] = {"U", "I", "O", "E", "A", "Y", "UNKNOWN", "SILENCE"};
 
 struct BAND {
