@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "runtime/app/string16.h"
+#include "runtime/script/program.h"
+#include "runtime/script/vm_thread.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
@@ -46,6 +48,14 @@ bool DialogTest::Play(const std::string& name)
     if (!Say("_PlaySound", {SOUND_ARG::Text(name)}))
         return false;
     return !m_dialog->GetBuffer() || WaitDecoded(m_dialog->GetBuffer());
+}
+
+void DialogTest::StartScript()
+{
+    WriteScript("talk.logo", "\n");
+    SCRIPT* script = m_dialog->Restart(STRING("talk.logo"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(script->Run(MainVMThread));
 }
 
 std::vector<int16_t> DialogTest::Tone(double frequency, size_t count)

@@ -26,6 +26,9 @@ protected:
     // `_PlaySound` of the file, then a wait until its buffer is decoded
     // (the mixer plays nothing of a block not decoded yet).
     bool Play(const std::string& name);
+    // Gives the dialogue a script ("talk.logo", empty) and runs it: its
+    // process is alive.
+    void StartScript();
     // `_GetPhoneme` of the dialogue's recogniser.
     std::string Phoneme();
     // Mono 16-bit samples of a sine at the frequency, at 44100 Hz.

@@ -12,7 +12,6 @@
 #include "runtime/app/string16.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
@@ -96,10 +95,7 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        WriteScript("talk.logo", "\n");
-        SCRIPT* script = Dialog()->Restart(STRING("talk.logo"));  // a process to save
-        ASSERT_NE(script, nullptr);
-        ASSERT_TRUE(script->Run(MainVMThread));
+        StartScript();  // a process to save
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "runtime/app/string16.h"
+#include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/mix.h"
@@ -217,6 +218,33 @@ TEST_F(DialogTest, WithEveryChannelBusyTheLineKeepsItsBufferWithoutAChannel)
             EXPECT_TRUE(GetChannelAt(i).IsPlaying()) << i;
     ResetChannels();
     held->Release();
+}
+
+// Each frame of a live process moves the window by the global frame time
+// (the dialogue's own time ratio does not scale it); an ended process
+// moves nothing.
+TEST_F(DialogTest, TheFrameMovesTheWindowByTheGlobalFrameTime)
+{
+    StartScript();
+    WriteSound("long.wav", Tone(300.0, 88200));
+    ASSERT_TRUE(Play("long.wav"));
+    for (int block = 0; block < 3; ++block)
+        MixBlock(Dialog()->GetHandle());
+    Dialog()->SetTimeRatio(0.5f);
+    SetGlobalFrameTime(1.0f / 30.0f);
+    Dialog()->UpdateFrame();
+    EXPECT_EQ(Dialog()->GetRecognizer()->GetReadPosition(), 6144u - 4096u);  // 1470 would trail by more
+    Dialog()->UpdateFrame();
+    EXPECT_EQ(Dialog()->GetRecognizer()->GetReadPosition(), 2048u + 1470u);
+    Dialog()->GetProcess()->flags &= ~PROCESS_ID::kAlive;
+    Dialog()->UpdateFrame();
+    EXPECT_EQ(Dialog()->GetRecognizer()->GetReadPosition(), 3518u);
+    Dialog()->GetProcess()->flags |= PROCESS_ID::kAlive;
+    Dialog()->End();
+    Dialog()->GetProcess()->flags |= PROCESS_ID::kEnded;
+    Dialog()->UpdateFrame();
+    EXPECT_EQ(Dialog()->GetRecognizer()->GetReadPosition(), 3518u);
+    SetGlobalFrameTime(0.0f);
 }
 
 TEST_F(DialogTest, UserDataIsACopyOfAnyValue)
