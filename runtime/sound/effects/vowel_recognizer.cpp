@@ -32,43 +32,50 @@ namespace {
 
 constexpr float kBandStep = 172.0f;  // Hz between the bins a band reads (every other bin)
 constexpr uint32_t kMaxBin = kWindow / 2;
+constexpr uint32_t kMaxReadBins = 12;
 
 // A band: the bins 2k for k from trunc(low / 172) to trunc(high / 172) - 1.
 uint32_t FirstK(const TEMPLATE& t) { return uint32_t(t.low / kBandStep); }
 uint32_t EndK(const TEMPLATE& t) { return uint32_t(t.high / kBandStep); }
 
 struct TABLES {
-    double cosine[kWindow];
     std::vector<uint32_t> bins;  // every bin a band reads, once, ascending
+    // cos(2 pi m n / 512) for each n and each bin read (zeros past them).
+    double cosine[kWindow][kMaxReadBins] = {};
 };
 
 const TABLES& Tables()
 {
-    static const TABLES tables = [] {
-        TABLES t;
-        const double pi = std::acos(-1.0);
-        for (uint32_t k = 0; k < kWindow; ++k)
-            t.cosine[k] = std::cos(2.0 * pi * double(k) / double(kWindow));
+    static const TABLES* const tables = [] {
+        auto* t = new TABLES();
         for (const TEMPLATE& band : kTemplates)
             for (uint32_t k = FirstK(band); k < EndK(band); ++k)
-                if (2 * k <= kMaxBin && std::find(t.bins.begin(), t.bins.end(), 2 * k) == t.bins.end())
-                    t.bins.push_back(2 * k);
-        std::sort(t.bins.begin(), t.bins.end());
+                if (2 * k <= kMaxBin && std::find(t->bins.begin(), t->bins.end(), 2 * k) == t->bins.end())
+                    t->bins.push_back(2 * k);
+        std::sort(t->bins.begin(), t->bins.end());
+        if (t->bins.size() > kMaxReadBins)
+            t->bins.resize(kMaxReadBins);  // (the templates read 12)
+        const double pi = std::acos(-1.0);
+        for (uint32_t n = 0; n < kWindow; ++n)
+            for (size_t b = 0; b < t->bins.size(); ++b)
+                t->cosine[n][b] = std::cos(2.0 * pi * double((t->bins[b] * n) % kWindow) / double(kWindow));
         return t;
     }();
-    return tables;
+    return *tables;
 }
 
-// Re X[m] = sum over n of x[n] cos(2 pi m n / 512).
-double RealPart(const float* window, uint32_t m, const double* cosine)
+// Re X[m] = sum over n of x[n] cos(2 pi m n / 512) for every bin read, all
+// in one pass over the window (each bin's sum is a chain of its own).
+void RealParts(const float* window, const TABLES& tables, double* real)
 {
-    double sum = 0.0;
-    uint32_t phase = 0;
+    double sums[kMaxReadBins] = {};
     for (uint32_t n = 0; n < kWindow; ++n) {
-        sum += double(window[n]) * cosine[phase];
-        phase = (phase + m) & (kWindow - 1);
+        const double x = double(window[n]);
+        for (uint32_t b = 0; b < kMaxReadBins; ++b)
+            sums[b] += x * tables.cosine[n][b];
     }
-    return sum;
+    for (size_t b = 0; b < tables.bins.size(); ++b)
+        real[tables.bins[b]] = sums[b];
 }
 
 } // namespace
@@ -91,8 +98,7 @@ ANSWER AnalyseWindow(const float* window)
         return answer;
     const TABLES& tables = Tables();
     double real[kMaxBin + 1] = {};
-    for (uint32_t m : tables.bins)
-        real[m] = RealPart(window, m, tables.cosine);
+    RealParts(window, tables, real);
     double scores[kVowels] = {};
     for (const TEMPLATE& band : kTemplates) {
         double value = 0.0;
