@@ -12,6 +12,7 @@
 #include "runtime/app/string16.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/process_id.h"
+#include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
@@ -99,8 +100,18 @@ protected:
     }
     void TearDown() override
     {
-        delete m_loaded;
+        Forget();
         DialogTest::TearDown();
+    }
+    // The dialogues of the last load: the one that read the record and the
+    // owner its process reference re-created (a record saved whole holds
+    // the dialogue once more inside its process reference).
+    void Forget()
+    {
+        if (m_loaded && m_loaded->GetScript() && m_loaded->GetScript()->owner != m_loaded)
+            delete m_loaded->GetScript()->owner;
+        delete m_loaded;
+        m_loaded = nullptr;
     }
     BYTES SaveDialog()
     {
@@ -113,7 +124,7 @@ protected:
     // the load fails.
     DIALOG* Load(const BYTES& bytes)
     {
-        delete m_loaded;
+        Forget();
         m_loaded = static_cast<DIALOG*>(DIALOG::Create());
         IO_MEM io;
         io.Append(bytes.data(), uint32_t(bytes.size()));
