@@ -4,6 +4,7 @@
 
 #include "runtime/game/level/level.h"
 #include "runtime/scene/scene.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct WAITING_KIND {
 
 const WAITING_KIND kWaitingKinds[] = {
     {"Character", "the characters"},  {"Object", "the interactive objects"}, {"Interface", "the interfaces"},
-    {"Dialog", "the dialogues"},      {"Cinematic", "the cinematic scenes"},
+    {"Cinematic", "the cinematic scenes"},
 };
 
 } // namespace
@@ -30,7 +31,7 @@ const char* SceneKindNeeds(const std::string& className)
 
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
-    if (className != "Game" && className != "Level" && className != "SFX")
+    if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -38,5 +39,7 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new LEVEL(scene);
     if (className == "SFX")
         return new SFX(scene);
+    if (className == "Dialog")
+        return new DIALOG(scene);
     return scene;
 }

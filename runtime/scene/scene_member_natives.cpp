@@ -18,6 +18,7 @@
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 
 namespace scene_natives {
@@ -126,6 +127,26 @@ bool CreateSFX(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     }
     SetResultProcess(thread, sfx->GetProcess());
+    return true;
+}
+
+// Listed only once its script ran; a dialogue without a script is
+// released (queued for deletion), never listed.
+bool CreateDialog(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    const STRING* text = core_natives::TextArgument(arguments[0]);
+    if (!text)
+        return false;
+    const STRING script(*text);
+    SCENE* scene = SceneOf(self);
+    auto* dialog = new DIALOG(scene);
+    if (!StartMember(dialog, script, thread)) {
+        dialog->DeleteLater();
+        DebugPrint("Script doesn't exist!!!\n");
+        return false;
+    }
+    scene->dialogs.push_back(dialog);
+    SetResultProcess(thread, dialog->GetProcess());
     return true;
 }
 

@@ -128,7 +128,7 @@ const char* const kNeeds[] = {
     "the scene's picking and projection",
     "the scene's picking and projection",
     "the interfaces",
-    "the dialogues",
+    "",
     "",
     "",
     "the interfaces",
@@ -313,7 +313,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_RayCast", 2, {NUM, NUM, NUM, STR}, UNK, Missing<100>, "Component.", ""},  // 100
     {"_GetLastRayCastPoint", 0, {NUM, NUM, NUM, STR}, LST, Missing<101>, "Geometry.", ""},  // 101
     {"_IsOnAPanel", 2, {NUM, NUM, NUM, STR}, UNK, Missing<102>, "Interface.", ""},  // 102
-    {"_CreateDialog", 1, {STR, NON, NON, NON}, PID, Missing<103>, "Dialog.", ""},  // 103
+    {"_CreateDialog", 1, {STR, NON, NON, NON}, PID, scene_natives::CreateDialog, "Dialog.", ""},  // 103
     {"_RemoveDialog", 1, {PID, NON, NON, NON}, NON, scene_natives::RemoveDialog, "Dialog.", ""},  // 104
     {"_SetGlobalVolume", 1, {NUM, NON, NON, NON}, NON, SetGlobalVolume, "Sound.", ""},  // 105
     {"_GetInterfaceAt", 2, {NUM, NUM, NON, NON}, UNK, Missing<106>, "Interface.", "G_U_I"},  // 106

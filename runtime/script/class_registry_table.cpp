@@ -27,6 +27,7 @@
 #include "runtime/script/vector.h"
 #include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/effect_classes.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 #include "runtime/sound/script/sound_native_object.h"
 
@@ -40,13 +41,11 @@ extern CLASS_REGISTRATION LevelRegistration;
 namespace {
 
 // Classes of subsystems not built yet.
-CLASS_REGISTRATION g_dialog = {nullptr, "DIALOG", nullptr};
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
 CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
 CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
-CLASS_REGISTRATION g_vowelRecognizer = {nullptr, "VOWEL_RECOGNIZER", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -67,7 +66,7 @@ const CLASS_ENTRY kClasses[] = {
     {&PhysicObjectWrapperRegistration, PhysicObjectDescriptor},  // 9
     {&SfxRegistration, nullptr},                              // 10
     {&SoundNativeObjectRegistration, SoundNativeObjectDescriptor},  // 11
-    {&g_dialog, nullptr},                                     // 12
+    {&DialogRegistration, nullptr},                           // 12
     {&GameEngineRegistration, nullptr},                        // 13
     {&LevelRegistration, nullptr},                            // 14
     {&ObjectRegistration, nullptr},                           // 15
@@ -99,7 +98,7 @@ const CLASS_ENTRY kClasses[] = {
     {&QReducerRegistration, nullptr},                     // 41
     {&ReverbRegistration, nullptr},                       // 42
     {&TriPassFilterRegistration, nullptr},                // 43
-    {&g_vowelRecognizer, nullptr},                            // 44
+    {&VowelRecognizerRegistration, nullptr},                  // 44
 };
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/waiting_class.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
@@ -13,6 +12,7 @@
 #include "runtime/sound/effects/qreducer.h"
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/effects/tri_pass_filter.h"
+#include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/effects/volume_groups.h"
 
 namespace {
@@ -53,7 +53,7 @@ void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives)
     natives.push_back(&DELAY::Descriptor());
     natives.push_back(&REVERB::Descriptor());
     natives.push_back(&TRI_PASS_FILTER::Descriptor());
-    natives.push_back(&WaitingClassDescriptor("VowelRecognizer"));
+    natives.push_back(&VOWEL_RECOGNIZER::Descriptor());
     natives.push_back(&MIX::Descriptor());
     natives.push_back(&MIX_3D::Descriptor());
     natives.push_back(&FADER::Descriptor());
@@ -67,8 +67,8 @@ bool IsEffect(const NATIVE_OBJECT* object)
     // By registration, as the value classes are known: an object of a
     // script class with one of these names is no effect.
     static const CLASS_REGISTRATION* const kEffects[] = {&DelayRegistration, &ReverbRegistration,
-                                                         &TriPassFilterRegistration, &MixRegistration,
-                                                         &Mix3DRegistration, &FaderRegistration};
+                                                         &TriPassFilterRegistration, &VowelRecognizerRegistration,
+                                                         &MixRegistration, &Mix3DRegistration, &FaderRegistration};
     const CLASS_REGISTRATION* registration = object->GetClassRegistration();
     for (const CLASS_REGISTRATION* effect : kEffects)
         if (registration == effect)

@@ -32,13 +32,12 @@ NATIVE_FUNCTION& EffectDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* tabl
 void ReleaseEffectDescriptors();
 
 // Appends the descriptors of "Delay", "Reverb", "TriPassFilter",
-// "VowelRecognizer" (a name-only place until it is built), "Mix", "Mix3D",
-// "Fader" and "QReducer" (the scene's native registration calls it;
-// "Delay" has no create function).
+// "VowelRecognizer", "Mix", "Mix3D", "Fader" and "QReducer" (the scene's
+// native registration calls it; "Delay" has no create function).
 void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives);
 // Whether the object may go into a sound's effect slot: its class
-// registration is that of "Delay", "Reverb", "TriPassFilter", "Mix",
-// "Mix3D" or "Fader" (a "QReducer" is not taken; nor is an object of a
+// registration is that of "Delay", "Reverb", "TriPassFilter",
+// "VowelRecognizer", "Mix", "Mix3D" or "Fader" (a "QReducer" is not taken; nor is an object of a
 // script class, whatever its name).
 bool IsEffect(const NATIVE_OBJECT* object);
 
@@ -55,3 +54,4 @@ extern CLASS_REGISTRATION Mix3DRegistration;
 extern CLASS_REGISTRATION QReducerRegistration;
 extern CLASS_REGISTRATION ReverbRegistration;
 extern CLASS_REGISTRATION TriPassFilterRegistration;
+extern CLASS_REGISTRATION VowelRecognizerRegistration;

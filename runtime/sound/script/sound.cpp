@@ -27,6 +27,17 @@ constexpr uint32_t kFaderSlot = 7;
 
 const char* SoundDataRoot() { return EDITOR_LINK::Get()->GetProjectPath(); }
 
+bool SoundPathOrSay(const char* name, bool fromSave, char (&path)[SOUND_BUFFER::kMaxName + 1])
+{
+    if (BuildSoundPath(SoundDataRoot(), name, path))
+        return true;
+    std::string message = "Sound name refused: ";
+    message += name ? name : "";
+    message += fromSave ? " (a saved sound is named inside the sound folder)\n" : " (not a name inside the sound folder)\n";
+    SoundPrint(message.c_str());
+    return false;
+}
+
 float ClampSoundPitch(float pitch)
 {
     if (!(pitch >= 0.0f))
@@ -69,14 +80,8 @@ bool SOUND::LoadNamed(const char* name, bool threeD, uint32_t newId)
     id = newId;
     ReleaseBuffer();
     char path[SOUND_BUFFER::kMaxName + 1];
-    if (!BuildSoundPath(SoundDataRoot(), name, path)) {
-        std::string message = "Sound name refused: ";
-        message += name ? name : "";
-        message += " (not a name inside the sound folder)\n";
-        SoundPrint(message.c_str());
-        return true;
-    }
-    m_buffer = GetSoundBuffer(path);
+    if (SoundPathOrSay(name, false, path))
+        m_buffer = GetSoundBuffer(path);
     return true;
 }
 
@@ -206,11 +211,11 @@ bool SOUND::IsPaused() const
     return !channel || channel->IsPaused();
 }
 
-const char* SOUND::GetName() const
+const char* SOUND::GetName() const { return m_buffer ? SoundNameInFolder(m_buffer) : ""; }
+
+const char* SoundNameInFolder(const SOUND_BUFFER* buffer)
 {
-    if (!m_buffer)
-        return "";
-    const char* name = m_buffer->GetName();
+    const char* name = buffer->GetName();
     const char* root = SoundDataRoot();
     const size_t rootLength = std::strlen(root), folderLength = std::strlen(kSoundFolder);
     if (std::strncmp(name, root, rootLength) == 0 && std::strncmp(name + rootLength, kSoundFolder, folderLength) == 0)

@@ -24,12 +24,12 @@
 #include <cstdint>
 
 #include "runtime/script/native_object.h"
+#include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 
 class FADER;
 class MIX;
 class MIX_3D;
-class SOUND_BUFFER;
 
 // Save-record tags of the sounds (with 'DAT_', 'DAT2' and 'END_').
 constexpr uint32_t kTagHasBuffer = MakeTag('Y', 'S', 'B', '_');
@@ -143,5 +143,11 @@ private:
 
 // The data root the sound folder is in (the editor link's project path).
 const char* SoundDataRoot();
+// The full path of a sound named by a script (`fromSave` false) or read
+// from a save: false, after the message "Sound name refused: <name> (...)",
+// for a name that is not a plain name inside the sound folder.
+bool SoundPathOrSay(const char* name, bool fromSave, char (&path)[SOUND_BUFFER::kMaxName + 1]);
+// The buffer's name inside the data root's sound folder.
+const char* SoundNameInFolder(const SOUND_BUFFER* buffer);
 // The channel speed of a pitch: [0, 65536], NaN 0.
 float ClampSoundPitch(float pitch);

@@ -10,7 +10,6 @@
 // name or one with ".." is refused with a message, and the sound is loaded
 // without a buffer.
 #include <cstring>
-#include <string>
 
 #include "runtime/app/io.h"
 #include "runtime/script/arena.h"
@@ -104,14 +103,8 @@ bool SOUND::Load(IO& io, VM_THREAD* thread)
     ReleaseBuffer();
     if (r.hasName) {
         char path[SOUND_BUFFER::kMaxName + 1];
-        if (BuildSoundPath(SoundDataRoot(), r.name, path)) {
+        if (SoundPathOrSay(r.name, true, path))
             m_buffer = GetSoundBuffer(path);
-        } else {
-            std::string message = "Sound name refused: ";
-            message += r.name;
-            message += " (a saved sound is named inside the sound folder)\n";
-            SoundPrint(message.c_str());
-        }
     }
     {
         // Read again from their roots: loading moved what was loaded before.

@@ -17,6 +17,7 @@
 #include "runtime/script/list.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/script/dialog.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 #include "tests/runtime/script/script_fixture.h"
@@ -374,4 +375,35 @@ TEST_F(SceneMemberNativesTest, MembersRemovingThemselvesMidFrameAreUpdatedOnceAn
     const size_t next = Output().size();
     Pass();
     EXPECT_EQ(Since(next), (Trace{"object c", "objects 1", "render S"})) << RawOutput();
+}
+
+// A dialogue's script runs before it is listed and reaches the scene's
+// rows (`_GetGame` answers the scene); a missing script lists nothing and
+// the dialogue made for it is released.
+TEST_F(SceneMemberNativesTest, DialoguesAreListedOnceTheirScriptRan)
+{
+    WriteScript("talk.logo", "_SetUserData _GetGame\n");
+    SCENE_ARGS talk;
+    talk.Text(0, "talk.logo");
+    ASSERT_TRUE(Answer("_CreateDialog", talk));
+    ASSERT_EQ(scene->dialogs.size(), 1u);
+    auto* dialog = static_cast<DIALOG*>(scene->dialogs[0]);
+    EXPECT_STREQ(dialog->GetClassName(), "Dialog");
+    EXPECT_EQ(dialog->GetOwner(), scene);
+    EXPECT_EQ(MainVMThread->result.GetProcessID(), dialog->GetProcess());
+    EXPECT_EQ(dialog->UserData().type, uint32_t(TYPE_PROCESSID));
+    EXPECT_EQ(dialog->UserData().GetProcessID(), scene->GetProcess());
+
+    SCENE_ARGS missing;
+    missing.Text(0, "none.logo");
+    const size_t queued = DeletionQueue().size();
+    EXPECT_FALSE(Answer("_CreateDialog", missing));
+    EXPECT_EQ(Last(), "Script doesn't exist!!!");  // an entry of the output, its line break framed
+    EXPECT_EQ(scene->dialogs.size(), 1u);
+    ASSERT_EQ(DeletionQueue().size(), queued + 1);
+    EXPECT_STREQ(DeletionQueue().back()->GetClassName(), "Dialog");
+    SCENE_ARGS number;
+    number.Number(0, 3.0f);
+    EXPECT_FALSE(Answer("_CreateDialog", number));
+    EXPECT_EQ(scene->dialogs.size(), 1u);
 }

@@ -254,7 +254,6 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         {"_CreatePlayer", 0, "the characters"},
         {"_SetInterfacePosition", 41, "the interfaces"},
         {"_CreateObject", 59, "the interactive objects"},
-        {"_CreateDialog", 103, "the dialogues"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
@@ -271,7 +270,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
             << c.row;
     }
     // Every row that works names no need.
-    for (const char* working : {"_CreateLevel", "_CreateSFX", "_EnableReverb", "_Quit", "_Wait"}) {
+    for (const char* working : {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

@@ -120,7 +120,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
 TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
 {
     // "PadControl" (6), "PhysicObject" (8), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
-    // (10), the effects (36 to 42), the value classes (29, 31 to 34) and the
+    // (10), "DIALOG" (11), the effects (36 to 43), the value classes (29, 31 to 34) and the
     // level items "PATH" (18), "PLACEMENT_POINT" (21) and "TIMELINE" (22),
     // "PANEL" (25), the node modifier (30), the particle emitter (7) and the
     // dynamic mesh and texture (26, 27) are part of the program;
@@ -134,7 +134,7 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }
-        if (i == 8 || i == 9 || i == 10 || i == 24 || (i >= 36 && i <= 42)) {
+        if (i == 8 || i == 9 || i == 10 || i == 11 || i == 24 || (i >= 36 && i <= 43)) {
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
         }

@@ -189,10 +189,17 @@ TEST_F(SoundNativesTest, AScriptClassNamedAsAnEffectIsNoEffect)
                                 "_SetSoundEffect 3 new Echo 1\n"));
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Object doesn't an effect"});
     EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr);
-    for (const char* name : {"VowelRecognizer", "Delay"}) {
+    EXPECT_FALSE(RunLevelScript("class Delay set x 1 end\n_SetSoundEffect 3 new Delay 1\n"));
+    EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr);
+    TakeMessages();
+    // A class the program has (the vowel recogniser as much as the mix):
+    // `new` makes the program's own effect, whatever the script declares.
+    for (const char* name : {"VowelRecognizer", "Mix"}) {
         const std::string script = std::string("class ") + name + " set x 1 end\n_SetSoundEffect 3 new " + name + " 1\n";
-        EXPECT_FALSE(RunLevelScript(script.c_str())) << name;
-        EXPECT_EQ(Sound(3)->GetEffectSlot(1), nullptr) << name;
+        EXPECT_TRUE(RunLevelScript(script.c_str())) << name;
+        ASSERT_NE(Sound(3)->GetEffectSlot(1), nullptr) << name;
+        EXPECT_STREQ(Sound(3)->GetEffectSlot(1)->GetClassName(), name);
+        EXPECT_TRUE(IsEffect(Sound(3)->GetEffectSlot(1))) << name;
         TakeMessages();
     }
 }

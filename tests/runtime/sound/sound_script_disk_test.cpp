@@ -3,16 +3,22 @@
 // SDL) and the file the driver writes holds the sound as the mix makes it:
 // in the 5.1 layout of the 8-channel device, front left and right and the
 // centre (made from the front left) at 128/255 of the source, the rest
-// silent; and it stays whole while a native holds the script lock.
+// silent; and it stays whole while a native holds the script lock. A
+// dialogue line plays the same way at its mix's volume times the "Dialog"
+// group's, and its recogniser holds what the mixer played.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include "runtime/script/script_lock.h"
+#include "runtime/sound/effects/volume_groups.h"
+#include "runtime/sound/effects/vowel_recognizer.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/sound/sound_script_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
+#include "tests/runtime/sound/vowel_oracle.h"
 
 namespace {
 
@@ -126,6 +132,62 @@ TEST_F(SoundScriptDiskTest, MusicPlaysOnWhileTheScriptLockIsHeld)
                                          samples.begin() + long(8 * (start + k) + 8));
         ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
     }
+}
+
+TEST_F(SoundScriptDiskTest, ADialogueLinePlaysInTheDialogueGroupAndIsCaptured)
+{
+    std::vector<int16_t> source(44100);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = int16_t(std::lround(16000.0 * std::sin(double(i) * 2.0 * M_PI * 500.0 / 44100.0)));
+    WriteSound("line.wav", source);
+    MIX_GROUP_VOLUMES[2].store(0.5f);
+    auto* output = static_cast<SOUND_DIRECTX*>(SoundInit(nullptr, false));
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->GetOutputChannels(), 8u);
+    auto* dialog = new DIALOG(nullptr);
+    dialog->SetVolume(128.0f / 255.0f);
+    {
+        SCRIPT_LOCKED locked;
+        ASSERT_TRUE(dialog->PlayLine("line.wav"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    SoundRelease();
+
+    const std::vector<int16_t> samples = ReadRaw16(m_played);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    ASSERT_LT(first, samples.size());
+    ASSERT_EQ(first % 8, 0u);
+    const float g = 0.5f * (128.0f / 255.0f);
+    const std::vector<float> mono = ReferenceStereo(source, 1, 0.0, 1.0f, false, 4 * 2048);
+    const size_t start = first / 8;  // the source's frame 0 is 0: this is frame 1
+    const size_t frames = std::min<size_t>(samples.size() / 8 - start, 4 * 2048 - 1);
+    ASSERT_GE(frames, 2048u);
+    for (size_t k = 0; k < frames; ++k) {
+        const int16_t v = int16_t(mono[2 * (k + 1)] * g * 32127.0f);
+        const std::vector<int16_t> frame(samples.begin() + long(8 * (start + k)),
+                                         samples.begin() + long(8 * (start + k) + 8));
+        ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
+    }
+    // The recogniser holds the line's mono mix before its mix: the source
+    // itself, from frame 0.
+    VOWEL_RECOGNIZER* recognizer = dialog->GetRecognizer();
+    ASSERT_GE(recognizer->GetWriteCount(), 4096u);
+    recognizer->Advance(0.05f);
+    const uint32_t position = recognizer->GetReadPosition();
+    std::vector<float> window(512);
+    ASSERT_TRUE(recognizer->CopyWindow(window.data()));
+    std::vector<double> expected(512);
+    for (size_t n = 0; n < 512; ++n) {
+        expected[n] = double(float(source[position + n]) / 32127.0f);
+        ASSERT_EQ(double(window[n]), expected[n]) << n;
+    }
+    recognizer->Analyse();
+    const vowel_oracle::SCORES scores = vowel_oracle::Score(expected);
+    ASSERT_TRUE(scores.clear);
+    EXPECT_STREQ(vowels::PhonemeName(recognizer->GetPhoneme()), vowel_oracle::kNames[scores.best]);
+    delete dialog;
 }
 
 } // namespace

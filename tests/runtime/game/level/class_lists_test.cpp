@@ -36,6 +36,7 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         {"Game", "\x01Scene.", "\x01" "Reverb.Reverb."},
         {"Level", "_SetMesh\n \"STRING   ->  NONE\"\n\x01Level.Geometry.", "\x01" "SoundNativeObject."},
         {"SFX", "\x01Sfx.", nullptr},
+        {"Dialog", "\x01" "Dialog.Sound.", "\x01" "VowelRecognizer.VowelRecognizer."},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);

@@ -20,6 +20,7 @@
 #include "runtime/script/scriptable.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/sound/effects/reverb.h"
+#include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/script/sound_native_object.h"
 #include "runtime/app/io_mem.h"
 #include "tests/runtime/game/level/level_fixture.h"
@@ -141,15 +142,10 @@ TEST_F(NativeOrderTest, EveryOwnerRegistersItsDescriptorsInTheWrittenOrder)
     EXPECT_NE(emitter->create, nullptr);
     EXPECT_EQ(emitter->self, nullptr);
 
-    // The classes not built yet: their name alone, nothing to call, nothing
-    // to create.
-    for (const char* waiting : {"VowelRecognizer"}) {
-        const NATIVE_FUNCTION* descriptor = sceneList[sceneBase + PositionOf(kScene, std::size(kScene), waiting)];
-        EXPECT_STREQ(descriptor->name, waiting);
-        EXPECT_EQ(descriptor->GetRow(0), nullptr) << waiting;
-        EXPECT_EQ(descriptor->create, nullptr) << waiting;
-        EXPECT_EQ(descriptor->self, nullptr) << waiting;
-    }
+    const NATIVE_FUNCTION* recognizer =
+        sceneList[sceneBase + PositionOf(kScene, std::size(kScene), "VowelRecognizer")];
+    EXPECT_EQ(recognizer, &VOWEL_RECOGNIZER::Descriptor());
+    EXPECT_NE(recognizer->create, nullptr);
     ReleaseScriptableDescriptorsOf(engineList);
     ReleaseScriptableDescriptorsOf(sceneList);
     ReleaseScriptableDescriptorsOf(levelList);

@@ -1,0 +1,70 @@
+// Reads arbitrary bytes as a saved dialogue, read by a new dialogue without
+// an owner scene: its scripted part, its recogniser and mix (object-graph
+// references), its user data and its line. Names of saved lines are looked
+// up in the sound folder of the current directory (refused when they would
+// leave it). Every input must end without a crash, a hang, a leak or an
+// out-of-bounds access; whatever loads is saved again, its recogniser
+// analyses its window and its window moves. A game engine that a record
+// named is released after the input. The arena runs in its stress mode;
+// after each input every channel is free and every arena object gone.
+#include <cstdint>
+
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/script/scriptable.h"
+#include "runtime/script/vm_thread.h"
+#include "runtime/sound/channels/sound_channel.h"
+#include "runtime/sound/effects/vowel_recognizer.h"
+#include "runtime/sound/output/sound_output.h"
+#include "runtime/sound/script/dialog.h"
+#include "tests/fuzz/script_fuzz_support.h"
+
+namespace {
+
+void Quiet(const char*) {}
+
+bool Start()
+{
+    StartStressedPrograms();
+    SetSoundPrintCallback(Quiet);
+    return true;
+}
+
+void FreeChannels()
+{
+    StopAllChannels();
+    CHANNEL_LOCKED hold;
+    for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
+        for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
+            GetChannelAt(index).SetEffect(nullptr, slot);
+        GetChannelAt(index).Free();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = Start();
+    (void)started;
+    if (size > 8192)
+        return 0;
+    auto* dialog = new DIALOG(nullptr);
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    if (dialog->Load(in, MainVMThread)) {
+        if (VOWEL_RECOGNIZER* recognizer = dialog->GetRecognizer()) {
+            recognizer->Advance(1.0f / 30.0f);
+            recognizer->Analyse();
+        }
+        FIRST_REFERENCE_LIST saved;
+        IO_MEM out;
+        dialog->Save(out, &saved);
+    }
+    dialog->DeleteLater();
+    FreeChannels();
+    if (GetExistingGameEngine())
+        ReleaseGameEngine();
+    EndSavedObjectInput();
+    return 0;
+}
