@@ -11,6 +11,7 @@
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"
+#include "runtime/sound/pff/pff_sound_vorbis.h"
 
 PFF_SOUND* PFF_SOUND::Create(const char* codecName)
 {
@@ -18,6 +19,8 @@ PFF_SOUND* PFF_SOUND::Create(const char* codecName)
         return nullptr;
     if (std::strcmp(codecName, kWavName) == 0)
         return new PFF_SOUND_WAV;
+    if (std::strcmp(codecName, kVorbisName) == 0)
+        return new PFF_SOUND_VORBIS;
     return nullptr;
 }
 

@@ -135,8 +135,8 @@ private:
 // one's size; the texture is the picture's size.
 class PFF_VIDEO_ONDELETTE final : public PFF_VIDEO {
 public:
-    // Pictures up to 16 M pixels.
-    static constexpr uint32_t kMaxPixels = 4096u * 4096u;
+    // Pictures up to 4 M pixels (30 decoded frames of 12 MB).
+    static constexpr uint32_t kMaxPixels = 2048u * 2048u;
     bool Encode(IO& output, const char* picturePath, double time) override;
     bool Decode(IO& input, uint32_t size) override;
 

@@ -9,6 +9,7 @@
 // not PFF files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cmath>
@@ -107,11 +108,12 @@ protected:
         }
         ASSERT_TRUE(RunCommand(command));
     }
-    bool Encode(const char* video, std::vector<std::string> sounds, const std::string& out = "out.pff")
+    bool Encode(const char* video, std::vector<std::string> sounds, const char* soundCodec = "SOUND_WAV")
     {
+        const std::string out = "out.pff";
         std::vector<const char*> codecs, languages, files;
         for (const std::string& file : sounds) {
-            codecs.push_back("SOUND_WAV");
+            codecs.push_back(soundCodec);
             languages.push_back("EN");
             files.push_back(file.c_str());
         }
@@ -352,4 +354,59 @@ TEST_F(PffPlayerTest, TheEncoderLeavesOutWhatItCannotCarry)
     ASSERT_TRUE(writer.Open(m_dir.File("zero.pff").c_str(), true));
     EXPECT_FALSE(writer.Encode("VIDEO_DDS", m_dir.File("frames").c_str(), 0, nullptr, nullptr, nullptr, 0, nullptr,
                                nullptr, 0.0f));
+}
+
+TEST_F(PffPlayerTest, AVorbisTracksPagesDecodeWithOggdecAndPlayCloseToThem)
+{
+    // Noise: pages of 4 KB hold a fraction of a second, so blocks without
+    // pages follow each page.
+    ASSERT_TRUE(RunCommand("sox -n -r 44100 -c 2 -b 16 " + m_dir.File("tone.wav") + " synth 2.0 pinknoise gain -6"));
+    std::filesystem::create_directories(m_dir.File("frames"));
+    ASSERT_TRUE(Encode("none", {m_dir.File("tone.wav")}, "SOUND_VORBIS"));
+    const std::string file = m_dir.Read("out.pff");
+    ASSERT_NE(file.find(std::string("SOUND_VORBIS\0EN\0ENDHEADER", 26)), std::string::npos);
+    // The track's pages, in block order, as an Ogg file; blocks of a u32 0
+    // carry none.
+    std::string ogg;
+    int empty = 0;
+    for (const FRAME& frame : WalkFrames(file))
+        for (const auto& block : frame.blocks) {
+            ASSERT_EQ(block.first, "SOUND");
+            const std::string payload = block.second.substr(1);
+            if (payload == std::string(4, '\0'))
+                ++empty;
+            else
+                ogg += payload;
+        }
+    EXPECT_GT(empty, 0);
+    m_dir.Write("track.ogg", ogg);
+    ASSERT_TRUE(RunCommand("oggdec -Q -o " + m_dir.File("track.wav") + " " + m_dir.File("track.ogg")));
+    const std::string decoded = m_dir.Read("track.wav");
+    const std::string source = m_dir.Read("tone.wav");
+    const size_t decodedData = Word(decoded, 40), sourceData = Word(source, 40);
+    EXPECT_EQ(decodedData, sourceData) << "the sample count is exact";
+    const auto* reference = reinterpret_cast<const int16_t*>(decoded.data() + decoded.size() - decodedData);
+
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    const size_t frames = WalkFrames(file).size();
+    bool checked = false;
+    for (int update = 0; update < 400 && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
+        Step(player);
+        if (checked || player.GetQueuedCount() != frames)
+            continue;
+        checked = true;
+        PFF_SOUND* sound = player.GetSound();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetWritePosition(), decodedData);
+        const int16_t* played = sound->GetBuffer()->GetSamples();
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < decodedData / 2; ++i) {
+            signal += double(reference[i]) * reference[i];
+            noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
+        }
+        EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+    }
+    EXPECT_TRUE(checked);
 }
