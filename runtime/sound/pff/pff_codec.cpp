@@ -131,8 +131,13 @@ bool PFF_CODEC::Update(float frameTime)
     if (state & kPaused) {
         if (sound)
             sound->Pause();
+        m_soundPaused = sound != nullptr;
         return true;
     }
+    // The video runs again: so does its track.
+    if (m_soundPaused && sound)
+        sound->Resume();
+    m_soundPaused = false;
     if (!(state & kPlaying)) {
         Stop();
         return false;

@@ -102,6 +102,7 @@ private:
     double m_clock = 0.0;
     uint32_t m_state = 0;
     PROFILER m_stopwatch;
+    bool m_soundPaused = false;  // main thread: the last update paused the track
 
     std::unique_ptr<IO_FILE> m_file;
     std::unique_ptr<PFF_FILE_SOURCE> m_source;

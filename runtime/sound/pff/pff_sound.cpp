@@ -100,9 +100,6 @@ bool PFF_SOUND::Start(double time)
     SOUND_CHANNEL* channel = ::GetChannel(m_channel);
     if (!channel)
         return true;
-    // The video runs again: so does its track.
-    if (channel->IsPaused())
-        channel->SetPaused(false);
     const uint32_t position = channel->GetPosition();
     if (position == m_lastPosition)
         return true;
@@ -124,6 +121,15 @@ void PFF_SOUND::Pause()
     CHANNEL_LOCKED hold;
     if (SOUND_CHANNEL* channel = ::GetChannel(m_channel))
         channel->SetPaused(true);
+}
+
+void PFF_SOUND::Resume()
+{
+    if (m_channel == kNoChannel)
+        return;
+    CHANNEL_LOCKED hold;
+    if (SOUND_CHANNEL* channel = ::GetChannel(m_channel))
+        channel->SetPaused(false);
 }
 
 bool PFF_SOUND::GetPlayPosition(double& seconds)

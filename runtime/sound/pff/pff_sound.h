@@ -53,10 +53,12 @@ public:
     virtual const char* Needs(const WAVE_FORMAT& format) const;
     void Stop() { Release(); }
     virtual void Release();
-    // Starts the channel at the first call, resumes it when paused, and
-    // keeps it within 2048 frames of the time's place in the ring.
+    // Starts the channel at the first call and keeps it within 2048 frames
+    // of the time's place in the ring.
     bool Start(double time);
     void Pause();
+    // The channel plays again after a Pause.
+    void Resume();
     // The channel's play position in seconds when it moved since the last
     // call; 0 without a channel.
     bool GetPlayPosition(double& seconds);
