@@ -52,6 +52,7 @@ public:
 class SCENE_VIDEO {
 public:
     virtual ~SCENE_VIDEO() = default;
-    // Advances the player's clock and presents the frames that are due.
-    virtual void Update(float seconds) = 0;
+    // Advances the player's clock and presents the frames that are due;
+    // false when playing has ended (callers may ignore it).
+    virtual bool Update(float seconds) = 0;
 };

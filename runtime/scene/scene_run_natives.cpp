@@ -1,16 +1,18 @@
 // The "Scene" natives of sound, video and run control (see
 // scene_natives.h; the volume rows are the sound side's own): the scene's
-// reverb on and off the master bus, videos loaded as engine video textures
-// and played, tested and stopped by name, the scene's time and frame time,
-// the wait, the quit and the built-in physics world's gravity.
+// reverb on and off the master bus, videos loaded as PFF video players of
+// the scene (".pff" names) or engine video textures and played, tested and
+// stopped by name, the scene's time and frame time, the wait, the quit and
+// the built-in physics world's gravity.
 //
 // What always holds: a video name from a script is a data name (relative,
 // inside the data folder, at most 1023 bytes) or it is refused with a
-// message; the wait lets go of the script lock while it sleeps, so the
+// message; a player is found by the name it was loaded with; the wait lets go of the script lock while it sleeps, so the
 // mixing thread (which takes it around effects) and the decoding threads
 // go on, and it sleeps 1 ms a step, never spinning. Main thread only.
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/Halvek.h"
@@ -22,8 +24,10 @@
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/core_natives_support.h"
 #include "runtime/script/script_lock.h"
+#include "runtime/game/values/value_classes.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/effects/reverb.h"
+#include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/script/sound_scene_natives.h"
 
 namespace scene_natives {
@@ -59,6 +63,21 @@ qzcTextureVideo* FindVideoTexture(const char* name, bool& other)
     return static_cast<qzcTextureVideo*>(texture);
 }
 
+// The scene's PFF video player loaded with the name (8-bit), or null.
+PFF_CODEC* FindPlayer(NATIVE_OBJECT* self, const SCRIPT_VALUE& argument)
+{
+    const STRING* text = core_natives::TextArgument(argument);
+    if (!text)
+        return nullptr;
+    const std::string name = core_natives::Latin1Of(*text);
+    for (SCENE_VIDEO* video : SceneOf(self)->videos)
+        if (auto* player = dynamic_cast<PFF_CODEC*>(video); player && player->GetName() == name)
+            return player;
+    return nullptr;
+}
+
+bool IsPlaying(const PFF_CODEC& player) { return (player.GetState() & PFF_CODEC::kPlaying) != 0; }
+
 bool IsObjectOfClass(const SCRIPT_VALUE& value, const char* className)
 {
     return value.type == TYPE_OBJECT && value.GetObject() &&
@@ -84,15 +103,19 @@ bool SetAmbientSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 
 // ---- videos
 
-bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
     if (DataNameArgument(arguments[0], "_LoadVideo", 0, kMaxVideoName, name) != NAME_ARGUMENT::kGood)
         return false;
     if (IsPffName(name)) {
-        DebugPrint("Scene native _LoadVideo is not available for PFF videos: it needs the PFF video player, which "
-                   "this program does not have yet\n");
-        return false;
+        auto player = std::make_unique<PFF_CODEC>();
+        if (!player->Open(name.c_str(), false))
+            return false;
+        // A file that is not a PFF file stops at the player's next update.
+        player->Play();
+        SceneOf(self)->videos.push_back(player.release());
+        return true;
     }
     qzcGfx* gfx = qzGetGfxHandle();
     if (!gfx)
@@ -113,11 +136,17 @@ bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     return true;
 }
 
-bool PlayVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+bool PlayVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     const STRING* text = core_natives::TextArgument(arguments[0]);
     if (!text || arguments[1].type != TYPE_BOOLEAN)
         return false;
+    if (PFF_CODEC* player = FindPlayer(self, arguments[0])) {
+        if (!IsPlaying(*player))
+            player->Play();
+        player->SetPaused(!arguments[1].GetBoolean());
+        return true;
+    }
     bool other;
     qzcTextureVideo* video = FindVideoTexture(text->ToUtf8().get(), other);
     if (!video) {
@@ -129,11 +158,15 @@ bool PlayVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     return true;
 }
 
-bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     const STRING* text = core_natives::TextArgument(arguments[0]);
     if (!text)
         return false;
+    if (PFF_CODEC* player = FindPlayer(self, arguments[0])) {
+        core_natives::SetResultBoolean(thread, IsPlaying(*player));
+        return true;
+    }
     std::string name = core_natives::Latin1Of(*text);
     if (name.size() > kMaxVideoName)
         name.resize(kMaxVideoName);
@@ -143,20 +176,34 @@ bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     return true;
 }
 
-bool StopVideo(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+bool StopVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    // Only PFF video players stop here, and the scene has none yet: no
-    // player of the name, false without a message.
-    return false;
+    // Only PFF video players stop here (video textures do not).
+    PFF_CODEC* player = FindPlayer(self, arguments[0]);
+    if (!player)
+        return false;
+    // A stopped player is opened and closed again: it ends stopped.
+    if (!IsPlaying(*player))
+        player->Play();
+    player->Stop();
+    return true;
 }
 
-bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_STRING || !IsObjectOfClass(arguments[1], "Point2") ||
         !IsObjectOfClass(arguments[2], "Point2"))
         return false;
-    // The crop is a PFF video track's: no player of the name.
-    return false;
+    PFF_CODEC* player = FindPlayer(self, arguments[0]);
+    PFF_VIDEO* video = player ? player->GetVideo() : nullptr;
+    if (!video)
+        return false;
+    float min[2], max[2];
+    video->GetUV(min, max);
+    static_cast<POINT_2*>(arguments[1].GetObject())->Set(qzsPoint2f(min[0], min[1]));
+    static_cast<POINT_2*>(arguments[2].GetObject())->Set(qzsPoint2f(max[0], max[1]));
+    thread->result.Clear();
+    return true;
 }
 
 // ---- run control

@@ -1,13 +1,12 @@
 // The developer tool natives of the "GameEngine" table: compiled programs
 // written from scripts, code added to running scripts, font files made from
 // system fonts, the active scene's engine scene saved to a file, TGA
-// pictures converted to DXT1 DDS textures, and the video conversion.
+// pictures converted to DXT1 DDS textures, and PFF videos encoded.
 //
 // What always holds: every native checks its arguments, then every name it
 // was given (inside the data folder, within the buffer the name goes to),
 // before it writes or runs anything; temporary objects are queued for
-// deletion and deleted before the native answers; a tool whose service is
-// not part of the program fails with a message naming what is missing.
+// deletion and deleted before the native answers.
 // Every tool runs to its end on the calling thread.
 #include <cstring>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "runtime/script/program.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/tga_reader.h"
 
@@ -135,13 +135,6 @@ bool CompileForSceneClass(const std::string& className, const STRING& script, IO
         temporaryScene->DeleteLater();
     FlushDeletedObjects();
     return good;
-}
-
-// A tool whose service the program does not have.
-bool Missing(const char* native, const char* what)
-{
-    DebugPrint((std::string(native) + " : " + what + " is not part of this program\n").c_str());
-    return false;
 }
 
 // A file name inside a folder: the folder's own trailing separator is
@@ -392,12 +385,54 @@ bool TGAFileToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     return true;
 }
 
-bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
+bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     for (int i = 0; i < 4; ++i)
-        if (arguments[i].type != TYPE_LIST)
+        if (arguments[i].type != TYPE_LIST || !arguments[i].GetList())
             return false;
-    return Missing("_PFFEncode", "the PFF video encoder");
+    const LIST& video = *arguments[0].GetList();
+    const LIST& sounds = *arguments[1].GetList();
+    const LIST& nameAndRate = *arguments[3].GetList();
+    if (nameAndRate.Count() < 2 || nameAndRate.At(0).type != TYPE_STRING || nameAndRate.At(1).type != TYPE_NUMERIC ||
+        video.Count() < 2 || video.At(0).type != TYPE_STRING || video.At(1).type != TYPE_STRING)
+        return false;
+    std::vector<std::string> codecs, languages, files;
+    for (uint32_t i = 0; i < sounds.Count(); ++i) {
+        const SCRIPT_VALUE& item = sounds.At(i);
+        if (item.type != TYPE_LIST || !item.GetList())
+            return false;
+        const LIST& track = *item.GetList();
+        if (track.Count() < 3 || track.At(0).type != TYPE_STRING || track.At(1).type != TYPE_STRING ||
+            track.At(2).type != TYPE_STRING)
+            return false;
+        codecs.push_back(core_natives::Latin1Of(*track.At(0).GetString()));
+        languages.push_back(core_natives::Latin1Of(*track.At(1).GetString()));
+        files.emplace_back();
+        if (DataNameArgument(track.At(2), "_PFFEncode", 0, kFilePathLimit, files.back()) != NAME_ARGUMENT::kGood)
+            return false;
+    }
+    std::string output, folder;
+    if (DataNameArgument(nameAndRate.At(0), "_PFFEncode", 0, kFilePathLimit, output) != NAME_ARGUMENT::kGood ||
+        DataNameArgument(video.At(1), "_PFFEncode", 0, kFilePathLimit, folder) != NAME_ARGUMENT::kGood)
+        return false;
+    // The rate is in frames per second; the encoder takes a frame's
+    // duration.
+    const float rate = nameAndRate.At(1).AsFloat();
+    const float step = rate > 0.0f ? 1.0f / rate : 0.0f;
+    const std::string videoCodec = core_natives::Latin1Of(*video.At(0).GetString());
+    std::vector<const char*> codecTexts, languageTexts, fileTexts;
+    for (size_t i = 0; i < codecs.size(); ++i) {
+        codecTexts.push_back(codecs[i].c_str());
+        languageTexts.push_back(languages[i].c_str());
+        fileTexts.push_back(files[i].c_str());
+    }
+    PFF_CODEC writer;
+    writer.Open(output.c_str(), true);
+    const bool written = writer.Encode(videoCodec.c_str(), folder.c_str(), uint32_t(codecs.size()), codecTexts.data(),
+                                       languageTexts.data(), fileTexts.data(), 0, nullptr, nullptr, step);
+    thread->result.Clear();
+    thread->result.SetBoolean(written ? 1 : 0);
+    return true;
 }
 
 } // namespace game_natives

@@ -48,7 +48,11 @@ template class TRACE_SCRIPTED<SCENE_OBJECT>;
 template class TRACE_SCRIPTED<SCENE_LEVEL>;
 template class TRACE_SCRIPTED<SCRIPTABLE>;
 
-void TRACE_VIDEO::Update(float seconds) { TraceLine("video " + name, TimeText(seconds)); }
+bool TRACE_VIDEO::Update(float seconds)
+{
+    TraceLine("video " + name, TimeText(seconds));
+    return true;
+}
 
 void TRACE_PHYSIC::Step(float seconds)
 {

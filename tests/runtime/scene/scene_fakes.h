@@ -171,7 +171,7 @@ class TRACE_VIDEO : public SCENE_VIDEO {
 public:
     explicit TRACE_VIDEO(std::string videoName) : name(std::move(videoName)) {}
     ~TRACE_VIDEO() override { TraceLine("deleted video", name); }
-    void Update(float seconds) override;
+    bool Update(float seconds) override;
 
     std::string name;
 };

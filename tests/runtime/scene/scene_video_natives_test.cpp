@@ -3,18 +3,26 @@
 // second) is loaded as an engine video texture named as the script names
 // it, replacing a texture of that name; played, paused and tested by name;
 // its decoder, driven by time as the renderer's video twin drives it,
-// shows the colour of the segment of that time. PFF names wait for the PFF
-// player, names outside the data folder are refused, and the rows of PFF
-// players find none.
+// shows the colour of the segment of that time. A PFF file of 640 x 480
+// DXT1 frames (ImageMagick's, written by the encoder) becomes a player of
+// the scene, its picture a dynamic texture of the file's name; its crop,
+// pause, play and stop go through the same rows. Names outside the data
+// folder are refused, and the rows of PFF players find none by other
+// names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "engine/scene/texture_dynamic.h"
 #include "engine/scene/texture_video.h"
+#include "runtime/game/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
+#include "runtime/script/native_object.h"
+#include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
@@ -140,15 +148,15 @@ TEST_F(SceneVideoNativesTest, VideoRowsThatFindNothingAndNamesThatAreRefused)
     name.Text(0, "plain");
     ASSERT_TRUE(Row("_IsVideoPlaying", name));
     EXPECT_FALSE(MainVMThread->result.GetBoolean());
-    // Only PFF players stop or give a crop, and there are none.
+    // Only PFF players stop, and there is none of the name.
     EXPECT_FALSE(Row("_StopVideo", name));
     EXPECT_EQ(Output().size(), before);
 
+    // A PFF file that does not open: no player.
     SCENE_ARGS pff;
     pff.Text(0, "intro.PFF");
     EXPECT_FALSE(Row("_LoadVideo", pff));
-    EXPECT_EQ(Last(), "Scene native _LoadVideo is not available for PFF videos: it needs the PFF video player, "
-                      "which this program does not have yet");
+    EXPECT_TRUE(scene->videos.empty());
     EXPECT_EQ(Texture("intro.PFF"), nullptr);
 
     for (const char* refused : {"../clip.ogv", "/etc/clip.ogv", "a/../../clip.ogv"}) {
@@ -161,4 +169,84 @@ TEST_F(SceneVideoNativesTest, VideoRowsThatFindNothingAndNamesThatAreRefused)
     SCENE_ARGS number;
     number.Number(0, 1.0f);
     EXPECT_FALSE(Row("_LoadVideo", number));
+}
+
+TEST_F(SceneVideoNativesTest, APffVideoPlaysAsAPlayerOfTheScene)
+{
+    std::filesystem::create_directories(Root().File("frames"));
+    std::string command = "true";
+    for (int f = 0; f < 3; ++f)
+        command += " && convert -size 640x480 xc:'#" + std::string(f == 1 ? "20c040" : "c04020") +
+                   "' -define dds:compression=dxt1 -define dds:mipmaps=0 " + Root().File("frames/f" + std::to_string(f) + ".dds");
+    ASSERT_EQ(std::system(command.c_str()), 0) << "ImageMagick could not make the frames";
+    {
+        PFF_CODEC writer;
+        ASSERT_TRUE(writer.Open(Root().File("intro.pff").c_str(), true));
+        ASSERT_TRUE(writer.Encode("VIDEO_DDS", Root().File("frames").c_str(), 0, nullptr, nullptr, nullptr, 0, nullptr,
+                                  nullptr, 0.04f));
+    }
+    SCENE_ARGS name;
+    name.Text(0, "intro.pff");
+    ASSERT_TRUE(Row("_LoadVideo", name));
+    ASSERT_EQ(scene->videos.size(), 1u);
+    auto* player = dynamic_cast<PFF_CODEC*>(scene->videos[0]);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(Row("_IsVideoPlaying", name));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+
+    // The first update makes the texture of the file's name: DXT1 frames
+    // of 640 x 480 in a texture of 1024 x 1024.
+    player->Update(0.04f);
+    auto* texture = dynamic_cast<qzcTextureDynamic*>(Texture("intro.pff"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(0), 1024);
+    EXPECT_EQ(texture->GetHeight(0), 1024);
+    EXPECT_EQ(texture->GetFormat(0), int32_t(qzFMT_DXT1));
+    ASSERT_NE(player->GetVideo(), nullptr);
+    // The shown frame: the newest whose time the clock has reached; its
+    // first block row as the DDS file holds it.
+    const int index = player->GetClock() >= double(0.04f) ? 1 : 0;
+    const std::string row = Root().Read("frames/f" + std::to_string(index) + ".dds").substr(128, 640 / 4 * 8);
+    ASSERT_NE(player->GetVideo()->GetShownFrame(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(player->GetVideo()->GetShownFrame()), row.size()), row);
+
+    // The crop: the picture's share of its texture.
+    FIRST_REFERENCE_DATA upperLeft, lowerRight;
+    upperLeft.value.SetObject(POINT_2::New(qzsPoint2f(9.0f, 9.0f)));
+    lowerRight.value.SetObject(POINT_2::New(qzsPoint2f(9.0f, 9.0f)));
+    SCENE_ARGS crop;
+    crop.Text(0, "intro.pff");
+    crop.values[1].SetObject(upperLeft.value.GetObject());
+    crop.values[2].SetObject(lowerRight.value.GetObject());
+    ASSERT_TRUE(Row("_GetVideoCrop", crop));
+    const qzsPoint2f min = static_cast<POINT_2*>(upperLeft.value.GetObject())->Get();
+    const qzsPoint2f max = static_cast<POINT_2*>(lowerRight.value.GetObject())->Get();
+    EXPECT_EQ(min.x, 0.0f);
+    EXPECT_EQ(min.y, 0.0f);
+    EXPECT_EQ(max.x, 0.625f);
+    EXPECT_EQ(max.y, 0.46875f);
+    crop.Text(0, "other.pff");
+    EXPECT_FALSE(Row("_GetVideoCrop", crop));
+
+    // Paused and run again through _PlayVideo; the playing bit stays.
+    SCENE_ARGS play;
+    play.Text(0, "intro.pff").Boolean(1, false);
+    ASSERT_TRUE(Row("_PlayVideo", play));
+    EXPECT_NE(player->GetState() & PFF_CODEC::kPaused, 0u);
+    ASSERT_TRUE(Row("_IsVideoPlaying", name));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    play.Boolean(1, true);
+    ASSERT_TRUE(Row("_PlayVideo", play));
+    EXPECT_EQ(player->GetState() & PFF_CODEC::kPaused, 0u);
+
+    // Stopped while playing, and again while stopped: it ends stopped.
+    ASSERT_TRUE(Row("_StopVideo", name));
+    ASSERT_TRUE(Row("_IsVideoPlaying", name));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    EXPECT_EQ(player->GetVideo(), nullptr);
+    ASSERT_TRUE(Row("_StopVideo", name));
+    EXPECT_EQ(player->GetState() & PFF_CODEC::kPlaying, 0u);
+    // Played again, paused from the start.
+    ASSERT_TRUE(Row("_PlayVideo", play.Boolean(1, false)));
+    EXPECT_EQ(player->GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kPaused), PFF_CODEC::kPlaying | PFF_CODEC::kPaused);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <tuple>
 
@@ -312,11 +313,48 @@ TEST_F(ToolNativesTest, CreateFontWritesAFontOfTwoHalves)
     EXPECT_FALSE(Exists("EXTDatasFont/x.fnt"));
 }
 
-TEST_F(ToolNativesTest, ToolsWithoutTheirServiceSaySoAndFail)
+TEST_F(ToolNativesTest, PffEncodeWritesAVideoOfTheFramesAndSounds)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
+    std::filesystem::create_directories(Root().File("frames"));
+    ASSERT_EQ(std::system(("convert -size 16x8 xc:red -define dds:compression=dxt1 -define dds:mipmaps=0 " +
+                           Root().File("frames/a.dds") + " && cp " + Root().File("frames/a.dds") + " " +
+                           Root().File("frames/b.dds") + " && sox -n -r 8000 -c 1 -b 16 " + Root().File("t.wav") +
+                           " synth 0.1 sine 440")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}),
+                                       &List({&List({&Text("SOUND_WAV"), &Text("FR"), &Text("t.wav")})}),
+                                       &List({&Text("EN")}), &List({&Text("out.pff"), &Number(25)})}));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    const std::string file = Root().Read("out.pff");
+    const std::string header("PFF0.0\0VIDEO_DDS\0SOUND_WAV\0FR\0ENDHEADER\0FRAME\0", 45);
+    ASSERT_EQ(file.substr(0, header.size()), header);
+    // The second frame's time: one frame of 25 a second.
+    const size_t second = file.find(std::string("ENDFRAME\0FRAME\0", 15)) + 15;
+    double time;
+    std::memcpy(&time, file.data() + second + 4, 8);
+    EXPECT_DOUBLE_EQ(time, double(1.0f / 25.0f));
+    EXPECT_EQ(file.substr(file.size() - 8), std::string("ENDFILE\0", 8));
+
+    // A rate of 0 writes no frames; names outside the data folder and
+    // items of the wrong type fail the native.
+    ASSERT_TRUE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}), &List(), &List(),
+                                       &List({&Text("zero.pff"), &Number(0)})}));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}), &List(), &List(),
+                                        &List({&Text("../out.pff"), &Number(25)})}));
+    EXPECT_EQ(Output().back().rfind("_PFFEncode : name refused", 0), 0u) << Output().back();
+    EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}),
+                                        &List({&List({&Text("SOUND_WAV"), &Text("FR"), &Text("/etc/t.wav")})}),
+                                        &List(), &List({&Text("out2.pff"), &Number(25)})}));
+    EXPECT_FALSE(Exists("out2.pff"));
+    EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS")}), &List(), &List(),
+                                        &List({&Text("out3.pff"), &Number(25)})}));
+    EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}), &List({&Text("t.wav")}),
+                                        &List(), &List({&Text("out3.pff"), &Number(25)})}));
     EXPECT_FALSE(CallRow("_PFFEncode", {&List(), &List(), &List(), &List()}));
-    EXPECT_EQ(Output().back(), "_PFFEncode : the PFF video encoder is not part of this program");
+    EXPECT_FALSE(Exists("out3.pff"));
 }
 
 // TGA pictures made by ImageMagick in "pics": two gradients (24 bits

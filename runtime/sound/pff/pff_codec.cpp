@@ -1,0 +1,209 @@
+#include "runtime/sound/pff/pff_codec.h"
+
+#include "runtime/app/io_file.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/script/core_settings.h"
+#include "runtime/sound/output/sound_output.h"
+
+PFF_CODEC::PFF_CODEC() = default;
+
+PFF_CODEC::~PFF_CODEC() { Stop(); }
+
+bool PFF_CODEC::Open(const char* name, bool write)
+{
+    Stop();
+    m_name = name ? name : "";
+    auto file = std::make_unique<IO_FILE>(m_name.c_str(), write);
+    if (file->IsOpen())
+        m_file = std::move(file);
+    return m_file != nullptr;
+}
+
+uint32_t PFF_CODEC::GetState() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_state;
+}
+
+void PFF_CODEC::SetPaused(bool paused)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (paused)
+        m_state |= kPaused;
+    else
+        m_state &= ~kPaused;
+}
+
+double PFF_CODEC::GetClock()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_clock;
+}
+
+uint32_t PFF_CODEC::GetQueuedCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_writeCount;
+}
+
+uint32_t PFF_CODEC::GetPresentedCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_readCount;
+}
+
+bool PFF_CODEC::Play()
+{
+    if (!m_file && !Open(m_name.c_str(), false))
+        return false;
+    if (m_file->IsWriting())
+        return false;
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_state & (kRunning | kPlaying))
+        return false;
+    m_state = (m_state & ~kPaused) | kRunning | kPlaying;
+    m_clock = 0.0;
+    m_readCount = m_writeCount = 0;
+    m_lastQueued = -1.0;
+    m_source = std::make_unique<PFF_FILE_SOURCE>(*m_file);
+    m_reader = std::make_unique<PFF_READER>(*m_source, m_name.c_str());
+    m_thread = std::thread(&PFF_CODEC::ReadLoop, this);
+    // The header, then a full queue or the thread's end (a short file).
+    m_changed.wait(hold, [this] { return (m_state & (kHeaderRead | kNotPff)) || !(m_state & kRunning); });
+    if (!(m_state & kHeaderRead))
+        return false;
+    m_changed.wait(hold, [this] { return (m_state & kQueueFull) || !(m_state & kRunning); });
+    m_stopwatch.Reset();
+    m_stopwatch.Start();
+    return true;
+}
+
+void PFF_CODEC::ReadLoop()
+{
+    const bool header = m_reader->ReadHeader(GetLanguage());
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_state |= header ? kHeaderRead : kNotPff;
+        if (!header)
+            m_state &= ~kRunning;
+    }
+    m_changed.notify_all();
+    if (!header)
+        return;
+    m_reader->ReadFrames(*this);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_state &= ~(kRunning | kQueueFull);
+    }
+    m_changed.notify_all();
+}
+
+bool PFF_CODEC::WaitForRoom()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_writeCount - m_readCount >= pff::kQueueLength && (m_state & kPlaying)) {
+        m_state |= kQueueFull;
+        m_changed.notify_all();
+        m_changed.wait(hold, [this] {
+            return m_writeCount - m_readCount < pff::kQueueLength || !(m_state & kPlaying);
+        });
+    }
+    m_state &= ~kQueueFull;
+    return (m_state & kPlaying) != 0;
+}
+
+void PFF_CODEC::Queue(double time)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lastQueued = time;
+        m_times[m_writeCount % pff::kQueueLength] = time;
+        ++m_writeCount;
+    }
+    m_changed.notify_all();
+}
+
+bool PFF_CODEC::Update(float frameTime)
+{
+    const uint32_t state = GetState();
+    PFF_SOUND* sound = GetSound();
+    PFF_VIDEO* video = GetVideo();
+    if (state & kPaused) {
+        if (sound)
+            sound->Pause();
+        m_soundPaused = sound != nullptr;
+        return true;
+    }
+    // The video runs again: so does its track.
+    if (m_soundPaused && sound)
+        sound->Resume();
+    m_soundPaused = false;
+    if (!(state & kPlaying)) {
+        Stop();
+        return false;
+    }
+    {
+        // Waits while the decoder is behind the clock; not for a thread
+        // that has ended, nor on a full queue (times that do not rise past
+        // the clock), which only presenting can empty.
+        std::unique_lock<std::mutex> hold(m_lock);
+        bool ended = false;
+        m_changed.wait(hold, [&] {
+            ended = !(m_state & kRunning) && !(m_clock < m_lastQueued);
+            return m_clock < m_lastQueued || ended || m_writeCount - m_readCount >= pff::kQueueLength;
+        });
+        if (ended) {
+            hold.unlock();
+            Stop();
+            return false;
+        }
+    }
+    m_stopwatch.Stop();
+    const auto elapsed = float(m_stopwatch.GetTotalSeconds() * double(GetDebugTimeScale()));
+    const float delta = elapsed < frameTime ? elapsed : frameTime;
+    m_stopwatch.Reset();
+    m_stopwatch.Start();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_clock += delta;
+    }
+    for (;;) {
+        double time;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_clock < m_times[m_readCount % pff::kQueueLength])
+                break;
+            if (m_readCount == m_writeCount)
+                return false;
+            time = m_times[m_readCount % pff::kQueueLength];
+        }
+        if (video)
+            video->NextFrame(time);
+        if (sound)
+            sound->Start(time);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            ++m_readCount;
+        }
+        m_changed.notify_all();
+    }
+    if (video)
+        video->ShowFrame();
+    return true;
+}
+
+void PFF_CODEC::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lastQueued = -1.0;
+        m_readCount = m_writeCount = 0;
+        m_state &= ~(kPlaying | kHeaderRead | kNotPff);
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_reader.reset();
+    m_source.reset();
+    m_file.reset();
+}

@@ -1,0 +1,412 @@
+// PFF files written by the encoder and played by the player, headless (no
+// renderer, no sound output) on a manual stopwatch: ImageMagick's DXT1
+// frames (with and without mipmaps) and a sox WAV as "VIDEO_DDS" and
+// "SOUND_WAV", every shown frame byte-equal to its source's top level and
+// every sample byte-equal, the frames' sizes and key frames read back
+// from the file here; TGA frames as "VIDEO_ODL" within a PSNR bound; the
+// clock's rules (a stall advances one frame time, pause and resume
+// without a jump); Play on a running player; files that end early or are
+// not PFF files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/app/io_file.h"
+#include "runtime/script/profiler.h"
+#include "runtime/sound/buffers/sound_buffer.h"
+#include "runtime/sound/pff/pff_codec.h"
+#include "tests/runtime/sound/pff/pff_bytes.h"
+#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The stopwatch's counter: one tick a microsecond, moved by the test.
+std::atomic<int64_t> g_ticks{0};
+int64_t FakeNow() { return g_ticks.load(); }
+int64_t FakeFrequency() { return 1000000; }
+void Pass(double seconds) { g_ticks += int64_t(seconds * 1e6 + 0.5); }
+
+constexpr float kStep = 0.04f;
+
+// The newest of `count` frames whose time (i x step, as the encoder
+// writes it) is at or below the clock; -1 for none.
+int FrameAt(double clock, int count)
+{
+    int index = -1;
+    for (int i = 0; i < count; ++i)
+        if (double(i) * double(kStep) <= clock)
+            index = i;
+    return index;
+}
+
+uint32_t Word(const std::string& bytes, size_t at)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// The frames of a PFF file, walked here: each frame's size field and its
+// blocks (kind, payload).
+struct FRAME {
+    uint32_t size = 0;
+    double time = 0;
+    std::vector<std::pair<std::string, std::string>> blocks;
+};
+std::vector<FRAME> WalkFrames(const std::string& file)
+{
+    size_t at = 0;
+    auto text = [&] {
+        const std::string t(file.c_str() + at);
+        at += t.size() + 1;
+        return t;
+    };
+    EXPECT_EQ(text(), "PFF0.0");
+    while (at < file.size() && text() != "ENDHEADER") {
+    }
+    std::vector<FRAME> frames;
+    for (std::string marker = text(); marker == "FRAME"; marker = text()) {
+        FRAME frame;
+        frame.size = Word(file, at);
+        std::memcpy(&frame.time, file.data() + at + 4, 8);
+        at += 12;
+        for (std::string kind = text(); kind != "ENDFRAME"; kind = text()) {
+            const uint32_t size = Word(file, at);
+            frame.blocks.emplace_back(kind, file.substr(at + 4, size));
+            at += 4 + size;
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+class PffPlayerTest : public testing::Test {
+protected:
+    void SetUp() override { PROFILER::SetCounter(&FakeNow, &FakeFrequency); }
+    void TearDown() override { PROFILER::SetCounter(nullptr, nullptr); }
+
+    // `count` DXT1 frames of a picture that moves 2 pixels a frame.
+    void MakeDdsFrames(int count, int width, int height, int mipmaps)
+    {
+        std::filesystem::create_directories(m_dir.File("frames"));
+        std::string command = "true";
+        for (int f = 0; f < count; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frames/f%03d.dds", f);
+            command += " && convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                       " plasma:fractal -seed 7 -roll +" + std::to_string(2 * f) +
+                       "+0 -define dds:compression=dxt1 -define dds:mipmaps=" + std::to_string(mipmaps) + " " +
+                       m_dir.File(name);
+        }
+        ASSERT_TRUE(RunCommand(command));
+    }
+    bool Encode(const char* video, std::vector<std::string> sounds, const char* soundCodec = "SOUND_WAV")
+    {
+        const std::string out = "out.pff";
+        std::vector<const char*> codecs, languages, files;
+        for (const std::string& file : sounds) {
+            codecs.push_back(soundCodec);
+            languages.push_back("EN");
+            files.push_back(file.c_str());
+        }
+        PFF_CODEC writer;
+        if (!writer.Open(m_dir.File(out).c_str(), true))
+            return false;
+        bool written = false;
+        DebugOutputOf([&] {
+            written = writer.Encode(video, m_dir.File("frames").c_str(), uint32_t(sounds.size()), codecs.data(),
+                                    languages.data(), files.data(), 0, nullptr, nullptr, kStep);
+        });
+        return written;
+    }
+    // Updates by one frame time of the stopwatch's passing time.
+    bool Step(PFF_CODEC& player, double passed = kStep)
+    {
+        Pass(passed);
+        return player.Update(kStep);
+    }
+
+    TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(PffPlayerTest, DdsFramesAndAWavTrackPlayBackByteForByte)
+{
+    for (int mipmaps : {0, 3}) {
+        SCOPED_TRACE(mipmaps);
+        std::filesystem::remove_all(m_dir.File("frames"));
+        const int count = 25;
+        MakeDdsFrames(count, 64, 40, mipmaps);
+        ASSERT_TRUE(RunCommand("sox -n -r 22050 -c 2 -b 16 " + m_dir.File("tone.wav") + " synth 1.1 sine 440 sine 660"));
+        ASSERT_TRUE(Encode("VIDEO_DDS", {m_dir.File("tone.wav")}));
+
+        // The file, walked here: sizes, key frames, samples.
+        const std::string file = m_dir.Read("out.pff");
+        const std::vector<FRAME> frames = WalkFrames(file);
+        const uint32_t samplesPerBlock = uint32_t(kStep * 22050.0 + 0.5);
+        ASSERT_EQ(frames.size(), size_t(std::ceil(1.1 * 22050 / samplesPerBlock)) + 1);
+        EXPECT_EQ(frames.back().size, 17u);
+        EXPECT_TRUE(frames.back().blocks.empty());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            uint32_t expected = 8 + 9;
+            for (const auto& block : frames[i].blocks)
+                expected += 10 + uint32_t(block.second.size());
+            EXPECT_EQ(frames[i].size, expected) << i;
+            EXPECT_DOUBLE_EQ(frames[i].time, double(i) * double(kStep));
+            if (i < size_t(count)) {
+                ASSERT_EQ(frames[i].blocks.front().first, "VIDEO");
+                const std::string& payload = frames[i].blocks.front().second;
+                const uint8_t flags = uint8_t(payload[i == 0 ? 4 + 128 : 0]);
+                EXPECT_EQ((flags & 1) == 0, i % 10 == 0) << "frame " << i;
+            }
+        }
+        const std::string wav = m_dir.Read("tone.wav");
+        const size_t header = wav.size() - Word(wav, 40);
+
+        PFF_CODEC player;
+        ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+        ASSERT_TRUE(player.Play());
+        EXPECT_FALSE(player.Play()) << "a running player does not start again";
+        auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->GetTextureSide(), 64u);
+        bool samplesChecked = false;
+        int shown = 0;
+        for (int update = 0; update < 200 && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
+            const double before = player.GetClock();
+            if (!Step(player))
+                continue;
+            EXPECT_NEAR(player.GetClock() - before, kStep, 1e-6);
+            const int index = FrameAt(player.GetClock(), count);
+            const uint8_t* frame = video->GetShownFrame();
+            if (index >= 0 && frame) {
+                ++shown;
+                char name[32];
+                std::snprintf(name, sizeof name, "frames/f%03d.dds", index);
+                const std::string dds = m_dir.Read(name);
+                // The top level's 10 rows of 16 blocks, at the texture's row
+                // length of 16 blocks.
+                ASSERT_EQ(std::memcmp(frame, dds.data() + 128, 64 / 4 * 8 * 10), 0) << "frame " << index;
+            }
+            // Every frame queued: every block decoded.
+            if (!samplesChecked && player.GetQueuedCount() == frames.size()) {
+                samplesChecked = true;
+                const SOUND_BUFFER* buffer = player.GetSound()->GetBuffer();
+                ASSERT_NE(buffer, nullptr);
+                EXPECT_EQ(player.GetSound()->GetWritePosition(), wav.size() - header);
+                EXPECT_EQ(std::memcmp(buffer->GetSamples(), wav.data() + header, wav.size() - header), 0);
+            }
+        }
+        EXPECT_TRUE(samplesChecked);
+        EXPECT_GE(shown, count);
+        EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kRunning), 0u);
+        EXPECT_EQ(player.GetVideo(), nullptr);
+    }
+}
+
+TEST_F(PffPlayerTest, TgaFramesPlayAsWaveletFramesCloseToTheirSource)
+{
+    std::filesystem::create_directories(m_dir.File("frames"));
+    std::string command = "true";
+    for (int f = 0; f < 12; ++f)
+        command += " && convert -size 96x64 gradient:'#203050-#f0d0a0' -roll +" + std::to_string(3 * f) +
+                   "+0 -type TrueColor " + m_dir.File("frames/p" + std::to_string(10 + f) + ".tga");
+    ASSERT_TRUE(RunCommand(command));
+    ASSERT_TRUE(Encode("VIDEO_ODL", {}));
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    auto* video = dynamic_cast<PFF_VIDEO_ONDELETTE*>(player.GetVideo());
+    ASSERT_NE(video, nullptr);
+    int compared = 0;
+    while (player.GetState() & PFF_CODEC::kPlaying) {
+        if (!Step(player) || !video->GetShownFrame())
+            continue;
+        const int index = FrameAt(player.GetClock(), 12);
+        ASSERT_EQ(video->GetWidth(), 96u);
+        const std::string path = m_dir.File("frames/p" + std::to_string(10 + index) + ".tga");
+        // ImageMagick's decode of its own TGA files must be auto-oriented.
+        ASSERT_TRUE(RunCommand("convert " + path + " -auto-orient -depth 8 rgba:" + m_dir.File("p.rgba")));
+        const Bytes source = RgbaToBgra(m_dir.Read("p.rgba"));
+        EXPECT_GT(Psnr(source.data(), 4, video->GetShownFrame(), 3, 96 * 64), 30.0) << index;
+        ++compared;
+    }
+    EXPECT_GE(compared, 10);
+}
+
+TEST_F(PffPlayerTest, TheClockMovesByAFrameTimeAtMostAndStandsStillWhilePaused)
+{
+    MakeDdsFrames(40, 16, 8, 0);
+    ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    ASSERT_TRUE(Step(player));
+    EXPECT_NEAR(player.GetClock(), kStep, 1e-6);
+    // A stall of 0.5 s: one frame time.
+    ASSERT_TRUE(Step(player, 0.5));
+    EXPECT_NEAR(player.GetClock(), 2 * kStep, 1e-6);
+    // A shorter real time than the frame time: the real time.
+    ASSERT_TRUE(Step(player, 0.01));
+    EXPECT_NEAR(player.GetClock(), 2 * kStep + 0.01, 1e-6);
+    // Paused: the clock stands, however long; resumed: no jump.
+    player.SetPaused(true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Step(player, 1.0));
+    EXPECT_NEAR(player.GetClock(), 2 * kStep + 0.01, 1e-6);
+    player.SetPaused(false);
+    ASSERT_TRUE(Step(player, 1.0));
+    EXPECT_NEAR(player.GetClock(), 3 * kStep + 0.01, 1e-6);
+    EXPECT_FALSE(player.Play());
+    player.Stop();
+    EXPECT_EQ(player.GetState() & PFF_CODEC::kPlaying, 0u);
+    // Stopped, it plays again from the start under the same name.
+    ASSERT_TRUE(player.Play());
+    EXPECT_EQ(player.GetClock(), 0.0);
+    ASSERT_TRUE(Step(player));
+    EXPECT_NEAR(player.GetClock(), kStep, 1e-6);
+}
+
+TEST_F(PffPlayerTest, FilesThatAreNotPffOrEndEarlyStopThePlayer)
+{
+    // Not a PFF file: Play fails, the next update stops.
+    m_dir.Write("not.pff", "RIFF....WAVEfmt ");
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("not.pff").c_str(), false));
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kNotPff),
+              PFF_CODEC::kPlaying | PFF_CODEC::kNotPff);
+    EXPECT_FALSE(player.Update(kStep));
+    EXPECT_EQ(player.GetState() & PFF_CODEC::kPlaying, 0u);
+    // A missing file does not open.
+    EXPECT_FALSE(player.Open(m_dir.File("none.pff").c_str(), false));
+    EXPECT_FALSE(player.Play());
+    // A file cut in its third frame plays two frames and stops.
+    MakeDdsFrames(6, 16, 8, 0);
+    ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+    const std::string whole = m_dir.Read("out.pff");
+    const std::vector<FRAME> frames = WalkFrames(whole);
+    // 20 bytes into the third frame.
+    const size_t cut = whole.find("ENDHEADER") + 10 + (10 + frames[0].size) + (10 + frames[1].size) + 20;
+    m_dir.Write("cut.pff", whole.substr(0, cut));
+    ASSERT_TRUE(player.Open(m_dir.File("cut.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    int updates = 0;
+    while ((player.GetState() & PFF_CODEC::kPlaying) && updates < 100) {
+        Step(player);
+        ++updates;
+    }
+    EXPECT_LT(updates, 100);
+    EXPECT_EQ(player.GetState() & PFF_CODEC::kPlaying, 0u);
+}
+
+TEST_F(PffPlayerTest, TheEncoderLeavesOutWhatItCannotCarry)
+{
+    MakeDdsFrames(3, 16, 8, 0);
+    // A picture of another size: its block is empty, the next one a key
+    // frame; the shown picture stays the last good one.
+    ASSERT_TRUE(RunCommand("convert -size 24x8 xc:red -define dds:compression=dxt1 -define dds:mipmaps=0 " +
+                           m_dir.File("frames/f001b.dds")));
+    ASSERT_TRUE(RunCommand("sox -n -r 22050 -c 1 -b 8 " + m_dir.File("eight.wav") + " synth 0.2 sine 440"));
+    ASSERT_TRUE(RunCommand("sox -n -r 11025 -c 1 -b 16 " + m_dir.File("mono.wav") + " synth 0.2 sine 440"));
+    ASSERT_TRUE(Encode("VIDEO_DDS", {m_dir.File("eight.wav"), m_dir.File("mono.wav")}));
+    const std::string file = m_dir.Read("out.pff");
+    // Only the 16-bit track is in the header, as track 0.
+    EXPECT_EQ(file.find("SOUND_WAV"), file.rfind("SOUND_WAV"));
+    const std::vector<FRAME> frames = WalkFrames(file);
+    ASSERT_GE(frames.size(), 5u);
+    EXPECT_EQ(frames[2].blocks.front().second.size(), 0u);
+    EXPECT_EQ(uint8_t(frames[3].blocks.front().second[0]) & 1, 0);
+    for (const FRAME& frame : frames)
+        for (const auto& block : frame.blocks)
+            if (block.first == "SOUND") {
+                EXPECT_EQ(block.second[0], 0);
+            }
+
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+    ASSERT_NE(video, nullptr);
+    std::map<int, std::string> shown;
+    while (player.GetState() & PFF_CODEC::kPlaying)
+        if (Step(player) && video->GetShownFrame())
+            shown[FrameAt(player.GetClock(), 4)] =
+                std::string(reinterpret_cast<const char*>(video->GetShownFrame()), 16 / 4 * 8 * 2);
+    // The first update's clock (one frame time) has passed frame 0 already.
+    ASSERT_EQ(shown.size(), 3u);
+    const std::string second = m_dir.Read("frames/f001.dds").substr(128, 64);
+    EXPECT_EQ(shown[1], second);
+    EXPECT_EQ(shown[2], second) << "the refused picture leaves the picture shown";
+    EXPECT_EQ(shown[3], m_dir.Read("frames/f002.dds").substr(128, 64));
+
+    // A frame step that does not move time on is refused.
+    PFF_CODEC writer;
+    ASSERT_TRUE(writer.Open(m_dir.File("zero.pff").c_str(), true));
+    EXPECT_FALSE(writer.Encode("VIDEO_DDS", m_dir.File("frames").c_str(), 0, nullptr, nullptr, nullptr, 0, nullptr,
+                               nullptr, 0.0f));
+}
+
+TEST_F(PffPlayerTest, AVorbisTracksPagesDecodeWithOggdecAndPlayCloseToThem)
+{
+    // Noise: pages of 4 KB hold a fraction of a second, so blocks without
+    // pages follow each page.
+    ASSERT_TRUE(RunCommand("sox -n -r 44100 -c 2 -b 16 " + m_dir.File("tone.wav") + " synth 2.0 pinknoise gain -6"));
+    std::filesystem::create_directories(m_dir.File("frames"));
+    ASSERT_TRUE(Encode("none", {m_dir.File("tone.wav")}, "SOUND_VORBIS"));
+    const std::string file = m_dir.Read("out.pff");
+    ASSERT_NE(file.find(std::string("SOUND_VORBIS\0EN\0ENDHEADER", 26)), std::string::npos);
+    // The track's pages, in block order, as an Ogg file; blocks of a u32 0
+    // carry none.
+    std::string ogg;
+    int empty = 0;
+    for (const FRAME& frame : WalkFrames(file))
+        for (const auto& block : frame.blocks) {
+            ASSERT_EQ(block.first, "SOUND");
+            const std::string payload = block.second.substr(1);
+            if (payload == std::string(4, '\0'))
+                ++empty;
+            else
+                ogg += payload;
+        }
+    EXPECT_GT(empty, 0);
+    m_dir.Write("track.ogg", ogg);
+    ASSERT_TRUE(RunCommand("oggdec -Q -o " + m_dir.File("track.wav") + " " + m_dir.File("track.ogg")));
+    const std::string decoded = m_dir.Read("track.wav");
+    const std::string source = m_dir.Read("tone.wav");
+    const size_t decodedData = Word(decoded, 40), sourceData = Word(source, 40);
+    EXPECT_EQ(decodedData, sourceData) << "the sample count is exact";
+    const auto* reference = reinterpret_cast<const int16_t*>(decoded.data() + decoded.size() - decodedData);
+
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    const size_t frames = WalkFrames(file).size();
+    bool checked = false;
+    for (int update = 0; update < 400 && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
+        Step(player);
+        if (checked || player.GetQueuedCount() != frames)
+            continue;
+        checked = true;
+        PFF_SOUND* sound = player.GetSound();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetWritePosition(), decodedData);
+        const int16_t* played = sound->GetBuffer()->GetSamples();
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < decodedData / 2; ++i) {
+            signal += double(reference[i]) * reference[i];
+            noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
+        }
+        EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+    }
+    EXPECT_TRUE(checked);
+}
