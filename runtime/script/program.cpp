@@ -112,6 +112,21 @@ FUNCTION* SCRIPT::FindFunction(const char* name)
     return found != m_nameIndex.end() && std::strcmp((*found)->name, name) == 0 ? *found : nullptr;
 }
 
+FUNCTION* SCRIPT::FindFunctionAt(uint32_t codeOffset) const
+{
+    // Functions lie inside the code around them (behind a jump over them):
+    // the innermost is the one of the shortest range.
+    FUNCTION* found = nullptr;
+    for (const auto& function : functions) {
+        if (function->codeStart == FUNCTION::kNoCode || function->codeEnd == FUNCTION::kNoCode ||
+            codeOffset <= function->codeStart || codeOffset > function->codeEnd)
+            continue;
+        if (!found || function->codeEnd - function->codeStart < found->codeEnd - found->codeStart)
+            found = function.get();
+    }
+    return found;
+}
+
 FUNCTION* SCRIPT::GetFunction(uint32_t index) const
 {
     return index < functions.size() ? functions[index].get() : nullptr;

@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "platform/interrupt.h"
+#include "runtime/script/arena.h"
 #include "runtime/script/function.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
@@ -94,6 +95,37 @@ void VM::Write(const char* text) const
 {
     if (program)
         program->Print(text);
+}
+
+void VM::WriteFailurePlace(uint32_t pc) const
+{
+    if (!program)
+        return;
+    const FUNCTION* function = program->FindFunctionAt(pc);
+    std::string path;
+    uint32_t line = 0;
+    const bool known = program->FindCodeLine(pc, path, line);
+    if (!known && !function)
+        return;
+    std::string text = "VM : in ";
+    text += function ? std::string("function ") + function->name : std::string("the code outside functions");
+    if (known)
+        text += (path.empty() ? std::string() : ", file " + path) + ", line " + std::to_string(line);
+    else if (function->sourcePath[0])
+        text += std::string(", file ") + function->sourcePath;
+    text += "\n";
+    Write(text.c_str());
+}
+
+void VM::WriteMemoryRefusal() const
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    uint32_t used = 0, size = 0;
+    if (!manager || !manager->TakeRefusal(used, size))
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, "script memory full: %u of %u bytes in use\n", unsigned(used), unsigned(size));
+    Write(text);
 }
 
 void VM::Relocate(const RELOCATION_TABLE& table)
@@ -639,6 +671,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         // program's dump, which its on-error mode decides on.
         if (text)
             Write(text);
+        WriteMemoryRefusal();
+        WriteFailurePlace(failedPc);
         t.pc = savedPc;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
@@ -2397,6 +2431,7 @@ void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
     Write(GetOpcodeName(opcode));
     Write(text);
     Write("\n");
+    WriteFailurePlace(t.pc);
     if (t.depth < 1) {
         Write("\n");
         return;

@@ -135,6 +135,14 @@ public:
     inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object,
                                       uint64_t (&checked)[4]) const;
 
+    // The line after a run error's report that says where it stood: the
+    // function, and the script file and line when the program knows them
+    // (programs compiled from source); nothing when neither is known.
+    void WriteFailurePlace(uint32_t pc) const;
+    // "script memory full: N of M bytes in use" when the arena refused a
+    // block since the last allocation (the cause of the failure at hand).
+    void WriteMemoryRefusal() const;
+
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;
 

@@ -265,6 +265,7 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
                                        bool answered, uint32_t opcodeAt, size_t roots)
 {
     if (!answered) {
+        vm.WriteMemoryRefusal();
         const std::string text = NativeFailureText(row, t);
         switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
         case SCRIPT_BOX_TRY_AGAIN:

@@ -134,3 +134,112 @@ TEST_F(CompilerTest, StringTableLimit)
     EXPECT_FALSE(Compile(source));
     EXPECT_NE(output.find(kMsgTooManyStrings), std::string::npos);
 }
+
+// A compile error names the file and the line where the compile stopped;
+// an unknown word is named after the message that it has no type, with
+// its place.
+TEST_F(CompilerTest, CompileErrorsNameTheirPlace)
+{
+    struct CASE {
+        std::string source;
+        std::string path;
+        std::vector<std::string> inOrder;
+    };
+    const CASE cases[] = {
+        {"set a 1\n\nset b ]]", "/games/g/Main.txt",
+         {kMsgParseError, "\ncompile error in /games/g/Main.txt, line 3\n"}},
+        {"set a 1\n_Print 2 + nowhere\n", "/games/g/Main.txt",
+         {kMsgUnknownType, "unknown word \"nowhere\" in /games/g/Main.txt, line 2\n", kMsgParseError,
+          "\ncompile error in /games/g/Main.txt, line 2\n"}},
+        {"to f a [\n  return a\n]\n\n_Print f oops", "",
+         {kMsgUnknownType, "unknown word \"oops\" at line 5\n", kMsgParseError, "\ncompile error at line 5\n"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source);
+        output.clear();
+        program = Make(c.source);
+        ASSERT_TRUE(program);
+        program->SetSourcePath(c.path.c_str());
+        EXPECT_FALSE(program->Prepare());
+        size_t from = 0;
+        for (const std::string& piece : c.inOrder) {
+            const size_t at = output.find(piece, from);
+            ASSERT_NE(at, std::string::npos) << "[" << piece << "] after " << from << " in [" << output << "]";
+            from = at + piece.size();
+        }
+        EXPECT_EQ(output.find("unknown word"), output.rfind("unknown word")) << "the word named twice";
+    }
+}
+
+// A run error keeps its report first, then one line names the function,
+// the file and the line of the failing statement.
+TEST_F(CompilerTest, RunErrorsNameTheirPlace)
+{
+    struct CASE {
+        std::string source;
+        std::string report;
+        std::string place;
+    };
+    const CASE cases[] = {
+        {"to f a [\n  set b 0\n  return a / b\n]\n_Print f 4", "Div nSP = ",
+         "VM : in function f, file /games/g/Main.txt, line 3\n"},
+        {"set z 0\n\n_Print 5 % z\n", "Mod nSP = ",
+         "VM : in the code outside functions, file /games/g/Main.txt, line 3\n"},
+        {"to g a [ return a + 1 ]\nto f [\n  return g \"x\"\n]\n_Print f", "Add nSP = ",
+         "VM : in function g, file /games/g/Main.txt, line 1\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source);
+        output.clear();
+        program = Make(c.source);
+        ASSERT_TRUE(program);
+        program->SetSourcePath("/games/g/Main.txt");
+        ASSERT_TRUE(program->Prepare()) << output;
+        EXPECT_FALSE(program->Run(&Main()));
+        const size_t report = output.find(c.report);
+        ASSERT_NE(report, std::string::npos) << output;
+        const size_t lineEnd = output.find('\n', report);
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_EQ(output.substr(lineEnd + 1, c.place.size()), c.place) << output;
+    }
+}
+
+// A run that fails because the arena is full says so after the failing
+// instruction's report, with the bytes in use and the budget.
+TEST_F(CompilerTest, AFullArenaSaysSo)
+{
+    constexpr uint32_t kSize = 256 * 1024;
+    RestartWithArena(kSize);
+    bound = NewInArena<HOLDER>();
+    descriptor->self = bound;
+    EXPECT_FALSE(CompileAndRun("class C set a 0 set b 1 end\nset L []\nwhile true [ set L lastput new C L ]"));
+    const std::string prefix = "script memory full: ";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << output;
+    unsigned used = 0, size = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "script memory full: %u of %u bytes in use\n", &used, &size), 2)
+        << output;
+    EXPECT_EQ(size, kSize);
+    // Full: what is in use leaves less than one small object's block.
+    EXPECT_LE(used, kSize);
+    EXPECT_GT(used + 1024, kSize);
+    const size_t report = output.rfind(" nSP = ", at);
+    EXPECT_NE(report, std::string::npos) << "the instruction's report comes first: " << output;
+    EXPECT_EQ(output.find(prefix, at + 1), std::string::npos) << "said once";
+}
+
+// A refusal is told once, and not after a later allocation succeeded.
+TEST_F(CompilerTest, ARefusalIsToldOnceAndOnlyUntilTheNextBlock)
+{
+    RestartWithArena(64 * 1024);
+    uint32_t used = 0, size = 0;
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(Manager().Allocate(128 * 1024, 16), nullptr);
+    EXPECT_TRUE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(size, 64u * 1024u);
+    EXPECT_EQ(used, Manager().GetUsed());
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(Manager().Allocate(128 * 1024, 16), nullptr);
+    NewInArena<HOLDER>();
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+}
