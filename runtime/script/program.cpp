@@ -70,6 +70,10 @@ void SCRIPT::ReportLoadProgress(float percent)
 
 void SCRIPT::ReactToError(VM_THREAD* thread)
 {
+    // A failure that repeats the last one (a frame function failing every
+    // frame) was counted, not reported: no box, no dump.
+    if (VM* vm = GetVM(); vm && vm->lastFailureRepeated)
+        return;
     bool dump = g_whatOnError == 1;
     if (g_whatOnError == 0)
         dump = ShowScriptMessageBox("Do you want to get states ?", "SCRIPT ERROR!!!",

@@ -97,35 +97,70 @@ void VM::Write(const char* text) const
         program->Print(text);
 }
 
-void VM::WriteFailurePlace(uint32_t pc) const
+void VM::WriteFailure(uint32_t pc, const std::string& report)
+{
+    std::string text = std::move(m_pendingFailure);
+    m_pendingFailure.clear();
+    text += report;
+    text += MemoryRefusal();
+    text += FailurePlace(pc);
+    if (pc == m_lastFailurePc && text == m_lastFailure) {
+        ++m_failureRepeats;
+        lastFailureRepeated = 1;
+        // The count shows at every power of ten, and whole when the
+        // failures change.
+        uint32_t n = m_failureRepeats;
+        while (n % 10 == 0)
+            n /= 10;
+        if (n == 1)
+            WriteRepeats();
+        return;
+    }
+    if (m_failureRepeats > 0)
+        WriteRepeats();
+    m_lastFailurePc = pc;
+    m_lastFailure = text;
+    m_failureRepeats = 0;
+    lastFailureRepeated = 0;
+    Write(text.c_str());
+}
+
+void VM::WriteRepeats() const
+{
+    const std::string text = "... repeated " + std::to_string(m_failureRepeats) + " times\n";
+    Write(text.c_str());
+}
+
+bool VM::RepeatsLastFailure(uint32_t pc) const { return !m_lastFailure.empty() && pc == m_lastFailurePc; }
+
+std::string VM::FailurePlace(uint32_t pc) const
 {
     if (!program)
-        return;
+        return {};
     const FUNCTION* function = program->FindFunctionAt(pc);
     std::string path;
     uint32_t line = 0;
     const bool known = program->FindCodeLine(pc, path, line);
     if (!known && !function)
-        return;
+        return {};
     std::string text = "VM : in ";
     text += function ? std::string("function ") + function->name : std::string("the code outside functions");
     if (known)
         text += (path.empty() ? std::string() : ", file " + path) + ", line " + std::to_string(line);
     else if (function->sourcePath[0])
         text += std::string(", file ") + function->sourcePath;
-    text += "\n";
-    Write(text.c_str());
+    return text + "\n";
 }
 
-void VM::WriteMemoryRefusal() const
+std::string VM::MemoryRefusal()
 {
     MEMORY_MANAGER* manager = GetMemoryManager();
     uint32_t used = 0, size = 0;
     if (!manager || !manager->TakeRefusal(used, size))
-        return;
+        return {};
     char text[96];
     std::snprintf(text, sizeof text, "script memory full: %u of %u bytes in use\n", unsigned(used), unsigned(size));
-    Write(text);
+    return text;
 }
 
 void VM::Relocate(const RELOCATION_TABLE& table)
@@ -669,10 +704,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         slice.Release();
         // The text is the whole report: the call stack belongs to the
         // program's dump, which its on-error mode decides on.
-        if (text)
-            Write(text);
-        WriteMemoryRefusal();
-        WriteFailurePlace(failedPc);
+        WriteFailure(failedPc, text ? text : "");
         t.pc = savedPc;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
@@ -2327,11 +2359,8 @@ fused_SetResultReturn: {
 handler_failed: {
     slice.Release();
     char text[64];
-    std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
-    Write(GetOpcodeName(failedOpcode));
-    Write(text);
-    Write("\n");
-    return fail(nullptr);
+    std::snprintf(text, sizeof text, " nSP = %i nPC = %i\n", int(t.sp), int(t.pc));
+    return fail((std::string(GetOpcodeName(failedOpcode)) + text).c_str());
 }
 bad_opcode:
     ZANT_SYNC();
@@ -2415,8 +2444,10 @@ bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
     return true;
 }
 
-void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
+void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode)
 {
+    Write(m_pendingFailure.c_str());
+    m_pendingFailure.clear();
     char text[64];
     std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
     const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
@@ -2431,7 +2462,7 @@ void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
     Write(GetOpcodeName(opcode));
     Write(text);
     Write("\n");
-    WriteFailurePlace(t.pc);
+    Write(FailurePlace(t.pc).c_str());
     if (t.depth < 1) {
         Write("\n");
         return;

@@ -4,10 +4,20 @@
 // message instead of being written wrapped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+
 #include "compiler_fixture.h"
 #include "runtime/script/compiler_messages.h"
+#include "runtime/script/script_message_box.h"
 
 namespace {
+
+int* CurrentBoxCount()
+{
+    static int count = 0;
+    return &count;
+}
 
 std::string Repeat(const std::string& piece, int count, bool numbered)
 {
@@ -242,4 +252,39 @@ TEST_F(CompilerTest, ARefusalIsToldOnceAndOnlyUntilTheNextBlock)
     EXPECT_EQ(Manager().Allocate(128 * 1024, 16), nullptr);
     NewInArena<HOLDER>();
     EXPECT_FALSE(Manager().TakeRefusal(used, size));
+}
+
+// A function that fails the same way at every call (a frame function run
+// every frame) is reported the first time, then counted: the count at
+// every power of ten and when another failure comes; the box that asks
+// for the states is shown once.
+TEST_F(CompilerTest, AFailureThatRepeatsIsCounted)
+{
+    ASSERT_TRUE(Compile("to f [ return 1 / 0 ]\nto g [ return 1 % 0 ]")) << output;
+    SCRIPT::SetWhatOnError(0);
+    int boxes = 0;
+    SetScriptMessageBoxHook([](const char*, const char*, SCRIPT_BOX_KIND) {
+        ++*CurrentBoxCount();
+        return SCRIPT_BOX_CANCEL;
+    });
+    *CurrentBoxCount() = 0;
+    SCRIPT_VALUE f, g;
+    f.SetFunction(nullptr, program->FindFunction("f"));
+    g.SetFunction(nullptr, program->FindFunction("g"));
+    output.clear();
+    for (int frame = 0; frame < 25; ++frame)
+        EXPECT_FALSE(program->CallFunctionResult(&Main(), f, nullptr, true));
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), g, nullptr, true));
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), g, nullptr, true));
+    boxes = *CurrentBoxCount();
+    SetScriptMessageBoxHook(nullptr);
+    SCRIPT::SetWhatOnError(2);
+    const std::regex expected("Div nSP = [0-9]+ nPC = [0-9]+\nVM : in function f, line 1\n"
+                              "\\.\\.\\. repeated 1 times\n"
+                              "\\.\\.\\. repeated 10 times\n"
+                              "\\.\\.\\. repeated 24 times\n"
+                              "Mod nSP = [0-9]+ nPC = [0-9]+\nVM : in function g, line 2\n"
+                              "\\.\\.\\. repeated 1 times\n");
+    EXPECT_TRUE(std::regex_match(output, expected)) << "[" << output << "]";
+    EXPECT_EQ(boxes, 2) << "one box per different failure";
 }
