@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -75,15 +74,6 @@ bool HoldsText(const char* name)
     return found;
 }
 
-// The full path of a name in the game folder (the current folder).
-std::string FullPath(const char* name)
-{
-    std::string path = std::filesystem::absolute(platform::ResolvePath(name)).lexically_normal().string();
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();  // the folder itself
-    return path;
-}
-
 // Runs the first script. False, with one line in the log naming what is
 // missing or what failed and the game folder, when there is none that
 // holds anything, compiles and runs. (A file of blanks compiles to nothing
@@ -103,21 +93,21 @@ bool RunFirstScript(GAME_ENGINE& engine)
         }
         if (SCRIPT* script = engine.LoadMainScript(name)) {
             if (!script->GetVM() && !script->Prepare()) {
-                LogLine("the first script \"" + FullPath(name) + "\" does not compile");
+                LogLine("the first script \"" + platform::FullPath(name) + "\" does not compile");
                 return false;
             }
             if (script->Run(MainVMThread))
                 return true;
-            LogLine("the first script \"" + FullPath(name) + "\" failed at run time");
+            LogLine("the first script \"" + platform::FullPath(name) + "\" failed at run time");
             return false;
         }
     }
     if (empty)
-        LogLine("the first script \"" + FullPath(empty) + "\" is empty");
+        LogLine("the first script \"" + platform::FullPath(empty) + "\" is empty");
     else if (present)
-        LogLine("the first script \"" + FullPath(present) + "\" does not compile");
+        LogLine("the first script \"" + platform::FullPath(present) + "\" does not compile");
     else
-        LogLine("no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + FullPath(".") +
+        LogLine("no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + platform::FullPath(".") +
                 "\"");
     return false;
 }
