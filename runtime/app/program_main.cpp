@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/window.h"
@@ -58,6 +59,25 @@ PASS DrainMessages()
         }
     }
     return PASS::kGoOn;
+}
+
+// Between slices of a script that runs long, on the video thread: a close
+// request of the window or of the application, or Esc where Esc stops the
+// game, becomes an interrupt, which stops the script and ends the game as
+// the main loop would have (looked at every 50 ms at most).
+void PollWindowForInterrupt()
+{
+    if (!platform::IsVideoThread())
+        return;
+    static int64_t next = 0;
+    const int64_t now = platform::Ticks();
+    if (now < next)
+        return;
+    next = now + platform::TickFrequency() / 20;
+    if (platform::IsCloseRequestQueued())
+        platform::RequestInterrupt(platform::kWindowClose);
+    else if (EDITOR_LINK::Get()->IsStopRequested())
+        platform::RequestInterrupt(platform::kEscape);
 }
 
 // Whether a file holds anything but blanks (a file that cannot be read
@@ -154,6 +174,7 @@ int RunProgram(int argc, char** argv)
     // (After the video start, whose own handlers would only queue a quit
     // message that nobody reads while a script runs.)
     platform::InstallInterruptHandlers();
+    platform::SetInterruptPoll(PollWindowForInterrupt);
     platform::ShowCursor(false);
     StartInputDevices(control);
     EDITOR_LINK::Get();
@@ -170,7 +191,7 @@ int RunProgram(int argc, char** argv)
     if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
         !EDITOR_LINK::Get()->IsLibraryLoaded()) {
         DebugPrint("nothing can run without a display or an editor: the program ends");
-        platform::TakeInterrupt();
+        platform::LetEndFunctionsRun();
         ShutDown(control);
         return kNothingToRunStatus;
     }
@@ -189,9 +210,8 @@ int RunProgram(int argc, char** argv)
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
     }
-    // An interrupt that came between scripts is taken here, so that the
-    // end functions run in full.
-    platform::TakeInterrupt();
+    // The end functions run in full, after an interrupt too.
+    platform::LetEndFunctionsRun();
     ShutDown(control);
     return 1;
 }

@@ -983,12 +983,19 @@ epilogue:
         ZANT_SYNC();
         ticks = 0;
         SCRIPT_LOCK::Leave();
+        // The window's close request and Esc are looked for here too, so
+        // that a script that never ends leaves them an interrupt.
+        platform::PollInterrupt();
         SCRIPT_LOCK::Enter();
         ZANT_LOAD();
-        // An interrupt of the program stops the script that runs when it
-        // comes (the main loop then ends the game).
-        if (platform::TakeInterrupt())
-            return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
+    }
+    // An interrupt of the program stops every script that runs when it
+    // comes, the callers of a stopped one too (the main loop then ends the
+    // game and its end functions run).
+    if (__builtin_expect(platform::ScriptsMustStop(), 0)) {
+        ZANT_SYNC();
+        ++t.pc;  // the report names the instruction that would have run next
+        return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
     }
     if (!t.running)
         goto finished;
@@ -1044,7 +1051,7 @@ generic:
         if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)       \
             goto stack_error;                                                                       \
         if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||                     \
-            (tracerEnabled && tracer.type == TYPE_FUNCTION))                                        \
+            (tracerEnabled && tracer.type == TYPE_FUNCTION) || platform::ScriptsMustStop())        \
             goto epilogue;                                                                          \
     } while (0)
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "compiler_fixture.h"
+#include "platform/interrupt.h"
 #include "runtime/script/compiler_messages.h"
 #include "runtime/script/script_message_box.h"
 
@@ -287,4 +288,27 @@ TEST_F(CompilerTest, AFailureThatRepeatsIsCounted)
                               "\\.\\.\\. repeated 1 times\n");
     EXPECT_TRUE(std::regex_match(output, expected)) << "[" << output << "]";
     EXPECT_EQ(boxes, 2) << "one box per different failure";
+}
+
+// A close request seen between slices (the program's poll makes it an
+// interrupt) stops a script that never ends, and the script that called it;
+// once the end functions may run, scripts run to their end again. (The
+// interrupt stays recorded for the rest of the process: this test lets the
+// end functions run before it returns.)
+TEST_F(CompilerTest, ACloseRequestSeenBetweenSlicesStopsAnEndlessScript)
+{
+    ASSERT_TRUE(Compile("to spin [ while true [ ] ]\nto outer [ spin _Print \"after\" ]\n_Print 1")) << output;
+    platform::SetInterruptPoll([] { platform::RequestInterrupt(platform::kWindowClose); });
+    SCRIPT_VALUE outer;
+    outer.SetFunction(nullptr, program->FindFunction("outer"));
+    output.clear();
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), outer, nullptr, true));
+    platform::SetInterruptPoll(nullptr);
+    platform::LetEndFunctionsRun();
+    EXPECT_EQ(output.find("after"), std::string::npos) << output;
+    EXPECT_NE(output.find("VM : interrupted by window close\nVM : in function spin"), std::string::npos)
+        << output;
+    output.clear();
+    EXPECT_TRUE(program->Run(&Main())) << output;
+    EXPECT_EQ(output, "1\n");
 }

@@ -229,11 +229,20 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
     const std::string frameLoop = std::string(kEnd) +
                                   "_SetRenderer -1\n_SetRuntime true false 320 240\n"
                                   "to frame [ _Print \"looping\" while true [ ] ]\n_SetOnFrame @frame\n";
+    // A level's top level, run by the scene's script that Main's call made:
+    // the level's loop, the scene's script and Main all stop.
+    const std::string levelLoop = std::string(kEnd) +
+                                  "_SetRenderer -1\n_SetRuntime true false 320 240\n"
+                                  "_CreateScene \"S\" \"s.logo\"\n_Print \"after\"\n";
+    game.Write("s.logo", "_CreateLevel \"l.logo\"\n_Print \"after\"\n");
+    game.Write("l.logo", "_Print \"looping\"\nwhile true [ ]\n_Print \"after\"\n");
     const CASE cases[] = {
         {"main", mainLoop.c_str(), SIGINT, "SIGINT"},
         {"main", mainLoop.c_str(), SIGTERM, "SIGTERM"},
         {"frame", frameLoop.c_str(), SIGINT, "SIGINT"},
         {"frame", frameLoop.c_str(), SIGTERM, "SIGTERM"},
+        {"level", levelLoop.c_str(), SIGINT, "SIGINT"},
+        {"level", levelLoop.c_str(), SIGTERM, "SIGTERM"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.place) + " " + c.name);
