@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,6 +179,17 @@ std::string ResolvePath(const char* systemPath)
         start = end + 1;
     }
     return resolved;
+}
+
+std::string FullPath(const char* systemPath)
+{
+    std::error_code error;
+    std::string path = std::filesystem::absolute(ResolvePath(systemPath), error).lexically_normal().string();
+    if (error)
+        path = ResolvePath(systemPath);
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();  // a folder itself
+    return path;
 }
 
 std::FILE* CreateFileNoFollow(const char* systemPath)

@@ -23,6 +23,11 @@ std::string Latin1ToUtf8(const char* text);
 // the case its caller gave.
 std::string ResolvePath(const char* systemPath);
 
+// The resolved path made absolute against the current folder, with "." and
+// ".." components folded and no closing separator: the form messages name
+// files by.
+std::string FullPath(const char* systemPath);
+
 // fopen over ResolvePath. Modes are those of the C runtime ("rb", "r+b",
 // "wb", "w+b", ...). Null when the file cannot be opened, and for a folder.
 std::FILE* OpenFile(const char* systemPath, const char* mode);

@@ -10,9 +10,11 @@ namespace platform {
 
 namespace {
 
-// 0: none; else the number of the first interrupt's signal.
+// 0: none; else the number of the first interrupt's signal, or an
+// INTERRUPT_SOURCE below 0.
 std::atomic<int> g_signal{0};
-std::atomic<bool> g_taken{false};
+std::atomic<bool> g_ending{false};
+std::atomic<INTERRUPT_POLL> g_poll{nullptr};
 
 void OnInterrupt(int number)
 {
@@ -35,7 +37,23 @@ void InstallInterruptHandlers()
 
 bool InterruptArrived() { return g_signal.load(std::memory_order_relaxed) != 0; }
 
-bool TakeInterrupt() { return InterruptArrived() && !g_taken.exchange(true); }
+void RequestInterrupt(InterruptSource source)
+{
+    int none = 0;
+    g_signal.compare_exchange_strong(none, int(source));
+}
+
+bool ScriptsMustStop() { return InterruptArrived() && !g_ending.load(std::memory_order_relaxed); }
+
+void LetEndFunctionsRun() { g_ending.store(true); }
+
+void SetInterruptPoll(INTERRUPT_POLL poll) { g_poll.store(poll); }
+
+void PollInterrupt()
+{
+    if (INTERRUPT_POLL poll = g_poll.load(std::memory_order_relaxed))
+        poll();
+}
 
 const char* InterruptName()
 {
@@ -44,6 +62,10 @@ const char* InterruptName()
         return "SIGINT";
     case SIGTERM:
         return "SIGTERM";
+    case kWindowClose:
+        return "window close";
+    case kEscape:
+        return "Esc";
     default:
         return "";
     }

@@ -1,11 +1,13 @@
 // Interrupts of the program by the system (SIGINT: Ctrl-C, `kill -INT`;
-// SIGTERM): the first one is only recorded, for the script run loop and
-// the main loop to act on between their steps; a second one ends the
-// process at once.
+// SIGTERM) or by the person at the window (its close request, Esc, seen
+// while a script runs): the first one is only recorded, for the script run
+// loop and the main loop to act on between their steps; a second signal
+// ends the process at once.
 //
-// What always holds: the handlers touch nothing but an atomic word, and
-// once an interrupt arrived InterruptArrived() stays true for the rest of
-// the run; TakeInterrupt() answers true exactly once per run.
+// What always holds: the handlers touch nothing but atomic words, and once
+// an interrupt arrived InterruptArrived() stays true for the rest of the
+// run; scripts must stop from its arrival until the program lets the end
+// functions run (LetEndFunctionsRun).
 #pragma once
 
 namespace platform {
@@ -18,13 +20,28 @@ void InstallInterruptHandlers();
 // Whether an interrupt arrived.
 bool InterruptArrived();
 
-// True the first time it is called after an interrupt arrived: the one
-// caller that acts on it (stops the running script).
-bool TakeInterrupt();
+// Records an interrupt that is no signal (kWindowClose, kEscape) unless
+// one arrived already.
+enum InterruptSource { kWindowClose = -1, kEscape = -2 };
+void RequestInterrupt(InterruptSource source);
 
-// The name of the first interrupt's signal ("SIGINT", "SIGTERM"), or ""
-// when none arrived.
+// Whether a running script must stop: an interrupt arrived and the end
+// functions are not running yet.
+bool ScriptsMustStop();
+// From now on scripts run to their end again (the program ends: its end
+// functions run in full; a second signal still ends it at once).
+void LetEndFunctionsRun();
+
+// The name of the first interrupt ("SIGINT", "SIGTERM", "window close",
+// "Esc"), or "" when none arrived.
 const char* InterruptName();
+
+// What a script runner calls between slices of a long run on the thread
+// that owns the window: the program installs it to look for the window's
+// close request and Esc (which then request an interrupt). Null: nothing.
+using INTERRUPT_POLL = void (*)();
+void SetInterruptPoll(INTERRUPT_POLL poll);
+void PollInterrupt();
 
 // The exit status of a process ended by a second interrupt.
 constexpr int kSecondInterruptExitStatus = 130;

@@ -214,6 +214,21 @@ bool PushCloseRequest(void* window)
     return SDL_PushEvent(&event) == 1;
 }
 
+bool IsCloseRequestQueued()
+{
+    if (!g_videoStarted.load() || !IsVideoThread())
+        return false;
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0)
+        return true;
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            return true;
+    return false;
+}
+
 void GetCursorInWindow(void* window, float& x, float& y)
 {
     x = y = 0.0f;

@@ -81,6 +81,10 @@ void PumpEventsForKeys();
 // Pushes a close request for the window into the queue, as the system does
 // when its close button is pressed.
 bool PushCloseRequest(void* window);
+// Whether a request to quit or to close a window waits in the queue (read
+// after pumping the system's queue, left there for PollWindowEvent); false
+// off the video thread.
+bool IsCloseRequestQueued();
 
 // The cursor relative to a window's client area in pixels, from the global
 // cursor position where the driver tells it, else from the last position

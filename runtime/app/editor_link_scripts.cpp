@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "runtime/app/data_name.h"
 #include "runtime/app/editor_link.h"
 #include "runtime/app/io_file.h"
@@ -136,12 +137,17 @@ SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
         path += "/" + ansi;
     }
     IO_FILE file(path.c_str(), false);
-    if (!file.IsOpen())
-        return nullptr;
-    const uint32_t size = file.GetSize();
+    const uint32_t size = file.IsOpen() ? file.GetSize() : 0;
     std::vector<char> block(size_t(size) + 1, 0);
-    if (size > 0 && !file.ReadBlock(block.data(), size))
+    if (!file.IsOpen() || (size > 0 && !file.ReadBlock(block.data(), size))) {
+        // The caller's own message ("Script doesn't exist") names no file.
+        const std::string message =
+            std::string("Script file ") + (file.IsOpen() ? "unreadable" : "missing") + ": " +
+            platform::FullPath(path.c_str()) + "\n";
+        if (m_printHook)
+            m_printHook(message.c_str());
         return nullptr;
+    }
     return MakeScript(block.data(), size, process, path.c_str(), true);
 }
 

@@ -3,9 +3,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/window.h"
@@ -62,6 +62,25 @@ PASS DrainMessages()
     return PASS::kGoOn;
 }
 
+// Between slices of a script that runs long, on the video thread: a close
+// request of the window or of the application, or Esc where Esc stops the
+// game, becomes an interrupt, which stops the script and ends the game as
+// the main loop would have (looked at every 50 ms at most).
+void PollWindowForInterrupt()
+{
+    if (!platform::IsVideoThread())
+        return;
+    static int64_t next = 0;
+    const int64_t now = platform::Ticks();
+    if (now < next)
+        return;
+    next = now + platform::TickFrequency() / 20;
+    if (platform::IsCloseRequestQueued())
+        platform::RequestInterrupt(platform::kWindowClose);
+    else if (EDITOR_LINK::Get()->IsStopRequested())
+        platform::RequestInterrupt(platform::kEscape);
+}
+
 // Whether a file holds anything but blanks (a file that cannot be read
 // counts as empty).
 bool HoldsText(const char* name)
@@ -74,15 +93,6 @@ bool HoldsText(const char* name)
         found = !std::isspace(c);
     std::fclose(file);
     return found;
-}
-
-// The full path of a name in the game folder (the current folder).
-std::string FullPath(const char* name)
-{
-    std::string path = std::filesystem::absolute(platform::ResolvePath(name)).lexically_normal().string();
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();  // the folder itself
-    return path;
 }
 
 // Runs the first script. False, with one line in the log naming what is
@@ -104,21 +114,21 @@ bool RunFirstScript(GAME_ENGINE& engine)
         }
         if (SCRIPT* script = engine.LoadMainScript(name)) {
             if (!script->GetVM() && !script->Prepare()) {
-                LogLine("the first script \"" + FullPath(name) + "\" does not compile");
+                LogLine("the first script \"" + platform::FullPath(name) + "\" does not compile");
                 return false;
             }
             if (script->Run(MainVMThread))
                 return true;
-            LogLine("the first script \"" + FullPath(name) + "\" failed at run time");
+            LogLine("the first script \"" + platform::FullPath(name) + "\" failed at run time");
             return false;
         }
     }
     if (empty)
-        LogLine("the first script \"" + FullPath(empty) + "\" is empty");
+        LogLine("the first script \"" + platform::FullPath(empty) + "\" is empty");
     else if (present)
-        LogLine("the first script \"" + FullPath(present) + "\" does not compile");
+        LogLine("the first script \"" + platform::FullPath(present) + "\" does not compile");
     else
-        LogLine("no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + FullPath(".") +
+        LogLine("no first script: neither \"Main\" nor \"Main.logo\" is in the game folder \"" + platform::FullPath(".") +
                 "\"");
     return false;
 }
@@ -165,6 +175,7 @@ int RunProgram(int argc, char** argv)
     // (After the video start, whose own handlers would only queue a quit
     // message that nobody reads while a script runs.)
     platform::InstallInterruptHandlers();
+    platform::SetInterruptPoll(PollWindowForInterrupt);
     platform::ShowCursor(false);
     StartInputDevices(control);
     EDITOR_LINK::Get();
@@ -181,7 +192,7 @@ int RunProgram(int argc, char** argv)
     if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
         !EDITOR_LINK::Get()->IsLibraryLoaded()) {
         DebugPrint("nothing can run without a display or an editor: the program ends");
-        platform::TakeInterrupt();
+        platform::LetEndFunctionsRun();
         ShutDown(control);
         return kNothingToRunStatus;
     }
@@ -204,9 +215,8 @@ int RunProgram(int argc, char** argv)
         ReleaseUnusedSoundBuffers();
     }
     watchdog.Stop();
-    // An interrupt that came between scripts is taken here, so that the
-    // end functions run in full.
-    platform::TakeInterrupt();
+    // The end functions run in full, after an interrupt too.
+    platform::LetEndFunctionsRun();
     ShutDown(control);
     return 1;
 }

@@ -77,9 +77,22 @@ void* MEMORY_MANAGER::Allocate(uint32_t logicalSize, size_t physicalSize)
     };
     if (m_stress || !fits())
         Collect();
-    if (!fits())
+    if (!fits()) {
+        m_refusedAt = m_nextId;
+        m_refusedUsed = m_used;
         return nullptr;
+    }
     return Bump(uint32_t(need), physicalNeed);
+}
+
+bool MEMORY_MANAGER::TakeRefusal(uint32_t& used, uint32_t& size)
+{
+    SCRIPT_LOCKED locked;
+    const bool fresh = m_refusedAt == m_nextId;
+    m_refusedAt = kNoRefusal;
+    used = m_refusedUsed;
+    size = m_size;
+    return fresh;
 }
 
 NATIVE_OBJECT* MEMORY_MANAGER::FindObject(uint64_t id)

@@ -139,6 +139,12 @@ public:
         return reinterpret_cast<const BLOCK_HEADER*>(static_cast<const uint8_t*>(object) - kHeaderSize)->id;
     }
 
+    // The last refusal of Allocate, once: the logical bytes in use then and
+    // the budget; false when none came since the last call, or when a
+    // block was allocated after it (the refusal no longer tells why a
+    // later failure happened).
+    bool TakeRefusal(uint32_t& used, uint32_t& size);
+
     void Collect();
     NATIVE_OBJECT* FindObject(uint64_t id);
     void DropProcess(PROCESS_ID* process);
@@ -285,6 +291,11 @@ private:
     // The manager whose mark phase is under way, or null.
     inline static MEMORY_MANAGER* s_marking = nullptr;
     uint64_t m_nextId = 0;
+    // Allocate's last refusal: the bytes in use then and the id the next
+    // block would have had (kNoRefusal when taken).
+    static constexpr uint64_t kNoRefusal = ~uint64_t(0);
+    uint64_t m_refusedAt = kNoRefusal;
+    uint32_t m_refusedUsed = 0;
     uint32_t m_collections = 0;
     double m_lastPause = 0;
     double m_longestPause = 0;

@@ -144,6 +144,7 @@ void COMPILER::OpenRecord(uint32_t sourceStart)
     SOURCE_RECORD record;
     record.codeStart = Here();
     record.sourceStart = sourceStart;
+    record.line = lexer->LineAt(sourceStart);
     if (m_sourcePaths.empty() || m_sourcePaths.back() != sourcePath) {
         uint32_t index = 0;
         while (index < m_sourcePaths.size() && m_sourcePaths[index] != sourcePath)
@@ -166,21 +167,43 @@ void COMPILER::UpdateRecord()
     m_sourceMap.back().sourceEnd = lexer->position;
 }
 
+std::string COMPILER::SourcePlace(uint32_t position) const
+{
+    const std::string line = "line " + std::to_string(lexer->LineAt(position));
+    return sourcePath[0] ? std::string("in ") + sourcePath + ", " + line : "at " + line;
+}
+
 const char* COMPILER::GetSourceMapPath(const SOURCE_RECORD& record) const
 {
     return record.path < m_sourcePaths.size() ? m_sourcePaths[record.path].c_str() : "";
 }
 
-void COMPILER::ShowSourceAt(uint32_t codeOffset)
+const SOURCE_RECORD* COMPILER::FindSourceRecord(uint32_t codeOffset) const
 {
+    // The innermost record is the last opened of those that hold the offset.
     for (size_t i = m_sourceMap.size(); i > 0; --i) {
         const SOURCE_RECORD& record = m_sourceMap[i - 1];
-        if (record.codeStart < codeOffset && codeOffset <= record.codeEnd) {
-            if (showSourceCallback)
-                showSourceCallback(GetSourceMapPath(record), record.sourceStart, record.sourceEnd);
-            return;
-        }
+        if (record.codeStart < codeOffset && codeOffset <= record.codeEnd)
+            return &record;
     }
+    return nullptr;
+}
+
+void COMPILER::ShowSourceAt(uint32_t codeOffset)
+{
+    const SOURCE_RECORD* record = FindSourceRecord(codeOffset);
+    if (record && showSourceCallback)
+        showSourceCallback(GetSourceMapPath(*record), record->sourceStart, record->sourceEnd);
+}
+
+bool COMPILER::FindCodeLine(uint32_t codeOffset, std::string& path, uint32_t& line) const
+{
+    const SOURCE_RECORD* record = FindSourceRecord(codeOffset);
+    if (!record)
+        return false;
+    path = GetSourceMapPath(*record);
+    line = record->line;
+    return true;
 }
 
 // ---- passes
@@ -189,6 +212,7 @@ void COMPILER::PassSetup()
 {
     depth = 0;
     errorReported = 0;
+    m_unknownWord.clear();
     inFunction = 0;
     inBlock = 0;
     currentFunction = nullptr;
@@ -334,6 +358,7 @@ bool COMPILER::CompileBlock()
             text[n++] = char(lexer->GetUnits()[i]);
         text[n] = 0;
         Print(text);
+        Print(("\ncompile error " + SourcePlace(lexer->position) + "\n").c_str());
         lexer->position = statementStart;
         errorReported = 1;
     }

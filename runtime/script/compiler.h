@@ -41,6 +41,7 @@ public:
 
     void ShowSourceAt(uint32_t codeOffset);
     void ShowCodeSource(uint32_t codeOffset) override { ShowSourceAt(codeOffset); }
+    bool FindCodeLine(uint32_t codeOffset, std::string& path, uint32_t& line) const override;
     const std::vector<SOURCE_RECORD>& GetSourceMap() const { return m_sourceMap; }
     const char* GetSourceMapPath(const SOURCE_RECORD& record) const;
     const std::vector<uint8_t>& GetCode() const { return m_code; }
@@ -86,6 +87,9 @@ private:
     void Push(int32_t n = 1) { if (emit) depth += n; }
     void Drop(int32_t n = 1) { if (emit) depth -= n; }
     void UpdateRecord();
+    // The innermost record that holds a code offset (an offset inside its
+    // instruction), or null.
+    const SOURCE_RECORD* FindSourceRecord(uint32_t codeOffset) const;
     void OpenRecord(uint32_t sourceStart);
 
     // Expressions.
@@ -165,6 +169,9 @@ private:
     void NoteResultType(int32_t type);
 
     bool Fail(const char* message);
+    // "in <file>, line <n>" of a position in the text being compiled ("at
+    // line <n>" for a text that came from no file).
+    std::string SourcePlace(uint32_t position) const;
 
     std::vector<uint8_t> m_code;
     std::unordered_map<std::u16string, uint32_t> m_stringIndex;  // text -> string-table index
@@ -193,6 +200,7 @@ private:
     const FIELD* m_inPlaceTarget = nullptr;  // offered by `set`, taken by the list instruction
     uint32_t m_inPlaceAt = 0;                // where the offering `set`'s value starts
     uint8_t m_inPlaceDone = 0;               // the in-place form replaced the store
+    std::string m_unknownWord;               // a word no table knows, until an expression reports it
 };
 
 // The LAMBDA_COMPILER of compiled programs (installed by compiler.cpp).

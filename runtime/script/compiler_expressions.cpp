@@ -103,6 +103,11 @@ int32_t COMPILER::CompileExpression(bool* failedOut)
         error = true;
     if (error) {
         Print(kMsgUnknownType);
+        if (!m_unknownWord.empty()) {
+            // Said once, by the innermost expression that met the word.
+            Print(("unknown word \"" + m_unknownWord + "\" " + SourcePlace(lexer->position) + "\n").c_str());
+            m_unknownWord.clear();
+        }
         type = TYPE_NONE;
     }
     explicitClass = savedExplicit;
@@ -223,8 +228,11 @@ bool COMPILER::CompileOperand(int32_t& type, bool& negate, bool /*prefixCast*/)
             return true;
         }
         FIELD* variable = CompileVariable(type);
-        if (!variable)
+        if (!variable) {
+            if (!FindAssignedVariable(name.c_str()))
+                m_unknownWord = name;
             return false;
+        }
         int32_t native;
         if (variable->className[0] &&
             (FindClass(variable->className) || FindNativeClass(variable->className, native))) {

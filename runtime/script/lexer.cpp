@@ -128,6 +128,20 @@ void SOURCE_BUFFER::BuildClasses()
     m_class['_'] |= kIdentifierStart;
 }
 
+uint32_t SOURCE_BUFFER::LineAt(uint32_t at) const
+{
+    if (at > length)
+        at = length;
+    if (at < m_linePosition) {
+        m_linePosition = 0;
+        m_line = 1;
+    }
+    for (; m_linePosition < at; ++m_linePosition)
+        if (units[m_linePosition] == u'\n')
+            ++m_line;
+    return m_line;
+}
+
 char16_t SOURCE_BUFFER::NextChar()
 {
     if (units[position] == 0)

@@ -81,6 +81,9 @@ public:
     std::string IdentifierAhead() const;
     // Skips blanks, then the identifier there (not passed), as above.
     std::string IdentifierAfterBlanks();
+    // The 1-based line of a position (line feeds before it, plus one). Asked
+    // at rising positions, as the compiler does, each unit is counted once.
+    uint32_t LineAt(uint32_t at) const;
     // Replaces n units from at (within the text) by the unit.
     void Overwrite(uint32_t at, uint32_t n, char16_t unit)
     {
@@ -100,4 +103,7 @@ private:
 
     std::unique_ptr<char16_t[]> units;
     uint8_t m_class[128] = {};
+    // LineAt's last answer: the line of m_linePosition.
+    mutable uint32_t m_linePosition = 0;
+    mutable uint32_t m_line = 1;
 };

@@ -70,6 +70,10 @@ void SCRIPT::ReportLoadProgress(float percent)
 
 void SCRIPT::ReactToError(VM_THREAD* thread)
 {
+    // A failure that repeats the last one (a frame function failing every
+    // frame) was counted, not reported: no box, no dump.
+    if (VM* vm = GetVM(); vm && vm->lastFailureRepeated)
+        return;
     bool dump = g_whatOnError == 1;
     if (g_whatOnError == 0)
         dump = ShowScriptMessageBox("Do you want to get states ?", "SCRIPT ERROR!!!",
@@ -110,6 +114,21 @@ FUNCTION* SCRIPT::FindFunction(const char* name)
     auto found = std::lower_bound(m_nameIndex.begin(), m_nameIndex.end(), name,
                                   [](FUNCTION* x, const char* text) { return std::strcmp(x->name, text) < 0; });
     return found != m_nameIndex.end() && std::strcmp((*found)->name, name) == 0 ? *found : nullptr;
+}
+
+FUNCTION* SCRIPT::FindFunctionAt(uint32_t codeOffset) const
+{
+    // Functions lie inside the code around them (behind a jump over them):
+    // the innermost is the one of the shortest range.
+    FUNCTION* found = nullptr;
+    for (const auto& function : functions) {
+        if (function->codeStart == FUNCTION::kNoCode || function->codeEnd == FUNCTION::kNoCode ||
+            codeOffset <= function->codeStart || codeOffset > function->codeEnd)
+            continue;
+        if (!found || function->codeEnd - function->codeStart < found->codeEnd - found->codeStart)
+            found = function.get();
+    }
+    return found;
 }
 
 FUNCTION* SCRIPT::GetFunction(uint32_t index) const

@@ -60,6 +60,12 @@ public:
     // Shows, through the show-source callback, the source of the statement
     // that holds a code offset (programs compiled from source).
     virtual void ShowCodeSource(uint32_t codeOffset) {}
+    // The source file and 1-based line of the statement that holds a code
+    // offset (programs compiled from source); false when not known.
+    virtual bool FindCodeLine(uint32_t codeOffset, std::string& path, uint32_t& line) const { return false; }
+    // The innermost function whose code holds the offset, or null (code
+    // outside every function).
+    FUNCTION* FindFunctionAt(uint32_t codeOffset) const;
     // Compiles a function at run time into this program; out becomes a
     // FUNCTION value of it.
     virtual bool CompileLambda(const char* text, SCRIPT_VALUE* out) { return false; }

@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "platform/interrupt.h"
+#include "runtime/script/arena.h"
 #include "runtime/script/function.h"
 #include "runtime/script/fused_code.h"
 #include "runtime/script/instruction_set.h"
@@ -94,6 +95,72 @@ void VM::Write(const char* text) const
 {
     if (program)
         program->Print(text);
+}
+
+void VM::WriteFailure(uint32_t pc, const std::string& report)
+{
+    std::string text = std::move(m_pendingFailure);
+    m_pendingFailure.clear();
+    text += report;
+    text += MemoryRefusal();
+    text += FailurePlace(pc);
+    if (pc == m_lastFailurePc && text == m_lastFailure) {
+        ++m_failureRepeats;
+        lastFailureRepeated = 1;
+        // The count shows at every power of ten, and whole when the
+        // failures change.
+        uint32_t n = m_failureRepeats;
+        while (n % 10 == 0)
+            n /= 10;
+        if (n == 1)
+            WriteRepeats();
+        return;
+    }
+    if (m_failureRepeats > 0)
+        WriteRepeats();
+    m_lastFailurePc = pc;
+    m_lastFailure = text;
+    m_failureRepeats = 0;
+    lastFailureRepeated = 0;
+    Write(text.c_str());
+}
+
+void VM::WriteRepeats() const
+{
+    const std::string text = "... repeated " + std::to_string(m_failureRepeats) + " times\n";
+    Write(text.c_str());
+}
+
+bool VM::RepeatsLastFailure(uint32_t pc) const { return !m_lastFailure.empty() && pc == m_lastFailurePc; }
+
+std::string VM::FailurePlace(uint32_t pc) const
+{
+    if (!program)
+        return {};
+    const FUNCTION* function = program->FindFunctionAt(pc);
+    std::string path;
+    uint32_t line = 0;
+    const bool known = program->FindCodeLine(pc, path, line);
+    if (!known && !function)
+        return {};
+    std::string text = "VM : in ";
+    text += function ? std::string("function ") + function->name : std::string("the code outside functions");
+    if (known)
+        text += (path.empty() ? std::string() : ", file " + path) + ", line " + std::to_string(line);
+    else if (function->sourcePath[0])
+        text += std::string(", file ") + function->sourcePath;
+    return text + "\n";
+}
+
+std::string VM::MemoryRefusal()
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    uint32_t used = 0, size = 0;
+    if (!manager || !manager->TakeRefusal(used, size))
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "script memory full: %u of %u bytes in use\n", unsigned(used), unsigned(size));
+    return text;
 }
 
 void VM::Relocate(const RELOCATION_TABLE& table)
@@ -637,8 +704,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         slice.Release();
         // The text is the whole report: the call stack belongs to the
         // program's dump, which its on-error mode decides on.
-        if (text)
-            Write(text);
+        WriteFailure(failedPc, text ? text : "");
         t.pc = savedPc;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
@@ -917,12 +983,19 @@ epilogue:
         ZANT_SYNC();
         ticks = 0;
         SCRIPT_LOCK::Leave();
+        // The window's close request and Esc are looked for here too, so
+        // that a script that never ends leaves them an interrupt.
+        platform::PollInterrupt();
         SCRIPT_LOCK::Enter();
         ZANT_LOAD();
-        // An interrupt of the program stops the script that runs when it
-        // comes (the main loop then ends the game).
-        if (platform::TakeInterrupt())
-            return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
+    }
+    // An interrupt of the program stops every script that runs when it
+    // comes, the callers of a stopped one too (the main loop then ends the
+    // game and its end functions run).
+    if (__builtin_expect(platform::ScriptsMustStop(), 0)) {
+        ZANT_SYNC();
+        ++t.pc;  // the report names the instruction that would have run next
+        return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
     }
     if (!t.running)
         goto finished;
@@ -978,7 +1051,7 @@ generic:
         if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)       \
             goto stack_error;                                                                       \
         if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||                     \
-            (tracerEnabled && tracer.type == TYPE_FUNCTION))                                        \
+            (tracerEnabled && tracer.type == TYPE_FUNCTION) || platform::ScriptsMustStop())        \
             goto epilogue;                                                                          \
     } while (0)
 
@@ -2293,11 +2366,8 @@ fused_SetResultReturn: {
 handler_failed: {
     slice.Release();
     char text[64];
-    std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
-    Write(GetOpcodeName(failedOpcode));
-    Write(text);
-    Write("\n");
-    return fail(nullptr);
+    std::snprintf(text, sizeof text, " nSP = %i nPC = %i\n", int(t.sp), int(t.pc));
+    return fail((std::string(GetOpcodeName(failedOpcode)) + text).c_str());
 }
 bad_opcode:
     ZANT_SYNC();
@@ -2381,8 +2451,10 @@ bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
     return true;
 }
 
-void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
+void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode)
 {
+    Write(m_pendingFailure.c_str());
+    m_pendingFailure.clear();
     char text[64];
     std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
     const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
@@ -2397,6 +2469,7 @@ void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode) const
     Write(GetOpcodeName(opcode));
     Write(text);
     Write("\n");
+    Write(FailurePlace(t.pc).c_str());
     if (t.depth < 1) {
         Write("\n");
         return;

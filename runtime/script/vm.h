@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -135,8 +136,37 @@ public:
     inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object,
                                       uint64_t (&checked)[4]) const;
 
+    // A failed run's report, then the arena's refusal that caused it and
+    // the line naming where it stood. The same report at the same place as
+    // the last one (a frame function failing every frame) is not written
+    // again: it is counted, and "... repeated N times" written at every
+    // power of ten and when another failure comes.
+    void WriteFailure(uint32_t pc, const std::string& report);
+    // What a native call that fails the run says before the run's report
+    // (written by the WriteFailure that follows, as part of its report).
+    void NoteFailure(const std::string& text) { m_pendingFailure += text; }
+    // Whether the last failure stood at pc (a native's failure box for it
+    // is not shown again).
+    bool RepeatsLastFailure(uint32_t pc) const;
+    // The line after a run error's report that says where it stood: the
+    // function, and the script file and line when the program knows them
+    // (programs compiled from source); empty when neither is known.
+    std::string FailurePlace(uint32_t pc) const;
+    // "script memory full: N of M bytes in use" when the arena refused a
+    // block since the last allocation (the cause of the failure at hand).
+    static std::string MemoryRefusal();
+
+    // The last failure was the same as the one before (see WriteFailure).
+    uint8_t lastFailureRepeated = 0;
+
 private:
-    void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode) const;
+    void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode);
+    void WriteRepeats() const;
+
+    std::string m_pendingFailure;
+    std::string m_lastFailure;
+    uint32_t m_lastFailurePc = 0;
+    uint32_t m_failureRepeats = 0;
 
     // What the calls through one native table found: the descriptor and
     // its rows as they were counted, and the type of the last object that

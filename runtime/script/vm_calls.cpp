@@ -265,8 +265,16 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
                                        bool answered, uint32_t opcodeAt, size_t roots)
 {
     if (!answered) {
+        // The box of a failure that repeats (a frame function failing every
+        // frame) is not shown again: the call fails as if cancelled. The
+        // run's report will stand at the native's opcode.
+        vm.NoteFailure(VM::MemoryRefusal());
         const std::string text = NativeFailureText(row, t);
-        switch (ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE)) {
+        const SCRIPT_BOX_ANSWER answer =
+            vm.RepeatsLastFailure(t.pc - 1)
+                ? SCRIPT_BOX_CANCEL
+                : ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE);
+        switch (answer) {
         case SCRIPT_BOX_TRY_AGAIN:
             // The whole call again: pc back on its opcode, the arguments
             // (and the object) still stacked.
@@ -277,8 +285,7 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
         default:
             t.pc -= 1;
             t.DropExtraRootsFrom(roots);
-            vm.Write(row.name);
-            vm.Write("\n");
+            vm.NoteFailure(std::string(row.name) + "\n");
             return NATIVE_FAILED;
         }
     }
@@ -291,9 +298,7 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
         // Left behind, those roots would name variables of a call that has
         // ended: the collector must not write through them.
         t.DropExtraRootsFrom(roots);
-        vm.Write(kVMErrorTexts[VM_ERROR_ROOTS]);
-        vm.Write(row.name);
-        vm.Write("\n");
+        vm.NoteFailure(std::string(kVMErrorTexts[VM_ERROR_ROOTS]) + row.name + "\n");
         return NATIVE_FAILED;
     }
     return NATIVE_POP;

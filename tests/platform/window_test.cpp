@@ -97,3 +97,30 @@ TEST_F(WindowTest, TheScreenSaverIsKeptOffAndRestored)
     EXPECT_FALSE(platform::IsScreenSaverInhibited());
     EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
 }
+
+// A close request or a quit waiting in the queue is seen without being
+// taken: the program's pump still gets it.
+TEST_F(WindowTest, AQueuedCloseRequestIsSeenAndLeftInTheQueue)
+{
+    void* window = platform::CreateWindow("probe", 100, 100, true, false);
+    ASSERT_NE(window, nullptr);
+    platform::WindowEvent event;
+    while (platform::PollWindowEvent(event)) {
+    }
+    EXPECT_FALSE(platform::IsCloseRequestQueued());
+    ASSERT_TRUE(platform::PushCloseRequest(window));
+    EXPECT_TRUE(platform::IsCloseRequestQueued());
+    EXPECT_TRUE(platform::IsCloseRequestQueued());
+    bool closed = false;
+    while (platform::PollWindowEvent(event))
+        closed = closed || event.kind == platform::WindowEvent::kClose;
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(platform::IsCloseRequestQueued());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(platform::IsCloseRequestQueued());
+    while (platform::PollWindowEvent(event)) {
+    }
+    platform::DestroyWindow(window);
+}

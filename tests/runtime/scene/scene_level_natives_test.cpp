@@ -263,6 +263,13 @@ TEST_F(SceneLevelNativesTest, LevelRowsCreateResetAndRemoveTheLevel)
     EXPECT_FALSE(CallScene(scene, "_CreateLevel", missing.values));
     EXPECT_EQ(Last(), "Script doesn't exist");
     EXPECT_EQ(scene->GetLevel(), nullptr);
+    // Before it, the loader named the file it looked for, in full (the
+    // game folder is the current one).
+    const Trace all = Output();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2],
+              "Script file missing: " +
+                  (std::filesystem::current_path() / "EXTDatasScript" / "none.logo").string());
 
     SCENE_ARGS good;
     good.Text(0, "l.logo");

@@ -4,10 +4,21 @@
 // message instead of being written wrapped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
+
 #include "compiler_fixture.h"
+#include "platform/interrupt.h"
 #include "runtime/script/compiler_messages.h"
+#include "runtime/script/script_message_box.h"
 
 namespace {
+
+int* CurrentBoxCount()
+{
+    static int count = 0;
+    return &count;
+}
 
 std::string Repeat(const std::string& piece, int count, bool numbered)
 {
@@ -133,4 +144,171 @@ TEST_F(CompilerTest, StringTableLimit)
         source += "set s \"" + std::to_string(i) + "\"\n";
     EXPECT_FALSE(Compile(source));
     EXPECT_NE(output.find(kMsgTooManyStrings), std::string::npos);
+}
+
+// A compile error names the file and the line where the compile stopped;
+// an unknown word is named after the message that it has no type, with
+// its place.
+TEST_F(CompilerTest, CompileErrorsNameTheirPlace)
+{
+    struct CASE {
+        std::string source;
+        std::string path;
+        std::vector<std::string> inOrder;
+    };
+    const CASE cases[] = {
+        {"set a 1\n\nset b ]]", "/games/g/Main.txt",
+         {kMsgParseError, "\ncompile error in /games/g/Main.txt, line 3\n"}},
+        {"set a 1\n_Print 2 + nowhere\n", "/games/g/Main.txt",
+         {kMsgUnknownType, "unknown word \"nowhere\" in /games/g/Main.txt, line 2\n", kMsgParseError,
+          "\ncompile error in /games/g/Main.txt, line 2\n"}},
+        {"to f a [\n  return a\n]\n\n_Print f oops", "",
+         {kMsgUnknownType, "unknown word \"oops\" at line 5\n", kMsgParseError, "\ncompile error at line 5\n"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source);
+        output.clear();
+        program = Make(c.source);
+        ASSERT_TRUE(program);
+        program->SetSourcePath(c.path.c_str());
+        EXPECT_FALSE(program->Prepare());
+        size_t from = 0;
+        for (const std::string& piece : c.inOrder) {
+            const size_t at = output.find(piece, from);
+            ASSERT_NE(at, std::string::npos) << "[" << piece << "] after " << from << " in [" << output << "]";
+            from = at + piece.size();
+        }
+        EXPECT_EQ(output.find("unknown word"), output.rfind("unknown word")) << "the word named twice";
+    }
+}
+
+// A run error keeps its report first, then one line names the function,
+// the file and the line of the failing statement.
+TEST_F(CompilerTest, RunErrorsNameTheirPlace)
+{
+    struct CASE {
+        std::string source;
+        std::string report;
+        std::string place;
+    };
+    const CASE cases[] = {
+        {"to f a [\n  set b 0\n  return a / b\n]\n_Print f 4", "Div nSP = ",
+         "VM : in function f, file /games/g/Main.txt, line 3\n"},
+        {"set z 0\n\n_Print 5 % z\n", "Mod nSP = ",
+         "VM : in the code outside functions, file /games/g/Main.txt, line 3\n"},
+        {"to g a [ return a + 1 ]\nto f [\n  return g \"x\"\n]\n_Print f", "Add nSP = ",
+         "VM : in function g, file /games/g/Main.txt, line 1\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source);
+        output.clear();
+        program = Make(c.source);
+        ASSERT_TRUE(program);
+        program->SetSourcePath("/games/g/Main.txt");
+        ASSERT_TRUE(program->Prepare()) << output;
+        EXPECT_FALSE(program->Run(&Main()));
+        const size_t report = output.find(c.report);
+        ASSERT_NE(report, std::string::npos) << output;
+        const size_t lineEnd = output.find('\n', report);
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_EQ(output.substr(lineEnd + 1, c.place.size()), c.place) << output;
+    }
+}
+
+// A run that fails because the arena is full says so after the failing
+// instruction's report, with the bytes in use and the budget.
+TEST_F(CompilerTest, AFullArenaSaysSo)
+{
+    constexpr uint32_t kSize = 256 * 1024;
+    RestartWithArena(kSize);
+    bound = NewInArena<HOLDER>();
+    descriptor->self = bound;
+    EXPECT_FALSE(CompileAndRun("class C set a 0 set b 1 end\nset L []\nwhile true [ set L lastput new C L ]"));
+    const std::string prefix = "script memory full: ";
+    const size_t at = output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << output;
+    unsigned used = 0, size = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "script memory full: %u of %u bytes in use\n", &used, &size), 2)
+        << output;
+    EXPECT_EQ(size, kSize);
+    // Full: what is in use leaves less than one small object's block.
+    EXPECT_LE(used, kSize);
+    EXPECT_GT(used + 1024, kSize);
+    const size_t report = output.rfind(" nSP = ", at);
+    EXPECT_NE(report, std::string::npos) << "the instruction's report comes first: " << output;
+    EXPECT_EQ(output.find(prefix, at + 1), std::string::npos) << "said once";
+}
+
+// A refusal is told once, and not after a later allocation succeeded.
+TEST_F(CompilerTest, ARefusalIsToldOnceAndOnlyUntilTheNextBlock)
+{
+    RestartWithArena(64 * 1024);
+    uint32_t used = 0, size = 0;
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(Manager().Allocate(128 * 1024, 16), nullptr);
+    EXPECT_TRUE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(size, 64u * 1024u);
+    EXPECT_EQ(used, Manager().GetUsed());
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+    EXPECT_EQ(Manager().Allocate(128 * 1024, 16), nullptr);
+    NewInArena<HOLDER>();
+    EXPECT_FALSE(Manager().TakeRefusal(used, size));
+}
+
+// A function that fails the same way at every call (a frame function run
+// every frame) is reported the first time, then counted: the count at
+// every power of ten and when another failure comes; the box that asks
+// for the states is shown once.
+TEST_F(CompilerTest, AFailureThatRepeatsIsCounted)
+{
+    ASSERT_TRUE(Compile("to f [ return 1 / 0 ]\nto g [ return 1 % 0 ]")) << output;
+    SCRIPT::SetWhatOnError(0);
+    int boxes = 0;
+    SetScriptMessageBoxHook([](const char*, const char*, SCRIPT_BOX_KIND) {
+        ++*CurrentBoxCount();
+        return SCRIPT_BOX_CANCEL;
+    });
+    *CurrentBoxCount() = 0;
+    SCRIPT_VALUE f, g;
+    f.SetFunction(nullptr, program->FindFunction("f"));
+    g.SetFunction(nullptr, program->FindFunction("g"));
+    output.clear();
+    for (int frame = 0; frame < 25; ++frame)
+        EXPECT_FALSE(program->CallFunctionResult(&Main(), f, nullptr, true));
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), g, nullptr, true));
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), g, nullptr, true));
+    boxes = *CurrentBoxCount();
+    SetScriptMessageBoxHook(nullptr);
+    SCRIPT::SetWhatOnError(2);
+    const std::regex expected("Div nSP = [0-9]+ nPC = [0-9]+\nVM : in function f, line 1\n"
+                              "\\.\\.\\. repeated 1 times\n"
+                              "\\.\\.\\. repeated 10 times\n"
+                              "\\.\\.\\. repeated 24 times\n"
+                              "Mod nSP = [0-9]+ nPC = [0-9]+\nVM : in function g, line 2\n"
+                              "\\.\\.\\. repeated 1 times\n");
+    EXPECT_TRUE(std::regex_match(output, expected)) << "[" << output << "]";
+    EXPECT_EQ(boxes, 2) << "one box per different failure";
+}
+
+// A close request seen between slices (the program's poll makes it an
+// interrupt) stops a script that never ends, and the script that called it;
+// once the end functions may run, scripts run to their end again. (The
+// interrupt stays recorded for the rest of the process: this test lets the
+// end functions run before it returns.)
+TEST_F(CompilerTest, ACloseRequestSeenBetweenSlicesStopsAnEndlessScript)
+{
+    ASSERT_TRUE(Compile("to spin [ while true [ ] ]\nto outer [ spin _Print \"after\" ]\n_Print 1")) << output;
+    platform::SetInterruptPoll([] { platform::RequestInterrupt(platform::kWindowClose); });
+    SCRIPT_VALUE outer;
+    outer.SetFunction(nullptr, program->FindFunction("outer"));
+    output.clear();
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), outer, nullptr, true));
+    platform::SetInterruptPoll(nullptr);
+    platform::LetEndFunctionsRun();
+    EXPECT_EQ(output.find("after"), std::string::npos) << output;
+    EXPECT_NE(output.find("VM : interrupted by window close\nVM : in function spin"), std::string::npos)
+        << output;
+    output.clear();
+    EXPECT_TRUE(program->Run(&Main())) << output;
+    EXPECT_EQ(output, "1\n");
 }

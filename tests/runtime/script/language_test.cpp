@@ -404,6 +404,8 @@ protected:
         EXPECT_EQ(run.reloadRan, run.ran);
         if (c.expect == PRINTS_MATCHING)
             EXPECT_TRUE(std::regex_match(run.reloadOutput, std::regex(c.expected))) << run.reloadOutput;
+        else if (c.expect == RUN_ERROR)
+            EXPECT_EQ(WithoutPlaceLine(run.reloadOutput), WithoutPlaceLine(run.runOutput));
         else
             EXPECT_EQ(run.reloadOutput, run.runOutput);
     }
@@ -412,12 +414,14 @@ protected:
     // an expected text ending in "nSP = " stands for the failing
     // instruction's report, whose stack and code positions depend on the
     // code the compiler emits: a number, " nPC = ", a number and the line
-    // end. Nothing may follow (the call stack belongs to a dump).
+    // end. Only the line naming where the run stood may follow (the call
+    // stack belongs to a dump); a compiled form knows no source lines, so
+    // its place line may differ.
     static void ExpectRunError(const std::string& output, const std::string& want)
     {
         static const std::string kReport = "nSP = ";
         if (want.size() < kReport.size() || want.compare(want.size() - kReport.size(), kReport.size(), kReport) != 0) {
-            EXPECT_EQ(output, want);
+            EXPECT_EQ(WithoutPlaceLine(output), want);
             return;
         }
         std::string pattern;
@@ -426,12 +430,20 @@ protected:
                 pattern += '\\';
             pattern += ch;
         }
-        pattern += "[0-9]+ nPC = [0-9]+\n";
+        pattern += "[0-9]+ nPC = [0-9]+\n(VM : in [^\n]*\n)?";
         EXPECT_TRUE(std::regex_match(output, std::regex(pattern))) << output;
     }
 
+    static std::string WithoutPlaceLine(std::string output)
+    {
+        const size_t at = output.find("VM : in ");
+        if (at != std::string::npos)
+            output.erase(at, output.find('\n', at) + 1 - at);
+        return output;
+    }
+
     // The message, then the report, then the source from where the compile
-    // stopped (at most 255 characters of it).
+    // stopped (at most 255 characters of it), then the line naming where.
     static void CheckDiagnostic(const LANGUAGE_CASE& c, const std::string& source, const std::string& output)
     {
         static const char kReport[] = "\n\n\nerreur au parsing\n";
@@ -440,7 +452,10 @@ protected:
         ASSERT_NE(at, std::string::npos) << "missing message [" << want << "] in [" << output << "]";
         const size_t report = output.find(kReport, at + want.size());
         ASSERT_NE(report, std::string::npos) << output;
-        const std::string tail = output.substr(report + std::strlen(kReport));
+        std::string tail = output.substr(report + std::strlen(kReport));
+        const size_t place = tail.rfind("\ncompile error at line ");
+        ASSERT_NE(place, std::string::npos) << output;
+        tail.erase(place);
         EXPECT_LE(tail.size(), 255u);
         EXPECT_NE(source.find(tail), std::string::npos) << "after the report: [" << tail << "]";
     }

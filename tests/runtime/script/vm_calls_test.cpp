@@ -184,7 +184,7 @@ TEST_F(VMCallsTest, StackAndFrameLimits)
 
     output.clear();
     EXPECT_FALSE(RunCode(deep.code, 0, {}, {{"recurse", start, deep.Here(), 2}}));
-    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\n");
+    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\nVM : in function recurse\n");
     EXPECT_EQ(Main().sp, 0);
     EXPECT_EQ(Main().frameCount, 0);
     EXPECT_EQ(Main().depth, 0);
@@ -198,7 +198,7 @@ TEST_F(VMCallsTest, StackAndFrameLimits)
     std::string calls;
     for (int i = 0; i < 254; ++i)
         calls += "recurse\n";
-    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\nCALLSTACK \\*" + calls + "*\\\n");
+    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\nVM : in function recurse\nCALLSTACK \\*" + calls + "*\\\n");
     SCRIPT::SetWhatOnError(2);
 
     output.clear();
@@ -225,7 +225,7 @@ TEST_F(VMCallsTest, TheCallStackBelongsToTheDumpOfTheOnErrorModes)
     a.Return();
     const uint32_t start = a.Here();
     a.Int(1).Op16(OP_PushString, 0).Op(OP_Add).Return();
-    const std::string report = "Add nSP = 5 nPC = 19\n";
+    const std::string report = "Add nSP = 5 nPC = 19\nVM : in function f\n";
     struct CASE {
         const char* what;
         int32_t mode;

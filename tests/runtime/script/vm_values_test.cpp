@@ -275,7 +275,10 @@ TEST_F(VMValuesTest, RunLoopFailures)
         uint32_t functionStart;
     };
     const std::vector<FAILURE> failures = {
-        {"code ends without Rts", {OP_PushTrue, OP_Pop, 1}, "VM : d\xE9passement du programme??? !!!\n", 0},
+        // A report from inside a function is followed by the line naming it
+        // (a loaded program knows no source lines).
+        {"code ends without Rts", {OP_PushTrue, OP_Pop, 1},
+         "VM : d\xE9passement du programme??? !!!\nVM : in function f\n", 0},
         {"unbalanced stack at the end", {OP_PushTrue, OP_PushTrue, OP_Pop, 1, OP_Repush, 2, OP_Rts},
          "VM : probl\xE8me de pile??? !!!\n", 0},
         {"a call that returns to the run's marker", {OP_Jsr, 0, 0, OP_Rts, OP_SetResult, OP_Rts},

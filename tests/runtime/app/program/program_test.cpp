@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "runtime/app/io_mem.h"
@@ -102,14 +103,36 @@ TEST_F(ProgramTest, AScriptThatFailsAtRunTimeIsReportedAndTheGameGoesOn)
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
     // The failed call's box, answered for the user without a display
     // (Cancel), its text in the log; then the row name, as a failed call
-    // reports it, and the run's failure report; frames go on.
+    // reports it, the run's failure report and the line naming the
+    // function, the script and the line; frames go on.
     const std::vector<std::string> entries = LogEntries(Log());
     const auto box = std::find(entries.begin(), entries.end(), "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\n");
     ASSERT_NE(box, entries.end()) << Log();
     ASSERT_LT(box + 1, entries.end());
-    EXPECT_EQ(*(box + 1), "_SetRenderer");
-    EXPECT_NE(std::find(box, entries.end(), "CallNative"), entries.end());
+    EXPECT_TRUE(std::regex_match(*(box + 1), std::regex("_SetRenderer\nCallNative nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "VM : in function frame, file Main.logo, line 4")))
+        << *(box + 1);
     EXPECT_NE(std::find(box, entries.end(), "frame 3"), entries.end());
+}
+
+// A frame function that fails the same way every frame: its box and its
+// report once, then the count of the repeats, never a box per frame.
+TEST_F(ProgramTest, AFrameFunctionThatFailsEveryFrameIsReportedOnceThenCounted)
+{
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to frame [ set n n + 1 _SetRenderer \"x\" ]\n"
+                            "_SetOnFrame @frame\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("... repeated 10 times"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    const std::vector<std::string> entries = LogEntries(Log());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\n"), 1)
+        << Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.find("CallNative nSP") != std::string::npos; }),
+              1)
+        << Log();
+    EXPECT_TRUE(Has(entries, "... repeated 1 times"));
 }
 
 // A missing folder, or a file given as the folder: the message, then
@@ -212,11 +235,20 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
     const std::string frameLoop = std::string(kEnd) +
                                   "_SetRenderer -1\n_SetRuntime true false 320 240\n"
                                   "to frame [ _Print \"looping\" while true [ ] ]\n_SetOnFrame @frame\n";
+    // A level's top level, run by the scene's script that Main's call made:
+    // the level's loop, the scene's script and Main all stop.
+    const std::string levelLoop = std::string(kEnd) +
+                                  "_SetRenderer -1\n_SetRuntime true false 320 240\n"
+                                  "_CreateScene \"S\" \"s.logo\"\n_Print \"after\"\n";
+    game.Write("s.logo", "_CreateLevel \"l.logo\"\n_Print \"after\"\n");
+    game.Write("l.logo", "_Print \"looping\"\nwhile true [ ]\n_Print \"after\"\n");
     const CASE cases[] = {
         {"main", mainLoop.c_str(), SIGINT, "SIGINT"},
         {"main", mainLoop.c_str(), SIGTERM, "SIGTERM"},
         {"frame", frameLoop.c_str(), SIGINT, "SIGINT"},
         {"frame", frameLoop.c_str(), SIGTERM, "SIGTERM"},
+        {"level", levelLoop.c_str(), SIGINT, "SIGINT"},
+        {"level", levelLoop.c_str(), SIGTERM, "SIGTERM"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.place) + " " + c.name);

@@ -105,6 +105,14 @@ TEST_F(SceneNativesTest, AMissingScriptLeavesNoSceneListedNorActive)
     const std::string before = Fingerprint(false);
     EXPECT_FALSE(CallRow("_CreateScene", {&Text("A"), &Text("missing.logo")}));
     EXPECT_EQ(Output().back(), "Script doesn't exist");
+    // The loader named the file it looked for, in full (the game folder is
+    // the current one).
+    const std::string path = (std::filesystem::current_path() / "EXTDatasScript" / "missing.logo").string();
+    const Trace output = Output();
+    EXPECT_NE(std::find_if(output.begin(), output.end(),
+                           [&](const std::string& entry) { return entry.rfind("Script file missing: " + path, 0) == 0; }),
+              output.end())
+        << RawOutput();
     EXPECT_EQ(ActiveName(), "-");
     FlushDeletedObjects();
     EXPECT_EQ(TEST_SCENE::destroyed, 1);
