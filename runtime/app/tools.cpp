@@ -10,7 +10,6 @@
 
 #include "runtime/app/data_name.h"
 #include "runtime/app/editor_link.h"
-#include "runtime/app/iterator.h"
 #include "runtime/app/node_search.h"
 #include "runtime/app/string16.h"
 #include "runtime/game/engine/debug_output.h"
@@ -19,6 +18,7 @@
 #include "runtime/script/event.h"
 #include "runtime/script/function.h"
 #include "runtime/script/interpreter.h"
+#include "runtime/script/list.h"
 #include "runtime/script/program.h"
 #include "runtime/script/script_class.h"
 #include "runtime/script/scriptable.h"
@@ -89,19 +89,6 @@ bool ParseObjectId(const char* text, uint64_t& id, const char** end)
     if (end)
         *end = after;
     return true;
-}
-
-// The live object whose low id word is `low`, or null.
-NATIVE_OBJECT* FindObjectByLowId(uint32_t low)
-{
-    MEMORY_MANAGER* manager = GetMemoryManager();
-    NATIVE_OBJECT* found = nullptr;
-    if (manager)
-        manager->ForEachObject([&](NATIVE_OBJECT* object) {
-            if (!found && object->GetIdLow() == low)
-                found = object;
-        });
-    return found;
 }
 
 void AppendDescription(STRING& out, const SCRIPT_VALUE& value)
@@ -247,37 +234,28 @@ void TOOLS::DescribeObject(const char* text)
         return;
     SCRIPT_LOCKED locked;  // nothing moves while the object is described
     if (text[0] == '@') {
-        // "@" and an object id as values print it: the low id word, or the
-        // low and high words joined by "-". Only a live iterable object
-        // (a vector, a dictionary) is described, item by item.
+        // "@" and a number: a list as the printed form of a value shows it,
+        // by the list's own id; it is described item by item. A number that
+        // names no live list prints nothing.
         const char* number = text + 1;
-        uint64_t id = 0;
-        NATIVE_OBJECT* object = nullptr;
-        if (ParseObjectId(number, id, nullptr)) {
-            object = GetMemoryManager() ? GetMemoryManager()->FindObject(id) : nullptr;
-        } else {
-            char* after = nullptr;
-            const unsigned long low = std::strtoul(number, &after, 10);
-            if (after != number)
-                object = FindObjectByLowId(uint32_t(low));
-        }
-        ITERATOR* items = object ? object->GetIterator() : nullptr;
-        if (!items)
+        char* after = nullptr;
+        const unsigned long id = std::strtoul(number, &after, 10);
+        if (after == number || (*after && *after != ' ') || id > 0xFFFFFFFFul)
             return;
-        const std::string printed = std::string(number, std::strcspn(number, " "));
+        const LIST* list = LIST::FindValueList(uint32_t(id));
+        if (!list)
+            return;
+        // The items as they stand, so a list inside shows its own id.
+        const std::string printed = std::to_string(id);
         STRING out("OBJECT_DESC @");
         out.AppendUtf8(printed.c_str());
         out.AppendUtf8(" @");
         out.AppendUtf8(printed.c_str());
         out.AppendUtf8("  \\* ");
-        const uint32_t count = items->GetCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            SCRIPT_VALUE item;
-            if (!items->GetItemCopy(i, item, MainVMThread))
-                continue;
+        for (uint32_t i = 0; i < list->Count(); ++i) {
             out.AppendInteger(int32_t(i));
             out.AppendUtf8(" ");
-            AppendDescription(out, item);
+            AppendDescription(out, list->At(i));
             out.AppendUtf8(" ");
         }
         out.AppendUtf8(" *\\ ");

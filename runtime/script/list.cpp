@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -16,6 +17,20 @@ namespace {
 std::atomic<uint32_t> g_nextListId{0};
 std::atomic<int64_t> g_heldBytes{0};
 
+// The lists of script values, linked through themselves, newest first. Made
+// once and never deleted, so lists deleted at the program's exit still find
+// it.
+struct LISTED_LISTS {
+    std::mutex lock;
+    LIST* first = nullptr;
+};
+
+LISTED_LISTS& ListedLists()
+{
+    static LISTED_LISTS* lists = new LISTED_LISTS();
+    return *lists;
+}
+
 } // namespace
 
 LIST::LIST() : m_id(g_nextListId.fetch_add(1)), m_items(ResizeSlots(nullptr, 0, 1)), m_capacity(1)
@@ -23,8 +38,41 @@ LIST::LIST() : m_id(g_nextListId.fetch_add(1)), m_items(ResizeSlots(nullptr, 0, 
     g_heldBytes += kValueLogicalSize;
 }
 
+LIST* LIST::NewValueList()
+{
+    auto* list = new LIST();
+    LISTED_LISTS& listed = ListedLists();
+    std::lock_guard<std::mutex> hold(listed.lock);
+    list->m_listed = true;
+    list->m_nextListed = listed.first;
+    if (listed.first)
+        listed.first->m_previousListed = list;
+    listed.first = list;
+    return list;
+}
+
+LIST* LIST::FindValueList(uint32_t id)
+{
+    LISTED_LISTS& listed = ListedLists();
+    std::lock_guard<std::mutex> hold(listed.lock);
+    for (LIST* list = listed.first; list; list = list->m_nextListed)
+        if (list->m_id == id)
+            return list;
+    return nullptr;
+}
+
 LIST::~LIST()
 {
+    if (m_listed) {
+        LISTED_LISTS& listed = ListedLists();
+        std::lock_guard<std::mutex> hold(listed.lock);
+        if (m_previousListed)
+            m_previousListed->m_nextListed = m_nextListed;
+        else
+            listed.first = m_nextListed;
+        if (m_nextListed)
+            m_nextListed->m_previousListed = m_previousListed;
+    }
     for (uint32_t i = 0; i < m_capacity; ++i)
         m_items[i].~SCRIPT_VALUE();
     std::free(m_items);

@@ -6,7 +6,9 @@
 // unset; stored items are owned copies (texts and lists copied, objects and
 // processes shared). The list is not collected but holds object pointers, so
 // whoever holds the list passes Mark, Relocate and DropProcess on to it.
-// A process-wide counter follows the 12 bytes per slot of capacity.
+// A process-wide counter follows the 12 bytes per slot of capacity. Lists
+// held by script values are listed by their id while they live, so the
+// editor finds a list by the id its printed form shows.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,13 @@ public:
     ~LIST() override;
     LIST(const LIST&) = delete;
     LIST& operator=(const LIST&) = delete;
+
+    // A new list for a script value to hold, listed by its id until it is
+    // deleted.
+    static LIST* NewValueList();
+    // The live list of a script value with that id, or null. The caller
+    // holds the script lock, so the list stays while it is read.
+    static LIST* FindValueList(uint32_t id);
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetCapacity() const { return m_capacity; }
@@ -77,6 +86,10 @@ private:
     void AppendTexts(STRING& out, uint32_t from) const;
 
     uint32_t m_id;
+    // Links among the listed lists of values (NewValueList).
+    bool m_listed = false;
+    LIST* m_previousListed = nullptr;
+    LIST* m_nextListed = nullptr;
     SCRIPT_VALUE* m_items;
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;

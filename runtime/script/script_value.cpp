@@ -87,7 +87,7 @@ bool SCRIPT_VALUE::Reset(int32_t newType)
     if (newType == TYPE_STRING)
         a = reinterpret_cast<uintptr_t>(new STRING());
     else if (newType == TYPE_LIST)
-        a = reinterpret_cast<uintptr_t>(new LIST());
+        a = reinterpret_cast<uintptr_t>(LIST::NewValueList());
     return true;
 }
 
@@ -133,7 +133,7 @@ bool SCRIPT_VALUE::SetListCopy(const LIST* list)
         return false;
     if (type == TYPE_NONE) {
         flags &= ~kReference;
-        a = reinterpret_cast<uintptr_t>(new LIST());
+        a = reinterpret_cast<uintptr_t>(LIST::NewValueList());
         type = TYPE_LIST;
     } else if (type != TYPE_LIST || !GetList()) {
         return false;

@@ -3,12 +3,15 @@
 // truncated). Rows that find no sound of that id say "Sound doesn't exist"
 // and fail, or succeed doing nothing, as each row's comment says.
 #include <cstring>
+#include <string>
 
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/app/string16.h"
+#include "runtime/game/engine/native_file_names.h"
 #include "runtime/script/list.h"
 #include "runtime/script/mixer_lock.h"
 #include "runtime/script/vm_thread.h"
+#include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
@@ -53,6 +56,12 @@ bool SetSound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     int32_t id;
     if (!GetNumberArgument(arguments[2], id) || arguments[0].type != TYPE_STRING || arguments[1].type != TYPE_BOOLEAN)
+        return false;
+    // A file of the sound folder, named inside it, its path fitting a
+    // sound's name; a name refused is said and the holder keeps its sounds.
+    std::string name;
+    if (DataNameArgument(arguments[0], "_SetSound", std::strlen(SoundDataRoot()) + std::strlen(kSoundFolder),
+                         SOUND_BUFFER::kMaxName, name) != NAME_ARGUMENT::kGood)
         return false;
     // Making the sound's effects may move the holder: it is rooted.
     NATIVE_OBJECT* holder = self;

@@ -49,23 +49,36 @@ size_t FindTag(const std::vector<uint8_t>& bytes, const char tag[5])
     return std::string::npos;
 }
 
-// An interface's record as its scene writes it (the interface's own Save),
-// and read back into a new interface of the scene.
+// An interface as its scene writes it: the reference to its process, which
+// the first time holds the process's program and its owner, the interface
+// (its own Save). Read back as the scene reads it: the process is made
+// again, with a new interface of the class as its owner, which joins the
+// scene's list; null when the load fails (the process and its interface are
+// then let go by the load itself).
 std::vector<uint8_t> SaveInterface(G_U_I* gui)
 {
     FIRST_REFERENCE_LIST saved;
     IO_MEM io;
-    EXPECT_TRUE(gui->Save(io, &saved));
+    EXPECT_TRUE(SaveProcessID(gui->GetProcess(), &io, &saved));
     return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
 }
 
 G_U_I* LoadInterface(const std::vector<uint8_t>& bytes, SCENE* scene)
 {
     ClearRemapTables();
-    auto* gui = new G_U_I(scene);
-    scene->interfaces.push_back(gui);
     IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
-    return gui->Load(in, MainVMThread) ? gui : nullptr;
+    PROCESS_ID* process = LoadProcessID(&in, MainVMThread);
+    if (!process)
+        return nullptr;
+    NATIVE_OBJECT* owner = process->GetOwner();
+    if (!owner || owner->GetClassRegistration() != &GuiRegistration) {
+        ADD_FAILURE() << "the process's owner is no interface";
+        return nullptr;
+    }
+    auto* gui = static_cast<G_U_I*>(owner);
+    EXPECT_EQ(gui->GetProcess(), process);
+    scene->interfaces.push_back(gui);
+    return gui;
 }
 
 } // namespace
@@ -97,8 +110,13 @@ TEST_F(GuiSaveTest, AnInterfaceComesBackWithItsPanelTree)
     EXPECT_NE(FindTag(bytes, "NPAD"), std::string::npos);
     EXPECT_NE(FindTag(bytes, "CHLD"), std::string::npos);
 
+    const size_t listed = scene->interfaces.size();
     G_U_I* loaded = LoadInterface(bytes, scene);
     ASSERT_NE(loaded, nullptr) << RawOutput();
+    // One interface is made, and its process is its own.
+    EXPECT_NE(loaded, menu);
+    EXPECT_EQ(scene->interfaces.size(), listed + 1);
+    EXPECT_EQ(loaded->GetProcess()->GetOwner(), loaded);
     EXPECT_FLOAT_EQ(loaded->z, 250.0f);
     EXPECT_TRUE(loaded->fonts.empty());
     ASSERT_EQ(loaded->GetPanelCount(), 3u);

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/engine/engine_input.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/script/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
+#include "tests/support/sdl_events.h"
 
 namespace {
 
@@ -215,6 +217,55 @@ TEST_F(GuiTextTest, TypedKeysEditTheTextAtTheClampedCaret)
     }
     // The edited text is laid out again.
     EXPECT_EQ(Lines(*P()), std::vector<std::string>{"abx"});
+}
+
+// _AskKeyboard reads what the keyboard typed in the last poll: keys pressed
+// as SDL events, taken by the input layer's poll, one key a poll.
+TEST_F(GuiTextTest, AskKeyboardEditsWithTheKeysPressed)
+{
+    StartInputDevices(nullptr);
+    Show("ab", 20.0f, 0.5f);
+    SCENE_ARGS args;
+    args.Integer(0, 0);
+    ASSERT_TRUE(CallPanel(P(), "_SetCaretPos", args.values));
+    struct STEP {
+        SDL_Scancode key;
+        const char* typed;  // the text the layout types, or none
+        const char* expected;
+        uint16_t caret;
+    } steps[] = {
+        {SDL_SCANCODE_X, "x", "xab", 1},
+        {SDL_SCANCODE_END, nullptr, "xab", 3},
+        {SDL_SCANCODE_BACKSPACE, nullptr, "xa", 2},
+        {SDL_SCANCODE_HOME, nullptr, "xa", 0},
+        {SDL_SCANCODE_BACKSPACE, nullptr, "xa", 0},  // at 0: nothing
+        {SDL_SCANCODE_RETURN, nullptr, "\nxa", 1},  // alone: a line feed
+        {SDL_SCANCODE_DELETE, nullptr, "\na", 1},
+        {SDL_SCANCODE_LEFT, nullptr, "\na", 0},
+        {SDL_SCANCODE_TAB, nullptr, "\na", 0},        // ignored
+        {SDL_SCANCODE_2, "\xC3\xA9", "\xC3\xA9\na", 1},  // a layout's own letter
+    };
+    bool throughInterface = false;
+    for (const STEP& step : steps) {
+        PushKey(step.key, true);
+        if (step.typed)
+            PushText(step.typed);
+        PollInputDevices();
+        // By turns the panel's row and the interface's (its current panel).
+        ASSERT_TRUE(throughInterface ? CallGui("_AskKeyboard") : CallPanel(P(), "_AskKeyboard"));
+        throughInterface = !throughInterface;
+        auto text = P()->text.ToUtf8();
+        EXPECT_STREQ(text.get(), step.expected) << SDL_GetScancodeName(step.key);
+        EXPECT_EQ(P()->caret, step.caret) << SDL_GetScancodeName(step.key);
+        // Held, then let go: nothing more is typed.
+        PollInputDevices();
+        ASSERT_TRUE(CallPanel(P(), "_AskKeyboard"));
+        PushKey(step.key, false);
+        PollInputDevices();
+        ASSERT_TRUE(CallPanel(P(), "_AskKeyboard"));
+        text = P()->text.ToUtf8();
+        EXPECT_STREQ(text.get(), step.expected) << SDL_GetScancodeName(step.key);
+    }
 }
 
 TEST_F(GuiTextTest, TextRowsSetColourAlphaAlignmentAndCaret)

@@ -84,14 +84,18 @@ TEST_F(SoundNativesTest, SetSoundLoadsReplacesInPlaceAndAppends)
     ASSERT_TRUE(CallHolder("_GetSoundName", {A::Int(8)}));
     ASSERT_EQ(Result().type, TYPE_STRING);
     EXPECT_EQ(Result().GetString()->GetLength(), 0u);
-    // A name outside the sound folder is refused with a message.
-    ASSERT_TRUE(CallHolder("_SetSound", {A::Text("../escape.wav"), A::Bool(false), A::Int(9)}));
-    EXPECT_EQ(Sound(9)->GetBuffer(), nullptr);
-    EXPECT_EQ(TakeMessages().size(), 1u);
+    // A name outside the sound folder is refused with a message, as the
+    // other natives naming data say it, and makes no sound; the id keeps
+    // its sound.
+    EXPECT_FALSE(CallHolder("_SetSound", {A::Text("../escape.wav"), A::Bool(false), A::Int(9)}));
+    EXPECT_EQ(Sound(9), nullptr);
+    EXPECT_FALSE(CallHolder("_SetSound", {A::Text("/abs/escape.wav"), A::Bool(false), A::Int(8)}));
+    ASSERT_NE(Sound(8), nullptr);
+    EXPECT_EQ(Output().back(), "_SetSound : name refused (outside the data folder) : /abs/escape.wav");
     // The id must be a number; the name a text.
     EXPECT_FALSE(CallHolder("_SetSound", {A::Text("tone.wav"), A::Bool(false), A::Text("x")}));
     EXPECT_FALSE(CallHolder("_SetSound", {A::Int(1), A::Bool(false), A::Int(10)}));
-    EXPECT_EQ(Holder()->GetCount(), 4u);
+    EXPECT_EQ(Holder()->GetCount(), 3u);
 }
 
 TEST_F(SoundNativesTest, RowsChangeTheSoundAndItsChannel)

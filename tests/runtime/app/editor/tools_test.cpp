@@ -4,10 +4,13 @@
 // waiting script. Expected texts are written from the rules: positions are
 // the world positions of the nodes as placed by the test.
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "runtime/app/editor_link.h"
 #include "runtime/app/tools.h"
 #include "runtime/script/arena.h"
+#include "runtime/script/list.h"
 #include "runtime/script/program.h"
 #include "runtime/script/vm_thread.h"
 #include "tests/runtime/app/editor/editor_fixture.h"
@@ -44,6 +47,26 @@ protected:
             if (std::string(program->globals[i].name) == name)
                 return program->globals[i].value.type == TYPE_OBJECT ? program->globals[i].value.GetObject() : nullptr;
         return nullptr;
+    }
+    // A global of the main script.
+    const SCRIPT_VALUE* GlobalValue(const char* name)
+    {
+        auto* program = dynamic_cast<COMPILED*>(Engine().GetScript());
+        for (uint32_t i = 0; program && i < program->globalCount; ++i)
+            if (std::string(program->globals[i].name) == name)
+                return &program->globals[i].value;
+        return nullptr;
+    }
+    // The number a list value's printed form shows after its "@", as the
+    // editor reads it.
+    static std::string PrintedNumber(const SCRIPT_VALUE& value)
+    {
+        std::unique_ptr<STRING> printed(value.Describe());
+        const std::string text = printed ? printed->ToUtf8().get() : "";
+        const size_t at = text.find('@');
+        if (at == std::string::npos)
+            return "";
+        return text.substr(at + 1, text.find(' ', at) - at - 1);
     }
     std::string LastOutputLine()
     {
@@ -124,9 +147,10 @@ TEST_F(ToolsTest, NamedEventsInTheOtherScheduleMode)
     EXPECT_NE(editor.Output().find("got 7"), std::string::npos) << editor.Output();
 }
 
-TEST_F(ToolsTest, LiveObjectsAreDescribedByIdAndContainersItemByItem)
+TEST_F(ToolsTest, LiveObjectsAreDescribedByIdAndListsItemByItem)
 {
-    ASSERT_TRUE(RunMain("class A set x 4 end\nset a new A\nset v new Vector\nv._Add 1\nv._Add \"two\"\n"));
+    ASSERT_TRUE(RunMain("class A set x 4 end\nset a new A\nset v new Vector\nv._Add 1\nv._Add \"two\"\n"
+                        "set l [1 \"two\" [3]]\n"));
     NATIVE_OBJECT* a = GlobalObject("a");
     NATIVE_OBJECT* v = GlobalObject("v");
     ASSERT_NE(a, nullptr);
@@ -138,21 +162,40 @@ TEST_F(ToolsTest, LiveObjectsAreDescribedByIdAndContainersItemByItem)
     EXPECT_EQ(LastOutputLine(), "OBJECT_DESC " + std::string(a->GetClassName()) + " " + IdText(a) + "  \\* " +
                                     own.ToUtf8().get() + " *\\ ");
 
-    // "@" and the id as values print it (the low word after "@").
-    Tools().DescribeObject(("@" + std::to_string(v->GetIdLow())).c_str());
+    // "@" and a number: the list a value's printed form shows with that
+    // number (after its "@"), item by item; a list inside by its own number.
+    const SCRIPT_VALUE* l = GlobalValue("l");
+    ASSERT_NE(l, nullptr);
+    const std::string n = PrintedNumber(*l);
+    ASSERT_FALSE(n.empty());
+    Tools().DescribeObject(("@" + n).c_str());
     SCRIPT_VALUE one, two;
     one.SetInteger(1);
     SetText(two, "two");
     std::unique_ptr<STRING> oneText(one.Describe()), twoText(two.Describe());
-    const std::string n = std::to_string(v->GetIdLow());
+    const SCRIPT_VALUE& inner = l->GetList()->At(2);
+    std::unique_ptr<STRING> innerText(inner.Describe());
     EXPECT_EQ(LastOutputLine(), "OBJECT_DESC @" + n + " @" + n + "  \\* 0 " + oneText->ToUtf8().get() + " 1 " +
-                                    twoText->ToUtf8().get() + "  *\\ ");
+                                    twoText->ToUtf8().get() + " 2 " + innerText->ToUtf8().get() + "  *\\ ");
+    const std::string m = PrintedNumber(inner);
+    ASSERT_FALSE(m.empty());
+    EXPECT_NE(m, n);
+    Tools().DescribeObject(("@" + m).c_str());
+    SCRIPT_VALUE three;
+    three.SetInteger(3);
+    std::unique_ptr<STRING> threeText(three.Describe());
+    EXPECT_EQ(LastOutputLine(), "OBJECT_DESC @" + m + " @" + m + "  \\* 0 " + threeText->ToUtf8().get() + "  *\\ ");
 
-    // Ids that name no live object, and addresses, are ignored.
+    // Objects are not lists: the number an object prints after "@" shows
+    // nothing when no list has it. Numbers that name no live list, ids of
+    // no live object and addresses are ignored.
     editor.ClearOutput();
+    if (!LIST::FindValueList(v->GetIdLow()))
+        Tools().DescribeObject(("@" + std::to_string(v->GetIdLow())).c_str());
     Tools().DescribeObject("123456-0");
     Tools().DescribeObject("@987654");
     Tools().DescribeObject(("@" + std::to_string(reinterpret_cast<uintptr_t>(v))).c_str());
+    Tools().DescribeObject("@x");
     Tools().DescribeObject("garbage");
     EXPECT_EQ(editor.Output(), "");
 }

@@ -47,6 +47,7 @@ const DATA_ROW kDataRows[] = {
     {"GameEngine", "_ScriptAddAndRun", "ssb", 1, true},
     {"GameEngine", "_OpenABigFile", "s", 0, false},
     {"GameEngine", "_OpenABigFileWithKey", "sv", 0, false},
+    {"SoundNativeObject", "_SetSound", "sbn", 0, false},
     {"Scene", "_LoadVideo", "s", 0, false},
     {"Scene", "_CreateSFX", "s", 0, false},
     {"Scene", "_CreateLevel", "s", 0, false},  // last: it replaces the level
