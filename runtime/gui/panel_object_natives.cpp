@@ -79,6 +79,11 @@ void PANEL::SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* owner)
     ApplyLayout();
 }
 
+void PANEL::ShowObjectOf(PROCESS_ID* process, ABSTRACT_SCENE* scene)
+{
+    SetObjectInPanel(process ? dynamic_cast<OBJECT*>(process->GetOwner()) : nullptr, scene);
+}
+
 namespace gui_natives {
 
 bool SetObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
