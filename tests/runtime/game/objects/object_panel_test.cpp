@@ -192,8 +192,13 @@ TEST_F(ObjectPanelTest, AnInterfaceSaveShowsTheObjectAgain)
     ASSERT_NE(panel->panelScene.get(), nullptr);
     EXPECT_EQ(shown->node->GetParent(), panel->panelScene.get());
     ASSERT_TRUE(Call(PanelNatives, panel, nullptr, out, "_RemoveObject"));
+    // What the load made beside the interface goes with the test.
     if (shown != object)
         shown->DeleteLater();
+    PROCESS_ID* process = loaded->GetProcess();
+    auto* owner = process ? dynamic_cast<SCRIPTABLE*>(process->GetOwner()) : nullptr;
+    if (owner && owner != loaded)
+        owner->DeleteLater();
 }
 
 } // namespace
