@@ -122,6 +122,8 @@ public:
     // over the panel's rectangle; only with a playable scene
     // (panel_object_natives.cpp).
     void SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* scene);
+    // The same for the interactive object that owns the process (a save's).
+    void ShowObjectOf(PROCESS_ID* process, ABSTRACT_SCENE* scene);
     // The scene shown, while its process lives.
     ABSTRACT_SCENE* GetSceneInPanel() const;
 

@@ -35,6 +35,20 @@ OBJECT* FindObjectIn(SCENE* scene, PROCESS_ID* process)
 // The playable owner scene of the panel's interface, or null.
 SCENE* PlayableOwner(const PANEL& panel) { return panel.gui ? dynamic_cast<SCENE*>(panel.gui->owner) : nullptr; }
 
+// The object of the process argument in the panel's playable owner scene;
+// null for a wrong type or no such scene, and after the message when the
+// scene has no such object.
+OBJECT* ObjectArgument(const PANEL& panel, const SCRIPT_VALUE& value, const char* missing)
+{
+    SCENE* scene = PlayableOwner(panel);
+    if (value.type != TYPE_PROCESSID || !scene)
+        return nullptr;
+    OBJECT* object = FindObjectIn(scene, value.GetProcessID());
+    if (!object)
+        DebugPrint(missing);
+    return object;
+}
+
 } // namespace
 
 void PANEL::SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* owner)
@@ -79,20 +93,20 @@ void PANEL::SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* owner)
     ApplyLayout();
 }
 
+void PANEL::ShowObjectOf(PROCESS_ID* process, ABSTRACT_SCENE* scene)
+{
+    SetObjectInPanel(process ? dynamic_cast<OBJECT*>(process->GetOwner()) : nullptr, scene);
+}
+
 namespace gui_natives {
 
 bool SetObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     PANEL& panel = *Self(self);
-    SCENE* scene = PlayableOwner(panel);
-    if (arguments[0].type != TYPE_PROCESSID || !scene)
+    OBJECT* object = ObjectArgument(panel, arguments[0], "ERRR : Object doesn't exist!!!!\n");
+    if (!object)
         return false;
-    OBJECT* object = FindObjectIn(scene, arguments[0].GetProcessID());
-    if (!object) {
-        DebugPrint("ERRR : Object doesn't exist!!!!\n");
-        return false;
-    }
-    panel.SetObjectInPanel(object, scene);
+    panel.SetObjectInPanel(object, panel.gui->owner);
     return true;
 }
 
@@ -115,14 +129,9 @@ bool GetObject(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool SetBitmapFromObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     PANEL& panel = *Self(self);
-    SCENE* scene = PlayableOwner(panel);
-    if (arguments[0].type != TYPE_PROCESSID || !scene)
+    OBJECT* object = ObjectArgument(panel, arguments[0], "ERR : Object doesn't exist!!!!!\n");
+    if (!object)
         return false;
-    OBJECT* object = FindObjectIn(scene, arguments[0].GetProcessID());
-    if (!object) {
-        DebugPrint("ERR : Object doesn't exist!!!!!\n");
-        return false;
-    }
     const int32_t current = object->currentBitmap;
     if (current < 0 || current >= object->bitmaps.size()) {
         DebugPrint(core_natives::Latin1Of(object->GetName()).c_str());

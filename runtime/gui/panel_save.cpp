@@ -26,7 +26,7 @@ extern CLASS_REGISTRATION SceneRegistration;
 namespace {
 
 constexpr uint32_t kTagGui = MakeTag('Y', 'G', 'U', 'I'), kTagNoGui = MakeTag('N', 'G', 'U', 'I');
-constexpr uint32_t kTagObject = MakeTag('Y', 'O', 'B', 'J'), kTagNoObject = MakeTag('N', 'O', 'B', 'J');
+constexpr uint32_t kTagPanelObject = MakeTag('Y', 'O', 'B', 'J'), kTagNoObject = MakeTag('N', 'O', 'B', 'J');
 constexpr uint32_t kTagScene = MakeTag('Y', 'S', 'C', 'N'), kTagNoScene = MakeTag('N', 'S', 'C', 'N');
 constexpr uint32_t kTagTexture = MakeTag('Y', 'T', 'E', 'X'), kTagNoTexture = MakeTag('N', 'T', 'E', 'X');
 constexpr uint32_t kTagRender = MakeTag('Y', 'R', 'E', 'N'), kTagNoRender = MakeTag('N', 'R', 'E', 'N');
@@ -80,8 +80,11 @@ bool PANEL::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         good = io.WriteULong(kTagGui) && SaveProcessID(interfaceProcess, &io, saved) && good;
     else
         good = io.WriteULong(kTagNoGui) && good;
-    // Objects and scenes are not shown in panels by this program.
-    good = io.WriteULong(kTagNoObject) && good;
+    if (objectInPanel && objectInPanel->GetOwner())
+        good = io.WriteULong(kTagPanelObject) && SaveProcessID(objectInPanel, &io, saved) && good;
+    else
+        good = io.WriteULong(kTagNoObject) && good;
+    // A scene shown in a panel is not saved by this program.
     good = io.WriteULong(kTagNoScene) && good;
     for (float value : {x, y, z, width, height, interline})
         good = io.WriteFloat(value) && good;
@@ -130,7 +133,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     if (!LoadReference(io, thread, kTagGui, kTagNoGui, process, &GuiRegistration))
         return false;
     G_U_I* gui = process ? static_cast<G_U_I*>(process->GetOwner()) : nullptr;
-    if (!LoadReference(io, thread, kTagObject, kTagNoObject, process, FindClassRegistration("OBJECT")))
+    PROCESS_ID* shownObject = nullptr;
+    if (!LoadReference(io, thread, kTagPanelObject, kTagNoObject, shownObject, FindClassRegistration("OBJECT")))
         return false;
     if (!LoadReference(io, thread, kTagScene, kTagNoScene, process, &SceneRegistration,
                        FindClassRegistration("SCENE_CINEMATIC")))
@@ -151,6 +155,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
         return false;
     PANEL& panel = *self;
     panel.gui = gui;
+    if (shownObject && gui)
+        panel.ShowObjectOf(shownObject, gui->owner);
     panel.interline = place[5];
     panel.caret = caret;
     panel.textScale = textScale;

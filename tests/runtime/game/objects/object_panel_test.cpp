@@ -8,8 +8,11 @@
 // processes and objects without a bitmap are refused with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "runtime/app/io_mem.h"
+#include "runtime/app/io_mem_external.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
@@ -160,6 +163,42 @@ TEST_F(ObjectPanelTest, TheUpdateTakesOutAnObjectWhoseProcessHasEnded)
     EXPECT_EQ(panel->objectInPanel, nullptr);
     EXPECT_EQ(panel->sceneFrame.get(), nullptr);
     object->GetProcess()->flags &= ~PROCESS_ID::kEnded;
+}
+
+TEST_F(ObjectPanelTest, AnInterfaceSaveShowsTheObjectAgain)
+{
+    std::vector<std::string> out;
+    ASSERT_TRUE(Call(PanelNatives, gui->GetPanel(0), object->GetProcess(), out, "_SetObject"));
+    FIRST_REFERENCE_LIST saved;
+    IO_MEM io;
+    ASSERT_TRUE(gui->Save(io, &saved));
+    const std::vector<uint8_t> bytes(io.GetData(), io.GetData() + io.GetSize());
+    const char yobj[4] = {'J', 'B', 'O', 'Y'};  // 'YOBJ', little-endian
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), yobj, yobj + 4), bytes.end());
+    // The first panel lets go of the object; the loaded one shows it.
+    ASSERT_TRUE(Call(PanelNatives, gui->GetPanel(0), nullptr, out, "_RemoveObject"));
+    ClearRemapTables();
+    auto* loaded = new G_U_I(scene);
+    scene->interfaces.push_back(loaded);
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    ASSERT_NE(loaded->Load(in, MainVMThread), nullptr) << RawOutput();
+    ASSERT_EQ(loaded->GetPanelCount(), 1u);
+    PANEL* panel = loaded->GetPanel(0);
+    // The record holds the object in full: the load makes it again, and
+    // the panel shows the object it made.
+    ASSERT_NE(panel->objectInPanel, nullptr);
+    auto* shown = dynamic_cast<OBJECT*>(panel->objectInPanel->GetOwner());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(panel->panelScene.get(), nullptr);
+    EXPECT_EQ(shown->node->GetParent(), panel->panelScene.get());
+    ASSERT_TRUE(Call(PanelNatives, panel, nullptr, out, "_RemoveObject"));
+    // What the load made beside the interface goes with the test.
+    if (shown != object)
+        shown->DeleteLater();
+    PROCESS_ID* process = loaded->GetProcess();
+    auto* owner = process ? dynamic_cast<SCRIPTABLE*>(process->GetOwner()) : nullptr;
+    if (owner && owner != loaded)
+        owner->DeleteLater();
 }
 
 } // namespace

@@ -53,6 +53,12 @@ protected:
         qztPtr<qzcScene> walk(NewAnimationScene(0.0f, 20.0f, 30.0f));
         SaveAnimationFile("walk.qz", walk);
     }
+    void TearDown() override
+    {
+        for (SCRIPTABLE* owner : owners)
+            owner->DeleteLater();
+        ObjectTest::TearDown();
+    }
     // A new object of the scene reading the record; null when refused (the
     // refused object is queued for deletion).
     OBJECT* LoadRecord(const std::vector<uint8_t>& bytes)
@@ -60,13 +66,22 @@ protected:
         ClearRemapTables();
         auto* object = new OBJECT(scene);
         IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
-        if (!object->Load(in, MainVMThread)) {
+        const bool read = object->Load(in, MainVMThread) != nullptr;
+        // The record's process is read in full with an owner of its own,
+        // which goes at the end of the test.
+        PROCESS_ID* process = object->GetProcess();
+        auto* owner = process ? dynamic_cast<SCRIPTABLE*>(process->GetOwner()) : nullptr;
+        if (owner && owner != object)
+            owners.push_back(owner);
+        if (!read) {
             object->DeleteLater();
             return nullptr;
         }
         scene->objects.push_back(object);
         return object;
     }
+
+    std::vector<SCRIPTABLE*> owners;
 };
 
 TEST_F(ObjectSaveTest, EveryFieldComesBackButThePlayingAnimation)
