@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/objects/particle_emitter.h"
+#include "runtime/game/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
@@ -298,6 +300,29 @@ bool SetEnableAll(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     SetAliveAll(scene->interfaces, on);
     if (SCENE_LEVEL* level = scene->GetLevel())
         SetAlive(level, on);
+    return true;
+}
+
+bool LinkParticleEmitter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    constexpr size_t kMaxNodeName = 255;
+    PARTICLE_EMITTER* emitter = ValueObjectOf<PARTICLE_EMITTER>(arguments[0]);
+    const STRING* text = core_natives::TextArgument(arguments[1]);
+    qzcScene* engineScene = SceneOf(self)->GetEngineScene();
+    if (!emitter || !emitter->Emitter() || !text || !engineScene)
+        return false;
+    const std::string name = core_natives::Latin1Of(*text);
+    if (name.size() > kMaxNodeName) {
+        DebugPrint("Scene native _LinkParticleEmitter: node name longer than 255 characters\n");
+        return false;
+    }
+    qzcNode* parent = name.empty() ? engineScene : engineScene->Find(name.c_str());
+    if (!parent) {
+        DebugPrint("Node doesn't exist\n");
+        return false;
+    }
+    emitter->Emitter()->Link(parent);
+    thread->result.Clear();
     return true;
 }
 

@@ -151,7 +151,7 @@ const char* const kNeeds[] = {
     "the scene's backgrounds, lighting and viewports",
     "",
     "the scene's textures, snapshots and printing",
-    "the characters and interactive objects",
+    "",
     "the interfaces",
     "the interfaces",
     "the scene's picking and projection",
@@ -336,7 +336,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, Missing<123>, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
     {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport, "Interface. x, y, w, h", ""},  // 124
     {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, Missing<125>, "Texture.", ""},  // 125
-    {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, Missing<126>, "Geometry.", ""},  // 126
+    {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, scene_natives::LinkParticleEmitter, "Geometry.", ""},  // 126
     {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, Missing<127>, "Interface.", ""},  // 127
     {"_InterfaceToScreenPosition", 1, {OBJ, PID, NUM, NUM}, OBJ, Missing<128>, "Interface.", ""},  // 128
     {"_DisplaySphere", 2, {OBJ, NUM, NUM, NUM}, NON, Missing<129>, "Geometry.", ""},  // 129

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/app/io.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
@@ -155,15 +156,23 @@ NATIVE_OBJECT* PARTICLE_EMITTER::Load(IO& io, VM_THREAD*)
     std::vector<SETTINGS> records;
     for (;;) {
         uint32_t tag;
-        if (!io.ReadULong(tag))
+        if (!io.ReadULong(tag)) {
+            DebugPrint("ParticleEmitter: save record without its end, not loaded\n");
             return nullptr;
+        }
         if (tag == kTagEnd)
             break;
         // Anything but a record is a damaged stream: what follows could not
         // be read as the next object.
-        records.emplace_back();
-        if (tag != kTagRecord || !ReadSettings(io, records.back()))
+        if (tag != kTagRecord) {
+            DebugPrint("ParticleEmitter: unknown record in the save, not loaded\n");
             return nullptr;
+        }
+        records.emplace_back();
+        if (!ReadSettings(io, records.back())) {
+            DebugPrint("ParticleEmitter: save record cut short or a texture name too long, not loaded\n");
+            return nullptr;
+        }
     }
     if (!m_emitter)
         return nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/objects/particle_emitter.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/list.h"
@@ -407,3 +408,46 @@ TEST_F(SceneMemberNativesTest, DialoguesAreListedOnceTheirScriptRan)
     EXPECT_FALSE(Answer("_CreateDialog", number));
     EXPECT_EQ(scene->dialogs.size(), 1u);
 }
+
+namespace {
+
+// `_LinkParticleEmitter`: under the engine scene for an empty name, under
+// the scene's node of that name otherwise; another class or a missing node
+// refused.
+TEST_F(SceneMemberNativesTest, EmittersAreLinkedUnderTheSceneOrOneOfItsNodes)
+{
+    qzcScene* engineScene = scene->GetEngineScene();
+    ASSERT_NE(engineScene, nullptr);
+    qztPtr<qzcNode> mast(static_cast<qzcNode*>(qzCreate(6)));
+    mast->SetName("mast");
+    mast->Link(engineScene);
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(PARTICLE_EMITTER::Create());
+    auto emitter = [&] { return static_cast<PARTICLE_EMITTER*>(held.value.GetObject())->Emitter(); };
+    ASSERT_NE(emitter(), nullptr);
+    struct CASE {
+        const char* name;
+        bool linked;
+        qzcNode* parent;  // after the call
+    };
+    const CASE cases[] = {{"", true, engineScene}, {"mast", true, mast}, {"nowhere", false, mast}};
+    for (const CASE& c : cases) {
+        SCENE_ARGS args;
+        args.Text(1, c.name);
+        args.values[0].SetObject(held.value.GetObject());
+        const size_t before = Output().size();
+        EXPECT_EQ(Answer("_LinkParticleEmitter", args), c.linked) << c.name;
+        EXPECT_EQ(emitter()->GetParent(), c.parent) << c.name;
+        if (!c.linked)
+            EXPECT_EQ(Since(before), Trace{"Node doesn't exist"});
+    }
+    // Not an emitter: false, no message.
+    SCENE_ARGS args;
+    args.Integer(0, 1).Text(1, "");
+    const size_t before = Output().size();
+    EXPECT_FALSE(Answer("_LinkParticleEmitter", args));
+    EXPECT_EQ(Since(before), Trace{});
+    EXPECT_EQ(emitter()->GetParent(), mast.get());
+}
+
+} // namespace

@@ -270,7 +270,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
             << c.row;
     }
     // Every row that works names no need.
-    for (const char* working : {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait"}) {
+    for (const char* working :
+         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

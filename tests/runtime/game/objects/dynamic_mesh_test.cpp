@@ -384,18 +384,28 @@ TEST_F(DynamicTest, AFillGivesUpWhileTheHolderWaitsForTheDrawingThread)
 TEST_F(DynamicTest, FillsOnTheDrawingThreadWhileScriptsRun)
 {
     StartRenderer();
-    ASSERT_EQ(RunObjects(kTriangle), "");
+    ASSERT_EQ(RunObjects(std::string(kTriangle) +
+                         "to churn [ repeat 20 [ set v new Vector v._Add 1 set p using Point3 [1 2 3] ] ]\n"
+                         "set fChurn @churn\n"),
+              "");
     const size_t m = HoldGlobal("dm");
     qztPtr<qzcObject> object = ObjectWith(m, "first");
     TestMeshTwin* twin = TwinOf(Mesh(m).Mesh());
+    FIRST_REFERENCE_DATA churn;
+    churn.value.Assign(*Global("fChurn"));
     const int fills = kStress ? 5 : 50;
     std::atomic<int> good{0};
     std::thread drawing([&] {
         for (int i = 0; i < fills; ++i)
             good += EngineFill(object) ? 1 : 0;
     });
-    for (int i = 0; i < 5; ++i)
-        RunObjects("repeat 20 [ set v new Vector v._Add 1 set p using Point3 [1 2 3] ]\n");
+    // The script thread's side: each call under the lock, as a frame's
+    // update runs its scripts.
+    for (int i = 0; i < 20; ++i) {
+        SCRIPT_LOCKED locked;
+        SCRIPT_VALUE result;
+        EXPECT_TRUE(CallScriptFunction(churn.value, nullptr, &result));
+    }
     drawing.join();
     EXPECT_EQ(good.load(), fills);
     EXPECT_EQ(twin->locks, fills);

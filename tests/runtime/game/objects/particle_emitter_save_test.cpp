@@ -163,7 +163,10 @@ TEST_F(EmitterSaveTest, DamagedRecordsAreRefusedWhole)
     }
     std::string unknown = record;
     unknown.replace(0, 4, "XXXX");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Load(e, unknown));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DEBUG \\*ParticleEmitter: unknown record in the save, not loaded\n*\\");
     EXPECT_EQ(Settings(e), before);
     BYTES longName;
     longName.Tag("ATAD").U32(1);
