@@ -8,6 +8,7 @@
 // past a buffer.
 #include "engine/Halvek.h"
 #include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
 #include "renderers/shader/dxs_mesh.h"
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_render_pass.h"
