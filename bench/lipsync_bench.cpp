@@ -10,14 +10,15 @@
 // the mixing of that block on one channel (resampling, the mix effect):
 // the share a dialogue's lip sync adds to its channel's block.
 //
-// The closing lines give the analysis's time over FFTW's and the
-// capture's share of a channel's block.
-#include <chrono>
+// The closing lines give, in processor time, the analysis's time over
+// FFTW's and the capture's share of a channel's block.
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -42,16 +43,24 @@ float Voice(uint32_t n)
                  0.1 * std::sin(2.0 * M_PI * 2600.0 * t));
 }
 
+// The thread's processor time in nanoseconds (a busy machine disturbs it
+// less than wall time).
+double ThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// Records the processor time per iteration of the enclosing loop.
 struct TIMER {
     benchmark::State& state;
     const char* name;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double start = ThreadNanoseconds();
     ~TIMER()
     {
-        const double ns =
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         if (state.iterations() > 0)
-            g_nanoseconds[name] = ns / double(state.iterations());
+            g_nanoseconds[name] = (ThreadNanoseconds() - start) / double(state.iterations());
     }
 };
 

@@ -5,13 +5,15 @@
 // leave it). Every input must end without a crash, a hang, a leak or an
 // out-of-bounds access; whatever loads is saved again, its recogniser
 // analyses its window and its window moves. A game engine that a record
-// named is released after the input. The arena runs in its stress mode;
-// after each input every channel is free and every arena object gone.
+// named and the event objects a record made are released after the input.
+// The arena runs in its stress mode; after each input every channel is free
+// and every arena object gone.
 #include <cstdint>
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/script/event.h"
 #include "runtime/script/scriptable.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FreeChannels();
     if (GetExistingGameEngine())
         ReleaseGameEngine();
+    ReleaseEvents();  // an event object a record made lives in the event list
     EndSavedObjectInput();
     return 0;
 }

@@ -1,7 +1,8 @@
-// A dialogue line while the mixing thread runs: for a second the mixer
-// captures the line into the recogniser while the main thread moves the
-// window every frame, asks `_GetPhoneme` and `_GetAmplitude`, changes the
-// user effect and the volume, starts the line again and collects. Nothing
+// A dialogue line while the mixing thread runs: for a second (and at least
+// twenty analysed windows) the mixer captures the line into the recogniser
+// while the main thread moves the window every frame, asks `_GetPhoneme`
+// and `_GetAmplitude`, changes the user effect and the volume, starts the
+// line again and collects. Nothing
 // may deadlock, crash or race (this test also runs under
 // ThreadSanitizer), every answer is a phoneme's name, and the window never
 // trails the capture by more than the ring holds.
@@ -38,9 +39,12 @@ TEST_F(DialogLoadTest, TheMainThreadAsksForPhonemesWhileTheMixerCaptures)
     ASSERT_TRUE(Play("speech.wav"));
     FIRST_REFERENCE_DATA filter;
     filter.value.SetObject(TRI_PASS_FILTER::New());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    // A second at least, and until a few windows were analysed (the stress
+    // build's collections on every allocation slow both threads down).
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(1000), limit = start + std::chrono::seconds(30);
     int frame = 0, analysed = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    for (auto now = start; now < limit && (now < end || analysed < 20); now = std::chrono::steady_clock::now()) {
         Dialog()->GetRecognizer()->Advance(1.0f / 60.0f);
         const uint32_t written = Dialog()->GetRecognizer()->GetWriteCount();
         const uint32_t position = Dialog()->GetRecognizer()->GetReadPosition();
@@ -50,6 +54,8 @@ TEST_F(DialogLoadTest, TheMainThreadAsksForPhonemesWhileTheMixerCaptures)
                     phoneme == "Y" || phoneme == "UNKNOWN" || phoneme == "SILENCE")
             << phoneme;
         analysed += phoneme != "UNKNOWN";
+        EXPECT_TRUE(Call(*m_recognizerTable, Dialog()->GetRecognizer(), "_GetAmplitude", {}));
+        EXPECT_GE(Result().GetFloat(), 0.0f);
         switch (frame % 7) {
         case 1: Say("_SetSoundEffect", {frame % 2 ? A::Object(filter.value.GetObject()) : A::Nil()}); break;
         case 2: Say("_SetSoundVolume", {A::Int(frame % 256)}); break;
@@ -66,7 +72,7 @@ TEST_F(DialogLoadTest, TheMainThreadAsksForPhonemesWhileTheMixerCaptures)
     }
     SoundRelease();  // joins the mixing thread
     EXPECT_GT(frame, 100);
-    EXPECT_GT(analysed, 0);
+    EXPECT_GE(analysed, 20);
     const uint32_t written = Dialog()->GetRecognizer()->GetWriteCount();
     Dialog()->GetRecognizer()->Advance(1.0f / 60.0f);
     if (written >= 4096 + 512)
