@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a PFF file (header, then every frame, with a
 // clock that skips some frames), or feeds them straight to one codec's
-// decoder as a run of blocks: "VIDEO_DDS", "VIDEO_ODL" or "SOUND_WAV".
+// decoder as a run of blocks: "VIDEO_DDS", "VIDEO_ODL", "SOUND_WAV" or
+// "SOUND_VORBIS".
 // Every input must end without a crash, a hang or an out-of-bounds access.
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (4u << 20))
         return 0;
-    const uint8_t mode = data[0] & 3;
+    const uint8_t mode = data[0] % 5;
     ++data;
     --size;
     if (mode == 0) {
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    if (mode == 3) {
-        std::unique_ptr<PFF_SOUND> sound(PFF_SOUND::Create(PFF_SOUND::kWavName));
+    if (mode >= 3) {
+        std::unique_ptr<PFF_SOUND> sound(PFF_SOUND::Create(mode == 3 ? PFF_SOUND::kWavName : PFF_SOUND::kVorbisName));
         DecodeBlocks(data, size, [&](IO& in, uint32_t n) { return sound->Decode(in, n); });
         return 0;
     }

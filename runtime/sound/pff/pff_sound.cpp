@@ -34,12 +34,13 @@ uint32_t PFF_SOUND::FramesFor(double from, double to, uint32_t rate)
 
 bool IsTrackFormat(const WAVE_FORMAT& format)
 {
-    return format.bitsPerSample == 16 && (format.channels == 1 || format.channels == 2);
+    return format.bitsPerSample == 16 && (format.channels == 1 || format.channels == 2) &&
+           format.sampleRate <= PFF_SOUND::kMaxRate;
 }
 
 const char* PFF_SOUND::Needs(const WAVE_FORMAT& format) const
 {
-    return IsTrackFormat(format) ? nullptr : "16-bit PCM of 1 or 2 channels";
+    return IsTrackFormat(format) ? nullptr : "16-bit PCM of 1 or 2 channels at 192000 Hz at most";
 }
 
 void RefuseTrack(const char* codecName, const char* need)
@@ -228,7 +229,7 @@ bool PFF_SOUND_WAV::Decode(IO& input, uint32_t size)
     }
     uint32_t length;
     if (!view.ReadUInt(length) || length > size - view.Tell() || length % m_frameBytes != 0 ||
-        length > m_rate * m_frameBytes)
+        uint64_t(length) > uint64_t(m_rate) * m_frameBytes)
         return false;
     // The ring is made at the first samples, sized from the block.
     const uint32_t frames = std::max<uint32_t>(2 * m_rate, kRingBlocks * (length / m_frameBytes));

@@ -38,6 +38,9 @@ public:
     static constexpr uint32_t kRingBlocks = 32;
     static constexpr uint32_t kMixSlot = 6;
     static constexpr uint8_t kVideoGroup = 4;
+    // Track rates above this are refused: the stream buffer holds seconds
+    // of samples.
+    static constexpr uint32_t kMaxRate = 192000;
 
     // The codec of a name (whole-string comparison); null for another name.
     static PFF_SOUND* Create(const char* codecName);
@@ -98,7 +101,8 @@ private:
     WAVE_FORMAT m_format;
 };
 
-// True for WAV input a track can carry: 16-bit PCM, 1 or 2 channels.
+// True for WAV input a track can carry: 16-bit PCM, 1 or 2 channels, at
+// most 192000 Hz.
 bool IsTrackFormat(const WAVE_FORMAT& format);
 // "Warning : <codec> track left out, it needs <what>" through the debug
 // output.

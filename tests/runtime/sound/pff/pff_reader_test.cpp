@@ -218,6 +218,12 @@ TEST_F(PffReaderTest, MalformedFilesAreRefusedOrEndWithAReason)
         cases.push_back({"an 8-bit track", f.bytes, true, 0});
     }
     {
+        // A rate whose two seconds of ring would take gigabytes.
+        PFF_BYTES f;
+        f.Header({"SOUND_WAV", "EN"}).Frame(0.0, {{"SOUND", WavBlock(0, WavHeader(2, 0x10001F40u, 400), Samples(1, 10))}}).End();
+        cases.push_back({"a huge rate", f.bytes, true, 0});
+    }
+    {
         // The block claims more bytes than its frame holds.
         PFF_BYTES f;
         f.Header({"VIDEO_DDS"}).Text("FRAME").Number<uint32_t>(8 + 9 + 10 + 4).Number<double>(0.0);

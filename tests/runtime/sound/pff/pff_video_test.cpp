@@ -1,0 +1,104 @@
+// The video codecs' stream headers by table: DDS headers refused for
+// widths that are not multiples of 8, data that does not hold the top
+// level, another format or a texture past 2048; wavelet headers whose
+// frame size is not the picture's; the texture window of a 640 x 480
+// DDS stream; a block of size 0 before the first picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/app/io_mem_external.h"
+#include "runtime/sound/pff/pff_video.h"
+#include "tests/runtime/sound/pff/pff_bytes.h"
+#include "tests/runtime/sound/pictures/picture_test_support.h"
+
+namespace {
+
+// u32 D, then a 128-byte DDS header of the size and format.
+Bytes DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize, const char* fourCC = "DXT1")
+{
+    Bytes header(128, 0);
+    std::memcpy(header.data(), "DDS ", 4);
+    const uint32_t fields[] = {124, 0x1007, height, width};
+    std::memcpy(header.data() + 4, fields, sizeof fields);
+    std::memcpy(header.data() + 84, fourCC, 4);
+    PFF_BYTES b;
+    b.Number<uint32_t>(dataSize).Raw(header).Number<uint8_t>(0x02);
+    return b.bytes;
+}
+
+bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block)
+{
+    IO_MEM_EXTERNAL in(static_cast<const void*>(block.data()), uint32_t(block.size()), false);
+    bool good = false;
+    DebugOutputOf([&] { good = codec.Decode(in, uint32_t(block.size())); });
+    return good;
+}
+
+}  // namespace
+
+TEST(PffVideoTest, DdsStreamHeadersThatCannotBeShownAreRefused)
+{
+    struct CASE {
+        uint32_t width, height, dataSize;
+        const char* fourCC;
+    } cases[] = {
+        {12, 8, 48, "DXT1"},              // width not a multiple of 8
+        {16, 8, 32, "DXT1"},              // D below the top level (64)
+        {16, 8, 64, "DXT5"},              // another format
+        {4096, 8, 4096 * 2 * 8, "DXT1"},  // texture past 2048
+        {16, 8, 68, "DXT1"},              // D not whole blocks
+        {0, 8, 64, "DXT1"},
+    };
+    for (const CASE& c : cases) {
+        PFF_VIDEO_DDS codec;
+        EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(c.width, c.height, c.dataSize, c.fourCC))) << c.width;
+        EXPECT_EQ(codec.GetFrameBytes(), 0u);
+    }
+}
+
+TEST(PffVideoTest, A640By480StreamShowsInA1024TextureWindow)
+{
+    PFF_VIDEO_DDS codec;
+    // The header is taken; the (empty) packed frame then fails.
+    EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(640, 480, 640 * 480 / 2)));
+    EXPECT_EQ(codec.GetTextureSide(), 1024u);
+    float min[2], max[2];
+    codec.GetUV(min, max);
+    EXPECT_EQ(min[0], 0.0f);
+    EXPECT_EQ(min[1], 0.0f);
+    EXPECT_EQ(max[0], 0.625f);
+    EXPECT_EQ(max[1], 0.46875f);
+    EXPECT_EQ(codec.GetFrameBytes(), 1024u * 1024u / 2);
+}
+
+TEST(PffVideoTest, WaveletStreamHeadersMustMatchTheirPicture)
+{
+    struct CASE {
+        uint16_t width, height;
+        uint32_t frameDataSize;
+        bool taken;
+    } cases[] = {
+        {8, 8, 8 * 8 * 4, true}, {8, 8, 8 * 8 * 4 + 4, false}, {0, 8, 0, false}, {4096, 4096, 0, false},
+    };
+    for (const CASE& c : cases) {
+        PFF_BYTES b;
+        b.Number<uint32_t>(c.frameDataSize).Raw({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        b.Number<uint16_t>(c.width).Number<uint16_t>(c.height).Raw({24, 0x20}).Number<uint8_t>(0);
+        PFF_VIDEO_ONDELETTE codec;
+        EXPECT_FALSE(DecodeFirst(codec, b.bytes));  // no wavelet frame follows
+        EXPECT_EQ(codec.GetFrameBytes() != 0, c.taken) << c.width;
+    }
+}
+
+TEST(PffVideoTest, ABlockOfSizeZeroBeforeTheFirstPictureShowsNothing)
+{
+    PFF_VIDEO_DDS codec;
+    const uint8_t none = 0;
+    IO_MEM_EXTERNAL empty(static_cast<const void*>(&none), 0, false);
+    EXPECT_TRUE(codec.Decode(empty, 0));
+    EXPECT_TRUE(codec.NextFrame(0.0));
+    EXPECT_FALSE(codec.ShowFrame());
+    EXPECT_EQ(codec.GetShownFrame(), nullptr);
+    EXPECT_FALSE(codec.NextFrame(0.0));
+}
