@@ -415,6 +415,7 @@ public:
     void Hold(bool hold);
     // Test hooks (gfx.h).
     void SimulateState(HRESULT state) { m_cooperativeLevel = state; }
+    void RefuseDeclarations(int count) { m_refusedDeclarations = count; }
     int CountResetBlockers() const { return m_resetBlockers.load(); }
 
     // State blocks (state_block.cpp) set values through these, as the
@@ -498,6 +499,7 @@ private:
     D3DPRESENT_PARAMETERS m_parameters;
     HWND m_window = nullptr;
     HRESULT m_cooperativeLevel = D3D_OK;
+    int m_refusedDeclarations = 0;  // the next declarations to refuse (a test hook)
     bool m_inScene = false;
 
     // The back buffer and what Present last showed without a window.

@@ -159,6 +159,15 @@ void SimulateDeviceState(IDirect3DDevice9* device, HRESULT state)
     gfxDevice->SimulateState(state);
 }
 
+void RefuseVertexDeclarations(IDirect3DDevice9* device, int count)
+{
+    Device* gfxDevice = dynamic_cast<Device*>(device);
+    if (!gfxDevice)
+        return;
+    DeviceCall call(gfxDevice, "RefuseVertexDeclarations");
+    gfxDevice->RefuseDeclarations(count);
+}
+
 int CountDefaultPoolResources(IDirect3DDevice9* device)
 {
     Device* gfxDevice = dynamic_cast<Device*>(device);

@@ -422,6 +422,11 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
     DeviceCall call(this, "CreateVertexDeclaration");
     if (!elements || !declaration)
         return D3DERR_INVALIDCALL;
+    if (m_refusedDeclarations > 0) {
+        --m_refusedDeclarations;
+        *declaration = nullptr;
+        return E_OUTOFMEMORY;
+    }
     *declaration = VertexDeclaration::Create(this, elements, 0);
     return *declaration ? D3D_OK : D3DERR_INVALIDCALL;
 }

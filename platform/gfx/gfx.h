@@ -1,7 +1,7 @@
 // What the graphics device interface offers beyond the calls it substitutes:
 // where its reports go, the switches that force the power-of-two texture
 // paths and report older shader versions, how a drawing thread keeps the GL context between calls, a way for
-// tests to put a device into the lost states, and the driver's video memory
+// tests to put a device into the lost states or make it refuse declarations, and the driver's video memory
 // figure.
 //
 // What always holds: the switches are read when a device is made
@@ -68,6 +68,10 @@ void HoldContext(IDirect3DDevice9* device, bool hold);
 // drawing does nothing), D3DERR_DEVICENOTRESET (Reset is possible) or
 // D3D_OK.
 void SimulateDeviceState(IDirect3DDevice9* device, HRESULT state);
+
+// The device refuses its next `count` vertex declarations (E_OUTOFMEMORY),
+// as a driver out of memory would; for tests of what callers do then.
+void RefuseVertexDeclarations(IDirect3DDevice9* device, int count);
 
 // How many default-pool resources of the device are still held by callers
 // (Reset refuses to run while any is).

@@ -133,9 +133,10 @@ void qzcDxFramePicture::Synchronize(void* owner)
     const auto* frame = static_cast<const qzcFramePicture*>(owner);
     if (!frame)
         return;
+    m_texture = frame->GetTexture();
     m_scale = frame->GetScale();
     const qzsRect& crop = frame->GetCrop();
-    const qzcDxTexture* twin = qzDxTextureTwin(frame->GetTexture());
+    const qzcDxTexture* twin = qzDxTextureTwin(m_texture);
     const float uScale = twin ? twin->GetUScale() : 1.0f;
     const float vScale = twin ? twin->GetVScale() : 1.0f;
     m_textureRect = qzsRect(crop.x0 * uScale, crop.y0 * vScale, crop.x1 * uScale, crop.y1 * vScale);
@@ -151,7 +152,7 @@ void qzcDxFramePicture::DrawPicture(qzcFramePicture* frame)
         return;
     const uint32_t flags = m_flags;
 
-    IDirect3DBaseTexture9* texture = qzDxFrameTexture(frame->GetTexture());
+    IDirect3DBaseTexture9* texture = qzDxFrameTexture(m_texture);
     if (!texture && m_whiteFallback)
         texture = qzDxFrameTexture(gfx->GetWhiteTexture());
     device->SetTexture(0, texture);
@@ -218,7 +219,7 @@ void qzcDxFrameBackground::Render(void* owner)
     auto* frame = static_cast<qzcFramePicture*>(owner);
     DrawPicture(frame);
     qzcDxGfx* gfx = qzGetDxGfx();
-    qzcBaseTexture* texture = frame ? frame->GetTexture() : nullptr;
+    qzcBaseTexture* texture = frame ? GetDrawnTexture() : nullptr;
     qzcRenderable* twin = texture ? texture->GetRender() : nullptr;
     qzcCamera* camera = gfx ? gfx->GetCamera() : nullptr;
     if (!twin || !camera || !qzIsKindOf(twin->Class(), qzDX_TEXTURE_BACKGROUND_ID))

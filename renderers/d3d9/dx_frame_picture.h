@@ -17,6 +17,7 @@
 // and the frame's own sampler filters aside).
 #pragma once
 
+#include "engine/foundation/ptr.h"
 #include "platform/gfx/d3d9.h"
 #include "renderers/d3d9/dx_frame.h"
 
@@ -70,8 +71,10 @@ IDirect3DBaseTexture9* qzDxFrameTexture(const qzcBaseTexture* texture);
 
 class qzcDxFramePicture : public qzcDxFrame {
 public:
-    // The base copy, then the scale and the texture rectangle (the crop in
-    // the texture twin's coordinates).
+    // The base copy, then the texture, the scale and the texture rectangle
+    // (the crop in the texture twin's coordinates). The texture is held
+    // until the next copy, so the engine thread may give the frame another
+    // (and let the old one go) while a render thread draws this one.
     void Synchronize(void* owner) override;
     void Render(void* owner) override;
 
@@ -86,9 +89,12 @@ protected:
 
     // The picture's quad (what Render draws).
     void DrawPicture(qzcFramePicture* frame);
+    // The texture of the last copy.
+    qzcBaseTexture* GetDrawnTexture() const { return m_texture; }
 
 private:
     bool m_whiteFallback;
+    qztPtr<qzcBaseTexture> m_texture;
     qzsPoint2f m_scale{1.0f, 1.0f};
     qzsRect m_textureRect{0.0f, 0.0f, 1.0f, 1.0f};
 };

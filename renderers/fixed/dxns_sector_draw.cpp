@@ -203,7 +203,14 @@ void qzcDxnsSector::DrawEmitters()
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device->SetFVF(kEmitterFVF);
+    // The states of stage 0 and of blending, set here too: the pastille
+    // step before sets them only when it draws.
+    qzDxSetTextureTimesDiffuse(device);
     qzDxSetVertexTexCoords(device);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     D3DMATRIX identity{};
     identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
     device->SetTransform(D3DTS_WORLD, &identity);

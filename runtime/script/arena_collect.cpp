@@ -83,7 +83,6 @@ void MEMORY_MANAGER::MarkFromRoots()
 void MEMORY_MANAGER::Collect()
 {
     SCRIPT_LOCKED locked;
-    MIXER_LOCKED mixer;  // no effect moves or dies while the mixer runs it
     const auto start = std::chrono::steady_clock::now();
     ++m_collections;
 
@@ -99,6 +98,12 @@ void MEMORY_MANAGER::Collect()
     s_marking = this;
     MarkFromRoots();
     s_marking = nullptr;
+
+    // The mixer runs effects while objects are marked: marking writes only
+    // the objects' mark flags, which the mixer never reads, and takes each
+    // channel's lock to read its effects. It waits from here, so no effect
+    // moves or dies while it runs one.
+    MIXER_LOCKED mixer;
 
     uint8_t* const source = m_arena;
     if (m_stress && !m_spare)

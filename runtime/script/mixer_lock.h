@@ -3,6 +3,7 @@
 //
 // The mixing thread holds it while it mixes a block; effect settings are
 // changed and read under it; the collector takes it after the script lock,
+// once it has marked the live objects (marking does not stall the output),
 // so no effect moves or dies while the mixer runs one. A native takes it
 // only around effect settings, never across a load, a wait or a script
 // call: a long native holds the script lock, not this one, and the output

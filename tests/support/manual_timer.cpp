@@ -1,13 +1,24 @@
 // The manual clock and the engine timer class that reads it.
 #include "tests/support/manual_timer.h"
 
+#include <atomic>
+
 #include "engine/Halvek.h"
 #include "tests/support/class_override.h"
 
 namespace {
 
-double g_now = 0.0;
-double g_step = 0.0;
+// Read by the timers of every thread (a render thread has its own).
+std::atomic<double> g_now{0.0};
+std::atomic<double> g_step{0.0};
+
+double AdvanceNow(double seconds)
+{
+    double now = g_now.load();
+    while (!g_now.compare_exchange_weak(now, now + seconds)) {
+    }
+    return now + seconds;
+}
 
 } // namespace
 
@@ -21,13 +32,13 @@ public:
     }
     void Update() override
     {
-        m_elapsed = float(g_now - m_last);
-        m_last = g_now;
+        const double now = g_now.load();
+        m_elapsed = float(now - m_last);
+        m_last = now;
     }
     float GetTime() override
     {
-        g_now += g_step;
-        return float(g_now - m_last);
+        return float(AdvanceNow(g_step.load()) - m_last);
     }
     float GetTotalTime() override { return float(m_last - m_start); }
 
@@ -52,7 +63,7 @@ void Uninstall()
 }
 
 void SetStep(double seconds) { g_step = seconds; }
-void Advance(double seconds) { g_now += seconds; }
+void Advance(double seconds) { AdvanceNow(seconds); }
 double Now() { return g_now; }
 
 } // namespace manual_clock

@@ -5,8 +5,9 @@
 //
 // What always holds: a whole pass runs under the mixer lock (SoundVMThread's
 // lock), never the script lock, so a native that holds the script lock
-// for long never stalls the output; the collector takes the mixer lock, so
-// no effect moves or dies while it runs. Each channel is mixed under the
+// for long never stalls the output; the collector takes the mixer lock
+// while it moves and deletes objects, so no effect moves or dies while it
+// runs. Each channel is mixed under the
 // channel lock, taken after the mixer lock.
 #include <algorithm>
 

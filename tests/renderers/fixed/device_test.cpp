@@ -3,6 +3,9 @@
 // without CPU lighting, and the debug-frame chord.
 #include <SDL.h>
 
+#include <string>
+
+#include "platform/gfx/gfx.h"
 #include "platform/keys.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
@@ -185,6 +188,26 @@ TEST_F(FixedDeviceTest, SharedBuffersWithoutCpuLighting)
     EXPECT_EQ(white.Ambient.a, 1.0f);
     EXPECT_EQ(white.Specular.r, 0.0f);
     EXPECT_EQ(white.Power, 0.0f);
+}
+
+// A pastille declaration the device refuses is said in the log; the rest
+// of the shared data is made, and the next reset makes the declaration.
+TEST_F(FixedDeviceTest, ARefusedPastilleDeclarationIsLogged)
+{
+    const std::string said = "Error: qzcDxnsGfx::InitDatas -> can't create pastille vertex declaration\n";
+    qzcDxnsGfx* gfx = Start();
+    ASSERT_NE(gfx->GetPastilleDeclaration(), nullptr);
+    EXPECT_EQ(log.Count(LogLine::Error, said), 0);
+    gfx::RefuseVertexDeclarations(gfx->GetDevice(), 1);
+    gfx->RequestDataReset();
+    gfx->CheckDatas();
+    EXPECT_EQ(gfx->GetPastilleDeclaration(), nullptr);
+    EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
+    EXPECT_EQ(log.Count(LogLine::Error, said), 1);
+    gfx->RequestDataReset();
+    gfx->CheckDatas();
+    EXPECT_NE(gfx->GetPastilleDeclaration(), nullptr);
+    EXPECT_EQ(log.Count(LogLine::Error, said), 1);
 }
 
 TEST_F(FixedDeviceTest, CpuLightingMakesTheColourBufferAndCountsIt)

@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "platform/gfx/gfx.h"
 #include "renderers/d3d9/dx_pastille.h"
 #include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/fixed/sector_fixture.h"
@@ -135,6 +137,35 @@ protected:
         EXPECT_GT(floor.first, 200);
         EXPECT_EQ(floor.second, floor.first);
         EXPECT_TRUE(qzDxPastilleOf(pastille)->IsInView());
+    }
+    // A particle emitter of the sector with one living particle of size 0.5
+    // at (0, 0, 0.5), white and at full life, showing the decal's texture
+    // (red in its left column, blue in its right one).
+    qzcParticleEmitter* NewEmitter(qzcSector* sector)
+    {
+        const uint32_t pixels[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu};
+        qzcTexture* texture = NewTexture(pixels, "spark");
+        EXPECT_EQ(texture->InitGfxRT(0, nullptr), qzOK);
+        auto* emitter = New<qzcParticleEmitter>(82);
+        emitter->SetParticleLifeTime(1000.0f, 0.0f);
+        emitter->SetEmitRate(1e9f);
+        emitter->EnableVisibility(1);
+        emitter->Link(sector);
+        EXPECT_EQ(emitter->InitGfxRT(0, nullptr), qzOK);
+        // Its material is made when it is opened.
+        EXPECT_EQ(emitter->GetMaterials().size(), 1);
+        if (emitter->GetMaterials().size() > 0)
+            emitter->GetMaterials()[0]->SetTexture(texture, 0);
+        emitter->EmitParticles(1, qzsColor8(255, 255, 255));
+        qzsParticleVertex& particle = emitter->GetParticleArray()[0];
+        particle.position = qzsPoint3f(0.0f, 0.0f, 0.5f);
+        particle.size = 0.5f;
+        particle.life = 1000.0f;
+        particle.angle = 0;
+        const uint32_t white = 0xFFFFFFFFu;
+        std::memcpy(&particle.color, &white, 4);
+        emitter->Synchronize();
+        return emitter;
     }
     qzcLight* NewLight(qzcSector* sector, uint32_t classId, qzsPoint3f position, qzsColor32 color, float end = 0.0f)
     {
@@ -309,6 +340,63 @@ TEST_F(SectorDrawTest, DecalIsLaidAfterASphereMappedBucket)
     EXPECT_EQ(flags, DWORD(D3DTTFF_DISABLE));
 }
 
+// The particle's square covers x and y from -0.25 to 0.25 (columns 24 to
+// 39, rows 18 to 29), u running 0 to 1 from its left edge: red left of
+// u = 0.25 (column 27), blue right of u = 0.75 (column 36); the columns
+// between, where the two texels are filtered together, are not compared.
+// 1 red, 2 blue, 0 not compared.
+int SparkAt(int x, int y)
+{
+    if (y < 20 || y > 27 || x < 25 || x > 38)
+        return 0;
+    if (x <= 26)
+        return 1;
+    return x >= 37 ? 2 : 0;
+}
+
+// The emitter step reads the particles' own coordinates even after a
+// bucket whose material generated sphere-map coordinates on stage 0, also
+// when the pastille step before it draws nothing (its declaration was
+// refused) and so sets none of the states both steps need.
+TEST_F(SectorDrawTest, ParticlesAreDrawnAfterASphereMappedBucket)
+{
+    gfx::RefuseVertexDeclarations(device, 1);
+    gfx->RequestDataReset();
+    gfx->CheckDatas();
+    ASSERT_EQ(gfx->GetPastilleDeclaration(), nullptr);
+    qzcSector* sector = NewSector();
+    auto* shiny = New<qzcMaterial>(kADSEnv);
+    shiny->SetDiffuse(qzsColor32(1.0f, 1.0f, 1.0f));
+    shiny->SetFlags(qzFlags(qzMATERIAL_UNLIT));
+    NewTriangleObject(sector, kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
+    qzcParticleEmitter* emitter = NewEmitter(sector);
+
+    const std::vector<uint32_t> pixels = Draw(sector);
+    // Blended over the clear colour by the alpha of the life the particle
+    // has left after the sector's update (of 1000 ms).
+    const double alpha = std::floor(emitter->GetParticleArray()[0].life / 1000.0 * 255.0) / 255.0;
+    EXPECT_GT(alpha, 0.5);
+    auto over = [alpha](double r, double g, double b) {
+        return Color(r * alpha + 0x10 / 255.0 * (1.0 - alpha), g * alpha + 0x20 / 255.0 * (1.0 - alpha),
+                     b * alpha + 0x30 / 255.0 * (1.0 - alpha));
+    };
+    const D3DCOLOR red = over(1.0, 0.0, 0.0), blue = over(0.0, 0.0, 1.0);
+    int compared = 0, matching = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (const int which = SparkAt(x, y)) {
+                ++compared;
+                matching += Near(pixels[size_t(y) * kWidth + size_t(x)], which == 1 ? red : blue);
+            }
+    EXPECT_EQ(compared, 2 * 8 * 2);
+    EXPECT_EQ(matching, compared);
+    DWORD index = 9, flags = 9;
+    device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &index);
+    device->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(flags, DWORD(D3DTTFF_DISABLE));
+}
+
 class CpuLitSectorDrawTest : public SectorDrawTest {
 protected:
     uint32_t StartFlags() const override { return qzGFX_SOFTWARE_LIGHTING; }
@@ -319,5 +407,17 @@ protected:
 // path.
 TEST_F(SectorDrawTest, SkinnedObjectNeverReceivesPastilles) { ExpectFloorWithoutDecal(30); }
 TEST_F(CpuLitSectorDrawTest, PastillesAreNotDrawnWithSoftwareLighting) { ExpectFloorWithoutDecal(12); }
+
+// With software lighting the sector draws no particles: the square keeps
+// the clear colour.
+TEST_F(CpuLitSectorDrawTest, ParticlesAreNotDrawnWithSoftwareLighting)
+{
+    qzcSector* sector = NewSector();
+    NewEmitter(sector);
+    const std::vector<uint32_t> pixels = Draw(sector);
+    for (int y = 18; y <= 29; ++y)
+        for (int x = 24; x <= 39; ++x)
+            EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], kClear) << x << "," << y;
+}
 
 } // namespace

@@ -3,14 +3,17 @@
 // SDL) and the file the driver writes holds the sound as the mix makes it:
 // in the 5.1 layout of the 8-channel device, front left and right and the
 // centre (made from the front left) at 128/255 of the source, the rest
-// silent; and it stays whole while a native holds the script lock. A
-// dialogue line plays the same way at its mix's volume times the "Dialog"
-// group's, and its recogniser holds what the mixer played.
+// silent; and it stays whole while a native holds the script lock and
+// while a collection marks. A dialogue line plays the same way at its mix's
+// volume times the "Dialog" group's, and its recogniser holds what the
+// mixer played.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "runtime/script/arena.h"
 #include "runtime/script/script_lock.h"
 #include "runtime/sound/effects/volume_groups.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
@@ -80,58 +83,83 @@ TEST_F(SoundScriptDiskTest, AScriptPlaysAKnownFileAtAKnownVolume)
     }
 }
 
+// A root whose marking lasts a second, as the marking of a large heap may.
+class SLOW_ROOT : public FIRST_REFERENCE {
+public:
+    void Mark() override { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+};
+
+class MusicDiskTest : public SoundScriptDiskTest {
+protected:
+    // Looping music is played; after 300 ms `stall` runs on this thread;
+    // the capture is the looping sound with no block repeated or missing.
+    void ExpectMusicPlaysOnAcross(const std::function<void()>& stall)
+    {
+        // A sound whose every stretch differs (noise of a prime length), so
+        // that a repeated or missing block shows as a wrong frame; no frame
+        // is silent, so the first sounding frame of the capture is frame 0.
+        std::vector<int16_t> source(30011);
+        uint32_t seed = 12345;
+        for (int16_t& sample : source) {
+            seed = seed * 1664525u + 1013904223u;
+            const int32_t value = int32_t(seed >> 17) % 20000 - 10000;
+            sample = int16_t(value >= 0 ? value + 1000 : value - 1000);
+        }
+        WriteSound("music.wav", source);
+        auto* output = static_cast<SOUND_DIRECTX*>(SoundInit(nullptr, false));
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->GetOutputChannels(), 8u);
+        ASSERT_TRUE(RunLevelScript("_SetSound \"music.wav\" false 1\n"
+                                   "_SetSoundVolume 1 128\n"
+                                   "_SetSoundLoop 1 true\n"
+                                   "_PlaySound 1 [0 0 0] [0 0 0]\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stall();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        SoundRelease();
+
+        const std::vector<int16_t> samples = ReadRaw16(m_played);
+        size_t first = 0;
+        while (first < samples.size() && samples[first] == 0)
+            ++first;
+        ASSERT_LT(first, samples.size());
+        ASSERT_EQ(first % 8, 0u);
+        const size_t start = first / 8;
+        // The music's start, the second of the stall and a little after;
+        // the capture's last blocks, written while the output stops, are
+        // left out.
+        const size_t wanted = 44100 * 3 / 2;
+        ASSERT_GE(samples.size() / 8, start + wanted);
+        const float g = 128.0f / 255.0f;
+        const std::vector<float> music = ReferenceStereo(source, 1, 0.0, 1.0f, true, uint32_t(wanted));
+        for (size_t k = 0; k < wanted; ++k) {
+            const int16_t v = int16_t(music[2 * k] * g * 32127.0f);
+            const std::vector<int16_t> frame(samples.begin() + long(8 * (start + k)),
+                                             samples.begin() + long(8 * (start + k) + 8));
+            ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
+        }
+    }
+};
+
 // Music keeps playing, block after block, while another thread holds the
 // script lock for a second (as a long native or a level load does): the
-// mixer has a lock of its own, so the capture is the looping sound with no
-// block repeated or missing.
-TEST_F(SoundScriptDiskTest, MusicPlaysOnWhileTheScriptLockIsHeld)
+// mixer has a lock of its own.
+TEST_F(MusicDiskTest, MusicPlaysOnWhileTheScriptLockIsHeld)
 {
-    // A sound whose every stretch differs (noise of a prime length), so that
-    // a repeated or missing block shows as a wrong frame; no frame is
-    // silent, so the first sounding frame of the capture is frame 0.
-    std::vector<int16_t> source(30011);
-    uint32_t seed = 12345;
-    for (int16_t& sample : source) {
-        seed = seed * 1664525u + 1013904223u;
-        const int32_t value = int32_t(seed >> 17) % 20000 - 10000;
-        sample = int16_t(value >= 0 ? value + 1000 : value - 1000);
-    }
-    WriteSound("music.wav", source);
-    auto* output = static_cast<SOUND_DIRECTX*>(SoundInit(nullptr, false));
-    ASSERT_NE(output, nullptr);
-    ASSERT_EQ(output->GetOutputChannels(), 8u);
-    ASSERT_TRUE(RunLevelScript("_SetSound \"music.wav\" false 1\n"
-                               "_SetSoundVolume 1 128\n"
-                               "_SetSoundLoop 1 true\n"
-                               "_PlaySound 1 [0 0 0] [0 0 0]\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    {
+    ExpectMusicPlaysOnAcross([] {
         SCRIPT_LOCKED held;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    SoundRelease();
+    });
+}
 
-    const std::vector<int16_t> samples = ReadRaw16(m_played);
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0)
-        ++first;
-    ASSERT_LT(first, samples.size());
-    ASSERT_EQ(first % 8, 0u);
-    const size_t start = first / 8;
-    // The music's start, the second of the held lock and a little after;
-    // the capture's last blocks, written while the output stops, are left
-    // out.
-    const size_t wanted = 44100 * 3 / 2;
-    ASSERT_GE(samples.size() / 8, start + wanted);
-    const float g = 128.0f / 255.0f;
-    const std::vector<float> music = ReferenceStereo(source, 1, 0.0, 1.0f, true, uint32_t(wanted));
-    for (size_t k = 0; k < wanted; ++k) {
-        const int16_t v = int16_t(music[2 * k] * g * 32127.0f);
-        const std::vector<int16_t> frame(samples.begin() + long(8 * (start + k)),
-                                         samples.begin() + long(8 * (start + k) + 8));
-        ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
-    }
+// Nor does a collection whose marking lasts a second stall it: the
+// collector holds the mixer lock only while it moves and deletes objects.
+TEST_F(MusicDiskTest, MusicPlaysOnWhileACollectionMarks)
+{
+    ExpectMusicPlaysOnAcross([] {
+        SLOW_ROOT slow;
+        GetMemoryManager()->Collect();
+    });
 }
 
 TEST_F(SoundScriptDiskTest, ADialogueLinePlaysInTheDialogueGroupAndIsCaptured)
