@@ -16,6 +16,9 @@ namespace platform {
 // Latin-1 text to UTF-8.
 std::string Latin1ToUtf8(const char* text);
 
+// True when the text is well-formed UTF-8.
+bool IsValidUtf8(const std::string& text);
+
 // The file-system path for a system path. Separators become "/"; each
 // component that does not exist as written is looked up case-insensitively
 // in its folder (the first match in name order wins). Components that match

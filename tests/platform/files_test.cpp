@@ -40,6 +40,28 @@ TEST(Latin1ToUtf8, EncodesHighBytesAsTwoByteSequences)
     EXPECT_EQ(platform::Latin1ToUtf8(nullptr), "");
 }
 
+TEST(IsValidUtf8, AcceptsOnlyWellFormedSequences)
+{
+    struct CASE {
+        const char* text;
+        bool valid;
+    };
+    const CASE cases[] = {
+        {"", true},
+        {"plain", true},
+        {"caf\xC3\xA9", true},            // two bytes
+        {"\xE2\x82\xAC", true},            // three bytes
+        {"\xF0\x9F\x98\x80", true},        // four bytes
+        {"caf\xE9", false},                // a Latin-1 byte
+        {"\xC3", false},                   // cut by the end
+        {"\xC0\xA9", false},               // an overlong lead
+        {"\x80", false},                   // a continuation byte alone
+        {"\xF5\x80\x80\x80", false},        // beyond U+10FFFF
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(platform::IsValidUtf8(c.text), c.valid) << c.text;
+}
+
 // A small tree authored with mixed case, a UTF-8 name, a name stored in raw
 // Latin-1 bytes, and two names that differ only in case.
 class PathTree : public ::testing::Test {
