@@ -3,8 +3,8 @@
 // onto height fields of 1k, 10k and 60k triangles with a sideways speed, so
 // that they fall, land and slide, one frame of 1/30 s per iteration.
 // Bullet's spheres move with continuous collision over a triangle-mesh
-// tree. "ms/frame" against the frame budget of 33 ms; the ratio of the two
-// worlds is read from their times at the same arguments.
+// tree. The time of a frame, in ms, against the frame budget of 33 ms; the
+// ratio of the two worlds is read from their times at the same arguments.
 //   build/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
@@ -49,12 +49,8 @@ std::vector<START> Starts(int64_t count, float extent)
     return out;
 }
 
-void Report(benchmark::State& state, size_t triangles)
-{
-    state.counters["ms/frame"] = benchmark::Counter(double(state.iterations()) * 1000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["triangles"] = double(triangles);
-}
+// The time column is the time of one frame, in ms.
+void Report(benchmark::State& state, size_t triangles) { state.counters["triangles"] = double(triangles); }
 
 void ZantStep(benchmark::State& state)
 {
