@@ -25,6 +25,7 @@ constexpr float kFrame = 1.0f / 30.0f;
 constexpr float kRadius = 10.0f;
 // Frames run before the timing starts: the bodies have left their start.
 constexpr int kWarmFrames = 10;
+constexpr int kTimedFrames = 60;
 
 struct START {
     qzsPoint3f position;
@@ -132,6 +133,8 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(ZantStep)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BulletStep)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+// Two seconds of simulated time after the warm frames: the bodies land and
+// slide, none has left the field yet.
+BENCHMARK(ZantStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
+BENCHMARK(BulletStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
 BENCHMARK_MAIN();
