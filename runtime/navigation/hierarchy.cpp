@@ -76,6 +76,14 @@ qzsPoint3f RotateAbout(const qzsPoint3f& p, const qzsPoint3f& pivot, float yaw, 
     return pivot + (p - pivot) * r;  // row vectors
 }
 
+void ExtendBounds(const qzsPoint3f& point, qzsPoint3f& min, qzsPoint3f& max)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = point[axis] < min[axis] ? point[axis] : min[axis];
+        max[axis] = point[axis] > max[axis] ? point[axis] : max[axis];
+    }
+}
+
 HIERARCHY::~HIERARCHY() { children.free(); }
 
 bool HIERARCHY::IsDescendant(const HIERARCHY* item) const

@@ -73,6 +73,9 @@ private:
 
 // The rotation of (yaw, pitch, 0) applied to p about the pivot.
 qzsPoint3f RotateAbout(const qzsPoint3f& p, const qzsPoint3f& pivot, float yaw, float pitch);
+// The box grows to hold the point: on each axis the minimum takes the
+// smaller value, the maximum the larger.
+void ExtendBounds(const qzsPoint3f& point, qzsPoint3f& min, qzsPoint3f& max);
 
 // The displayable registry. Register answers the index, or -1 when the
 // registry cannot grow; Unregister removes every occurrence.

@@ -55,6 +55,15 @@ NATIVE_OBJECT* LoadItem(ITEM* item, IO& io, VM_THREAD* thread, DATA&& data)
     return good ? item : nullptr;
 }
 
+// A count of saved entries: false on a failed read, and with the refusal
+// when it is above the limit.
+bool ReadCount(IO& io, uint32_t limit, const char* refusal, uint32_t& count)
+{
+    if (!io.ReadULong(count))
+        return false;
+    return count <= limit || RefuseItemRecord(refusal);
+}
+
 template <class T>
 T* LoadTyped(IO& io, VM_THREAD* thread)
 {
@@ -225,10 +234,8 @@ NATIVE_OBJECT* PATH::Load(IO& io, VM_THREAD* thread)
 {
     return LoadItem(this, io, thread, [&](PATH*& self) {
         uint32_t count;
-        if (!io.ReadULong(count))
+        if (!ReadCount(io, kMaxSavedPathPoints, "a path of more than 65536 points", count))
             return false;
-        if (count > kMaxSavedPathPoints)
-            return RefuseItemRecord("a path of more than 65536 points");
         for (uint32_t i = 0; i < count; ++i) {
             // Each point loaded is held by the path (its root) at once.
             PLACEMENT_POINT* point = LoadTyped<PLACEMENT_POINT>(io, thread);
@@ -483,10 +490,8 @@ NATIVE_OBJECT* ZONE::Load(IO& io, VM_THREAD* thread)
 bool ZONE::LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide)
 {
     uint32_t count;
-    if (!io.ReadULong(count))
+    if (!ReadCount(io, kMaxSavedZoneEntries, "a zone of more than 65536 points", count))
         return false;
-    if (count > kMaxSavedZoneEntries)
-        return RefuseItemRecord("a zone of more than 65536 points");
     for (uint32_t i = 0; i < count; ++i) {
         qzsPoint3f p;
         if (!ReadPoint(io, p))
@@ -532,10 +537,8 @@ bool ZONE::LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide)
     if (!(self->depth >= kMinDepth))
         return RefuseItemRecord("a zone's depth below 0.1");
     for (qztArray<PROCESS_ID*> ZONE::*list : {&ZONE::foundList, &ZONE::insideList}) {
-        if (!io.ReadULong(count))
+        if (!ReadCount(io, kMaxSavedZoneEntries, "a zone listing more than 65536 entities", count))
             return false;
-        if (count > kMaxSavedZoneEntries)
-            return RefuseItemRecord("a zone listing more than 65536 entities");
         for (uint32_t i = 0; i < count; ++i) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             if (!process)
@@ -543,20 +546,16 @@ bool ZONE::LoadData(IO& io, VM_THREAD* thread, ZONE*& self, bool& storedCollide)
             (self->*list).add(process);
         }
     }
-    if (!io.ReadULong(count))
+    if (!ReadCount(io, kMaxSavedZoneEntries, "a zone of more than 65536 child zones", count))
         return false;
-    if (count > kMaxSavedZoneEntries)
-        return RefuseItemRecord("a zone of more than 65536 child zones");
     for (uint32_t i = 0; i < count; ++i) {
         ZONE* child = LoadTyped<ZONE>(io, thread);
         if (!child)
             return RefuseItemRecord("a child zone is not a zone");
         self->childZones.add(child);
     }
-    if (!io.ReadULong(count))
+    if (!ReadCount(io, kMaxSavedZoneEntries, "a zone of more than 65536 doors", count))
         return false;
-    if (count > kMaxSavedZoneEntries)
-        return RefuseItemRecord("a zone of more than 65536 doors");
     for (uint32_t i = 0; i < count; ++i)
         if (!LoadDoor(io, thread, self))
             return false;

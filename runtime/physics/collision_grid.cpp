@@ -13,6 +13,8 @@ namespace {
 
 // A triangle lying within this distance of a cell belongs to it.
 constexpr float kCellMargin = 0.1f;
+// A body's swept box is widened by this part of its size against rounding.
+constexpr float kSweptBoxSlack = 1e-4f;
 // Ray casts examine cells enlarged by this much.
 constexpr float kRayCellMargin = 100.0f;
 
@@ -153,6 +155,7 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     m_references.clear();
     m_stamps.clear();
     m_collision.clear();
+    m_boxes.clear();
     m_queryStamp = 0;
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
     m_triangles = std::move(list);
@@ -237,6 +240,9 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     for (const auto& pair : pairs)
         m_references[m_cells[pair.first].first + filled[pair.first]++] = pair.second;
     m_stamps.assign(triangles.size(), 0);
+    m_boxes.resize(triangles.size());
+    for (uint32_t t : order)
+        m_boxes[t] = {boxes[t].centre - boxes[t].half, boxes[t].centre + boxes[t].half};
     m_collision = std::move(collision);
     return true;
 }
@@ -305,6 +311,21 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     RANGE range;
     if (!SphereRange(sphere, v, inverse, range))
         return false;
+    // The box the body's sphere sweeps, widened against rounding: a
+    // triangle whose box lies apart from it cannot be touched.
+    qzsPoint3f sweptLow, sweptHigh;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float from = sphere.center[axis], to = sphere.center[axis] + v[axis];
+        const float slack = kSweptBoxSlack * (1.0f + std::fabs(from) + std::fabs(v[axis]) + sphere.radius);
+        sweptLow[axis] = std::fmin(from, to) - sphere.radius - slack;
+        sweptHigh[axis] = std::fmax(from, to) + sphere.radius + slack;
+    }
+    const auto apart = [&](uint32_t triangle) {
+        const qzsPoint3f& low = m_boxes[triangle].low;
+        const qzsPoint3f& high = m_boxes[triangle].high;
+        return high.x < sweptLow.x || low.x > sweptHigh.x || high.y < sweptLow.y || low.y > sweptHigh.y ||
+               high.z < sweptLow.z || low.z > sweptHigh.z;
+    };
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
         for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
@@ -317,7 +338,7 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
                 PHYSIC_HIT candidate;
                 for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
                     const uint32_t triangle = m_references[r];
-                    if (!Visit(triangle))
+                    if (!Visit(triangle) || apart(triangle))
                         continue;
                     const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
                     if (body->SweepTriangle(&collision, displacement, &candidate) &&

@@ -117,8 +117,13 @@ private:
     std::vector<CELL> m_cells;
     std::vector<uint32_t> m_references;
     std::vector<uint16_t> m_stamps;
-    // Each triangle with its edges and normal, made once by the build.
+    // Each triangle with its edges and normal, and its box, made once by
+    // the build.
+    struct BOX {
+        qzsPoint3f low, high;
+    };
     std::vector<COLLISION_TRIANGLE> m_collision;
+    std::vector<BOX> m_boxes;
     uint16_t m_queryStamp = 0;
     std::unique_ptr<STATIC_TRIANGLE_LIST> m_triangles;
 };

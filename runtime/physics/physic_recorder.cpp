@@ -5,30 +5,17 @@
 #include <new>
 
 #include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
 
-namespace {
-
-template <class T>
-void AddOnce(std::vector<T*>& list, T* item)
-{
-    if (item && std::find(list.begin(), list.end(), item) == list.end())
-        list.push_back(item);
-}
-
-template <class T>
-void Remove(std::vector<T*>& list, T* item)
-{
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
-} // namespace
+using physic_lists::AddOnce;
+using physic_lists::RemoveAll;
 
 PHYSIC_RECORDER::~PHYSIC_RECORDER() { ForgetZones(this, m_zones); }
 
-void PHYSIC_RECORDER::RemoveZone(ZONE* zone) { Remove(m_zones, zone); }
-void PHYSIC_RECORDER::RemoveTerrain(TERRAIN* terrain) { Remove(m_terrains, terrain); }
-void PHYSIC_RECORDER::RemoveObject(PHYSIC_OBJECT* body) { Remove(m_objects, body); }
+void PHYSIC_RECORDER::RemoveZone(ZONE* zone) { RemoveAll(m_zones, zone); }
+void PHYSIC_RECORDER::RemoveTerrain(TERRAIN* terrain) { RemoveAll(m_terrains, terrain); }
+void PHYSIC_RECORDER::RemoveObject(PHYSIC_OBJECT* body) { RemoveAll(m_objects, body); }
 void PHYSIC_RECORDER::AddZone(ZONE* zone) { AddOnce(m_zones, zone); }
 void PHYSIC_RECORDER::AddTerrain(TERRAIN* terrain) { AddOnce(m_terrains, terrain); }
 void PHYSIC_RECORDER::AddObject(PHYSIC_OBJECT* body) { AddOnce(m_objects, body); }

@@ -8,7 +8,12 @@
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
+#include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
+
+using physic_lists::AddOnce;
+using physic_lists::RemoveAll;
+using physic_lists::RemoveFirst;
 
 namespace {
 
@@ -16,21 +21,6 @@ namespace {
 // that moved into it and the body it met.
 constexpr float kFirstPushOut = 0.01f;
 constexpr float kSecondPushOut = 0.1f;
-
-template <class T>
-void AddOnce(std::vector<T*>& list, T* item)
-{
-    if (item && std::find(list.begin(), list.end(), item) == list.end())
-        list.push_back(item);
-}
-
-template <class T>
-void RemoveFirst(std::vector<T*>& list, T* item)
-{
-    const auto found = std::find(list.begin(), list.end(), item);
-    if (found != list.end())
-        list.erase(found);
-}
 
 void Translate(PHYSIC_OBJECT* body, const qzsPoint3f& v)
 {
@@ -69,7 +59,7 @@ void PHYSIC_ZANT::RemoveZone(ZONE* zone) { RemoveFirst(m_zones, zone); }
 
 void PHYSIC_ZANT::RemoveTerrain(TERRAIN* terrain)
 {
-    m_terrains.erase(std::remove(m_terrains.begin(), m_terrains.end(), terrain), m_terrains.end());
+    RemoveAll(m_terrains, terrain);
 }
 
 void PHYSIC_ZANT::RemoveObject(PHYSIC_OBJECT* body) { RemoveFirst(m_bodies, body); }

@@ -79,6 +79,9 @@ public:
     // colliding zones.
     virtual bool SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float timeSoFar, PHYSIC_HIT* hit);
 
+    // The triangles as a new static collision mesh (nothing when there are
+    // none or the grid is refused).
+    void AddStaticTriangles(std::unique_ptr<STATIC_TRIANGLE_LIST> list);
     // Centimetres per second squared; (0, 0, -981) at first.
     void SetGravity(const qzsPoint3f& gravity) { m_gravity = gravity; }
     const qzsPoint3f& GetGravity() const { return m_gravity; }
@@ -102,6 +105,9 @@ private:
     // The swept boxes are widened by this part of their size, so that
     // rounding never lets them part where the moving-box test would meet.
     static constexpr float kSweptBoxSlack = 1e-4f;
+
+    // The greatest (or smallest) maximum z of the static grids, 0 with none.
+    float StaticTop(bool greatest) const;
 
     qzsPoint3f m_gravity{0.0f, 0.0f, -981.0f};
     std::vector<PHYSIC_OBJECT*> m_bodies;

@@ -23,7 +23,12 @@ void PHYSIC_ZANT::AddStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, b
         return;
     auto list = std::make_unique<STATIC_TRIANGLE_LIST>();
     FillStaticTriangles(*list, mesh, matrix ? *matrix : qzsMatrix3x4(1.0f), flip);
-    if (list->triangles.empty())
+    AddStaticTriangles(std::move(list));
+}
+
+void PHYSIC_ZANT::AddStaticTriangles(std::unique_ptr<STATIC_TRIANGLE_LIST> list)
+{
+    if (!list || list->triangles.empty())
         return;
     auto grid = std::make_unique<COLLISION_GRID>();
     // A grid refused (too large, bounds not finite) gives the world nothing.
@@ -31,25 +36,19 @@ void PHYSIC_ZANT::AddStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, b
         m_staticMeshes.push_back(std::move(grid));
 }
 
-float PHYSIC_ZANT::GetStaticTop()
+float PHYSIC_ZANT::StaticTop(bool greatest) const
 {
     if (m_staticMeshes.empty())
         return 0.0f;
     float top = m_staticMeshes.front()->GetMax().z;
     for (const auto& grid : m_staticMeshes)
-        top = std::max(top, grid->GetMax().z);
+        top = greatest ? std::max(top, grid->GetMax().z) : std::min(top, grid->GetMax().z);
     return top;
 }
 
-float PHYSIC_ZANT::GetStaticTopMin()
-{
-    if (m_staticMeshes.empty())
-        return 0.0f;
-    float top = m_staticMeshes.front()->GetMax().z;
-    for (const auto& grid : m_staticMeshes)
-        top = std::min(top, grid->GetMax().z);
-    return top;
-}
+float PHYSIC_ZANT::GetStaticTop() { return StaticTop(true); }
+
+float PHYSIC_ZANT::GetStaticTopMin() { return StaticTop(false); }
 
 bool PHYSIC_ZANT::IsInsideStatic(const qzsPoint3f& point)
 {

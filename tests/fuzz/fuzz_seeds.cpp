@@ -1167,15 +1167,15 @@ std::vector<BYTES> NodeModifierRecords()
     return seeds;
 }
 
-// Level items: a placement point, a path over two points, and a timeline
-// along that path looking at a path of one point, each as its own record
-// (selector i) and
-// inside an object-graph reference (3 + i), as the target takes them. A
-// record must load into a new item of its class.
+// Level items: a placement point, a path over two points, a timeline
+// along that path looking at a path of one point, and a zone of three points
+// with a door, each as its own record (selector i) and inside an
+// object-graph reference (4 + i), as the target takes them. A record must
+// load into a new item of its class.
 std::vector<BYTES> LevelItems()
 {
-    const char* const classes[] = {"PLACEMENT_POINT", "PATH", "TIMELINE"};
-    FIRST_REFERENCE_DATA items[3];
+    const char* const classes[] = {"PLACEMENT_POINT", "PATH", "TIMELINE", "ZONE"};
+    FIRST_REFERENCE_DATA items[4];
     FIRST_REFERENCE_DATA points[2];
     for (int i = 0; i < 2; ++i) {
         points[i].value.SetObject(PLACEMENT_POINT::Create(qzsPoint3f(float(i), 2.0f, -1.0f)));
@@ -1197,8 +1197,17 @@ std::vector<BYTES> LevelItems()
     timeline->targetPath = look;
     timeline->fovRange[0] = 0.5f;
     timeline->fovRange[1] = 1.2f;
-    std::vector<BYTES> seeds(6);
-    for (uint8_t i = 0; i < 3; ++i) {
+    items[3].value.SetObject(ZONE::Create());
+    auto* zone = static_cast<ZONE*>(items[3].value.GetObject());
+    for (const qzsPoint3f& p : {qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(100.0f, 0.0f, 0.0f),
+                                qzsPoint3f(100.0f, 100.0f, 0.0f)})
+        zone->AddPoint(p);
+    zone->SetDepth(30.0f);
+    DOOR door;
+    door.faceIndex = 2;
+    zone->doors.add(&door);
+    std::vector<BYTES> seeds(8);
+    for (uint8_t i = 0; i < 4; ++i) {
         NATIVE_OBJECT* item = items[i].value.GetObject();
         IO_MEM record;
         FIRST_REFERENCE_LIST saved;
@@ -1212,8 +1221,9 @@ std::vector<BYTES> LevelItems()
             Fail(std::string("a ") + classes[i] + " record does not load back");
         ClearRemapTables();
         seeds[i] = Bytes({{i}, Saved(record)});
-        seeds[3 + i] = Bytes({{uint8_t(3 + i)}, Saved(record)});
+        seeds[4 + i] = Bytes({{uint8_t(4 + i)}, Saved(record)});
     }
+    zone->doors.clear();
     path->points.clear();
     look->points.clear();
     timeline->cameraPath = nullptr;

@@ -323,3 +323,16 @@ TEST_F(ZoneGeometryTest, FacesAreWoundByTheFlipFlagAndFollowEveryChange)
     zone->BuildFaces(moved);
     EXPECT_EQ(moved.faces[0].points[0].z, 5.0f);
 }
+
+TEST(ExtendBoundsTest, TheBoxGrowsOnEachAxisToHoldThePoint)
+{
+    qzsPoint3f low(0.0f, 0.0f, 0.0f), high(1.0f, 1.0f, 1.0f);
+    ExtendBounds(P(2, -3, 0.5), low, high);
+    EXPECT_EQ(low, P(0, -3, 0));
+    EXPECT_EQ(high, P(2, 1, 1));
+    // An empty box (min above max) takes the first point on both sides.
+    qzsPoint3f emptyLow(1e6f, 1e6f, 1e6f), emptyHigh(-1e6f, -1e6f, -1e6f);
+    ExtendBounds(P(4, 5, 6), emptyLow, emptyHigh);
+    EXPECT_EQ(emptyLow, P(4, 5, 6));
+    EXPECT_EQ(emptyHigh, P(4, 5, 6));
+}

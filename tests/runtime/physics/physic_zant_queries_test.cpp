@@ -191,3 +191,23 @@ TEST_F(PhysicZantQueriesTest, BodiesAreStoppedByAZonePolygonAndByAllItsFaces)
         world.Step(kFrame);
     EXPECT_NEAR(Position(body).z, 10.01f, 1e-3);
 }
+
+TEST_F(PhysicZantQueriesTest, ATouchAtTimeZeroWithoutDepthStopsAtAGridButNotAtAZone)
+{
+    // A sphere resting exactly on the surface, neither moving nor falling:
+    // the grid's rule takes the touch as a contact (a second sub-step runs),
+    // the zone's rule does not.
+    world.SetGravity(qzsPoint3f(0.0f, 0.0f, 0.0f));
+    PHYSIC_OBJECT_ZANT* body = AddBody(qzsPoint3f(0.0f, 0.0f, 10.0f), 10);
+    AddZone(100, 0, 5, 1);
+    world.Step(kFrame);
+    EXPECT_EQ(world.GetLastSubSteps(), 1);
+    EXPECT_EQ(Position(body), qzsPoint3f(0.0f, 0.0f, 10.0f));
+
+    zones.back()->LeaveWorld();
+    AddStatic({Floor(100)});
+    world.Step(kFrame);
+    EXPECT_EQ(world.GetLastSubSteps(), 2);
+    // Pushed off by the depth (0) and 0.01.
+    EXPECT_NEAR(Position(body).z, 10.01f, 1e-5);
+}

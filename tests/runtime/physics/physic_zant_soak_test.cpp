@@ -16,8 +16,13 @@
 
 namespace {
 
-// About 1.7 ms a frame in a release build: the suite's run stays short.
-constexpr int kSoakFrames = 8000;
+// About 2 ms a frame in a release build: the suite's run stays short (a
+// debug or sanitizer build runs some 50 times slower).
+#ifdef NDEBUG
+constexpr int kSoakFrames = 6000;
+#else
+constexpr int kSoakFrames = 1000;
+#endif
 // Frames after which every body has come to rest.
 constexpr int kSettleFrames = 600;
 constexpr float kHalfBox = 200.0f;

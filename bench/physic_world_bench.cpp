@@ -1,0 +1,140 @@
+// The built-in physics world's step against Bullet's discrete dynamics
+// world in the same run: 1, 16, 64 and 256 spheres of radius 10 dropped
+// onto height fields of 1k, 10k and 60k triangles with a sideways speed, so
+// that they fall, land and slide, one frame of 1/30 s per iteration.
+// Bullet's spheres move with continuous collision over a triangle-mesh
+// tree. The time of a frame, in ms, against the frame budget of 33 ms; the
+// ratio of the two worlds is read from their times at the same arguments.
+//   build/bin/physic_world_bench
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/height_field.h"
+#include "runtime/physics/physic_object_zant.h"
+#include "runtime/physics/physic_zant.h"
+#include "runtime/physics/sphere_tree.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 30.0f;
+constexpr float kRadius = 10.0f;
+// Frames run before the timing starts: the bodies have left their start.
+constexpr int kWarmFrames = 10;
+constexpr int kTimedFrames = 60;
+
+struct START {
+    qzsPoint3f position;
+    qzsPoint3f velocity;
+};
+
+// Bodies over the middle of the field, 40 apart, 600 to 1000 up, moving
+// 200 cm/s sideways in random directions.
+std::vector<START> Starts(int64_t count, float extent)
+{
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<START> out;
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = extent * 0.5f + 40.0f * float(i % side - side / 2);
+        const float y = extent * 0.5f + 40.0f * float(i / side - side / 2);
+        const float angle = 3.14159f * unit(random);
+        out.push_back({qzsPoint3f(x, y, 800.0f + 200.0f * unit(random)),
+                       qzsPoint3f(200.0f * std::cos(angle), 200.0f * std::sin(angle), 0.0f)});
+    }
+    return out;
+}
+
+// The time column is the time of one frame, in ms.
+void Report(benchmark::State& state, size_t triangles) { state.counters["triangles"] = double(triangles); }
+
+void ZantStep(benchmark::State& state)
+{
+    const auto triangles = HeightField(state.range(1));
+    PHYSIC_ZANT world;
+    world.AddStaticTriangles(StaticTrianglesOf(triangles));
+    std::vector<std::unique_ptr<PHYSIC_OBJECT_ZANT>> bodies;
+    for (const START& s : Starts(state.range(0), Extent(triangles))) {
+        bodies.push_back(std::make_unique<PHYSIC_OBJECT_ZANT>(&world));
+        PHYSIC_OBJECT_ZANT& body = *bodies.back();
+        body.SetShape(0);
+        static_cast<SPHERE_TREE*>(body.GetShape())->radius = kRadius;
+        body.SetPosition(&s.position);
+        body.SetSpeed(s.velocity.x, s.velocity.y, s.velocity.z);
+        world.AddObject(&body);
+    }
+    for (int i = 0; i < kWarmFrames; ++i)
+        world.Step(kFrame);
+    for (auto _ : state)
+        world.Step(kFrame);
+    Report(state, triangles.size());
+    for (auto& body : bodies)
+        world.RemoveObject(body.get());
+}
+
+void BulletStep(benchmark::State& state)
+{
+    const auto triangles = HeightField(state.range(1));
+    btTriangleMesh mesh;
+    for (const STATIC_TRIANGLE& t : triangles)
+        mesh.addTriangle(btVector3(t.corners[0].x, t.corners[0].y, t.corners[0].z),
+                         btVector3(t.corners[1].x, t.corners[1].y, t.corners[1].z),
+                         btVector3(t.corners[2].x, t.corners[2].y, t.corners[2].z));
+    btBvhTriangleMeshShape ground(&mesh, true);
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0.0f, 0.0f, -981.0f));
+    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &ground));
+    world.addRigidBody(&floor);
+
+    btSphereShape sphere(kRadius);
+    btVector3 inertia;
+    sphere.calculateLocalInertia(70.0f, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (const START& s : Starts(state.range(0), Extent(triangles))) {
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin(btVector3(s.position.x, s.position.y, s.position.z));
+        motions.push_back(std::make_unique<btDefaultMotionState>(at));
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(70.0f, motions.back().get(), &sphere, inertia)));
+        btRigidBody& body = *bodies.back();
+        body.setLinearVelocity(btVector3(s.velocity.x, s.velocity.y, s.velocity.z));
+        body.setCcdMotionThreshold(kRadius * 0.5f);
+        body.setCcdSweptSphereRadius(kRadius * 0.8f);
+        body.setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(&body);
+    }
+    for (int i = 0; i < kWarmFrames; ++i)
+        world.stepSimulation(kFrame, 1, kFrame);
+    for (auto _ : state)
+        world.stepSimulation(kFrame, 1, kFrame);
+    Report(state, triangles.size());
+    for (auto& body : bodies)
+        world.removeRigidBody(body.get());
+    world.removeRigidBody(&floor);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t triangles : {1000, 10000, 60000})
+        for (int64_t count : {1, 16, 64, 256})
+            b->Args({count, triangles});
+}
+
+} // namespace
+
+// Two seconds of simulated time after the warm frames: the bodies land and
+// slide, none has left the field yet.
+BENCHMARK(ZantStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
+BENCHMARK(BulletStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
+BENCHMARK_MAIN();
