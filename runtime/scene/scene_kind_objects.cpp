@@ -3,6 +3,7 @@
 #include "runtime/scene/scene_kind_objects.h"
 
 #include "runtime/game/level/level.h"
+#include "runtime/gui/gui.h"
 #include "runtime/scene/scene.h"
 #include "runtime/sound/script/sfx.h"
 
@@ -14,8 +15,10 @@ struct WAITING_KIND {
 };
 
 const WAITING_KIND kWaitingKinds[] = {
-    {"Character", "the characters"},  {"Object", "the interactive objects"}, {"Interface", "the interfaces"},
-    {"Dialog", "the dialogues"},      {"Cinematic", "the cinematic scenes"},
+    {"Character", "the characters"},
+    {"Object", "the interactive objects"},
+    {"Dialog", "the dialogues"},
+    {"Cinematic", "the cinematic scenes"},
 };
 
 } // namespace
@@ -30,7 +33,7 @@ const char* SceneKindNeeds(const std::string& className)
 
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
-    if (className != "Game" && className != "Level" && className != "SFX")
+    if (className != "Game" && className != "Level" && className != "SFX" && className != "Interface")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -38,5 +41,7 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new LEVEL(scene);
     if (className == "SFX")
         return new SFX(scene);
+    if (className == "Interface")
+        return new G_U_I(scene);
     return scene;
 }

@@ -1,6 +1,6 @@
 // The developer tools serve every class of the scene kinds the program
 // has: `_ListFunctionOf` writes the natives a playable scene ("Game"), a
-// level and a sound effect object register, and `_Compile` writes a level's
+// level, a sound effect object and an interface register, and `_Compile` writes a level's
 // script compiled against a level's natives; a kind not built yet is named
 // with what it needs.
 #include <string>
@@ -36,6 +36,7 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         {"Game", "\x01Scene.", "\x01" "Reverb.Reverb."},
         {"Level", "_SetMesh\n \"STRING   ->  NONE\"\n\x01Level.Geometry.", "\x01" "SoundNativeObject."},
         {"SFX", "\x01Sfx.", nullptr},
+        {"Interface", "\x01G_U_I.", "\x01Panel."},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);
