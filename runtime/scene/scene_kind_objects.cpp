@@ -3,6 +3,7 @@
 #include "runtime/scene/scene_kind_objects.h"
 
 #include "runtime/game/level/level.h"
+#include "runtime/gui/gui.h"
 #include "runtime/scene/scene.h"
 #include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
@@ -15,7 +16,8 @@ struct WAITING_KIND {
 };
 
 const WAITING_KIND kWaitingKinds[] = {
-    {"Character", "the characters"},  {"Object", "the interactive objects"}, {"Interface", "the interfaces"},
+    {"Character", "the characters"},
+    {"Object", "the interactive objects"},
     {"Cinematic", "the cinematic scenes"},
 };
 
@@ -31,7 +33,8 @@ const char* SceneKindNeeds(const std::string& className)
 
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
-    if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog")
+    if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog" &&
+        className != "Interface")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -41,5 +44,7 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new SFX(scene);
     if (className == "Dialog")
         return new DIALOG(scene);
+    if (className == "Interface")
+        return new G_U_I(scene);
     return scene;
 }

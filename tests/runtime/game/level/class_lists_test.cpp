@@ -1,7 +1,7 @@
 // The developer tools serve every class of the scene kinds the program
 // has: `_ListFunctionOf` writes the natives a playable scene ("Game"), a
-// level and a sound effect object register, and `_Compile` writes a level's
-// script compiled against a level's natives; a kind not built yet is named
+// level, a sound effect object and an interface register, and `_Compile` writes a level's
+// or an interface's script compiled against its natives; a kind not built yet is named
 // with what it needs.
 #include <string>
 
@@ -37,6 +37,7 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         {"Level", "_SetMesh\n \"STRING   ->  NONE\"\n\x01Level.Geometry.", "\x01" "SoundNativeObject."},
         {"SFX", "\x01Sfx.", nullptr},
         {"Dialog", "\x01" "Dialog.Sound.", "\x01" "VowelRecognizer.VowelRecognizer."},
+        {"Interface", "\x01G_U_I.", "\x01Panel."},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);
@@ -60,13 +61,24 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
     FlushDeletedObjects();
 }
 
-TEST_F(ClassListsTest, ALevelScriptIsCompiledAgainstALevelsNatives)
+TEST_F(ClassListsTest, LevelAndInterfaceScriptsAreCompiledAgainstTheirNatives)
 {
-    WriteScript("l.logo", "_Print _GetMeshName\n");
-    ASSERT_TRUE(Tool(game_natives::Compile, {"Level", "l.logo", "l.bin"})) << RawOutput();
-    EXPECT_TRUE(MainVMThread->result.GetBoolean());
-    EXPECT_EQ(Root().Read("l.bin").substr(0, 4), "1VMV");
-    FlushDeletedObjects();
+    struct CASE {
+        const char* className;
+        const char* source;  // calls a native only that class reaches
+    };
+    const CASE cases[] = {
+        {"Level", "_Print _GetMeshName\n"},
+        {"Interface", "_Print _GetPanelsCount\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.className);
+        WriteScript("s.logo", c.source);
+        ASSERT_TRUE(Tool(game_natives::Compile, {c.className, "s.logo", "s.bin"})) << RawOutput();
+        EXPECT_TRUE(MainVMThread->result.GetBoolean());
+        EXPECT_EQ(Root().Read("s.bin").substr(0, 4), "1VMV");
+        FlushDeletedObjects();
+    }
 }
 
 } // namespace
