@@ -3,6 +3,7 @@
 #include "runtime/scene/scene_kind_objects.h"
 
 #include "runtime/game/level/level.h"
+#include "runtime/game/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/scene/scene.h"
 #include "runtime/sound/script/dialog.h"
@@ -17,7 +18,6 @@ struct WAITING_KIND {
 
 const WAITING_KIND kWaitingKinds[] = {
     {"Character", "the characters"},
-    {"Object", "the interactive objects"},
     {"Cinematic", "the cinematic scenes"},
 };
 
@@ -34,7 +34,7 @@ const char* SceneKindNeeds(const std::string& className)
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
     if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog" &&
-        className != "Interface")
+        className != "Interface" && className != "Object")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -46,5 +46,7 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new DIALOG(scene);
     if (className == "Interface")
         return new G_U_I(scene);
+    if (className == "Object")
+        return new OBJECT(scene);
     return scene;
 }
