@@ -99,7 +99,7 @@ void Clear()
         delete held;
         held = nullptr;
     }
-    TrapUnlessArenaEmpty();
+    EndSavedObjectInput();
     if (SCRIPT_CONTROL::GetCount() != 0)
         __builtin_trap();
     CONTROL_MANAGER::Get().Release();

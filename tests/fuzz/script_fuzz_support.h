@@ -9,11 +9,14 @@
 // at once (a trap), so the fuzzer reports the input.
 #pragma once
 
+#include <cstdio>
+
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/script/arena.h"
 #include "runtime/script/class_registration.h"
 #include "runtime/script/compiler.h"
+#include "runtime/script/event.h"
 #include "runtime/script/process_id.h"
 #include "runtime/script/vm_thread.h"
 #include "runtime/script/program.h"
@@ -52,11 +55,16 @@ inline void StartStressedPrograms()
     SCRIPT::SetWhatOnError(2);
 }
 
+// Names what is left on standard error, then traps (the fuzzer keeps the
+// input).
 inline void TrapUnlessArenaEmpty()
 {
-    GetMemoryManager()->Collect();
-    if (GetMemoryManager()->GetObjectCount() != 0)
-        __builtin_trap();
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    manager->Collect();
+    if (manager->GetObjectCount() == 0)
+        return;
+    manager->ForEachObject([](NATIVE_OBJECT* object) { std::fprintf(stderr, "left: %s\n", object->GetClassName()); });
+    __builtin_trap();
 }
 
 // Calls a function value of a program with as many copies of an integer as
@@ -156,10 +164,12 @@ inline const CLASS_REGISTRATION* ChosenClass(uint8_t first, const char* const* c
     return registration;
 }
 
-// After a saved-object input: queued objects deleted, processes, bound
+// After a saved-object input: event objects it made (which live in the
+// event system until released) and queued objects deleted, processes, bound
 // descriptors and remap tables released; the arena must be empty.
 inline void EndSavedObjectInput()
 {
+    ReleaseEvents();
     FlushDeletedObjects();
     ReleaseProcessList();
     ReleaseScriptableDescriptors();

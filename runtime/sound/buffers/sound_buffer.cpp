@@ -69,12 +69,11 @@ bool SOUND_BUFFER::Open()
     return m_headerRead;
 }
 
-void SOUND_BUFFER::Refuse(const char* why)
+void SOUND_BUFFER::Refuse(const std::string& why)
 {
-    if (m_refusalReported)
+    if (m_refusalReported.exchange(true))
         return;
-    m_refusalReported = true;
-    Refused(name, why);
+    Refused(name, why.c_str());
 }
 
 bool SOUND_BUFFER::ReadHeader()

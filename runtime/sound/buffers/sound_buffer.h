@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/script/script_thread.h"
 
@@ -117,8 +118,10 @@ private:
     void FreeSamples();
 
     bool m_headerRead = false;
-    bool m_refusalReported = false;  // "Sound file refused" is said once per buffer
-    void Refuse(const char* why);
+    // "Sound file refused" is said once per buffer, by whichever thread
+    // meets the first fault (the opener, or the decoding thread).
+    std::atomic<bool> m_refusalReported{false};
+    void Refuse(const std::string& why);
 };
 
 // The buffer whose name equals the text exactly, or null.

@@ -8,10 +8,13 @@
 // not written; a file that ends early, a failed read and a stop request all
 // end the decode with what was decoded; the file is read through its own
 // stream, opened again here, and its header must still match the one read
-// when the buffer was opened.
+// when the buffer was opened. A decode that cannot give the samples its
+// header promised says why in the log ("Sound file refused: ..."), once per
+// buffer.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/app/io_file.h"
 #include "runtime/sound/buffers/riff_wave.h"
@@ -30,6 +33,12 @@ void Widen(uint8_t* piece, uint32_t count)
     }
 }
 
+// "N of M bytes": how far a decode came.
+std::string Progress(uint32_t done, uint32_t size)
+{
+    return std::to_string(done) + " of " + std::to_string(size) + " bytes";
+}
+
 } // namespace
 
 void SOUND_BUFFER::Run()
@@ -44,8 +53,14 @@ void SOUND_BUFFER::DecodeWav()
 {
     IO_FILE file(name, false);
     WAVE_FORMAT wave;
-    if (!file.IsOpen() || !RiffWaveParse(file, wave) || wave.channels != channels ||
-        wave.bitsPerSample != bitsPerSample || wave.sampleRate != sampleRate) {
+    if (!file.IsOpen()) {
+        Refuse("the file is missing or cannot be read");
+        EndDecoding();
+        return;
+    }
+    if (!RiffWaveParse(file, wave) || wave.channels != channels || wave.bitsPerSample != bitsPerSample ||
+        wave.sampleRate != sampleRate) {
+        Refuse("its header changed after it was opened");
         EndDecoding();
         return;
     }
@@ -53,6 +68,7 @@ void SOUND_BUFFER::DecodeWav()
     const bool widen = bitsPerSample == 8;
     uint8_t* out = StartSamples(widen ? size_t(size) * 2 : size);
     if (!out) {
+        Refuse("no memory for its " + std::to_string(size) + " bytes of samples");
         EndDecoding();
         return;
     }
@@ -61,16 +77,22 @@ void SOUND_BUFFER::DecodeWav()
         const uint32_t piece = std::min(kPieceBytes, size - done);
         uint8_t* at = widen ? out + size_t(done) * 2 : out + done;
         const uint32_t before = file.Tell();
-        if (!file.ReadBlock(at, piece))
+        if (!file.ReadBlock(at, piece)) {
+            Refuse("a read failed after " + Progress(done, size));
             break;
+        }
         const uint32_t got = file.Tell() - before;
         if (widen)
             Widen(at, got);
         done += got;
         decodedSize.store(done, std::memory_order_release);
-        if (got < piece)
+        if (got < piece) {
+            Refuse("the data ends after " + Progress(done, size));
             break;  // the file holds less than its header declares
+        }
     }
+    if (size < dataSize && stopPending.load() == 0)
+        Refuse("its data shrank to " + Progress(size, dataSize) + " after it was opened");
     EndDecoding();
 }
 
@@ -78,23 +100,28 @@ void SOUND_BUFFER::DecodeVorbis()
 {
     IO_FILE file(name, false);
     if (!file.IsOpen()) {
+        Refuse("the file is missing or cannot be read");
         EndDecoding();
         return;
     }
     VORBIS_READER vorbis(file);
     if (!vorbis.IsOpen() || vorbis.GetChannels() != channels) {
+        Refuse("its Ogg Vorbis headers changed after it was opened");
         EndDecoding();
         return;
     }
     const uint32_t size = dataSize & ~1u;
     uint8_t* out = StartSamples(size);
     if (!out) {
+        Refuse("no memory for its " + std::to_string(size) + " bytes of samples");
         EndDecoding();
         return;
     }
     uint32_t done = 0;
     while (done < size && stopPending.load() == 0) {
         const int32_t got = vorbis.Read(out + done, std::min(kPieceBytes, size - done));
+        if (got < 0)
+            Refuse("damaged Ogg Vorbis data after " + Progress(done, size));
         if (got <= 0)
             break;  // the end of the stream, or a failure
         done += uint32_t(got);

@@ -3,8 +3,10 @@
 // file stays whole, no temporary file is left behind, and a failure is
 // reported in the log with the system's reason.
 //
-// The full disk is a small tmpfs mounted for the test (the test is skipped
-// where mounting is not permitted).
+// The full disk is a small tmpfs mounted for the test. A process that may
+// not mount (not root) first enters a user namespace of its own with a
+// mount namespace of its own, where it holds the right to mount; the test
+// is skipped only where neither is permitted.
 #include "tests/runtime/script/core_natives_fixture.h"
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,31 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return bool(file);
+}
+
+// Enters a user namespace (this user as its root) and a mount namespace of
+// the process's own, whose mounts no one else sees. Must run while the
+// process has one thread: before main, from the initialiser below.
+bool EnterOwnMountNamespace()
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    return WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+const bool g_ownMountNamespace = geteuid() != 0 && EnterOwnMountNamespace();
 
 // A script that saves a value of 12 KB or more to the file named by the
 // text PATH stands for.
@@ -106,7 +134,8 @@ protected:
 TEST_F(SaveNativesDiskTest, AFullDiskKeepsThePreviousFileAndSaysWhy)
 {
     if (!MountSmallDisk())
-        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here, not even in a user namespace of the test's own"
+                     << (g_ownMountNamespace ? " (entered)" : " (refused)");
     const std::string target = m_mount + "/game.sav";
     for (const SAVE_CASE& c : kSaveCases) {
         SCOPED_TRACE(c.native);

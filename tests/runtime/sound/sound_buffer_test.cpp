@@ -250,6 +250,7 @@ TEST_F(SoundBufferTest, AFileThatShrankAfterItsHeaderPlaysWhatItHoldsAndEnds)
     WriteWav("shrink.wav", Mono16(shorter));
     const uint32_t handle = StartChannel(buffer, false);
     ASSERT_TRUE(WaitDecoded(buffer));
+    EXPECT_EQ(g_printed, "Sound file refused: " + path + " (its data shrank to 600 of 10000 bytes after it was opened)\n");
     EXPECT_EQ(buffer->GetLength(), 300u);
     EXPECT_EQ(MixBlock(handle), ReferenceStereo(shorter, 1, 0.0, 1.0f, false, 2048));
     EXPECT_FALSE(GetChannel(handle)->IsPlaying());
@@ -268,6 +269,14 @@ TEST_F(SoundBufferTest, AFileThatVanishedStopsItsChannelAndIsTriedAgainAtTheNext
     EXPECT_EQ(buffer->GetSamples(), nullptr);
     EXPECT_EQ(MixBlock(first), std::vector<float>(4096, 0.0f));
     EXPECT_FALSE(GetChannel(first)->IsPlaying());
+    // The decoding thread said why, once for the buffer: a second decode
+    // that fails the same way says nothing more.
+    const std::string refused = "Sound file refused: " + path + " (the file is missing or cannot be read)\n";
+    EXPECT_EQ(g_printed, refused);
+    ResetChannels();
+    StartChannel(buffer, false);
+    ASSERT_TRUE(WaitDecoded(buffer));
+    EXPECT_EQ(g_printed, refused);
     ResetChannels();
     WriteWav("gone.wav", Mono16(samples));
     const uint32_t second = StartChannel(buffer, false);
