@@ -38,7 +38,7 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         {"SFX", "\x01Sfx.", nullptr},
         {"Dialog", "\x01" "Dialog.Sound.", "\x01" "VowelRecognizer.VowelRecognizer."},
         {"Interface", "\x01G_U_I.", "\x01Panel."},
-        {"Object", "_LoadMeshSetRoot\n \"STRING STRING   ->  NONE\"\n\x01Geometry.", "\x01Scene."},
+        {"Object", "_LoadMeshSetRoot\n \"STRING STRING   ->  NONE\"\n\x01InteractiveObject.Geometry.", "\x01Scene."},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);
