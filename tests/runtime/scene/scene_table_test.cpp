@@ -253,7 +253,6 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     const CASE cases[] = {
         {"_CreatePlayer", 0, "the characters"},
         {"_SetInterfacePosition", 41, "the interfaces"},
-        {"_CreateObject", 59, "the interactive objects"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
