@@ -24,29 +24,6 @@ bool Start()
     return true;
 }
 
-void LoadRecord(const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    held.value.SetObject(NODE_MODIFIER::Create());
-    if (held.value.type != TYPE_OBJECT)
-        return;
-    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
-    if (!held.value.GetObject()->Load(in, MainVMThread))
-        return;
-    IO_MEM out;
-    FIRST_REFERENCE_LIST saved;
-    if (!held.value.GetObject()->Save(out, &saved))
-        __builtin_trap();
-    ClearRemapTables();
-    FIRST_REFERENCE_DATA again;
-    again.value.SetObject(NODE_MODIFIER::Create());
-    if (again.value.type != TYPE_OBJECT)
-        return;
-    IO_MEM_EXTERNAL back(out.GetData(), out.GetSize(), false);
-    if (!again.value.GetObject()->Load(back, MainVMThread))
-        __builtin_trap();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     if (size > 4096)
         return 0;
-    LoadRecord(data, size);
+    TrapUnlessARecordLoadsAgain([] { return NODE_MODIFIER::Create(); }, data, size, true);
     FlushDeletedObjects();
     ReleaseProcessList();
     ReleaseScriptableDescriptors();

@@ -20,27 +20,6 @@ bool Start()
     return true;
 }
 
-void LoadRecord(const uint8_t* data, size_t size)
-{
-    FIRST_REFERENCE_DATA held;
-    held.value.SetObject(PARTICLE_EMITTER::Create());
-    if (held.value.type != TYPE_OBJECT)
-        return;
-    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
-    if (!held.value.GetObject()->Load(in, MainVMThread))
-        return;
-    IO_MEM out;
-    if (!held.value.GetObject()->Save(out, nullptr))
-        __builtin_trap();
-    FIRST_REFERENCE_DATA again;
-    again.value.SetObject(PARTICLE_EMITTER::Create());
-    if (again.value.type != TYPE_OBJECT)
-        return;
-    IO_MEM_EXTERNAL back(out.GetData(), out.GetSize(), false);
-    if (!again.value.GetObject()->Load(back, MainVMThread))
-        __builtin_trap();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     if (size > 4096)
         return 0;
-    LoadRecord(data, size);
+    TrapUnlessARecordLoadsAgain([] { return PARTICLE_EMITTER::Create(); }, data, size, false);
     TrapUnlessArenaEmpty();
     return 0;
 }

@@ -113,6 +113,36 @@ inline void TrapUnlessTheSavedFormLoads(COMPILER& program, bool strip)
     delete loaded->process;
 }
 
+// Reads the bytes as the save record of a new arena object that `make`
+// answers (null: nothing to read), read by the object itself; whatever
+// loads is saved again (with a list of the objects written, whose remap
+// tables are then cleared, when `listSaved`) and must load into another new
+// object, else the fuzzer stops.
+template <typename MAKE>
+inline void TrapUnlessARecordLoadsAgain(MAKE make, const uint8_t* data, size_t size, bool listSaved)
+{
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(make());
+    if (held.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL in(data, uint32_t(size), false);
+    if (!held.value.GetObject()->Load(in, MainVMThread))
+        return;
+    IO_MEM out;
+    FIRST_REFERENCE_LIST saved;
+    if (!held.value.GetObject()->Save(out, listSaved ? &saved : nullptr))
+        __builtin_trap();
+    if (listSaved)
+        ClearRemapTables();
+    FIRST_REFERENCE_DATA again;
+    again.value.SetObject(make());
+    if (again.value.type != TYPE_OBJECT)
+        return;
+    IO_MEM_EXTERNAL back(out.GetData(), out.GetSize(), false);
+    if (!again.value.GetObject()->Load(back, MainVMThread))
+        __builtin_trap();
+}
+
 // The input as the object-graph reader meets a full form of the class:
 // 'O_DA', an id, the class text, then the input; what the reader answers.
 inline NATIVE_OBJECT* LoadFramedObject(const char* className, const uint8_t* data, size_t size)
