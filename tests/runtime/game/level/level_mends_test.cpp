@@ -6,8 +6,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engine/scene/bitmap.h"
+#include "engine/scene/material_standard.h"
+#include "engine/scene/texture.h"
 #include "platform/window.h"
 #include "runtime/app/debug_draw.h"
 #include "runtime/physics/physic_recorder.h"
@@ -261,6 +266,49 @@ TEST_F(LevelMendsTest, F11DrawsTheHeadingOfANode)
     EXPECT_EQ(segment.color.r, 255);
     EXPECT_EQ(segment.color.g, 0);
     EXPECT_EQ(segment.color.b, 0);
+}
+
+// A level file whose material's texture names an image outside the data
+// folder (the file is there, beside it): the level loads, and the image is
+// never opened, its name refused with the message.
+TEST_F(LevelMendsTest, ALevelFilesTextureOutsideTheDataFolderIsNotOpened)
+{
+    // A 1 x 1 uncompressed true-colour image: the 18-byte header, one pixel.
+    const std::string image = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 1, 2, 3, 4};
+    const std::filesystem::path root(GetDataRoot());
+    const std::string outsideName = root.filename().string() + "-outside.tga";
+    const std::filesystem::path outside = root.parent_path() / outsideName;
+    std::ofstream(outside, std::ios::binary) << image;
+
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddNode(file, "room");
+    qzcObject* box = AddObject(file, "box");
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
+    bitmap->SetName(("../" + outsideName).c_str());
+    auto* texture = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
+    texture->SetName("outside");
+    texture->SetBitmap(bitmap);
+    auto* material = static_cast<qzcMaterialStandard*>(qzCreate(qzCLASS_MaterialStandard));
+    material->SetName("Outside");
+    material->GetMapInfo().add(qzsMapInfoV2{1, 0, qzTexAddr(1), qzTexAddr(1)});
+    material->GetTextures().add(texture);
+    box->GetMaterials().add(material);
+    SaveLevelFile("outside.qz", file);
+
+    ASSERT_TRUE(SetMesh(level, "outside.qz")) << RawOutput();
+    auto* loaded = static_cast<qzcObject*>(level->FindMesh("box"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetMaterials().size(), 1);
+    auto* loadedMaterial = static_cast<qzcMaterialStandard*>(loaded->GetMaterials()[0]);
+    ASSERT_EQ(loadedMaterial->GetTextures().size(), 1);
+    auto* loadedTexture = static_cast<qzcTexture*>(loadedMaterial->GetTextures()[0]);
+    ASSERT_NE(loadedTexture->GetBitmap(), nullptr);
+    const size_t before = RawOutput().size();
+    EXPECT_EQ(static_cast<qzcBitmap*>(loadedTexture->GetBitmap())->GetBits(0), nullptr);
+    const std::string said = RawOutput().substr(before);
+    EXPECT_NE(said.find("Texture : name refused"), std::string::npos) << said;
+    EXPECT_NE(said.find(outsideName), std::string::npos) << said;
+    std::filesystem::remove(outside);
 }
 
 } // namespace
