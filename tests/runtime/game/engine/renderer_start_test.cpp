@@ -3,6 +3,9 @@
 // or through the in-process test renderer (kind -1).
 #include <algorithm>
 
+#include <SDL.h>
+
+#include "platform/gfx/window.h"
 #include "platform/window.h"
 #include "runtime/app/editor_link.h"
 #include "runtime/app/program_icon.h"
@@ -22,6 +25,35 @@ protected:
         arguments[2].SetInteger(width);
         arguments[3].SetInteger(height);
         return Call(game_natives::SetRuntime, arguments);
+    }
+    // The cursor in a 320 x 240 window whose view the renderer reports at the
+    // window's place on the screen: `_GetCursorPos` answers the pointer's
+    // place in the view (the window's place taken off once, not twice) and
+    // `_SetCursorPos` puts it back there.
+    void ExpectTheCursorMapsToTheView(void* window)
+    {
+        struct CASE {
+            int windowX, windowY;  // the pointer in the window
+            float x, y;            // its place in the view: window / (320, 240)
+        };
+        for (const CASE& c : {CASE{0, 0, 0.0f, 0.0f}, CASE{160, 60, 0.5f, 0.25f}, CASE{240, 180, 0.75f, 0.75f}}) {
+            SCOPED_TRACE(std::to_string(c.windowX) + " " + std::to_string(c.windowY));
+            platform::SetCursorInWindow(window, c.windowX, c.windowY);
+            ASSERT_TRUE(Call(game_natives::GetCursorPos));
+            ASSERT_EQ(MainVMThread->result.type, TYPE_LIST);
+            const LIST& position = *MainVMThread->result.GetList();
+            EXPECT_FLOAT_EQ(position.At(0).AsFloat(), c.x);
+            EXPECT_FLOAT_EQ(position.At(1).AsFloat(), c.y);
+            SCRIPT_VALUE arguments[4];
+            arguments[0].SetFloat(c.x);
+            arguments[1].SetFloat(c.y);
+            platform::SetCursorInWindow(window, 1, 1);
+            ASSERT_TRUE(Call(game_natives::SetCursorPos, arguments));
+            float x = -1.0f, y = -1.0f;
+            platform::GetCursorInWindow(window, x, y);
+            EXPECT_EQ(x, float(c.windowX));
+            EXPECT_EQ(y, float(c.windowY));
+        }
     }
     bool Logged(const std::string& line) const
     {
@@ -247,7 +279,7 @@ TEST_F(RendererStartTest, TheCursorMapsToTheRenderView)
 
 // A window away from the screen's origin: the device reports its rectangle
 // on the screen, (200, 150) to (520, 390); the platform gives the cursor in
-// the window. The window's place is taken off once, not twice.
+// the window.
 TEST_F(RendererStartTest, TheCursorOfAWindowAwayFromTheOriginMapsToItsView)
 {
     void* window = platform::CreateWindow("view", 320, 240, true, false);
@@ -258,27 +290,38 @@ TEST_F(RendererStartTest, TheCursorOfAWindowAwayFromTheOriginMapsToItsView)
     ASSERT_TRUE(RunMain(""));
     Pass();
     ASSERT_EQ(Engine().viewRect.x0, 200.0f);
-    struct CASE {
-        int windowX, windowY;  // the pointer in the window
-        float x, y;            // its place in the view: window / (320, 240)
-    };
-    for (const CASE& c : {CASE{0, 0, 0.0f, 0.0f}, CASE{160, 60, 0.5f, 0.25f}, CASE{240, 180, 0.75f, 0.75f}}) {
-        platform::SetCursorInWindow(window, c.windowX, c.windowY);
-        ASSERT_TRUE(Call(game_natives::GetCursorPos));
-        ASSERT_EQ(MainVMThread->result.type, TYPE_LIST);
-        const LIST& position = *MainVMThread->result.GetList();
-        EXPECT_FLOAT_EQ(position.At(0).AsFloat(), c.x);
-        EXPECT_FLOAT_EQ(position.At(1).AsFloat(), c.y);
-        SCRIPT_VALUE arguments[4];
-        arguments[0].SetFloat(c.x);
-        arguments[1].SetFloat(c.y);
-        platform::SetCursorInWindow(window, 1, 1);
-        ASSERT_TRUE(Call(game_natives::SetCursorPos, arguments));
-        float x = -1.0f, y = -1.0f;
-        platform::GetCursorInWindow(window, x, y);
-        EXPECT_EQ(x, float(c.windowX));
-        EXPECT_EQ(y, float(c.windowY));
+    ExpectTheCursorMapsToTheView(window);
+    qzReleaseRenderer();
+    test_renderer::SetWindow(nullptr);
+    platform::DestroyWindow(window);
+}
+
+// The same with a real X window moved to (200, 150) on an X server (the
+// test's Xvfb registration) and the real pointer: the view is the window's
+// rectangle as the window system reports it.
+TEST_F(RendererStartTest, UnderXTheCursorOfAWindowAwayFromTheOriginMapsToItsView)
+{
+    if (platform::VideoDriverName() != "x11")
+        GTEST_SKIP() << "needs an X server (the test's Xvfb registration)";
+    void* window = platform::CreateWindow("view", 320, 240, true, false);
+    ASSERT_NE(window, nullptr);
+    gfx::SetWindowPosition(static_cast<HWND>(window), 200, 150);
+    RECT rect{};
+    for (int round = 0; round < 200; ++round) {
+        platform::PumpEventsForKeys();
+        if (gfx::GetWindowRect(static_cast<HWND>(window), &rect) && rect.left == 200 && rect.top == 150)
+            break;
+        SDL_Delay(5);
     }
+    ASSERT_EQ(rect.left, 200);
+    ASSERT_EQ(rect.top, 150);
+    test_renderer::SetWindow(window);
+    test_renderer::SetDisplayViewport(
+        qzsRect(float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)));
+    ASSERT_TRUE(StartRenderer());
+    ASSERT_TRUE(RunMain(""));
+    Pass();
+    ExpectTheCursorMapsToTheView(window);
     qzReleaseRenderer();
     test_renderer::SetWindow(nullptr);
     platform::DestroyWindow(window);
