@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,17 +18,11 @@
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
-#include "platform/window.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "bench/program_run.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/class_registration.h"
-#include "runtime/script/program.h"
 #include "runtime/script/script_message_box.h"
-#include "runtime/script/script_system.h"
 #include "runtime/script/vm_thread.h"
-#include "tests/support/manual_timer.h"
-#include "tests/support/test_renderer.h"
 
 namespace {
 
@@ -89,28 +82,15 @@ public:
     std::vector<BENCH_OBJECT*> members;
 };
 
-// The program's start as far as frames need it, in a folder of its own
-// (the program's log file goes there), and its end.
+// The program's start with the bench scene and its objects active; the
+// program's end with the run.
 class ENGINE_RUN {
+    PROGRAM_RUN m_program;
+
 public:
     explicit ENGINE_RUN(int objects)
     {
-        char folder[] = "/tmp/zant-bench-XXXXXX";
-        m_folder = mkdtemp(folder) ? folder : "";
-        m_previous = std::filesystem::current_path();
-        if (!m_folder.empty())
-            std::filesystem::current_path(m_folder);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        platform::StartVideo();
-        SetDebugPrintSwitch(false);
-        SetQZLogSwitch(false);
-        StartScriptSystem();
-        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
         SCRIPT::SetWhatOnError(2);
-        manual_clock::Install();
-        test_renderer::Install();
-        engine = GetGameEngine();
-        engine->Reset();
         std::FILE* main = std::fopen("Main.logo", "wb");
         if (main) {
             std::fputs("_Print \"main\"\n", main);
@@ -134,34 +114,14 @@ public:
         engine->AddScene(scene);
         engine->activeScene = scene;
     }
-    ~ENGINE_RUN()
-    {
-        ReleaseGameEngine();
-        FlushDeletedObjects();
-        qzReleaseRenderer();
-        SCRIPT_VALUE::SetLinks(nullptr);
-        StopScriptSystem();
-        qzReleaseSDK();
-        test_renderer::Uninstall();
-        manual_clock::Uninstall();
-        ResetDeveloperState();
-        std::error_code ignored;
-        std::filesystem::current_path(m_previous, ignored);
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
-    }
     void Frame()
     {
         manual_clock::Advance(1.0 / 30.0);
         engine->Tick();
         FlushDeletedObjects();
     }
-    GAME_ENGINE* engine = nullptr;
+    GAME_ENGINE* engine = m_program.engine;
     BENCH_SCENE* scene = nullptr;
-
-private:
-    std::string m_folder;
-    std::filesystem::path m_previous;
 };
 
 // Milliseconds a frame and the share of the 1/30 s budget, from the wall

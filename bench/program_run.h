@@ -1,0 +1,64 @@
+// The program's start as far as the engine's benchmarks need it, in a
+// folder of its own (the program's log file goes there): offscreen video,
+// quiet logs, the script system, the manual clock and the in-process test
+// renderer; the game engine, reset. Its end releases them in reverse order
+// and removes the folder.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/window.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/script/program.h"
+#include "runtime/script/script_system.h"
+#include "tests/support/manual_timer.h"
+#include "tests/support/test_renderer.h"
+
+class PROGRAM_RUN {
+public:
+    PROGRAM_RUN()
+    {
+        char folder[] = "/tmp/zant-bench-XXXXXX";
+        m_folder = mkdtemp(folder) ? folder : "";
+        m_previous = std::filesystem::current_path();
+        if (!m_folder.empty())
+            std::filesystem::current_path(m_folder);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        platform::StartVideo();
+        SetDebugPrintSwitch(false);
+        SetQZLogSwitch(false);
+        StartScriptSystem();
+        SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+        manual_clock::Install();
+        test_renderer::Install();
+        engine = GetGameEngine();
+        engine->Reset();
+    }
+    ~PROGRAM_RUN()
+    {
+        ReleaseGameEngine();
+        FlushDeletedObjects();
+        qzReleaseRenderer();
+        SCRIPT_VALUE::SetLinks(nullptr);
+        StopScriptSystem();
+        qzReleaseSDK();
+        test_renderer::Uninstall();
+        manual_clock::Uninstall();
+        ResetDeveloperState();
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    PROGRAM_RUN(const PROGRAM_RUN&) = delete;
+    PROGRAM_RUN& operator=(const PROGRAM_RUN&) = delete;
+
+    GAME_ENGINE* engine = nullptr;
+
+private:
+    std::string m_folder;
+    std::filesystem::path m_previous;
+};
