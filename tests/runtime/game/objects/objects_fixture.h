@@ -77,9 +77,11 @@ protected:
     // Holds the object of the last script's global.
     size_t HoldGlobal(const char* name);
 
-    // Starts and stops the test renderer.
+    // Starts and stops the test renderer (stopped after the script objects
+    // and before the engine library goes; a fixture drawing through
+    // another renderer stops that one here).
     void StartRenderer();
-    void StopRenderer();
+    virtual void StopRenderer();
     qzcGfx* gfx = nullptr;
     CaptureLog engineLog;
 
