@@ -7,7 +7,6 @@
 #include "runtime/script/scriptable.h"
 #include "tests/runtime/script/source_scriptable.h"
 
-QZ_DEFINE_CLASS(TestMeshTwin, TestMeshTwin, 0xFF000B01u, {1})
 QZ_DEFINE_CLASS(TestTextureTwin, TestTextureTwin, 0xFF000B02u, {1})
 QZ_DEFINE_CLASS(TestObjectsGfx, TestObjectsGfx, 0xFF000B03u, {19})
 
@@ -33,30 +32,7 @@ public:
 CLASS_REGISTRATION g_registration = {nullptr, "OBJECTS_SCRIPTABLE", nullptr};
 CLASS_REGISTRATION* OBJECTS_SCRIPTABLE::GetClassRegistration() const { return &g_registration; }
 
-template <class T>
-T* GrownTo(std::vector<T>& buffer, int32_t count, int32_t width)
-{
-    buffer.assign(size_t(count > 0 ? count : 0) * size_t(width), T());
-    return buffer.data();
-}
-
 } // namespace
-
-void* TestMeshTwin::Do(int32_t command, ...)
-{
-    va_list args;
-    va_start(args, command);
-    auto* view = va_arg(args, qzsMeshDynamicVB*);
-    va_end(args);
-    if (command != 0 || !view || view->vertexCount < 0 || view->indexCount < 0)
-        return nullptr;
-    ++locks;
-    view->positions = GrownTo(positions, view->vertexCount, 3);
-    view->normals = GrownTo(normals, view->vertexCount, 3);
-    view->texCoords = GrownTo(texCoords, view->vertexCount, 2);
-    view->indices = GrownTo(indices, view->indexCount, 1);
-    return view;
-}
 
 void* TestTextureTwin::Do(int32_t command, ...)
 {
