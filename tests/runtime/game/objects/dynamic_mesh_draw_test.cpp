@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/renderers/fixed/fixed_fixture.h"
 #include "tests/renderers/fixed/item_drawing.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/renderers/fixed/scene_fixture.h"
+#include "tests/runtime/game/objects/fixed_draw_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
 constexpr D3DCOLOR kClear = 0xFF102030u;
 constexpr uint32_t kObjectClass = 12;
 constexpr uint32_t kADST1 = 50;
@@ -24,16 +23,8 @@ const std::array<float, 6> kCorners = {0.05f, 0.1f, 0.95f, 0.25f, 0.4f, 0.9f};
 
 D3DCOLOR Color(double r, double g, double b)
 {
-    auto channel = [](double v) { return uint32_t(std::lround(std::fmin(std::fmax(v, 0.0), 1.0) * 255.0)); };
-    return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
-}
-
-bool Near(D3DCOLOR a, D3DCOLOR b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
+    using scene_test::Channel;
+    return 0xFF000000u | uint32_t(Channel(r)) << 16 | uint32_t(Channel(g)) << 8 | Channel(b);
 }
 
 // The script: a mesh of 3 vertices and 3 indices whose fill writes the
@@ -62,25 +53,8 @@ std::string TriangleScript()
            "dm._SetDrawInterval 0 1\n";
 }
 
-class DynamicMeshDrawTest : public ObjectsTest {
+class DynamicMeshDrawTest : public FixedDrawObjectsTest {
 protected:
-    void SetUp() override
-    {
-        ObjectsTest::SetUp();
-        qzsGfxInfo settings;
-        settings.flags = 0;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        ASSERT_EQ(qzDxnsInitRenderer(settings), qzOK);
-        m_started = true;
-        device = qzGetDxnsGfx()->GetDevice();
-    }
-    void StopRenderer() override
-    {
-        if (m_started)
-            qzDxnsReleaseRenderer();
-        m_started = false;
-    }
     // One device frame drawing the object's items; the pixels.
     std::vector<uint32_t> DrawFrame(qzcObject* object)
     {
@@ -91,11 +65,6 @@ protected:
         qzGetDxnsGfx()->Render(nullptr, nullptr);  // the next device frame
         return pixels;
     }
-
-    IDirect3DDevice9* device = nullptr;
-
-private:
-    bool m_started = false;
 };
 
 TEST_F(DynamicMeshDrawTest, ScriptFilledTriangleDrawsItsCoverage)
@@ -132,7 +101,7 @@ TEST_F(DynamicMeshDrawTest, ScriptFilledTriangleDrawsItsCoverage)
                 const D3DCOLOR expected = coverage > 0 ? color : kClear;
                 (coverage > 0 ? inside : outside)++;
                 const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
-                if (!Near(got, expected) && wrong++ < 3)
+                if (!scene_test::Near(got, expected) && wrong++ < 3)
                     ADD_FAILURE() << "frame " << frame << " (" << x << "," << y << "): " << std::hex << got
                                   << " not " << expected;
             }

@@ -24,9 +24,13 @@ public:
         RegisterParticleEmitterClass(natives);
         natives.push_back(&DYNAMIC_MESH::Descriptor());
         natives.push_back(&DYNAMIC_TEXTURE::Descriptor());
+        if (extra)
+            natives.insert(natives.end(), extra->begin(), extra->end());
     }
     const char* GetClassName() const override { return "ObjectsScriptable"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
+
+    const std::vector<NATIVE_FUNCTION*>* extra = nullptr;
 };
 
 CLASS_REGISTRATION g_registration = {nullptr, "OBJECTS_SCRIPTABLE", nullptr};
@@ -80,6 +84,7 @@ std::string ObjectsTest::RunObjects(const std::string& source)
     m_printed.push_back(std::make_unique<std::string>());
     auto object = std::make_unique<OBJECTS_SCRIPTABLE>(*m_printed.back());
     object->source = source;
+    object->extra = &extraClasses;
     SCRIPT* script = object->AttachScript();
     m_scripts.push_back(std::move(object));
     if (!script)

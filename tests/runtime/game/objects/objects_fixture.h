@@ -63,6 +63,9 @@ protected:
     // Holds the object of the last script's global.
     size_t HoldGlobal(const char* name);
 
+    // Classes the next scripts see after those of this folder.
+    std::vector<NATIVE_FUNCTION*> extraClasses;
+
     // Starts and stops the test renderer (stopped after the script objects
     // and before the engine library goes; a fixture drawing through
     // another renderer stops that one here).
