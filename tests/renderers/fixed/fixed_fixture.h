@@ -12,6 +12,30 @@
 #include "renderers/fixed/dxns_sdk.h"
 #include "tests/support/renderer_plugin_test.h"
 
+// The started renderer's back buffer (of that size) as A8R8G8B8 words,
+// row by row.
+inline std::vector<uint32_t> ReadBackPixels(int width, int height)
+{
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    qzcDxnsGfx* gfx = qzGetDxnsGfx();
+    IDirect3DDevice9* device = gfx->GetDevice();
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr)))
+        return pixels;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(device->GetRenderTargetData(gfx->GetBackBufferSurface(), copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * width + size_t(x)] =
+                    static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch) / 4 + size_t(x)];
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return pixels;
+}
+
 class FixedTest : public RendererPluginTest {
 protected:
     static constexpr int kWidth = 64;
@@ -50,24 +74,7 @@ protected:
     // A8R8G8B8 words, row by row.
     std::vector<uint32_t> ReadBackBuffer(int width = kWidth, int height = kHeight)
     {
-        std::vector<uint32_t> pixels(size_t(width) * height, 0);
-        qzcDxnsGfx* gfx = qzGetDxnsGfx();
-        IDirect3DDevice9* device = gfx->GetDevice();
-        IDirect3DSurface9* copy = nullptr;
-        if (FAILED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                       nullptr)))
-            return pixels;
-        D3DLOCKED_RECT locked{};
-        if (SUCCEEDED(device->GetRenderTargetData(gfx->GetBackBufferSurface(), copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    pixels[size_t(y) * width + size_t(x)] =
-                        static_cast<const uint32_t*>(locked.pBits)[size_t(y) * size_t(locked.Pitch) / 4 + size_t(x)];
-            copy->UnlockRect();
-        }
-        copy->Release();
-        return pixels;
+        return ReadBackPixels(width, height);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_skin.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
+#include "tests/renderers/fixed/item_drawing.h"
 
 namespace {
 
@@ -22,31 +23,6 @@ constexpr uint32_t kMeshClass = 75;
 constexpr uint32_t kMeshStreamClass = 49;
 constexpr uint32_t kADST1 = 50;
 constexpr D3DCOLOR kClear = 0xFF102030u;
-
-struct Point {
-    double x, y;
-};
-
-// The screen point of a position (view and projection are identity).
-Point Screen(float x, float y) { return Point{(x + 1.0) / 2.0 * 64.0, (1.0 - y) / 2.0 * 48.0}; }
-
-// Signed distance in pixels from the edge a->b (positive inside for a
-// triangle listed counter-clockwise on screen).
-double Edge(Point a, Point b, Point p)
-{
-    const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-    return -cross / std::hypot(b.x - a.x, b.y - a.y);
-}
-
-// -1 clearly outside, 1 clearly inside, 0 near an edge.
-int Coverage(const Point (&corners)[3], int x, int y)
-{
-    const Point p{x + 0.5, y + 0.5};
-    double nearest = 1e9;
-    for (int i = 0; i < 3; ++i)
-        nearest = std::min(nearest, Edge(corners[i], corners[(i + 1) % 3], p));
-    return nearest > 2.0 ? 1 : (nearest < -2.0 ? -1 : 0);
-}
 
 uint8_t Channel(double value) { return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0)); }
 
@@ -62,31 +38,8 @@ bool Near(D3DCOLOR a, D3DCOLOR b)
 
 class FixedMeshTest : public StartedFixedTest {
 protected:
-    // The sector's frame states: identity view and projection, hardware
-    // lighting with the given global ambient, depth off, the target cleared.
-    void BeginFrame(D3DCOLOR ambient)
-    {
-        D3DMATRIX identity{};
-        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
-        device->SetTransform(D3DTS_VIEW, &identity);
-        device->SetTransform(D3DTS_PROJECTION, &identity);
-        device->SetRenderState(D3DRS_LIGHTING, TRUE);
-        device->SetRenderState(D3DRS_AMBIENT, ambient);
-        device->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
-        device->BeginScene();
-    }
-    // Draws every item of the object as its bucket would.
-    void DrawItems(qzcObject* object)
-    {
-        qzcDxnsObject* twin = qzDxnsObjectOf(object);
-        ASSERT_NE(twin, nullptr);
-        for (const auto& item : twin->GetItems()) {
-            if (qzcDxnsMaterial* material = qzcDxnsBaseMesh::MaterialOf(item.get()))
-                material->SetStages(item->bucket);
-            item->mesh->Draw(item.get());
-        }
-    }
+    void BeginFrame(D3DCOLOR ambient) { BeginIdentityFrame(device, ambient, kClear); }
+    void DrawItems(qzcObject* object) { DrawObjectItems(object); }
     std::vector<uint32_t> EndFrame()
     {
         device->EndScene();

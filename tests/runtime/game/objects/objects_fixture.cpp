@@ -7,7 +7,6 @@
 #include "runtime/script/scriptable.h"
 #include "tests/runtime/script/source_scriptable.h"
 
-QZ_DEFINE_CLASS(TestMeshTwin, TestMeshTwin, 0xFF000B01u, {1})
 QZ_DEFINE_CLASS(TestTextureTwin, TestTextureTwin, 0xFF000B02u, {1})
 QZ_DEFINE_CLASS(TestObjectsGfx, TestObjectsGfx, 0xFF000B03u, {19})
 
@@ -25,38 +24,19 @@ public:
         RegisterParticleEmitterClass(natives);
         natives.push_back(&DYNAMIC_MESH::Descriptor());
         natives.push_back(&DYNAMIC_TEXTURE::Descriptor());
+        if (extra)
+            natives.insert(natives.end(), extra->begin(), extra->end());
     }
     const char* GetClassName() const override { return "ObjectsScriptable"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
+
+    const std::vector<NATIVE_FUNCTION*>* extra = nullptr;
 };
 
 CLASS_REGISTRATION g_registration = {nullptr, "OBJECTS_SCRIPTABLE", nullptr};
 CLASS_REGISTRATION* OBJECTS_SCRIPTABLE::GetClassRegistration() const { return &g_registration; }
 
-template <class T>
-T* GrownTo(std::vector<T>& buffer, int32_t count, int32_t width)
-{
-    buffer.assign(size_t(count > 0 ? count : 0) * size_t(width), T());
-    return buffer.data();
-}
-
 } // namespace
-
-void* TestMeshTwin::Do(int32_t command, ...)
-{
-    va_list args;
-    va_start(args, command);
-    auto* view = va_arg(args, qzsMeshDynamicVB*);
-    va_end(args);
-    if (command != 0 || !view || view->vertexCount < 0 || view->indexCount < 0)
-        return nullptr;
-    ++locks;
-    view->positions = GrownTo(positions, view->vertexCount, 3);
-    view->normals = GrownTo(normals, view->vertexCount, 3);
-    view->texCoords = GrownTo(texCoords, view->vertexCount, 2);
-    view->indices = GrownTo(indices, view->indexCount, 1);
-    return view;
-}
 
 void* TestTextureTwin::Do(int32_t command, ...)
 {
@@ -104,6 +84,7 @@ std::string ObjectsTest::RunObjects(const std::string& source)
     m_printed.push_back(std::make_unique<std::string>());
     auto object = std::make_unique<OBJECTS_SCRIPTABLE>(*m_printed.back());
     object->source = source;
+    object->extra = &extraClasses;
     SCRIPT* script = object->AttachScript();
     m_scripts.push_back(std::move(object));
     if (!script)

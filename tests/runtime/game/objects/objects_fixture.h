@@ -17,22 +17,8 @@
 #include "runtime/game/objects/particle_emitter.h"
 #include "runtime/script/scriptable.h"
 #include "tests/support/capture_log.h"
+#include "tests/runtime/game/objects/mesh_twin.h"
 #include "tests/runtime/game/values/value_fixture.h"
-
-// A dynamic mesh twin: Lock hands out its own arrays, sized by the request.
-class TestMeshTwin : public qzcRenderable {
-    QZ_CLASS(TestMeshTwin)
-public:
-    static constexpr uint32_t kId = 0xFF000B01u;
-    void* Do(int32_t command, ...) override;
-
-    std::vector<float> positions, normals, texCoords;
-    std::vector<uint16_t> indices;
-    int32_t locks = 0;
-
-protected:
-    TestMeshTwin() = default;
-};
 
 // A dynamic texture twin: Lock hands out 32-bit pixels of the texture's
 // size.
@@ -77,9 +63,14 @@ protected:
     // Holds the object of the last script's global.
     size_t HoldGlobal(const char* name);
 
-    // Starts and stops the test renderer.
+    // Classes the next scripts see after those of this folder.
+    std::vector<NATIVE_FUNCTION*> extraClasses;
+
+    // Starts and stops the test renderer (stopped after the script objects
+    // and before the engine library goes; a fixture drawing through
+    // another renderer stops that one here).
     void StartRenderer();
-    void StopRenderer();
+    virtual void StopRenderer();
     qzcGfx* gfx = nullptr;
     CaptureLog engineLog;
 
