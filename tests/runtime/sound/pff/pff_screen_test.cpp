@@ -1,10 +1,13 @@
 // A PFF video reaching the screen: "VIDEO_DDS" frames of flat colours,
 // encoded here by the player's encoder, played on a manual stopwatch onto
-// the file's dynamic texture, which a picture frame covering the back
-// buffer draws through the fixed-function renderer, headless. Every
-// colour is a 5-6-5 colour widened to 8 bits the way DXT1 decoding widens
-// it, so a flat DXT1 block of it decodes to exactly that colour: every
-// pixel read back is the colour of the frame due at the clock.
+// the file's dynamic texture, which a picture frame of a scene covering
+// the back buffer draws through the fixed-function renderer, headless, on
+// the calling thread and on the renderer's render thread (where the
+// texture's fill runs while the decode thread decodes), through play,
+// pause, stop and restart. Every colour is a 5-6-5 colour widened to
+// 8 bits as DXT1 decoding widens it, so a flat DXT1 block of it decodes to
+// exactly that colour: every pixel read back is the colour of the frame
+// due at the clock. Built also under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "renderers/d3d9/dx_frame_picture.h"
 #include "runtime/script/profiler.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/pff/pff_video.h"
-#include "tests/renderers/fixed/fixed_fixture.h"
+#include "tests/renderers/fixed/scene_fixture.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,18 +68,20 @@ int FrameAt(double clock)
     return index;
 }
 
-class PffScreenTest : public StartedFixedTest {
+class PffScreenTest : public scene_test::SceneTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
-        StartedFixedTest::SetUp();
+        SceneTest::SetUp();
         PROFILER::SetCounter(&FakeNow, &FakeFrequency);
     }
     void TearDown() override
     {
         PROFILER::SetCounter(nullptr, nullptr);
-        StartedFixedTest::TearDown();
+        SceneTest::TearDown();
     }
+    uint32_t StartFlags() const override { return GetParam() ? qzGFX_MULTITHREADED : 0; }
+
     // The pictures as 32 x 32 DXT1 files, encoded into "v.pff".
     void MakeVideo()
     {
@@ -99,69 +103,106 @@ protected:
                                       nullptr, nullptr, kStep));
         });
     }
-    // A new renderer frame (the texture fills once a frame), the picture
-    // drawn over the whole back buffer, read back.
-    std::vector<uint32_t> Draw(qzcFramePicture* picture)
+    // A scene whose camera covers the back buffer and whose one picture
+    // frame, covering it too, shows the texture.
+    void MakeScene(qzcBaseTexture* texture)
     {
-        gfx->Render(nullptr, nullptr);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device->BeginScene();
-        qzDxSetFrameState(device);
-        gfx->ApplyViewport(qzsRect(0.0f, 0.0f, float(kWidth), float(kHeight)));
-        picture->Synchronize();
-        picture->Render();
-        device->EndScene();
-        return ReadBackBuffer();
+        m_scene = NewScene(0x1E1 | qzcDxnsScene::kClearColor, 0xFF000000u);
+        NewCamera(m_scene, qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
+        m_picture = New<qzcFramePicture>(kPictureClass);
+        m_picture->SetTexture(texture);
+        m_picture->SetScale(qzsPoint2f(1.0f, 1.0f));
+        m_picture->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
+        m_picture->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 1.0f), qzsPoint3f(1.0f, 1.0f, 1.0f)));
+        m_picture->SetFlags(qzFlags(qzFRAME_CHANGED));
+        m_scene->AddFrame(m_picture);
+        ASSERT_EQ(m_scene->InitGfxRT(1, nullptr), qzOK);
+        opened.insert(m_scene);
+    }
+    // One frame of the renderer (drawn on its render thread when it has
+    // one), read back once drawn: the pixels not in `colour`.
+    int DrawWrong(uint32_t colour)
+    {
+        m_scene->Update(1);
+        EXPECT_EQ(gfx->Render(m_scene, nullptr), qzOK);
+        qztPtr<qzcBitmap> shot(gfx->ScreenShot(nullptr));
+        if (!shot || shot->GetWidth() != kWidth || shot->GetHeight() != kHeight ||
+            shot->GetFormat() != qzFMT_A8R8G8B8) {
+            ADD_FAILURE() << "no screenshot";
+            return -1;
+        }
+        const auto* pixels = reinterpret_cast<const uint32_t*>(shot->GetBits(0));
+        int wrong = 0;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            wrong += (pixels[i] | 0xFF000000u) != colour;
+        return wrong;
+    }
+    // Plays from the start: every update draws; pauses for 3 updates
+    // after update `pauseAt`; stops after update `stopAt` (or at the end).
+    // The frames drawn.
+    std::set<int> Play(PFF_CODEC& player, int pauseAt, int stopAt)
+    {
+        std::set<int> drawn;
+        EXPECT_TRUE(player.Play());
+        for (int update = 0; update <= stopAt && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
+            const bool paused = update > pauseAt && update <= pauseAt + 3;
+            player.SetPaused(paused);
+            const double before = player.GetClock();
+            g_ticks += int64_t(kStep * 1e6 + 0.5);
+            if (!player.Update(kStep))
+                continue;
+            if (paused)
+                EXPECT_EQ(player.GetClock(), before) << "the clock stands while paused";
+            PFF_VIDEO* video = player.GetVideo();
+            const int index = FrameAt(player.GetClock());
+            if (!video || index < 0 || !video->GetShownFrame())
+                continue;
+            if (!m_scene) {
+                EXPECT_NE(video->GetTexture(), nullptr) << "the file's texture, made with the renderer running";
+                if (!video->GetTexture())
+                    return drawn;
+                MakeScene(video->GetTexture());
+            }
+            EXPECT_EQ(DrawWrong(FrameColour(index)), 0) << "frame " << index;
+            drawn.insert(index);
+        }
+        // The picture lets the texture go before the player releases it.
+        m_picture->SetTexture(nullptr);
+        m_scene->Update(1);
+        gfx->Render(m_scene, nullptr);
+        m_scene->RemoveFrame(m_picture);
+        player.Stop();
+        EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kRunning), 0u);
+        m_scene = nullptr;
+        return drawn;
     }
 
     TempDir m_dir;
+    qzcScene* m_scene = nullptr;
+    qzcFramePicture* m_picture = nullptr;
 };
 
 }  // namespace
 
-TEST_F(PffScreenTest, EveryShownFrameReachesTheScreenInItsColour)
+TEST_P(PffScreenTest, EveryShownFrameReachesTheScreenInItsColourThroughPauseStopAndRestart)
 {
     MakeVideo();
     PFF_CODEC player;
     ASSERT_TRUE(player.Open(m_dir.File("v.pff").c_str(), false));
-    ASSERT_TRUE(player.Play());
-    qzcFramePicture* picture = nullptr;
-    std::set<int> drawn;
-    for (int update = 0; update < 100 && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
-        g_ticks += int64_t(kStep * 1e6 + 0.5);
-        if (!player.Update(kStep))
-            continue;
-        PFF_VIDEO* video = player.GetVideo();
-        ASSERT_NE(video, nullptr);
-        const int index = FrameAt(player.GetClock());
-        if (index < 0 || !video->GetShownFrame())
-            continue;
-        qzcTextureDynamic* texture = video->GetTexture();
-        ASSERT_NE(texture, nullptr) << "the file's texture, made with the renderer running";
-        if (!picture) {
-            picture = New<qzcFramePicture>(kPictureClass);
-            picture->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
-            picture->SetFlags(qzFlags(qzFRAME_CHANGED));
-            picture->SetTexture(texture);
-            picture->SetScale(qzsPoint2f(1.0f, 1.0f));
-            picture->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-            picture->SetColor(qzsColor32(1.0f, 1.0f, 1.0f, 1.0f));
-            ASSERT_EQ(picture->InitGfxRT(1, nullptr), qzOK);
-        }
-        const std::vector<uint32_t> pixels = Draw(picture);
-        int wrong = 0;
-        for (size_t i = 0; i < pixels.size(); ++i)
-            wrong += pixels[i] != FrameColour(index);
-        EXPECT_EQ(wrong, 0) << "frame " << index << ": first pixel " << std::hex << pixels[0] << ", wants "
-                            << FrameColour(index);
-        drawn.insert(index);
-    }
-    if (picture)
-        picture->SetTexture(nullptr);
-    player.Stop();
+    // Stopped half-way, then played again from the start to the end.
+    const std::set<int> first = Play(player, 4, 12);
+    // 10 updates move the clock to frame 10 (3 stand while paused).
+    EXPECT_EQ(first.size(), 10u);
+    const std::set<int> whole = Play(player, 8, 1000);
     // Frames 0 and 1 are both due at the first update's clock: frame 0 is
     // skipped, every later frame is drawn.
-    EXPECT_EQ(drawn.size(), size_t(kFrames - 1));
-    EXPECT_EQ(*drawn.begin(), 1);
-    EXPECT_EQ(*drawn.rbegin(), kFrames - 1);
+    EXPECT_EQ(whole.size(), size_t(kFrames - 1));
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(*whole.begin(), 1);
+    EXPECT_EQ(*whole.rbegin(), kFrames - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderThread, PffScreenTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Threaded") : std::string("OnTheCaller");
+                         });
