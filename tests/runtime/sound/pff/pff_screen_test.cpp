@@ -3,8 +3,9 @@
 // the file's dynamic texture, which a picture frame of a scene covering
 // the back buffer draws through the fixed-function renderer, headless, on
 // the calling thread and on the renderer's render thread (where the
-// texture's fill runs while the decode thread decodes), through play,
-// pause, stop and restart. Every colour is a 5-6-5 colour widened to
+// texture's fill runs while the decode thread decodes and the mixing
+// thread of a free-running test device mixes the file's WAV track),
+// through play, pause, stop and restart. Every colour is a 5-6-5 colour widened to
 // 8 bits as DXT1 decoding widens it, so a flat DXT1 block of it decodes to
 // exactly that colour: every pixel read back is the colour of the frame
 // due at the clock. Built also under ThreadSanitizer.
@@ -19,10 +20,14 @@
 #include <vector>
 
 #include "runtime/script/profiler.h"
+#include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/pff/pff_codec.h"
+#include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/pff/pff_video.h"
 #include "tests/renderers/fixed/scene_fixture.h"
+#include "tests/runtime/sound/null_audio_device.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,19 +79,22 @@ protected:
     {
         SceneTest::SetUp();
         PROFILER::SetCounter(&FakeNow, &FakeFrequency);
+        ResetChannels();
     }
     void TearDown() override
     {
+        SoundRelease();
+        ResetChannels();
         PROFILER::SetCounter(nullptr, nullptr);
         SceneTest::TearDown();
     }
     uint32_t StartFlags() const override { return GetParam() ? qzGFX_MULTITHREADED : 0; }
 
-    // The pictures as 32 x 32 DXT1 files, encoded into "v.pff".
+    // The pictures as 32 x 32 DXT1 files and a tone, encoded into "v.pff".
     void MakeVideo()
     {
         std::filesystem::create_directories(m_dir.File("frames"));
-        std::string command = "true";
+        std::string command = "sox -n -r 22050 -c 2 -b 16 " + m_dir.File("t.wav") + " synth 1.0 sine 300";
         for (int f = 0; f < kFrames; ++f) {
             const uint32_t c = FrameColour(f);
             char name[32];
@@ -98,8 +106,12 @@ protected:
         ASSERT_TRUE(RunCommand(command));
         PFF_CODEC writer;
         ASSERT_TRUE(writer.Open(m_dir.File("v.pff").c_str(), true));
+        const char* codec[] = {"SOUND_WAV"};
+        const char* language[] = {"EN"};
+        const std::string wav = m_dir.File("t.wav");
+        const char* file[] = {wav.c_str()};
         DebugOutputOf([&] {
-            ASSERT_TRUE(writer.Encode("VIDEO_DDS", m_dir.File("frames").c_str(), 0, nullptr, nullptr, nullptr, 0,
+            ASSERT_TRUE(writer.Encode("VIDEO_DDS", m_dir.File("frames").c_str(), 1, codec, language, file, 0,
                                       nullptr, nullptr, kStep));
         });
     }
@@ -153,6 +165,16 @@ protected:
                 continue;
             if (paused)
                 EXPECT_EQ(player.GetClock(), before) << "the clock stands while paused";
+            if (PFF_SOUND* sound = player.GetSound()) {
+                // The track's channel, mixed on the device's thread, pauses
+                // and resumes with the video.
+                CHANNEL_LOCKED hold;
+                SOUND_CHANNEL* channel = GetChannel(sound->GetChannelHandle());
+                if (channel && update > 0) {
+                    EXPECT_EQ(channel->IsPaused(), paused) << "update " << update;
+                    ++m_channelChecks;
+                }
+            }
             PFF_VIDEO* video = player.GetVideo();
             const int index = FrameAt(player.GetClock());
             if (!video || index < 0 || !video->GetShownFrame())
@@ -180,6 +202,7 @@ protected:
     TempDir m_dir;
     qzcScene* m_scene = nullptr;
     qzcFramePicture* m_picture = nullptr;
+    int m_channelChecks = 0;
 };
 
 }  // namespace
@@ -187,6 +210,11 @@ protected:
 TEST_P(PffScreenTest, EveryShownFrameReachesTheScreenInItsColourThroughPauseStopAndRestart)
 {
     MakeVideo();
+    NULL_AUDIO_DEVICE::SETTINGS settings;
+    settings.autoAdvance = 256;
+    settings.keepSamples = false;
+    NULL_DEVICE_OPENER opener(settings);
+    ASSERT_NE(SoundInit(nullptr, false), nullptr);
     PFF_CODEC player;
     ASSERT_TRUE(player.Open(m_dir.File("v.pff").c_str(), false));
     // Stopped half-way, then played again from the start to the end.
@@ -200,6 +228,7 @@ TEST_P(PffScreenTest, EveryShownFrameReachesTheScreenInItsColourThroughPauseStop
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(*whole.begin(), 1);
     EXPECT_EQ(*whole.rbegin(), kFrames - 1);
+    EXPECT_GT(m_channelChecks, 20) << "the track's channel was looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderThread, PffScreenTest, testing::Bool(),
