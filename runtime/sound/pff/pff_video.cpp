@@ -31,6 +31,14 @@ PFF_VIDEO* PFF_VIDEO::Create(const char* codecName)
 
 PFF_VIDEO::~PFF_VIDEO() { ReleaseTexture(); }
 
+void PFF_VIDEO::DELETER::operator()(PFF_VIDEO* codec) const
+{
+    if (!codec)
+        return;
+    codec->ReleaseTexture();
+    delete codec;
+}
+
 void PFF_VIDEO::CreateTexture(const char* name, bool make)
 {
     ReleaseTexture();

@@ -18,6 +18,9 @@
 // - the texture is set up on the main thread (ShowFrame after the first
 //   decoded block), released on the main thread; the drawing thread's fill
 //   and the release share one lock, so a fill never reads freed frames;
+// - a codec is deleted through PTR, which releases the texture before the
+//   codec's destruction starts, so a fill never calls into a codec being
+//   destroyed;
 // - a video block of size 0 (a picture the encoder refused) repeats the
 //   last decoded picture, so the shown picture is unchanged.
 #pragma once
@@ -37,6 +40,12 @@ class PFF_VIDEO {
 public:
     static constexpr const char* kDdsName = "VIDEO_DDS";
     static constexpr const char* kWaveletName = "VIDEO_ODL";
+
+    // Releases the texture (waiting for a fill in progress), then deletes.
+    struct DELETER {
+        void operator()(PFF_VIDEO* codec) const;
+    };
+    using PTR = std::unique_ptr<PFF_VIDEO, DELETER>;
 
     // The codec of a name (whole-string comparison); null for another name.
     static PFF_VIDEO* Create(const char* codecName);

@@ -185,6 +185,14 @@ protected:
                     return drawn;
                 MakeScene(video->GetTexture());
             }
+            // With the render thread, only a paused picture is read back:
+            // otherwise the frame is handed over and the next update runs
+            // while the render thread draws and fills.
+            if (GetParam() && !(paused && update > pauseAt + 1)) {
+                m_scene->Update(1);
+                EXPECT_EQ(gfx->Render(m_scene, nullptr), qzOK);
+                continue;
+            }
             EXPECT_EQ(DrawWrong(FrameColour(index)), 0) << "frame " << index;
             drawn.insert(index);
         }
@@ -219,16 +227,22 @@ TEST_P(PffScreenTest, EveryShownFrameReachesTheScreenInItsColourThroughPauseStop
     ASSERT_TRUE(player.Open(m_dir.File("v.pff").c_str(), false));
     // Stopped half-way, then played again from the start to the end.
     const std::set<int> first = Play(player, 4, 12);
+    const std::set<int> whole = Play(player, 8, 1000);
+    EXPECT_GT(m_channelChecks, 20) << "the track's channel was looked at";
+    if (GetParam()) {
+        // The picture paused after 5 updates, then after 9.
+        EXPECT_EQ(first, std::set<int>{5});
+        EXPECT_EQ(whole, std::set<int>{9});
+        return;
+    }
     // 10 updates move the clock to frame 10 (3 stand while paused).
     EXPECT_EQ(first.size(), 10u);
-    const std::set<int> whole = Play(player, 8, 1000);
     // Frames 0 and 1 are both due at the first update's clock: frame 0 is
     // skipped, every later frame is drawn.
     EXPECT_EQ(whole.size(), size_t(kFrames - 1));
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(*whole.begin(), 1);
     EXPECT_EQ(*whole.rbegin(), kFrames - 1);
-    EXPECT_GT(m_channelChecks, 20) << "the track's channel was looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderThread, PffScreenTest, testing::Bool(),
