@@ -37,7 +37,7 @@ int64_t FakeNow() { return g_ticks.load(); }
 int64_t FakeFrequency() { return 1000000; }
 
 constexpr float kStep = 0.04f;
-constexpr int kFrames = 24;
+constexpr int kFrames = 64;
 constexpr uint32_t kPictureClass = 27;
 
 // A 5-6-5 field value whose 8-bit widening is the same by both ways a
@@ -94,7 +94,7 @@ protected:
     void MakeVideo()
     {
         std::filesystem::create_directories(m_dir.File("frames"));
-        std::string command = "sox -n -r 22050 -c 2 -b 16 " + m_dir.File("t.wav") + " synth 1.0 sine 300";
+        std::string command = "sox -n -r 22050 -c 2 -b 16 " + m_dir.File("t.wav") + " synth 2.6 sine 300";
         for (int f = 0; f < kFrames; ++f) {
             const uint32_t c = FrameColour(f);
             char name[32];
