@@ -84,7 +84,7 @@ bool PFF_CODEC::Encode(const char* videoCodec, const char* framesFolder, uint32_
     }
     IO_FILE& output = *m_file;
     output.WriteString(pff::kMagic);
-    std::unique_ptr<PFF_VIDEO> video(PFF_VIDEO::Create(videoCodec));
+    PFF_VIDEO::PTR video(PFF_VIDEO::Create(videoCodec));
     if (video) {
         video->CreateTexture(m_name.c_str(), false);
         output.WriteString(videoCodec);

@@ -64,7 +64,7 @@ private:
     PFF_RING m_ring;
     std::string m_textureName;
     bool m_makeTexture;
-    std::unique_ptr<PFF_VIDEO> m_video;
+    PFF_VIDEO::PTR m_video;
     std::unique_ptr<PFF_SOUND> m_sound;
     uint32_t m_tracks = 0;
     uint32_t m_chosen = 0;

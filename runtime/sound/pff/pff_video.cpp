@@ -31,6 +31,14 @@ PFF_VIDEO* PFF_VIDEO::Create(const char* codecName)
 
 PFF_VIDEO::~PFF_VIDEO() { ReleaseTexture(); }
 
+void PFF_VIDEO::DELETER::operator()(PFF_VIDEO* codec) const
+{
+    if (!codec)
+        return;
+    codec->ReleaseTexture();
+    delete codec;
+}
+
 void PFF_VIDEO::CreateTexture(const char* name, bool make)
 {
     ReleaseTexture();
@@ -87,6 +95,14 @@ bool PFF_VIDEO::AllocateFrames(uint32_t frameBytes)
     return true;
 }
 
+uint8_t* PFF_VIDEO::Target()
+{
+    // A fill that began before the entry was given up ends first; a later
+    // one finds the entry no longer shown.
+    { std::lock_guard<std::mutex> wait(VideoTextureLock()); }
+    return m_frames[m_write.load()].data();
+}
+
 void PFF_VIDEO::Advance() { m_write = (m_write.load() + 1) % pff::kFrameRing; }
 
 void PFF_VIDEO::Repeat()
@@ -107,6 +123,9 @@ bool PFF_VIDEO::NextFrame(double)
     }
     if (m_write.load() == m_read.load())
         return false;
+    // The shown entry may be decoded into once `read` moves on: nothing is
+    // shown until ShowFrame picks the new one.
+    m_shown = -1;
     m_read = (m_read.load() + 1) % pff::kFrameRing;
     m_presented = true;
     return true;

@@ -15,9 +15,17 @@
 //   main thread moves `read` (NextFrame) and picks the shown entry
 //   (ShowFrame); the player's queue keeps the decoder one entry short of
 //   the one shown; both indices are atomic;
+// - the drawing thread's fill copies the shown entry under the texture
+//   lock; NextFrame clears the shown entry before the decoder may reuse
+//   it, and the decoder takes the lock once before writing an entry, so a
+//   fill never reads an entry being decoded (until ShowFrame the fill
+//   leaves the texture as it was);
 // - the texture is set up on the main thread (ShowFrame after the first
 //   decoded block), released on the main thread; the drawing thread's fill
 //   and the release share one lock, so a fill never reads freed frames;
+// - a codec is deleted through PTR, which releases the texture before the
+//   codec's destruction starts, so a fill never calls into a codec being
+//   destroyed;
 // - a video block of size 0 (a picture the encoder refused) repeats the
 //   last decoded picture, so the shown picture is unchanged.
 #pragma once
@@ -37,6 +45,12 @@ class PFF_VIDEO {
 public:
     static constexpr const char* kDdsName = "VIDEO_DDS";
     static constexpr const char* kWaveletName = "VIDEO_ODL";
+
+    // Releases the texture (waiting for a fill in progress), then deletes.
+    struct DELETER {
+        void operator()(PFF_VIDEO* codec) const;
+    };
+    using PTR = std::unique_ptr<PFF_VIDEO, DELETER>;
 
     // The codec of a name (whole-string comparison); null for another name.
     static PFF_VIDEO* Create(const char* codecName);
@@ -73,8 +87,9 @@ protected:
     virtual void Fill(const qzsTextureDynamic& view, const uint8_t* frame) = 0;
     // Allocates the 30 zeroed frames; false when memory is short.
     bool AllocateFrames(uint32_t frameBytes);
-    // Next ring entry to decode into, and the last decoded one.
-    uint8_t* Target() { return m_frames[m_write.load()].data(); }
+    // Next ring entry to decode into (after a fill in progress, which may
+    // still read it, has ended), and the last decoded one.
+    uint8_t* Target();
     uint8_t* Previous() { return m_frames[(m_write.load() + 29) % 30].data(); }
     // Publishes the decoded entry.
     void Advance();
