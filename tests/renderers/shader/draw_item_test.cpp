@@ -160,8 +160,9 @@ TEST(DrawItemLists, PassesTakeItemsByBlendClassAndFamily)
         EXPECT_EQ(geometry.GetHead(qzcDxsGeometryPass::ListOf(item)) == &item, row.geometry) << row.a << row.e;
         EXPECT_EQ(alpha.GetHead(qzcDxsAlphaPass::ListOf(item)) == &item, row.alpha) << row.a << row.e;
         EXPECT_EQ(qzcDxsSelfIllumPass::ListOf(item), row.selfIllumList) << row.a << row.e;
-        if (row.selfIllum)
+        if (row.selfIllum) {
             EXPECT_EQ(selfIllum.GetHead(size_t(row.selfIllumList)), &item);
+        }
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(StreamMeshTest, MirroredObjectsCullTheOtherWayUnlessTwoSided)
         {false, true, D3DCULL_NONE, D3DCULL_CCW},
     };
     for (const auto& row : rows) {
-        qzcMaterial* material = NewMaterial(kADST1, row.twoSided ? qzMATERIAL_TWO_SIDED : 0);
+        qzcMaterial* material = NewMaterial(kADST1, row.twoSided ? uint32_t(qzMATERIAL_TWO_SIDED) : 0u);
         auto* object = New<qzcObject>(kObjectClass);
         object->SetMesh(NewMesh({{1.0f}}));
         object->GetMaterials().add(material);

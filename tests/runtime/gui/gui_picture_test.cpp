@@ -99,7 +99,7 @@ protected:
         qzsGfxInfo info;
         info.width = kWidth;
         info.height = kHeight;
-        info.flags = renderThread ? qzGFX_MULTITHREADED : 0;
+        info.flags = renderThread ? uint32_t(qzGFX_MULTITHREADED) : 0u;
         info.window = EDITOR_LINK::Get()->GetWindow();
         return Engine().StartRenderer(info);
     }

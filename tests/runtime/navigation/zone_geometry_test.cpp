@@ -203,13 +203,15 @@ TEST_F(ZoneGeometryTest, SegmentsAndSpheresMeetRandomPrismsWhereTheOracleSays)
                 float t = -1.0f;
                 const bool hit = zone->IntersectSegment(o, v, t);
                 ASSERT_EQ(hit, first >= 0.0) << prism << " " << segment;
-                if (hit)
+                if (hit) {
                     EXPECT_NEAR(t, first, 2e-4) << prism << " " << segment;
+                }
                 float clipped = -1.0f;
                 if (Reach(planes, origin, 0.0) <= -kSlack) {
                     ASSERT_EQ(zone->ClipSegment(o, v, clipped), hit);
-                    if (hit)
+                    if (hit) {
                         EXPECT_EQ(clipped, t);
+                    }
                 }
             } else {
                 float enter = -1.0f, exit = -1.0f;

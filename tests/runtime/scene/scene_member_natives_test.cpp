@@ -438,8 +438,9 @@ TEST_F(SceneMemberNativesTest, EmittersAreLinkedUnderTheSceneOrOneOfItsNodes)
         const size_t before = Output().size();
         EXPECT_EQ(Answer("_LinkParticleEmitter", args), c.linked) << c.name;
         EXPECT_EQ(emitter()->GetParent(), c.parent) << c.name;
-        if (!c.linked)
+        if (!c.linked) {
             EXPECT_EQ(Since(before), Trace{"Node doesn't exist"});
+        }
     }
     // Not an emitter: false, no message.
     SCENE_ARGS args;

@@ -75,8 +75,9 @@ TEST_F(DialogLoadTest, TheMainThreadAsksForPhonemesWhileTheMixerCaptures)
     EXPECT_GE(analysed, 20);
     const uint32_t written = Dialog()->GetRecognizer()->GetWriteCount();
     Dialog()->GetRecognizer()->Advance(1.0f / 60.0f);
-    if (written >= 4096 + 512)
+    if (written >= 4096 + 512) {
         EXPECT_LE(written - Dialog()->GetRecognizer()->GetReadPosition(), 4096u);
+    }
 }
 
 } // namespace

@@ -198,8 +198,9 @@ TEST_F(DialogTest, WithEveryChannelBusyTheLineKeepsItsBufferWithoutAChannel)
     HAND_FED_BUFFER other(Tone(300.0, 44100), 1, 44100);
     other.EndDecode();
     for (uint32_t i = 0; i < SOUND_CHANNEL::kChannelCount; ++i)
-        if (i != (first & 0xFF))
+        if (i != (first & 0xFF)) {
             ASSERT_NE(StartChannel(other.get(), true), kNoChannel);
+        }
     // The first line's channel is freed only by the mixer (or when its
     // buffer dies, which a second holder prevents): still busy.
     SOUND_BUFFER* held = GetSoundBuffer(SoundPath("one.wav").c_str());
@@ -214,8 +215,9 @@ TEST_F(DialogTest, WithEveryChannelBusyTheLineKeepsItsBufferWithoutAChannel)
     EXPECT_EQ(Result().AsInteger(), -1);
     ASSERT_TRUE(Say("_StopSound", {}));
     for (uint32_t i = 0; i < SOUND_CHANNEL::kChannelCount; ++i)
-        if (i != (first & 0xFF))
+        if (i != (first & 0xFF)) {
             EXPECT_TRUE(GetChannelAt(i).IsPlaying()) << i;
+        }
     ResetChannels();
     held->Release();
 }

@@ -209,8 +209,9 @@ TEST_F(ZoneNativesTest, TheSphereCastAnswersHitAndTimesAndWarnsOfANullRadius)
         for (size_t i = 1; i < 3; ++i)
             EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.origin.x << " " << i;
         EXPECT_EQ(Output().size(), before + (c.warns ? 1 : 0));
-        if (c.warns)
+        if (c.warns) {
             EXPECT_EQ(Output().back(), "Radius <= 0");
+        }
         for (SCRIPT_VALUE& value : arguments)
             value.Clear();
     }

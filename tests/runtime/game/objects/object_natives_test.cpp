@@ -234,8 +234,9 @@ TEST_F(ObjectNativesTest, ColourRowsTakeAlphaFirstAndSpeakWithoutASelection)
         ASSERT_TRUE(Numbers(rows[i].row, {1.0f, 0.5f, 0.25f, 0.0f})) << rows[i].row;
         const qzsColor32& colour = (paint.get()->*getters[i])();
         // The material keeps its own fourth component of the specular.
-        if (i != 2)
+        if (i != 2) {
             EXPECT_FLOAT_EQ(colour.a, 1.0f) << rows[i].row;
+        }
         EXPECT_FLOAT_EQ(colour.r, 0.5f) << rows[i].row;
         EXPECT_FLOAT_EQ(colour.g, 0.25f) << rows[i].row;
         EXPECT_FLOAT_EQ(colour.b, 0.0f) << rows[i].row;

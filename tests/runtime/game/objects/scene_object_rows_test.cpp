@@ -94,8 +94,9 @@ TEST_F(SceneObjectRowsTest, CreateAtInsertsAtAnIndexUpToTheCount)
         std::vector<std::string> out;
         EXPECT_EQ(CreateAt(c.script, c.index, &out), c.answer) << c.index;
         EXPECT_EQ(Listed(), c.listed) << c.index;
-        if (!c.answer)
+        if (!c.answer) {
             EXPECT_TRUE(out.empty()) << c.index;
+        }
     }
     EXPECT_TRUE(DeletionQueue().empty());
     // A wrong type makes nothing.

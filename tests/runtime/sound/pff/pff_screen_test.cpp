@@ -88,7 +88,7 @@ protected:
         PROFILER::SetCounter(nullptr, nullptr);
         SceneTest::TearDown();
     }
-    uint32_t StartFlags() const override { return GetParam() ? qzGFX_MULTITHREADED : 0; }
+    uint32_t StartFlags() const override { return GetParam() ? uint32_t(qzGFX_MULTITHREADED) : 0u; }
 
     // The pictures as 32 x 32 DXT1 files and a tone, encoded into "v.pff".
     void MakeVideo()
@@ -163,8 +163,9 @@ protected:
             g_ticks += int64_t(kStep * 1e6 + 0.5);
             if (!player.Update(kStep))
                 continue;
-            if (paused)
+            if (paused) {
                 EXPECT_EQ(player.GetClock(), before) << "the clock stands while paused";
+            }
             if (PFF_SOUND* sound = player.GetSound()) {
                 // The track's channel, mixed on the device's thread, pauses
                 // and resumes with the video.
