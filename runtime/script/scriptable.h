@@ -68,6 +68,27 @@ public:
     void DropProcess(PROCESS_ID* process) override { DropProcessRefs(process); }
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // A subclass's record: parts up to 'END_', the scripted base's (its
+    // `superTag`, read by SCRIPTABLE::Load) and the class's own ('DAT_', read
+    // by loadData(io, thread)); null when a part fails or another tag comes.
+    template <class STREAM, class LOAD_DATA>
+    NATIVE_OBJECT* LoadParts(STREAM& io, VM_THREAD* thread, uint32_t superTag, LOAD_DATA loadData)
+    {
+        for (;;) {
+            uint32_t tag;
+            if (!io.ReadULong(tag))
+                return nullptr;
+            if (tag == kTagEnd)
+                return this;
+            bool read = false;
+            if (tag == superTag)
+                read = SCRIPTABLE::Load(io, thread) != nullptr;
+            else if (tag == kTagData)
+                read = loadData(io, thread);
+            if (!read)
+                return nullptr;
+        }
+    }
 
     virtual void DeleteLater();
     virtual void DumpProfile(IO* io);

@@ -181,18 +181,5 @@ bool OBJECT::LoadData(IO& io, VM_THREAD* thread)
 
 NATIVE_OBJECT* OBJECT::Load(IO& io, VM_THREAD* thread)
 {
-    for (;;) {
-        uint32_t tag;
-        if (!io.ReadULong(tag))
-            return nullptr;
-        if (tag == kTagEnd)
-            return this;
-        bool read = false;
-        if (tag == kTagSuper)
-            read = SCRIPTABLE::Load(io, thread) != nullptr;
-        else if (tag == kTagData)
-            read = LoadData(io, thread);
-        if (!read)
-            return nullptr;
-    }
+    return LoadParts(io, thread, kTagSuper, [this](IO& in, VM_THREAD* reader) { return LoadData(in, reader); });
 }
