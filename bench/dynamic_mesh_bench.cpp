@@ -16,8 +16,8 @@
 #include "engine/Halvek.h"
 #include "runtime/game/objects/dynamic_mesh.h"
 #include "runtime/game/values/value_natives.h"
-#include "runtime/script/logo.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/front/logo.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/objects/mesh_twin.h"
 #include "tests/support/silent_log.h"
 

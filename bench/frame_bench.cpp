@@ -20,9 +20,9 @@
 
 #include "bench/program_run.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/script_message_box.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include "bench/language_kernels.h"
 #include "bench/script_harness.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/mixer_lock.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/script_system.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"

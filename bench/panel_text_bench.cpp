@@ -26,7 +26,7 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

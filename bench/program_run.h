@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/program.h"
+#include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
 #include "tests/support/manual_timer.h"
 #include "tests/support/test_renderer.h"

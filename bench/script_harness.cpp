@@ -1,11 +1,11 @@
 // The host side of the script benchmarks (script_harness.h).
 #include "bench/script_harness.h"
 
-#include "runtime/script/arena.h"
-#include "runtime/script/hashmap.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/hashmap.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace script_bench {
 

@@ -16,8 +16,8 @@
 #include <lua5.4/lua.hpp>
 
 #include "bench/language_kernels.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/program.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/program/program.h"
 
 namespace script_bench {
 

@@ -40,7 +40,7 @@
 #include "platform/audio.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/script_system.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/mix.h"

@@ -19,13 +19,13 @@
 #include "bench/language_kernels.h"
 #include "bench/script_harness.h"
 #include "runtime/app/io_mem.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/hashmap.h"
-#include "runtime/script/instruction_set.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/program.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/program/instruction_set.h"
+#include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/hashmap.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

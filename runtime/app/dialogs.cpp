@@ -6,7 +6,7 @@
 
 #include "platform/window.h"
 #include "runtime/app/editor_link.h"
-#include "runtime/script/script_message_box.h"
+#include "runtime/script/natives/script_message_box.h"
 
 namespace {
 

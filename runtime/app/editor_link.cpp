@@ -17,7 +17,7 @@
 #include "runtime/app/big_file.h"
 #include "runtime/app/data_name.h"
 #include "runtime/app/dialogs.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "runtime/app/editor_link.h"
 #include "runtime/app/io_file.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "runtime/app/io.h"
 #include "runtime/app/iterator.h"
-#include "runtime/script/script_value.h"
+#include "runtime/script/values/script_value.h"
 
 namespace {
 

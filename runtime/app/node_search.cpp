@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/list.h"
-#include "runtime/script/script_value.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/values/script_value.h"
 
 namespace {
 

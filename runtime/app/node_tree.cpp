@@ -13,7 +13,7 @@
 #include "runtime/app/io.h"
 #include "runtime/app/node_search.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/script_value.h"
+#include "runtime/script/values/script_value.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/core_settings.h"
-#include "runtime/script/program.h"
+#include "runtime/script/natives/core_settings.h"
+#include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

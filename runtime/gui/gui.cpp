@@ -12,10 +12,10 @@
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/script/sound_native_object.h"
 
 CLASS_REGISTRATION GuiRegistration = {nullptr, G_U_I::kClassName, G_U_I::Create};

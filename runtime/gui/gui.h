@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/scriptable.h"
 
 class ABSTRACT_SCENE;
 class PAD;

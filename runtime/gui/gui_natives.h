@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class G_U_I;
 class PANEL;

@@ -11,7 +11,7 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "runtime/sound/script/sound_native_object.h"
 
 namespace {

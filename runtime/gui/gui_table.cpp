@@ -15,8 +15,8 @@
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_needs.h"
-#include "runtime/script/core_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/natives/core_natives.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/gui/panel.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace gui_natives {
 

@@ -9,11 +9,11 @@
 
 #include "runtime/gui/gui.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 CLASS_REGISTRATION PanelRegistration = {[](void* memory) {
                                             if (memory)

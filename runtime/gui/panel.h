@@ -29,7 +29,7 @@
 
 #include "engine/Halvek.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class G_U_I;
 class ABSTRACT_SCENE;

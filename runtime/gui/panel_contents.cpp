@@ -18,7 +18,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
-#include "runtime/script/core_settings.h"
+#include "runtime/script/natives/core_settings.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/script_lock.h"
 
 namespace {
 

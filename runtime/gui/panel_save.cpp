@@ -17,9 +17,9 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 extern CLASS_REGISTRATION SceneRegistration;
 

@@ -15,10 +15,10 @@
 #include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/list.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

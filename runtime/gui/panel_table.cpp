@@ -10,7 +10,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel_needs.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

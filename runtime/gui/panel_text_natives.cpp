@@ -11,9 +11,9 @@
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"
 #include "runtime/gui/panel.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace gui_natives {
 

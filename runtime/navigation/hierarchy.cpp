@@ -5,11 +5,11 @@
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/app/io.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "engine/Halvek.h"
 #include "runtime/game/level/displayable.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 // Save-stream tag of the parent link.
 constexpr uint32_t kTagParent = MakeTag('Y', 'H', 'I', 'E');

@@ -27,10 +27,10 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/list.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 class LEVEL;
 class PHYSIC;

@@ -6,9 +6,9 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace zone_natives {
 

@@ -9,7 +9,7 @@
 // only, with the script lock held.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace zone_natives {
 

@@ -8,12 +8,12 @@
 
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/physics/physic.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/list.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

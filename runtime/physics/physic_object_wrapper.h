@@ -10,7 +10,7 @@
 // in the script arena and holds nothing the collector must follow.
 #pragma once
 
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 
 class PHYSIC_OBJECT;
 

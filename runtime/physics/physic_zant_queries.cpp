@@ -9,7 +9,7 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic_zant.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 void PHYSIC_ZANT::SetStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, bool flip)
 {

@@ -7,7 +7,7 @@
 #include "runtime/app/debug_draw.h"
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 namespace {
 

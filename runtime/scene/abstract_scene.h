@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/scriptable.h"
 
 class SCENE_VIDEO;
 

@@ -5,8 +5,8 @@
 #include "runtime/gui/gui.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/program.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/program/program.h"
 
 namespace scene_natives {
 

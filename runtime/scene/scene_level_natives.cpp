@@ -13,9 +13,9 @@
 #include "runtime/game/level/level.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace scene_natives {
 

@@ -17,9 +17,9 @@
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 

@@ -15,7 +15,7 @@
 // never meets a deleted member. Main thread only.
 #pragma once
 
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/scriptable.h"
 
 class CAMERA_I;
 class PHYSIC_OBJECT;

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "runtime/scene/scene.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace scene_natives {
 

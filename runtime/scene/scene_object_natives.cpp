@@ -10,9 +10,9 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace scene_natives {
 

@@ -8,7 +8,7 @@
 // message. Main thread.
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace scene_natives {
 

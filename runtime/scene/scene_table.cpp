@@ -14,7 +14,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/sound/output/sound_output_natives.h"
 #include "runtime/sound/script/sound_scene_natives.h"
 

@@ -35,8 +35,8 @@
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene.h"
 #include "runtime/sound/output/sound_output.h"
-#include "runtime/script/event.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/objects/event.h"
+#include "runtime/script/vm/process_id.h"
 
 namespace {
 

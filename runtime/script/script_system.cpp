@@ -2,12 +2,12 @@
 #include "runtime/script/script_system.h"
 
 #include "runtime/app/string16.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/event.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/script_thread.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/event.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -7,11 +7,25 @@
 // deletions first, then every script thread is stopped and joined, then the
 // event system, the process list, the registrations, the global threads
 // and the arena, which is destroyed with every object still in it.
+//
+// The script system's folders, one per layer, each named in the first line
+// of its main header:
+//   front/    the language front end: lexer, LOGO, compiler, direct interpreter
+//   program/  programs and their stored form, functions, instruction set,
+//             script classes, plug-ins
+//   vm/       the virtual machine: run loop, VM and script threads, process
+//             handles, profiler, the script and mixer locks
+//   memory/   the collected arena and its collector
+//   values/   script values, lists, vectors, dictionaries, text formatting
+//   objects/  the object base, native rows, class registry, scripted objects,
+//             events
+//   natives/  the core natives of every scripted object and their services
+//   saves/    the saved-data file form and object-graph saves
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 
 // False when the system is already running.
 bool StartScriptSystem(uint32_t arenaSize = MEMORY_MANAGER::kDefaultSize);

@@ -25,7 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/script/zant_plugin.h"
+#include "runtime/script/program/zant_plugin.h"
 
 #define EXPORT __attribute__((visibility("default")))
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "runtime/script/vm.h"
+#include "runtime/script/vm/vm.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "runtime/app/io_mem.h"
-#include "runtime/script/compiler.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/script_message_box.h"
+#include "runtime/script/front/compiler.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/objects/native_row.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "script_fuzz_support.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "fuzz_files.h"
 #include "runtime/app/io_mem.h"
-#include "runtime/script/compiler.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/front/compiler.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "script_fuzz_support.h"
 
 namespace {

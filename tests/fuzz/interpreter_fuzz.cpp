@@ -8,12 +8,12 @@
 #include <string>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/core_natives.h"
-#include "runtime/script/interpreter.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/front/interpreter.h"
+#include "runtime/script/natives/core_natives.h"
+#include "runtime/script/objects/native_row.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/objects/object.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

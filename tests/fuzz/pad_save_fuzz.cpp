@@ -21,9 +21,9 @@
 #include "runtime/app/input/script_control.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/compiler.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/front/compiler.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

@@ -9,14 +9,14 @@
 // cleanly, and the thread is left empty.
 #include <cstdint>
 
-#include "runtime/script/native_row.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_class.h"
-#include "runtime/script/script_message_box.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/program/script_class.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "script_fuzz_support.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/hashmap.h"
+#include "runtime/script/objects/class_registration.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/hashmap.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

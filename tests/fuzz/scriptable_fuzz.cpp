@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/values/value_classes.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/event.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/event.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

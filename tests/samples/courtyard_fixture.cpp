@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "runtime/app/io.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/native_object.h"
-#include "runtime/script/script_value.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_object.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/values/script_value.h"
 
 inline bool SaveObjectByRegistration(IO& io, NATIVE_OBJECT* object, FIRST_REFERENCE_LIST* saved)
 {

@@ -6,8 +6,8 @@
 
 #include "runtime/app/input/control_manager.h"
 #include "runtime/app/input/script_control.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "runtime/app/input/control_interfaces.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 struct CLASS_REGISTRATION;
 

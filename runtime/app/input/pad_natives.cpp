@@ -6,9 +6,9 @@
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using core_natives::NewResultList;
 using core_natives::NewResultText;

@@ -13,7 +13,7 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/app/input/script_control.h"
 #include "runtime/app/io.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/app/io.h"
-#include "runtime/script/list.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "runtime/app/input/control_interfaces.h"
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 
 class LIST;
 class PAD;

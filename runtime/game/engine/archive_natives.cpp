@@ -16,9 +16,9 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/engine/native_file_names.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/scene/scene_kind_objects.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "runtime/game/engine/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/event.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/text_format.h"
+#include "runtime/script/objects/event.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/values/text_format.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
 
 using text_format::Format;
 

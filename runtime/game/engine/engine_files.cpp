@@ -12,10 +12,10 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/engine/native_file_names.h"
-#include "runtime/script/function.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/function.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

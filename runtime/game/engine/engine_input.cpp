@@ -13,7 +13,7 @@
 #include "runtime/app/input/script_control.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/vm/script_lock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/script/sound.h"
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/scriptable.h"
 
 class ABSTRACT_SCENE;
 class MOUSE;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class ABSTRACT_SCENE;
 class GAME_ENGINE;

@@ -3,7 +3,7 @@
 
 #include "runtime/app/data_name.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/core_natives_support.h"
+#include "runtime/script/natives/core_natives_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "runtime/script/script_value.h"
+#include "runtime/script/values/script_value.h"
 
 enum class NAME_ARGUMENT { kWrongType, kRefused, kGood };
 

@@ -15,10 +15,10 @@
 #include "runtime/app/program_icon.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/list.h"
-#include "runtime/script/script_message_box.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

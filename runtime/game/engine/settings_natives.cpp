@@ -15,11 +15,11 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/engine/native_file_names.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/hashmap.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/values/hashmap.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/Halvek.h"
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 
 class SCENE;
 

@@ -8,7 +8,7 @@
 
 #include "runtime/app/io.h"
 #include "runtime/game/level/level.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 
 FREE_LEVEL_CAMERA::FREE_LEVEL_CAMERA() { Update(); }
 

@@ -15,10 +15,10 @@
 #include "runtime/physics/physic.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using namespace core_natives;
 

@@ -6,7 +6,7 @@
 // are radians, angles read from scripts degrees.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace level_natives {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/navigation/level_items.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // empties the displayable registry; main thread only.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 struct CLASS_REGISTRATION;
 

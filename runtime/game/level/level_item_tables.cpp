@@ -10,7 +10,7 @@
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/zone_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "runtime/app/string16.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/list.h"
-#include "runtime/script/script_value.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/values/script_value.h"
 
 namespace level_natives {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "runtime/game/level/level.h"
-#include "runtime/script/core_natives_support.h"
+#include "runtime/script/natives/core_natives_support.h"
 
 class LIST;
 class qzcBaseTexture;

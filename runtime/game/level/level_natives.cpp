@@ -16,8 +16,8 @@
 #include "runtime/app/debug_draw.h"
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using namespace core_natives;
 

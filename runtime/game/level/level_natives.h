@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class LEVEL;
 class SCENE;

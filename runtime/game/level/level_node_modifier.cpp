@@ -11,10 +11,10 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_natives.h"
 #include "runtime/game/level/node_modifier.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 void LEVEL::CreateNodeModifier()
 {

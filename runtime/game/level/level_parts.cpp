@@ -16,9 +16,9 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/objects/scriptable.h"
 #include "runtime/sound/script/sound_native_object.h"
 
 namespace {

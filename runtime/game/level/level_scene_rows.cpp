@@ -10,8 +10,8 @@
 #include "runtime/game/level/level_natives.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_cameras.h"
 #include "runtime/game/level/level_natives.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/values/value_classes.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

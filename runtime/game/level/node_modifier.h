@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class IO;
 class MATRIX_3X4;

@@ -19,9 +19,9 @@
 #include "runtime/game/objects/dynamic_mesh.h"
 #include "runtime/game/objects/particle_emitter.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using namespace core_natives;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/Halvek.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class NODE_MODIFIER;
 

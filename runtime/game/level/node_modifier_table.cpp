@@ -7,7 +7,7 @@
 // row 18 declares a STRING result it never gives.
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/level/node_modifier_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 using namespace native_types;
 using namespace node_modifier_natives;

@@ -8,9 +8,9 @@
 
 #include "runtime/game/objects/fill_support.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/waiting_class.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/waiting_class.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "runtime/game/objects/dynamic_mesh.h"
 #include "runtime/game/objects/dynamic_texture.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/native_type_names.h"
-#include "runtime/script/vector.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/native_type_names.h"
+#include "runtime/script/values/vector.h"
 
 using namespace native_types;
 using value_natives::Argument;

@@ -9,10 +9,10 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/fill_support.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/waiting_class.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/waiting_class.h"
 
 namespace {
 

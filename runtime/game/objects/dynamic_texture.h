@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class DYNAMIC_TEXTURE : public NATIVE_OBJECT {
 public:

@@ -1,9 +1,9 @@
 // The fills' lock, root and script calls (see fill_support.h).
 #include "runtime/game/objects/fill_support.h"
 
-#include "runtime/script/function.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/function.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 bool FILL_SCOPE::EnterLock()
 {

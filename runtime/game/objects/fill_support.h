@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 
 class FILL_SCOPE {
 public:

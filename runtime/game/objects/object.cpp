@@ -15,10 +15,10 @@
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
 
 namespace {
 

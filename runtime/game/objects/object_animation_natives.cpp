@@ -11,7 +11,7 @@
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/objects/object_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using namespace core_natives;
 using level_natives::GetBoolean;

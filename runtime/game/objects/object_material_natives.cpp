@@ -12,7 +12,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/objects/object_natives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 using namespace core_natives;
 using level_natives::GetFloat;

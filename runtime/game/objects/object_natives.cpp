@@ -11,9 +11,9 @@
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/objects/object_natives.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 using namespace core_natives;
 using level_natives::AppendFloat;

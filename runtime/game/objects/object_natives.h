@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/game/objects/object.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace object_natives {
 

@@ -24,8 +24,8 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/script_lock.h"
 
 namespace {
 

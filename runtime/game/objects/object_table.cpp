@@ -12,7 +12,7 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/object_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

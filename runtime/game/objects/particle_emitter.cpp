@@ -10,8 +10,8 @@
 #include "runtime/app/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
 
 namespace {
 

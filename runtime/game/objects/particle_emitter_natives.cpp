@@ -14,8 +14,8 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/particle_emitter.h"
 #include "runtime/game/values/value_native_support.h"
-#include "runtime/script/core_natives_support.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/native_type_names.h"
 
 using namespace native_types;
 using value_natives::Argument;

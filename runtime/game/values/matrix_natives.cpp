@@ -8,7 +8,7 @@
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/game/values/value_natives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 using namespace value_natives;
 

@@ -2,7 +2,7 @@
 // with normal . p + d = 0.
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/game/values/value_natives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 using namespace value_natives;
 

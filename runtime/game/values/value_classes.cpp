@@ -8,8 +8,8 @@
 #include "runtime/app/geometry_helpers.h"
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "engine/foundation/bounds.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 struct CLASS_REGISTRATION;
 class qzcNode;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "runtime/game/values/value_classes.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace value_natives {
 

@@ -12,7 +12,7 @@
 //   and shared by every program that registers it.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 extern const NATIVE_ROW Point2Natives[];
 extern const NATIVE_ROW Point3Natives[];

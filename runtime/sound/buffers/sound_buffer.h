@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/script/script_thread.h"
+#include "runtime/script/vm/script_thread.h"
 
 class SOUND_BUFFER : public THREAD {
 public:

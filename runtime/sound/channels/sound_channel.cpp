@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/script/relocation_table.h"
+#include "runtime/script/memory/relocation_table.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/effect.h"
 

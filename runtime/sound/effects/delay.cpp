@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/list.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/values/list.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/output/sound_output.h"
 

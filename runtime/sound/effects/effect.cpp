@@ -8,7 +8,7 @@
 // again with the next manager after a stop and start of the script system.
 #include "runtime/sound/effects/effect.h"
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/output/sound_output.h"
 

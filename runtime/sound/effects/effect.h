@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 
 class EFFECT : public NATIVE_OBJECT {
 public:

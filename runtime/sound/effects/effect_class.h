@@ -15,9 +15,9 @@
 
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/mixer_lock.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/effects/effect.h"
 
 struct CLASS_REGISTRATION;

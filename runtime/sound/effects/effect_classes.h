@@ -12,8 +12,8 @@
 
 #include <new>
 
-#include "runtime/script/class_registration.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_row.h"
 
 // A registration of an effect class under its save name.
 template <class CLASS>

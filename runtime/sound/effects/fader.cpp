@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/output/sound_output.h"

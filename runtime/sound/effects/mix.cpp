@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 
 namespace {

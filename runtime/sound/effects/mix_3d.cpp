@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/output/sound_output.h"

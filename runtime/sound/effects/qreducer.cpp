@@ -1,8 +1,8 @@
 // QREDUCER: masking, natives, save record (see qreducer.h).
 #include "runtime/sound/effects/qreducer.h"
 
-#include "runtime/script/arena.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 
 namespace {

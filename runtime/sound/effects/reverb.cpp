@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/effects/effect_classes.h"
 
 namespace {

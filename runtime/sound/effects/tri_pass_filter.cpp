@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
 

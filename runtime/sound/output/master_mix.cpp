@@ -11,7 +11,7 @@
 // channel lock, taken after the mixer lock.
 #include <algorithm>
 
-#include "runtime/script/mixer_lock.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect.h"
 #include "runtime/sound/output/sound_output.h"

@@ -6,8 +6,8 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "runtime/script/relocation_table.h"
-#include "runtime/script/mixer_lock.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/vm/mixer_lock.h"
 
 namespace {
 

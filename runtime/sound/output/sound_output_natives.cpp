@@ -4,7 +4,7 @@
 #include "runtime/sound/output/sound_output_natives.h"
 
 #include "runtime/sound/output/sound_output.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace sound_natives {
 

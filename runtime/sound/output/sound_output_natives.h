@@ -4,7 +4,7 @@
 // two rows from kSoundOutputSceneRows.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace sound_natives {
 

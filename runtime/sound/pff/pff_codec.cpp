@@ -2,7 +2,7 @@
 
 #include "runtime/app/io_file.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/core_settings.h"
+#include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/output/sound_output.h"
 
 PFF_CODEC::PFF_CODEC() = default;

@@ -35,7 +35,7 @@
 #include <thread>
 
 #include "runtime/scene/scene_members.h"
-#include "runtime/script/profiler.h"
+#include "runtime/script/vm/profiler.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 

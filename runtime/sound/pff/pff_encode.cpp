@@ -10,7 +10,7 @@
 
 #include "runtime/app/io_file.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/file_finder.h"
+#include "runtime/script/natives/file_finder.h"
 #include "runtime/sound/pff/pff_codec.h"
 
 namespace {

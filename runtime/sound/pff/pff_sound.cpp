@@ -7,7 +7,7 @@
 
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"

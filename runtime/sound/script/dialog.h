@@ -31,8 +31,8 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_row.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/scriptable.h"
 #include "runtime/sound/channels/sound_channel.h"
 
 class ABSTRACT_SCENE;

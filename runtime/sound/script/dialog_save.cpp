@@ -12,7 +12,7 @@
 // state (or stops) before the mixer sees it, and a line that found no
 // free channel keeps its buffer without one.
 #include "runtime/app/io.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/mix.h"

@@ -2,9 +2,9 @@
 #include "runtime/sound/script/sfx.h"
 
 #include "runtime/app/editor_link.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 CLASS_REGISTRATION SfxRegistration = {nullptr, SFX::kRegistryName, SFX::Create};
 

@@ -12,8 +12,8 @@
 // only.
 #pragma once
 
-#include "runtime/script/native_row.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/scriptable.h"
 #include "runtime/sound/script/sound.h"
 
 class SFX final : public SCRIPTABLE {

@@ -9,9 +9,9 @@
 
 #include "runtime/app/editor_link.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/mixer_lock.h"
-#include "runtime/script/relocation_table.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/memory/relocation_table.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"

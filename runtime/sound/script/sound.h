@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 

@@ -10,10 +10,10 @@
 
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/script/sound.h"
 
 CLASS_REGISTRATION SoundNativeObjectRegistration = {[](void* memory) {

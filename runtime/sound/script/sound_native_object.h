@@ -14,7 +14,7 @@
 // release their buffers. Main thread only.
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class SOUND_CHANEL;
 

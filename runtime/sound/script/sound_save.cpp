@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "runtime/app/io.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/process_id.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/effects/effect_class.h"

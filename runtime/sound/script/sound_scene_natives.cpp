@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "runtime/script/mixer_lock.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/mixer_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_class.h"
 #include "runtime/sound/effects/reverb.h"

@@ -7,7 +7,7 @@
 // `_EnableReverb`).
 #pragma once
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 
 class REVERB;
 

@@ -10,7 +10,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 #include "tests/engine/foundation/math_oracle.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "runtime/app/node_search.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 #include "tests/support/capture_log.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "runtime/app/editor_link.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel_contents.h"
-#include "runtime/script/core_settings.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/natives/core_settings.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 namespace {

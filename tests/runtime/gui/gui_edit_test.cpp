@@ -9,8 +9,8 @@
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 #include "tests/support/test_renderer.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/gui/gui_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "runtime/gui/gui_natives.h"
 #include "runtime/scene/abstract_scene.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 class GuiSceneRowsTest : public GuiTest {};

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/gui/gui_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 namespace {

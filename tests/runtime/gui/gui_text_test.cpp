@@ -12,7 +12,7 @@
 
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/gui/gui_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 #include "tests/support/sdl_events.h"
 

@@ -6,7 +6,7 @@
 
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/physics/physic_object_zant.h"
-#include "tests/runtime/script/compiler_fixture.h"
+#include "tests/runtime/script/front/compiler_fixture.h"
 
 class PhysicObjectNativesTest;
 

@@ -9,7 +9,7 @@
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 #include "tests/runtime/physics/physic_world_fixture.h"
 
 namespace {

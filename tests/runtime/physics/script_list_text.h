@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 
 namespace script_list_text {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "runtime/physics/physic_zant.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/program.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/program/program.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
 namespace {

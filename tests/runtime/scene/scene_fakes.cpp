@@ -5,9 +5,9 @@
 
 #include "runtime/app/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

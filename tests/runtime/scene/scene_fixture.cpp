@@ -3,8 +3,8 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/physic.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/support/test_renderer.h"
 
 void SceneTest::SetUp()

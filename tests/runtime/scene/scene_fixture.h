@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/scene/scene.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/runtime/scene/scene_fakes.h"
 

@@ -4,8 +4,8 @@
 // renders), removal of a scene that is not active, the end of a scene and
 // its members in their order, and destruction in order: members first (in
 // the order the clearing queued them), then the scene.
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runtime/scene/scene.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 inline bool CallScene(SCENE* scene, const char* name, SCRIPT_VALUE* arguments)

@@ -9,7 +9,7 @@
 // of the test's own, appended likewise.
 #include "runtime/app/input/mouse.h"
 #include "runtime/app/input/pad.h"
-#include "runtime/script/event.h"
+#include "runtime/script/objects/event.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
 namespace {

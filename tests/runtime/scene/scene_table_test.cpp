@@ -11,7 +11,7 @@
 #include <string>
 
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 

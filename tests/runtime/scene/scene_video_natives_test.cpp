@@ -21,7 +21,7 @@
 #include "engine/scene/texture_video.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"

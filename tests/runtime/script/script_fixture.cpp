@@ -1,8 +1,8 @@
 #include "tests/runtime/script/script_fixture.h"
 
 #include "runtime/app/io_mem.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_message_box.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/program/program.h"
 #include "tests/support/object_links.h"
 
 FAKE_PROCESS g_processes[2] = {{"ProcA"}, {"ProcB"}};

@@ -16,11 +16,11 @@
 
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/list.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 
 #ifdef ZANT_SCRIPT_GC_STRESS
 constexpr bool kStress = true;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/vowel_recognizer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 #include "runtime/sound/script/dialog.h"
 #include "tests/runtime/sound/sound_script_fixture.h"
 

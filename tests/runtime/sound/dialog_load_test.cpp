@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/effects/tri_pass_filter.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/output/sound_output.h"

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/tri_pass_filter.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/script_system.h"
 #include "runtime/sound/effects/effect.h"
 #include "runtime/sound/output/sound_output.h"

@@ -10,7 +10,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/mix_3d.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/list.h"
+#include "runtime/script/values/list.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/fader.h"

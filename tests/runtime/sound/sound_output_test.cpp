@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/output/sound_output_natives.h"
 #include "tests/runtime/sound/null_audio_device.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/script_lock.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/script_lock.h"
 #include "runtime/sound/effects/volume_groups.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/script/dialog.h"

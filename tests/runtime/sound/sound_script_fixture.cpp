@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "runtime/app/string16.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/list.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/volume_groups.h"
 #include "runtime/sound/output/sound_output.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/native_object.h"
+#include "runtime/script/objects/native_object.h"
 #include "runtime/sound/script/sound.h"
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/effects/tri_pass_filter.h"
 #include "runtime/sound/output/sound_output.h"

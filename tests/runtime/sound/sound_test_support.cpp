@@ -8,7 +8,7 @@
 #include <iterator>
 #include <thread>
 
-#include "runtime/script/mixer_lock.h"
+#include "runtime/script/vm/mixer_lock.h"
 
 namespace {
 

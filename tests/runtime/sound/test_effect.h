@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/mixer_lock.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/script_system.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "tests/runtime/sound/sound_test_support.h"

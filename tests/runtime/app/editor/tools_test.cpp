@@ -9,10 +9,10 @@
 
 #include "runtime/app/editor_link.h"
 #include "runtime/app/tools.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/list.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/app/editor/editor_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "runtime/app/input/control_manager.h"
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/script_control.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/list.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/values/list.h"
 
 int FAKE_CONTROLLER::destroyed = 0;
 PadTest* PadTest::current = nullptr;

@@ -14,7 +14,7 @@
 
 #include "runtime/app/input/control_interfaces.h"
 #include "runtime/app/input/pad.h"
-#include "tests/runtime/script/compiler_fixture.h"
+#include "tests/runtime/script/front/compiler_fixture.h"
 
 // A controller whose 16 button values, name and raw buttons the test sets.
 class FAKE_CONTROLLER : public CONTROL_PAD_I {

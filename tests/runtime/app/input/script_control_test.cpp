@@ -2,8 +2,8 @@
 // frame on the main script thread, the checks of the function list, and
 // the lifetime of a pad nothing holds any more.
 #include "runtime/app/input/script_control.h"
-#include "runtime/script/list.h"
-#include "runtime/script/program.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/values/list.h"
 #include "tests/runtime/app/input/pad_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "runtime/app/io_mem.h"
-#include "runtime/script/program.h"
+#include "runtime/script/program/program.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 class DebugOutputTest : public GameEngineTest {};

@@ -11,9 +11,9 @@
 #include "runtime/app/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/event.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/event.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/test_renderer.h"
 

@@ -19,8 +19,8 @@
 #include "runtime/app/editor_link.h"
 #include "runtime/game/engine/engine_files.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/manual_timer.h"
 

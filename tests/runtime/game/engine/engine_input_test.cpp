@@ -15,7 +15,7 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/app/input/script_control.h"
 #include "runtime/game/engine/engine_input.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/app/input/virtual_controller.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/sdl_events.h"

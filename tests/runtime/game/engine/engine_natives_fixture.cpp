@@ -13,11 +13,11 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/values/value_classes.h"
-#include "runtime/script/hashmap.h"
-#include "runtime/script/program.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/values/hashmap.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace {
 

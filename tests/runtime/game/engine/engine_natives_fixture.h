@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 class EngineNativesTest : public GameEngineTest {

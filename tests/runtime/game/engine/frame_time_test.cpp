@@ -8,7 +8,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/program.h"
+#include "runtime/script/program/program.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/manual_timer.h"
 #include "tests/support/test_renderer.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/native_row.h"
+#include "runtime/script/objects/native_row.h"
 #include "tests/platform/working_folder.h"
 #include "tests/runtime/game/engine/test_scene.h"
 #include "tests/support/temp_dir.h"

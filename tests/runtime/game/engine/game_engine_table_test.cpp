@@ -11,10 +11,10 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/values/value_natives.h"
-#include "runtime/script/instruction_set.h"
-#include "runtime/script/program.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/instruction_set.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/engine_natives_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "runtime/app/editor_link.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/hashmap.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/values/hashmap.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 class GameEngineSingletonTest : public GameEngineTest {

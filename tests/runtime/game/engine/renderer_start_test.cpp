@@ -10,8 +10,8 @@
 #include "runtime/app/editor_link.h"
 #include "runtime/app/program_icon.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/list.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/test_renderer.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/engine_natives_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 
 int TEST_SCENE::destroyed = 0;
 

@@ -16,8 +16,8 @@
 #include "runtime/app/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/engine_natives_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/level/level_fixture.h"
 
 namespace {

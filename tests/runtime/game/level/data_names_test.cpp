@@ -11,10 +11,10 @@
 
 #include "runtime/app/editor_link.h"
 #include "runtime/game/level/node_modifier.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/scriptable.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/level/level_fixture.h"
 
 namespace {

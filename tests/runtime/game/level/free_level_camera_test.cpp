@@ -9,8 +9,8 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/level/free_level_camera.h"
-#include "runtime/script/native_object.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_object.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/script/program.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 
 void LevelTest::SetUp()
 {

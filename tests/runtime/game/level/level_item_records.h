@@ -13,8 +13,8 @@
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
 #include "runtime/game/level/displayable.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace level_item_records {
 

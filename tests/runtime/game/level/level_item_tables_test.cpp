@@ -10,8 +10,8 @@
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
-#include "runtime/script/native_type_names.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_type_names.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic_recorder.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 

@@ -16,7 +16,7 @@
 #include "platform/window.h"
 #include "runtime/app/debug_draw.h"
 #include "runtime/physics/physic_recorder.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "tests/runtime/scene/scene_fakes.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/game/level/node_modifier_fixture.h"

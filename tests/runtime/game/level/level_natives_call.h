@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "runtime/game/level/level.h"
-#include "runtime/script/list.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 inline bool CallLevel(LEVEL* level, const char* name, SCRIPT_VALUE* arguments)

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "runtime/script/arena.h"
-#include "runtime/script/program.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/program/program.h"
 #include "runtime/sound/effects/mix_3d.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/script/sound.h"

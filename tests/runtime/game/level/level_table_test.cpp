@@ -12,10 +12,10 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_natives.h"
-#include "runtime/script/native_row.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_fixture.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/script/list.h"
-#include "runtime/script/vector.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/vm_thread.h"
 
 void NodeModifierTest::SetUp()
 {

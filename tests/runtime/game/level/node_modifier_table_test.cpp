@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/game/level/node_modifier.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/game/level/node_modifier_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/game/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_recorder.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 

@@ -10,7 +10,7 @@
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_recorder.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_item_records.h"
 

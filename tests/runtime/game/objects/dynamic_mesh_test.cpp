@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "runtime/app/io_mem.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/native_type_names.h"
-#include "runtime/script/script_lock.h"
-#include "runtime/script/vector.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
+#include "runtime/script/values/vector.h"
+#include "runtime/script/vm/script_lock.h"
 #include "tests/runtime/game/objects/objects_fixture.h"
 
 namespace {

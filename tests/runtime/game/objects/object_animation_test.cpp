@@ -5,7 +5,7 @@
 // window test of the last step.
 #include <gtest/gtest.h>
 
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/scriptable.h"
 #include "tests/runtime/game/objects/object_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/objects/object_natives.h"
-#include "runtime/script/arena.h"
+#include "runtime/script/memory/arena.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "runtime/physics/physic_object_zant.h"
 #include "tests/runtime/game/objects/object_fixture.h"
-#include "tests/runtime/script/source_scriptable.h"
+#include "tests/runtime/script/objects/source_scriptable.h"
 
 namespace {
 

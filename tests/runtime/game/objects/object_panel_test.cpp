@@ -16,7 +16,7 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/objects/object_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 

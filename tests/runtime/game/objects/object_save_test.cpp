@@ -13,7 +13,7 @@
 
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/objects/object_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/game/objects/object_natives.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstdarg>
 
-#include "runtime/script/class_registration.h"
-#include "runtime/script/scriptable.h"
-#include "tests/runtime/script/source_scriptable.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/scriptable.h"
+#include "tests/runtime/script/objects/source_scriptable.h"
 
 QZ_DEFINE_CLASS(TestTextureTwin, TestTextureTwin, 0xFF000B02u, {1})
 QZ_DEFINE_CLASS(TestObjectsGfx, TestObjectsGfx, 0xFF000B03u, {19})

@@ -15,7 +15,7 @@
 #include "runtime/game/objects/dynamic_mesh.h"
 #include "runtime/game/objects/dynamic_texture.h"
 #include "runtime/game/objects/particle_emitter.h"
-#include "runtime/script/scriptable.h"
+#include "runtime/script/objects/scriptable.h"
 #include "tests/support/capture_log.h"
 #include "tests/runtime/game/objects/mesh_twin.h"
 #include "tests/runtime/game/values/value_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/objects/fill_support.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/renderers/fixed/item_drawing.h"
 #include "tests/renderers/fixed/scene_fixture.h"
 #include "tests/renderers/fixed/sector_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/game/level/node_modifier.h"
-#include "runtime/script/native_type_names.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/game/objects/objects_fixture.h"
 
 namespace {

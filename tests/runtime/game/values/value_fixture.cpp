@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "runtime/script/class_registration.h"
-#include "runtime/script/process_id.h"
-#include "runtime/script/program.h"
-#include "runtime/script/scriptable.h"
-#include "tests/runtime/script/source_scriptable.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/process_id.h"
+#include "tests/runtime/script/objects/source_scriptable.h"
 
 std::vector<std::string> ValueTest::messages;
 

@@ -11,7 +11,7 @@
 #include "engine/Halvek.h"
 #include "runtime/app/io_mem.h"
 #include "runtime/app/io_mem_external.h"
-#include "runtime/script/process_id.h"
+#include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/values/value_fixture.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/temp_dir.h"

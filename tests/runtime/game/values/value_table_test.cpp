@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "runtime/game/values/value_natives.h"
-#include "runtime/script/arena.h"
-#include "runtime/script/class_registration.h"
-#include "runtime/script/vector.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/class_registration.h"
+#include "runtime/script/values/vector.h"
 #include "tests/runtime/game/values/value_fixture.h"
 
 namespace {

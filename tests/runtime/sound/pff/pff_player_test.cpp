@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "runtime/app/io_file.h"
-#include "runtime/script/profiler.h"
+#include "runtime/script/vm/profiler.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"

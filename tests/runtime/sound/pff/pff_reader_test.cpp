@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "runtime/script/core_settings.h"
+#include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_reader.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/profiler.h"
+#include "runtime/script/vm/profiler.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/output/sound_output.h"

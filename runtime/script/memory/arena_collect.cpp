@@ -1,0 +1,186 @@
+// MEMORY_MANAGER::Collect: mark from the roots, destroy what is unmarked,
+// slide the marked blocks down in runs (clearing their marks) and rebase
+// every pointer to them. The mark is the object base's flag, which no class
+// overrides (it is cleared here without a virtual call per block), and a
+// bit of the side bitmap of marks, which the sweep reads with the bitmap
+// of blocks that may need their destructor: it finds the next block of
+// either kind a word of bits at a time, so its cost follows the live
+// blocks and the loud dead ones, never the dead quiet ones.
+//
+// Marking works through an explicit stack: values push the objects and
+// lists they hold, and the loop here marks them one by one, so the depth of
+// the object graph never reaches the C stack. Each run of live blocks that
+// moves gives one relocation entry covering its first byte to its last, so
+// a pointer anywhere inside a moved object is rebased; the table is indexed
+// by page so that each rebase costs O(1) on average. Destructors of dead
+// objects run before anything after them moves and touch no other arena
+// object; a block marked for a quiet death is dropped without its
+// destructor unless its on-change value owns something.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/mixer_lock.h"
+
+namespace {
+
+// The stack of the mark phase under way, or null outside one. Entries are
+// object addresses, list addresses with bit 0 set.
+std::vector<uintptr_t>* g_pending = nullptr;
+constexpr uintptr_t kListBit = 1;
+// How far ahead of its walk the sweep fetches blocks.
+constexpr size_t kSweepPrefetchDistance = 4096;
+
+} // namespace
+
+void MarkObjectLater(NATIVE_OBJECT* object)
+{
+    if (g_pending)
+        g_pending->push_back(reinterpret_cast<uintptr_t>(object));
+    else
+        object->Mark();
+}
+
+void MarkListLater(LIST* list)
+{
+    static_assert(alignof(LIST) > kListBit, "list addresses leave bit 0 free");
+    if (g_pending)
+        g_pending->push_back(reinterpret_cast<uintptr_t>(list) | kListBit);
+    else
+        list->Mark();
+}
+
+void MEMORY_MANAGER::MarkFromRoots()
+{
+    m_markStack.clear();
+    g_pending = &m_markStack;
+    auto drain = [this] {
+        while (!m_markStack.empty()) {
+            const uintptr_t work = m_markStack.back();
+            m_markStack.pop_back();
+            if (work & kListBit)
+                reinterpret_cast<LIST*>(work & ~kListBit)->Mark();
+            else
+                reinterpret_cast<NATIVE_OBJECT*>(work)->Mark();  // returns at once when marked
+        }
+    };
+    // Every VM_THREAD is a root, so marking the roots marks the threads.
+    for (FIRST_REFERENCE* root : m_roots) {
+        root->Mark();
+        drain();
+    }
+    for (NATIVE_OBJECT** address : m_localRoots)
+        if (*address) {
+            (*address)->Mark();
+            drain();
+        }
+    g_pending = nullptr;
+}
+
+void MEMORY_MANAGER::Collect()
+{
+    SCRIPT_LOCKED locked;
+    const auto start = std::chrono::steady_clock::now();
+    ++m_collections;
+
+    // No arena object is marked between collections (marks are set only
+    // while marking, and the slide below clears them), so no pass over
+    // every block is needed first; the stress mode checks it.
+    if (m_stress)
+        ForEachObject([](NATIVE_OBJECT* object) {
+            if (object->NATIVE_OBJECT::IsMarked())
+                std::abort();
+        });
+
+    s_marking = this;
+    MarkFromRoots();
+    s_marking = nullptr;
+
+    // The mixer runs effects while objects are marked: marking writes only
+    // the objects' mark flags, which the mixer never reads, and takes each
+    // channel's lock to read its effects. It waits from here, so no effect
+    // moves or dies while it runs one.
+    MIXER_LOCKED mixer;
+
+    uint8_t* const source = m_arena;
+    if (m_stress && !m_spare)
+        m_spare = NewBuffer();
+    uint8_t* const destination = m_stress ? m_spare : m_arena;
+
+    // Kept from one collection to the next: filling fresh memory would cost
+    // the pause more than the entries themselves.
+    RELOCATION_TABLE& table = m_relocations;
+    table.Clear();
+    const size_t usedBefore = m_physicalUsed;
+    size_t written = 0;
+    uint32_t logicalUsed = 0;
+    size_t offset = 0;
+    for (;;) {
+        // The next block that is marked or may need its destructor: the
+        // blocks between are dead and quiet, and are never read.
+        offset = BLOCK_BITS::NextInEither(m_marks, m_loudBlocks, offset, usedBefore);
+        if (offset >= usedBefore)
+            break;
+        if (!m_marks.Test(offset)) {
+            uint8_t* block = source + offset;
+            NATIVE_OBJECT* object = ObjectOf(block);
+            offset += BlockPhysicalSize(block);
+            if (NeedsDestructor(object))
+                object->~NATIVE_OBJECT();
+            continue;
+        }
+        const size_t runStart = offset;
+        const size_t runTo = written;
+        while (offset < usedBefore && m_marks.Test(offset)) {
+            uint8_t* block = source + offset;
+            // The next blocks' headers are read while this one is.
+            __builtin_prefetch(block + kSweepPrefetchDistance);
+            ObjectOf(block)->NATIVE_OBJECT::Unmark();
+            logicalUsed += reinterpret_cast<BLOCK_HEADER*>(block)->logicalSize;
+            if (m_loudBlocks.Test(offset))
+                m_nextLoudBlocks.Set(runTo + offset - runStart);
+            offset += BlockPhysicalSize(block);
+        }
+        const size_t length = offset - runStart;
+        uint8_t* from = source + runStart;
+        uint8_t* to = destination + written;
+        if (from != to) {
+            std::memmove(to, from, length);
+            table.entries.push_back({reinterpret_cast<uintptr_t>(from),
+                                     reinterpret_cast<uintptr_t>(from + length - 1),
+                                     reinterpret_cast<uintptr_t>(from) - reinterpret_cast<uintptr_t>(to)});
+        }
+        written += length;
+    }
+    // The bits of the blocks swept are spent: the next collection finds
+    // both clear, and the survivors' bits at their new places.
+    m_marks.ClearBelow(usedBefore);
+    m_loudBlocks.ClearBelow(usedBefore);
+    m_loudBlocks.Swap(m_nextLoudBlocks);
+
+    // Only the stress mode poisons what it left: elsewhere that would cost
+    // the pause a pass over every freed byte.
+    if (m_stress) {
+        std::memset(source, kPoison, m_physicalUsed);
+        m_spare = source;
+        m_arena = destination;
+    }
+    m_physicalUsed = written;
+    m_used = logicalUsed;
+
+    if (!table.entries.empty()) {
+        table.Index(reinterpret_cast<uintptr_t>(source), usedBefore);
+        for (FIRST_REFERENCE* root : m_roots)
+            root->Relocate(table);
+        for (NATIVE_OBJECT** address : m_localRoots)
+            if (*address)
+                *address = table.Rebase(*address);
+        ForEachObject([&](NATIVE_OBJECT* object) { object->Relocate(table); });
+    }
+    m_lastRelocations = table.entries.size();
+    m_lastPause = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_longestPause = std::max(m_longestPause, m_lastPause);
+}

@@ -1,0 +1,55 @@
+// Script message boxes: the display hook, the headless answers and the log.
+#include "runtime/script/natives/script_message_box.h"
+
+#include "engine/foundation/log.h"
+
+namespace {
+
+SCRIPT_MESSAGE_BOX_HOOK g_hook = nullptr;
+SCRIPT_BOX_ANSWER g_headless[2] = {SCRIPT_BOX_CANCEL, SCRIPT_BOX_CANCEL};
+
+bool Offers(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
+{
+    if (kind == SCRIPT_BOX_OK_CANCEL)
+        return answer == SCRIPT_BOX_OK || answer == SCRIPT_BOX_CANCEL;
+    return answer != SCRIPT_BOX_OK;
+}
+
+}  // namespace
+
+void SetScriptMessageBoxHook(SCRIPT_MESSAGE_BOX_HOOK hook) { g_hook = hook; }
+
+void SetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
+{
+    if (Offers(kind, answer))
+        g_headless[kind] = answer;
+}
+
+SCRIPT_BOX_ANSWER GetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind) { return g_headless[kind]; }
+
+std::string Latin1ToUtf8(const char* text)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+        if (*p < 0x80) {
+            out += char(*p);
+        } else {
+            out += char(0xC0 | (*p >> 6));
+            out += char(0x80 | (*p & 0x3F));
+        }
+    }
+    return out;
+}
+
+SCRIPT_BOX_ANSWER ShowScriptMessageBox(const char* text, const char* caption, SCRIPT_BOX_KIND kind)
+{
+    SCRIPT_BOX_ANSWER answer = g_headless[kind];
+    if (g_hook) {
+        answer = g_hook(text, caption, kind);
+        if (!Offers(kind, answer))
+            answer = SCRIPT_BOX_CANCEL;
+    } else {
+        qzLogPrint("%s: %s", Latin1ToUtf8(caption).c_str(), Latin1ToUtf8(text).c_str());
+    }
+    return answer;
+}

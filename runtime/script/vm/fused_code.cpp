@@ -1,0 +1,222 @@
+// The run loop's dispatch bytes: the opcodes of the code, and fused
+// instructions where the code holds one of the sequences they run.
+//
+// What always holds: a sequence is recognised from the code bytes alone
+// and lies wholly inside the code; every position is tried, not only the
+// starts of instructions, since running from any position is the same
+// whether its sequence is run fused or instruction by instruction.
+#include "runtime/script/vm/fused_code.h"
+
+#include "runtime/script/program/instruction_set.h"
+#include "runtime/script/vm/vm.h"
+
+namespace {
+
+// The operation an opcode is among the fused ones, or -1.
+int ArithmeticOf(uint8_t op)
+{
+    switch (op) {
+    case OP_Add: return FUSED_ADD;
+    case OP_Sub: return FUSED_SUB;
+    case OP_Mul: return FUSED_MUL;
+    case OP_Div: return FUSED_DIV;
+    case OP_Mod: return FUSED_MOD;
+    case OP_Cmpl:
+    case OP_Cmpg:
+    case OP_Cmpge:
+    case OP_Cmple:
+    case OP_Cmpeq:
+    case OP_Cmpne: return FUSED_COMPARE;
+    default: return -1;
+    }
+}
+
+// Bytes of a number push at code[p] (PushLocal, PushInteger, PushFloat),
+// or 0.
+uint32_t PushLength(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (p >= size)
+        return 0;
+    uint32_t length = 0;
+    if (code[p] == OP_PushLocal)
+        length = 2;
+    else if (code[p] == OP_PushInteger || code[p] == OP_PushFloat)
+        length = 5;
+    return p + length <= size ? length : 0;
+}
+
+bool Is(const uint8_t* code, uint32_t size, uint32_t p, uint8_t op, uint32_t length)
+{
+    return p < size && code[p] == op && p + length <= size;
+}
+
+bool IsJump(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_Jf, 3) || Is(code, size, p, OP_Jt, 3);
+}
+
+// The operation at p (-1 when none or past the code).
+int OperationAt(const uint8_t* code, uint32_t size, uint32_t p) { return p < size ? ArithmeticOf(code[p]) : -1; }
+
+// PushResult; Pop 1 at p.
+bool IsResultPop(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushResult, 1) && Is(code, size, p + 1, OP_Pop, 2) && code[p + 2] == 1;
+}
+
+// PushNil; Locals n; Jsr of a plain function at p.
+bool IsPlainCall(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushNil, 1) && Is(code, size, p + 1, OP_Locals, 2) &&
+           Is(code, size, p + 3, OP_Jsr, 3) && !(code[p + 5] & (kMethodBit >> 8));
+}
+
+// A PushLocal or PushRefLocal at p.
+bool IsLocalPush(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushLocal, 2) || Is(code, size, p, OP_PushRefLocal, 2);
+}
+
+// PushLocal or PushRefLocal c; PushInteger or PushFloat k; an arithmetic
+// operation; CallNative at p.
+bool IsOperandThenCall(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!IsLocalPush(code, size, p) || !PushLength(code, size, p + 2) || code[p + 2] == OP_PushLocal)
+        return false;
+    const int operation = OperationAt(code, size, p + 7);
+    return operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 8, OP_CallNative, 5);
+}
+
+// The dispatch byte of a native call on the object in a local at p
+// (PushRefLocal a; an argument from a local, or none; an argument worked
+// out from a local and a constant, or none; CallNative), or 0.
+uint8_t LocalCallNativeAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!Is(code, size, p, OP_PushRefLocal, 2))
+        return 0;
+    if (Is(code, size, p + 2, OP_CallNative, 5))
+        return FUSED_LocalCallNative;
+    if (IsLocalPush(code, size, p + 2) && Is(code, size, p + 4, OP_CallNative, 5))
+        return FUSED_LocalLocalCallNative;
+    if (IsOperandThenCall(code, size, p + 2))
+        return FUSED_LocalOperandCallNative;
+    if (IsLocalPush(code, size, p + 2) && IsOperandThenCall(code, size, p + 4))
+        return FUSED_LocalLocalOperandCallNative;
+    return 0;
+}
+
+// A PushLocal then a PushInteger or PushFloat at p.
+bool IsLocalThenConstant(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return PushLength(code, size, p) && code[p] == OP_PushLocal && PushLength(code, size, p + 2) &&
+           code[p + 2] != OP_PushLocal;
+}
+
+// The dispatch byte of Push X; Push Y; arithmetic; SetLocal at p, the
+// SetLocal at q.
+uint8_t OperateSetAt(const uint8_t* code, uint32_t size, uint32_t p, uint32_t q, int operation)
+{
+    if (!Is(code, size, q + 2, OP_Jump, 3))
+        return uint8_t(FUSED_PushPushOperateSet + operation);
+    if ((operation == FUSED_ADD || operation == FUSED_SUB) && IsLocalThenConstant(code, size, p))
+        return uint8_t(FUSED_CountedLoopStep + operation);
+    return uint8_t(FUSED_LoopStep + operation);
+}
+
+// The fused instruction that starts at p, or the byte itself.
+uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    const uint32_t first = PushLength(code, size, p);
+    if (first) {
+        const uint32_t second = PushLength(code, size, p + first);
+        const uint32_t third = second ? PushLength(code, size, p + first + second) : 0;
+        if (third) {
+            const uint32_t q = p + first + second + third;
+            const int operation = OperationAt(code, size, q);
+            const int outer = OperationAt(code, size, q + 1);
+            if (operation >= 0 && operation != FUSED_COMPARE && outer >= 0 && outer != FUSED_COMPARE) {
+                const bool sets = Is(code, size, q + 2, OP_SetLocal, 2);
+                const bool local[3] = {code[p] == OP_PushLocal, code[p + first] == OP_PushLocal,
+                                       code[p + first + second] == OP_PushLocal};
+                uint8_t shape = sets ? FUSED_PushPushPushOperateOperateSet : FUSED_PushPushPushOperateOperate;
+                if (outer == FUSED_ADD && local[0] && local[1] && !local[2])
+                    shape = sets ? FUSED_LocalLocalConstantOperateOperateSet : FUSED_LocalLocalConstantOperateOperate;
+                else if (outer == FUSED_ADD && local[0] && !local[1] && !local[2])
+                    shape = sets ? FUSED_LocalConstantConstantOperateOperateSet
+                                 : FUSED_LocalConstantConstantOperateOperate;
+                return uint8_t(shape + operation);
+            }
+        }
+        if (second) {
+            const uint32_t q = p + first + second;
+            const int operation = OperationAt(code, size, q);
+            if (operation == FUSED_COMPARE && IsJump(code, size, q + 1)) {
+                if (IsLocalThenConstant(code, size, p))
+                    return uint8_t(FUSED_CountedLoopTest + code[q] - OP_Cmpl);
+                if (code[p] == OP_PushLocal && code[p + 2] == OP_PushLocal)
+                    return uint8_t(FUSED_LocalLoopTest + code[q] - OP_Cmpl);
+                return uint8_t(FUSED_PushPushCompareJump);
+            }
+            if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
+                return OperateSetAt(code, size, p, q + 1, operation);
+            if (operation >= 0 && operation != FUSED_COMPARE && IsPlainCall(code, size, q + 1))
+                return uint8_t((operation <= FUSED_SUB && IsLocalThenConstant(code, size, p)
+                                    ? FUSED_LocalConstantOperateCall
+                                    : FUSED_PushPushOperateCall) +
+                               operation);
+            if (operation >= 0)
+                return uint8_t(FUSED_PushPushOperate + operation);
+        }
+        const uint32_t q = p + first;
+        if (Is(code, size, q, OP_SetResult, 1) && Is(code, size, q + 1, OP_Rts, 1))
+            return FUSED_PushSetResultReturn;
+        const int operation = OperationAt(code, size, q);
+        if (operation == FUSED_COMPARE && IsJump(code, size, q + 1))
+            return FUSED_PushCompareJump;
+        if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))
+            return uint8_t(FUSED_PushOperateSet + operation);
+        if (operation >= 0)
+            return uint8_t(FUSED_PushOperate + operation);
+    }
+    const int operation = OperationAt(code, size, p);
+    if (operation == FUSED_COMPARE && IsJump(code, size, p + 1))
+        return FUSED_CompareJump;
+    if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 1, OP_SetLocal, 2))
+        return uint8_t(FUSED_OperateSet + operation);
+    if (IsPlainCall(code, size, p))
+        return FUSED_CallPlain;
+    if (const uint8_t call = LocalCallNativeAt(code, size, p))
+        return call;
+    if (Is(code, size, p, OP_PushLocal, 2) && LocalCallNativeAt(code, size, p + 2))
+        return FUSED_PushLocalCallNative;
+    if (Is(code, size, p, OP_CallNative, 5) && IsResultPop(code, size, p + 5))
+        return FUSED_CallNativeResultPop;
+    if (Is(code, size, p, OP_CallNative, 5) && Is(code, size, p + 5, OP_PushResult, 1) &&
+        Is(code, size, p + 6, OP_Add, 1) && Is(code, size, p + 7, OP_SetLocal, 2))
+        return FUSED_CallNativeResultAddSet;
+    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
+        return FUSED_LocalField;
+    if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_SetObjectField, 3))
+        return FUSED_SetLocalField;
+    if (Is(code, size, p, OP_Repush, 2) && Is(code, size, p + 2, OP_Locals, 2) && Is(code, size, p + 4, OP_Jsr, 3) &&
+        (code[p + 6] & ((kMethodBit | kClassBit) >> 8)) == (kMethodBit >> 8))
+        return FUSED_CallMethod;
+    if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_PushResult, 1))
+        return Is(code, size, p + 2, OP_Add, 1) ? FUSED_KillLocalsPushResultAdd : FUSED_KillLocalsPushResult;
+    if (Is(code, size, p, OP_SetResult, 1) && Is(code, size, p + 1, OP_Rts, 1))
+        return FUSED_SetResultReturn;
+    if (Is(code, size, p, OP_KillLocals, 1) && Is(code, size, p + 1, OP_Pop, 2))
+        return IsResultPop(code, size, p + 3) ? FUSED_KillLocalsPopResultPop : FUSED_KillLocalsPop;
+    if (IsResultPop(code, size, p))
+        return FUSED_PushResultPop;
+    return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
+}
+
+}  // namespace
+
+void BuildDispatchCodes(const uint8_t* code, uint32_t size, std::vector<uint8_t>& out)
+{
+    out.assign(size_t(size) + kCodePadding, uint8_t(FUSED_PastEnd));
+    for (uint32_t p = 0; p < size; ++p)
+        out[p] = FusedAt(code, size, p);
+}

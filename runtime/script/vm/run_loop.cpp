@@ -1,0 +1,2483 @@
+// VM: construction, the roots it holds, and the run loops RunFunction and
+// RunTraced.
+//
+// What always holds: RunFunction runs every instruction either through a
+// fast path that gives exactly the effect of its handler on the operand
+// types it accepts, or through the handler itself, and a fused sequence
+// (fused_code.h) only where every instruction of it would have taken its
+// fast path; with the tracer or a step limit on, every instruction through
+// its handler, one at a time; it holds the script lock for whole
+// instructions, lets it go between slices (whose jumps, calls and returns
+// are counted, so every loop and recursion ends them) and on every return;
+// pc and sp are written back to the thread before anything else can look
+// at it.
+#include "runtime/script/values/value_operations.h"
+#include "runtime/script/vm/vm.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <typeinfo>
+
+#include "platform/interrupt.h"
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/program/function.h"
+#include "runtime/script/program/instruction_set.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/program/script_class.h"
+#include "runtime/script/values/list.h"
+#include "runtime/script/vm/fused_code.h"
+#include "runtime/script/vm/native_call.h"
+#include "runtime/script/vm/vm_thread.h"
+
+const char* const kVMErrorTexts[5] = {
+    "VM : d\xE9passement du programme??? !!!\n",
+    "VM : l'instruction n'existe pas ??? !!!\n",
+    "VM : probl\xE8me de pile??? !!!\n",
+    "VM : fin du processus -> ne peux tracer !\n",
+    "MEMORY_MANAGER -> mauvaise impl\xE9mentation d'un objet natif : ",
+};
+
+thread_local uint32_t VM::randomSeed = 1;
+thread_local int32_t VM::frameFloor = 0;
+thread_local int32_t VM::depthFloor = 0;
+thread_local VM* VM::running = nullptr;
+
+namespace {
+
+bool Unbuilt(VM&, VM_THREAD&) { return false; }
+
+struct HANDLER_TABLE {
+    VM_HANDLER handlers[kOpcodeCount];
+    HANDLER_TABLE()
+    {
+        for (VM_HANDLER& handler : handlers)
+            handler = Unbuilt;
+        InstallValueHandlers(handlers);
+        InstallCallHandlers(handlers);
+        InstallListHandlers(handlers);
+        InstallObjectHandlers(handlers);
+    }
+};
+
+const HANDLER_TABLE& Handlers()
+{
+    static const HANDLER_TABLE table;
+    return table;
+}
+
+}  // namespace
+
+VM::VM(SCRIPT* owner, uint32_t count, GLOBAL* table, const uint8_t* bytes, uint32_t size)
+    : program(owner), globalCount(count), globals(table), code(bytes), codeSize(size)
+{
+    Handlers();
+    BuildDispatchCodes(code, codeSize, dispatchCodes);
+}
+
+void VM::SetCode(const uint8_t* bytes, uint32_t size)
+{
+    code = bytes;
+    codeSize = size;
+    BuildDispatchCodes(code, codeSize, dispatchCodes);
+}
+
+VM::~VM()
+{
+    for (uint32_t i = 0; i < globalCount; ++i)
+        globals[i].value.Clear();
+    tracer.Clear();
+}
+
+void VM::Write(const char* text) const
+{
+    if (program)
+        program->Print(text);
+}
+
+void VM::WriteFailure(uint32_t pc, const std::string& report)
+{
+    std::string text = std::move(m_pendingFailure);
+    m_pendingFailure.clear();
+    text += report;
+    text += MemoryRefusal();
+    text += FailurePlace(pc);
+    if (pc == m_lastFailurePc && text == m_lastFailure) {
+        ++m_failureRepeats;
+        lastFailureRepeated = 1;
+        // The count shows at every power of ten, and whole when the
+        // failures change.
+        uint32_t n = m_failureRepeats;
+        while (n % 10 == 0)
+            n /= 10;
+        if (n == 1)
+            WriteRepeats();
+        return;
+    }
+    if (m_failureRepeats > 0)
+        WriteRepeats();
+    m_lastFailurePc = pc;
+    m_lastFailure = text;
+    m_failureRepeats = 0;
+    lastFailureRepeated = 0;
+    Write(text.c_str());
+}
+
+void VM::WriteRepeats() const
+{
+    const std::string text = "... repeated " + std::to_string(m_failureRepeats) + " times\n";
+    Write(text.c_str());
+}
+
+bool VM::RepeatsLastFailure(uint32_t pc) const { return !m_lastFailure.empty() && pc == m_lastFailurePc; }
+
+std::string VM::FailurePlace(uint32_t pc) const
+{
+    if (!program)
+        return {};
+    const FUNCTION* function = program->FindFunctionAt(pc);
+    std::string path;
+    uint32_t line = 0;
+    const bool known = program->FindCodeLine(pc, path, line);
+    if (!known && !function)
+        return {};
+    std::string text = "VM : in ";
+    text += function ? std::string("function ") + function->name : std::string("the code outside functions");
+    if (known)
+        text += (path.empty() ? std::string() : ", file " + path) + ", line " + std::to_string(line);
+    else if (function->sourcePath[0])
+        text += std::string(", file ") + function->sourcePath;
+    return text + "\n";
+}
+
+std::string VM::MemoryRefusal()
+{
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    uint32_t used = 0, size = 0;
+    if (!manager || !manager->TakeRefusal(used, size))
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "script memory full: %u of %u bytes in use\n", unsigned(used), unsigned(size));
+    return text;
+}
+
+void VM::Relocate(const RELOCATION_TABLE& table)
+{
+    for (uint32_t i = 0; i < globalCount; ++i)
+        globals[i].value.Relocate(table);
+    tracer.Relocate(table);
+}
+
+void VM::Mark()
+{
+    for (uint32_t i = 0; i < globalCount; ++i)
+        globals[i].value.Mark();
+    tracer.Mark();
+}
+
+void VM::DropProcess(PROCESS_ID* process)
+{
+    for (uint32_t i = 0; i < globalCount; ++i)
+        globals[i].value.DropProcess(process);
+}
+
+namespace {
+
+// The script lock around the instructions of a run. It is held for whole
+// instructions and let go between them; taking and leaving it costs more
+// than most instructions, so the run loop lets it go after every slice of
+// kTransfersPerSlice jumps, calls, returns and instructions run by their
+// handlers rather than after each instruction (other threads and the
+// collector still get in between instructions, never inside one, and
+// within every loop and recursion).
+class LOCK_SLICE {
+public:
+    static constexpr uint32_t kTransfersPerSlice = 64;
+    LOCK_SLICE() = default;
+    LOCK_SLICE(const LOCK_SLICE&) = delete;
+    LOCK_SLICE& operator=(const LOCK_SLICE&) = delete;
+    ~LOCK_SLICE() { Release(); }
+    void Hold()
+    {
+        if (!m_held) {
+            SCRIPT_LOCK::Enter();
+            m_held = true;
+        }
+    }
+    void Release()
+    {
+        if (m_held) {
+            SCRIPT_LOCK::Leave();
+            m_held = false;
+        }
+    }
+
+private:
+    bool m_held = false;
+};
+
+}  // namespace
+
+void VM::CallHook(VM_THREAD& t, const SCRIPT_VALUE& function, NATIVE_OBJECT* argument)
+{
+    const FUNCTION* hook = function.type == TYPE_FUNCTION ? function.GetFunction() : nullptr;
+    const uint32_t expected = argument ? 2 : 1;
+    if (!hook || hook->parameterCount != expected)
+        return;
+    SCRIPT_LOCKED locked;
+    // The saved result and the hook's own value stay roots while the hook
+    // runs, since it may collect.
+    FIRST_REFERENCE_DATA savedResult;
+    savedResult.value.MoveFrom(t.result);
+    FIRST_REFERENCE_DATA call;
+    call.value.Assign(function);
+    const int32_t sp = t.sp;
+    const int32_t frames = t.frameCount;
+    const uint32_t pc = t.pc;
+    tracerEnabled = 0;
+    bool pushed = true;
+    if (argument) {
+        SCRIPT_VALUE object;
+        object.SetObject(argument);
+        pushed = t.Push(object);
+    }
+    if (pushed) {
+        SCRIPT_VALUE scratch;
+        call.value.CallOrPop(&t, &scratch, argument ? 1 : 0);
+    }
+    tracerEnabled = 1;
+    t.result.Clear();
+    t.result.MoveFrom(savedResult.value);
+    while (t.sp > sp)
+        t.values[--t.sp].Clear();
+    if (t.frameCount > frames)
+        t.frameCount = frames;
+    t.pc = pc;
+}
+
+void VM::CallTracer(VM_THREAD& t)
+{
+    // The tracer may replace itself (SetTracerFunction): call a copy.
+    SCRIPT_VALUE function;
+    function.Assign(tracer);
+    CallHook(t, function, nullptr);
+}
+
+// The run loop is too large for the compiler to inline its helpers on its
+// own accord; the ones of its fast paths are forced inline.
+#define ZANT_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// Plain values in the loop's fast paths: numbers and booleans own nothing,
+// so they are copied and dropped in place, exactly as SCRIPT_VALUE's own
+// operations would leave them.
+ZANT_INLINE bool IsNumberOrBoolean(const SCRIPT_VALUE& v) { return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN; }
+ZANT_INLINE bool OwnsNothing(const SCRIPT_VALUE& v)
+{
+    return v.type == TYPE_NUMERIC || v.type == TYPE_BOOLEAN || v.type == TYPE_NONE || v.type == TYPE_NIL;
+}
+// Clear of a value that owns nothing.
+ZANT_INLINE void Unset(SCRIPT_VALUE& v)
+{
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 0;
+    v.type = TYPE_NONE;
+}
+ZANT_INLINE void StoreIntegerIn(SCRIPT_VALUE& v, int32_t value)
+{
+    v.type = TYPE_NUMERIC;
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 1;
+    v.b = uint32_t(value);
+}
+ZANT_INLINE void StoreFloatIn(SCRIPT_VALUE& v, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    v.type = TYPE_NUMERIC;
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = 0;
+    v.b = bits;
+}
+// A number or boolean copied into an unset slot (SCRIPT_VALUE::Assign).
+ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
+{
+    slot.type = source.type;
+    slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    if (source.type == TYPE_NUMERIC) {
+        slot.a = source.a;
+        slot.b = source.b;
+    } else {
+        slot.a = (slot.a & ~uintptr_t(0xFF)) | uint8_t(source.a);
+    }
+}
+// SCRIPT_VALUE::SetFunction into an unset value, kept in the loop.
+ZANT_INLINE void StoreFunctionIn(SCRIPT_VALUE& v, NATIVE_OBJECT* bound, FUNCTION* function)
+{
+    v.type = TYPE_FUNCTION;
+    v.a = reinterpret_cast<uintptr_t>(bound);
+    v.b = reinterpret_cast<uintptr_t>(function);
+}
+// The base by which the loop's fast paths find locals: the frame's base,
+// or the stack's end for a frame based past it (whose locals wrap around
+// the 16-bit index: only the handlers reach them). A local's index is then
+// base plus its byte, within the stack or its guard slots, which are unset.
+ZANT_INLINE uint32_t FastBase(uint32_t frameBase) { return std::min<uint32_t>(frameBase, VM_THREAD::kStackSize); }
+ZANT_INLINE uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+ZANT_INLINE float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.GetInteger()) : v.GetFloat(); }
+
+// ---- the operands and operations of the fused instructions
+
+
+// SCRIPT_VALUE::Clear, kept in the loop (native_call.h).
+ZANT_INLINE void ClearValue(SCRIPT_VALUE& v) { ClearPopped(v); }
+
+// Clear of the result register, which is mostly unset already.
+ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
+{
+    if (r.type != TYPE_NONE || r.a != 0 || (r.flags & SCRIPT_VALUE::kReference))
+        r.Clear();
+}
+
+// A value that only ever holds a number or a boolean, which own nothing:
+// it needs no destructor.
+union PLAIN_VALUE {
+    SCRIPT_VALUE value;
+    PLAIN_VALUE() : value() {}
+    ~PLAIN_VALUE() {}
+};
+
+// A number as a stacked value holds it: an integer, or a float's bits.
+struct NUMBER {
+    bool integer;
+    uint32_t bits;
+};
+ZANT_INLINE NUMBER NumberOf(const SCRIPT_VALUE& v) { return {v.a == 1, uint32_t(v.b)}; }
+ZANT_INLINE float FloatOf(NUMBER n)
+{
+    if (n.integer)
+        return float(int32_t(n.bits));
+    float value;
+    std::memcpy(&value, &n.bits, 4);
+    return value;
+}
+ZANT_INLINE void StoreNumberIn(SCRIPT_VALUE& v, NUMBER n)
+{
+    v.type = TYPE_NUMERIC;
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = n.integer ? 1 : 0;
+    v.b = n.bits;
+}
+ZANT_INLINE NUMBER IntegerNumber(int32_t value) { return {true, uint32_t(value)}; }
+ZANT_INLINE NUMBER FloatNumber(float value)
+{
+    NUMBER n{false, 0};
+    std::memcpy(&n.bits, &value, 4);
+    return n;
+}
+
+// What a fused instruction knows of a push from its dispatch byte: any of
+// the three, or a PushLocal, or a PushInteger or PushFloat.
+enum PUSH_KIND { PUSH_ANY, PUSH_LOCAL, PUSH_CONSTANT };
+
+// The number a push at `at` (PushLocal, PushInteger or PushFloat, as
+// KIND says) would push, and the bytes of that push; 0 when the local
+// holds no number.
+template <int KIND = PUSH_ANY>
+ZANT_INLINE uint32_t FetchPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& n)
+{
+    if (KIND == PUSH_LOCAL || (KIND == PUSH_ANY && at[0] == OP_PushLocal)) {
+        const uint32_t index = frameBase + at[1];  // a guard slot past the stack is unset
+        if (values[index].type != TYPE_NUMERIC)
+            return 0;
+        n = NumberOf(values[index]);
+        return 2;
+    }
+    n.integer = at[0] == OP_PushInteger;
+    n.bits = ReadU32(at + 1);
+    return 5;
+}
+
+// The numbers of the two pushes at `at` (of kinds KX and KY), and their
+// bytes; 0 when a local holds no number.
+template <int KX, int KY>
+ZANT_INLINE uint32_t FetchTwoPushed(const uint8_t* at, const SCRIPT_VALUE* values, uint32_t frameBase, NUMBER& x,
+                                    NUMBER& y)
+{
+    const uint32_t first = FetchPushed<KX>(at, values, frameBase, x);
+    const uint32_t second = first ? FetchPushed<KY>(at + first, values, frameBase, y) : 0;
+    return second ? first + second : 0;
+}
+
+// x operation y as the run loop's fast paths compute it; false where they
+// hand the instruction to its handler (a division by zero, Mod of other
+// than two integers).
+template <int OPERATION>
+ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
+{
+    if (OPERATION == FUSED_MOD) {
+        if (!x.integer || !y.integer || y.bits == 0)
+            return false;
+        const int32_t j = int32_t(y.bits);
+        r = IntegerNumber(ScriptMod(int32_t(x.bits), j));
+        return true;
+    }
+    if (OPERATION == FUSED_DIV && (y.integer ? y.bits == 0 : FloatOf(y) == 0.0f))
+        return false;
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        switch (OPERATION) {
+        case FUSED_ADD: r = IntegerNumber(ScriptAdd(i, j)); break;
+        case FUSED_SUB: r = IntegerNumber(ScriptSub(i, j)); break;
+        case FUSED_MUL: r = IntegerNumber(ScriptMul(i, j)); break;
+        default: r = IntegerNumber(ScriptDiv(i, j)); break;
+        }
+        return true;
+    }
+    const float fx = FloatOf(x);
+    const float fy = FloatOf(y);
+    switch (OPERATION) {
+    case FUSED_ADD: r = FloatNumber(fx + fy); break;
+    case FUSED_SUB: r = FloatNumber(fx - fy); break;
+    case FUSED_MUL: r = FloatNumber(fx * fy); break;
+    default: r = FloatNumber(fx / fy); break;
+    }
+    return true;
+}
+
+// Calculate of an arithmetic opcode (Add ... Mod) read from the code.
+ZANT_INLINE bool CalculateBy(uint8_t opcode, NUMBER x, NUMBER y, NUMBER& r)
+{
+    switch (opcode) {
+    case OP_Add: return Calculate<FUSED_ADD>(x, y, r);
+    case OP_Sub: return Calculate<FUSED_SUB>(x, y, r);
+    case OP_Mul: return Calculate<FUSED_MUL>(x, y, r);
+    case OP_Div: return Calculate<FUSED_DIV>(x, y, r);
+    default: return Calculate<FUSED_MOD>(x, y, r);
+    }
+}
+
+// Add and Mod leave the result register as it is; the other operations
+// and the comparisons clear it.
+constexpr bool ClearsResult(int operation) { return operation != FUSED_ADD && operation != FUSED_MOD; }
+// The fused operation of an arithmetic opcode (Add ... Mod).
+constexpr ZANT_INLINE int ArithmeticOfOpcode(uint8_t opcode)
+{
+    return opcode == OP_Add ? FUSED_ADD
+           : opcode == OP_Sub ? FUSED_SUB
+           : opcode == OP_Mul ? FUSED_MUL
+           : opcode == OP_Div ? FUSED_DIV
+                              : FUSED_MOD;
+}
+
+// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers, without
+// a branch on the opcode (a fused comparison's opcode varies from one use
+// to the next): the order of the numbers picks a bit of the opcode's
+// four-bit table.
+ZANT_INLINE bool CompareNumbers(uint8_t op, NUMBER x, NUMBER y)
+{
+    // 0 less, 1 equal, 2 greater, 3 unordered (a NaN).
+    uint32_t order;
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        order = 1u + uint32_t(i > j) - uint32_t(i < j);
+    } else {
+        const float fx = FloatOf(x);
+        const float fy = FloatOf(y);
+        order = fx < fy ? 0u : fx > fy ? 2u : fx == fy ? 1u : 3u;
+    }
+    // By opcode from Cmpl, the orders that answer true (bit `order`):
+    // Cmpl less; Cmpg greater; Cmpge greater or equal; Cmple less or
+    // equal; Cmpeq equal; Cmpne all but equal.
+    constexpr uint32_t kTruth = 0x1u | (0x4u << 4) | (0x6u << 8) | (0x3u << 12) | (0x2u << 16) | (0xDu << 20);
+    static_assert(OP_Cmpg == OP_Cmpl + 1 && OP_Cmpge == OP_Cmpl + 2 && OP_Cmple == OP_Cmpl + 3 &&
+                      OP_Cmpeq == OP_Cmpl + 4 && OP_Cmpne == OP_Cmpl + 5,
+                  "the comparisons follow each other");
+    const uint32_t which = std::min<uint32_t>(uint32_t(op) - OP_Cmpl, 5u);  // anything else as Cmpne
+    return ((kTruth >> (which * 4 + order)) & 1u) != 0;
+}
+// CompareNumbers of a comparison known where it is used.
+template <int OP>
+ZANT_INLINE bool CompareNumbersBy(NUMBER x, NUMBER y)
+{
+    if (x.integer && y.integer) {
+        const int32_t i = int32_t(x.bits);
+        const int32_t j = int32_t(y.bits);
+        switch (OP) {
+        case OP_Cmpl: return i < j;
+        case OP_Cmpg: return i > j;
+        case OP_Cmpge: return i >= j;
+        case OP_Cmple: return i <= j;
+        case OP_Cmpeq: return i == j;
+        default: return i != j;
+        }
+    }
+    // A NaN is unordered: only Cmpne answers true.
+    const float fx = FloatOf(x);
+    const float fy = FloatOf(y);
+    switch (OP) {
+    case OP_Cmpl: return fx < fy;
+    case OP_Cmpg: return fx > fy;
+    case OP_Cmpge: return fx >= fy;
+    case OP_Cmple: return fx <= fy;
+    case OP_Cmpeq: return fx == fy;
+    default: return !(fx == fy);
+    }
+}
+ZANT_INLINE void StoreBooleanIn(SCRIPT_VALUE& v, bool answer)
+{
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.type = TYPE_BOOLEAN;
+    v.a = answer ? 1 : 0;
+}
+
+// Where Jf or Jt at `at` goes with that answer of its test.
+ZANT_INLINE uint32_t JumpTarget(const uint8_t* code, uint32_t at, bool answer)
+{
+    const bool take = answer == (code[at] == OP_Jt);
+    return take ? uint32_t(int64_t(at + 1) + int16_t(ReadU16(code + at + 1))) : at + 3;
+}
+
+// An instance of a script class itself (not of a kind derived from it),
+// whose fields the fast paths may read and write in place.
+ZANT_INLINE SCRIPTABLE_OBJECT* PlainInstance(const SCRIPT_VALUE& v)
+{
+    if (v.type != TYPE_OBJECT || !v.GetObject())
+        return nullptr;
+    NATIVE_OBJECT* object = v.GetObject();
+    // The same type information object (the usual case; anything else
+    // takes the handlers' way).
+    return &typeid(*object) == &typeid(SCRIPTABLE_OBJECT) ? static_cast<SCRIPTABLE_OBJECT*>(object) : nullptr;
+}
+
+// GetObjectField of a number or boolean field of a plain instance: its
+// copy into `slot`. False, with nothing changed, for any other case (the
+// handler's way).
+ZANT_INLINE bool CopyPlainField(SCRIPTABLE_OBJECT* instance, uint32_t field, SCRIPT_VALUE& slot)
+{
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount() ||
+        !IsNumberOrBoolean(instance->Values()[field]))
+        return false;
+    const SCRIPT_VALUE& source = instance->Values()[field];
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    instance->NATIVE_OBJECT::EndNativeCall();
+    ClearValue(slot);
+    slot.type = source.type;
+    if (source.type == TYPE_BOOLEAN) {
+        slot.a = uint8_t(source.a);
+        slot.b = 0;
+    } else {
+        slot.a = source.a;
+        slot.b = source.b;
+    }
+    return true;
+}
+
+// SetObjectField of a number or boolean `value` (SCRIPT_VALUE::MoveFrom)
+// into a field that owns nothing, of a plain instance without an on-change
+// function to call. False, with nothing changed, for any other case.
+ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field, SCRIPT_VALUE& value)
+{
+    if (!instance || field >= instance->SCRIPTABLE_OBJECT::GetFieldCount())
+        return false;
+    SCRIPT_VALUE& target = instance->Values()[field];
+    const SCRIPT_VALUE& onChange = instance->OnChange();
+    if (!IsNumberOrBoolean(value) || value.IsReference() || !OwnsNothing(target) ||
+        (onChange.type == TYPE_FUNCTION && onChange.GetFunction() && onChange.GetFunction()->parameterCount == 2))
+        return false;
+    instance->NATIVE_OBJECT::BeginNativeCall();
+    ClearValue(target);
+    target.type = value.type;
+    target.a = value.a;
+    target.b = value.b;
+    Unset(value);
+    instance->NATIVE_OBJECT::EndNativeCall();
+    return true;
+}
+
+}  // namespace
+
+inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8_t* operands,
+                                                                     const SCRIPT_VALUE& object,
+                                                                     uint64_t (&checked)[4]) const
+{
+    // (A byte always names an entry of m_nativeRows.)
+    const uint32_t table = operands[0];
+    const NATIVE_ROWS& known = m_nativeRows[table];
+    const uint32_t rowIndex = ReadU16(operands + 1);
+    // A table never counted has no rows; a counted one has its descriptor.
+    if (rowIndex >= known.count)
+        return nullptr;
+    uint64_t& word = checked[table >> 6];
+    const uint64_t bit = uint64_t(1) << (table & 63);
+    if (!(word & bit)) {
+        const NATIVE_FUNCTION* descriptor = known.descriptor;
+        if (table >= program->natives.size() || program->natives[table] != descriptor || descriptor->self ||
+            known.rows != descriptor->table || known.name != descriptor->name)
+            return nullptr;
+        word |= bit;
+    }
+    const NATIVE_ROW& row = known.rows[rowIndex];
+    if (!row.function || operands[3] < row.required || object.type != TYPE_OBJECT || !object.GetObject() ||
+        &typeid(*object.GetObject()) != known.selfType)
+        return nullptr;
+    return &row;
+}
+
+// The run loop. Dispatch jumps from the end of each instruction straight
+// to the next one's code (GCC's labels as values), so that every
+// instruction has its own, predictable, indirect jump.
+//
+// The most frequent instructions have a fast path here, for the operand
+// types they meet most (numbers and booleans, plain functions of this
+// program); each tests everything it relies on before it changes
+// anything, and otherwise hands the instruction, untouched, to its handler
+// in the table (`generic`), which implements it in full, failures
+// included. pc and sp live in locals while fast paths run and are written
+// back to the thread (Sync) before any handler, hook, lock release or
+// report looks at the thread, and read again (Load) after.
+//
+// Dispatch reads the dispatch bytes (fused_code.h) rather than the code:
+// the opcode itself, or a fused instruction that runs a whole frequent
+// sequence.
+//
+// Per instruction, as the handlers of the table would be run: the pc
+// check, the handler, the stack check, the tracer, the lock slice. The
+// lock is let go after a slice of kTransfersPerSlice jumps, calls, returns
+// and instructions run by their handlers. The tracer and the step limit
+// are tested on the slow way (`epilogue`); while either is active every
+// instruction runs there through its handler, one at a time. They can
+// only become active inside a handler of the table or while the lock is
+// let go, each followed by the slow way.
+#if defined(__GNUC__) && !defined(__clang__)
+// Global common-subexpression elimination spreads the dispatch of a
+// threaded loop over shared blocks and spills its registers (GCC's own
+// advice for computed gotos).
+__attribute__((optimize("no-gcse")))
+#endif
+bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
+{
+    // The innermost run, for the whole of this one (every way out).
+    struct RUNNING {
+        VM* const outer = VM::running;
+        explicit RUNNING(VM* vm) { VM::running = vm; }
+        ~RUNNING() { VM::running = outer; }
+    } runningNow(this);
+    VM_THREAD& t = *thread;
+    const uint32_t savedPc = t.pc;
+    uint8_t savedRunning = 1;
+    const int32_t savedFrameFloor = frameFloor;
+    const int32_t savedDepthFloor = depthFloor;
+    const VM_HANDLER* handlers = Handlers().handlers;
+
+    SCRIPT_LOCK::Enter();
+    // The running flag is read and written with the script lock held: a
+    // stop asked from another thread is never lost.
+    savedRunning = t.running;
+    const int32_t entryDepth = t.sp;
+    // Values below the entry frame's base belong to the callers.
+    const int32_t stackFloor = t.frameCount > 0 ? int32_t(t.GetFrameBase()) : 0;
+    frameFloor = t.frameCount;
+    depthFloor = t.depth;
+    const int32_t entryFrames = t.frameCount;
+    const int32_t entryFunctions = t.depth;
+    const bool pushed = t.sp < VM_THREAD::kStackSize;
+    if (pushed) {
+        t.values[t.sp].SetInteger(int32_t(kReturnMarker));
+        ++t.sp;
+    }
+    SCRIPT_LOCK::Leave();
+    LOCK_SLICE slice;
+    auto fail = [&](const char* text) {
+        slice.Hold();
+        failedPc = t.pc;
+        t.running = savedRunning;
+        slice.Release();
+        // The text is the whole report: the call stack belongs to the
+        // program's dump, which its on-error mode decides on.
+        WriteFailure(failedPc, text ? text : "");
+        t.pc = savedPc;
+        frameFloor = savedFrameFloor;
+        depthFloor = savedDepthFloor;
+        return false;
+    };
+    if (!pushed)
+        return fail(kVMErrorTexts[VM_ERROR_STACK]);
+
+    t.pc = entry;
+    slice.Hold();
+    t.running = 1;
+
+    static const void* const kTargets[256] = {
+        /*   0 */ &&op_CallNative, &&op_Pop, &&op_PushResult, &&op_Rts,
+        /*   4 */ &&op_Jsr, &&op_PushGlobal, &&op_PushLocal, &&op_SetGlobal,
+        /*   8 */ &&generic, &&op_Add, &&op_Sub, &&op_Mul,
+        /*  12 */ &&op_Div, &&generic, &&op_Mod, &&generic,
+        /*  16 */ &&generic, &&generic, &&generic, &&generic,
+        /*  20 */ &&generic, &&generic, &&generic, &&generic,
+        /*  24 */ &&generic, &&generic, &&generic, &&generic,
+        /*  28 */ &&generic, &&generic, &&generic, &&generic,
+        /*  32 */ &&generic, &&generic, &&generic, &&generic,
+        /*  36 */ &&generic, &&generic, &&generic, &&generic,
+        /*  40 */ &&generic, &&generic, &&generic, &&generic,
+        /*  44 */ &&generic, &&generic, &&generic, &&generic,
+        /*  48 */ &&generic, &&generic, &&generic, &&generic,
+        /*  52 */ &&op_Cmpl, &&op_Cmpg, &&op_Cmpge, &&op_Cmple,
+        /*  56 */ &&op_Cmpeq, &&op_Cmpne, &&generic, &&generic,
+        /*  60 */ &&generic, &&generic, &&generic, &&generic,
+        /*  64 */ &&generic, &&generic, &&generic, &&op_PushTrue,
+        /*  68 */ &&op_PushFalse, &&op_Jf, &&op_Jt, &&op_Jump,
+        /*  72 */ &&op_PushTop, &&op_PushZero, &&op_Dec, &&op_Inc,
+        /*  76 */ &&generic, &&generic, &&op_Repush, &&generic,
+        /*  80 */ &&generic, &&generic, &&generic, &&op_PushInteger,
+        /*  84 */ &&op_PushFloat, &&generic, &&op_SetResult, &&op_Locals,
+        /*  88 */ &&op_KillLocals, &&generic, &&op_SetLocal, &&generic,
+        /*  92 */ &&generic, &&generic, &&generic, &&generic,
+        /*  96 */ &&generic, &&op_PushRefGlobal, &&op_PushRefLocal, &&generic,
+        /* 100 */ &&generic, &&generic, &&generic, &&op_PushNil,
+        /* 104 */ &&generic, &&generic, &&generic, &&op_IterateGlobal,
+        /* 108 */ &&op_IterateLocal, &&op_SetObjectField, &&op_GetObjectField, &&generic,
+        /* 112 */ &&generic, &&generic, &&generic, &&generic,
+        /* 116 */ &&generic, &&op_LJump,
+        /* 118 */ &&bad_opcode, &&past_end,
+        /* 120 */ &&fused_PushOperate_Add, &&fused_PushOperate_Sub,
+        /* 122 */ &&fused_PushOperate_Mul, &&fused_PushOperate_Div,
+        /* 124 */ &&fused_PushOperate_Mod, &&fused_PushOperate_Compare,
+        /* 126 */ &&fused_PushPushOperate_Add, &&fused_PushPushOperate_Sub,
+        /* 128 */ &&fused_PushPushOperate_Mul, &&fused_PushPushOperate_Div,
+        /* 130 */ &&fused_PushPushOperate_Mod, &&fused_PushPushOperate_Compare,
+        /* 132 */ &&fused_PushOperateSet_Add, &&fused_PushOperateSet_Sub,
+        /* 134 */ &&fused_PushOperateSet_Mul, &&fused_PushOperateSet_Div,
+        /* 136 */ &&fused_PushOperateSet_Mod, &&fused_PushPushOperateSet_Add,
+        /* 138 */ &&fused_PushPushOperateSet_Sub, &&fused_PushPushOperateSet_Mul,
+        /* 140 */ &&fused_PushPushOperateSet_Div, &&fused_PushPushOperateSet_Mod,
+        /* 142 */ &&fused_OperateSet_Add, &&fused_OperateSet_Sub,
+        /* 144 */ &&fused_OperateSet_Mul, &&fused_OperateSet_Div,
+        /* 146 */ &&fused_OperateSet_Mod, &&fused_CompareJump,
+        /* 148 */ &&fused_PushCompareJump, &&fused_PushPushCompareJump,
+        /* 150 */ &&fused_CallPlain, &&fused_KillLocalsPushResult,
+        /* 152 */ &&fused_SetResultReturn, &&fused_PushPushPushOperateOperate_Add,
+        /* 154 */ &&fused_PushPushPushOperateOperate_Sub, &&fused_PushPushPushOperateOperate_Mul,
+        /* 156 */ &&fused_PushPushPushOperateOperate_Div, &&fused_PushPushPushOperateOperate_Mod,
+        /* 158 */ &&fused_PushPushPushOperateOperateSet_Add, &&fused_PushPushPushOperateOperateSet_Sub,
+        /* 160 */ &&fused_PushPushPushOperateOperateSet_Mul, &&fused_PushPushPushOperateOperateSet_Div,
+        /* 162 */ &&fused_PushPushPushOperateOperateSet_Mod, &&fused_LocalField,
+        /* 164 */ &&fused_SetLocalField, &&fused_CallMethod,
+        /* 166 */ &&fused_KillLocalsPop, &&fused_PushResultPop,
+        /* 168 */ &&fused_LoopStep_Add, &&fused_LoopStep_Sub,
+        /* 170 */ &&fused_LoopStep_Mul, &&fused_LoopStep_Div,
+        /* 172 */ &&fused_LoopStep_Mod, &&fused_CountedLoopTest_Cmpl,
+        /* 174 */ &&fused_CountedLoopTest_Cmpg, &&fused_CountedLoopTest_Cmpge,
+        /* 176 */ &&fused_CountedLoopTest_Cmple, &&fused_CountedLoopTest_Cmpeq,
+        /* 178 */ &&fused_CountedLoopTest_Cmpne, &&fused_CountedLoopStep_Add,
+        /* 180 */ &&fused_CountedLoopStep_Sub, &&fused_PushPushOperateCall_Add,
+        /* 182 */ &&fused_PushPushOperateCall_Sub, &&fused_PushPushOperateCall_Mul,
+        /* 184 */ &&fused_PushPushOperateCall_Div, &&fused_PushPushOperateCall_Mod,
+        /* 186 */ &&fused_LocalLocalConstantOperateOperate_Add, &&fused_LocalLocalConstantOperateOperate_Sub,
+        /* 188 */ &&fused_LocalLocalConstantOperateOperate_Mul, &&fused_LocalLocalConstantOperateOperate_Div,
+        /* 190 */ &&fused_LocalLocalConstantOperateOperate_Mod, &&fused_LocalLocalConstantOperateOperateSet_Add,
+        /* 192 */ &&fused_LocalLocalConstantOperateOperateSet_Sub, &&fused_LocalLocalConstantOperateOperateSet_Mul,
+        /* 194 */ &&fused_LocalLocalConstantOperateOperateSet_Div, &&fused_LocalLocalConstantOperateOperateSet_Mod,
+        /* 196 */ &&fused_LocalConstantConstantOperateOperate_Add, &&fused_LocalConstantConstantOperateOperate_Sub,
+        /* 198 */ &&fused_LocalConstantConstantOperateOperate_Mul, &&fused_LocalConstantConstantOperateOperate_Div,
+        /* 200 */ &&fused_LocalConstantConstantOperateOperate_Mod, &&fused_LocalConstantConstantOperateOperateSet_Add,
+        /* 202 */ &&fused_LocalConstantConstantOperateOperateSet_Sub,
+        /* 203 */ &&fused_LocalConstantConstantOperateOperateSet_Mul,
+        /* 204 */ &&fused_LocalConstantConstantOperateOperateSet_Div,
+        /* 205 */ &&fused_LocalConstantConstantOperateOperateSet_Mod,
+        /* 206 */ &&fused_KillLocalsPushResultAdd, &&fused_KillLocalsPopResultPop,
+        /* 208 */ &&fused_PushSetResultReturn, &&fused_LocalConstantOperateCall_Add,
+        /* 210 */ &&fused_LocalConstantOperateCall_Sub, &&fused_LocalCallNative,
+        /* 212 */ &&fused_LocalLocalCallNative, &&fused_CallNativeResultPop,
+        /* 214 */ &&fused_CallNativeResultAddSet, &&fused_PushLocalCallNative,
+        /* 216 */ &&fused_LocalLoopTest_Cmpl, &&fused_LocalLoopTest_Cmpg,
+        /* 218 */ &&fused_LocalLoopTest_Cmpge, &&fused_LocalLoopTest_Cmple,
+        /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
+        /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
+        /* 224 */ &&bad_opcode, &&bad_opcode,
+        /* 226 */ &&bad_opcode, &&bad_opcode,
+        /* 228 */ &&bad_opcode, &&bad_opcode,
+        /* 230 */ &&bad_opcode, &&bad_opcode,
+        /* 232 */ &&bad_opcode, &&bad_opcode,
+        /* 234 */ &&bad_opcode, &&bad_opcode,
+        /* 236 */ &&bad_opcode, &&bad_opcode,
+        /* 238 */ &&bad_opcode, &&bad_opcode,
+        /* 240 */ &&bad_opcode, &&bad_opcode,
+        /* 242 */ &&bad_opcode, &&bad_opcode,
+        /* 244 */ &&bad_opcode, &&bad_opcode,
+        /* 246 */ &&bad_opcode, &&bad_opcode,
+        /* 248 */ &&bad_opcode, &&bad_opcode,
+        /* 250 */ &&bad_opcode, &&bad_opcode,
+        /* 252 */ &&bad_opcode, &&bad_opcode,
+        /* 254 */ &&bad_opcode, &&bad_opcode,
+    };
+
+    constexpr uint32_t kSlice = LOCK_SLICE::kTransfersPerSlice;
+    // sp is good after an instruction when stackFloor <= sp < kStackSize.
+    const uint32_t stackRoom = uint32_t(VM_THREAD::kStackSize - stackFloor);
+    // What this run may not close or pop (nested runs restore them).
+    const int32_t ownFrameFloor = frameFloor;
+    const int32_t ownDepthFloor = depthFloor;
+    // Few variables live across the loop, so that they all stay in
+    // registers: the code size, the globals and the opcode are read where
+    // they are needed.
+    SCRIPT_VALUE (&values)[VM_THREAD::kStackSize + VM_THREAD::kStackGuard] = t.values;
+    uint32_t pc = t.pc;
+    int32_t sp = t.sp;
+    // FastBase of the innermost frame's base (VM_THREAD::GetFrameBase),
+    // kept as the frames change: every local's access reads it.
+    uint32_t base = FastBase(t.GetFrameBase());
+    uint32_t ticks = 0;  // transfers of this slice, counted on the slow way
+    uint32_t budgetSet = 1;
+    uint32_t budget = 1;  // transfers left before the slow way
+    uint8_t failedOpcode = 0;
+    uint32_t callAt = 0;  // where the native call under way starts
+    const NATIVE_ROW* callRow = nullptr;  // and its row, once known
+    // Function timings take the last counter value read when only
+    // straight-line fast paths ran since it (no handler, no wait, no jump
+    // back: a bounded stretch of a function's code), a read costing about
+    // as much as a call: a call starts at it; a return ends at it when it
+    // was read within the call that returns (at the return of a call it
+    // made, readDepth the depth that return came back to), and otherwise
+    // reads the counter. So no timing includes time from before its call,
+    // and each end is late or early by at most one such stretch.
+    // counterFresh: there is such a value.
+    int64_t counterRead = 0;
+    bool counterFresh = false;
+    int32_t readDepth = -1;
+    // KnownRow's `checked`: the tables whose descriptor it found unchanged
+    // since this run last ran anything but its fast paths (cleared by
+    // ZANT_LOAD and after a native's function).
+    uint64_t checkedTables[4] = {0, 0, 0, 0};
+    // The dispatch bytes (fused_code.h) and the code; a handler may make
+    // them again (a lambda compiled), so they are read again with pc and sp.
+    // (Kept in locals: the member would be read again after every byte
+    // stored into a value.)
+    const uint8_t* dispatch = dispatchCodes.data();
+    const uint8_t* code = this->code;
+
+#define ZANT_PROFILE_CALL(function)                                                                 \
+    do {                                                                                            \
+        if (!counterFresh) {                                                                        \
+            counterRead = PROFILER::Now();                                                          \
+            counterFresh = true;                                                                    \
+            readDepth = -1;                                                                         \
+        }                                                                                           \
+        (function)->profiler.StartAt(counterRead);                                                  \
+    } while (0)
+// Before the function stack is popped.
+#define ZANT_PROFILE_RETURN()                                                                       \
+    do {                                                                                            \
+        if (FUNCTION* function = t.functions[t.depth - 1].GetFunction()) {                          \
+            if (!counterFresh || readDepth != t.depth) {                                            \
+                counterRead = PROFILER::Now();                                                      \
+                counterFresh = true;                                                                \
+            }                                                                                       \
+            readDepth = t.depth - 1;                                                                \
+            function->profiler.StopAt(counterRead);                                                 \
+        } else {                                                                                    \
+            counterFresh = false;                                                                   \
+        }                                                                                           \
+    } while (0)
+#define ZANT_PROFILE_JUMPED_BACK() (counterFresh = false)
+#define ZANT_SYNC() (t.pc = pc, t.sp = sp)
+// (Whatever ran since may have changed the program's natives or a
+// descriptor: KnownRow tests every table's descriptor again.)
+#define ZANT_LOAD()                                                                                       \
+    (pc = t.pc, sp = t.sp, base = FastBase(t.GetFrameBase()), dispatch = dispatchCodes.data(), code = this->code, \
+     ZANT_UNCHECK_TABLES())
+#define ZANT_UNCHECK_TABLES() (checkedTables[0] = checkedTables[1] = checkedTables[2] = checkedTables[3] = 0)
+// The end of a fast path: the stack check that the instruction's change
+// of sp calls for (sp was good before it), then straight on to the next
+// instruction. Only a jump, a call or a return spends the budget of the
+// slice (and goes the slow way when it is spent): straight-line code
+// between two of them is bounded by the code size, and every loop and
+// every recursion passes through one. Falling through to the next
+// instruction needs no test of pc (the dispatch bytes past the end of the
+// code say so); a jump does.
+#define ZANT_DISPATCH() goto* kTargets[dispatch[pc++]]
+#define ZANT_DISPATCH_JUMPED()                                                                      \
+    do {                                                                                            \
+        if (__builtin_expect(--budget == 0, 0))                                                     \
+            goto epilogue;                                                                          \
+        if (__builtin_expect(pc >= codeSize, 0))                                                    \
+            goto pc_error;                                                                          \
+        goto* kTargets[dispatch[pc++]];                                                            \
+    } while (0)
+// The end of a jump from the instruction at `from`: only a jump that does
+// not go forward spends the budget (forward jumps and falling through move
+// pc on, so code without backward jumps, calls and returns is bounded by
+// the code size).
+#define ZANT_DISPATCH_JUMPED_FROM(from)                                                             \
+    do {                                                                                            \
+        if (pc <= (from)) {                                                                         \
+            ZANT_PROFILE_JUMPED_BACK();                                                             \
+            if (__builtin_expect(--budget == 0, 0))                                                 \
+                goto epilogue;                                                                      \
+        }                                                                                           \
+        if (__builtin_expect(pc >= codeSize, 0))                                                    \
+            goto pc_error;                                                                          \
+        goto* kTargets[dispatch[pc++]];                                                            \
+    } while (0)
+#define ZANT_NEXT_PUSHED()                                                                          \
+    do {                                                                                            \
+        if (__builtin_expect(sp >= VM_THREAD::kStackSize, 0))                                       \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH();                                                                            \
+    } while (0)
+#define ZANT_NEXT_POPPED()                                                                          \
+    do {                                                                                            \
+        if (__builtin_expect(sp < stackFloor, 0))                                                   \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH();                                                                            \
+    } while (0)
+#define ZANT_NEXT_SAME() ZANT_DISPATCH()
+#define ZANT_NEXT_JUMPED_PUSHED()                                                                   \
+    do {                                                                                            \
+        if (__builtin_expect(sp >= VM_THREAD::kStackSize, 0))                                       \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
+#define ZANT_NEXT_JUMPED_POPPED()                                                                   \
+    do {                                                                                            \
+        if (__builtin_expect(sp < stackFloor, 0))                                                   \
+            goto stack_error;                                                                       \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
+
+    // The first instruction goes the long way, which checks the stack
+    // whatever it was at entry; after it, every instruction starts with a
+    // good stack.
+    if (pc >= codeSize)
+        goto pc_error;
+    if (stepLimit != 0 && --stepLimit == 0) {
+        stepLimit = 1;  // stays exhausted
+        ZANT_SYNC();
+        return fail("VM : step limit\n");
+    }
+    if (code[pc++] >= kOpcodeCount)
+        goto bad_opcode;
+    goto generic;
+
+    // The slow way between two instructions: counting the transfers run
+    // since the budget was set, the tracer, the end of a slice, the end of
+    // the run, the step limit.
+epilogue:
+    counterFresh = false;
+    ticks += budgetSet - budget;
+    if (tracerEnabled && tracer.type == TYPE_FUNCTION) {
+        ZANT_SYNC();
+        CallTracer(t);
+        ZANT_LOAD();
+    }
+    if (ticks >= kSlice) {
+        ZANT_SYNC();
+        ticks = 0;
+        SCRIPT_LOCK::Leave();
+        // The window's close request and Esc are looked for here too, so
+        // that a script that never ends leaves them an interrupt.
+        platform::PollInterrupt();
+        SCRIPT_LOCK::Enter();
+        ZANT_LOAD();
+    }
+    // An interrupt of the program stops every script that runs when it
+    // comes, the callers of a stopped one too (the main loop then ends the
+    // game and its end functions run).
+    if (__builtin_expect(platform::ScriptsMustStop(), 0)) {
+        ZANT_SYNC();
+        ++t.pc;  // the report names the instruction that would have run next
+        return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
+    }
+    if (!t.running)
+        goto finished;
+    if (sliceLimit != 0 && --sliceLimit == 0) {
+        sliceLimit = 1;  // stays exhausted
+        ZANT_SYNC();
+        return fail("VM : step limit\n");
+    }
+    {
+        // With the tracer or a step limit, every instruction comes this
+        // way and runs through its handler (whose effect is that of its
+        // fast path), then comes back; otherwise only the transfer that
+        // ends the slice.
+        const bool stepping = stepLimit != 0 || (tracerEnabled && tracer.type == TYPE_FUNCTION);
+        budgetSet = stepping ? 1 : kSlice - ticks;
+        budget = budgetSet;
+        if (pc >= codeSize)
+            goto pc_error;
+        if (stepLimit != 0 && --stepLimit == 0) {
+            stepLimit = 1;  // stays exhausted
+            ZANT_SYNC();
+            return fail("VM : step limit\n");
+        }
+        if (stepping) {
+            if (code[pc++] >= kOpcodeCount)
+                goto bad_opcode;
+            goto generic;
+        }
+    }
+    goto* kTargets[dispatch[pc++]];
+
+generic:
+    // pc is just past the opcode: no fast path has moved it.
+    counterFresh = false;
+    ZANT_SYNC();
+    failedOpcode = code[pc - 1];  // the handler may move the code (a lambda compiled)
+    if (!handlers[failedOpcode](*this, t)) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    ZANT_LOAD();
+    if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)
+        goto stack_error;
+    --budget;
+    goto epilogue;
+
+    // After a native call: the stack check, then the slow way when the
+    // slice is spent, as after any handler, or when the native changed
+    // what it looks at (the thread stopped, a tracer or a step limit set by
+    // script code the native ran).
+#define ZANT_AFTER_NATIVE_CALL()                                                                    \
+    do {                                                                                            \
+        if (t.frameCount >= VM_THREAD::kFrameCount || uint32_t(sp - stackFloor) >= stackRoom)       \
+            goto stack_error;                                                                       \
+        if (--budget == 0 || !t.running || stepLimit != 0 || sliceLimit != 0 ||                     \
+            (tracerEnabled && tracer.type == TYPE_FUNCTION) || platform::ScriptsMustStop())        \
+            goto epilogue;                                                                          \
+    } while (0)
+
+    // The end of a call that left the thread as it found it (a plain row, a
+    // fast way): only the slice, whose budget the call spends, and the
+    // slice limit can call for the slow way.
+#define ZANT_PLAIN_CALL_OVER()                                                                      \
+    do {                                                                                            \
+        if (--budget == 0 || sliceLimit != 0)                                                       \
+            goto epilogue;                                                                          \
+        goto native_call_over;                                                                      \
+    } while (0)
+
+    // A native call on an object on the stack, through what the last call
+    // through its native table found (NativeRow's counted rows, SelfFits's
+    // type) while that still holds: exactly what the handler does once it
+    // has looked them up, or the row's fast way when it answers. Anything
+    // else (a bound native, a first call, a row or object the handler
+    // refuses) goes to the handler.
+fused_CallNativeResultPop:
+fused_CallNativeResultAddSet:
+op_CallNative: {
+    callAt = pc - 1;
+    const int32_t count = code[pc + 3];
+    if (sp < count + 1)
+        goto call_native;
+    callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables);
+    if (!callRow)
+        goto call_native;
+    const NATIVE_ROW& row = *callRow;
+    counterFresh = false;
+    pc += 4;
+    if (row.fast && count <= 2) {
+        // The row's fast way, with the stacked arguments (no on-change
+        // function may be due), then the values popped as the call pops them.
+        NATIVE_OBJECT* self = values[sp - count - 1].GetObject();
+        const SCRIPT_VALUE* arguments = values + (sp - count);
+        if (!OnChangeDue(*this, *self) &&
+            row.fast(self, count > 0 ? arguments : nullptr, count > 1 ? arguments + 1 : nullptr, t.result)) {
+            PopStackedCall(values, sp, count);
+            if (uint32_t(sp - stackFloor) >= stackRoom)
+                goto stack_error;
+            ZANT_PLAIN_CALL_OVER();
+        }
+    }
+    goto native_call_usual;
+}
+native_call_usual: {
+    // The call at callAt of callRow, pc past it, the usual way.
+    const NATIVE_ROW& row = *callRow;
+    const int32_t count = code[callAt + 4];
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    const bool plain = (row.flags & NATIVE_ROW_PLAIN) != 0;
+    const STACKED_CALL how = InvokeStackedNative(*this, t, row, count, callAt);
+    if (how == STACKED_FAILED) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    if (plain && how == STACKED_ANSWERED) {
+        // The thread is as the call found it, less the values popped (the
+        // native's function ran: KnownRow tests the descriptors again).
+        ZANT_UNCHECK_TABLES();
+        sp -= count + 1;
+        if (uint32_t(sp - stackFloor) >= stackRoom)
+            goto stack_error;
+        ZANT_PLAIN_CALL_OVER();
+    } else {
+        ZANT_LOAD();
+        ZANT_AFTER_NATIVE_CALL();
+        // The call is over (not to run again)?
+        if (pc != callAt + 5)
+            ZANT_DISPATCH();
+    }
+    goto native_call_over;
+}
+native_call_over: {
+    // A call at callAt is over, its values popped, pc past it: what follows
+    // the call in its fused form, when it takes the fast paths of its
+    // instructions.
+    if (dispatch[callAt] == FUSED_CallNativeResultPop) {
+        ++pc;
+        goto fused_PushResultPop;
+    }
+    if (dispatch[callAt] == FUSED_CallNativeResultAddSet) {
+        // PushResult of a number as op_PushResult pushes it, then Add and
+        // SetLocal as fused_OperateSet_Add runs them: the result added to
+        // the number below and stored into a local beneath both.
+        SCRIPT_VALUE& r = t.result;
+        const uint32_t index = base + code[pc + 3];
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || sp - 1 < stackFloor || r.type != TYPE_NUMERIC ||
+            values[sp - 1].type != TYPE_NUMERIC || index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))
+            ZANT_DISPATCH();
+        NUMBER sum;
+        Calculate<FUSED_ADD>(NumberOf(values[sp - 1]), NumberOf(r), sum);
+        Unset(r);
+        StoreNumberIn(values[index], sum);
+        Unset(values[--sp]);
+        pc += 4;
+        ZANT_DISPATCH();
+    }
+    ZANT_DISPATCH();
+}
+fused_PushLocalCallNative: {
+    // The number or boolean in a local pushed as op_PushLocal pushes it,
+    // then the native call after it.
+    const uint32_t index = base + code[pc];
+    if (sp + 3 >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
+        goto fused_plain;
+    CopyPlainInto(values[sp], values[index]);
+    ++sp;
+    pc += 2;  // past the PushRefLocal opcode
+    goto* kTargets[dispatch[pc - 1]];
+}
+    // The object in a local pushed as op_PushRefLocal pushes an object;
+    // with an argument from a local, then a number or boolean pushed as
+    // op_PushRefLocal or op_PushLocal pushes it, or by op_PushRefLocal a
+    // reference to a text or a list; with an argument worked out, then a
+    // number in a local pushed, a constant pushed and the two worked out
+    // as fused_PushOperate does; then straight into op_CallNative. Only
+    // locals below the top, so that no push reads what an earlier one
+    // pushed. (`next`: where the CallNative, or the worked-out argument,
+    // starts.)
+#define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
+    label : {                                                                                                      \
+    const uint32_t at = pc - 1;                                                                                    \
+    const uint32_t objectIndex = base + code[at + 1];                                                              \
+    if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
+        goto fused_plain;                                                                                          \
+    const SCRIPT_VALUE* argument = nullptr;                                                                        \
+    const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
+    if (withArgument) {                                                                                            \
+        const uint32_t index = base + code[at + 3];                                                                \
+        if (index >= uint32_t(sp))                                                                                 \
+            goto fused_plain;                                                                                      \
+        argument = &values[index];                                                                                 \
+        if (!IsNumberOrBoolean(*argument) &&                                                                       \
+            !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
+            goto fused_plain;                                                                                      \
+    }                                                                                                              \
+    uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
+    uint8_t operation = 0;                                                                                         \
+    NUMBER worked{false, 0};                                                                                       \
+    if (withOperand) {                                                                                             \
+        const uint32_t index = base + code[next + 1];                                                              \
+        if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
+            goto fused_plain;                                                                                      \
+        const NUMBER x = NumberOf(values[index]);                                                                  \
+        const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
+        operation = code[next + 7];                                                                                \
+        if (!CalculateBy(operation, x, y, worked))                                                                 \
+            goto fused_plain;                                                                                      \
+        if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
+            ClearResult(t.result);                                                                                 \
+        next += 8;                                                                                                 \
+    }                                                                                                              \
+    /* A row with a fast way takes the arguments where they lie. */                                                \
+    bool declined = false;                                                                                         \
+    if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
+        (!argument || IsNumberOrBoolean(*argument))) {                                                             \
+        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex], checkedTables);                     \
+        NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
+        if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
+            PLAIN_VALUE operand;                                                                                   \
+            const SCRIPT_VALUE* first = argument;                                                                  \
+            const SCRIPT_VALUE* second = nullptr;                                                                  \
+            if (withOperand) {                                                                                     \
+                StoreNumberIn(operand.value, worked);                                                              \
+                (withArgument ? second : first) = &operand.value;                                                  \
+            }                                                                                                      \
+            if (row->fast(fastSelf, first, second, t.result)) {                                                    \
+                counterFresh = false;                                                                              \
+                callAt = next;                                                                                     \
+                pc = next + 5;                                                                                     \
+                ZANT_PLAIN_CALL_OVER();                                                                            \
+            }                                                                                                      \
+            declined = true;                                                                                       \
+            callRow = row;                                                                                         \
+        }                                                                                                          \
+    }                                                                                                              \
+    SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
+    objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \
+    objectSlot.SetObject(values[objectIndex].GetObject());                                                         \
+    ++sp;                                                                                                          \
+    if (argument) {                                                                                                \
+        SCRIPT_VALUE& slot = values[sp];                                                                           \
+        if (byReference)                                                                                           \
+            ClearValue(slot);                                                                                      \
+        if (IsNumberOrBoolean(*argument)) {                                                                        \
+            CopyPlainInto(slot, *argument);                                                                        \
+        } else {                                                                                                   \
+            slot.flags |= SCRIPT_VALUE::kReference;                                                                \
+            slot.type = argument->type;                                                                            \
+            slot.a = argument->a;                                                                                  \
+            t.NoteReference(sp);                                                                                   \
+        }                                                                                                          \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    if (withOperand) {                                                                                             \
+        ClearValue(values[sp]);                                                                                    \
+        StoreNumberIn(values[sp], worked);                                                                         \
+        ++sp;                                                                                                      \
+    }                                                                                                              \
+    if (declined) {                                                                                                \
+        /* The usual way, without offering the fast way again. */                                                  \
+        counterFresh = false;                                                                                      \
+        callAt = next;                                                                                             \
+        pc = next + 5;                                                                                             \
+        goto native_call_usual;                                                                                    \
+    }                                                                                                              \
+    pc = next + 1;                                                                                                 \
+    goto op_CallNative;                                                                                            \
+    }
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalOperandCallNative, false, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalOperandCallNative, true, true)
+#undef ZANT_LOCAL_CALL_NATIVE
+    // A native call through its handler, called without the table.
+call_native:
+    counterFresh = false;
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    if (!RunCallNative(*this, t)) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    ZANT_LOAD();
+    ZANT_AFTER_NATIVE_CALL();
+    ZANT_DISPATCH();
+
+    // ---- values and variables
+
+op_PushGlobal: {
+    const uint32_t g = ReadU16(code + pc);
+    if (g >= globalCount || sp >= VM_THREAD::kStackSize || !IsNumberOrBoolean(globals[g].value))
+        goto generic;
+    CopyPlainInto(values[sp], globals[g].value);
+    ++sp;
+    pc += 2;
+    ZANT_NEXT_PUSHED();
+}
+op_PushLocal: {
+    const uint32_t index = base + code[pc];
+    if (sp >= VM_THREAD::kStackSize || !IsNumberOrBoolean(values[index]))
+        goto generic;
+    CopyPlainInto(values[sp], values[index]);
+    ++sp;
+    pc += 1;
+    ZANT_NEXT_PUSHED();
+}
+op_SetGlobal: {
+    const uint32_t g = ReadU16(code + pc);
+    if (g >= globalCount || sp < 1)
+        goto generic;
+    SCRIPT_VALUE& v = values[sp - 1];
+    SCRIPT_VALUE& target = globals[g].value;
+    if (!IsNumberOrBoolean(v) || !OwnsNothing(target))
+        goto generic;
+    // A reference is stored as a copy, which of a boolean keeps only its byte.
+    const uintptr_t a = (v.type == TYPE_BOOLEAN && v.IsReference()) ? uint8_t(v.a) : v.a;
+    target.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    target.type = v.type;
+    target.a = a;
+    target.b = v.b;
+    Unset(v);
+    --sp;
+    pc += 2;
+    ZANT_NEXT_POPPED();
+}
+op_SetLocal: {
+    const uint32_t index = base + code[pc];
+    if (sp < 1 || index >= uint32_t(sp - 1))
+        goto generic;
+    SCRIPT_VALUE& v = values[sp - 1];
+    SCRIPT_VALUE& local = values[index];
+    if (!IsNumberOrBoolean(v) || v.IsReference() || !OwnsNothing(local))
+        goto generic;
+    local.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    local.type = v.type;
+    local.a = v.a;
+    local.b = v.b;
+    Unset(v);
+    --sp;
+    pc += 1;
+    ZANT_NEXT_POPPED();
+}
+op_PushRefLocal:
+op_PushRefGlobal:
+op_Repush:
+op_PushTop: {
+    // A copy (or, for the reference forms, a reference) of a number, a
+    // boolean, or by reference a text or a list, pushed into the unset slot.
+    const SCRIPT_VALUE* source = nullptr;
+    uint32_t operandSize = 0;
+    if (code[pc - 1] == OP_PushRefLocal) {
+        const uint32_t index = base + code[pc];
+        source = index < uint32_t(VM_THREAD::kStackSize) ? &values[index] : nullptr;
+        operandSize = 1;
+    } else if (code[pc - 1] == OP_PushRefGlobal) {
+        const uint32_t g = ReadU16(code + pc);
+        source = g < globalCount ? &globals[g].value : nullptr;
+        operandSize = 2;
+    } else if (code[pc - 1] == OP_Repush) {
+        const int32_t n = code[pc];
+        source = n >= 1 && n <= sp ? &values[sp - n] : nullptr;
+        operandSize = 1;
+    } else {
+        source = sp >= 1 ? &values[sp - 1] : nullptr;
+    }
+    if (!source || sp >= VM_THREAD::kStackSize)
+        goto generic;
+    SCRIPT_VALUE& slot = values[sp];
+    if (IsNumberOrBoolean(*source)) {
+        if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal)
+            ClearValue(slot);
+        CopyPlainInto(slot, *source);
+    } else if ((code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal) &&
+               (source->type == TYPE_STRING || source->type == TYPE_LIST) && source->a != 0) {
+        ClearValue(slot);
+        slot.flags |= SCRIPT_VALUE::kReference;
+        slot.type = source->type;
+        slot.a = source->a;
+        t.NoteReference(sp);
+    } else if (source->type == TYPE_OBJECT) {
+        // What the handlers do with an object: the reference forms as a
+        // reference, the others as a copy (an object is never owned).
+        // (SCRIPT_VALUE::AssignReference into the unset slot, in line.)
+        if (code[pc - 1] == OP_PushRefLocal || code[pc - 1] == OP_PushRefGlobal) {
+            slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+            slot.SetObject(source->GetObject());
+        } else {
+            slot.Assign(*source);
+        }
+    } else {
+        goto generic;
+    }
+    ++sp;
+    pc += operandSize;
+    ZANT_NEXT_PUSHED();
+}
+op_PushInteger:
+    if (sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto generic;
+    StoreIntegerIn(values[sp], int32_t(ReadU32(code + pc)));
+    ++sp;
+    pc += 4;
+    ZANT_NEXT_PUSHED();
+op_PushZero:
+    if (sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto generic;
+    StoreIntegerIn(values[sp], 0);
+    ++sp;
+    ZANT_NEXT_PUSHED();
+op_PushFloat: {
+    if (sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto generic;
+    const uint32_t bits = ReadU32(code + pc);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    StoreFloatIn(values[sp], value);
+    ++sp;
+    pc += 4;
+    ZANT_NEXT_PUSHED();
+}
+op_PushTrue:
+op_PushFalse: {
+    if (sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto generic;
+    SCRIPT_VALUE& slot = values[sp];
+    slot.type = TYPE_BOOLEAN;
+    slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    slot.a = (slot.a & ~uintptr_t(0xFF)) | (code[pc - 1] == OP_PushTrue ? 1u : 0u);
+    ++sp;
+    ZANT_NEXT_PUSHED();
+}
+op_PushNil:
+    if (sp >= VM_THREAD::kStackSize)
+        goto generic;
+    ClearValue(values[sp]);
+    values[sp].b = 0;
+    values[sp].type = TYPE_NIL;
+    ++sp;
+    ZANT_NEXT_PUSHED();
+op_Pop: {
+    const int32_t n = code[pc];
+    if (n > sp)
+        goto generic;
+    for (int32_t i = 0; i < n; ++i)
+        ClearValue(values[--sp]);
+    pc += 1;
+    ZANT_NEXT_POPPED();
+}
+op_PushResult: {
+    SCRIPT_VALUE& r = t.result;
+    if (sp >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
+        goto generic;
+    SCRIPT_VALUE& slot = values[sp];
+    ClearValue(slot);
+    // An empty result leaves the slot unset.
+    if (r.type != TYPE_NONE) {
+        slot.type = r.type;
+        slot.a = r.a;
+        slot.b = r.b;
+    }
+    Unset(r);
+    ++sp;
+    ZANT_NEXT_PUSHED();
+}
+op_SetResult: {
+    if (sp < 1 || !IsNumberOrBoolean(values[sp - 1]))
+        goto generic;
+    SCRIPT_VALUE& v = values[sp - 1];
+    SCRIPT_VALUE& r = t.result;
+    ClearValue(r);
+    r.type = v.type;
+    r.a = v.a;
+    r.b = v.b;
+    Unset(v);
+    --sp;
+    ZANT_NEXT_POPPED();
+}
+
+op_IterateLocal:
+op_IterateGlobal: {
+    // One foreach step over a list whose items are numbers or booleans.
+    SCRIPT_VALUE* variable = nullptr;
+    uint32_t operandSize;
+    if (code[pc - 1] == OP_IterateLocal) {
+        const uint32_t index = base + code[pc];
+        variable = index < uint32_t(VM_THREAD::kStackSize) ? &t.values[index] : nullptr;
+        operandSize = 1;
+    } else {
+        const uint32_t g = ReadU16(code + pc);
+        variable = g < globalCount ? &globals[g].value : nullptr;
+        operandSize = 2;
+    }
+    if (!variable || sp < 2 || sp >= VM_THREAD::kStackSize || t.values[sp].type != TYPE_NONE)
+        goto generic;
+    SCRIPT_VALUE& k = t.values[sp - 1];
+    SCRIPT_VALUE& c = t.values[sp - 2];
+    if (k.type != TYPE_NUMERIC || k.a != 1 || c.type != TYPE_LIST || c.a == 0 || !OwnsNothing(*variable) ||
+        (variable >= &c && variable < t.values + VM_THREAD::kStackSize))
+        goto generic;
+    const int32_t next = ScriptAdd(k.GetInteger(), 1);
+    const LIST& list = *c.GetList();
+    const bool copied = uint32_t(next) < list.Count();
+    if (copied && !IsNumberOrBoolean(list.At(uint32_t(next))))
+        goto generic;
+    StoreIntegerIn(k, next);
+    Unset(*variable);
+    if (copied)
+        CopyPlainInto(*variable, list.At(uint32_t(next)));
+    SCRIPT_VALUE& slot = t.values[sp];
+    slot.type = TYPE_BOOLEAN;
+    slot.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    slot.a = (slot.a & ~uintptr_t(0xFF)) | (copied ? 1u : 0u);
+    ++sp;
+    pc += operandSize;
+    ZANT_NEXT_PUSHED();
+}
+
+    // ---- fields of instances of script classes
+
+op_GetObjectField: {
+    // A number or boolean field of an instance, copied over the instance.
+    const uint32_t field = ReadU16(code + pc);
+    if (sp < 1 || !CopyPlainField(PlainInstance(values[sp - 1]), field, values[sp - 1]))
+        goto generic;
+    pc += 2;
+    ZANT_NEXT_SAME();
+}
+op_SetObjectField: {
+    // A number or boolean moved into a field that owns nothing, of an
+    // instance without an on-change function to call; the value and the
+    // instance popped.
+    const uint32_t field = ReadU16(code + pc);
+    if (sp < 2 || !MovePlainIntoField(PlainInstance(values[sp - 1]), field, values[sp - 2]))
+        goto generic;
+    ClearValue(values[--sp]);
+    ClearValue(values[--sp]);
+    pc += 2;
+    ZANT_NEXT_POPPED();
+}
+
+    // ---- arithmetic and comparisons
+
+#define ZANT_ARITHMETIC(name, intOp, floatOp, clearsResult)                                        \
+    name : {                                                                                        \
+        if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)   \
+            goto generic;                                                                           \
+        if (clearsResult)                                                                           \
+            ClearResult(t.result);                                                                       \
+        SCRIPT_VALUE& x = values[sp - 2];                                                           \
+        SCRIPT_VALUE& y = values[sp - 1];                                                           \
+        if (x.a == 1 && y.a == 1) {                                                                 \
+            const int32_t r = intOp(x.GetInteger(), y.GetInteger());                                \
+            Unset(y);                                                                               \
+            StoreIntegerIn(x, r);                                                                   \
+        } else {                                                                                    \
+            const float fx = FloatOf(x);                                                            \
+            const float fy = FloatOf(y);                                                            \
+            const float r = fx floatOp fy;                                                          \
+            Unset(y);                                                                               \
+            StoreFloatIn(x, r);                                                                     \
+        }                                                                                           \
+        --sp;                                                                                       \
+        ZANT_NEXT_POPPED();                                                                         \
+    }
+    ZANT_ARITHMETIC(op_Add, ScriptAdd, +, false)
+    ZANT_ARITHMETIC(op_Sub, ScriptSub, -, true)
+    ZANT_ARITHMETIC(op_Mul, ScriptMul, *, true)
+#undef ZANT_ARITHMETIC
+
+op_Div: {
+    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)
+        goto generic;
+    SCRIPT_VALUE& x = values[sp - 2];
+    SCRIPT_VALUE& y = values[sp - 1];
+    // Division by zero fails: the long way reports it.
+    if (y.a == 1 ? y.GetInteger() == 0 : y.GetFloat() == 0.0f)
+        goto generic;
+    ClearResult(t.result);
+    if (x.a == 1 && y.a == 1) {
+        const int32_t i = x.GetInteger();
+        const int32_t j = y.GetInteger();
+        const int32_t r = ScriptDiv(i, j);
+        Unset(y);
+        StoreIntegerIn(x, r);
+    } else {
+        const float r = FloatOf(x) / FloatOf(y);
+        Unset(y);
+        StoreFloatIn(x, r);
+    }
+    --sp;
+    ZANT_NEXT_POPPED();
+}
+op_Mod: {
+    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
+        values[sp - 2].a != 1 || values[sp - 1].a != 1 || values[sp - 1].GetInteger() == 0)
+        goto generic;
+    SCRIPT_VALUE& x = values[sp - 2];
+    SCRIPT_VALUE& y = values[sp - 1];
+    const int32_t j = y.GetInteger();
+    const int32_t r = ScriptMod(x.GetInteger(), j);
+    Unset(y);
+    StoreIntegerIn(x, r);
+    --sp;
+    ZANT_NEXT_POPPED();
+}
+op_Inc:
+op_Dec: {
+    if (sp < 1 || values[sp - 1].type != TYPE_NUMERIC)
+        goto generic;
+    SCRIPT_VALUE& x = values[sp - 1];
+    const int32_t step = code[pc - 1] == OP_Inc ? 1 : -1;
+    if (x.a == 1)
+        StoreIntegerIn(x, ScriptAdd(x.GetInteger(), step));
+    else
+        StoreFloatIn(x, x.GetFloat() + float(step));
+    ZANT_NEXT_SAME();
+}
+
+op_Cmpl:
+op_Cmpg:
+op_Cmpge:
+op_Cmple:
+op_Cmpeq:
+op_Cmpne: {
+    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)
+        goto generic;
+    ClearResult(t.result);
+    SCRIPT_VALUE& x = values[sp - 2];
+    SCRIPT_VALUE& y = values[sp - 1];
+    const bool answer = CompareNumbers(code[pc - 1], NumberOf(x), NumberOf(y));
+    Unset(y);
+    Unset(x);
+    x.type = TYPE_BOOLEAN;
+    x.a = answer ? 1 : 0;
+    --sp;
+    ZANT_NEXT_POPPED();
+}
+
+    // ---- jumps
+
+op_Jf:
+op_Jt: {
+    if (sp < 1 || values[sp - 1].type != TYPE_BOOLEAN)
+        goto generic;
+    const uint32_t at = pc - 1;
+    const bool take = (uint8_t(values[sp - 1].a) != 0) == (code[at] == OP_Jt);
+    Unset(values[sp - 1]);
+    --sp;
+    pc = take ? uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc))) : pc + 2;
+    if (__builtin_expect(sp < stackFloor, 0))
+        goto stack_error;
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+op_Jump: {
+    const uint32_t at = pc - 1;
+    pc = uint32_t(int64_t(pc) + int16_t(ReadU16(code + pc)));
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+op_LJump: {
+    const uint32_t at = pc - 1;
+    pc = ReadU32(code + pc);
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+
+    // ---- frames, calls and returns
+
+op_Locals: {
+    const int32_t n = code[pc];
+    // The frame that would reach the limit goes the long way, which
+    // reports it.
+    if (sp < n || t.frameCount >= VM_THREAD::kFrameCount - 1)
+        goto generic;
+    t.frames[t.frameCount++] = uint32_t(sp - n);
+    base = FastBase(uint32_t(sp - n) & 0xFFFFu);
+    pc += 1;
+    ZANT_NEXT_SAME();
+}
+op_KillLocals: {
+    if (t.frameCount <= ownFrameFloor)
+        goto generic;
+    const int32_t frameBase = int32_t(base);
+    --t.frameCount;
+    base = FastBase(t.GetFrameBase());
+    while (sp > frameBase)
+        ClearValue(values[--sp]);
+    ZANT_NEXT_POPPED();
+}
+op_Jsr: {
+    // A plain function of this program, or a method of an instance's own
+    // class (no explicit class) within this program; functions of other
+    // programs and other objects go the long way.
+    const uint32_t reference = ReadU16(code + pc);
+    if (sp < 1)
+        goto generic;
+    FUNCTION* function;
+    NATIVE_OBJECT* bound = nullptr;
+    if (values[sp - 1].type == TYPE_OBJECT) {
+        if ((reference & (kMethodBit | kClassBit)) != kMethodBit)
+            goto generic;
+        SCRIPTABLE_OBJECT* instance = PlainInstance(values[sp - 1]);
+        SCRIPT_CLASS* scriptClass = instance ? instance->GetScriptClass() : nullptr;
+        if (!scriptClass)
+            goto generic;
+        function = scriptClass->GetMethod(reference & 0x7FFFu);
+        bound = values[sp - 1].GetObject();
+    } else {
+        if ((reference & kMethodBit) || reference >= program->functions.size())
+            goto generic;
+        function = program->functions[reference].get();
+    }
+    if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program) ||
+        t.depth >= VM_THREAD::kFunctionStackSize || sp >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto generic;
+    SCRIPT_VALUE& entryValue = t.functions[t.depth];
+    ClearValue(entryValue);
+    StoreFunctionIn(entryValue, bound, function);
+    ++t.depth;
+    StoreIntegerIn(values[sp], int32_t(pc + 2));
+    ++sp;
+    pc = function->codeStart;
+    ZANT_PROFILE_CALL(function);
+    ZANT_NEXT_JUMPED_PUSHED();
+}
+op_Rts: {
+    if (sp < 1 || values[sp - 1].type != TYPE_NUMERIC || values[sp - 1].a != 1)
+        goto generic;
+    const uint32_t target = uint32_t(values[sp - 1].GetInteger());
+    if (target == kReturnMarker) {
+        Unset(values[sp - 1]);
+        --sp;
+        pc = target;
+        t.running = 0;
+        if (sp < stackFloor)
+            goto stack_error;
+        --budget;
+        goto epilogue;
+    }
+    if (t.depth <= ownDepthFloor)
+        goto generic;  // which refuses to pop a caller's function
+    Unset(values[sp - 1]);
+    --sp;
+    pc = target;
+    ZANT_PROFILE_RETURN();
+    ClearValue(t.functions[--t.depth]);
+    ZANT_NEXT_JUMPED_POPPED();
+}
+
+
+    // ---- fused instructions (fused_code.h)
+    //
+    // Each runs its whole sequence when every instruction of it would take
+    // its fast path above; it checks all of that before it changes
+    // anything. Otherwise it runs the first instruction alone, through that
+    // instruction's own entry. A sequence that ends in a jump, a call or a
+    // return spends the slice's budget once, as that instruction would.
+    // The values at sp and above are unset (vm_thread.h): a sequence whose
+    // pushes are popped again within it does not look at their slots.
+
+fused_plain:
+    goto* kTargets[code[pc - 1]];
+
+#define ZANT_FUSED_PUSH_OPERATE(operation, label)                                                   \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+            values[sp - 1].type != TYPE_NUMERIC)                                                    \
+            goto fused_plain;                                                                       \
+        NUMBER y;                                                                                   \
+        const uint32_t pushed = FetchPushed(code + at, values, base, y);                \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        SCRIPT_VALUE& x = values[sp - 1];                                                           \
+        if (operation == FUSED_COMPARE) {                                                           \
+            ClearResult(t.result);                                                                       \
+            StoreBooleanIn(x, CompareNumbers(code[at + pushed], NumberOf(x), y));                   \
+        } else {                                                                                    \
+            NUMBER r;                                                                               \
+            if (!Calculate<operation>(NumberOf(x), y, r))                                           \
+                goto fused_plain;                                                                   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                                   \
+            StoreNumberIn(x, r);                                                                    \
+        }                                                                                           \
+        pc = at + pushed + 1;                                                                       \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_OPERATE(FUSED_ADD, fused_PushOperate_Add)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_SUB, fused_PushOperate_Sub)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_MUL, fused_PushOperate_Mul)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_DIV, fused_PushOperate_Div)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_MOD, fused_PushOperate_Mod)
+    ZANT_FUSED_PUSH_OPERATE(FUSED_COMPARE, fused_PushOperate_Compare)
+#undef ZANT_FUSED_PUSH_OPERATE
+
+    // Push X; Push Y; operation from pc - 1, pc then past it.
+#define ZANT_PUSH_PUSH_OPERATE(operation, kindX, kindY)                                             \
+    do {                                                                                            \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 2 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)                        \
+            goto fused_plain;                                                                       \
+        NUMBER x, y;                                                                                \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + at, values, base, x, y);        \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + pushed;                                                             \
+        if (operation == FUSED_COMPARE) {                                                           \
+            ClearResult(t.result);                                                                  \
+            StoreBooleanIn(values[sp], CompareNumbers(code[q], x, y));                              \
+        } else {                                                                                    \
+            NUMBER r;                                                                               \
+            if (!Calculate<operation>(x, y, r))                                                     \
+                goto fused_plain;                                                                   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                              \
+            StoreNumberIn(values[sp], r);                                                           \
+        }                                                                                           \
+        ++sp;                                                                                       \
+        pc = q + 1;                                                                                 \
+    } while (0)
+#define ZANT_FUSED_PUSH_PUSH_OPERATE(operation, label)                                              \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE(operation, PUSH_ANY, PUSH_ANY);                                      \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_ADD, fused_PushPushOperate_Add)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_SUB, fused_PushPushOperate_Sub)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_MUL, fused_PushPushOperate_Mul)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_DIV, fused_PushPushOperate_Div)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_MOD, fused_PushPushOperate_Mod)
+    ZANT_FUSED_PUSH_PUSH_OPERATE(FUSED_COMPARE, fused_PushPushOperate_Compare)
+#undef ZANT_FUSED_PUSH_PUSH_OPERATE
+
+    // The argument worked out, then straight into the call after it
+    // (whose dispatch byte is fused_CallPlain).
+#define ZANT_FUSED_OPERATE_CALL(operation, label, kindX, kindY)                                     \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE(operation, kindX, kindY);                                            \
+        ++pc;                                                                                       \
+        goto fused_CallPlain;                                                                       \
+    }
+    ZANT_FUSED_OPERATE_CALL(FUSED_ADD, fused_PushPushOperateCall_Add, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_SUB, fused_PushPushOperateCall_Sub, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_MUL, fused_PushPushOperateCall_Mul, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_DIV, fused_PushPushOperateCall_Div, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_MOD, fused_PushPushOperateCall_Mod, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_OPERATE_CALL(FUSED_ADD, fused_LocalConstantOperateCall_Add, PUSH_LOCAL, PUSH_CONSTANT)
+    ZANT_FUSED_OPERATE_CALL(FUSED_SUB, fused_LocalConstantOperateCall_Sub, PUSH_LOCAL, PUSH_CONSTANT)
+#undef ZANT_FUSED_OPERATE_CALL
+#undef ZANT_PUSH_PUSH_OPERATE
+
+    // The local a SetLocal stores into must lie below the value it pops
+    // and own nothing (the fast path of SetLocal).
+#define ZANT_FUSED_PUSH_OPERATE_SET(operation, label)                                               \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE || \
+            values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)                             \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = base;                                                \
+        NUMBER y;                                                                                   \
+        const uint32_t pushed = FetchPushed(code + at, values, frameBase, y);                       \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + pushed + 1;                                                         \
+        const uint32_t index = frameBase + code[q + 1];                                             \
+        if (index >= uint32_t(sp - 1) || !OwnsNothing(values[index]))                               \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(NumberOf(values[sp - 1]), y, r))                                  \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                       \
+        StoreNumberIn(values[index], r);                                                            \
+        Unset(values[--sp]);                                                                        \
+        pc = q + 2;                                                                                 \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_ADD, fused_PushOperateSet_Add)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_SUB, fused_PushOperateSet_Sub)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_MUL, fused_PushOperateSet_Mul)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_DIV, fused_PushOperateSet_Div)
+    ZANT_FUSED_PUSH_OPERATE_SET(FUSED_MOD, fused_PushOperateSet_Mod)
+#undef ZANT_FUSED_PUSH_OPERATE_SET
+
+    // Push X; Push Y; arithmetic; SetLocal from `at`, pc then past it.
+#define ZANT_PUSH_PUSH_OPERATE_SET(operation, at, kindX, kindY)                                     \
+    do {                                                                                            \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
+            goto fused_plain;                                                                       \
+        NUMBER x, y;                                                                                \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + (at), values, base, x, y);      \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = (at) + pushed + 1;                                                       \
+        const uint32_t index = base + code[q + 1];                                                  \
+        if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                                   \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(x, y, r))                                                         \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                  \
+        StoreNumberIn(values[index], r);                                                            \
+        pc = q + 2;                                                                                 \
+    } while (0)
+#define ZANT_FUSED_PUSH_PUSH_OPERATE_SET(operation, label)                                          \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, pc - 1, PUSH_ANY, PUSH_ANY);                          \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_ADD, fused_PushPushOperateSet_Add)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_SUB, fused_PushPushOperateSet_Sub)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MUL, fused_PushPushOperateSet_Mul)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_DIV, fused_PushPushOperateSet_Div)
+    ZANT_FUSED_PUSH_PUSH_OPERATE_SET(FUSED_MOD, fused_PushPushOperateSet_Mod)
+#undef ZANT_FUSED_PUSH_PUSH_OPERATE_SET
+
+    // The Jump at pc that ends a loop's step.
+#define ZANT_STEP_JUMP()                                                                            \
+    do {                                                                                            \
+        const uint32_t jump = pc;                                                                   \
+        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
+        ZANT_DISPATCH_JUMPED_FROM(jump);                                                            \
+    } while (0)
+    // The step, then the Jump after it.
+#define ZANT_FUSED_LOOP_STEP(operation, label, kindX, kindY)                                        \
+    label : {                                                                                       \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, pc - 1, kindX, kindY);                                \
+        ZANT_STEP_JUMP();                                                                           \
+    }
+    ZANT_FUSED_LOOP_STEP(FUSED_ADD, fused_LoopStep_Add, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_SUB, fused_LoopStep_Sub, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_MUL, fused_LoopStep_Mul, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_DIV, fused_LoopStep_Div, PUSH_ANY, PUSH_ANY)
+    ZANT_FUSED_LOOP_STEP(FUSED_MOD, fused_LoopStep_Mod, PUSH_ANY, PUSH_ANY)
+    // A counted loop's step (PushLocal 0..1, PushInteger 2..6, the
+    // operation 7, SetLocal 8..9, Jump 10..12) of an integer local into
+    // itself: the new integer written in place; any other numbers as the
+    // other steps take them.
+#define ZANT_FUSED_COUNTED_LOOP_STEP(operation, label)                                              \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        const uint32_t index = base + code[at + 1];                                                 \
+        SCRIPT_VALUE& local = values[index];                                                        \
+        if (sp + 2 < VM_THREAD::kStackSize && code[at + 9] == code[at + 1] && index < uint32_t(sp) && \
+            local.type == TYPE_NUMERIC && local.a == 1 && code[at + 2] == OP_PushInteger) {          \
+            const int32_t i = int32_t(local.b);                                                     \
+            const int32_t step = int32_t(ReadU32(code + at + 3));                                   \
+            local.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                      \
+            local.b = uint32_t(operation == FUSED_ADD ? ScriptAdd(i, step) : ScriptSub(i, step));   \
+            if (ClearsResult(operation))                                                            \
+                ClearResult(t.result);                                                              \
+            pc = at + 10;                                                                           \
+            ZANT_STEP_JUMP();                                                                       \
+        }                                                                                           \
+        ZANT_PUSH_PUSH_OPERATE_SET(operation, at, PUSH_LOCAL, PUSH_CONSTANT);                       \
+        ZANT_STEP_JUMP();                                                                           \
+    }
+    ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
+    ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
+#undef ZANT_FUSED_COUNTED_LOOP_STEP
+#undef ZANT_FUSED_LOOP_STEP
+#undef ZANT_STEP_JUMP
+#undef ZANT_PUSH_PUSH_OPERATE_SET
+
+#define ZANT_FUSED_OPERATE_SET(operation, label)                                                    \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC ||                          \
+            values[sp - 1].type != TYPE_NUMERIC || sp - 2 < stackFloor)                             \
+            goto fused_plain;                                                                       \
+        const uint32_t index = base + code[at + 2];                                                 \
+        if (index >= uint32_t(sp - 2) || !OwnsNothing(values[index]))                               \
+            goto fused_plain;                                                                       \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(NumberOf(values[sp - 2]), NumberOf(values[sp - 1]), r))          \
+            goto fused_plain;                                                                       \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                       \
+        StoreNumberIn(values[index], r);                                                            \
+        Unset(values[--sp]);                                                                        \
+        Unset(values[--sp]);                                                                        \
+        pc = at + 3;                                                                                \
+        ZANT_DISPATCH();                                                                            \
+    }
+    ZANT_FUSED_OPERATE_SET(FUSED_ADD, fused_OperateSet_Add)
+    ZANT_FUSED_OPERATE_SET(FUSED_SUB, fused_OperateSet_Sub)
+    ZANT_FUSED_OPERATE_SET(FUSED_MUL, fused_OperateSet_Mul)
+    ZANT_FUSED_OPERATE_SET(FUSED_DIV, fused_OperateSet_Div)
+    ZANT_FUSED_OPERATE_SET(FUSED_MOD, fused_OperateSet_Mod)
+#undef ZANT_FUSED_OPERATE_SET
+
+
+    // X op2 (Y op1 Z): op1 and the kinds of the pushes fixed by the
+    // dispatch byte; op2 too (FUSED_ADD) for the shapes by kind, read from
+    // the code (-1) for the others.
+#define ZANT_FUSED_THREE_PUSHES(operation, label, setsLocal, kx, ky, kz, outer)                     \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 3 >= VM_THREAD::kStackSize || (!(setsLocal) && values[sp].type != TYPE_NONE))      \
+            goto fused_plain;                                                                       \
+        const uint32_t frameBase = base;                                                            \
+        NUMBER x, y, z;                                                                             \
+        const uint32_t two = FetchTwoPushed<kx, ky>(code + at, values, frameBase, x, y);            \
+        const uint32_t third = two ? FetchPushed<kz>(code + at + two, values, frameBase, z) : 0;    \
+        if (!third)                                                                                 \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + two + third;                                                        \
+        NUMBER inner, r;                                                                            \
+        if (!Calculate<operation>(y, z, inner))                                                     \
+            goto fused_plain;                                                                       \
+        if (!CalculateBy((outer) == FUSED_ADD ? uint8_t(OP_Add) : code[q + 1], x, inner, r))         \
+            goto fused_plain;                                                                       \
+        SCRIPT_VALUE* target = &values[sp];                                                         \
+        if (setsLocal) {                                                                            \
+            const uint32_t index = frameBase + code[q + 3];                                         \
+            if (index >= uint32_t(sp) || !OwnsNothing(values[index]))                               \
+                goto fused_plain;                                                                   \
+            target = &values[index];                                                                \
+        }                                                                                           \
+        if (ClearsResult(operation) || ((outer) != FUSED_ADD && code[q + 1] != OP_Add && code[q + 1] != OP_Mod)) \
+            ClearResult(t.result);                                                                  \
+        StoreNumberIn(*target, r);                                                                  \
+        if (setsLocal) {                                                                            \
+            pc = q + 4;                                                                             \
+        } else {                                                                                    \
+            ++sp;                                                                                   \
+            pc = q + 2;                                                                             \
+        }                                                                                           \
+        ZANT_DISPATCH();                                                                            \
+    }
+    // The five of a shape, by op1.
+#define ZANT_FUSED_THREE_PUSHES_ALL(shape, setsLocal, kx, ky, kz, outer)                            \
+    ZANT_FUSED_THREE_PUSHES(FUSED_ADD, shape##_Add, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_SUB, shape##_Sub, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_MUL, shape##_Mul, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_DIV, shape##_Div, setsLocal, kx, ky, kz, outer)                   \
+    ZANT_FUSED_THREE_PUSHES(FUSED_MOD, shape##_Mod, setsLocal, kx, ky, kz, outer)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_PushPushPushOperateOperate, false, PUSH_ANY, PUSH_ANY, PUSH_ANY, -1)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_PushPushPushOperateOperateSet, true, PUSH_ANY, PUSH_ANY, PUSH_ANY, -1)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalLocalConstantOperateOperate, false, PUSH_LOCAL, PUSH_LOCAL,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalLocalConstantOperateOperateSet, true, PUSH_LOCAL, PUSH_LOCAL,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalConstantConstantOperateOperate, false, PUSH_LOCAL, PUSH_CONSTANT,
+                                PUSH_CONSTANT, FUSED_ADD)
+    ZANT_FUSED_THREE_PUSHES_ALL(fused_LocalConstantConstantOperateOperateSet, true, PUSH_LOCAL, PUSH_CONSTANT,
+                                PUSH_CONSTANT, FUSED_ADD)
+#undef ZANT_FUSED_THREE_PUSHES_ALL
+#undef ZANT_FUSED_THREE_PUSHES
+
+fused_CompareJump: {
+    const uint32_t at = pc - 1;
+    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
+        sp - 2 < stackFloor)
+        goto fused_plain;
+    ClearResult(t.result);
+    const bool answer = CompareNumbers(code[at], NumberOf(values[sp - 2]), NumberOf(values[sp - 1]));
+    Unset(values[--sp]);
+    Unset(values[--sp]);
+    pc = JumpTarget(code, at + 1, answer);
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+fused_PushCompareJump: {
+    const uint32_t at = pc - 1;
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        values[sp - 1].type != TYPE_NUMERIC || sp - 1 < stackFloor)
+        goto fused_plain;
+    NUMBER y;
+    const uint32_t pushed = FetchPushed(code + at, values, base, y);
+    if (!pushed)
+        goto fused_plain;
+    ClearResult(t.result);
+    const bool answer = CompareNumbers(code[at + pushed], NumberOf(values[sp - 1]), y);
+    Unset(values[--sp]);
+    pc = JumpTarget(code, at + pushed + 1, answer);
+    ZANT_DISPATCH_JUMPED_FROM(at);
+}
+#define ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(label, kindX, kindY, compare)                             \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
+            goto fused_plain;                                                                       \
+        NUMBER x, y;                                                                                \
+        const uint32_t pushed = FetchTwoPushed<kindX, kindY>(code + at, values, base, x, y);        \
+        if (!pushed)                                                                                \
+            goto fused_plain;                                                                       \
+        const uint32_t q = at + pushed;                                                             \
+        ClearResult(t.result);                                                                      \
+        pc = JumpTarget(code, q + 1, compare);                                                      \
+        ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
+    }
+    ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP(fused_PushPushCompareJump, PUSH_ANY, PUSH_ANY, CompareNumbers(code[q], x, y))
+#undef ZANT_FUSED_PUSH_PUSH_COMPARE_JUMP
+    // A local against a constant (the test of a counted loop: PushLocal
+    // 0..1, PushInteger or PushFloat 2..6, the comparison 7) or against a
+    // local (PushLocal 0..1 and 2..3, the comparison 4), then Jf or Jt, by
+    // the comparison: two integers compared straight away, any other
+    // numbers as fused_PushPushCompareJump compares them.
+#define ZANT_FUSED_LOOP_TEST(label, kindY, OP)                                                      \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        if (sp + 2 >= VM_THREAD::kStackSize)                                                        \
+            goto fused_plain;                                                                       \
+        const SCRIPT_VALUE& x = values[base + code[at + 1]];                                        \
+        bool yInteger;                                                                              \
+        int32_t y;                                                                                  \
+        if (kindY == PUSH_LOCAL) {                                                                  \
+            const SCRIPT_VALUE& local = values[base + code[at + 3]];                                \
+            yInteger = local.type == TYPE_NUMERIC && local.a == 1;                                  \
+            y = int32_t(local.b);                                                                   \
+        } else {                                                                                    \
+            yInteger = code[at + 2] == OP_PushInteger;                                              \
+            y = int32_t(ReadU32(code + at + 3));                                                    \
+        }                                                                                           \
+        bool answer;                                                                                \
+        if (x.type == TYPE_NUMERIC && x.a == 1 && yInteger) {                                       \
+            answer = CompareNumbersBy<OP>(IntegerNumber(int32_t(x.b)), IntegerNumber(y));          \
+        } else {                                                                                    \
+            NUMBER xn, yn;                                                                          \
+            if (!FetchTwoPushed<PUSH_LOCAL, kindY>(code + at, values, base, xn, yn))                \
+                goto fused_plain;                                                                   \
+            answer = CompareNumbersBy<OP>(xn, yn);                                                  \
+        }                                                                                           \
+        ClearResult(t.result);                                                                      \
+        pc = JumpTarget(code, at + (kindY == PUSH_LOCAL ? 5 : 8), answer);                          \
+        ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
+    }
+#define ZANT_LOOP_TESTS(prefix, kindY)                                                              \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpl, kindY, OP_Cmpl)                                             \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpg, kindY, OP_Cmpg)                                             \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpge, kindY, OP_Cmpge)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmple, kindY, OP_Cmple)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpeq, kindY, OP_Cmpeq)                                           \
+    ZANT_FUSED_LOOP_TEST(prefix##_Cmpne, kindY, OP_Cmpne)
+    ZANT_LOOP_TESTS(fused_CountedLoopTest, PUSH_CONSTANT)
+    ZANT_LOOP_TESTS(fused_LocalLoopTest, PUSH_LOCAL)
+#undef ZANT_LOOP_TESTS
+#undef ZANT_FUSED_LOOP_TEST
+fused_CallPlain: {
+    // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
+    // call as op_Jsr makes it.
+    const uint32_t at = pc - 1;
+    const int32_t n = code[at + 2];
+    const uint32_t reference = ReadU16(code + at + 4);
+    if (sp + 2 >= VM_THREAD::kStackSize || sp + 1 < n || t.frameCount >= VM_THREAD::kFrameCount - 1 ||
+        t.depth >= VM_THREAD::kFunctionStackSize || reference >= program->functions.size())
+        goto fused_plain;
+    FUNCTION* function = program->functions[reference].get();
+    if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program))
+        goto fused_plain;
+    values[sp].b = 0;  // unset, as every value at sp and above
+    values[sp].type = TYPE_NIL;
+    ++sp;
+    t.frames[t.frameCount++] = uint32_t(sp - n);
+    base = FastBase(uint32_t(sp - n) & 0xFFFFu);
+    SCRIPT_VALUE& entryValue = t.functions[t.depth];
+    ClearValue(entryValue);
+    StoreFunctionIn(entryValue, nullptr, function);
+    ++t.depth;
+    StoreIntegerIn(values[sp], int32_t(at + 6));
+    ++sp;
+    pc = function->codeStart;
+    ZANT_PROFILE_CALL(function);
+    ZANT_DISPATCH_JUMPED();
+}
+
+fused_LocalField: {
+    // op_PushRefLocal of an instance, then op_GetObjectField of a number
+    // or boolean field: the field's copy where the instance would have
+    // gone.
+    const uint32_t at = pc - 1;
+    if (sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE)
+        goto fused_plain;
+    const uint32_t index = base + code[at + 1];
+    SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
+    if (!CopyPlainField(instance, ReadU16(code + at + 3), values[sp]))
+        goto fused_plain;
+    ++sp;
+    pc = at + 5;
+    ZANT_DISPATCH();
+}
+fused_SetLocalField: {
+    // op_PushRefLocal of an instance, then op_SetObjectField of the number
+    // or boolean below it.
+    const uint32_t at = pc - 1;
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp].type != TYPE_NONE ||
+        sp - 1 < stackFloor)
+        goto fused_plain;
+    const uint32_t index = base + code[at + 1];
+    SCRIPTABLE_OBJECT* instance = index < uint32_t(VM_THREAD::kStackSize) ? PlainInstance(values[index]) : nullptr;
+    if (!MovePlainIntoField(instance, ReadU16(code + at + 3), values[sp - 1]))
+        goto fused_plain;
+    ClearValue(values[--sp]);
+    pc = at + 5;
+    ZANT_DISPATCH();
+}
+fused_CallMethod: {
+    // Repush n of an instance, Locals m, Jsr of a method of the instance's
+    // own class: as op_Repush, op_Locals and op_Jsr make them.
+    const uint32_t at = pc - 1;
+    const int32_t n = code[at + 1];
+    const int32_t m = code[at + 3];
+    const uint32_t reference = ReadU16(code + at + 5);
+    if (n < 1 || n > sp || sp + 2 >= VM_THREAD::kStackSize || sp + 1 < m ||
+        t.frameCount >= VM_THREAD::kFrameCount - 1 || t.depth >= VM_THREAD::kFunctionStackSize)
+        goto fused_plain;
+    SCRIPTABLE_OBJECT* instance = PlainInstance(values[sp - n]);
+    SCRIPT_CLASS* scriptClass = instance ? instance->GetScriptClass() : nullptr;
+    FUNCTION* function = scriptClass ? scriptClass->GetMethod(reference & 0x7FFFu) : nullptr;
+    if (!function || function->codeStart == FUNCTION::kNoCode || (function->script && function->script != program))
+        goto fused_plain;
+    NATIVE_OBJECT* bound = values[sp - n].GetObject();
+    values[sp].Assign(values[sp - n]);
+    ++sp;
+    t.frames[t.frameCount++] = uint32_t(sp - m);
+    base = FastBase(uint32_t(sp - m) & 0xFFFFu);
+    SCRIPT_VALUE& entryValue = t.functions[t.depth];
+    ClearValue(entryValue);
+    StoreFunctionIn(entryValue, bound, function);
+    ++t.depth;
+    StoreIntegerIn(values[sp], int32_t(at + 7));
+    ++sp;
+    pc = function->codeStart;
+    ZANT_PROFILE_CALL(function);
+    ZANT_DISPATCH_JUMPED();
+}
+    // The frame closed as op_KillLocals closes it, then the result pushed
+    // as op_PushResult pushes a number, a boolean or nothing; pc then past
+    // them.
+#define ZANT_KILL_LOCALS_PUSH_RESULT()                                                              \
+    do {                                                                                            \
+        if (t.frameCount <= ownFrameFloor)                                                          \
+            goto fused_plain;                                                                       \
+        const int32_t frameBase = int32_t(base);                                                    \
+        const int32_t closed = sp > frameBase ? frameBase : sp;                                     \
+        SCRIPT_VALUE& r = t.result;                                                                 \
+        if (closed < stackFloor || closed + 1 >= VM_THREAD::kStackSize ||                           \
+            !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))                                         \
+            goto fused_plain;                                                                       \
+        --t.frameCount;                                                                             \
+        base = FastBase(t.GetFrameBase());                                                          \
+        while (sp > frameBase)                                                                      \
+            ClearValue(values[--sp]);                                                               \
+        SCRIPT_VALUE& slot = values[sp]; /* unset */                                                \
+        if (r.type != TYPE_NONE) {                                                                  \
+            slot.type = r.type;                                                                     \
+            slot.a = r.a;                                                                           \
+            slot.b = r.b;                                                                           \
+        }                                                                                           \
+        Unset(r);                                                                                   \
+        ++sp;                                                                                       \
+        pc += 1;                                                                                    \
+    } while (0)
+fused_KillLocalsPushResult: {
+    ZANT_KILL_LOCALS_PUSH_RESULT();
+    ZANT_DISPATCH();
+}
+fused_KillLocalsPushResultAdd: {
+    // Then straight into the Add after them (a call's result added).
+    ZANT_KILL_LOCALS_PUSH_RESULT();
+    ++pc;
+    goto op_Add;
+}
+#undef ZANT_KILL_LOCALS_PUSH_RESULT
+fused_KillLocalsPop:
+fused_KillLocalsPopResultPop: {
+    // The frame closed as op_KillLocals closes it, then n values popped as
+    // op_Pop pops them; for the second, then straight into the PushResult;
+    // Pop 1 after them (a dropped call's result dropped).
+    if (t.frameCount <= ownFrameFloor)
+        goto fused_plain;
+    const int32_t frameBase = int32_t(base);
+    const int32_t closed = sp > frameBase ? frameBase : sp;
+    const int32_t n = code[pc + 1];
+    if (closed < stackFloor || n > closed || closed - n < stackFloor)
+        goto fused_plain;
+    --t.frameCount;
+    base = FastBase(t.GetFrameBase());
+    while (sp > frameBase)
+        ClearValue(values[--sp]);
+    for (int32_t i = 0; i < n; ++i)
+        ClearValue(values[--sp]);
+    pc += 2;
+    if (dispatch[pc - 3] == FUSED_KillLocalsPopResultPop) {
+        ++pc;
+        goto fused_PushResultPop;
+    }
+    ZANT_DISPATCH();
+}
+fused_PushResultPop: {
+    // The result pushed as op_PushResult pushes a number, a boolean or
+    // nothing, then popped as op_Pop pops it.
+    SCRIPT_VALUE& r = t.result;
+    if (sp + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
+        goto fused_plain;
+    // The value pushed would own nothing and be popped at once, its slot
+    // left unset as every value at sp and above: only the result changes.
+    Unset(r);
+    pc += 2;
+    ZANT_DISPATCH();
+}
+    // The return to a caller within this run whose address is on the top
+    // (target), as op_Rts makes it.
+#define ZANT_RETURN_TO(target)                                                                      \
+    do {                                                                                            \
+        Unset(values[--sp]);                                                                        \
+        pc = (target);                                                                              \
+        ZANT_PROFILE_RETURN();                                                                      \
+        ClearValue(t.functions[--t.depth]);                                                         \
+        ZANT_DISPATCH_JUMPED();                                                                     \
+    } while (0)
+fused_PushSetResultReturn: {
+    // A number pushed, set as the result, then the return: as
+    // fused_SetResultReturn with the number put straight into the result
+    // register.
+    const uint32_t at = pc - 1;
+    if (sp < 1 || sp + 1 >= VM_THREAD::kStackSize || values[sp - 1].type != TYPE_NUMERIC || values[sp - 1].a != 1 ||
+        sp - 1 < stackFloor || t.depth <= ownDepthFloor)
+        goto fused_plain;
+    const uint32_t target = uint32_t(values[sp - 1].GetInteger());
+    NUMBER n;
+    if (target == kReturnMarker || !FetchPushed(code + at, values, base, n))
+        goto fused_plain;
+    ClearValue(t.result);
+    StoreNumberIn(t.result, n);
+    ZANT_RETURN_TO(target);
+}
+fused_SetResultReturn: {
+    // A number or boolean into the result register, then the return to a
+    // caller within this run, as op_SetResult and op_Rts make them.
+    if (sp < 2 || !IsNumberOrBoolean(values[sp - 1]) || values[sp - 2].type != TYPE_NUMERIC ||
+        values[sp - 2].a != 1 || sp - 2 < stackFloor || t.depth <= ownDepthFloor)
+        goto fused_plain;
+    const uint32_t target = uint32_t(values[sp - 2].GetInteger());
+    if (target == kReturnMarker)
+        goto fused_plain;
+    SCRIPT_VALUE& v = values[sp - 1];
+    SCRIPT_VALUE& r = t.result;
+    ClearValue(r);
+    r.type = v.type;
+    r.a = v.a;
+    r.b = v.b;
+    Unset(v);
+    --sp;
+    ZANT_RETURN_TO(target);
+}
+#undef ZANT_RETURN_TO
+
+#undef ZANT_AFTER_NATIVE_CALL
+#undef ZANT_PLAIN_CALL_OVER
+#undef ZANT_NEXT_PUSHED
+#undef ZANT_NEXT_POPPED
+#undef ZANT_NEXT_SAME
+#undef ZANT_NEXT_JUMPED_PUSHED
+#undef ZANT_NEXT_JUMPED_POPPED
+#undef ZANT_DISPATCH_JUMPED
+#undef ZANT_DISPATCH
+#undef ZANT_LOAD
+#undef ZANT_UNCHECK_TABLES
+#undef ZANT_PROFILE_CALL
+#undef ZANT_PROFILE_RETURN
+#undef ZANT_PROFILE_JUMPED_BACK
+
+    // ---- endings
+
+handler_failed: {
+    slice.Release();
+    char text[64];
+    std::snprintf(text, sizeof text, " nSP = %i nPC = %i\n", int(t.sp), int(t.pc));
+    return fail((std::string(GetOpcodeName(failedOpcode)) + text).c_str());
+}
+bad_opcode:
+    ZANT_SYNC();
+    return fail(kVMErrorTexts[VM_ERROR_OPCODE]);
+past_end:
+    // Fallen through the last instruction: pc is where it would have been
+    // checked.
+    --pc;
+pc_error:
+    ZANT_SYNC();
+    return fail(kVMErrorTexts[VM_ERROR_PC]);
+stack_error:
+    ZANT_SYNC();
+    return fail(kVMErrorTexts[VM_ERROR_STACK]);
+finished:
+    ZANT_SYNC();
+#undef ZANT_SYNC
+    t.running = savedRunning;
+    slice.Release();
+    t.pc = savedPc;
+    frameFloor = savedFrameFloor;
+    depthFloor = savedDepthFloor;
+    // A balanced run leaves the stack, the frames and the function stack
+    // as it found them (a return to the marker from inside a call does not).
+    if (t.sp != entryDepth || t.frameCount != entryFrames || t.depth != entryFunctions) {
+        Write(kVMErrorTexts[VM_ERROR_STACK]);
+        return false;
+    }
+    return true;
+}
+
+bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
+{
+    VM_THREAD& t = *thread;
+    if (!t.running)
+        return true;
+    const int32_t d0 = t.depth;
+    const VM_HANDLER* handlers = Handlers().handlers;
+    while (t.running) {
+        if (t.pc >= codeSize) {
+            Write(kVMErrorTexts[VM_ERROR_PC]);
+            return false;
+        }
+        if ((mode == 0 || mode == 1) && t.depth <= d0 && t.pc >= stopOffset)
+            return true;  // the next line is reached
+        const uint8_t opcode = code[t.pc];
+        ++t.pc;
+        if (opcode >= kOpcodeCount) {
+            Write(kVMErrorTexts[VM_ERROR_OPCODE]);
+            return false;
+        }
+        SCRIPT_LOCK::Enter();
+        // Stepping never leaves the outermost function of the run.
+        if (opcode == OP_Rts && t.sp > 0 && t.values[t.sp - 1].IsNumber() &&
+            uint32_t(t.values[t.sp - 1].AsInteger()) == kReturnMarker) {
+            SCRIPT_LOCK::Leave();
+            Write(kVMErrorTexts[VM_ERROR_TRACE]);
+            t.pc -= 1;
+            return true;
+        }
+        if (!handlers[opcode](*this, t)) {
+            SCRIPT_LOCK::Leave();
+            WriteTracedFailure(t, opcode);
+            return false;
+        }
+        const bool transfer = opcode == OP_Rts || opcode == OP_Jump || opcode == OP_JumpPop ||
+                              opcode == OP_Jsr || opcode == OP_JsrPop || opcode == OP_LJump;
+        if ((mode == 0 && transfer) || opcode == OP_Breakpoint || t.depth < d0) {
+            SCRIPT_LOCK::Leave();
+            return true;
+        }
+        if (t.sp >= VM_THREAD::kStackSize || t.frameCount >= VM_THREAD::kFrameCount) {
+            SCRIPT_LOCK::Leave();
+            Write(kVMErrorTexts[VM_ERROR_STACK]);
+            return false;
+        }
+        if (tracerEnabled && tracer.type == TYPE_FUNCTION)
+            CallTracer(t);
+        SCRIPT_LOCK::Leave();
+    }
+    return true;
+}
+
+void VM::WriteTracedFailure(VM_THREAD& t, uint8_t opcode)
+{
+    Write(m_pendingFailure.c_str());
+    m_pendingFailure.clear();
+    char text[64];
+    std::snprintf(text, sizeof text, " nSP = %i nPC = %i", int(t.sp), int(t.pc));
+    const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
+    if (program && program->process && links.processName) {
+        STRING name;
+        links.processName(program->process, name);
+        char buffer[256];
+        name.ToAnsi(buffer, sizeof buffer);
+        Write(buffer);
+    }
+    Write(".");
+    Write(GetOpcodeName(opcode));
+    Write(text);
+    Write("\n");
+    Write(FailurePlace(t.pc).c_str());
+    if (t.depth < 1) {
+        Write("\n");
+        return;
+    }
+    for (int32_t i = 0; i < t.depth; ++i) {
+        const FUNCTION* function = t.functions[i].GetFunction();
+        Write(function ? function->name : "?");
+        Write("\n");
+    }
+    Write("\n");
+}

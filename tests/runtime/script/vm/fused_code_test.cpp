@@ -1,0 +1,1669 @@
+// The run loop's fused instructions: which code sequences are fused, and
+// that a fused sequence gives what its instructions give one by one —
+// results, failures with their reported positions, jumps into the middle
+// of a sequence, the step limit — worked out by hand from the rules of
+// the instructions.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/script/memory/arena.h"
+#include "runtime/script/natives/script_message_box.h"
+#include "runtime/script/objects/native_row.h"
+#include "runtime/script/vm/fused_code.h"
+#include "runtime/script/vm/script_lock.h"
+#include "runtime/script/vm/vm.h"
+#include "tests/runtime/script/front/compiler_fixture.h"
+#include "tests/runtime/script/program/byte_code_assembler.h"
+
+namespace {
+
+struct DISPATCH_CASE {
+    const char* what;
+    std::vector<uint8_t> code;
+    uint8_t expected;  // the dispatch byte at position 0
+};
+
+std::vector<uint8_t> Bytes(const ASSEMBLER& a) { return a.code; }
+
+}  // namespace
+
+TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
+{
+    ASSEMBLER pushPushCompareJump;
+    pushPushCompareJump.Op8(OP_PushLocal, 3).Int(10).Op(OP_Cmpl).Op16(OP_Jf, 4);
+    ASSEMBLER constantFirstCompareJump;
+    constantFirstCompareJump.Int(10).Op8(OP_PushLocal, 3).Op(OP_Cmpl).Op16(OP_Jf, 4);
+    ASSEMBLER pushPushOperateSet;
+    pushPushOperateSet.Op8(OP_PushLocal, 3).Int(1).Op(OP_Add).Op8(OP_SetLocal, 3);
+    ASSEMBLER pushPushOperate;
+    pushPushOperate.Op8(OP_PushLocal, 3).Int(7).Op(OP_Mod);
+    ASSEMBLER floatPushPushOperate;
+    floatPushPushOperate.Float(0.5f).Float(1.5f).Op(OP_Mul);
+    ASSEMBLER pushOperateSet;
+    pushOperateSet.Float(0.5f).Op(OP_Sub).Op8(OP_SetLocal, 2);
+    ASSEMBLER pushOperate;
+    pushOperate.Op8(OP_PushLocal, 1).Op(OP_Div);
+    ASSEMBLER pushCompare;
+    pushCompare.Int(2).Op(OP_Cmpeq);
+    ASSEMBLER pushCompareJump;
+    pushCompareJump.Int(2).Op(OP_Cmpge).Op16(OP_Jt, 9);
+    ASSEMBLER operateSet;
+    operateSet.Op(OP_Mul).Op8(OP_SetLocal, 0);
+    ASSEMBLER compareJump;
+    compareJump.Op(OP_Cmpne).Op16(OP_Jf, 5);
+    ASSEMBLER call;
+    call.Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    ASSEMBLER methodCall;  // a method is called the long way
+    methodCall.Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0x8001);
+    ASSEMBLER killPush;
+    killPush.Op(OP_KillLocals).Op(OP_PushResult);
+    ASSEMBLER setReturn;
+    setReturn.Op(OP_SetResult).Op(OP_Rts);
+    ASSEMBLER killPop;
+    killPop.Op(OP_KillLocals).Op8(OP_Pop, 2);
+    ASSEMBLER resultPop;
+    resultPop.Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER resultPopTwo;  // a second value popped: not fused
+    resultPopTwo.Op(OP_PushResult).Op8(OP_Pop, 2);
+    ASSEMBLER compareThenSet;  // a comparison is not stored by a fused SetLocal
+    compareThenSet.Op(OP_Cmpl).Op8(OP_SetLocal, 1);
+    ASSEMBLER pushThenPop;
+    pushThenPop.Int(1).Op8(OP_Pop, 1);
+    ASSEMBLER accumulate;  // s = s + i % 7
+    accumulate.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(7).Op(OP_Mod).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER accumulatePushed;
+    accumulatePushed.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(7).Op(OP_Mod).Op(OP_Add);
+    ASSEMBLER threeConstants;
+    threeConstants.Op8(OP_PushLocal, 2).Float(0.5f).Float(1.5f).Op(OP_Mul).Op(OP_Add).Float(0.5f);
+    ASSEMBLER threeConstantsSet;
+    threeConstantsSet.Op8(OP_PushLocal, 2).Float(0.5f).Float(1.5f).Op(OP_Mul).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER constantFirst;
+    constantFirst.Int(1).Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Op(OP_Mul).Op(OP_Add);
+    ASSEMBLER otherOuter;  // by kind, only X + (Y op Z)
+    otherOuter.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Int(1).Op(OP_Sub).Op(OP_Mul).Op8(OP_SetLocal, 2);
+    ASSEMBLER threeLocals;
+    threeLocals.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 3).Op(OP_Div).Op(OP_Sub);
+    threeLocals.Op8(OP_SetLocal, 1);
+    ASSEMBLER operateCall;
+    operateCall.Op8(OP_PushLocal, 0).Int(1).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    ASSEMBLER productCall;
+    productCall.Op8(OP_PushLocal, 0).Int(2).Op(OP_Mul).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    ASSEMBLER killPushAdd;
+    killPushAdd.Op(OP_KillLocals).Op(OP_PushResult).Op(OP_Add);
+    ASSEMBLER killPopResultPop;
+    killPopResultPop.Op(OP_KillLocals).Op8(OP_Pop, 1).Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER returnLocal;
+    returnLocal.Op8(OP_PushLocal, 0).Op(OP_SetResult).Op(OP_Rts);
+    ASSEMBLER returnConstant;
+    returnConstant.Float(2.5f).Op(OP_SetResult).Op(OP_Rts);
+    ASSEMBLER threeThenCompare;  // the outer operation a comparison: two pushes then Cmpl
+    threeThenCompare.Int(1).Int(2).Int(3).Op(OP_Add).Op(OP_Cmpl);
+    ASSEMBLER nativeCall;
+    nativeCall.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    ASSEMBLER nativeCallReference;
+    nativeCallReference.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallCopy;
+    nativeCallCopy.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallConstant;  // a constant argument: not fused
+    nativeCallConstant.Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER nativeCallCut;  // the call's operands would lie past the end
+    nativeCallCut.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0);
+    ASSEMBLER callResultPop;
+    callResultPop.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op8(OP_Pop, 1);
+    ASSEMBLER callResultAddSet;
+    callResultAddSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultSubSet;  // only a sum is fused
+    callResultSubSet.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Sub).Op8(OP_SetLocal, 2);
+    ASSEMBLER callResultAdded;  // kept on the stack: not fused
+    callResultAdded.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op(OP_Add);
+    ASSEMBLER localThenCall;
+    localThenCall.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    ASSEMBLER localThenCallWithLocal;
+    localThenCallWithLocal.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+    localThenCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localThenCallWithConstant;  // the call is not fused: neither is the push before it
+    localThenCallWithConstant.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER operandCall;  // o._Native (i % 1000)
+    operandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(1000).Op(OP_Mod);
+    operandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER localOperandCall;  // o._Native i (i % 1000)
+    localOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Op8(OP_PushLocal, 3).Float(0.5f).Op(OP_Mul);
+    localOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(2);
+    ASSEMBLER comparedOperandCall;  // a comparison worked out: not fused
+    comparedOperandCall.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3).Int(1000).Op(OP_Cmpl);
+    comparedOperandCall.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER constantOperandCall;  // a constant first: not fused
+    constantOperandCall.Op8(OP_PushRefLocal, 1).Int(3).Int(1000).Op(OP_Add).Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER cut;  // the operation would lie past the end
+    cut.Op8(OP_PushLocal, 0).Int(1);
+
+    const std::vector<DISPATCH_CASE> cases = {
+        {"local < constant, jump", Bytes(pushPushCompareJump), FUSED_CountedLoopTest + (OP_Cmpl - OP_Cmpl)},
+        {"constant < local, jump", Bytes(constantFirstCompareJump), FUSED_PushPushCompareJump},
+        {"local = local + constant", Bytes(pushPushOperateSet), FUSED_PushPushOperateSet + FUSED_ADD},
+        {"local % constant", Bytes(pushPushOperate), FUSED_PushPushOperate + FUSED_MOD},
+        {"constant * constant", Bytes(floatPushPushOperate), FUSED_PushPushOperate + FUSED_MUL},
+        {"top - constant into a local", Bytes(pushOperateSet), FUSED_PushOperateSet + FUSED_SUB},
+        {"top / local", Bytes(pushOperate), FUSED_PushOperate + FUSED_DIV},
+        {"top = constant", Bytes(pushCompare), FUSED_PushOperate + FUSED_COMPARE},
+        {"top >= constant, jump", Bytes(pushCompareJump), FUSED_PushCompareJump},
+        {"product into a local", Bytes(operateSet), FUSED_OperateSet + FUSED_MUL},
+        {"comparison, jump", Bytes(compareJump), FUSED_CompareJump},
+        {"call of a plain function", Bytes(call), FUSED_CallPlain},
+        {"call of a method", Bytes(methodCall), OP_PushNil},
+        {"end of a call", Bytes(killPush), FUSED_KillLocalsPushResult},
+        {"return with a result", Bytes(setReturn), FUSED_SetResultReturn},
+        {"end of a call, values dropped", Bytes(killPop), FUSED_KillLocalsPop},
+        {"result dropped", Bytes(resultPop), FUSED_PushResultPop},
+        {"result and one more dropped", Bytes(resultPopTwo), OP_PushResult},
+        {"comparison then SetLocal", Bytes(compareThenSet), OP_Cmpl},
+        {"push then Pop", Bytes(pushThenPop), OP_PushInteger},
+        {"s = s + i % 7", Bytes(accumulate), FUSED_LocalLocalConstantOperateOperateSet + FUSED_MOD},
+        {"s + i % 7", Bytes(accumulatePushed), FUSED_LocalLocalConstantOperateOperate + FUSED_MOD},
+        {"f + 0.5 * 1.5", Bytes(threeConstants), FUSED_LocalConstantConstantOperateOperate + FUSED_MUL},
+        {"f = f + 0.5 * 1.5", Bytes(threeConstantsSet), FUSED_LocalConstantConstantOperateOperateSet + FUSED_MUL},
+        {"1 + i * j", Bytes(constantFirst), FUSED_PushPushPushOperateOperate + FUSED_MUL},
+        {"s = s * (i - 1)", Bytes(otherOuter), FUSED_PushPushPushOperateOperateSet + FUSED_SUB},
+        {"s = s - i / j", Bytes(threeLocals), FUSED_PushPushPushOperateOperateSet + FUSED_DIV},
+        {"o._Native", Bytes(nativeCall), FUSED_LocalCallNative},
+        {"o._Native x, x by reference", Bytes(nativeCallReference), FUSED_LocalLocalCallNative},
+        {"o._Native x, x copied", Bytes(nativeCallCopy), FUSED_LocalLocalCallNative},
+        {"o._Native 2", Bytes(nativeCallConstant), OP_PushRefLocal},
+        {"o._Native cut short", Bytes(nativeCallCut), OP_PushRefLocal},
+        {"native result dropped", Bytes(callResultPop), FUSED_CallNativeResultPop},
+        {"native result added into a local", Bytes(callResultAddSet), FUSED_CallNativeResultAddSet},
+        {"native result subtracted into a local", Bytes(callResultSubSet), OP_CallNative},
+        {"native result added", Bytes(callResultAdded), OP_CallNative},
+        {"s, o._Native", Bytes(localThenCall), FUSED_PushLocalCallNative},
+        {"s, o._Native x", Bytes(localThenCallWithLocal), FUSED_PushLocalCallNative},
+        {"s, o._Native 2", Bytes(localThenCallWithConstant), OP_PushLocal},
+        {"o._Native (i % 1000)", Bytes(operandCall), FUSED_LocalOperandCallNative},
+        {"o._Native i (i * 0.5)", Bytes(localOperandCall), FUSED_LocalLocalOperandCallNative},
+        {"o._Native (i < 1000)", Bytes(comparedOperandCall), OP_PushRefLocal},
+        {"o._Native (3 + 1000)", Bytes(constantOperandCall), OP_PushRefLocal},
+        {"f (n - 1)", Bytes(operateCall), FUSED_LocalConstantOperateCall + FUSED_SUB},
+        {"f (n * 2)", Bytes(productCall), FUSED_PushPushOperateCall + FUSED_MUL},
+        {"a call's result added", Bytes(killPushAdd), FUSED_KillLocalsPushResultAdd},
+        {"a dropped call's result dropped", Bytes(killPopResultPop), FUSED_KillLocalsPopResultPop},
+        {"return a local", Bytes(returnLocal), FUSED_PushSetResultReturn},
+        {"return a constant", Bytes(returnConstant), FUSED_PushSetResultReturn},
+        {"three pushes, then a comparison", Bytes(threeThenCompare), OP_PushInteger},
+        {"sequence cut by the end", Bytes(cut), OP_PushLocal},
+        {"no instruction", {uint8_t(kOpcodeCount), OP_Rts}, FUSED_BadOpcode},
+        {"last opcode", {OP_LJump, 0, 0, 0, 0}, OP_LJump},
+    };
+    for (const DISPATCH_CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> dispatch;
+        BuildDispatchCodes(c.code.data(), uint32_t(c.code.size()), dispatch);
+        ASSERT_EQ(dispatch.size(), c.code.size() + kCodePadding);
+        EXPECT_EQ(dispatch[0], c.expected);
+        for (size_t i = c.code.size(); i < dispatch.size(); ++i)
+            EXPECT_EQ(dispatch[i], FUSED_PastEnd);
+    }
+}
+
+// A loop's test at 0 and its step after it, the step's Jump going back to
+// the test: the dispatch bytes of both.
+struct LOOP_CASE {
+    const char* what;
+    std::vector<uint8_t> code;
+    uint32_t step;  // where the step starts
+    uint8_t test;
+    uint8_t stepByte;
+};
+
+LOOP_CASE Loop(const char* what, const std::function<void(ASSEMBLER&)>& test,
+               const std::function<void(ASSEMBLER&)>& step, uint8_t testByte, uint8_t stepByte)
+{
+    ASSEMBLER a;
+    test(a);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    const uint32_t at = a.Here();
+    step(a);
+    a.JumpBack(OP_Jump, 0);
+    a.Patch(exit);
+    a.Op(OP_Rts);
+    return {what, a.code, at, testByte, stepByte};
+}
+
+TEST(FusedCodeTest, LoopStepsAndTheirTests)
+{
+    auto localAgainstFive = [](OPCODE comparison) {
+        return [comparison](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(5).Op(comparison); };
+    };
+    auto fiveAboveLocal = [](ASSEMBLER& a) { a.Int(5).Op8(OP_PushLocal, 1).Op(OP_Cmpg); };
+    auto localBelowLocal = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Cmpl); };
+    auto step = [](OPCODE op) {
+        return [op](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(op).Op8(OP_SetLocal, 1); };
+    };
+    auto floatStep = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto twoLocals = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto constantFirst = [](ASSEMBLER& a) { a.Int(1).Op8(OP_PushLocal, 1).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    auto counted = [](OPCODE comparison) { return uint8_t(FUSED_CountedLoopTest + (comparison - OP_Cmpl)); };
+    const uint8_t plainTest = FUSED_PushPushCompareJump;
+    const uint8_t countedAdd = FUSED_CountedLoopStep + FUSED_ADD;
+    const std::vector<LOOP_CASE> cases = {
+        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), countedAdd),
+        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg),
+             FUSED_CountedLoopStep + FUSED_SUB),
+        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), countedAdd),
+        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), countedAdd),
+        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), countedAdd),
+        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Add), counted(OP_Cmpne), countedAdd),
+        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), countedAdd),
+        Loop("i < 5, i * 1", localAgainstFive(OP_Cmpl), step(OP_Mul), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MUL),
+        Loop("i < 5, i % 1", localAgainstFive(OP_Cmpl), step(OP_Mod), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MOD),
+        Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
+        Loop("i < 5, 1 + i", localAgainstFive(OP_Cmpl), constantFirst, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
+        Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
+        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl), countedAdd),
+    };
+    for (const LOOP_CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> dispatch;
+        BuildDispatchCodes(c.code.data(), uint32_t(c.code.size()), dispatch);
+        EXPECT_EQ(dispatch[0], c.test);
+        EXPECT_EQ(dispatch[c.step], c.stepByte);
+    }
+
+    // A step followed by anything but a Jump is a plain step.
+    ASSEMBLER notAJump;
+    notAJump.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    std::vector<uint8_t> dispatch;
+    BuildDispatchCodes(notAJump.code.data(), uint32_t(notAJump.code.size()), dispatch);
+    EXPECT_EQ(dispatch[0], FUSED_PushPushOperateSet + FUSED_ADD);
+}
+
+TEST(FusedCodeTest, EveryPositionOfTheCodeIsTried)
+{
+    // Inside the PushInteger's operand bytes lies "PushInteger 0x06; Add",
+    // which is fused there too: any position pc may reach runs the same.
+    const std::vector<uint8_t> code = {OP_PushInteger, OP_PushInteger, 6, 0, 0, 0, OP_Add, OP_Rts};
+    std::vector<uint8_t> dispatch;
+    BuildDispatchCodes(code.data(), uint32_t(code.size()), dispatch);
+    EXPECT_EQ(dispatch[0], OP_PushInteger);  // its operation would be the byte 0
+    EXPECT_EQ(dispatch[1], FUSED_PushOperate + FUSED_ADD);
+    EXPECT_EQ(dispatch[2], OP_PushLocal);  // PushLocal 0 then 0: no operation after
+    EXPECT_EQ(dispatch[7], OP_Rts);
+}
+
+class FusedRunTest : public ProgramTest {
+protected:
+    void ExpectInteger(int32_t expected)
+    {
+        ASSERT_TRUE(Main().result.IsInteger()) << output;
+        EXPECT_EQ(Main().result.GetInteger(), expected);
+        Main().result.Clear();
+    }
+    void ExpectFloat(float expected)
+    {
+        ASSERT_TRUE(Main().result.IsNumber()) << output;
+        ASSERT_FALSE(Main().result.IsInteger());
+        const float value = Main().result.GetFloat();
+        EXPECT_EQ(std::memcmp(&value, &expected, 4), 0) << value << " against " << expected;
+        Main().result.Clear();
+    }
+    void ExpectBoolean(bool expected)
+    {
+        ASSERT_EQ(Main().result.type, TYPE_BOOLEAN) << output;
+        EXPECT_EQ(Main().result.GetBoolean(), expected);
+        Main().result.Clear();
+    }
+};
+
+// At the top level local 0 is the return marker; the programs keep their
+// variables in locals 1 and 2 and pop them before they return.
+TEST_F(FusedRunTest, ArithmeticIntoLocals)
+{
+    ASSEMBLER a;
+    a.Int(7).Float(2.5f);                                             // [m, 7, 2.5]
+    a.Op8(OP_PushLocal, 1).Int(3).Op(OP_Mul).Op8(OP_SetLocal, 1);     // l1 = 21
+    a.Op8(OP_PushLocal, 1).Int(5).Op(OP_Mod).Op8(OP_SetLocal, 1);     // l1 = 1
+    a.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 1).Op(OP_Sub).Op8(OP_SetLocal, 2);  // l2 = 1.5
+    a.Op8(OP_PushLocal, 2).Float(0.25f).Op(OP_Div).Op8(OP_SetLocal, 2);          // l2 = 6
+    a.Op8(OP_PushLocal, 1).Int(-9).Op(OP_Add);                        // [m, 1, 6, -8]
+    a.Int(2).Op(OP_Div).Op8(OP_SetLocal, 1);                          // l1 = -4
+    a.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 1).Op(OP_Mul);           // [m, -4, 6, -24]
+    a.Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectFloat(-24.0f);
+}
+
+TEST_F(FusedRunTest, IntegersWrapAndTheOneQuotientThatDoesNotFit)
+{
+    ASSEMBLER a;
+    a.Int(INT32_MAX);
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);     // wraps to INT32_MIN
+    a.Op8(OP_PushLocal, 1).Int(-1).Op(OP_Div);                        // INT32_MIN / -1 = INT32_MIN
+    a.Int(-1).Op(OP_Mod);                                             // anything % -1 = 0
+    a.Op8(OP_PushLocal, 1).Op(OP_Add);                                // 0 + INT32_MIN
+    a.Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(INT32_MIN);
+}
+
+TEST_F(FusedRunTest, ComparisonsAndTheirJumps)
+{
+    // Counts i from 0 while i < 5 (local 1), adding i * 2 to local 2: 20.
+    ASSEMBLER a;
+    a.Int(0).Int(0);
+    const uint32_t top = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(5).Op(OP_Cmpl);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 1).Int(2).Op(OP_Mul).Op(OP_Add).Op8(OP_SetLocal, 2);
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.JumpBack(OP_Jump, top);
+    a.Patch(exit);
+    // A NaN is unordered: neither less nor equal, but not equal.
+    a.Float(NAN).Float(1.0f).Op(OP_Cmple).Op(OP_Not);       // true
+    a.Float(NAN).Op(OP_PushTop).Op(OP_Cmpne).Op(OP_And);    // true and true
+    const uint32_t nanExit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 2).Float(0.5f).Op(OP_Cmpg);         // 20 > 0.5
+    const uint32_t skip = a.JumpForward(OP_Jt);
+    a.Int(1000).Op8(OP_SetLocal, 2);                        // not reached
+    a.Patch(skip);
+    a.Patch(nanExit);
+    a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(20);
+}
+
+TEST_F(FusedRunTest, CountedLoops)
+{
+    struct CASE {
+        const char* what;
+        std::function<void(ASSEMBLER&)> init;   // local 1, then local 2 (the count)
+        std::function<void(ASSEMBLER&)> test;
+        std::function<void(ASSEMBLER&)> step;
+        int32_t passes;
+    };
+    const std::vector<CASE> cases = {
+        // i = 0, 0.5, 1, 1.5 below 2.
+        {"a float step against an integer", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(2).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Add).Op8(OP_SetLocal, 1); }, 4},
+        // i = 5 ... 1 above 0.
+        {"counting down", [](ASSEMBLER& a) { a.Int(5); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(0).Op(OP_Cmpg); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Sub).Op8(OP_SetLocal, 1); }, 5},
+        // Jt: runs while not (i >= 3): i = 0, 1, 2.
+        {"a test by Jt", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(3).Op(OP_Cmpge); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 3},
+        // i = 1, 2, 4, 8 below 10.
+        {"a doubling step", [](ASSEMBLER& a) { a.Int(1); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(10).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(2).Op(OP_Mul).Op8(OP_SetLocal, 1); }, 4},
+        // i = 0, 1, 2 below 2.5: integers against a float bound.
+        {"an integer against a float bound", [](ASSEMBLER& a) { a.Int(0); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(2.5f).Op(OP_Cmpl); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 3},
+        // The step wraps: INT32_MAX - 1, INT32_MAX, then INT32_MIN stops.
+        {"a step that wraps", [](ASSEMBLER& a) { a.Int(INT32_MAX - 1); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(0).Op(OP_Cmpg); },
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1); }, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSEMBLER a;
+        c.init(a);
+        a.Int(0);
+        const uint32_t top = a.Here();
+        c.test(a);
+        const bool byJt = std::string(c.what) == "a test by Jt";
+        const uint32_t exit = a.JumpForward(byJt ? OP_Jt : OP_Jf);
+        a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+        c.step(a);
+        a.JumpBack(OP_Jump, top);
+        a.Patch(exit);
+        a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+        ASSERT_TRUE(RunCode(a.code)) << output;
+        ExpectInteger(c.passes);
+    }
+}
+
+TEST_F(FusedRunTest, ALoopStepIntoAnotherLocal)
+{
+    // Locals: 1 = i, 2 = passes, 3 = j. While j < 3: passes + 1, i = j,
+    // then the step j = i + 1. j = 0, 1, 2: three passes, and i ends at 2.
+    ASSEMBLER a;
+    a.Int(0).Int(0).Int(0);
+    const uint32_t top = a.Here();
+    a.Op8(OP_PushLocal, 3).Int(3).Op(OP_Cmpl);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+    a.Op8(OP_PushLocal, 3).Op8(OP_SetLocal, 1);
+    const uint32_t step = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 3);
+    a.JumpBack(OP_Jump, top);
+    a.Patch(exit);
+    a.Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 1).Int(10).Op(OP_Mul).Op(OP_Add);
+    a.Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(3 + 2 * 10);
+    EXPECT_EQ(program->GetVM()->dispatchCodes[step], uint8_t(FUSED_CountedLoopStep + FUSED_ADD));
+}
+
+TEST_F(FusedRunTest, CountedTestsByComparison)
+{
+    // "local op constant; Jf" answers 1 when the test holds, 0 otherwise;
+    // the comparisons of the numbers as C++ makes them (a NaN is unordered:
+    // only <> holds).
+    struct OPERAND {
+        bool integer;
+        float value;
+    };
+    const OPERAND locals[] = {{true, 1}, {true, 2}, {true, 3}, {false, 1.5f}, {false, 2.0f}, {false, NAN}};
+    const OPCODE comparisons[] = {OP_Cmpl, OP_Cmpg, OP_Cmpge, OP_Cmple, OP_Cmpeq, OP_Cmpne};
+    for (const OPERAND& x : locals) {
+        for (OPCODE comparison : comparisons) {
+            SCOPED_TRACE(std::string(GetOpcodeName(comparison)) + " of " + std::to_string(x.value));
+            const double l = x.value;
+            const double r = 2;
+            bool holds = false;
+            switch (comparison) {
+            case OP_Cmpl: holds = l < r; break;
+            case OP_Cmpg: holds = l > r; break;
+            case OP_Cmpge: holds = l >= r; break;
+            case OP_Cmple: holds = l <= r; break;
+            case OP_Cmpeq: holds = l == r; break;
+            default: holds = l != r; break;
+            }
+            // Against the constant 2, then against a local holding 2 (a
+            // local against a local).
+            for (const bool local : {false, true}) {
+                SCOPED_TRACE(local ? "against a local" : "against a constant");
+                ASSEMBLER a;
+                if (x.integer)
+                    a.Int(int32_t(x.value));
+                else
+                    a.Float(x.value);
+                a.Int(2);
+                a.Op8(OP_PushLocal, 1);
+                if (local)
+                    a.Op8(OP_PushLocal, 2);
+                else
+                    a.Int(2);
+                const uint32_t test = a.Here() - (local ? 4 : 7);
+                a.Op(comparison);
+                const uint32_t otherwise = a.JumpForward(OP_Jf);
+                a.Int(1).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                a.Patch(otherwise);
+                a.Int(0).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+                ASSERT_TRUE(RunCode(a.code)) << output;
+                ExpectInteger(holds ? 1 : 0);
+                EXPECT_EQ(program->GetVM()->dispatchCodes[test],
+                          uint8_t((local ? FUSED_LocalLoopTest : FUSED_CountedLoopTest) + comparison - OP_Cmpl));
+            }
+        }
+    }
+}
+
+TEST_F(FusedRunTest, AJumpIntoTheMiddleOfASequence)
+{
+    // "PushLocal 1; PushInteger 10; Add; SetLocal 1" entered at its
+    // PushInteger: the top (4) + 10 goes into local 1.
+    ASSEMBLER a;
+    a.Int(1).Int(4);                                        // [m, 1, 4]
+    const uint32_t jump = a.JumpForward(OP_Jump);
+    a.Op8(OP_PushLocal, 1);
+    a.Patch(jump);
+    a.Int(10).Op(OP_Add).Op8(OP_SetLocal, 1);               // l1 = 14
+    a.Op8(OP_PushLocal, 1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(14);
+}
+
+TEST_F(FusedRunTest, FailuresReportTheInstructionThatFailed)
+{
+    struct CASE {
+        const char* what;
+        std::vector<uint8_t> code;
+        const char* text;
+    };
+    // Int 0..4, PushLocal 5..6, Int 7..11, operation 12, SetLocal 13..14.
+    ASSEMBLER divide;
+    divide.Int(7).Op8(OP_PushLocal, 1).Int(0).Op(OP_Div).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    ASSEMBLER modulo;
+    modulo.Int(7).Op8(OP_PushLocal, 1).Int(0).Op(OP_Mod).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    ASSEMBLER floatDivide;
+    floatDivide.Int(7).Op8(OP_PushLocal, 1).Float(-0.0f).Op(OP_Div).Op(OP_Rts);
+    // PushString 0..2, Int 3..7, Add 8.
+    ASSEMBLER text;
+    text.Op16(OP_PushString, 0).Int(1).Op(OP_Add).Op(OP_Rts);
+    // Int 0..4, PushString 5..7 (local 2), PushLocal 8..9, Int 10..14,
+    // Add 15, SetLocal 16..17 (the text in local 2 replaced by 8: not
+    // fused), PushLocal 18..19, Int 20..24, Div 25.
+    ASSEMBLER ownedLocal;
+    ownedLocal.Int(7).Op16(OP_PushString, 0).Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ownedLocal.Op8(OP_PushLocal, 2).Int(0).Op(OP_Div).Op(OP_Rts);
+    // Int 0..4, PushLocal 5..6, Int 7..11, Int 12..16, Mul 17, Div 18:
+    // 7 / (0 * 5).
+    ASSEMBLER outerDivide;
+    outerDivide.Int(7).Op8(OP_PushLocal, 1).Int(0).Int(5).Op(OP_Mul).Op(OP_Div).Op(OP_Rts);
+    // Int 0..4, PushNil 5, Locals 6..7, KillLocals 8, Pop 9..10: the frame
+    // closed leaves the marker and 7, fewer than three.
+    ASSEMBLER overPop;
+    overPop.Int(7).Op(OP_PushNil).Op8(OP_Locals, 1).Op(OP_KillLocals).Op8(OP_Pop, 3).Op(OP_Rts);
+    // Int 0..4 (local 1), PushString 5..7 (local 2); the test 8..18; the
+    // step 19..31 adds 1 to the text in local 2.
+    ASSEMBLER textStep;
+    textStep.Int(0).Op16(OP_PushString, 0);
+    const uint32_t textStepTest = textStep.Here();
+    textStep.Op8(OP_PushLocal, 1).Int(3).Op(OP_Cmpl);
+    const uint32_t textStepExit = textStep.JumpForward(OP_Jf);
+    textStep.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2).JumpBack(OP_Jump, textStepTest);
+    textStep.Patch(textStepExit);
+    textStep.Op(OP_Rts);
+    // Int 0..4 (local 1), Int 5..9 (local 2); the test 10..20 of local 2;
+    // PushString 21..23 and SetLocal 24..25 put a text in local 2; the
+    // step 26..38 back to the test, which meets the text.
+    ASSEMBLER textTest;
+    textTest.Int(0).Int(0);
+    const uint32_t textTestTop = textTest.Here();
+    textTest.Op8(OP_PushLocal, 2).Int(3).Op(OP_Cmpl);
+    const uint32_t textTestExit = textTest.JumpForward(OP_Jf);
+    textTest.Op16(OP_PushString, 0).Op8(OP_SetLocal, 2);
+    textTest.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).JumpBack(OP_Jump, textTestTop);
+    textTest.Patch(textTestExit);
+    textTest.Op(OP_Rts);
+    const std::vector<CASE> cases = {
+        {"a loop step over a text", textStep.code, "Add nSP = 5 nPC = 27\n"},
+        {"a loop test meeting a text after the step", textTest.code, "Cmpl nSP = 5 nPC = 18\n"},
+        {"integer division by zero", divide.code, "Div nSP = 3 nPC = 13\n"},
+        {"a drop past the values left by a frame", overPop.code, "Pop nSP = 2 nPC = 11\n"},
+        {"outer division by a zero product", outerDivide.code, "Div nSP = 3 nPC = 19\n"},
+        {"modulo by zero", modulo.code, "Mod nSP = 4 nPC = 13\n"},
+        {"division by minus zero", floatDivide.code, "Div nSP = 3 nPC = 13\n"},
+        {"a text operand", text.code, "Add nSP = 3 nPC = 9\n"},
+        {"after a store over a text", ownedLocal.code, "Div nSP = 4 nPC = 26\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.clear();
+        EXPECT_FALSE(RunCode(c.code, 0, {"s"}));
+        EXPECT_EQ(output, c.text);
+    }
+}
+
+TEST_F(FusedRunTest, ALocalPastTheStackEndFailsFusedOrNot)
+{
+    // 800 integers (bytes 0..3999), then Locals 0 (4000..4001): the frame's
+    // base is 801, so its local 250 would be value 1051, past the stack's
+    // 1024. Each form reads that local first, at 4002..4003, and fails
+    // there (reported past the operand byte the handler read).
+    const auto deepFrame = [] {
+        ASSEMBLER a;
+        for (int32_t i = 0; i < 800; ++i)
+            a.Int(i);
+        a.Op8(OP_Locals, 0);
+        return a;
+    };
+    ASSEMBLER alone = deepFrame();
+    alone.Op8(OP_PushLocal, 250).Op(OP_Rts);
+    ASSEMBLER operateSet = deepFrame();
+    operateSet.Op8(OP_PushLocal, 250).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).Op(OP_Rts);
+    ASSEMBLER loopTest = deepFrame();
+    loopTest.Op8(OP_PushLocal, 250).Op8(OP_PushLocal, 1).Op(OP_Cmpl);
+    const uint32_t exit = loopTest.JumpForward(OP_Jf);
+    loopTest.Patch(exit);
+    loopTest.Op(OP_Rts);
+    for (const ASSEMBLER* a : {&alone, &operateSet, &loopTest}) {
+        output.clear();
+        EXPECT_FALSE(RunCode(a->code, 0, {"s"}));
+        EXPECT_EQ(output, "PushLocal nSP = 801 nPC = 4004\n");
+    }
+}
+
+TEST_F(FusedRunTest, CallsAndReturns)
+{
+    // f(n) = n < 2 ? n : f(n - 1) + f(n - 2); f(10) = 55.
+    ASSEMBLER a;
+    a.Int(10).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals).Op(OP_PushResult);
+    a.Op(OP_SetResult).Op(OP_Rts);
+    const uint32_t start = a.Here();
+    a.Op8(OP_PushLocal, 0).Int(2).Op(OP_Cmpl);
+    const uint32_t recurse = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 0).Op(OP_SetResult).Op(OP_Rts);
+    a.Patch(recurse);
+    a.Op8(OP_PushLocal, 0).Int(1).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    a.Op(OP_KillLocals).Op(OP_PushResult);
+    a.Op8(OP_PushLocal, 0).Int(2).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0);
+    a.Op(OP_KillLocals).Op(OP_PushResult).Op(OP_Add).Op(OP_SetResult).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code, 0, {}, {{"f", start, a.Here(), 2}})) << output;
+    ExpectInteger(55);
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().depth, 0);
+}
+
+TEST_F(FusedRunTest, ReturnsOfOtherValues)
+{
+    // f(x) returns x: a float added to the 1 below the call; then a text,
+    // which the fused return and the fused end of the call leave to their
+    // handlers.
+    auto program = [](bool text) {
+        ASSEMBLER a;
+        if (text)
+            a.Op16(OP_PushString, 0);
+        else
+            a.Int(1).Float(2.5f);
+        a.Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals).Op(OP_PushResult);
+        if (!text)
+            a.Op(OP_Add);
+        a.Op(OP_SetResult).Op(OP_Rts);
+        const uint32_t start = a.Here();
+        a.Op8(OP_PushLocal, 0).Op(OP_SetResult).Op(OP_Rts);
+        return std::make_pair(a.code, FUNCTION_SPEC{"f", start, a.Here(), 2});
+    };
+    const auto number = program(false);
+    ASSERT_TRUE(RunCode(number.first, 0, {}, {number.second})) << output;
+    ExpectFloat(3.5f);
+    const auto text = program(true);
+    ASSERT_TRUE(RunCode(text.first, 0, {"s"}, {text.second})) << output;
+    ASSERT_EQ(Main().result.type, TYPE_STRING);
+    EXPECT_EQ(std::string(Main().result.GetString()->ToUtf8().get()), "s");
+    Main().result.Clear();
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().depth, 0);
+}
+
+TEST_F(FusedRunTest, DroppedFramesAndResults)
+{
+    // 7 in local 1; a frame over 9 and nil closed, then 7 dropped; the
+    // result 5 set, pushed and dropped; then 3 the result.
+    ASSEMBLER a;
+    a.Int(7).Int(9).Op(OP_PushNil).Op8(OP_Locals, 2).Op(OP_KillLocals).Op8(OP_Pop, 1);
+    a.Int(5).Op(OP_SetResult).Op(OP_PushResult).Op8(OP_Pop, 1);
+    a.Int(3).Op(OP_SetResult).Op(OP_Rts);
+    ASSERT_TRUE(RunCode(a.code)) << output;
+    ExpectInteger(3);
+    EXPECT_EQ(Main().sp, 0);
+    EXPECT_EQ(Main().frameCount, 0);
+}
+
+TEST_F(FusedRunTest, TheStepLimitCountsEveryInstructionOfASequence)
+{
+    // Nine instructions: Int; PushLocal, Int, Add, SetLocal (fused);
+    // PushLocal; SetResult; Pop; Rts.
+    ASSEMBLER a;
+    a.Int(7).Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.Op8(OP_PushLocal, 1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+    for (uint64_t limit : {10u, 9u, 3u}) {
+        SCOPED_TRACE(limit);
+        output.clear();
+        program = Load(BuildProgram(a.code));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Prepare());
+        program->GetVM()->stepLimit = limit;
+        const bool ran = program->Run(&Main());
+        // A limit of n lets n - 1 instructions run.
+        EXPECT_EQ(ran, limit == 10u) << output;
+        if (ran)
+            ExpectInteger(8);
+        else
+            EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
+        Main().result.Clear();
+    }
+}
+
+TEST_F(FusedRunTest, ASliceLimitEndsAnEndlessLoopAndLetsAShortOneFinish)
+{
+    // local 1 counts up while local 1 < n: 1,000 passes, then forever.
+    for (const int32_t n : {1000, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        ASSEMBLER a;
+        a.Int(0);
+        const uint32_t top = a.Here();
+        a.Op8(OP_PushLocal, 1).Int(n).Op(OP_Cmpl);
+        const uint32_t exit = a.JumpForward(OP_Jf);
+        a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+        a.JumpBack(OP_Jump, top);
+        a.Patch(exit);
+        a.Op8(OP_PushLocal, 1).Op(OP_SetResult).Op8(OP_Pop, 1).Op(OP_Rts);
+        output.clear();
+        program = Load(BuildProgram(a.code));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Prepare());
+        // 1,000 jumps back take at least 16 slices of 64.
+        program->GetVM()->sliceLimit = 100;
+        const bool ran = program->Run(&Main());
+        EXPECT_EQ(ran, n == 1000) << output;
+        if (ran)
+            ExpectInteger(1000);
+        else
+            EXPECT_NE(output.find("VM : step limit"), std::string::npos) << output;
+        Main().result.Clear();
+    }
+}
+
+namespace {
+
+// Natives of class "Holder" for the fused native calls: "_Five" answers 5;
+// "_Measure" answers twice a number, or 100 plus the length of a text;
+// "_Stop" ends the thread's run; "_Limit" sets a step limit of 3 on the
+// program running it. Each counts its calls.
+int g_fusedNativeCalls = 0;
+VM* g_limitedVM = nullptr;
+
+bool Answer(VM_THREAD* thread, int32_t value)
+{
+    ++g_fusedNativeCalls;
+    thread->result.Clear();
+    thread->result.SetInteger(value);
+    return true;
+}
+bool NativeFive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*) { return Answer(thread, 5); }
+bool NativeMeasure(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (arguments[0].type == TYPE_STRING && arguments[0].GetString())
+        return Answer(thread, 100 + int32_t(arguments[0].GetString()->GetLength()));
+    int32_t value = 0;
+    return GetNumberArgument(arguments[0], value) && Answer(thread, 2 * value);
+}
+bool NativeStop(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    thread->running = 0;
+    return Answer(thread, 0);
+}
+bool NativeLimit(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    g_limitedVM->stepLimit = 3;
+    return Answer(thread, 0);
+}
+
+bool NativeDifference(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    return GetNumberArgument(arguments[0], a) && GetNumberArgument(arguments[1], b) && Answer(thread, a - b);
+}
+
+// "_FailLater" and "_FailLaterPlain" (the same native, the second row
+// marked plain) answer 5, except that after a first call they fail while
+// g_failuresLeft counts down.
+int g_failuresLeft = 0;
+bool NativeFailLater(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (g_fusedNativeCalls > 0 && g_failuresLeft > 0) {
+        --g_failuresLeft;
+        ++g_fusedNativeCalls;
+        return false;
+    }
+    return Answer(thread, 5);
+}
+
+// "_Allocate" collects the arena (as any allocation may) and answers 7.
+bool NativeAllocate(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    GetMemoryManager()->Collect();
+    return Answer(thread, 7);
+}
+
+// The fast ways of "_FiveFast", "_MeasureFast" and "_DifferenceFast" do
+// what their functions do, counting their answers apart; that of
+// "_MeasureFast" declines a text, that of "_FiveDeclined" every call, both
+// counting their declines. "_Watch" makes its argument the holder's
+// on-change function.
+int g_fastAnswers = 0;
+int g_fastDeclines = 0;
+bool FastAnswer(SCRIPT_VALUE& result, int32_t value)
+{
+    ++g_fastAnswers;
+    ++g_fusedNativeCalls;
+    result.Clear();
+    result.SetInteger(value);
+    return true;
+}
+bool FastFive(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    return FastAnswer(result, 5);
+}
+bool FastMeasure(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    int32_t value = 0;
+    if (GetNumberArgument(*first, value))
+        return FastAnswer(result, 2 * value);
+    ++g_fastDeclines;  // a text: its function measures it
+    return false;
+}
+bool FastDifference(NATIVE_OBJECT*, const SCRIPT_VALUE* first, const SCRIPT_VALUE* second, SCRIPT_VALUE& result)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    return GetNumberArgument(*first, a) && GetNumberArgument(*second, b) && FastAnswer(result, a - b);
+}
+bool FastDecline(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE&)
+{
+    ++g_fastDeclines;
+    return false;
+}
+// "_SwapTable" puts the other holder table (whose "_FiveFast" answers 7)
+// in the holder table's place among the program's natives.
+NATIVE_FUNCTION* g_otherDescriptor = nullptr;
+bool NativeSwapTable(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    g_limitedVM->program->natives[0] = g_otherDescriptor;
+    return Answer(thread, 0);
+}
+bool NativeSeven(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*) { return Answer(thread, 7); }
+bool FastSeven(NATIVE_OBJECT*, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
+{
+    return FastAnswer(result, 7);
+}
+bool NativeWatch(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    self->OnChange().Clear();
+    self->OnChange().Assign(arguments[0]);
+    thread->result.Clear();
+    return true;
+}
+
+const NATIVE_ROW kHolderRows[] = {
+    {"_Five", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", ""},
+    {"_Measure", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", ""},
+    {"_Stop", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeStop, "", ""},
+    {"_Limit", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeLimit, "", ""},
+    {"_Allocate", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeAllocate, "", ""},
+    {"_Difference", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "", ""},
+    {"_FivePlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "",
+     NATIVE_ROW_PLAIN},
+    {"_FailLater", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", ""},
+    {"_FailLaterPlain", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFailLater, "", "",
+     NATIVE_ROW_PLAIN},
+    {"_FiveFast", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "", 0, FastFive},
+    {"_MeasureFast", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", "", 0,
+     FastMeasure},
+    {"_DifferenceFast", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference, "",
+     "", 0, FastDifference},
+    {"_FiveDeclined", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeFive, "", "", 0,
+     FastDecline},
+    {"_Watch", 1, {TYPE_FUNCTION, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeWatch, "", ""},
+    {"_SwapTable", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeSwapTable, "", "",
+     NATIVE_ROW_PLAIN},
+    NATIVE_ROW_END,
+};
+enum {
+    ROW_FIVE,
+    ROW_MEASURE,
+    ROW_STOP,
+    ROW_LIMIT,
+    ROW_ALLOCATE,
+    ROW_DIFFERENCE,
+    ROW_FIVE_PLAIN,
+    ROW_FAIL_LATER,
+    ROW_FAIL_LATER_PLAIN,
+    ROW_FIVE_FAST,
+    ROW_MEASURE_FAST,
+    ROW_DIFFERENCE_FAST,
+    ROW_FIVE_DECLINED,
+    ROW_WATCH,
+    ROW_SWAP_TABLE
+};
+
+// The holder's rows, but for "_FiveFast", which answers 7.
+std::vector<NATIVE_ROW> OtherHolderRows()
+{
+    std::vector<NATIVE_ROW> rows(std::begin(kHolderRows), std::end(kHolderRows));
+    rows[ROW_FIVE_FAST].function = NativeSeven;
+    rows[ROW_FIVE_FAST].fast = FastSeven;
+    return rows;
+}
+
+}  // namespace
+
+// Native calls on the holder in local 1, as fused sequences or, with a
+// PushNil; Pop 1 between the pushes and the call, one instruction at a
+// time: both give the same answers, and a stop or a step limit set inside
+// a native takes effect right after its call either way.
+class FusedNativeCallTest : public FusedRunTest {
+protected:
+    struct RUN {
+        bool ran;
+        int calls;
+        std::string output;
+        int32_t result;  // -1 when the result is no integer
+        bool holderInCall;  // the holder still marked as in a native call
+        int fastAnswers;
+        int fastDeclines;
+        int32_t watched;  // calls of the on-change function "watch" (global 1)
+    };
+    // Locals: 1 the holder (global 0), 2 the number 21, 3 the text "abcd".
+    // `body` emits the calls; the result is what it leaves on the top.
+    RUN Run(const std::function<void(ASSEMBLER&, bool)>& body, bool fused, uint64_t stepLimit = 0,
+            bool garbageBelow = false, uint64_t sliceLimit = 0)
+    {
+        ASSEMBLER a;
+        a.Op16(OP_PushRefGlobal, 0).Int(21).Op16(OP_PushString, 0);
+        body(a, fused);
+        a.Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+        // Function 0, "watch" (an on-change function): global 1 + 1.
+        const uint32_t watch = a.Here();
+        a.Op16(OP_PushGlobal, 1).Op(OP_Inc).Op16(OP_SetGlobal, 1).Op(OP_PushZero).Return();
+        program = Load(BuildProgram(a.code, 2, {"abcd"}, {{"watch", watch, a.Here(), 2}}));
+        EXPECT_NE(program, nullptr);
+        if (!program)
+            return {};
+        EXPECT_TRUE(program->Prepare());
+        // With garbage below the holder, a collection moves the holder.
+        if (garbageBelow)
+            NewInArena<HOLDER>();
+        program->globals[0].value.SetObject(NewInArena<HOLDER>());
+        program->globals[1].value.SetInteger(0);
+        program->natives.push_back(&m_descriptor);
+        g_otherDescriptor = &m_otherDescriptor;
+        g_limitedVM = program->GetVM();
+        program->GetVM()->stepLimit = stepLimit;
+        program->GetVM()->sliceLimit = sliceLimit;
+        g_fusedNativeCalls = 0;
+        g_fastAnswers = 0;
+        g_fastDeclines = 0;
+        output.clear();
+        Main().result.Clear();
+        RUN run;
+        run.ran = program->Run(&Main());
+        run.calls = g_fusedNativeCalls;
+        run.output = output;
+        run.result = Main().result.IsInteger() ? Main().result.GetInteger() : -1;
+        Main().result.Clear();
+        NATIVE_OBJECT* holder = program->globals[0].value.GetObject();
+        run.holderInCall = holder->IsInNativeCall();
+        run.fastAnswers = g_fastAnswers;
+        run.fastDeclines = g_fastDeclines;
+        run.watched = program->globals[1].value.IsInteger() ? program->globals[1].value.GetInteger() : -1;
+        program->globals[0].value.Clear();
+        return run;
+    }
+    // Runs `body` fused under each step limit: a limit of n lets n - 1
+    // instructions run, so the run ends from `whole` on, the native runs
+    // from `called` on, and a finished run leaves `result`.
+    void ExpectStepLimits(const std::function<void(ASSEMBLER&, bool)>& body, std::initializer_list<uint64_t> limits,
+                          uint64_t whole, uint64_t called, int32_t result)
+    {
+        for (uint64_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const RUN run = Run(body, true, limit);
+            EXPECT_EQ(run.ran, limit >= whole) << run.output;
+            EXPECT_EQ(run.calls, limit >= called ? 1 : 0);
+            if (run.ran)
+                EXPECT_EQ(run.result, result);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+        }
+    }
+    // Runs `body` fused, then one by one: both run, make `calls` native
+    // calls and leave `result`; `check` then looks at the program of each.
+    void ExpectSameAnswers(const std::function<void(ASSEMBLER&, bool)>& body, int calls, int32_t result,
+                           const std::function<void(const std::vector<uint8_t>& dispatch, bool fused)>& check = {})
+    {
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_TRUE(run.ran) << run.output;
+            EXPECT_EQ(run.calls, calls);
+            EXPECT_EQ(run.result, result);
+            ASSERT_NE(program, nullptr);
+            if (check)
+                check(program->GetVM()->dispatchCodes, fused);
+        }
+    }
+    // The call of `row` on local 1, with local `argument` (0: none) pushed
+    // by `push`; with a PushNil; Pop 1 before the call when not fused.
+    static void Call(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0, OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(push, argument);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0).Op(OP_PushResult);
+    }
+
+    // The call of `row` on local 1: with local `argument` first (0: none),
+    // then local 2 (21) `operation` the constant k, by reference or copied;
+    // its result left on the stack.
+    static void CallWith(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument, OPCODE operation, int32_t k,
+                         OPCODE push = OP_PushRefLocal)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        a.Op8(push, 2).Int(k).Op(operation);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 2 : 1).Op(OP_PushResult);
+    }
+
+    NATIVE_FUNCTION m_descriptor{kHolderRows, nullptr, "Holder", nullptr, 0};
+    const std::vector<NATIVE_ROW> m_otherRows = OtherHolderRows();
+    NATIVE_FUNCTION m_otherDescriptor{m_otherRows.data(), nullptr, "Holder", nullptr, 0};
+};
+
+TEST_F(FusedNativeCallTest, AnswersOfEveryArgumentKind)
+{
+    // Twice over (the second time through what the first calls found):
+    // 5 + 2 * 21 + 2 * 21 + (100 + 4) = 193 each time.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        for (int pass = 0; pass < 2; ++pass) {
+            Call(a, fused, ROW_FIVE);
+            Call(a, fused, ROW_MEASURE, 2, OP_PushLocal);
+            Call(a, fused, ROW_MEASURE, 2, OP_PushRefLocal);
+            Call(a, fused, ROW_MEASURE, 3, OP_PushRefLocal);
+            a.Op(OP_Add).Op(OP_Add).Op(OP_Add);
+        }
+        a.Op(OP_Add);
+    };
+    // After the three pushes of the locals (11 bytes), the first call:
+    // fused or not.
+    ExpectSameAnswers(body, 8, 386, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalCallNative) : uint8_t(OP_PushRefLocal));
+    });
+}
+
+TEST_F(FusedNativeCallTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectAfterItsCall)
+{
+    struct CASE {
+        const char* what;
+        uint16_t row;
+        bool ran;
+        int calls;  // the native, then none of the three calls after it
+        const char* output;
+    };
+    const CASE cases[] = {
+        // Stopped: the run ends as a return would, with the stack as it was.
+        {"stop", ROW_STOP, false, 1, "VM : probl\xE8me de pile??? !!!\n"},
+        // A limit of 3 lets two more instructions run: PushResult and the
+        // first push of the next call.
+        {"step limit", ROW_LIMIT, false, 1, "VM : step limit\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool fused) {
+            Call(a, fused, c.row);
+            for (int i = 0; i < 3; ++i)
+                Call(a, fused, ROW_MEASURE, 2);
+            a.Op(OP_Add).Op(OP_Add).Op(OP_Add);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_EQ(run.ran, c.ran);
+            EXPECT_EQ(run.calls, c.calls);
+            EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+            runs[fused ? 0 : 1] = run;
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+    }
+}
+
+TEST_F(FusedNativeCallTest, TheStepLimitCountsEveryInstructionOfAFusedCall)
+{
+    // Instructions: PushRefGlobal, Int, PushString (the locals); then
+    // PushRefLocal, PushLocal, CallNative (fused), PushResult; SetResult;
+    // Pop; Rts: ten. A limit of n lets n - 1 run: the native runs from a
+    // limit of 7 on, the whole run from 11.
+    const auto body = [](ASSEMBLER& a, bool fused) { Call(a, fused, ROW_MEASURE, 2, OP_PushLocal); };
+    ExpectStepLimits(body, {11u, 10u, 7u, 6u, 5u}, 11u, 7u, 42);
+}
+
+// s = s + o._Native x and o._Native whose result is dropped: the push of s,
+// the call and the work on its result, fused or (with a PushNil; Pop 1 on
+// each side of the call) one instruction at a time.
+class FusedNativeTailTest : public FusedNativeCallTest {
+protected:
+    // Local 2 (21) plus the call of `row` on local 1 with local `argument`
+    // (0: none), stored into local 2.
+    static void AddInto(ASSEMBLER& a, bool fused, uint16_t row, uint8_t argument = 0)
+    {
+        a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1);
+        if (argument)
+            a.Op8(OP_PushLocal, argument);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(argument ? 1 : 0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    }
+    static void Dropped(ASSEMBLER& a, bool fused, uint16_t row)
+    {
+        a.Op8(OP_PushRefLocal, 1);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(row).U8(0);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_PushResult).Op8(OP_Pop, 1);
+    }
+};
+
+TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
+{
+    // Twice over (the second time through what the first calls found):
+    // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _Five dropped; then
+    // s = 78 + 5 = 83; s = 83 + 2 * 83 = 249.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        for (int pass = 0; pass < 2; ++pass) {
+            AddInto(a, fused, ROW_FIVE);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            Dropped(a, fused, ROW_FIVE);
+        }
+        a.Op8(OP_PushLocal, 2);
+    };
+    // After the three pushes of the locals (11 bytes): PushLocal 2,
+    // PushRefLocal 1, then the call at 15 (at 18 after a PushNil; Pop 1).
+    ExpectSameAnswers(body, 6, 249, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
+        EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
+    });
+}
+
+TEST_F(FusedNativeTailTest, ANativeThatCollectsLeavesItsObjectWhereTheCollectionMovedIt)
+{
+    // After a first call (which finds what later calls use), the garbage
+    // below the holder is collected inside the second, so the holder moves
+    // down: the call must end on the holder where it now is, which is then
+    // marked as out of its native call. s = 21 + 5 + 7 = 33.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE);
+        AddInto(a, fused, ROW_ALLOCATE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const uint32_t before = GetMemoryManager()->GetCollectionCount();
+        const RUN run = Run(body, fused, 0, true);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 2);
+        EXPECT_EQ(run.result, 33);
+        EXPECT_FALSE(run.holderInCall);
+        EXPECT_GE(GetMemoryManager()->GetCollectionCount(), before + 1);
+    }
+}
+
+// o._Native (x op k) and o._Native y (x op k): the argument worked out
+// just before the call, fused or (with a PushNil; Pop 1 before the call)
+// one instruction at a time.
+class FusedOperandCallTest : public FusedNativeCallTest {};
+
+TEST_F(FusedOperandCallTest, AnswersOfEveryOperation)
+{
+    // Twice 21 op 4: 2 * 25, 2 * 17, 2 * 84, 2 * 5 (the quotient of
+    // integers), 2 * 1; then 21 - 21 * 3 = -42 and 21 - 21 % 4 = 20.
+    // 50 + 34 + 168 + 10 + 2 - 42 + 20 = 242.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Add, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Sub, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mul, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Div, 4);
+        CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 4, OP_PushLocal);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mod, 4);
+        for (int i = 0; i < 6; ++i)
+            a.Op(OP_Add);
+    };
+    ExpectSameAnswers(body, 7, 242, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
+    });
+}
+
+TEST_F(FusedOperandCallTest, AnArgumentThatCannotBeWorkedOutFailsWhereItsInstructionDoes)
+{
+    // 21 % 0 fails in Mod, before the call, fused or not; so does the text
+    // "abcd" (local 3) times 2.
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "modulo zero" : "a text");
+        const auto body = [which](ASSEMBLER& a, bool fused) {
+            if (which == 0) {
+                CallWith(a, fused, ROW_MEASURE, 0, OP_Mod, 0);
+                return;
+            }
+            a.Op8(OP_PushRefLocal, 1).Op8(OP_PushRefLocal, 3).Int(2).Op(OP_Mul);
+            if (!fused)
+                a.Op(OP_PushNil).Op8(OP_Pop, 1);
+            a.Op(OP_CallNative).U8(0).U16(ROW_MEASURE).U8(1).Op(OP_PushResult);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            runs[fused ? 0 : 1] = Run(body, fused);
+            EXPECT_FALSE(runs[fused ? 0 : 1].ran);
+            EXPECT_EQ(runs[fused ? 0 : 1].calls, 0);
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+        EXPECT_NE(runs[0].output.find(which == 0 ? "Mod" : "Mul"), std::string::npos) << runs[0].output;
+    }
+}
+
+TEST_F(FusedOperandCallTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushRefLocal,
+    // PushLocal, PushRefLocal, PushInteger, Mul, CallNative (fused),
+    // PushResult; SetResult; Pop; Rts: thirteen. A limit of n lets n - 1
+    // run: the native runs from a limit of 10 on, the whole run from 14.
+    const auto body = [](ASSEMBLER& a, bool fused) { CallWith(a, fused, ROW_DIFFERENCE, 2, OP_Mul, 2); };
+    ExpectStepLimits(body, {14u, 13u, 10u, 9u, 6u}, 14u, 10u, 21 - 42);
+}
+
+TEST_F(FusedNativeTailTest, APlainRowGivesWhatAnyRowGives)
+{
+    // s = 21 + 5 + 5 = 31, _Five dropped, fused or not, through the plain
+    // row and through the other.
+    for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN}) {
+        const auto body = [row](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, row);
+            Dropped(a, fused, row);
+            AddInto(a, fused, row);
+            a.Op8(OP_PushLocal, 2);
+        };
+        SCOPED_TRACE(row == ROW_FIVE ? "any row" : "plain row");
+        ExpectSameAnswers(body, 3, 31);
+    }
+}
+
+TEST_F(FusedNativeTailTest, ACallAfterANativeReplacedItsTableGoesThroughTheNewTable)
+{
+    // s = 21 + 5, then "_SwapTable" (a plain row, dropped), then s = 26 +
+    // 7 through the other table: 33, fused or not.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_FAST);
+        Dropped(a, fused, ROW_SWAP_TABLE);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectSameAnswers(body, 3, 33);
+}
+
+TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
+{
+    // s = s + o._Five n times, counted in local 4 (which then takes s):
+    // 50 passes finish under a limit of 100 slices (s = 21 + 250), an
+    // endless loop does not, after as many calls through either row.
+    for (const int32_t n : {50, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        int calls[3] = {};
+        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN, ROW_FIVE_FAST}) {
+            const auto body = [row, n](ASSEMBLER& a, bool fused) {
+                a.Int(0);
+                const uint32_t top = a.Here();
+                a.Op8(OP_PushLocal, 4).Int(n).Op(OP_Cmpl);
+                const uint32_t exit = a.JumpForward(OP_Jf);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 4).Int(1).Op(OP_Add).Op8(OP_SetLocal, 4);
+                a.JumpBack(OP_Jump, top);
+                a.Patch(exit);
+                a.Op8(OP_PushLocal, 2).Op8(OP_SetLocal, 4);
+            };
+            const RUN run = Run(body, true, 0, false, 100);
+            EXPECT_EQ(run.ran, n == 50) << run.output;
+            if (run.ran)
+                EXPECT_EQ(run.result, 21 + 5 * 50);
+            else
+                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+            calls[row == ROW_FIVE ? 0 : row == ROW_FIVE_PLAIN ? 1 : 2] = run.calls;
+        }
+        EXPECT_EQ(calls[0], calls[1]);
+        EXPECT_EQ(calls[0], calls[2]);
+        EXPECT_GT(calls[0], 0);
+    }
+}
+
+// A row's fast way, taken in place of the row's function by the fused
+// call heads and by CallNative itself, gives what the function gives; with
+// a step limit every instruction runs through its handler, which calls the
+// function only. In every way the first call through a table goes through
+// its handler, which learns the holder's type for the calls after it.
+struct FAST_MODE {
+    const char* name;
+    bool fused;
+    uint64_t stepLimit;
+    int index;
+};
+const FAST_MODE kFastModes[] = {{"fused", true, 0, 0}, {"one by one", false, 0, 1}, {"stepped", false, 1000000, 2}};
+
+TEST_F(FusedNativeTailTest, AFastRowGivesWhatItsFunctionGives)
+{
+    // s = 21 + 5 = 26; s = 26 + 2 * 26 = 78; _FiveFast dropped; then on
+    // the stack 78 - 78 * 3 = -156 and 2 * (78 + 4) = 164; their sum 8,
+    // plus s: 86. Five calls, the last four fast but when stepped.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_FAST);
+        AddInto(a, fused, ROW_MEASURE_FAST, 2);
+        Dropped(a, fused, ROW_FIVE_FAST);
+        CallWith(a, fused, ROW_DIFFERENCE_FAST, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_MEASURE_FAST, 0, OP_Add, 4, OP_PushLocal);
+        a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
+    };
+    const int fastAnswers[] = {4, 4, 0};
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 5);
+        EXPECT_EQ(run.result, 86);
+        EXPECT_EQ(run.fastAnswers, fastAnswers[mode.index]);
+        EXPECT_FALSE(run.holderInCall);
+    }
+}
+
+TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
+{
+    // Declined, then answered by the function: s = 21 + 5 + 5; 2 * 31 from
+    // the fast way of _MeasureFast; 100 + 4 from its function for a text,
+    // which a fused call head does not offer to the fast way and which the
+    // fast way declines when CallNative offers it. A way declined by a
+    // fused call head is not offered again by CallNative.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_FIVE_DECLINED);
+        AddInto(a, fused, ROW_FIVE_DECLINED);
+        Call(a, fused, ROW_MEASURE_FAST, 2, OP_PushLocal);
+        Call(a, fused, ROW_MEASURE_FAST, 3, OP_PushRefLocal);
+        a.Op(OP_Add).Op8(OP_PushLocal, 2).Op(OP_Add);
+    };
+    const int declines[] = {2, 2, 0};
+    const int answers[] = {1, 1, 0};
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 4);
+        EXPECT_EQ(run.result, 62 + 104 + 31);
+        EXPECT_EQ(run.fastDeclines, declines[mode.index]);
+        EXPECT_EQ(run.fastAnswers, answers[mode.index]);
+    }
+}
+
+TEST_F(FusedNativeTailTest, NoFastWayWhileAnOnChangeFunctionIsDue)
+{
+    // With "watch" the holder's on-change function, it runs after every
+    // call on the holder (after _Watch too): 1 + 3 runs, and no fast way
+    // is taken. s = 21 + 5 + 5.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushRefLocal, 1).Op(OP_PushNil).Op16(OP_PushFunction, 0);
+        a.Op(OP_CallNative).U8(0).U16(ROW_WATCH).U8(1).Op(OP_PushResult).Op8(OP_Pop, 1);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        Dropped(a, fused, ROW_FIVE_FAST);
+        AddInto(a, fused, ROW_FIVE_FAST);
+        a.Op8(OP_PushLocal, 2);
+    };
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.result, 31);
+        EXPECT_EQ(run.watched, 4);
+        EXPECT_EQ(run.fastAnswers, 0);
+        EXPECT_EQ(run.calls, 3);
+    }
+}
+
+TEST_F(FusedNativeTailTest, APlainRowThatFailsGoesThroughTheFailureBoxAsAnyRow)
+{
+    // A first call that answers (through what it finds the second is
+    // called), then one that fails once: Try Again calls it again (s = 21
+    // + 5 + 5), Continue goes on with no result (Add then fails), Cancel
+    // ends the run after the row's name. The plain row and the other give
+    // the same, fused or not.
+    struct CASE {
+        const char* what;
+        SCRIPT_BOX_ANSWER answer;
+        bool ran;
+        int calls;
+    };
+    const CASE cases[] = {
+        {"Try Again", SCRIPT_BOX_TRY_AGAIN, true, 3},
+        {"Continue", SCRIPT_BOX_CONTINUE, false, 2},
+        {"Cancel", SCRIPT_BOX_CANCEL, false, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, c.answer);
+        std::string outputs[2][2];  // by row, then fused or not
+        for (const uint16_t row : {ROW_FAIL_LATER, ROW_FAIL_LATER_PLAIN}) {
+            const auto body = [row](ASSEMBLER& a, bool fused) {
+                AddInto(a, fused, row);
+                AddInto(a, fused, row);
+                a.Op8(OP_PushLocal, 2);
+            };
+            for (bool fused : {true, false}) {
+                SCOPED_TRACE(std::string(row == ROW_FAIL_LATER ? "any row, " : "plain row, ") +
+                             (fused ? "fused" : "one by one"));
+                g_failuresLeft = 1;
+                const RUN run = Run(body, fused);
+                EXPECT_EQ(run.ran, c.ran) << run.output;
+                EXPECT_EQ(run.calls, c.calls);
+                if (run.ran) {
+                    EXPECT_EQ(run.result, 31);
+                }
+                std::string text = run.output;
+                const std::string name = row == ROW_FAIL_LATER ? "_FailLater\n" : "_FailLaterPlain\n";
+                const size_t at = text.find(name);
+                EXPECT_EQ(at != std::string::npos, c.answer == SCRIPT_BOX_CANCEL) << text;
+                if (at != std::string::npos)
+                    text.erase(at, name.size());
+                outputs[row == ROW_FAIL_LATER ? 0 : 1][fused ? 0 : 1] = text;
+            }
+        }
+        EXPECT_EQ(outputs[0][0], outputs[1][0]);
+        EXPECT_EQ(outputs[0][1], outputs[1][1]);
+    }
+    g_failuresLeft = 0;
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
+}
+
+TEST_F(FusedNativeTailTest, AResultThatIsNoNumberTakesTheInstructionsOneByOne)
+{
+    // The text "abcd" in local 2: PushLocal of a text is no fast path, so
+    // the fused push gives way; then _Five's 5 added to a text fails in
+    // Add, which the report names, fused or not.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushRefLocal, 3).Op8(OP_SetLocal, 2);
+        AddInto(a, fused, ROW_FIVE);
+        a.Op8(OP_PushLocal, 2);
+    };
+    RUN runs[2];
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        runs[fused ? 0 : 1] = Run(body, fused);
+        EXPECT_EQ(runs[fused ? 0 : 1].calls, 1);
+    }
+    EXPECT_EQ(runs[0].ran, runs[1].ran);
+    EXPECT_EQ(runs[0].result, runs[1].result);
+}
+
+TEST_F(FusedNativeTailTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectBeforeItsResultIsUsed)
+{
+    struct CASE {
+        const char* what;
+        uint16_t row;
+        const char* output;
+    };
+    // Stopped: the run ends right after the call, as a return would, with
+    // the stack as it was. A limit of 3 lets PushResult and Add run, then
+    // stops before SetLocal.
+    const CASE cases[] = {{"stop", ROW_STOP, "VM : probl\xE8me de pile??? !!!\n"},
+                          {"step limit", ROW_LIMIT, "VM : step limit\n"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool fused) {
+            AddInto(a, fused, c.row);
+            AddInto(a, fused, ROW_MEASURE, 2);
+            a.Op8(OP_PushLocal, 2);
+        };
+        RUN runs[2];
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(fused ? "fused" : "one by one");
+            const RUN run = Run(body, fused);
+            EXPECT_FALSE(run.ran);
+            EXPECT_EQ(run.calls, 1);
+            EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+            runs[fused ? 0 : 1] = run;
+        }
+        EXPECT_EQ(runs[0].output, runs[1].output);
+    }
+}
+
+TEST_F(FusedNativeTailTest, TheStepLimitCountsEveryInstructionOfTheSequence)
+{
+    // Instructions: the three pushes of the locals; PushLocal, PushRefLocal,
+    // PushLocal, CallNative, PushResult, Add, SetLocal (fused), PushLocal;
+    // SetResult; Pop; Rts: fourteen. A limit of n lets n - 1 run: the
+    // native runs from a limit of 8 on, the whole run from 15.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        AddInto(a, fused, ROW_MEASURE, 2);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectStepLimits(body, {15u, 14u, 11u, 10u, 9u, 8u, 7u}, 15u, 8u, 21 + 42);
+}
+
+TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
+{
+    ASSEMBLER a;
+    a.Int(0).Op16(OP_SetGlobal, 1);  // the tracer's count
+    a.Op(OP_PushNil).Op16(OP_PushFunction, 0).Op(OP_SetTracerFunction);
+    a.Op16(OP_PushRefGlobal, 0).Int(21);  // locals 1 and 2
+    const uint32_t call = a.Here();
+    Call(a, true, ROW_MEASURE, 2, OP_PushLocal);
+    a.Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+    const uint32_t tracer = a.Here();  // counts in global 1; not traced itself
+    a.Op16(OP_PushGlobal, 1).Op(OP_Inc).Op16(OP_SetGlobal, 1).Op(OP_PushZero).Return();
+    program = Load(BuildProgram(a.code, 2, {}, {{"tracer", tracer, a.Here(), 1}}));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->Prepare());
+    EXPECT_EQ(program->GetVM()->dispatchCodes[call], uint8_t(FUSED_LocalLocalCallNative));
+    program->globals[0].value.SetObject(NewInArena<HOLDER>());
+    program->natives.push_back(&m_descriptor);
+    g_fusedNativeCalls = 0;
+    ASSERT_TRUE(program->Run(&Main())) << output;
+    EXPECT_EQ(g_fusedNativeCalls, 1);
+    ExpectInteger(42);
+    // Traced one by one: SetTracerFunction, PushRefGlobal, PushInteger,
+    // PushRefLocal, PushLocal, CallNative, PushResult, SetResult, Pop, Rts.
+    EXPECT_EQ(program->globals[1].value.GetInteger(), 10);
+    program->globals[0].value.Clear();
+}
+
+// An endless script made only of instructions with fast paths runs on its
+// own operating-system thread; this thread must still get the script lock
+// between two of its instructions, and stops it by clearing its running
+// flag under that lock. A run that never let the lock go would hang here:
+// a watchdog ends the test program then (after long enough that a loaded
+// machine's scheduling never trips it).
+class LockSliceTest : public FusedRunTest {
+protected:
+    void StopsWhenAskedUnderTheLock(const std::vector<uint8_t>& code, const std::vector<FUNCTION_SPEC>& functions)
+    {
+        program = Load(BuildProgram(code, 0, {}, functions));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Prepare());
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(90), [&] { return finished; })) {
+                std::fprintf(stderr, "the run never let the script lock go\n");
+                std::_Exit(1);
+            }
+        });
+        std::atomic<bool> ended{false};
+        std::thread runner([&] {
+            program->Run(&Main());
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(ended.load());  // endless until asked
+        {
+            SCRIPT_LOCKED locked;
+            Main().running = 0;
+        }
+        runner.join();
+        EXPECT_TRUE(ended.load());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+    }
+};
+
+TEST_F(LockSliceTest, AnEndlessLoopLetsTheLockGo)
+{
+    // set local 1 to 0, then forever: local 1 = local 1 + 1.
+    ASSEMBLER a;
+    a.Int(0);
+    const uint32_t loop = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.JumpBack(OP_Jump, loop);
+    StopsWhenAskedUnderTheLock(a.code, {});
+}
+
+TEST_F(LockSliceTest, AnEndlessCountedLoopLetsTheLockGo)
+{
+    // local 1 from 0 while local 1 <> -1, adding 1: 2^32 passes.
+    ASSEMBLER a;
+    a.Int(0);
+    const uint32_t top = a.Here();
+    a.Op8(OP_PushLocal, 1).Int(-1).Op(OP_Cmpne);
+    const uint32_t exit = a.JumpForward(OP_Jf);
+    a.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    a.JumpBack(OP_Jump, top);
+    a.Patch(exit);
+    a.Op8(OP_Pop, 1).Op(OP_Rts);
+    StopsWhenAskedUnderTheLock(a.code, {});
+}
+
+TEST_F(LockSliceTest, AnEndlessRecursionLetsTheLockGo)
+{
+    // f(n): when 0 < n, f(n - 1) then f(n - 1), with no backward jump; 2^40
+    // calls of f(40) never end, only 41 of them at a time deep.
+    ASSEMBLER a;
+    a.Int(40).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals);
+    a.Op(OP_Rts);
+    const uint32_t start = a.Here();
+    a.Int(0).Op8(OP_PushLocal, 0).Op(OP_Cmpl);
+    const uint32_t recurse = a.JumpForward(OP_Jt);
+    a.Op(OP_Rts);
+    a.Patch(recurse);
+    for (int call = 0; call < 2; ++call)
+        a.Op8(OP_PushLocal, 0).Int(1).Op(OP_Sub).Op(OP_PushNil).Op8(OP_Locals, 2).Op16(OP_Jsr, 0).Op(OP_KillLocals);
+    a.Op(OP_Rts);
+    StopsWhenAskedUnderTheLock(a.code, {{"f", start, a.Here(), 2}});
+}
+
+// Methods called in a loop on an instance in a local, reading and writing
+// its number and boolean fields (inherited ones too): 10 calls adding
+// 3 i (3 * 45 = 135), the boolean true only after the first call.
+TEST_F(CompilerTest, FusedMethodCallsAndFields)
+{
+    const std::string source =
+        "class Base set total 0 set odd false end\n"
+        "class Acc inherit Base\n"
+        "  set count 0\n"
+        "  to add v : set me.total me.total + v set me.count me.count + 1 set me.odd me.count = 1 end\n"
+        "end\n"
+        "to kernel [\n"
+        "  set a new Acc\n"
+        "  set i 0\n"
+        "  while i < 10 [ a.add: i * 3 ? set i i + 1 ]\n"
+        "  _Print a.total\n"
+        "  _Print a.count\n"
+        "  _Print a.odd\n"
+        "  return 0\n"
+        "]\n"
+        "kernel\n";
+    ASSERT_TRUE(CompileAndRun(source)) << output;
+    EXPECT_EQ(output, "135\n10\nfalse\n");
+}
