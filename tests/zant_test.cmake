@@ -33,12 +33,11 @@ function(zant_test_programs_under dir out)
 endfunction()
 
 # zant_share_test_objects(): compiles each test source once for all the test
-# programs that build it with the same settings (their own definitions,
-# options, include folders and libraries), instead of once per program.
+# programs that build it with the same own settings (definitions, options,
+# include folders), instead of once per program.
 # Fixtures shared by many programs and the stress twins (same sources, same
 # settings, only zant_gc_stress differs) are compiled once. Called after
-# every test folder is read; each shared source becomes an object library
-# compiled with the settings of one of its programs.
+# every test folder is read; each shared source becomes an object library.
 function(zant_share_test_objects)
   zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
   set(keys)
@@ -51,9 +50,7 @@ function(zant_share_test_objects)
     get_target_property(options ${program} COMPILE_OPTIONS)
     get_target_property(includes ${program} INCLUDE_DIRECTORIES)
     get_target_property(features ${program} COMPILE_FEATURES)
-    get_target_property(libraries ${program} LINK_LIBRARIES)
-    list(REMOVE_ITEM libraries zant_gc_stress_on)
-    string(MD5 settings "${definitions}|${options}|${includes}|${features}|${libraries}")
+    string(MD5 settings "${definitions}|${options}|${includes}|${features}")
     string(SUBSTRING ${settings} 0 10 settings)
     get_target_property(source_dir ${program} SOURCE_DIR)
     get_target_property(sources ${program} SOURCES)
@@ -67,7 +64,6 @@ function(zant_share_test_objects)
       if(NOT DEFINED users_${key})
         list(APPEND keys ${key})
         set(path_${key} ${path})
-        set(model_${key} ${program})
       endif()
       list(APPEND users_${key} ${program})
       list(APPEND entries_${key} "${program}|${source}")
@@ -79,14 +75,20 @@ function(zant_share_test_objects)
     if(uses LESS 2)
       continue()
     endif()
-    set(model ${model_${key}})
     get_filename_component(stem ${path_${key}} NAME_WE)
     set(objects zant_test_objects_${stem}_${key})
     add_library(${objects} OBJECT ${path_${key}})
-    # The settings of a program as it compiles, its libraries' usage
-    # requirements included, read where the program's libraries are known.
+    # The programs' settings as they compile, their libraries' usage
+    # requirements included (read where the libraries are known): the same
+    # own settings, and the union of what their libraries add (the project's
+    # folder, the include folders of outside libraries).
     foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
-      set_property(TARGET ${objects} PROPERTY ${property} "$<TARGET_PROPERTY:${model},${property}>")
+      set(union)
+      foreach(program IN LISTS users_${key})
+        list(APPEND union "$<TARGET_PROPERTY:${program},${property}>")
+      endforeach()
+      list(REMOVE_DUPLICATES union)
+      set_property(TARGET ${objects} PROPERTY ${property} "$<REMOVE_DUPLICATES:${union}>")
     endforeach()
     foreach(entry IN LISTS entries_${key})
       string(REPLACE "|" ";" entry "${entry}")
