@@ -5,3 +5,100 @@ function(zant_test name)
   target_link_libraries(${name} PRIVATE Halvek zant_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# zant_gc_stress(name): makes the test program a stress twin, every
+# allocation collecting and moving every object (kStress,
+# tests/support/gc_stress.h). The flag is linked, not compiled in, so a twin
+# built from the same sources as its base shares all their objects.
+function(zant_gc_stress name)
+  target_link_libraries(${name} PRIVATE zant_gc_stress_on)
+endfunction()
+
+# The test programs under a folder of this tree, its sub-folders included.
+function(zant_test_programs_under dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    zant_test_programs_under(${subdir} sub_found)
+    list(APPEND found ${sub_found})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# zant_share_test_objects(): compiles each test source once for all the test
+# programs that build it with the same own settings (definitions, options,
+# include folders), instead of once per program.
+# Fixtures shared by many programs and the stress twins (same sources, same
+# settings, only zant_gc_stress differs) are compiled once. Called after
+# every test folder is read; each shared source becomes an object library.
+function(zant_share_test_objects)
+  zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
+  set(keys)
+  foreach(program IN LISTS programs)
+    get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+    if("ZANT_SCRIPT_GC_STRESS" IN_LIST definitions)
+      message(FATAL_ERROR "${program}: the stress mode is linked, not compiled: zant_gc_stress(${program}) "
+        "instead of the definition ZANT_SCRIPT_GC_STRESS")
+    endif()
+    get_target_property(options ${program} COMPILE_OPTIONS)
+    get_target_property(includes ${program} INCLUDE_DIRECTORIES)
+    get_target_property(features ${program} COMPILE_FEATURES)
+    string(MD5 settings "${definitions}|${options}|${includes}|${features}")
+    string(SUBSTRING ${settings} 0 10 settings)
+    get_target_property(source_dir ${program} SOURCE_DIR)
+    get_target_property(sources ${program} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(c|cc|cpp)$" OR source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      string(MD5 key "${settings}|${path}")
+      string(SUBSTRING ${key} 0 12 key)
+      if(NOT DEFINED users_${key})
+        list(APPEND keys ${key})
+        set(path_${key} ${path})
+      endif()
+      list(APPEND users_${key} ${program})
+      list(APPEND entries_${key} "${program}|${source}")
+    endforeach()
+  endforeach()
+
+  foreach(key IN LISTS keys)
+    list(LENGTH users_${key} uses)
+    if(uses LESS 2)
+      continue()
+    endif()
+    get_filename_component(stem ${path_${key}} NAME_WE)
+    set(objects zant_test_objects_${stem}_${key})
+    add_library(${objects} OBJECT ${path_${key}})
+    # The programs' settings as they compile, their libraries' usage
+    # requirements included (read where the libraries are known): the same
+    # own settings, and the union of what their libraries add (the project's
+    # folder, the include folders of outside libraries).
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      set(union)
+      foreach(program IN LISTS users_${key})
+        list(APPEND union "$<TARGET_PROPERTY:${program},${property}>")
+      endforeach()
+      list(REMOVE_DUPLICATES union)
+      set_property(TARGET ${objects} PROPERTY ${property} "$<REMOVE_DUPLICATES:${union}>")
+    endforeach()
+    foreach(entry IN LISTS entries_${key})
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 program)
+      list(GET entry 1 source)
+      get_target_property(sources ${program} SOURCES)
+      list(REMOVE_ITEM sources ${source})
+      list(APPEND sources $<TARGET_OBJECTS:${objects}>)
+      set_property(TARGET ${program} PROPERTY SOURCES "${sources}")
+      set_property(TARGET ${program} PROPERTY LINKER_LANGUAGE CXX)
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,7 +1,7 @@
 // The fixture of the script tests: starts the script system with a small
-// arena (collections come early) and stops it after each test. Built with
-// ZANT_SCRIPT_GC_STRESS, the manager collects on every allocation, moves
-// every live object each time and poisons what it left.
+// arena (collections come early) and stops it after each test. In a stress
+// twin (kStress, tests/support/gc_stress.h) the manager collects on every
+// allocation, moves every live object each time and poisons what it left.
 //
 // Also: stand-ins for functions and processes (opaque to the values, so
 // plain records cast to the incomplete types), an arena object for tests
@@ -21,12 +21,7 @@
 #include "runtime/script/script_system.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
-
-#ifdef ZANT_SCRIPT_GC_STRESS
-constexpr bool kStress = true;
-#else
-constexpr bool kStress = false;
-#endif
+#include "tests/support/gc_stress.h"
 
 struct FAKE_PROCESS {
     const char* name;

@@ -24,6 +24,7 @@
 #include "runtime/sound/script/sound_native_object.h"
 #include "runtime/app/io_mem.h"
 #include "tests/runtime/game/level/level_fixture.h"
+#include "tests/support/gc_stress.h"
 
 namespace {
 
@@ -58,12 +59,6 @@ size_t PositionOf(const char* const* names, size_t count, const char* name)
             return i;
     return count;
 }
-
-#ifdef ZANT_SCRIPT_GC_STRESS
-constexpr bool kStress = true;
-#else
-constexpr bool kStress = false;
-#endif
 
 class NativeOrderTest : public LevelTest {
 protected:

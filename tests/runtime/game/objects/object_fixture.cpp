@@ -7,17 +7,8 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/objects/object_natives.h"
 #include "runtime/script/memory/arena.h"
+#include "tests/support/gc_stress.h"
 #include "tests/runtime/scene/scene_natives_call.h"
-
-namespace {
-
-#ifdef ZANT_SCRIPT_GC_STRESS
-constexpr bool kStress = true;
-#else
-constexpr bool kStress = false;
-#endif
-
-} // namespace
 
 void ObjectTest::SetUp()
 {

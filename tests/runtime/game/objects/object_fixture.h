@@ -14,8 +14,8 @@
 
 class ObjectTest : public LevelTest {
 protected:
-    // Built with ZANT_SCRIPT_GC_STRESS, every allocation collects and
-    // moves every object while a test runs.
+    // In the stress twin (kStress), every allocation collects and moves
+    // every object while a test runs.
     void SetUp() override;
     void TearDown() override;
 

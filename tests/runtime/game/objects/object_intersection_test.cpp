@@ -2,8 +2,8 @@
 // character of the scene carrying a real physics body (owner in its user
 // word) inside the object's box gets one call a frame with its process;
 // an object detached or hidden gets none; the function is a root of the
-// object's (built with ZANT_SCRIPT_GC_STRESS, every allocation collects
-// and moves every object) and goes with its process. The picking segment
+// object's (in the stress twin every allocation collects and moves every
+// object) and goes with its process. The picking segment
 // test sees the box only while the object is attached and visible.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The fixture of the emitter and dynamic-object tests: the value-class
-// fixture (natives called as the machine calls them, held objects, built
-// with ZANT_SCRIPT_GC_STRESS a collection on every allocation), scripts
+// fixture (natives called as the machine calls them, held objects, in a
+// stress twin a collection on every allocation), scripts
 // whose programs see "ParticleEmitter", "DynamicMesh" and "DynamicTexture"
 // besides the value classes, and an optional test renderer whose dynamic
 // mesh and texture twins answer Lock with buffers of their own while a

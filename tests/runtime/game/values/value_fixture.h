@@ -5,8 +5,8 @@
 // and scripts that see the value classes as the game's programs do.
 //
 // What always holds: a test reads a held object again after anything that
-// may allocate (At), since a collection moves objects; built with
-// ZANT_SCRIPT_GC_STRESS every allocation collects and moves every object.
+// may allocate (At), since a collection moves objects; in a stress twin
+// (kStress) every allocation collects and moves every object.
 #pragma once
 
 #include <memory>
