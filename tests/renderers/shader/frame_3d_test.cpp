@@ -43,25 +43,6 @@ protected:
         *camera = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0, qzsPoint3f(0.0f, 0.0f, 0.0f));
         return scene;
     }
-    // A glowing (unlit) material: its diffuse colour as it is.
-    qzcMaterial* Glowing(float r, float g, float b)
-    {
-        qzcMaterial* material = NewMaterial(sector_scene::kADST1, qzMATERIAL_UNLIT);
-        material->SetDiffuse(qzsColor32(r, g, b, 1.0f));
-        return material;
-    }
-    // An object below the parent, left for the scene to open.
-    qzcObject* NewSceneObject(qzcNode* parent, qzcMeshStream* mesh, qzcMaterial* material, qzsMatrix3x4 world)
-    {
-        auto* object = New<qzcObject>(sector_scene::kObjectClass);
-        object->SetMesh(mesh);
-        object->GetMaterials().add(material);
-        object->EnableVisibility(1);
-        object->SetXformTM(world);
-        if (parent)
-            object->Link(parent);
-        return object;
-    }
     std::vector<uint32_t> Pixels() { return ReadColorSurface(device, gfx->GetBackBufferSurface()); }
     uint32_t Pixel(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
 };

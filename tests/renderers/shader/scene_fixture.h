@@ -66,6 +66,25 @@ protected:
         scene->AddFrame(frame);
         return frame;
     }
+    // A glowing (unlit) material: its diffuse colour as it is.
+    qzcMaterial* Glowing(float r, float g, float b)
+    {
+        qzcMaterial* material = NewMaterial(sector_scene::kADST1, qzMATERIAL_UNLIT);
+        material->SetDiffuse(qzsColor32(r, g, b, 1.0f));
+        return material;
+    }
+    // An object below the parent, left for the scene to open.
+    qzcObject* NewSceneObject(qzcNode* parent, qzcMeshStream* mesh, qzcMaterial* material, qzsMatrix3x4 world)
+    {
+        auto* object = New<qzcObject>(sector_scene::kObjectClass);
+        object->SetMesh(mesh);
+        object->GetMaterials().add(material);
+        object->EnableVisibility(1);
+        object->SetXformTM(world);
+        if (parent)
+            object->Link(parent);
+        return object;
+    }
     static qzcDxsScene* SceneTwin(qzcScene* scene) { return qzcDxsScene::TwinOf(scene); }
     // The scene's renderer data opened, transforms brought up to date, the
     // twins synchronised (the engine thread's part).
