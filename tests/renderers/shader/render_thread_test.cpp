@@ -1,7 +1,8 @@
 // The shader renderer's twins with the render thread on: frames handed
 // over through the device (the engine thread synchronises, the render
-// thread draws) while, between frames, the engine thread adds, moves and
-// removes objects and lights of the scene, as a running level does. Each
+// thread draws) while, between frames, the engine thread adds (opening
+// them through the device's opening lock), moves and removes objects and
+// lights of the scene, as a running level does. Each
 // frame's statistics count the objects the scene held at its hand-over.
 // Run under ThreadSanitizer by tools/run-tests --sanitize.
 #include <cmath>
@@ -26,6 +27,24 @@ protected:
     // Where the k-th object stands: all of them well inside the camera's
     // view.
     static qzsMatrix3x4 Spot(int k) { return At(float(k % 7) - 3.0f, float(k % 5) - 2.0f, 0.0f); }
+    // Made below the scene and opened as the engine thread opens renderer
+    // data while a frame may be drawn: through the device's opening lock.
+    qzcObject* AddObject(qzcScene* scene, qzcMeshStream* mesh, qzcMaterial* material, int k)
+    {
+        qzcObject* object = NewSceneObject(scene, mesh, material, Spot(k));
+        EXPECT_EQ(gfx->Open(object, 0, nullptr), qzOK);
+        return object;
+    }
+    qzcLight* AddLight(qzcScene* scene, uint32_t kind, qzsPoint3f at)
+    {
+        auto* light = New<qzcLight>(kind);
+        light->SetXformTM(At(at.x, at.y, at.z));  // shining down -z
+        light->EnableVisibility(1);
+        light->SetColor(qzsColor32(0.9f, 0.7f, 0.5f));
+        light->Link(scene);
+        EXPECT_EQ(gfx->Open(light, 0, nullptr), qzOK);
+        return light;
+    }
 };
 
 TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRenderThread)
@@ -41,18 +60,17 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
     std::deque<qzcObject*> objects;
     std::deque<qzcLight*> lights;
     objects.push_back(NewSceneObject(scene, mesh, lit, Spot(0)));
-    lights.push_back(NewLight(sector_scene::kOmni, nullptr, qzsPoint3f(0.0f, 0.0f, 5.0f), qzsPoint3f(0, 0, -1)));
-    lights.back()->Link(scene);
-    ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
+    ASSERT_EQ(gfx->Open(scene, 1, nullptr), qzOK);
+    lights.push_back(AddLight(scene, sector_scene::kOmni, qzsPoint3f(0.0f, 0.0f, 5.0f)));
 
     qzsGfxStat stat{};
     std::vector<uint32_t> held;  // objects the scene held at each hand-over
     for (int frame = 0; frame < kFrames; ++frame) {
         // Added: an object each frame, a light every third.
-        objects.push_back(NewObject(mesh, {frame % 2 ? lit : glow}, scene, Spot(frame + 1)));
+        objects.push_back(AddObject(scene, mesh, frame % 2 ? lit : glow, frame + 1));
         if (frame % 3 == 0)
-            lights.push_back(NewLight(frame % 2 ? sector_scene::kSpot : sector_scene::kOmni, scene,
-                                      qzsPoint3f(float(frame % 4), 1.0f, 6.0f), qzsPoint3f(0, 0, -1)));
+            lights.push_back(AddLight(scene, frame % 2 ? sector_scene::kSpot : sector_scene::kOmni,
+                                      qzsPoint3f(float(frame % 4), 1.0f, 6.0f)));
         // Moved: the oldest object and light.
         objects.front()->SetXformTM(At(std::sin(float(frame)), std::cos(float(frame)), 0.0f));
         lights.front()->SetXformTM(At(0.0f, float(frame % 3), 5.0f + float(frame % 2)));
@@ -76,8 +94,7 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
     ASSERT_EQ(gfx->Render(scene, &stat), qzOK);
     EXPECT_EQ(stat.objects, held.back());
     gfx->WaitWhileRendering();
-    scene->ReleaseGfxRT(1, nullptr);
-    opened.clear();
+    gfx->Close(scene, 1, nullptr);
 }
 
 } // namespace
