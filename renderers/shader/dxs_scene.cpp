@@ -2,9 +2,6 @@
 // through each camera (see dxs_scene.h).
 #include "renderers/shader/dxs_scene.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/shader/dxs_camera.h"
@@ -14,29 +11,6 @@
 QZ_DEFINE_CLASS(qzcDxsScene, DxsScene, qzDXS_SCENE_ID, {qzDXS_SECTOR_ID})
 
 namespace {
-
-constexpr uint32_t kFrameClass = 10;
-constexpr uint32_t kRenderTextureClass = 46;
-
-qzcFrame* FrameOf(qzcReference* object)
-{
-    return object && qzIsKindOf(object->Class(), kFrameClass) ? static_cast<qzcFrame*>(object) : nullptr;
-}
-
-// Makes the list hold exactly these entries, in this order (the new one
-// referenced before the old one is let go).
-template <class T>
-void Mirror(qztPtrArray<T>& list, const std::vector<T*>& entries)
-{
-    for (int32_t i = 0; i < int32_t(entries.size()); ++i) {
-        if (i < list.size())
-            list.set(i, entries[size_t(i)]);
-        else
-            list.add(entries[size_t(i)]);
-    }
-    while (list.size() > int32_t(entries.size()))
-        list.removeAt(list.size() - 1);
-}
 
 DWORD ClearFlags(uint32_t flags)
 {
@@ -62,14 +36,7 @@ void qzDxsEndFrames(IDirect3DDevice9* device)
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }
 
-qzcDxsScene::~qzcDxsScene()
-{
-    m_target = nullptr;
-    m_scenes.clear();
-    m_frames.clear();
-    m_cameras.clear();
-    m_background = nullptr;
-}
+qzcDxsScene::~qzcDxsScene() { m_lists.Clear(); }
 
 qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera)
 {
@@ -91,48 +58,13 @@ void qzcDxsScene::Synchronize(void* owner)
         return;
     }
     qzcDxsSector::Synchronize(owner);
-    qzcBaseTexture* target = scene->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? static_cast<qzcTextureRender*>(target)
-                                                                             : nullptr;
-    m_background = FrameOf(scene->GetBackground());
-    if (m_background)
-        m_background->Synchronize();
-    const qzsColor8 background = scene->GetBackgroundColor();
-    m_backgroundColor = D3DCOLOR(background.b) | D3DCOLOR(background.g) << 8 | D3DCOLOR(background.r) << 16 |
-                        D3DCOLOR(background.a) << 24;
-
-    std::vector<qzcCamera*> cameras;
-    for (int32_t i = 0; i < scene->GetCameraCount(); ++i)
-        if (qzcCamera* camera = scene->GetCamera(i)) {
-            camera->qzcBaseNode::Synchronize();
-            cameras.push_back(camera);
-        }
-    Mirror(m_cameras, cameras);
-
-    // The layer's frame order; frames it finds equal keep the scene's.
-    std::vector<qzcFrame*> frames;
-    for (int32_t i = 0; i < scene->GetFrameCount(); ++i)
-        if (qzcFrame* frame = FrameOf(scene->GetFrame(i))) {
-            frame->Synchronize();
-            frames.push_back(frame);
-        }
-    std::stable_sort(frames.begin(), frames.end(),
-                     [](const qzcFrame* a, const qzcFrame* b) { return qzDxCompareFrames(a, b) < 0; });
-    Mirror(m_frames, frames);
-
-    std::vector<qzcScene*> scenes;
-    for (int32_t i = 0; i < scene->GetSceneCount(); ++i)
-        if (qzcScene* sub = scene->GetScene(i)) {
-            sub->qzcBaseNode::Synchronize();
-            scenes.push_back(sub);
-        }
-    Mirror(m_scenes, scenes);
+    m_lists.Copy(scene);
 }
 
 void qzcDxsScene::SelectTarget()
 {
     if (qzcDxsGfx* gfx = qzGetDxsGfx())
-        gfx->SetRenderTarget(m_target);
+        gfx->SetRenderTarget(m_lists.target);
 }
 
 void qzcDxsScene::BeginTarget()
@@ -141,7 +73,7 @@ void qzcDxsScene::BeginTarget()
     SelectTarget();
     device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
     if (const DWORD clear = ClearFlags(m_flags))
-        device->Clear(0, nullptr, clear, m_backgroundColor, 1.0f, 0);
+        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
     qzsColor8 ambient;
     ambient.set(m_ambient);
     device->SetRenderState(D3DRS_AMBIENT, uint32_t(ambient));
@@ -154,11 +86,11 @@ void qzcDxsScene::Render(void*)
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
-    for (int32_t i = 0; i < m_cameras.size(); ++i) {
-        qzcCamera* camera = m_cameras[i];
+    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
+        qzcCamera* camera = m_lists.cameras[i];
         qzcDxsCamera* twin = CameraTwinOf(camera);
         qzsFrustum frustum{};
-        if (twin && twin->Begin(camera, m_backgroundColor, &frustum) == 0) {
+        if (twin && twin->Begin(camera, m_lists.backgroundColor, &frustum) == 0) {
             device->BeginScene();
             gfx->PushCamera(camera);
             RenderThroughCamera(frustum);
@@ -172,30 +104,30 @@ void qzcDxsScene::Render(void*)
 
 void qzcDxsScene::RenderScenes()
 {
-    for (int32_t i = 0; i < m_scenes.size(); ++i)
-        if (qzcScene* scene = m_scenes[i])
+    for (int32_t i = 0; i < m_lists.scenes.size(); ++i)
+        if (qzcScene* scene = m_lists.scenes[i])
             if (qzcRenderable* twin = scene->GetRender())
                 twin->Render(static_cast<qzcBaseNode*>(scene));
 }
 
 void qzcDxsScene::DrawBackground()
 {
-    if (!m_background)
+    if (!m_lists.background)
         return;
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     qzDxsBeginFrames(device);
-    m_background->Render();
+    m_lists.background->Render();
     qzDxsEndFrames(device);
 }
 
 void qzcDxsScene::DrawForeground()
 {
-    if (m_frames.size() == 0)
+    if (m_lists.frames.size() == 0)
         return;
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     qzDxsBeginFrames(device);
-    for (int32_t i = 0; i < m_frames.size(); ++i)
-        if (qzcFrame* frame = m_frames[i])
+    for (int32_t i = 0; i < m_lists.frames.size(); ++i)
+        if (qzcFrame* frame = m_lists.frames[i])
             frame->Render();
     qzDxsEndFrames(device);
 }

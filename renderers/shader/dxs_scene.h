@@ -17,6 +17,7 @@
 // skipped. Every BeginScene has its EndScene before Render returns.
 #pragma once
 
+#include "renderers/d3d9/dx_scene_lists.h"
 #include "renderers/shader/dxs_sector.h"
 
 class qzcDxsCamera;
@@ -39,12 +40,12 @@ public:
     // foreground frames.
     void RenderThroughCamera(const qzsFrustum& frustum);
 
-    const qztPtrArray<qzcCamera>& GetCameras() const { return m_cameras; }
-    const qztPtrArray<qzcFrame>& GetFrames() const { return m_frames; }
-    const qztPtrArray<qzcScene>& GetScenes() const { return m_scenes; }
-    qzcFrame* GetBackgroundFrame() const { return m_background; }
-    qzcTextureRender* GetRenderTarget() const { return m_target; }
-    D3DCOLOR GetBackgroundColor() const { return m_backgroundColor; }
+    const qztPtrArray<qzcCamera>& GetCameras() const { return m_lists.cameras; }
+    const qztPtrArray<qzcFrame>& GetFrames() const { return m_lists.frames; }
+    const qztPtrArray<qzcScene>& GetScenes() const { return m_lists.scenes; }
+    qzcFrame* GetBackgroundFrame() const { return m_lists.background; }
+    qzcTextureRender* GetRenderTarget() const { return m_lists.target; }
+    D3DCOLOR GetBackgroundColor() const { return m_lists.backgroundColor; }
     // The colour-write mask of flag bits 5-8.
     DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
     // The scene's flags word as the frames that draw a scene change it for
@@ -71,12 +72,7 @@ protected:
     // Each sub-scene's twin draws its sub-scene.
     void RenderScenes();
 
-    qztPtr<qzcFrame> m_background;
-    qztPtrArray<qzcCamera> m_cameras;
-    qztPtrArray<qzcFrame> m_frames;
-    qztPtrArray<qzcScene> m_scenes;
-    qztPtr<qzcTextureRender> m_target;
-    D3DCOLOR m_backgroundColor = 0;
+    qzsDxSceneLists m_lists;
 };
 
 // The state 2D frames draw from (qzDxSetFrameState), and the way back to

@@ -58,21 +58,21 @@ void qzcDxsTorvaloScene::Render(void*)
     IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
     device->BeginScene();
-    for (int32_t i = 0; i < m_cameras.size(); ++i) {
-        qzcCamera* camera = m_cameras[i];
+    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
+        qzcCamera* camera = m_lists.cameras[i];
         qzcDxsCamera* twin = CameraTwinOf(camera);
         qzsFrustum frustum{};
-        if (!twin || twin->Begin(camera, m_backgroundColor, &frustum) != 0) {
+        if (!twin || twin->Begin(camera, m_lists.backgroundColor, &frustum) != 0) {
             // Begin may have selected the camera's own target first.
             SelectTarget();
             continue;
         }
         gfx->PushCamera(camera);
         device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-        qzcFrame* background = m_background;
+        qzcFrame* background = m_lists.background;
         DrawFrames(&background, background ? 1 : 0);
         RenderSector(frustum);
-        DrawFrames(m_frames.data(), m_frames.size());
+        DrawFrames(m_lists.frames.data(), m_lists.frames.size());
         if (twin->GetRenderTarget())
             SelectTarget();
         else
