@@ -164,7 +164,6 @@ void qzcDxnsFrameScene::Render(void* owner)
     const uint32_t savedSceneFlags = sceneFlags;
     sceneFlags &= ~kClearBits;
     struct SavedCamera {
-        qzcCamera* camera;
         qzcDxnsCamera* twin;
         uint32_t flags;
         qzsRect viewport;
@@ -177,11 +176,12 @@ void qzcDxnsFrameScene::Render(void* owner)
         if (!twin)
             continue;
         uint32_t& flags = CameraFlags::Of(twin);
-        cameras.push_back({camera, twin, flags, camera->GetViewport()});
+        cameras.push_back({twin, flags, twin->ViewportForDrawing()});
         // Each camera clears what the scene would have, inside its own
-        // viewport: the frame's rectangle.
+        // viewport: the frame's rectangle (on the twin: the engine camera
+        // is never written on the drawing thread).
         flags |= savedSceneFlags & kClearBits;
-        camera->SetViewport(qzsRect(b.x0, b.y0, b.x1, b.y1));
+        twin->ViewportForDrawing() = qzsRect(b.x0, b.y0, b.x1, b.y1);
     }
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -197,7 +197,7 @@ void qzcDxnsFrameScene::Render(void* owner)
     sceneFlags = savedSceneFlags;
     for (const SavedCamera& saved : cameras) {
         CameraFlags::Of(saved.twin) = saved.flags;
-        saved.camera->SetViewport(saved.viewport);
+        saved.twin->ViewportForDrawing() = saved.viewport;
     }
     device->BeginScene();
 }
