@@ -53,6 +53,7 @@ void qzcDxnsCamera::Synchronize(void* owner)
     m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
     m_world.m[3][3] = 1.0f;
     m_flags = camera->GetFlags().word();
+    m_viewport = camera->GetViewport();
     qzcBaseTexture* target = camera->GetRenderTarget();
     m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? target : nullptr;
 }
@@ -78,7 +79,7 @@ long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fr
     const qzsRect target = gfx->GetMainViewport();
     const float w = target.x1 - target.x0;
     const float h = target.y1 - target.y0;
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const qzsRect pixels(target.x0 + port.x0 * w, target.y0 + port.y0 * h, target.x0 + port.x1 * w,
                          target.y0 + port.y1 * h);
     const long applied = gfx->ApplyViewport(pixels);
@@ -110,7 +111,7 @@ long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fr
 
 void qzcDxnsCamera::BuildProjection(const qzcCamera* camera, float cl, float ct, float cr, float cb)
 {
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const float nearZ = camera->GetClipNear();
     const float c = 1.0f / std::tan(camera->GetFov() / 2.0f);
     const float a = camera->GetAspectRatio() * c;
@@ -130,7 +131,7 @@ void qzcDxnsCamera::BuildFrustum(const qzcCamera* camera, qzsFrustum* frustum, c
 
 void qzcDxnsCameraOrtho::BuildProjection(const qzcCamera* camera, float cl, float ct, float cr, float cb)
 {
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const float g = camera->GetFov() / 2.0f;
     const float gy = g / camera->GetAspectRatio();
     const qzsRect visible(g * qzDxnsViewportEdge(cl, port.x0, port.x1), gy * qzDxnsViewportEdge(ct, port.y0, port.y1),

@@ -42,6 +42,9 @@ public:
     const qzsMatrix4x4& GetView() const { return m_view; }
     const qzsMatrix4x4& GetProjection() const { return m_projection; }
     uint32_t GetFlags() const { return m_flags; }
+    // The viewport copied from the camera in the hand-over (what Setup
+    // applies), which a scene frame replaces for one drawing and puts back.
+    qzsRect& ViewportForDrawing() { return m_viewport; }
     // Rows: x axis, y axis, z axis, position; fourth column 0, 0, 0, 1.
     const qzsMatrix4x4& GetWorld() const { return m_world; }
     qzsPoint3f GetPosition() const { return qzsPoint3f(m_world.m[3][0], m_world.m[3][1], m_world.m[3][2]); }
@@ -59,6 +62,7 @@ protected:
     qzsMatrix4x4 m_view{};
     qzsMatrix4x4 m_projection{};
     uint32_t m_flags = 0;
+    qzsRect m_viewport{0.0f, 0.0f, 1.0f, 1.0f};
     qzsMatrix4x4 m_world{};
     qztPtr<qzcBaseTexture> m_target;
 };

@@ -9,6 +9,7 @@
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
+#include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_scene.h"
 
 QZ_DEFINE_CLASS(qzcDxnsFrameBackgroundObject, DxnsFrameBackgroundObject, 0x200002E, {0x200000A})
@@ -86,6 +87,9 @@ void qzcDxnsFrameBackgroundObject::Synchronize(void* owner)
     for (int32_t i = 0; i < materials.size(); ++i)
         if (qzcMaterial* material = materials[i])
             material->Synchronize();
+    // The twins copy the object here, in the hand-over; the drawing thread
+    // only places the twin around the camera.
+    object->qzcBaseNode::Synchronize();
 }
 
 void qzcDxnsFrameBackgroundObject::Render(void* owner)
@@ -93,7 +97,8 @@ void qzcDxnsFrameBackgroundObject::Render(void* owner)
     auto* frame = static_cast<qzcFrameBackgroundObject*>(owner);
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     qzcObject* object = frame ? frame->GetObject() : nullptr;
-    if (!object || !gfx || !gfx->GetDevice() || !m_sector)
+    qzcDxnsObject* twin = qzDxnsObjectOf(object);
+    if (!twin || !gfx || !gfx->GetDevice() || !m_sector)
         return;
     qzcCamera* camera = gfx->GetCamera();
     qzcDxnsCamera* cameraTwin = CameraTwin(camera);
@@ -101,7 +106,8 @@ void qzcDxnsFrameBackgroundObject::Render(void* owner)
         return;
     static_cast<FrameSector*>(m_sector.get())->HoldOnly(object);
 
-    // Around the eye, scaled to the far clip.
+    // Around the eye, scaled to the far clip: placed on the twin, never on
+    // the engine object, which the engine thread may be changing now.
     const float scale = ScaleFor(camera->GetClipFar());
     qzsMatrix3x4 transform = qzMatrix3x4Identity();
     transform.m[0][0] = transform.m[1][1] = transform.m[2][2] = scale;
@@ -109,9 +115,14 @@ void qzcDxnsFrameBackgroundObject::Render(void* owner)
     transform.m[3][0] = eye.x;
     transform.m[3][1] = eye.y;
     transform.m[3][2] = eye.z;
-    object->SetXformTM(transform);
-    object->Update(0);
-    object->qzcBaseNode::Synchronize();
+    qzsSphere sphere{eye, 0.0f};
+    if (const qzcBaseMesh* mesh = object->GetMesh()) {
+        const qzsSphere& local = mesh->GetBoundingSphere();
+        sphere.center = qzsPoint3f(eye.x + scale * local.center.x, eye.y + scale * local.center.y,
+                                   eye.z + scale * local.center.z);
+        sphere.radius = scale * local.radius;
+    }
+    twin->PlaceForDrawing(transform, sphere);
 
     // Six zero planes: nothing is culled.
     const qzsFrustum everything{};
@@ -153,7 +164,6 @@ void qzcDxnsFrameScene::Render(void* owner)
     const uint32_t savedSceneFlags = sceneFlags;
     sceneFlags &= ~kClearBits;
     struct SavedCamera {
-        qzcCamera* camera;
         qzcDxnsCamera* twin;
         uint32_t flags;
         qzsRect viewport;
@@ -166,11 +176,12 @@ void qzcDxnsFrameScene::Render(void* owner)
         if (!twin)
             continue;
         uint32_t& flags = CameraFlags::Of(twin);
-        cameras.push_back({camera, twin, flags, camera->GetViewport()});
+        cameras.push_back({twin, flags, twin->ViewportForDrawing()});
         // Each camera clears what the scene would have, inside its own
-        // viewport: the frame's rectangle.
+        // viewport: the frame's rectangle (on the twin: the engine camera
+        // is never written on the drawing thread).
         flags |= savedSceneFlags & kClearBits;
-        camera->SetViewport(qzsRect(b.x0, b.y0, b.x1, b.y1));
+        twin->ViewportForDrawing() = qzsRect(b.x0, b.y0, b.x1, b.y1);
     }
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -186,7 +197,7 @@ void qzcDxnsFrameScene::Render(void* owner)
     sceneFlags = savedSceneFlags;
     for (const SavedCamera& saved : cameras) {
         CameraFlags::Of(saved.twin) = saved.flags;
-        saved.camera->SetViewport(saved.viewport);
+        saved.twin->ViewportForDrawing() = saved.viewport;
     }
     device->BeginScene();
 }

@@ -14,7 +14,8 @@
 //
 // What always holds: Synchronize runs on the engine thread in the
 // hand-over; Render on the drawing thread inside the device scene, which
-// is open again when it returns.
+// is open again when it returns. The object background's object is placed
+// on its twin only; the engine object is read, never written, there.
 #pragma once
 
 #include "renderers/d3d9/dx_frame.h"

@@ -81,12 +81,17 @@ void qzcDxnsObject::ReleaseResource()
 
 void qzcDxnsObject::CopyNode(const qzcObject* object)
 {
-    std::memcpy(&m_world, &object->GetNodeTM(), sizeof(m_world));
+    m_flags = (m_flags & kQueued) | (object->GetFlags().word() & ~kQueued);
+    PlaceForDrawing(object->GetNodeTM(), object->GetBoundingSphere());
+}
+
+void qzcDxnsObject::PlaceForDrawing(const qzsMatrix3x4& world, const qzsSphere& sphere)
+{
+    std::memcpy(&m_world, &world, sizeof(m_world));
     // The fourth column of the world matrix is 0, 0, 0, 1.
     m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
     m_world.m[3][3] = 1.0f;
-    m_flags = (m_flags & kQueued) | (object->GetFlags().word() & ~kQueued);
-    m_sphere = object->GetBoundingSphere();
+    m_sphere = sphere;
     m_squaredRadius = m_sphere.radius * m_sphere.radius;
 }
 

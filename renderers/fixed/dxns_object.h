@@ -57,6 +57,11 @@ public:
     // beyond the horizon is dropped, and no lights are chosen.
     virtual void QueueCurved(qzcDxnsSector* sector, const qzsFrustum& frustum, const qzsSphere& camera);
 
+    // Places the twin for the drawing thread's own use (an object drawn
+    // around the camera by a background frame): world matrix and sphere.
+    // The engine object is not touched; the next copy replaces this.
+    void PlaceForDrawing(const qzsMatrix3x4& world, const qzsSphere& sphere);
+
     uint32_t GetFlags() const { return m_flags; }
     const D3DMATRIX& GetWorld() const { return m_world; }
     const qzsSphere& GetSphere() const { return m_sphere; }

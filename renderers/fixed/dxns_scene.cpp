@@ -2,9 +2,6 @@
 // drawing through each camera (see dxns_scene.h).
 #include "renderers/fixed/dxns_scene.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/fixed/dxns_camera.h"
@@ -13,32 +10,6 @@
 #include "renderers/fixed/dxns_lines.h"
 
 QZ_DEFINE_CLASS(qzcDxnsScene, DxnsScene, 0x200000D, {0x200000C})
-
-namespace {
-
-constexpr uint32_t kFrameClass = 10;
-constexpr uint32_t kRenderTextureClass = 46;
-
-qzcFrame* FrameOf(qzcReference* object)
-{
-    return object && qzIsKindOf(object->Class(), kFrameClass) ? static_cast<qzcFrame*>(object) : nullptr;
-}
-
-// Makes the list hold exactly these entries, in this order.
-template <class T>
-void Replace(qztPtrArray<T>& list, const std::vector<T*>& entries)
-{
-    for (int32_t i = 0; i < int32_t(entries.size()); ++i) {
-        if (i < list.size())
-            list.set(i, entries[size_t(i)]);
-        else
-            list.add(entries[size_t(i)]);
-    }
-    while (list.size() > int32_t(entries.size()))
-        list.removeAt(list.size() - 1);
-}
-
-} // namespace
 
 void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device)
 {
@@ -62,14 +33,7 @@ void EndFrameStates(IDirect3DDevice9* device)
 
 } // namespace
 
-qzcDxnsScene::~qzcDxnsScene()
-{
-    m_background = nullptr;
-    m_target = nullptr;
-    m_cameras.clear();
-    m_frames.clear();
-    m_scenes.clear();
-}
+qzcDxnsScene::~qzcDxnsScene() { m_lists.Clear(); }
 
 void qzcDxnsScene::Synchronize(void* owner)
 {
@@ -77,43 +41,7 @@ void qzcDxnsScene::Synchronize(void* owner)
     if (!scene)
         return;
     qzcDxnsSector::Synchronize(owner);
-    qzcBaseTexture* target = scene->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? static_cast<qzcTextureRender*>(target)
-                                                                             : nullptr;
-    m_background = FrameOf(scene->GetBackground());
-    if (m_background)
-        m_background->Synchronize();
-    const qzsColor8 background = scene->GetBackgroundColor();
-    m_backgroundColor = D3DCOLOR(background.b) | D3DCOLOR(background.g) << 8 | D3DCOLOR(background.r) << 16 |
-                        D3DCOLOR(background.a) << 24;
-
-    std::vector<qzcCamera*> cameras;
-    for (int32_t i = 0; i < scene->GetCameraCount(); ++i)
-        if (qzcCamera* camera = scene->GetCamera(i)) {
-            cameras.push_back(camera);
-            camera->qzcBaseNode::Synchronize();
-        }
-    Replace(m_cameras, cameras);
-
-    // Foreground frames in ascending depth; frames of equal depth keep the
-    // scene's order.
-    std::vector<qzcFrame*> frames;
-    for (int32_t i = 0; i < scene->GetFrameCount(); ++i)
-        if (qzcFrame* frame = FrameOf(scene->GetFrame(i))) {
-            frame->Synchronize();
-            frames.push_back(frame);
-        }
-    std::stable_sort(frames.begin(), frames.end(),
-                     [](const qzcFrame* a, const qzcFrame* b) { return qzDxCompareFrames(a, b) < 0; });
-    Replace(m_frames, frames);
-
-    std::vector<qzcScene*> scenes;
-    for (int32_t i = 0; i < scene->GetSceneCount(); ++i)
-        if (qzcScene* sub = scene->GetScene(i)) {
-            sub->qzcBaseNode::Synchronize();
-            scenes.push_back(sub);
-        }
-    Replace(m_scenes, scenes);
+    m_lists.Copy(scene);
 }
 
 qzcDxnsCamera* qzcDxnsScene::CameraTwinOf(qzcCamera* camera)
@@ -125,7 +53,7 @@ qzcDxnsCamera* qzcDxnsScene::CameraTwinOf(qzcCamera* camera)
 void qzcDxnsScene::SelectTarget()
 {
     if (qzcDxnsGfx* gfx = qzGetDxnsGfx())
-        gfx->SetRenderTarget(m_target);
+        gfx->SetRenderTarget(m_lists.target);
 }
 
 void qzcDxnsScene::BeginTarget()
@@ -136,7 +64,7 @@ void qzcDxnsScene::BeginTarget()
     device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
     const DWORD clear = qzDxnsClearFlags(m_flags);
     if (clear)
-        device->Clear(0, nullptr, clear, m_backgroundColor, 1.0f, 0);
+        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
     device->SetRenderState(D3DRS_AMBIENT, GetAmbientColor());
 }
 
@@ -147,11 +75,11 @@ void qzcDxnsScene::Render(void*)
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
-    for (int32_t i = 0; i < m_cameras.size(); ++i) {
-        qzcCamera* camera = m_cameras[i];
+    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
+        qzcCamera* camera = m_lists.cameras[i];
         qzcDxnsCamera* twin = CameraTwinOf(camera);
         qzsFrustum frustum{};
-        if (twin && twin->Setup(camera, m_backgroundColor, &frustum) == 0) {
+        if (twin && twin->Setup(camera, m_lists.backgroundColor, &frustum) == 0) {
             device->BeginScene();
             gfx->PushCamera(camera);
             SceneRenderThroughCamera(this, frustum);
@@ -165,8 +93,8 @@ void qzcDxnsScene::Render(void*)
 
 void qzcDxnsScene::RenderScenes()
 {
-    for (int32_t i = 0; i < m_scenes.size(); ++i)
-        if (qzcScene* scene = m_scenes[i])
+    for (int32_t i = 0; i < m_lists.scenes.size(); ++i)
+        if (qzcScene* scene = m_lists.scenes[i])
             if (qzcRenderable* twin = scene->GetRender())
                 twin->Render(static_cast<qzcBaseNode*>(scene));
 }
@@ -174,10 +102,10 @@ void qzcDxnsScene::RenderScenes()
 void qzcDxnsScene::DrawBackground()
 {
     IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
-    if (!m_background)
+    if (!m_lists.background)
         return;
     qzDxSetFrameState(device);
-    m_background->Render();
+    m_lists.background->Render();
     EndFrameStates(device);
 }
 
@@ -186,8 +114,8 @@ void qzcDxnsScene::DrawForeground()
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
     qzDxnsSetForegroundFrameStates(device);
-    for (int32_t i = 0; i < m_frames.size(); ++i)
-        if (qzcFrame* frame = m_frames[i])
+    for (int32_t i = 0; i < m_lists.frames.size(); ++i)
+        if (qzcFrame* frame = m_lists.frames[i])
             frame->Render();
     gfx->CheckDebugFrameKey();
     EndFrameStates(device);

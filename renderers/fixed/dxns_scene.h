@@ -15,6 +15,7 @@
 // target is selected again.
 #pragma once
 
+#include "renderers/d3d9/dx_scene_lists.h"
 #include "renderers/fixed/dxns_sector.h"
 
 class qzcDxnsScene : public qzcDxnsSector {
@@ -29,12 +30,12 @@ public:
     void Synchronize(void* owner) override;
     void Render(void* context) override;
 
-    const qztPtrArray<qzcCamera>& GetCameras() const { return m_cameras; }
-    const qztPtrArray<qzcFrame>& GetFrames() const { return m_frames; }
-    const qztPtrArray<qzcScene>& GetScenes() const { return m_scenes; }
-    qzcFrame* GetBackgroundFrame() const { return m_background; }
-    qzcTextureRender* GetRenderTarget() const { return m_target; }
-    D3DCOLOR GetBackgroundColor() const { return m_backgroundColor; }
+    const qztPtrArray<qzcCamera>& GetCameras() const { return m_lists.cameras; }
+    const qztPtrArray<qzcFrame>& GetFrames() const { return m_lists.frames; }
+    const qztPtrArray<qzcScene>& GetScenes() const { return m_lists.scenes; }
+    qzcFrame* GetBackgroundFrame() const { return m_lists.background; }
+    qzcTextureRender* GetRenderTarget() const { return m_lists.target; }
+    D3DCOLOR GetBackgroundColor() const { return m_lists.backgroundColor; }
     // The colour-write mask of flag bits 5-8.
     DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
 
@@ -57,12 +58,7 @@ protected:
     // Each sub-scene's twin draws its sub-scene.
     void RenderScenes();
 
-    qztPtr<qzcFrame> m_background;
-    qztPtrArray<qzcCamera> m_cameras;
-    qztPtrArray<qzcFrame> m_frames;
-    qztPtrArray<qzcScene> m_scenes;
-    qztPtr<qzcTextureRender> m_target;
-    D3DCOLOR m_backgroundColor = 0;
+    qzsDxSceneLists m_lists;
 };
 
 // Draws the scene through the camera on top of the device's camera stack

@@ -90,11 +90,11 @@ void qzcDxnsTorvaloScene::Render(void*)
     IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
     device->BeginScene();
-    for (int32_t i = 0; i < m_cameras.size(); ++i) {
-        qzcCamera* camera = m_cameras[i];
+    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
+        qzcCamera* camera = m_lists.cameras[i];
         qzcDxnsCamera* twin = CameraTwinOf(camera);
         qzsFrustum frustum{};
-        if (!twin || twin->Setup(camera, m_backgroundColor, &frustum) != 0) {
+        if (!twin || twin->Setup(camera, m_lists.backgroundColor, &frustum) != 0) {
             SelectTarget();
             continue;
         }

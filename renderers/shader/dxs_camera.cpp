@@ -43,6 +43,7 @@ void qzcDxsCamera::Synchronize(void* owner)
     m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
     m_world.m[3][3] = 1.0f;
     m_flags = camera->GetFlags().word();
+    m_viewport = camera->GetViewport();
     qzcBaseTexture* target = camera->GetRenderTarget();
     m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? target : nullptr;
 }
@@ -62,7 +63,7 @@ long qzcDxsCamera::Begin(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fru
 
     const qzsRect main = gfx->GetMainViewport();
     const float w = main.x1 - main.x0, h = main.y1 - main.y0;
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const qzsRect pixels(main.x0 + w * port.x0, main.y0 + h * port.y0, main.x0 + w * port.x1, main.y0 + h * port.y1);
     if (gfx->ApplyViewport(pixels) != 0)
         return -1;
@@ -107,7 +108,7 @@ void qzcDxsCamera::ApplyConstants()
 
 void qzcDxsCamera::BuildProjection(const qzcCamera* camera, const qzsRect& visible)
 {
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const float nearZ = camera->GetClipNear();
     const float t = std::tan(camera->GetFov() / 2.0f);
     const float aspect = camera->GetAspectRatio();
@@ -125,7 +126,7 @@ void qzcDxsCamera::BuildFrustum(const qzcCamera* camera, qzsFrustum* frustum, co
 
 void qzcDxsCameraOrtho::BuildProjection(const qzcCamera* camera, const qzsRect& visible)
 {
-    const qzsRect& port = camera->GetViewport();
+    const qzsRect& port = m_viewport;
     const float halfWidth = camera->GetFov() / 2.0f;
     const float halfHeight = halfWidth / camera->GetAspectRatio();
     const qzsRect rectangle(Edge(visible.x0, port.x0, port.x1) * halfWidth,

@@ -1,9 +1,9 @@
 // qzcDxsCamera and qzcDxsCameraOrtho: the shader renderer's twins of the
 // engine's perspective and orthographic cameras (the Torvalo camera draws
 // through the perspective twin). Each frame the twin copies the camera
-// node's world matrix, flags and render target; Begin, on the drawing
-// thread, selects the camera's target, applies its viewport inside the
-// main viewport, clears as its flags say, builds the projection, view and
+// node's world matrix, flags, viewport and render target; Begin, on the
+// drawing thread, selects the camera's target, applies the viewport copy
+// inside the main viewport, clears as its flags say, builds the projection, view and
 // culling volume, and loads what every precompiled shader reads: the
 // transposed view × projection in vertex registers c0-c3 and the eye
 // position in c4. ApplyConstants loads those registers again after a pass
@@ -48,6 +48,14 @@ public:
     const qzsMatrix4x4& GetViewProjection() const { return m_viewProjection; }
     uint32_t GetFlags() const { return m_flags; }
     const qzsMatrix4x4& GetWorld() const { return m_world; }
+    // The camera's own render target, null when it draws into the scene's.
+    qzcBaseTexture* GetRenderTarget() const { return m_target; }
+    // The flags word as a scene frame changes it for one drawing (its clear
+    // bits) and puts it back.
+    uint32_t& FlagsForDrawing() { return m_flags; }
+    // The viewport copied from the camera (fractions of the main viewport),
+    // which a scene frame likewise replaces for one drawing.
+    qzsRect& ViewportForDrawing() { return m_viewport; }
 
 protected:
     qzcDxsCamera();
@@ -60,6 +68,7 @@ protected:
     qzsMatrix4x4 m_projection{};
     qzsMatrix4x4 m_viewProjection{};
     uint32_t m_flags = 0;
+    qzsRect m_viewport{0.0f, 0.0f, 1.0f, 1.0f};
     qzsMatrix4x4 m_world{};
     qztPtr<qzcBaseTexture> m_target;
 };

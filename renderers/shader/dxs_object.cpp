@@ -66,12 +66,16 @@ void qzcDxsObject::CopyNode(qzcObject* object)
     m_flags = (m_flags & kQueued) | (object->GetFlags().word() & ~kQueued);
     if (!object->GetStates().isEnable(qzNODE_STATE_CHANGED))
         return;
-    const qzsMatrix3x4& world = object->GetNodeTM();
+    PlaceForDrawing(object->GetNodeTM(), object->GetBoundingSphere());
+    object->SetStates(object->GetStates().lower(qzNODE_STATE_CHANGED));
+}
+
+void qzcDxsObject::PlaceForDrawing(const qzsMatrix3x4& world, const qzsSphere& sphere)
+{
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             m_rows[row * 4 + column] = world.m[column][row];
-    m_sphere = object->GetBoundingSphere();
-    object->SetStates(object->GetStates().lower(qzNODE_STATE_CHANGED));
+    m_sphere = sphere;
     m_states |= kChanged;
 }
 

@@ -47,6 +47,12 @@ public:
     // in the volume.
     void AddShadowCaster(qzcDxsObject** head, const qzsFrustum& frustum);
 
+    // Places the twin for the drawing thread's own use (an object drawn
+    // around the camera by a background frame): world rows and sphere, as
+    // changed. The engine object is not touched; its next change is copied
+    // over this as usual.
+    void PlaceForDrawing(const qzsMatrix3x4& world, const qzsSphere& sphere);
+
     uint32_t GetFlags() const { return m_flags; }
     uint32_t GetStates() const { return m_states; }
     void ClearChanged() { m_states &= ~kChanged; }

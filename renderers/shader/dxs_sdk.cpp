@@ -4,6 +4,8 @@
 
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_camera.h"
+#include "renderers/shader/dxs_frame.h"
+#include "renderers/shader/dxs_frame_3d.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
 #include "renderers/shader/dxs_light.h"
@@ -13,7 +15,9 @@
 #include "renderers/shader/dxs_material.h"
 #include "renderers/shader/dxs_mesh.h"
 #include "renderers/shader/dxs_object.h"
+#include "renderers/shader/dxs_scene.h"
 #include "renderers/shader/dxs_sector.h"
+#include "renderers/shader/dxs_torvalo_scene.h"
 
 // Records of twins this renderer does not make yet: creating one logs what
 // it waits for and gives nothing, so the engine object draws nothing.
@@ -26,24 +30,11 @@
     static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
     static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
 
-QZ_DXS_WAITING(DxsScene, qzDXS_SCENE_ID, qzDXS_SECTOR_ID, "the scene twin and its camera loop")
 QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
-QZ_DXS_WAITING(DxsTorvaloScene, qzDXS_TORVALO_SCENE_ID, qzDXS_SCENE_ID, "the Torvalo scene twin")
 QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
 QZ_DXS_WAITING(DxsMeshDynamic, qzDXS_MESH_DYNAMIC_ID, qzDXS_BASE_MESH_ID, "the dynamic mesh twin")
-QZ_DXS_WAITING(DxsFramePicture, qzDXS_FRAME_PICTURE_ID, qzDX_FRAME_ID, "the picture frame twin")
-QZ_DXS_WAITING(DxsFrameText, qzDXS_FRAME_TEXT_ID, qzDX_FRAME_ID, "the text frame twin")
-QZ_DXS_WAITING(DxsFrameUV, qzDXS_FRAME_UV_ID, qzDX_FRAME_ID, "the UV frame twin")
-QZ_DXS_WAITING(DxsFrameBackground, qzDXS_FRAME_BACKGROUND_ID, qzDXS_FRAME_PICTURE_ID, "the background frame twin")
-QZ_DXS_WAITING(DxsFrameBackgroundFrames, qzDXS_FRAME_BACKGROUND_FRAMES_ID, qzDXS_FRAME_PICTURE_ID,
-               "the background frames twin")
-QZ_DXS_WAITING(DxsFrameBackgroundObject, qzDXS_FRAME_BACKGROUND_OBJECT_ID, qzDX_FRAME_ID,
-               "the background object frame twin")
-QZ_DXS_WAITING(DxsFrameBackgroundScene, qzDXS_FRAME_BACKGROUND_SCENE_ID, qzDX_FRAME_ID,
-               "the background scene frame twin")
-QZ_DXS_WAITING(DxsFrameScene, qzDXS_FRAME_SCENE_ID, qzDX_FRAME_ID, "the scene frame twin")
 
 // The pastille and particle emitter twins are the layer's, under this
 // renderer's ids.
@@ -65,7 +56,7 @@ constexpr int32_t kRecordCount = qzDXS_CLASS_COUNT - kFirstSlot;
 qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsGfx::StaticClass(),
     qzcDxsSector::StaticClass(),
-    &qzClassRecord_DxsScene,
+    qzcDxsScene::StaticClass(),
     qzcDxsCamera::StaticClass(),
     qzcDxsCameraOrtho::StaticClass(),
     qzcDxsObject::StaticClass(),
@@ -73,7 +64,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsLines::StaticClass(),
     qzcDxsLight::StaticClass(),
     qzcDxsLightManager::StaticClass(),
-    &qzClassRecord_DxsTorvaloScene,
+    qzcDxsTorvaloScene::StaticClass(),
     qzcDxsPastille::StaticClass(),
     qzcDxsBaseMesh::StaticClass(),
     &qzClassRecord_DxsMeshEx,
@@ -87,14 +78,14 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxs2MaterialADST2::StaticClass(),
     qzcDxs2MaterialADST3::StaticClass(),
     qzcDxs2MaterialADSNT1::StaticClass(),
-    &qzClassRecord_DxsFramePicture,
-    &qzClassRecord_DxsFrameText,
-    &qzClassRecord_DxsFrameUV,
-    &qzClassRecord_DxsFrameBackground,
-    &qzClassRecord_DxsFrameBackgroundFrames,
-    &qzClassRecord_DxsFrameBackgroundObject,
-    &qzClassRecord_DxsFrameBackgroundScene,
-    &qzClassRecord_DxsFrameScene,
+    qzcDxsFramePicture::StaticClass(),
+    qzcDxsFrameText::StaticClass(),
+    qzcDxsFrameUV::StaticClass(),
+    qzcDxsFrameBackground::StaticClass(),
+    qzcDxsFrameBackgroundFrames::StaticClass(),
+    qzcDxsFrameBackgroundObject::StaticClass(),
+    qzcDxsFrameBackgroundScene::StaticClass(),
+    qzcDxsFrameScene::StaticClass(),
     qzcDxsParticleEmitter::StaticClass(),
 };
 

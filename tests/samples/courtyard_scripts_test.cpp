@@ -125,33 +125,64 @@ TEST_F(CourtyardScriptsTest, EveryScriptCompilesAgainstTheNativesOfItsOwner)
     }
 }
 
-// Runs the built game folder (a copy, with its autoplay switch) through the
-// real program, headless: the game plays its scripted input, chimes, and
-// quits itself after its frames; the program shuts down normally.
+// Runs a copy of the built game folder, with its autoplay switch, through
+// the real program, headless: the game plays its scripted input, chimes,
+// and quits itself after its frames; the program shuts down normally with
+// no error line in its log. A replacement of one line of Main.logo (by
+// another) may change the game first. Answers the log's entries.
+std::vector<std::string> RunTheBuiltGame(const std::string& line = "", const std::string& replacement = "")
+{
+    TempDir game;
+    std::filesystem::copy(COURTYARD_GAME_FOLDER, game.path(), std::filesystem::copy_options::recursive);
+    game.Write("autoplay.txt", "");
+    if (!line.empty()) {
+        std::string main = ReadFile(game.File("Main.logo"));
+        const size_t at = main.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos)
+            main.replace(at, line.size(), replacement);
+        game.Write("Main.logo", main);
+    }
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run =
+        zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, nullptr, 120);
+    const std::string log = ReadFile(game.File("ZANT_0.log"));
+    EXPECT_FALSE(run.timedOut) << log;
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(log);
+    EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
+    for (const char* expected : {"courtyard: level loaded", "courtyard: chime at frame 45", "courtyard: frame 120",
+                                 "courtyard: autoplay done after 150 frames"})
+        EXPECT_NE(std::find_if(entries.begin(), entries.end(),
+                               [expected](const std::string& e) { return e.rfind(expected, 0) == 0; }),
+                  entries.end())
+            << expected << "\n"
+            << log;
+    return entries;
+}
+
 TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoErrorLine)
 {
     const std::string waits = WaitsFor(true);
     if (!waits.empty())
         GTEST_SKIP() << "waits for " << waits;
+    RunTheBuiltGame();
+}
 
-    TempDir game;
-    std::filesystem::copy(COURTYARD_GAME_FOLDER, game.path(), std::filesystem::copy_options::recursive);
-    game.Write("autoplay.txt", "");
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run =
-        zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, nullptr, 120);
-    const std::string log = ReadFile(game.File("ZANT_0.log"));
-    ASSERT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    const std::vector<std::string> entries = LogEntries(log);
-    EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
-    for (const char* line : {"courtyard: level loaded", "courtyard: chime at frame 45", "courtyard: frame 120",
-                             "courtyard: autoplay done after 150 frames"})
-        EXPECT_NE(std::find_if(entries.begin(), entries.end(),
-                               [line](const std::string& e) { return e.rfind(line, 0) == 0; }),
-                  entries.end())
-            << line << "\n"
-            << log;
+// The same game asking for the shader renderer instead of the
+// fixed-function one.
+TEST_F(CourtyardScriptsTest, TheGameRunsWithTheShaderRendererWithNoErrorLine)
+{
+    const std::string waits = WaitsFor(true);
+    if (!waits.empty())
+        GTEST_SKIP() << "waits for " << waits;
+    const std::vector<std::string> entries = RunTheBuiltGame("_OldSchoolRenderer", "_DirectxShaderRenderer");
+    // The renderer's own line (the engine's lines carry its mark first).
+    EXPECT_NE(std::find_if(entries.begin(), entries.end(),
+                           [](const std::string& e) {
+                               return e.find("Initializing DirectX Shader Renderer") != std::string::npos;
+                           }),
+              entries.end());
 }
 
 // The camera the scripted input walks, worked out step by step from what

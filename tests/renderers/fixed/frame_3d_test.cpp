@@ -3,7 +3,8 @@
 // rectangle and puts back every value it changed (later frames still draw);
 // a scene background turns with the camera but does not move with it, and
 // the real scene draws in front of it; an object background follows the
-// eye, scaled to the far clip, and is never culled.
+// eye, scaled to the far clip, is never culled, and only its twin is
+// placed (the engine object is never written while it draws).
 #include <cmath>
 
 #include "renderers/fixed/dxns_camera.h"
@@ -153,6 +154,7 @@ TEST_F(Frame3dTest, ObjectBackgroundFollowsTheEyeScaledToTheFarClipAndIsNeverCul
     scene->SetBackground(frame);
     scene->SetBackgroundColor(qzsColor8(uint32_t(0xFF000000u)));
     ASSERT_EQ(frame->GetRender()->Class()->id, 0x200002Eu);
+    const qzsMatrix3x4 placed = sky->GetXformTM();
     // Far away from the cube's own place, the face still fills the middle
     // (at distance 57.7 of a far clip of 100: not cut by the far plane).
     Place(camera, qzsPoint3f(5000.0f, -300.0f, 20.0f));
@@ -160,6 +162,11 @@ TEST_F(Frame3dTest, ObjectBackgroundFollowsTheEyeScaledToTheFarClipAndIsNeverCul
     const std::vector<uint32_t> pixels = ReadBackBuffer();
     EXPECT_TRUE(Near(pixels[size_t(kHeight / 2) * kWidth + size_t(kWidth / 2)], 0xFFFF00FFu));
     EXPECT_TRUE(Near(pixels[size_t(kHeight / 4) * kWidth + size_t(kWidth / 4)], 0xFFFF00FFu));
+    // Only the twin was placed: the engine object kept its transform.
+    const qzsMatrix3x4 now = sky->GetXformTM();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(now.m[r][c], placed.m[r][c]);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_scene.h"
+#include "tests/renderers/d3d9/reference_scene.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 
 namespace scene_test {
@@ -110,35 +111,7 @@ protected:
     // one submesh on layout row 0), in a stream mesh.
     qzcMeshStream* NewQuadMesh(float x0, float y0, float x1, float y1, float z = 0.0f)
     {
-        auto* mesh = New<qzcMeshStream>(kMeshStreamClass);
-        mesh->AllocVertices(4);
-        mesh->AllocIndices(6);
-        mesh->AllocNormals(4 * 12);
-        mesh->AllocDatas(4 * 8);
-        mesh->AllocSubMeshes(1);
-        const qzsPoint3f corners[4] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
-        for (int v = 0; v < 4; ++v) {
-            mesh->GetVertices()[v] = corners[v];
-            const float normal[3] = {0.0f, 0.0f, 1.0f};
-            std::memcpy(mesh->GetNormals().data() + v * 12, normal, 12);
-            const float uv[2] = {0.5f, 0.5f};
-            std::memcpy(mesh->GetDatas().data() + v * 8, uv, 8);
-        }
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < 6; ++i)
-            mesh->GetIndices()[i] = indices[i];
-        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
-        submesh = qzsSubmeshInfo{};
-        submesh.declaration = qzSTREAM_NORMAL_T2;
-        submesh.firstIndex = 0;
-        submesh.triangleCount = 2;
-        submesh.vertexOffset = 0;
-        submesh.vertexCount = 4;
-        submesh.normalOffset = 0;
-        submesh.dataOffset = 0;
-        const float hx = (x1 - x0) / 2.0f, hy = (y1 - y0) / 2.0f;
-        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(x0 + hx, y0 + hy, z), std::sqrt(hx * hx + hy * hy)});
-        return mesh;
+        return reference_scene::FillQuadMesh(New<qzcMeshStream>(kMeshStreamClass), x0, y0, x1, y1, z);
     }
     // An enabled object of the mesh and material linked under the parent.
     qzcObject* NewObject(qzcNode* parent, qzcBaseMesh* mesh, qzcMaterial* material)

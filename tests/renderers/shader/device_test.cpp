@@ -89,13 +89,44 @@ TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
 TEST_F(StartedDeviceTest, TwinsNotBuiltYetSayWhatTheyWaitFor)
 {
     log.Clear();
-    EXPECT_EQ(gfx->Create(1024), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsTorvaloScene waits for the Torvalo scene twin\n"));
-    EXPECT_EQ(gfx->Create(8), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsScene waits for the scene twin and its camera loop\n"));
+    EXPECT_EQ(gfx->Create(30), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsSkin waits for the skin twin\n"));
+    EXPECT_EQ(gfx->Create(84), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshDynamic waits for the dynamic mesh twin\n"));
     EXPECT_EQ(gfx->Create(51), nullptr);
     EXPECT_TRUE(log.Has(LogLine::Error,
                         "Error: qzcDxsGfx::Create -> DxsMeshSkinStream waits for the skinned stream mesh twin\n"));
+}
+
+TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
+{
+    const struct {
+        uint32_t engineId;
+        uint32_t twinId;
+        const char* name;
+        uint32_t parentId;
+    } rows[] = {
+        {8, 0x200000D, "DxsScene", 0x200000C},
+        {1024, 0x2000015, "DxsTorvaloScene", 0x200000D},
+        {27, 0x2000023, "DxsFramePicture", 0x200000A},
+        {36, 0x2000024, "DxsFrameText", 0x200000A},
+        {48, 0x2000025, "DxsFrameUV", 0x200000A},
+        {55, 0x2000026, "DxsFrameBackground", 0x2000023},
+        {56, 0x2000027, "DxsFrameBackgroundFrames", 0x2000023},
+        {70, 0x2000028, "DxsFrameBackgroundObject", 0x200000A},
+        {83, 0x2000029, "DxsFrameBackgroundScene", 0x200000A},
+        {69, 0x200002A, "DxsFrameScene", 0x200000A},
+    };
+    for (const auto& row : rows) {
+        qzcRenderable* twin = Hold(gfx->Create(row.engineId));
+        ASSERT_NE(twin, nullptr) << row.engineId;
+        EXPECT_EQ(twin->Class()->id, row.twinId) << row.engineId;
+        EXPECT_STREQ(twin->Class()->name, row.name) << row.engineId;
+        ASSERT_EQ(twin->Class()->parentCount, 1) << row.engineId;
+        EXPECT_EQ(twin->Class()->parents[0].id, row.parentId) << row.engineId;
+        // The renderer's class library holds the record in its slot.
+        EXPECT_EQ(qzGetCore().libraries[qzLIBRARY_RENDERER][int32_t(row.twinId & 0xFF)], twin->Class()) << row.engineId;
+    }
 }
 
 TEST_F(StartedDeviceTest, SectorObjectLinesMeshPastilleAndEmitterTwinsAreMade)

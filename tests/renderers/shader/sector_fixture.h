@@ -40,10 +40,12 @@ inline qzsMatrix3x4 At(float x, float y, float z)
     return world;
 }
 
-// A square of half-edge h in the plane z = 0, facing +z, as one submesh.
+// A square of half-edge h in the plane z (0 unless given), facing +z, as
+// one submesh.
 struct Square {
     float h = 1.0f;
     uint32_t streamType = qzSTREAM_NORMAL_T2;
+    float z = 0.0f;
 };
 
 // Every plane lies far behind every point: all spheres are inside.
@@ -105,11 +107,11 @@ protected:
             info.normalOffset = uint32_t(normalAt);
             info.dataOffset = withData ? uint32_t(dataAt) : 0;
             const float h = square.h;
-            radius = std::max(radius, h * std::sqrt(2.0f));
+            radius = std::max(radius, h * std::sqrt(2.0f) + std::fabs(square.z - squares.front().z));
             const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
             const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
             for (int k = 0; k < 4; ++k) {
-                mesh->GetVertices()[int32_t(s * 4) + k] = qzsPoint3f(corners[k][0], corners[k][1], 0.0f);
+                mesh->GetVertices()[int32_t(s * 4) + k] = qzsPoint3f(corners[k][0], corners[k][1], square.z);
                 uint8_t* n = mesh->GetNormals().data() + normalAt + size_t(k) * normalStride;
                 const float normal[3] = {0, 0, 1};
                 std::memcpy(n, normal, 12);
@@ -128,7 +130,9 @@ protected:
             normalAt += 4 * normalStride;
             dataAt += 4 * dataStride;
         }
-        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius});
+        // Centred on the first square's plane.
+        const float depth = squares.empty() ? 0.0f : squares.front().z;
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, depth), radius});
         return mesh;
     }
     // A solid 2 x 2 engine texture (textures are shared by name).

@@ -32,17 +32,23 @@ protected:
         settings.height = height;
         return settings;
     }
-    // Starts the renderer: its result.
+    // Starts the renderer (with startFlags added to the settings' flags):
+    // its result.
     qzEcode StartWith(int width = kWidth, int height = kHeight)
     {
         started = true;
-        return qzDxsInitRenderer(Settings(width, height));
+        qzsGfxInfo settings = Settings(width, height);
+        settings.flags |= startFlags;
+        return qzDxsInitRenderer(settings);
     }
     qzcDxsGfx* Start(int width = kWidth, int height = kHeight)
     {
         EXPECT_EQ(StartWith(width, height), qzOK);
         return qzGetDxsGfx();
     }
+
+    // qzGFX_MULTITHREADED: frames handed over are drawn on a render thread.
+    uint32_t startFlags = 0;
 };
 
 // The renderer started before each test.

@@ -1,0 +1,84 @@
+// The shader Torvalo scene twin (see dxs_torvalo_scene.h).
+#include "renderers/shader/dxs_torvalo_scene.h"
+
+#include "renderers/d3d9/dx_frame_picture.h"
+#include "renderers/shader/dxs_camera.h"
+#include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
+
+QZ_DEFINE_CLASS(qzcDxsTorvaloScene, DxsTorvaloScene, qzDXS_TORVALO_SCENE_ID, {qzDXS_SCENE_ID})
+
+namespace {
+
+// The reduced 2D state: stage 0's colour arguments and alpha operation
+// are left as they stand.
+void SetReducedFrameState(IDirect3DDevice9* device)
+{
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(qzDX_FRAME_FVF);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+} // namespace
+
+void qzcDxsTorvaloScene::Synchronize(void* owner)
+{
+    qzcDxsScene::Synchronize(owner);
+    for (int32_t i = 0; i < m_materials.size(); ++i)
+        if (qzcMaterial* material = m_materials[i])
+            material->Synchronize();
+}
+
+void qzcDxsTorvaloScene::DrawFrames(qzcFrame* const* frames, int32_t count)
+{
+    if (count == 0)
+        return;
+    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
+    SetReducedFrameState(device);
+    for (int32_t i = 0; i < count; ++i)
+        if (frames[i])
+            frames[i]->Render();
+    qzDxsEndFrames(device);
+}
+
+void qzcDxsTorvaloScene::Render(void*)
+{
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!gfx || !gfx->GetDevice())
+        return;
+    IDirect3DDevice9* device = gfx->GetDevice();
+    BeginTarget();
+    device->BeginScene();
+    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
+        qzcCamera* camera = m_lists.cameras[i];
+        qzcDxsCamera* twin = CameraTwinOf(camera);
+        qzsFrustum frustum{};
+        if (!twin || twin->Begin(camera, m_lists.backgroundColor, &frustum) != 0) {
+            // Begin may have selected the camera's own target first.
+            SelectTarget();
+            continue;
+        }
+        gfx->PushCamera(camera);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
+        qzcFrame* background = m_lists.background;
+        DrawFrames(&background, background ? 1 : 0);
+        RenderSector(frustum);
+        DrawFrames(m_lists.frames.data(), m_lists.frames.size());
+        if (twin->GetRenderTarget())
+            SelectTarget();
+        else
+            gfx->ApplyViewport(gfx->GetMainViewport());
+        gfx->PopCamera();
+    }
+    device->EndScene();
+    RenderScenes();
+}

@@ -1,0 +1,157 @@
+// The reference scene (tests/renderers/d3d9/reference_scene.h) drawn by the
+// shader renderer's scene twin headless at 160 x 120: its colours at
+// chosen points against the lighting and blending rules worked out here,
+// and the whole picture against the same scene drawn by the fixed-function
+// renderer in the same process, equal within 3 of 255 per channel wherever
+// the two give the same colour: everywhere but on the edges of geometry
+// (where each rasteriser decides) and the skin, whose twin this renderer
+// does not make yet.
+#include <cmath>
+#include <functional>
+
+#include "renderers/d3d9/dx_gfx.h"
+#include "renderers/fixed/dxns_sdk.h"
+#include "tests/renderers/d3d9/reference_scene.h"
+#include "tests/renderers/shader/scene_fixture.h"
+
+namespace {
+
+using namespace reference_scene;
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kW + size_t(x)] | 0xFF000000u; }
+
+// The reference scene drawn through the running renderer's scene twin, as
+// its frame draws it; the objects made are handed to hold.
+std::vector<uint32_t> DrawReference(const std::function<void(qzcReference*)>& hold, qzcScene** drawn = nullptr)
+{
+    Builder builder(hold);
+    qzcScene* scene = builder.Build();
+    EXPECT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
+    scene->Update(1);
+    scene->qzcBaseNode::Synchronize();
+    qzcDxGfx* gfx = qzGetDxGfx();
+    gfx->SetRenderTarget(nullptr);
+    scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
+    std::vector<uint32_t> pixels = ReadColorSurface(gfx->GetDevice(), gfx->GetBackBufferSurface());
+    if (drawn)
+        *drawn = scene;
+    else
+        scene->ReleaseGfxRT(1, nullptr);
+    return pixels;
+}
+
+class ShaderReferenceSceneTest : public ShaderRendererTest {
+protected:
+    std::function<void(qzcReference*)> Holder()
+    {
+        return [this](qzcReference* object) { Hold(object); };
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->ReleaseGfxRT(1, nullptr);
+        ShaderRendererTest::TearDown();
+    }
+    qzcScene* scene = nullptr;
+};
+
+TEST_F(ShaderReferenceSceneTest, ColoursAtChosenPointsFollowTheRules)
+{
+    ASSERT_NE(Start(kW, kH), nullptr);
+    const std::vector<uint32_t> pixels = DrawReference(Holder(), &scene);
+    ASSERT_EQ(pixels.size(), size_t(kW) * kH);
+    auto at = [&](double x, double y, double z) {
+        return At(pixels, int(std::floor(Column(x, z))), int(std::floor(Row(y, z))));
+    };
+    struct Spot {
+        double x, y, z;
+        D3DCOLOR expected;
+    };
+    const Spot spots[] = {
+        {-35, 30, 0, Textured()},
+        {35, 30, 0, Lit()},
+        {-15, 15, 1, Over(1, 0, 0, 0.5, Textured())},  // the blended quad over each
+        {15, 15, 1, Over(1, 0, 0, 0.5, Lit())},
+        {0, -2, 1, Over(1, 0, 0, 0.5, kBackground)},
+        {45, -5, 0, kBackground},
+        {-30, -34, 0, 0xFFFFFFFFu},  // the line
+    };
+    for (const Spot& spot : spots)
+        EXPECT_TRUE(Near(at(spot.x, spot.y, spot.z), spot.expected, 3))
+            << spot.x << "," << spot.y << ": " << std::hex << at(spot.x, spot.y, spot.z) << " not " << spot.expected;
+    // The picture's four texels, each over a quarter of its bounds.
+    const int x0 = int(kPicture[0] * kW), y0 = int(kPicture[1] * kH);
+    const int x1 = int(kPicture[2] * kW), y1 = int(kPicture[3] * kH);
+    EXPECT_EQ(At(pixels, x0 + 1, y0 + 1), kChecker[0]);
+    EXPECT_EQ(At(pixels, x1 - 2, y0 + 1), kChecker[1]);
+    EXPECT_EQ(At(pixels, x0 + 1, y1 - 2), kChecker[1]);
+    EXPECT_EQ(At(pixels, x1 - 2, y1 - 2), kChecker[0]);
+}
+
+TEST_F(ShaderReferenceSceneTest, EqualsTheFixedFunctionPictureWhereBothGiveTheSameColour)
+{
+    // The fixed-function renderer first, started and released here.
+    std::vector<uint32_t> fixed;
+    {
+        qzsGfxInfo settings = Settings(kW, kH);
+        ASSERT_EQ(qzDxnsInitRenderer(settings), qzOK);
+        std::vector<qzcReference*> kept;
+        fixed = DrawReference([&kept](qzcReference* object) {
+            object->AddRef();
+            kept.push_back(object);
+        });
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+            (*it)->Release();
+        qzDxnsReleaseRenderer();
+    }
+    ASSERT_EQ(fixed.size(), size_t(kW) * kH);
+    ASSERT_NE(Start(kW, kH), nullptr);
+    const std::vector<uint32_t> shader = DrawReference(Holder(), &scene);
+    ASSERT_EQ(shader.size(), fixed.size());
+
+    // The skin where its bone put it, with a ring of two pixels.
+    const int skinLeft = int(std::floor(Column(kSkin[0] + kBoneMove[0], 0))) - 2;
+    const int skinRight = int(std::ceil(Column(kSkin[2] + kBoneMove[0], 0))) + 2;
+    const int skinTop = int(std::floor(Row(kSkin[3] + kBoneMove[1], 0))) - 2;
+    const int skinBottom = int(std::ceil(Row(kSkin[1] + kBoneMove[1], 0))) + 2;
+    // An edge: a pixel whose neighbours in either picture are not all its
+    // colour.
+    auto onEdge = [&](const std::vector<uint32_t>& p, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < kW && ny < kH && !Near(At(p, nx, ny), At(p, x, y), 3))
+                    return true;
+            }
+        return false;
+    };
+    int compared = 0, differing = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (x >= skinLeft && x <= skinRight && y >= skinTop && y <= skinBottom)
+                continue;
+            if (onEdge(fixed, x, y) || onEdge(shader, x, y))
+                continue;
+            ++compared;
+            if (!Near(At(shader, x, y), At(fixed, x, y), 3)) {
+                ++differing;
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << At(shader, x, y) << " not " << At(fixed, x, y);
+                if (differing > 10)
+                    return;
+            }
+        }
+    EXPECT_EQ(differing, 0);
+    // Most of the picture is compared: the quads, the picture, the text's
+    // inside, the background.
+    EXPECT_GT(compared, kW * kH * 3 / 4);
+}
+
+} // namespace
