@@ -23,7 +23,9 @@
 // Every run checks each object's call count against the pairs an
 // independent overlap test of the placed boxes (in double) expects.
 //   build/bin/object_intersection_bench
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -107,16 +109,16 @@ LAYOUT Layout(int64_t bodies, int64_t objects, int64_t sharePercent)
 // Every body's step in x in that frame: kStep on odd frames, none on even.
 float Step(int64_t frame) { return (frame & 1) ? kStep : 0.0f; }
 
-// The time columns are those of a frame. The counters give the thread's
-// processor time of a frame in ms and as a share of the budget (on a
-// shared machine the wall time also counts the waits for a processor), and
-// say what a frame did.
-void Report(benchmark::State& state, const LAYOUT& layout)
+// The time columns are those of a frame. The counters give the
+// processor time of a frame in ms (`std::clock`, the benchmark runs on one
+// thread; on a shared machine the wall time also counts the waits for a
+// processor) and its share of the budget, and say what a frame did.
+void Report(benchmark::State& state, const LAYOUT& layout, std::clock_t used)
 {
-    using benchmark::Counter;
-    const auto perFrame = Counter::Flags(Counter::kIsIterationInvariantRate | Counter::kInvert);
-    state.counters["cpu_ms_per_frame"] = Counter(1e-3, perFrame);
-    state.counters["budget_share"] = Counter(kFrameBudgetMs * 1e-3, perFrame);
+    const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double ms = 1000.0 * double(used) / CLOCKS_PER_SEC / frames;
+    state.counters["cpu_ms_per_frame"] = ms;
+    state.counters["budget_share"] = ms / kFrameBudgetMs;
     state.counters["pairs_tested"] = double(state.range(0) * state.range(1));
     state.counters["pairs_met"] = double(layout.pairs);
 }
@@ -408,9 +410,10 @@ void RunFrames(benchmark::State& state)
         return;
     }
     int64_t frame = 0;
+    const std::clock_t start = std::clock();
     for (auto _ : state)
         world.Frame(frame++);
-    Report(state, layout);
+    Report(state, layout, std::clock() - start);
     if (!world.made || !CountsRight(world.Calls(), layout, frame))
         state.SkipWithError("an object's function was not called once a frame for each body that meets it");
 }
