@@ -126,10 +126,12 @@ void Report(benchmark::State& state, const LAYOUT& layout, std::clock_t used)
 // What every run checks: each object's calls over `frames` frames.
 bool CountsRight(const std::vector<int64_t>& calls, const LAYOUT& layout, int64_t frames)
 {
+    if (calls.size() != layout.expected.size())
+        return false;
     for (size_t k = 0; k < calls.size(); ++k)
         if (calls[k] != layout.expected[k] * frames)
             return false;
-    return calls.size() == layout.expected.size();
+    return true;
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
