@@ -143,6 +143,11 @@ public:
     void AttachNode(qzcNode* node);
 
     PHYSIC* GetPhysic() const { return physic; }
+    // The frame's last collision stretch, after the physics step and the
+    // zone collection: every character whose physics is on (outer) against
+    // every interactive object, in list order, under the scene's
+    // native-call mark.
+    void TestObjectIntersections();
 
     // The scene's state.
     PROFILER collideProfiler;

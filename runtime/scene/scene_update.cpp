@@ -155,24 +155,30 @@ void SCENE::UpdateStartEvents()
 void SCENE::UpdateCollisions(float frameTime)
 {
     collideProfiler.Start();
-    {
-        NATIVE_CALL_MARK mark(*this);
-        if (!frozen && frameTime > 0.0f) {
+    if (!frozen && frameTime > 0.0f) {
+        {
+            NATIVE_CALL_MARK mark(*this);
             if (physic)
                 physic->Step(frameTime);
             if (level)
                 for (size_t i = 0; i < characters.size(); ++i)
                     if (characters[i]->IsPhysicActive())
                         level->CollectZoneEntities(characters[i]->GetPhysicObject());
-            for (size_t i = 0; i < characters.size(); ++i) {
-                if (!characters[i]->IsPhysicActive())
-                    continue;
-                for (size_t k = 0; k < objects.size() && i < characters.size(); ++k)
-                    objects[k]->TestIntersection(characters[i]->GetPhysicObject());
-            }
         }
+        TestObjectIntersections();
     }
     collideProfiler.Stop();
+}
+
+void SCENE::TestObjectIntersections()
+{
+    NATIVE_CALL_MARK mark(*this);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (!characters[i]->IsPhysicActive())
+            continue;
+        for (size_t k = 0; k < objects.size() && i < characters.size(); ++k)
+            objects[k]->TestIntersection(characters[i]->GetPhysicObject());
+    }
 }
 
 void SCENE::FeedSoundListeners()

@@ -109,11 +109,15 @@ NATIVE_OBJECT* MEMORY_MANAGER::FindObject(uint64_t id)
 void MEMORY_MANAGER::DropProcess(PROCESS_ID* process)
 {
     SCRIPT_LOCKED locked;
-    // A root's drop may destroy other roots; walk a copy.
+    // A root's drop may destroy other roots: walk a copy and reach only
+    // those still listed. A root found at its own place in the list is
+    // listed; only when the list has changed under the walk is it searched
+    // for, so a drop costs one pass over the roots, not one per root (a
+    // scene clearing thousands of objects drops as many processes).
     const std::vector<FIRST_REFERENCE*> roots = m_roots;
-    for (FIRST_REFERENCE* root : roots)
-        if (HasRoot(root))
-            root->DropProcess(process);
+    for (size_t i = 0; i < roots.size(); ++i)
+        if ((i < m_roots.size() && m_roots[i] == roots[i]) || HasRoot(roots[i]))
+            roots[i]->DropProcess(process);
     ForEachObject([&](NATIVE_OBJECT* object) { object->DropProcess(process); });
 }
 

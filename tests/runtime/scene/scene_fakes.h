@@ -1,10 +1,11 @@
-// Members of a playable scene for its tests: characters, interactive
+// Members of a playable scene for its tests and benchmarks: characters
+// (with a traced body, or a real body of the built-in world), interactive
 // objects, a level, plain scripted members (sound effect objects,
 // interfaces, dialogues), video players, camera controllers and a physics
-// world. Each one traces what the scene asks
-// of it (updates, ends, deletions, collisions, camera placements) through
-// DebugPrint, so the trace lands in the program's output in order with the
-// scripts' own prints and the renderer's.
+// world. Each one traces what the scene asks of it (updates, ends,
+// deletions, collisions, camera placements) through DebugPrint, so the
+// trace lands in the program's output in order with the scripts' own prints
+// and the renderer's.
 //
 // What always holds: scripted fakes live on the heap and go the way scene
 // members go (queued, then deleted between frames); a fake with a script
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/physics/physic_object_zant.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene.h"
@@ -140,6 +142,24 @@ public:
     bool physicActive = true;
     bool present = true;
     TRACE_BODY body;
+    TRACE_CAMERA follow;
+};
+
+// A character holding a real body of the built-in world, its user word
+// naming the character (as the intersection tests read the owner).
+class BODY_CHARACTER : public TRACE_SCRIPTED<SCENE_CHARACTER> {
+public:
+    BODY_CHARACTER(const std::string& characterName, PHYSIC* world)
+        : TRACE_SCRIPTED("character", characterName), body(world), follow(characterName)
+    {
+        body.user = this;
+    }
+    bool IsPhysicActive() const override { return true; }
+    PHYSIC_OBJECT* GetPhysicObject() const override { return const_cast<PHYSIC_OBJECT_ZANT*>(&body); }
+    CAMERA_I* GetFollowCamera() override { return &follow; }
+    bool IsPresent() const override { return true; }
+
+    PHYSIC_OBJECT_ZANT body;
     TRACE_CAMERA follow;
 };
 

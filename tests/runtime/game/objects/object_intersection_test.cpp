@@ -9,28 +9,10 @@
 
 #include <algorithm>
 
-#include "runtime/physics/physic_object_zant.h"
 #include "tests/runtime/game/objects/object_fixture.h"
 #include "tests/runtime/script/objects/source_scriptable.h"
 
 namespace {
-
-// A scene character holding a real body whose user word names it.
-class BODY_CHARACTER : public TRACE_SCRIPTED<SCENE_CHARACTER> {
-public:
-    BODY_CHARACTER(const std::string& name, PHYSIC* world)
-        : TRACE_SCRIPTED("character", name), body(world), follow(name)
-    {
-        body.user = this;
-    }
-    bool IsPhysicActive() const override { return true; }
-    PHYSIC_OBJECT* GetPhysicObject() const override { return const_cast<PHYSIC_OBJECT_ZANT*>(&body); }
-    CAMERA_I* GetFollowCamera() override { return &follow; }
-    bool IsPresent() const override { return true; }
-
-    PHYSIC_OBJECT_ZANT body;
-    TRACE_CAMERA follow;
-};
 
 class ObjectIntersectionTest : public ObjectTest {
 protected:

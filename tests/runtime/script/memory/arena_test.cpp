@@ -2,6 +2,7 @@
 // move, reclaiming garbage, exact fits, ids, process drops and the roots.
 #include <pthread.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -310,6 +311,44 @@ TEST_F(ArenaTest, DropProcessReachesEveryObjectAndRoot)
     EXPECT_EQ(held->held.type, TYPE_NONE);
     EXPECT_EQ(held->OnChange().type, TYPE_NONE);
     Main().Pop(1);
+}
+
+// A root that counts the drops it is reached by and may act on one.
+class DROP_COUNTER : public FIRST_REFERENCE {
+public:
+    void DropProcess(PROCESS_ID*) override
+    {
+        ++drops;
+        if (onDrop)
+            onDrop();
+    }
+    int drops = 0;
+    std::function<void()> onDrop;
+};
+
+// A drop that takes roots out of the list: those are not reached, and every
+// root still listed is, however far the list has shifted under it.
+TEST_F(ArenaTest, RootsTakenOutByADropAreNotReachedAndTheOthersAre)
+{
+    DROP_COUNTER first;
+    DROP_COUNTER second;
+    DROP_COUNTER third;
+    DROP_COUNTER fourth;
+    first.onDrop = [&] {
+        Manager().RemoveRoot(&second);
+        Manager().RemoveRoot(&first);
+    };
+    Manager().DropProcess(AsProcess(&g_processes[0]));
+    EXPECT_EQ(first.drops, 1);
+    EXPECT_EQ(second.drops, 0);
+    EXPECT_EQ(third.drops, 1);
+    EXPECT_EQ(fourth.drops, 1);
+    // Only the roots still listed take the next drop.
+    Manager().DropProcess(AsProcess(&g_processes[0]));
+    EXPECT_EQ(first.drops, 1);
+    EXPECT_EQ(second.drops, 0);
+    EXPECT_EQ(third.drops, 2);
+    EXPECT_EQ(fourth.drops, 2);
 }
 
 TEST_F(ArenaTest, RootsRegisterOnceAndLeave)
