@@ -40,9 +40,9 @@
 #include "runtime/game/objects/object.h"
 #include "runtime/physics/sphere_tree.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/vm_thread.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_fakes.h"
-#include "tests/runtime/script/source_scriptable.h"
+#include "tests/runtime/script/objects/source_scriptable.h"
 
 namespace {
 
