@@ -1,11 +1,15 @@
 // The built-in physics world's step against Bullet's discrete dynamics
-// world in the same run: 1, 16, 64 and 256 spheres of radius 10 dropped
-// onto height fields of 1k, 10k and 60k triangles with a sideways speed, so
-// that they fall, land and slide, one frame of 1/30 s per iteration.
-// Bullet's spheres move with continuous collision over a triangle-mesh
-// tree. The time of a frame, in ms, against the frame budget of 33 ms; the
-// ratio of the two worlds is read from their times at the same arguments.
-//   build/bin/physic_world_bench
+// world in the same run: 1, 16, 64 and 256 bodies dropped onto height
+// fields of 1k, 10k and 60k triangles with a sideways speed, so that they
+// fall, land and slide, one frame of 1/30 s per iteration. A body is either
+// one sphere of radius 10 or a column of three such spheres under a
+// bounding sphere (a character's sphere tree); Bullet's bodies are the same
+// sphere or a compound of the three spheres, moving with continuous
+// collision over a triangle-mesh tree. The time of a frame, in ms, against
+// the frame budget of 33 ms (the "budget" counter is the share of it one
+// frame takes); the ratio of the two worlds is read from their times at the
+// same arguments (bodies, triangles, shape: 0 sphere, 1 column).
+//   build-rel/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -26,6 +30,13 @@ constexpr float kRadius = 10.0f;
 // Frames run before the timing starts: the bodies have left their start.
 constexpr int kWarmFrames = 10;
 constexpr int kTimedFrames = 60;
+constexpr double kBudgetMs = 33.0;
+
+// The column's leaves, relative to the body's position: three spheres of
+// kRadius stacked along z, touching.
+const qzsPoint3f kColumn[3] = {{0.0f, 0.0f, -2.0f * kRadius}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f * kRadius}};
+// The sphere bounding the column.
+constexpr float kColumnRadius = 3.0f * kRadius;
 
 struct START {
     qzsPoint3f position;
@@ -50,8 +61,33 @@ std::vector<START> Starts(int64_t count, float extent)
     return out;
 }
 
-// The time column is the time of one frame, in ms.
-void Report(benchmark::State& state, size_t triangles) { state.counters["triangles"] = double(triangles); }
+// The time column is the time of one frame, in ms; "budget" is its share
+// of the 33 ms frame.
+void Report(benchmark::State& state, size_t triangles)
+{
+    state.counters["triangles"] = double(triangles);
+    // Inverted iteration-invariant rate: seconds per frame over 0.033 s.
+    state.counters["budget"] = benchmark::Counter(kBudgetMs / 1e3, benchmark::Counter::Flags(
+                                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert));
+}
+
+// The body's sphere tree: one sphere, or the column under its bounding
+// sphere.
+void MakeShape(SPHERE_TREE& tree, bool column)
+{
+    if (!column) {
+        tree.radius = kRadius;
+        return;
+    }
+    tree.radius = kColumnRadius;
+    for (const qzsPoint3f& centre : kColumn) {
+        SPHERE_TREE leaf;
+        leaf.centre = centre;
+        leaf.radius = kRadius;
+        tree.children.push_back(leaf);
+    }
+}
 
 void ZantStep(benchmark::State& state)
 {
@@ -63,7 +99,7 @@ void ZantStep(benchmark::State& state)
         bodies.push_back(std::make_unique<PHYSIC_OBJECT_ZANT>(&world));
         PHYSIC_OBJECT_ZANT& body = *bodies.back();
         body.SetShape(0);
-        static_cast<SPHERE_TREE*>(body.GetShape())->radius = kRadius;
+        MakeShape(*static_cast<SPHERE_TREE*>(body.GetShape()), state.range(2) != 0);
         body.SetPosition(&s.position);
         body.SetSpeed(s.velocity.x, s.velocity.y, s.velocity.z);
         world.AddObject(&body);
@@ -96,8 +132,16 @@ void BulletStep(benchmark::State& state)
     world.addRigidBody(&floor);
 
     btSphereShape sphere(kRadius);
+    btCompoundShape column;
+    for (const qzsPoint3f& centre : kColumn) {
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin(btVector3(centre.x, centre.y, centre.z));
+        column.addChildShape(at, &sphere);
+    }
+    btCollisionShape* shape = state.range(2) != 0 ? static_cast<btCollisionShape*>(&column) : &sphere;
     btVector3 inertia;
-    sphere.calculateLocalInertia(70.0f, inertia);
+    shape->calculateLocalInertia(70.0f, inertia);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (const START& s : Starts(state.range(0), Extent(triangles))) {
@@ -106,7 +150,7 @@ void BulletStep(benchmark::State& state)
         at.setOrigin(btVector3(s.position.x, s.position.y, s.position.z));
         motions.push_back(std::make_unique<btDefaultMotionState>(at));
         bodies.push_back(std::make_unique<btRigidBody>(
-            btRigidBody::btRigidBodyConstructionInfo(70.0f, motions.back().get(), &sphere, inertia)));
+            btRigidBody::btRigidBodyConstructionInfo(70.0f, motions.back().get(), shape, inertia)));
         btRigidBody& body = *bodies.back();
         body.setLinearVelocity(btVector3(s.velocity.x, s.velocity.y, s.velocity.z));
         body.setCcdMotionThreshold(kRadius * 0.5f);
@@ -126,9 +170,10 @@ void BulletStep(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int64_t triangles : {1000, 10000, 60000})
-        for (int64_t count : {1, 16, 64, 256})
-            b->Args({count, triangles});
+    for (int64_t shape : {0, 1})
+        for (int64_t triangles : {1000, 10000, 60000})
+            for (int64_t count : {1, 16, 64, 256})
+                b->Args({count, triangles, shape});
 }
 
 } // namespace
