@@ -16,7 +16,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "runtime/navigation/hierarchy.h"
+#include "runtime/navigation/item_display.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/list.h"
 
@@ -185,6 +188,21 @@ public:
     void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
     // The volume's centre; false without points.
     bool GetPivot(qzsPoint3f& out) override { return GetVolumeCentre(out); }
+    // Every field the zone saves but its points, labelled, each word
+    // followed by a space (zone_display.cpp).
+    void Describe(STRING& out) override;
+
+    // The display (zone_display.cpp). Shown with a renderer: made the
+    // first time, linked under the node; hidden: unlinked.
+    void SetHidden(bool on) override;
+    // The selected zone is drawn opaque: the display is refilled.
+    bool SetSelected(bool on) override;
+    // The engine's fill callback of the display mesh.
+    static bool FillDisplayMesh(qzcObject* object);
+    // "%f %f %f " for every point, then "DEPTH %f"; PrintPoints sends it to
+    // an attached editor as a result.
+    std::string PointsText() const;
+    void PrintPoints() const;
 
     // Geometry (zone_geometry.cpp). The volume is every point p with
     // n . p + d > -0.01 for each of `planes`.
@@ -251,6 +269,7 @@ public:
     qztArray<PROCESS_ID*> insideList;
     // Zones the path finder routes around inside this one.
     qztArray<ZONE*> childZones;
+    ITEM_DISPLAY display;
 
     // The physics world the zone collides in (`Collide`'s membership): it
     // is taken out when the zone goes or leaves, and follows the zone when
@@ -269,6 +288,11 @@ private:
     // The points pressed onto the plane of the first three, then Rebuild;
     // the faces and display are stale.
     void Flatten();
+    // The display mesh's bounds from the prism's corners.
+    void UpdateDisplayBounds();
+    // Writes the prism into the locked mesh while `displayDirty` is set;
+    // false, nothing drawn, below three points.
+    static bool FillDisplay(ZONE& zone, qzcMeshDynamic& mesh);
 };
 
 class PATH_FINDING final : public NATIVE_OBJECT {
