@@ -5,15 +5,16 @@
 // one sphere of radius 10 or a column of three such spheres under a
 // bounding sphere (a character's sphere tree); Bullet's bodies are the same
 // sphere or a compound of the three spheres, moving with continuous
-// collision over a triangle-mesh tree. The time of a frame, in ms, against
-// the frame budget of 33 ms (the "budget" counter is the share of it one
-// frame takes); the ratio of the two worlds is read from their times at the
-// same arguments (bodies, triangles, shape: 0 sphere, 1 column).
+// collision (a swept sphere) over a triangle-mesh tree. The time of a
+// frame, in ms, against the frame budget of 33 ms ("budget_pct"); the
+// ratio of the two worlds is read from their times at the same arguments
+// (bodies, triangles, shape: 0 sphere, 1 column).
 //   build-rel/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -61,15 +62,17 @@ std::vector<START> Starts(int64_t count, float extent)
     return out;
 }
 
-// The time column is the time of one frame, in ms; "budget" is its share
-// of the 33 ms frame.
-void Report(benchmark::State& state, size_t triangles)
+// Runs the timed frames. The time column is the time of one frame, in ms;
+// "budget_pct" is the wall time of one frame in percent of the 33 ms frame.
+template <class STEP>
+void TimeFrames(benchmark::State& state, size_t triangles, STEP step)
 {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        step();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["triangles"] = double(triangles);
-    // Inverted iteration-invariant rate: seconds per frame over 0.033 s.
-    state.counters["budget"] = benchmark::Counter(kBudgetMs / 1e3, benchmark::Counter::Flags(
-                                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert));
+    state.counters["budget_pct"] = 100.0 * ms / double(state.iterations()) / kBudgetMs;
 }
 
 // The body's sphere tree: one sphere, or the column under its bounding
@@ -106,9 +109,7 @@ void ZantStep(benchmark::State& state)
     }
     for (int i = 0; i < kWarmFrames; ++i)
         world.Step(kFrame);
-    for (auto _ : state)
-        world.Step(kFrame);
-    Report(state, triangles.size());
+    TimeFrames(state, triangles.size(), [&] { world.Step(kFrame); });
     for (auto& body : bodies)
         world.RemoveObject(body.get());
 }
@@ -160,9 +161,7 @@ void BulletStep(benchmark::State& state)
     }
     for (int i = 0; i < kWarmFrames; ++i)
         world.stepSimulation(kFrame, 1, kFrame);
-    for (auto _ : state)
-        world.stepSimulation(kFrame, 1, kFrame);
-    Report(state, triangles.size());
+    TimeFrames(state, triangles.size(), [&] { world.stepSimulation(kFrame, 1, kFrame); });
     for (auto& body : bodies)
         world.removeRigidBody(body.get());
     world.removeRigidBody(&floor);
