@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/item_display.h"
@@ -240,6 +241,15 @@ public:
     // The polygon, the far end and a side per edge, wound by `flipFaces`;
     // the cached faces while nothing changed.
     void BuildFaces(FACE_LIST& out);
+    // The path finder's helpers (zone_detour.cpp). PushOutside: the sphere
+    // moved from the volume's centre (projected onto the plane) outwards
+    // through the nearest wall ahead, radius + 1 beyond it; unmoved when no
+    // wall lies ahead.
+    void PushOutside(const qzsSphere& sphere, const qzsPlane& plane, qzsPoint3f& out) const;
+    // Appends the start, the points of a way round the prism in front of
+    // the cutting plane (at radius + 10 from the volume's centre), the end.
+    void BuildDetour(const qzsPlane& cut, const qzsPoint3f& start, const qzsPoint3f& end, float radius,
+                     std::vector<qzsPoint3f>& out) const;
 
     uint32_t userId = 0xFFFFFFFFu;
     SCRIPT_VALUE userData;
@@ -288,6 +298,10 @@ private:
     // The points pressed onto the plane of the first three, then Rebuild;
     // the faces and display are stale.
     void Flatten();
+    // One edge's detour point, when the edge (cut at the cutting plane)
+    // comes within the radius of the plane across.
+    static void AddDetourCandidate(const qzsPlane& cut, const qzsPlane& across, const qzsPoint3f& m, float radius,
+                                   qzsPoint3f from, qzsPoint3f to, std::vector<qzsPoint3f>& candidates);
     // The display mesh's bounds from the prism's corners.
     void UpdateDisplayBounds();
     // Writes the prism into the locked mesh while `displayDirty` is set;
