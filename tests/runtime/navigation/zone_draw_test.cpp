@@ -143,7 +143,9 @@ TEST_F(ZoneDrawTest, ScriptsEditZonesEveryFrameWhileTheRenderThreadDraws)
             EXPECT_NE(at(x, y), kClear) << x << "," << y;
     for (const auto& corner : {std::pair<int, int>{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}})
         EXPECT_EQ(at(corner.first, corner.second), kClear) << corner.first << "," << corner.second;
-    // The fills ran: the last edit was drawn.
+    // The fills ran: the last edit was drawn (read under the lock the
+    // fills take).
+    SCRIPT_LOCKED locked;
     EXPECT_EQ(At<ZONE>(z).displayDirty, 0);
     EXPECT_EQ(At<ZONE>(w).displayDirty, 0);
     EXPECT_EQ(At<ZONE>(z).points.size(), 4);
