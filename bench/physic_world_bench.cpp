@@ -1,15 +1,20 @@
 // The built-in physics world's step against Bullet's discrete dynamics
-// world in the same run: 1, 16, 64 and 256 spheres of radius 10 dropped
-// onto height fields of 1k, 10k and 60k triangles with a sideways speed, so
-// that they fall, land and slide, one frame of 1/30 s per iteration.
-// Bullet's spheres move with continuous collision over a triangle-mesh
-// tree. The time of a frame, in ms, against the frame budget of 33 ms; the
-// ratio of the two worlds is read from their times at the same arguments.
-//   build/bin/physic_world_bench
+// world in the same run: 1, 16, 64 and 256 bodies dropped onto height
+// fields of 1k, 10k and 60k triangles with a sideways speed, so that they
+// fall, land and slide, one frame of 1/30 s per iteration. A body is either
+// one sphere of radius 10 or a column of three such spheres under a
+// bounding sphere (a character's sphere tree); Bullet's bodies are the same
+// sphere or a compound of the three spheres, moving with continuous
+// collision (a swept sphere) over a triangle-mesh tree. The time of a
+// frame, in ms, against the frame budget of 33 ms ("budget_pct"); the
+// ratio of the two worlds is read from their times at the same arguments
+// (bodies, triangles, shape: 0 sphere, 1 column).
+//   build-rel/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -26,6 +31,13 @@ constexpr float kRadius = 10.0f;
 // Frames run before the timing starts: the bodies have left their start.
 constexpr int kWarmFrames = 10;
 constexpr int kTimedFrames = 60;
+constexpr double kBudgetMs = 33.0;
+
+// The column's leaves, relative to the body's position: three spheres of
+// kRadius stacked along z, touching.
+const qzsPoint3f kColumn[3] = {{0.0f, 0.0f, -2.0f * kRadius}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f * kRadius}};
+// The sphere bounding the column.
+constexpr float kColumnRadius = 3.0f * kRadius;
 
 struct START {
     qzsPoint3f position;
@@ -50,8 +62,35 @@ std::vector<START> Starts(int64_t count, float extent)
     return out;
 }
 
-// The time column is the time of one frame, in ms.
-void Report(benchmark::State& state, size_t triangles) { state.counters["triangles"] = double(triangles); }
+// Runs the timed frames. The time column is the time of one frame, in ms;
+// "budget_pct" is the wall time of one frame in percent of the 33 ms frame.
+template <class STEP>
+void TimeFrames(benchmark::State& state, size_t triangles, STEP step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        step();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["triangles"] = double(triangles);
+    state.counters["budget_pct"] = 100.0 * ms / double(state.iterations()) / kBudgetMs;
+}
+
+// The body's sphere tree: one sphere, or the column under its bounding
+// sphere.
+void MakeShape(SPHERE_TREE& tree, bool column)
+{
+    if (!column) {
+        tree.radius = kRadius;
+        return;
+    }
+    tree.radius = kColumnRadius;
+    for (const qzsPoint3f& centre : kColumn) {
+        SPHERE_TREE leaf;
+        leaf.centre = centre;
+        leaf.radius = kRadius;
+        tree.children.push_back(leaf);
+    }
+}
 
 void ZantStep(benchmark::State& state)
 {
@@ -63,16 +102,14 @@ void ZantStep(benchmark::State& state)
         bodies.push_back(std::make_unique<PHYSIC_OBJECT_ZANT>(&world));
         PHYSIC_OBJECT_ZANT& body = *bodies.back();
         body.SetShape(0);
-        static_cast<SPHERE_TREE*>(body.GetShape())->radius = kRadius;
+        MakeShape(*static_cast<SPHERE_TREE*>(body.GetShape()), state.range(2) != 0);
         body.SetPosition(&s.position);
         body.SetSpeed(s.velocity.x, s.velocity.y, s.velocity.z);
         world.AddObject(&body);
     }
     for (int i = 0; i < kWarmFrames; ++i)
         world.Step(kFrame);
-    for (auto _ : state)
-        world.Step(kFrame);
-    Report(state, triangles.size());
+    TimeFrames(state, triangles.size(), [&] { world.Step(kFrame); });
     for (auto& body : bodies)
         world.RemoveObject(body.get());
 }
@@ -96,8 +133,16 @@ void BulletStep(benchmark::State& state)
     world.addRigidBody(&floor);
 
     btSphereShape sphere(kRadius);
+    btCompoundShape column;
+    for (const qzsPoint3f& centre : kColumn) {
+        btTransform at;
+        at.setIdentity();
+        at.setOrigin(btVector3(centre.x, centre.y, centre.z));
+        column.addChildShape(at, &sphere);
+    }
+    btCollisionShape* shape = state.range(2) != 0 ? static_cast<btCollisionShape*>(&column) : &sphere;
     btVector3 inertia;
-    sphere.calculateLocalInertia(70.0f, inertia);
+    shape->calculateLocalInertia(70.0f, inertia);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (const START& s : Starts(state.range(0), Extent(triangles))) {
@@ -106,7 +151,7 @@ void BulletStep(benchmark::State& state)
         at.setOrigin(btVector3(s.position.x, s.position.y, s.position.z));
         motions.push_back(std::make_unique<btDefaultMotionState>(at));
         bodies.push_back(std::make_unique<btRigidBody>(
-            btRigidBody::btRigidBodyConstructionInfo(70.0f, motions.back().get(), &sphere, inertia)));
+            btRigidBody::btRigidBodyConstructionInfo(70.0f, motions.back().get(), shape, inertia)));
         btRigidBody& body = *bodies.back();
         body.setLinearVelocity(btVector3(s.velocity.x, s.velocity.y, s.velocity.z));
         body.setCcdMotionThreshold(kRadius * 0.5f);
@@ -116,9 +161,7 @@ void BulletStep(benchmark::State& state)
     }
     for (int i = 0; i < kWarmFrames; ++i)
         world.stepSimulation(kFrame, 1, kFrame);
-    for (auto _ : state)
-        world.stepSimulation(kFrame, 1, kFrame);
-    Report(state, triangles.size());
+    TimeFrames(state, triangles.size(), [&] { world.stepSimulation(kFrame, 1, kFrame); });
     for (auto& body : bodies)
         world.removeRigidBody(body.get());
     world.removeRigidBody(&floor);
@@ -126,9 +169,10 @@ void BulletStep(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int64_t triangles : {1000, 10000, 60000})
-        for (int64_t count : {1, 16, 64, 256})
-            b->Args({count, triangles});
+    for (int64_t shape : {0, 1})
+        for (int64_t triangles : {1000, 10000, 60000})
+            for (int64_t count : {1, 16, 64, 256})
+                b->Args({count, triangles, shape});
 }
 
 } // namespace

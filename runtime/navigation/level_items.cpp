@@ -387,6 +387,7 @@ void ZONE::Relocate(const RELOCATION_TABLE& table)
         doors[i]->owner = table.Rebase(doors[i]->owner);
         doors[i]->target = table.Rebase(doors[i]->target);
     }
+    display.Moved(this);
     // The world lists the zone under the address it had when it joined (the
     // field moved with the zone's bytes).
     if (world && listedAs != this) {

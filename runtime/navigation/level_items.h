@@ -11,12 +11,17 @@
 // its factory or by a save load) and is moved by copying its bytes: its
 // arrays and texts live outside it; the points of a path and the paths of a
 // timeline are borrowed (marked, rebased, never deleted by their holder).
-// Main thread only, with the script lock held.
+// Main thread only, with the script lock held; a zone's display fill reads
+// the zone on the drawing thread under the same lock (item_display.h).
 #pragma once
 
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "runtime/navigation/hierarchy.h"
+#include "runtime/navigation/item_display.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/values/list.h"
 
@@ -185,6 +190,21 @@ public:
     void Rotate(const qzsPoint3f& pivot, float yaw, float pitch) override;
     // The volume's centre; false without points.
     bool GetPivot(qzsPoint3f& out) override { return GetVolumeCentre(out); }
+    // Every field the zone saves but its points, labelled, each word
+    // followed by a space (zone_display.cpp).
+    void Describe(STRING& out) override;
+
+    // The display (zone_display.cpp). Shown with a renderer: made the
+    // first time, linked under the node; hidden: unlinked.
+    void SetHidden(bool on) override;
+    // The selected zone is drawn opaque: the display is refilled.
+    bool SetSelected(bool on) override;
+    // The engine's fill callback of the display mesh.
+    static bool FillDisplayMesh(qzcObject* object);
+    // "%f %f %f " for every point, then "DEPTH %f"; PrintPoints sends it to
+    // an attached editor as a result.
+    std::string PointsText() const;
+    void PrintPoints() const;
 
     // Geometry (zone_geometry.cpp). The volume is every point p with
     // n . p + d > -0.01 for each of `planes`.
@@ -222,6 +242,15 @@ public:
     // The polygon, the far end and a side per edge, wound by `flipFaces`;
     // the cached faces while nothing changed.
     void BuildFaces(FACE_LIST& out);
+    // The path finder's helpers (zone_detour.cpp). PushOutside: the sphere
+    // moved from the volume's centre (projected onto the plane) outwards
+    // through the nearest wall ahead, radius + 1 beyond it; unmoved when no
+    // wall lies ahead.
+    void PushOutside(const qzsSphere& sphere, const qzsPlane& plane, qzsPoint3f& out) const;
+    // Appends the start, the points of a way round the prism in front of
+    // the cutting plane (at radius + 10 from the volume's centre), the end.
+    void BuildDetour(const qzsPlane& cut, const qzsPoint3f& start, const qzsPoint3f& end, float radius,
+                     std::vector<qzsPoint3f>& out) const;
 
     uint32_t userId = 0xFFFFFFFFu;
     SCRIPT_VALUE userData;
@@ -251,6 +280,7 @@ public:
     qztArray<PROCESS_ID*> insideList;
     // Zones the path finder routes around inside this one.
     qztArray<ZONE*> childZones;
+    ITEM_DISPLAY display;
 
     // The physics world the zone collides in (`Collide`'s membership): it
     // is taken out when the zone goes or leaves, and follows the zone when
@@ -269,6 +299,15 @@ private:
     // The points pressed onto the plane of the first three, then Rebuild;
     // the faces and display are stale.
     void Flatten();
+    // One edge's detour point, when the edge (cut at the cutting plane)
+    // comes within the radius of the plane across.
+    static void AddDetourCandidate(const qzsPlane& cut, const qzsPlane& across, const qzsPoint3f& m, float radius,
+                                   qzsPoint3f from, qzsPoint3f to, std::vector<qzsPoint3f>& candidates);
+    // The display mesh's bounds from the prism's corners.
+    void UpdateDisplayBounds();
+    // Writes the prism into the locked mesh while `displayDirty` is set;
+    // false, nothing drawn, below three points.
+    static bool FillDisplay(ZONE& zone, qzcMeshDynamic& mesh);
 };
 
 class PATH_FINDING final : public NATIVE_OBJECT {

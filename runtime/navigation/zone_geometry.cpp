@@ -79,6 +79,7 @@ void ZONE::Rebuild()
         const int32_t j = (k + 1) % n;
         planes.add(PlaneThrough(points[j], points[k], points[j] + off));
     }
+    UpdateDisplayBounds();
 }
 
 void ZONE::Flatten()

@@ -2,8 +2,9 @@
 // prism's planes made here from the zone's points and depth, containment
 // with its 0.01 slack, and the first time a segment or a moving sphere is
 // inside, found by dense sampling, through random convex prisms of either
-// winding; the plane counts, the insertion places of new points and the
-// faces built for the physics world.
+// winding; the plane counts, the insertion places of new points, the
+// faces built for the physics world, and the path finder's push of a
+// sphere out of the volume and way round it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,4 +338,77 @@ TEST(ExtendBoundsTest, TheBoxGrowsOnEachAxisToHoldThePoint)
     ExtendBounds(P(4, 5, 6), emptyLow, emptyHigh);
     EXPECT_EQ(emptyLow, P(4, 5, 6));
     EXPECT_EQ(emptyHigh, P(4, 5, 6));
+}
+
+// The sphere leaves through the nearest wall ahead of it, seen from the
+// volume's centre on the plane; radius + 1 beyond that wall. A sphere at
+// the centre has no wall ahead and stays.
+TEST_F(ZoneGeometryTest, PushOutsideLeavesThroughTheNearestWallAhead)
+{
+    // [0, 100]^2 on the ground, 50 deep: the volume's centre (50 50 25).
+    ZONE* zone = MakeZone({P(0, 0, 0), P(100, 0, 0), P(100, 100, 0), P(0, 100, 0)}, 50);
+    qzsPlane level;
+    level.create(P(0, 0, 25), P(1, 0, 25), P(0, 1, 25));
+    struct CASE {
+        D3 centre;
+        float radius;
+        D3 expected;
+    };
+    const CASE cases[] = {
+        // Along +x: the wall x = 100, then 6 beyond it.
+        {{60, 50, 25}, 5, {106, 50, 25}},
+        // Along -y from the centre: the wall y = 0, 3 beyond it.
+        {{50, 20, 25}, 2, {50, -3, 25}},
+        // Diagonally: the corner's two walls at the same s; the first in
+        // the list (y = 0) wins.
+        {{70, 30, 25}, 1, {100, -2, 25}},
+        // Rising as it goes: the far end (z = 50) is met first, at s = 5 / 3
+        // along (10 0 15), and the sphere ends 6 above it.
+        {{60, 50, 40}, 5, {50 + 50.0 / 3, 50, 56}},
+        // At the centre: nothing ahead.
+        {{50, 50, 25}, 5, {50, 50, 25}},
+    };
+    for (const CASE& c : cases) {
+        qzsPoint3f out;
+        zone->PushOutside(qzsSphere(reference::ToFloat(c.centre), c.radius), level, out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-3) << c.centre.x << " " << c.centre.y;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-3) << c.centre.x << " " << c.centre.y;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-3) << c.centre.x << " " << c.centre.y;
+    }
+}
+
+// Across the square from -x to +x at mid height, cut by the upright plane
+// through the segment (front: y < 50): only the two upright edges in front,
+// at (0 0) and (100 0), come near the level plane; each gives its corner at
+// the level pushed 15 away from the centre; the way turns to the one more
+// ahead first, then to the other, then the end.
+TEST_F(ZoneGeometryTest, BuildDetourGoesRoundTheFrontCorners)
+{
+    ZONE* zone = MakeZone({P(0, 0, 0), P(100, 0, 0), P(100, 100, 0), P(0, 100, 0)}, 50);
+    const qzsPoint3f start = P(-50, 50, 25), end = P(150, 50, 25);
+    qzsPlane cut;
+    cut.create(start, end, start + P(0, 0, 1));
+    ASSERT_NEAR(cut.normal.y, -1.0f, 1e-6) << "front: y below 50";
+    const D3 centre(50, 50, 25);
+    const auto pushed = [&](const D3& corner) { return corner + Unit(corner - centre) * 15.0; };
+    const std::vector<D3> expected = {D3(start), pushed(D3(0, 0, 25)), pushed(D3(100, 0, 25)), D3(end)};
+    std::vector<qzsPoint3f> out;
+    zone->BuildDetour(cut, start, end, 5.0f, out);
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(out[i].x, expected[i].x, 1e-3) << i;
+        EXPECT_NEAR(out[i].y, expected[i].y, 1e-3) << i;
+        EXPECT_NEAR(out[i].z, expected[i].z, 1e-3) << i;
+    }
+    // A cut that leaves every corner behind gives the start and the end
+    // alone.
+    qzsPlane behind;
+    behind.create(P(0, 200, 0), P(1, 200, 0), P(0, 200, 1));
+    if (behind.distance(P(50, 50, 25)) > 0)
+        behind.create(P(1, 200, 0), P(0, 200, 0), P(0, 200, 1));
+    out.clear();
+    zone->BuildDetour(behind, start, end, 5.0f, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.front(), start);
+    EXPECT_EQ(out.back(), end);
 }

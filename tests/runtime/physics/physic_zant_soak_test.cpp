@@ -8,6 +8,7 @@
 // that is set (the long run: 100000).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -104,8 +105,23 @@ TEST_F(PhysicZantSoakTest, SixtyFourBodiesInAWalledBoxRestWithoutSinkingOrGainin
     std::vector<float> restingHeights;
     double settledEnergy = 0.0, worstDepth = -1.0, worstDrift = 0.0, worstEnergyRise = 0.0;
     int mostSubSteps = 0;
+    // The fastest body's reported speed once settled, at the settling frame
+    // and at worst after it (printed: how much the resting speeds grow),
+    // and the time the steps took (printed, never judged).
+    const auto fastest = [&] {
+        double most = 0.0;
+        for (const auto& body : bodies) {
+            const float* v = body->newSpeed;
+            most = std::max(most, std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+        }
+        return most;
+    };
+    double settledSpeed = 0.0, worstRestingSpeed = 0.0;
+    std::chrono::steady_clock::duration stepping{};
     for (int frame = 1; frame <= frames; ++frame) {
+        const auto before = std::chrono::steady_clock::now();
         world.Step(kFrame);
+        stepping += std::chrono::steady_clock::now() - before;
         mostSubSteps = std::max(mostSubSteps, world.GetLastSubSteps());
         for (size_t a = 0; a < bodies.size(); ++a) {
             qzsPoint3f mine[2];
@@ -131,7 +147,9 @@ TEST_F(PhysicZantSoakTest, SixtyFourBodiesInAWalledBoxRestWithoutSinkingOrGainin
             for (const auto& body : bodies)
                 restingHeights.push_back(Position(body.get()).z);
             settledEnergy = energy();
+            settledSpeed = fastest();
         } else if (frame > kSettleFrames) {
+            worstRestingSpeed = std::max(worstRestingSpeed, fastest());
             for (size_t b = 0; b < bodies.size(); ++b)
                 worstDrift = std::max(worstDrift, std::fabs(double(Position(bodies[b].get()).z) - restingHeights[b]));
             ASSERT_LE(worstDrift, 0.01) << "frame " << frame;
@@ -148,4 +166,7 @@ TEST_F(PhysicZantSoakTest, SixtyFourBodiesInAWalledBoxRestWithoutSinkingOrGainin
                 "resting velocity z %g\n",
                 frames, mostSubSteps, worstDepth, worstDrift, worstEnergyRise, settledEnergy,
                 double(bodies.front()->GetSpeed()[2]));
+    std::printf("soak: fastest resting body %g cm/s when settled, %g at worst after; %.3f ms a step\n",
+                settledSpeed, worstRestingSpeed,
+                std::chrono::duration<double, std::milli>(stepping).count() / double(frames));
 }

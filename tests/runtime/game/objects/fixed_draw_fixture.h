@@ -14,7 +14,7 @@ protected:
     {
         ObjectsTest::SetUp();
         qzsGfxInfo settings;
-        settings.flags = 0;
+        settings.flags = StartFlags();
         settings.width = kWidth;
         settings.height = kHeight;
         ASSERT_EQ(qzDxnsInitRenderer(settings), qzOK);
@@ -27,6 +27,10 @@ protected:
             qzDxnsReleaseRenderer();
         m_started = false;
     }
+
+    // The settings flags the renderer starts with (qzGFX_MULTITHREADED: a
+    // render thread draws the handed-over frames).
+    virtual uint32_t StartFlags() const { return 0; }
 
     IDirect3DDevice9* device = nullptr;
 
