@@ -2,7 +2,6 @@
 #include "runtime/script/list_slots.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "runtime/script/script_value.h"
@@ -97,17 +96,11 @@ SCRIPT_VALUE* Acquire(uint32_t capacity)
 
 SCRIPT_VALUE* Grow(SCRIPT_VALUE* block, uint32_t from, uint32_t to)
 {
-    SCRIPT_VALUE* grown = TakeCached(to);
-    if (grown) {
-        // The values move bitwise: the old block keeps copies that own nothing.
-        std::memcpy(static_cast<void*>(grown), static_cast<const void*>(block), BlockBytes(from));
-        Release(block, from);
-    } else {
-        // Grown in place or by remapping its pages where the allocator can.
-        grown = static_cast<SCRIPT_VALUE*>(std::realloc(static_cast<void*>(block), BlockBytes(to)));
-        if (!grown)
-            throw std::bad_alloc();
-    }
+    // Grown in place or by remapping its pages where the allocator can: a
+    // list that grows item by item never copies itself into a cold block.
+    SCRIPT_VALUE* grown = static_cast<SCRIPT_VALUE*>(std::realloc(static_cast<void*>(block), BlockBytes(to)));
+    if (!grown)
+        throw std::bad_alloc();
     Unset(grown, from, to);
     return grown;
 }

@@ -29,8 +29,8 @@ uint32_t BlockSize(uint32_t count);
 // A block of `capacity` unset slots (a power of two); throws
 // std::bad_alloc when memory runs out.
 SCRIPT_VALUE* Acquire(uint32_t capacity);
-// The block of `from` slots grown to `to` (both powers of two), its
-// values moved, the new slots unset.
+// The block of `from` slots grown to `to` (both powers of two) by the
+// allocator, its values moved, the new slots unset.
 SCRIPT_VALUE* Grow(SCRIPT_VALUE* block, uint32_t from, uint32_t to);
 // Takes back a block of cleared slots.
 void Release(SCRIPT_VALUE* block, uint32_t capacity);
