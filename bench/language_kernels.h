@@ -80,7 +80,7 @@ inline LANGUAGE_KERNEL Dictionary(const char* name, int n)
 }  // namespace language_kernels
 
 // The growth kernels at size n: appending n items to a
-// list; adding n keys to a dictionary, then looking each up; adding n items
+// list; walking a list of n items ten times by foreach; adding n keys to a dictionary, then looking each up; adding n items
 // to a "Vector", then reading each by index; appending "ab" to a text n
 // times. Each pair computes the same checksum.
 inline std::vector<LANGUAGE_KERNEL> GrowthKernels(int n)
@@ -102,6 +102,24 @@ inline std::vector<LANGUAGE_KERNEL> GrowthKernels(int n)
                        "for i = 0, " + count + " - 1 do l[#l + 1] = i end\n"
                        "return #l + l[#l]\n",
                        2.0 * n - 1});
+    // A list of i % 1000 for i below n, walked ten times by foreach.
+    kernels.push_back({"ListIterate",
+                       "to kernel n [\n"
+                       "  set L []\n"
+                       "  set i 0\n"
+                       "  while i < n [ set L lastput i % 1000 L set i i + 1 ]\n"
+                       "  set s 0\n"
+                       "  set pass 0\n"
+                       "  while pass < 10 [ foreach x in L [ set s s + x ] set pass pass + 1 ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel " + count + "\n",
+                       "local l = {}\n"
+                       "for i = 0, " + count + " - 1 do l[#l + 1] = i % 1000 end\n"
+                       "local s = 0\n"
+                       "for pass = 1, 10 do for _, v in ipairs(l) do s = s + v end end\n"
+                       "return s\n",
+                       10.0 * ModuloSum(n)});
     kernels.push_back(Dictionary("DictionaryBuildLookup", n));
     kernels.push_back({"VectorAddGet",
                        "to kernel n [\n"

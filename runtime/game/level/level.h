@@ -24,6 +24,7 @@
 #include "runtime/scene/scene_members.h"
 
 class NODE_MODIFIER;
+class NODE_NAME_INDEX;
 class SCENE;
 class PATH_FINDING;
 class SOUND_NATIVE_OBJECT;
@@ -141,6 +142,14 @@ public:
     FREE_LEVEL_CAMERA freeCamera;
 
 private:
+    // For the length of one load the registry is indexed by name: FindMesh
+    // and the registration of the file's nodes go through the index.
+    class INDEXED_LOAD;
+    NODE_NAME_INDEX* loadIndex = nullptr;
+    // Appends the node to the registry (and to the index of a load).
+    void Enlist(qzcNode* node);
+    bool IsEnlisted(qzcNode* node) const;
+
     // The F11 developer output: the node modifier's lights by name, then
     // the scene's lights.
     void DumpLights();

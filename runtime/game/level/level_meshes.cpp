@@ -8,14 +8,19 @@
 // "/EXTDataLevel/" folder through the game engine's file loader; the
 // registry keeps the first node of each name; a node name longer than
 // LEVEL::kMaxNameBytes is never registered; every list holds its nodes
-// counted. Main thread only.
+// counted; while a file's nodes are registered, the registry's name index
+// (NODE_NAME_INDEX) answers every look-up exactly as a walk of the registry
+// would, so a load costs the same per node however large the file. Main
+// thread only.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/level/node_name_index.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 
@@ -65,6 +70,27 @@ void AdoptTileBlocks(qzcScene* loaded, qzcScene* engineScene)
         to->AddBlock(from->GetBlock(i));
 }
 
+// A node list that takes each node once (the list's addOnce), its
+// members kept in a set so that a file of many top nodes adds each in
+// constant time.
+class ADD_ONCE {
+public:
+    explicit ADD_ONCE(qztPtrArray<qzcNode>& list) : m_list(list)
+    {
+        for (int32_t i = 0; i < list.size(); ++i)
+            m_members.insert(list[i]);
+    }
+    void Add(qzcNode* node)
+    {
+        if (m_members.insert(node).second)
+            m_list.add(node);
+    }
+
+private:
+    qztPtrArray<qzcNode>& m_list;
+    std::unordered_set<qzcNode*> m_members;
+};
+
 void PurgeTextures()
 {
     if (qzcGfx* gfx = qzGetGfxHandle())
@@ -86,8 +112,36 @@ qzcScene* LEVEL::LoadFile(const char* path)
     return static_cast<qzcScene*>(top);
 }
 
+// The registry indexed from the start of a load to its end, whatever way
+// the load ends.
+class LEVEL::INDEXED_LOAD {
+public:
+    explicit INDEXED_LOAD(LEVEL& level) : m_level(level), m_index(level.registry) { level.loadIndex = &m_index; }
+    ~INDEXED_LOAD() { m_level.loadIndex = nullptr; }
+    INDEXED_LOAD(const INDEXED_LOAD&) = delete;
+    INDEXED_LOAD& operator=(const INDEXED_LOAD&) = delete;
+
+private:
+    LEVEL& m_level;
+    NODE_NAME_INDEX m_index;
+};
+
+void LEVEL::Enlist(qzcNode* node)
+{
+    registry.add(node);
+    if (loadIndex)
+        loadIndex->Add(node);
+}
+
+bool LEVEL::IsEnlisted(qzcNode* node) const
+{
+    return loadIndex ? loadIndex->Contains(node) : registry.find(node) >= 0;
+}
+
 qzcNode* LEVEL::FindMesh(const char* name) const
 {
+    if (loadIndex)
+        return loadIndex->Find(name);
     for (int32_t i = 0; i < registry.size(); ++i)
         if (std::strcmp(registry[i]->GetName(), name) == 0)
             return registry[i];
@@ -109,7 +163,8 @@ void LEVEL::RegisterMeshNode(qzcBaseNode* base, MESH_RECORD* record)
     auto* node = static_cast<qzcNode*>(base);
     const char* name = node->GetName();
     if (std::strcmp(name, "static") == 0) {
-        registry.addOnce(node);
+        if (!IsEnlisted(node))
+            Enlist(node);
         record->nodes.add(node);
         return;
     }
@@ -127,7 +182,7 @@ void LEVEL::RegisterMeshNode(qzcBaseNode* base, MESH_RECORD* record)
         DebugPrint("\n");
         return;
     }
-    registry.add(node);
+    Enlist(node);
     record->nodes.add(node);
 }
 
@@ -158,11 +213,13 @@ MESH_RECORD* LEVEL::AppendRecord(qzcScene* loaded, const char* name)
 
 void LEVEL::AdoptTopNodes(qzcScene* loaded, MESH_RECORD* record)
 {
+    INDEXED_LOAD indexed(*this);
     Walk(this, loaded, record);
+    ADD_ONCE tops(meshes);
     for (int32_t i = 0; i < loaded->GetChildCount(); ++i) {
         qzcNode* child = loaded->GetChild(i);
         child->InitGfx(1, nullptr);
-        meshes.addOnce(child);
+        tops.Add(child);
     }
     for (int32_t i = 0; i < meshes.size(); ++i)
         scene->AttachNode(meshes[i]);
@@ -278,6 +335,8 @@ bool LEVEL::AddMesh(const STRING& name)
     loaded->Update(0);
     MESH_RECORD* record = AppendRecord(loaded, ansi);
     const int32_t firstNew = meshes.size();
+    INDEXED_LOAD indexed(*this);
+    ADD_ONCE newTops(meshes);
     // The top-level children, each visited once even as merging takes some
     // of them out of the loaded scene.
     qztPtrArray<qzcNode> tops;
@@ -288,7 +347,7 @@ bool LEVEL::AddMesh(const STRING& name)
         qzcNode* existing = FindMesh(child->GetName());
         if (!existing) {
             child->InitGfx(1, nullptr);
-            meshes.addOnce(child);
+            newTops.Add(child);
             Walk(this, child, record);
             continue;
         }

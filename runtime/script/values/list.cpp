@@ -11,6 +11,7 @@
 #include "runtime/app/io.h"
 #include "runtime/app/string16.h"
 #include "runtime/script/objects/native_object.h"
+#include "runtime/script/values/list_slots.h"
 
 namespace {
 
@@ -33,9 +34,12 @@ LISTED_LISTS& ListedLists()
 
 } // namespace
 
-LIST::LIST() : m_id(g_nextListId.fetch_add(1)), m_items(ResizeSlots(nullptr, 0, 1)), m_capacity(1)
+LIST::LIST() : LIST(1) {}
+
+LIST::LIST(uint32_t capacity)
+    : m_id(g_nextListId.fetch_add(1)), m_items(list_slots::Acquire(capacity)), m_capacity(capacity)
 {
-    g_heldBytes += kValueLogicalSize;
+    g_heldBytes += int64_t(capacity) * kValueLogicalSize;
 }
 
 LIST* LIST::NewValueList()
@@ -75,22 +79,8 @@ LIST::~LIST()
     }
     for (uint32_t i = 0; i < m_capacity; ++i)
         m_items[i].~SCRIPT_VALUE();
-    std::free(m_items);
+    list_slots::Release(m_items, m_capacity);
     g_heldBytes -= int64_t(m_capacity) * kValueLogicalSize;
-}
-
-SCRIPT_VALUE* LIST::ResizeSlots(SCRIPT_VALUE* items, uint32_t from, uint32_t to)
-{
-    // Values are plain memory, so the allocator may move them bitwise: a
-    // long list grows in place or by remapping its pages, never copied
-    // into freshly faulted ones.
-    void* memory = std::realloc(static_cast<void*>(items), size_t(to) * sizeof(SCRIPT_VALUE));
-    if (!memory)
-        throw std::bad_alloc();
-    SCRIPT_VALUE* slots = static_cast<SCRIPT_VALUE*>(memory);
-    for (uint32_t i = from; i < to; ++i)
-        new (&slots[i]) SCRIPT_VALUE();
-    return slots;
 }
 
 int64_t LIST::GetHeldBytes() { return g_heldBytes.load(); }
@@ -98,7 +88,7 @@ int64_t LIST::GetHeldBytes() { return g_heldBytes.load(); }
 void LIST::Grow()
 {
     const uint32_t capacity = m_capacity * 2;
-    m_items = ResizeSlots(m_items, m_capacity, capacity);
+    m_items = list_slots::Grow(m_items, m_capacity, capacity);
     g_heldBytes += int64_t(capacity - m_capacity) * kValueLogicalSize;
     m_capacity = capacity;
 }
@@ -233,8 +223,8 @@ void LIST::CopyFrom(const LIST& other)
     if (&other == this)
         return;
     // The source may live inside this list (an item holding a list): copy
-    // it whole before the old items go.
-    LIST copy;
+    // it whole before the old items go, into one block of its size.
+    LIST copy(list_slots::BlockSize(other.m_count));
     for (uint32_t i = 0; i < other.m_count; ++i) {
         const uint32_t index = copy.AddSlot();  // may reallocate the items
         copy.m_items[index].AssignCopy(other.m_items[i]);

@@ -6,7 +6,8 @@
 // unset; stored items are owned copies (texts and lists copied, objects and
 // processes shared). The list is not collected but holds object pointers, so
 // whoever holds the list passes Mark, Relocate and DropProcess on to it.
-// A process-wide counter follows the 12 bytes per slot of capacity. Lists
+// A process-wide counter follows the 12 bytes per slot of capacity; the
+// capacity is a power of two, its slots a block of list_slots.h. Lists
 // held by script values are listed by their id while they live, so the
 // editor finds a list by the id its printed form shows.
 #pragma once
@@ -80,9 +81,9 @@ public:
     static int64_t GetHeldBytes();
 
 private:
+    // An unlisted list with room for `capacity` items (a power of two).
+    explicit LIST(uint32_t capacity);
     void Grow();
-    // The slots reallocated from `from` to `to` slots, the new ones unset.
-    static SCRIPT_VALUE* ResizeSlots(SCRIPT_VALUE* items, uint32_t from, uint32_t to);
     void AppendTexts(STRING& out, uint32_t from) const;
 
     uint32_t m_id;

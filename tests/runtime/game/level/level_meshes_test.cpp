@@ -5,7 +5,12 @@
 // heading, matrices, visibility, removal) with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic_recorder.h"
@@ -154,6 +159,102 @@ TEST_F(LevelMeshesTest, AddMeshGraftsNewBranchesOntoTheNodesOfTheSameNames)
     EXPECT_EQ(physic.GetStaticMeshes().size(), 1u);
     EXPECT_FALSE(Row("_RemoveMesh", "b.qz", &out));
     EXPECT_EQ(out, (std::vector<std::string>{"Mesh : ", "b.qz", " doesn't exist"}));
+}
+
+// A file of thousands of nodes: names from a pool in which names differ by
+// case alone ("n7" and "N7") or by bytes above 127, many doublons at every
+// depth and a "static" node now and then. The expected registry is worked
+// out from the tree the test builds: its nodes in depth-first order, each
+// "static" node, and the first node of every other name compared byte for
+// byte.
+TEST_F(LevelMeshesTest, AFileOfThousandsOfNodesRegistersTheFirstOfEachExactNameInWalkOrder)
+{
+    constexpr int kNodes = 3000;
+    std::vector<std::string> names(kNodes);
+    std::vector<std::vector<int>> children(kNodes + 1);  // kNodes: the file's root
+    uint32_t seed = 12345;
+    for (int i = 0; i < kNodes; ++i) {
+        const int pick = int((uint64_t(i) * 7919u) % 450u);
+        names[i] = pick < 200 ? "n" + std::to_string(pick)
+                 : pick < 300 ? "N" + std::to_string(pick - 200)
+                 : pick < 440 ? "caf\xe9" + std::to_string(pick - 300)
+                              : "static";
+        seed = seed * 1103515245u + 12345u;
+        const int parent = i % 10 == 0 ? kNodes : int((seed >> 8) % uint32_t(i));
+        children[parent].push_back(i);
+    }
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        std::vector<qzcNode*> made(kNodes);
+        // A parent's index is lower than its children's: it is made first.
+        std::vector<int> parentIndex(kNodes, kNodes);
+        for (int p = 0; p < kNodes; ++p)
+            for (int c : children[p])
+                parentIndex[c] = p;
+        for (int i = 0; i < kNodes; ++i)
+            made[i] = AddNode(parentIndex[i] == kNodes ? static_cast<qzcNode*>(file.get()) : made[parentIndex[i]],
+                              names[i].c_str());
+        SaveLevelFile("big.qz", file);
+    }
+    std::vector<std::string> expected;
+    std::vector<int> firstChildCounts;
+    int doublons = 0;
+    std::set<std::string> seen;
+    std::function<void(int)> visit = [&](int i) {
+        if (names[i] == "static") {
+            expected.push_back(names[i]);
+        } else if (seen.insert(names[i]).second) {
+            expected.push_back(names[i]);
+            firstChildCounts.push_back(int(children[i].size()));
+        } else {
+            ++doublons;
+        }
+        for (int c : children[i])
+            visit(c);
+    };
+    for (int top : children[kNodes])
+        visit(top);
+
+    std::vector<std::string> out;
+    ASSERT_TRUE(Row("_SetMesh", "big.qz", &out));
+    EXPECT_EQ(Registry(), expected);
+    EXPECT_EQ(std::count(out.begin(), out.end(), "Warning : Node doublon : "), doublons);
+    // The registered node of each name is the first one: its children are
+    // the first one's.
+    std::vector<int> childCounts;
+    for (int32_t i = 0; i < level->registry.size(); ++i)
+        if (std::string(level->registry[i]->GetName()) != "static")
+            childCounts.push_back(level->registry[i]->GetChildCount());
+    EXPECT_EQ(childCounts, firstChildCounts);
+    EXPECT_EQ(level->meshes.size(), int32_t(children[kNodes].size()));
+
+    // A second file grafts by exact name: "n7" and "n9" are registered,
+    // "N150" is not (only N0 to N99 are), "caf\xe9" + "3" is, its UTF-8
+    // spelling is not.
+    {
+        qztPtr<qzcScene> file(NewEngineScene());
+        qzcNode* n7 = AddNode(file, "n7");
+        AddNode(n7, "fresh1");
+        qzcNode* n9 = AddNode(n7, "n9");
+        AddNode(n9, "fresh2");
+        qzcNode* upper = AddNode(file, "N150");
+        AddNode(upper, "fresh3");
+        qzcNode* latin = AddNode(file, "caf\xe9" "3");
+        AddNode(latin, "fresh4");
+        qzcNode* utf8 = AddNode(file, "caf\xc3\xa9" "3");
+        AddNode(utf8, "fresh5");
+        SaveLevelFile("graft.qz", file);
+    }
+    ASSERT_TRUE(Row("_AddMesh", "graft.qz", &out));
+    expected.insert(expected.end(), {"fresh1", "fresh2", "N150", "fresh3", "fresh4", "caf\xc3\xa9" "3", "fresh5"});
+    EXPECT_EQ(Registry(), expected);
+    EXPECT_EQ(level->FindMesh("fresh1")->GetParent(), level->FindMesh("n7"));
+    EXPECT_EQ(level->FindMesh("fresh2")->GetParent(), level->FindMesh("n9"));
+    EXPECT_EQ(level->FindMesh("fresh3")->GetParent(), level->FindMesh("N150"));
+    EXPECT_EQ(level->FindMesh("fresh4")->GetParent(), level->FindMesh("caf\xe9" "3"));
+    ASSERT_EQ(level->meshes.size(), int32_t(children[kNodes].size()) + 2);
+    EXPECT_STREQ(level->meshes[level->meshes.size() - 2]->GetName(), "N150");
+    EXPECT_STREQ(level->meshes[level->meshes.size() - 1]->GetName(), "caf\xc3\xa9" "3");
 }
 
 TEST_F(LevelMeshesTest, LinkUnlinkAndParentsRecordTheChangedNodes)

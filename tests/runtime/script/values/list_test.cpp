@@ -111,6 +111,31 @@ TEST_F(ListTest, CopiesOwnTheirTextsAndLists)
     EXPECT_TRUE(outOfRange);
 }
 
+// A copy dropped leaves its block of slots with the thread, and the next
+// copy of that size takes that very block (no trip through the allocator),
+// its items the new ones and every slot past them unset.
+TEST_F(ListTest, ACopyDroppedLeavesItsBlockToTheNextCopyOfThatSize)
+{
+    LIST source;
+    SCRIPT_VALUE v;
+    for (int32_t i = 0; i < 1000; ++i)
+        source.AddLast(Int(v, i * 3));
+    LIST* first = LIST::NewValueList();
+    first->CopyFrom(source);
+    ASSERT_EQ(first->GetCapacity(), 1024u);
+    const SCRIPT_VALUE* block = first->Items();
+    delete first;
+    LIST* second = LIST::NewValueList();
+    second->CopyFrom(source);
+    EXPECT_EQ(second->Items(), block);
+    ASSERT_EQ(second->Count(), 1000u);
+    for (uint32_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(second->GetIntegerAt(i), int32_t(i * 3)) << i;
+    for (uint32_t i = 1000; i < second->GetCapacity(); ++i)
+        ASSERT_EQ(second->At(i).type, TYPE_NONE) << i;
+    delete second;
+}
+
 TEST_F(ListTest, SavedFormAndHostileCounts)
 {
     LIST list;

@@ -1,0 +1,34 @@
+// NODE_NAME_INDEX: the level's registry of named nodes indexed for the
+// length of one mesh-file load, so that registering a file's nodes costs
+// the same for every node however many are registered (the registry itself
+// stays the ordered list its natives and saves read).
+//
+// What always holds: built from the registry at the start of a load and
+// told of every node the load registers, it answers exactly as a walk of
+// the registry in order does: the first node of a name compared byte for
+// byte, and whether a node is listed. It holds no references; nothing may
+// rename or drop a registered node while it stands (the load is one native
+// call on the main thread, running no script).
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/Halvek.h"
+
+class NODE_NAME_INDEX {
+public:
+    explicit NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry);
+
+    // The first registered node of that name, or null.
+    qzcNode* Find(const char* name) const;
+    bool Contains(qzcNode* node) const { return m_members.count(node) != 0; }
+    // The node appended to the registry: a member, and the one its name
+    // finds unless an earlier node has that name.
+    void Add(qzcNode* node);
+
+private:
+    std::unordered_map<std::string, qzcNode*> m_first;
+    std::unordered_set<qzcNode*> m_members;
+};
