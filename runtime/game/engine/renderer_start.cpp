@@ -110,10 +110,6 @@ bool SetRuntime(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     info.flags |= qzGFX_VSYNC | qzGFX_ANISOTROPIC | qzGFX_ANTIALIAS;
     if (fullScreen)
         info.flags |= qzGFX_FULLSCREEN;
-    else
-        // The game asked for this size: the back buffer and its multisample
-        // targets take it, not the desktop's size a resizable window gets.
-        info.flags &= ~uint32_t(qzGFX_RESIZABLE);
     info.anisotropy = 4;
     info.multisample = 4;
     info.window = link->GetWindow();

@@ -68,11 +68,9 @@ TEST_F(RendererStartTest, RuntimeModeStartsTheChosenRendererWithItsSize)
     ASSERT_TRUE(SetRuntime(true, false, 1024, 768));
     EXPECT_TRUE(EDITOR_LINK::Get()->IsRuntime());
     ASSERT_NE(qzGetGfxHandle(), nullptr);
-    // Flags: multithreaded by default, with vsync, anisotropic filtering
-    // and antialiasing: 0x6A, windowed and not resizable, so that the back
-    // buffer and its multisample targets are the size asked for (a
-    // resizable window's would be the desktop's).
-    EXPECT_TRUE(Logged("QZ TestRenderer -> init 1024x768 flags 106")) << RawOutput();
+    // Flags: resizable and multithreaded by default, with vsync,
+    // anisotropic filtering and antialiasing: 0x6E, windowed.
+    EXPECT_TRUE(Logged("QZ TestRenderer -> init 1024x768 flags 110")) << RawOutput();
     // A renderer that runs is never started again.
     ASSERT_TRUE(SetRuntime(true, true, 800, 600));
     EXPECT_FALSE(Logged("QZ TestRenderer -> init 800x600 flags 111"));
