@@ -234,6 +234,20 @@ int32_t qzcGfx::PurgeTextureManager()
 // the rendering flag. The rendering flag is therefore only ever raised while
 // the opening flag is clear, and never stands while the engine thread holds
 // the opening flag.
+namespace {
+
+std::atomic<qzHandOverWaitHook> g_waitHook{nullptr};
+
+} // namespace
+
+void qzSetHandOverWaitHook(qzHandOverWaitHook hook) { g_waitHook.store(hook); }
+
+void qzCallHandOverWaitHook()
+{
+    if (const qzHandOverWaitHook hook = g_waitHook.load())
+        hook();
+}
+
 void qzcHandOverSignal::Notify()
 {
     // A waiter counts itself before it looks at the flags, and the flag was
@@ -256,7 +270,10 @@ void qzcGfx::Lock()
         ++m_openingDepth;
         return;
     }
-    m_openers.lock();
+    // Another opener may itself wait for a frame that does not end: its
+    // turn is waited for in slices too.
+    while (!m_openers.try_lock_for(std::chrono::milliseconds(qzHANDOVER_WAIT_SLICE_MS)))
+        qzCallHandOverWaitHook();
     for (;;) {
         WaitWhileRendering();
         m_opening.store(1);
