@@ -47,14 +47,16 @@ void FRAME_WATCHDOG::Check()
         m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
                       " s: the drawing thread or a native call does not come back");
     }
-    if (!m_actions.interrupted())
+    const bool interrupted = m_actions.interrupted();
+    if (!interrupted && !m_leaving.load(std::memory_order_relaxed))
         return;
     if (m_interruptSeen < 0.0) {
         m_interruptSeen = now;
         return;
     }
     if (now - m_interruptSeen >= m_settings.interruptGraceSeconds) {
-        m_actions.log("interrupted while the main loop is stalled: the program ends without its end functions");
+        m_actions.log(interrupted ? "interrupted while the main loop is stalled: the program ends without its end functions"
+                                  : "the program's end is stalled: it ends without waiting any longer");
         m_actions.end(kEndStatus);
     }
 }

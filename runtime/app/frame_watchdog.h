@@ -6,9 +6,9 @@
 // What always holds: Beat is the loop's only duty (one atomic store); the
 // stall line is written once per stall, and a pass finished after it writes
 // "... frames again"; the process is ended only while the loop is stalled,
-// an interrupt arrived, and the loop has not finished a pass for the grace
-// time since (a loop that is merely slow takes the interrupt itself and
-// runs the game's end functions).
+// an interrupt arrived (or the program is leaving), and the loop has not
+// finished a pass for the grace time since (a loop that is merely slow
+// takes the interrupt itself and runs the game's end functions).
 #pragma once
 
 #include <atomic>
@@ -44,6 +44,10 @@ public:
 
     // The main loop finished a pass.
     void Beat() { m_beats.fetch_add(1, std::memory_order_relaxed); }
+    // The program is ending (its end functions, the release of the
+    // renderer): nobody waits for the game any more, so a stall from now
+    // on is ended after the grace as an interrupted one is.
+    void Leaving() { m_leaving.store(true, std::memory_order_relaxed); }
 
     // One look, as the thread makes it every period (tests call it with
     // their own clock).
@@ -57,6 +61,7 @@ private:
     SETTINGS m_settings;
     ACTIONS m_actions;
     std::atomic<uint64_t> m_beats{0};
+    std::atomic<bool> m_leaving{false};
     uint64_t m_seenBeats = 0;
     double m_lastBeatTime = -1.0;  // when the last new beat was seen
     bool m_stallReported = false;
