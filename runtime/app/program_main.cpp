@@ -90,7 +90,9 @@ void PollWindowForInterrupt()
 // the window's requests as interrupts.
 void BetweenScriptSlices()
 {
-    if (g_watchdog && platform::IsVideoThread())
+    if (!platform::IsVideoThread())
+        return;
+    if (g_watchdog)
         g_watchdog->Beat();
     PollWindowForInterrupt();
 }
@@ -100,12 +102,17 @@ void BetweenScriptSlices()
 // Ctrl-C reach the program. The wait itself is never cut: the frame may
 // still be read there. The game ends through its normal path once the
 // frame comes back; when it never does, the watchdog ends the process after
-// its grace time. Not a beat: a wait that lasts is a stall.
+// its grace time (once the program is leaving, without an interrupt). Not a
+// beat: a wait that lasts is a stall.
 void WhileDrawingIsWaitedFor()
 {
+    if (!platform::IsVideoThread())
+        return;
+    if (g_watchdog)
+        g_watchdog->Waiting();
     PollWindowForInterrupt();
-    static bool told = false;
-    if (told || !platform::IsVideoThread() || !platform::InterruptArrived())
+    static bool told = false;  // the video thread's alone
+    if (told || !platform::InterruptArrived())
         return;
     told = true;
     LogLine(std::string("the drawing thread still holds its frame when ") + platform::InterruptName() +
@@ -248,8 +255,9 @@ int RunProgram(int argc, char** argv)
         ReleaseUnusedSoundBuffers();
     }
     // The end functions run in full, after an interrupt too. The watchdog
-    // stays: a shut-down whose drawing thread never hands its frame back
-    // (the renderer's end waits for it) is ended after the grace.
+    // stays: a shut-down that waits for a drawing thread that never hands
+    // its frame back (the renderer's end waits for it) is ended after the
+    // grace.
     watchdog.Beat();
     watchdog.Leaving();
     platform::LetEndFunctionsRun();
