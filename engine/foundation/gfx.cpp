@@ -271,9 +271,9 @@ void qzcGfx::Lock()
         return;
     }
     // Another opener may itself wait for a frame that does not end: its
-    // turn is waited for in slices too.
-    while (!m_openers.try_lock_for(std::chrono::milliseconds(qzHANDOVER_WAIT_SLICE_MS)))
-        qzCallHandOverWaitHook();
+    // turn is waited for on the signal too (in slices, with the hook), and
+    // every release of the opening side signals.
+    m_handOver.WaitUntil([this] { return m_openers.try_lock(); });
     for (;;) {
         WaitWhileRendering();
         m_opening.store(1);
@@ -297,6 +297,7 @@ void qzcGfx::Unlock()
     m_openingThread.store(std::thread::id());
     m_opening.store(0);
     m_openers.unlock();
+    m_handOver.Notify();
 }
 
 void qzcGfx::PassToRendering(bool drawHere)
@@ -309,6 +310,7 @@ void qzcGfx::PassToRendering(bool drawHere)
     m_openingThread.store(std::thread::id());
     m_opening.store(0);
     m_openers.unlock();
+    m_handOver.Notify();
 }
 
 void qzcGfx::BeginRendering()

@@ -357,9 +357,10 @@ private:
     qzcHandOverFlag m_frameWanted{m_handOver};
     // The thread drawing the frame handed over, when one has taken it.
     std::atomic<std::thread::id> m_drawingThread{};
-    // Threads wanting the opening side queue here, one holds it at a time;
-    // the holder and how often it has taken it (touched by the holder only).
-    std::timed_mutex m_openers;
+    // Threads wanting the opening side take it here, one at a time (waiting
+    // for it on the signal); the holder and how often it has taken it
+    // (touched by the holder only).
+    std::mutex m_openers;
     std::atomic<std::thread::id> m_openingThread{};
     int32_t m_openingDepth = 0;
 };
