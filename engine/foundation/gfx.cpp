@@ -234,6 +234,20 @@ int32_t qzcGfx::PurgeTextureManager()
 // the rendering flag. The rendering flag is therefore only ever raised while
 // the opening flag is clear, and never stands while the engine thread holds
 // the opening flag.
+namespace {
+
+std::atomic<qzHandOverWaitHook> g_waitHook{nullptr};
+
+} // namespace
+
+void qzSetHandOverWaitHook(qzHandOverWaitHook hook) { g_waitHook.store(hook); }
+
+void qzCallHandOverWaitHook()
+{
+    if (const qzHandOverWaitHook hook = g_waitHook.load())
+        hook();
+}
+
 void qzcHandOverSignal::Notify()
 {
     // A waiter counts itself before it looks at the flags, and the flag was
@@ -256,7 +270,10 @@ void qzcGfx::Lock()
         ++m_openingDepth;
         return;
     }
-    m_openers.lock();
+    // Another opener may itself wait for a frame that does not end: its
+    // turn is waited for on the signal too (in slices, with the hook), and
+    // every release of the opening side signals.
+    m_handOver.WaitUntil([this] { return m_openers.try_lock(); });
     for (;;) {
         WaitWhileRendering();
         m_opening.store(1);
@@ -280,6 +297,7 @@ void qzcGfx::Unlock()
     m_openingThread.store(std::thread::id());
     m_opening.store(0);
     m_openers.unlock();
+    m_handOver.Notify();
 }
 
 void qzcGfx::PassToRendering(bool drawHere)
@@ -292,6 +310,7 @@ void qzcGfx::PassToRendering(bool drawHere)
     m_openingThread.store(std::thread::id());
     m_opening.store(0);
     m_openers.unlock();
+    m_handOver.Notify();
 }
 
 void qzcGfx::BeginRendering()

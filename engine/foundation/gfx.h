@@ -18,7 +18,10 @@
 // opening or releasing twins, a decode thread say, waits for it), and a
 // call made by the thread holding it already (nested) runs at once. Waiting
 // sides block until a flag changes (every change wakes them); they never
-// spin.
+// spin. No wait is blind for long: every qzHANDOVER_WAIT_SLICE_MS of it the
+// waiter calls the host's wait hook (qzSetHandOverWaitHook), without any
+// lock of the hand-over held, so the thread that owns the windows keeps
+// reading their messages while a frame it waits for does not end.
 //
 // The thread drawing the frame handed over (the one that raised the
 // rendering flag with BeginRendering, or a render thread that took the
@@ -36,6 +39,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -111,6 +115,19 @@ struct qzsStreamDeclaration {
     int32_t size[2];
 };
 
+// What a thread waiting on the hand-over calls between slices of its wait:
+// the host's own duty (the program reads the windows' messages there, and
+// turns a close request or Esc into an interrupt). It runs on the waiting
+// thread with no hand-over lock held, must not touch the renderer, and
+// must come back; the wait goes on after it until the flags allow.
+typedef void (*qzHandOverWaitHook)();
+// Sets the hook (null: none). Waits that run now see it at their next slice.
+HALVEK_API void qzSetHandOverWaitHook(qzHandOverWaitHook hook);
+HALVEK_API void qzCallHandOverWaitHook();
+// How long a hand-over wait sleeps before it calls the hook (and looks at
+// the flags again, were a wake-up lost).
+constexpr int32_t qzHANDOVER_WAIT_SLICE_MS = 20;
+
 // What the hand-over flags of one renderer signal through: every change of
 // a flag wakes the threads waiting for one.
 class HALVEK_API qzcHandOverSignal {
@@ -118,7 +135,7 @@ public:
     // Wakes every waiter to look at the flags again.
     void Notify();
     // Blocks until ready() answers true; ready is asked again after every
-    // change of a flag.
+    // change of a flag, and the host's wait hook is called every slice.
     template <class READY>
     void WaitUntil(READY ready)
     {
@@ -126,7 +143,13 @@ public:
             return;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_waiters.fetch_add(1);
-        m_changed.wait(lock, ready);
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(qzHANDOVER_WAIT_SLICE_MS), ready)) {
+            // A change of flag while the hook runs is not lost: the wait
+            // asks ready() before it sleeps again.
+            lock.unlock();
+            qzCallHandOverWaitHook();
+            lock.lock();
+        }
         m_waiters.fetch_sub(1);
     }
 
@@ -334,8 +357,9 @@ private:
     qzcHandOverFlag m_frameWanted{m_handOver};
     // The thread drawing the frame handed over, when one has taken it.
     std::atomic<std::thread::id> m_drawingThread{};
-    // Threads wanting the opening side queue here, one holds it at a time;
-    // the holder and how often it has taken it (touched by the holder only).
+    // Threads wanting the opening side take it here, one at a time (waiting
+    // for it on the signal); the holder and how often it has taken it
+    // (touched by the holder only).
     std::mutex m_openers;
     std::atomic<std::thread::id> m_openingThread{};
     int32_t m_openingDepth = 0;

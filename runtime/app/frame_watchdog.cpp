@@ -17,6 +17,11 @@ std::string Seconds(double seconds)
     return text;
 }
 
+const char kEndedInterrupted[] =
+    "interrupted while the main loop is stalled: the program ends without its end functions";
+const char kEndedLeaving[] =
+    "the program's end waits for a drawing thread that does not come back: it ends without waiting any longer";
+
 } // namespace
 
 FRAME_WATCHDOG::FRAME_WATCHDOG(const SETTINGS& settings, ACTIONS actions)
@@ -30,6 +35,10 @@ void FRAME_WATCHDOG::Check()
 {
     const double now = m_actions.now();
     const uint64_t beats = m_beats.load(std::memory_order_relaxed);
+    // Waiting now: said since the previous look.
+    const uint64_t waits = m_waits.load(std::memory_order_relaxed);
+    const bool waiting = waits != m_seenWaits;
+    m_seenWaits = waits;
     if (m_lastBeatTime < 0.0 || beats != m_seenBeats) {
         if (m_stallReported)
             m_actions.log("the main loop finishes frames again");
@@ -47,14 +56,17 @@ void FRAME_WATCHDOG::Check()
         m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
                       " s: the drawing thread or a native call does not come back");
     }
-    if (!m_actions.interrupted())
+    const bool interrupted = m_actions.interrupted();
+    if (!interrupted && !(waiting && m_leaving.load(std::memory_order_relaxed))) {
+        m_interruptSeen = -1.0;
         return;
+    }
     if (m_interruptSeen < 0.0) {
         m_interruptSeen = now;
         return;
     }
     if (now - m_interruptSeen >= m_settings.interruptGraceSeconds) {
-        m_actions.log("interrupted while the main loop is stalled: the program ends without its end functions");
+        m_actions.log(interrupted ? kEndedInterrupted : kEndedLeaving);
         m_actions.end(kEndStatus);
     }
 }

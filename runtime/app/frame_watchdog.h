@@ -6,9 +6,11 @@
 // What always holds: Beat is the loop's only duty (one atomic store); the
 // stall line is written once per stall, and a pass finished after it writes
 // "... frames again"; the process is ended only while the loop is stalled,
-// an interrupt arrived, and the loop has not finished a pass for the grace
-// time since (a loop that is merely slow takes the interrupt itself and
-// runs the game's end functions).
+// an interrupt arrived (or the program is leaving and its main thread
+// waits for the drawing thread), and the loop has not finished a pass for
+// the grace time since (a loop that is merely slow takes the interrupt
+// itself and runs the game's end functions; an end that saves for long is
+// not cut short).
 #pragma once
 
 #include <atomic>
@@ -44,6 +46,14 @@ public:
 
     // The main loop finished a pass.
     void Beat() { m_beats.fetch_add(1, std::memory_order_relaxed); }
+    // The program is ending (its end functions, the release of the
+    // renderer): nobody waits for the game any more, so a stall in a wait
+    // for the drawing thread is ended after the grace as an interrupted one
+    // is.
+    void Leaving() { m_leaving.store(true, std::memory_order_relaxed); }
+    // The main thread waits for the drawing thread now (said again and
+    // again, more often than the watchdog looks, while the wait lasts).
+    void Waiting() { m_waits.fetch_add(1, std::memory_order_relaxed); }
 
     // One look, as the thread makes it every period (tests call it with
     // their own clock).
@@ -57,10 +67,13 @@ private:
     SETTINGS m_settings;
     ACTIONS m_actions;
     std::atomic<uint64_t> m_beats{0};
+    std::atomic<bool> m_leaving{false};
+    std::atomic<uint64_t> m_waits{0};
+    uint64_t m_seenWaits = 0;
     uint64_t m_seenBeats = 0;
     double m_lastBeatTime = -1.0;  // when the last new beat was seen
     bool m_stallReported = false;
-    double m_interruptSeen = -1.0;  // when an interrupt was first seen during this stall
+    double m_interruptSeen = -1.0;  // since when this stall may be ended (interrupted, or leaving in a wait)
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

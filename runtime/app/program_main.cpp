@@ -62,10 +62,14 @@ PASS DrainMessages()
     return PASS::kGoOn;
 }
 
-// Between slices of a script that runs long, on the video thread: a close
-// request of the window or of the application, or Esc where Esc stops the
-// game, becomes an interrupt, which stops the script and ends the game as
-// the main loop would have (looked at every 50 ms at most).
+// The main loop's watchdog, from the loop's start to the end of the
+// shut-down (null outside); only the video thread beats it.
+FRAME_WATCHDOG* g_watchdog = nullptr;
+
+// On the video thread, at most every 50 ms: a close request of the window
+// or of the application, or Esc where Esc stops the game, becomes an
+// interrupt, which stops the script and ends the game as the main loop
+// would have.
 void PollWindowForInterrupt()
 {
     if (!platform::IsVideoThread())
@@ -79,6 +83,40 @@ void PollWindowForInterrupt()
         platform::RequestInterrupt(platform::kWindowClose);
     else if (EDITOR_LINK::Get()->IsStopRequested())
         platform::RequestInterrupt(platform::kEscape);
+}
+
+// Between slices of a script that runs long: the video thread is busy, not
+// stalled (an end function that runs long is never cut short), and takes
+// the window's requests as interrupts.
+void BetweenScriptSlices()
+{
+    if (!platform::IsVideoThread())
+        return;
+    if (g_watchdog)
+        g_watchdog->Beat();
+    PollWindowForInterrupt();
+}
+
+// While the video thread waits for the drawing thread to hand a frame back:
+// the windows' messages are still read, so Esc, the window's close and
+// Ctrl-C reach the program. The wait itself is never cut: the frame may
+// still be read there. The game ends through its normal path once the
+// frame comes back; when it never does, the watchdog ends the process after
+// its grace time (once the program is leaving, without an interrupt). Not a
+// beat: a wait that lasts is a stall.
+void WhileDrawingIsWaitedFor()
+{
+    if (!platform::IsVideoThread())
+        return;
+    if (g_watchdog)
+        g_watchdog->Waiting();
+    PollWindowForInterrupt();
+    static bool told = false;  // the video thread's alone
+    if (told || !platform::InterruptArrived())
+        return;
+    told = true;
+    LogLine(std::string("the drawing thread still holds its frame when ") + platform::InterruptName() +
+            " arrives: the game ends once the frame comes back");
 }
 
 // Whether a file holds anything but blanks (a file that cannot be read
@@ -175,7 +213,8 @@ int RunProgram(int argc, char** argv)
     // (After the video start, whose own handlers would only queue a quit
     // message that nobody reads while a script runs.)
     platform::InstallInterruptHandlers();
-    platform::SetInterruptPoll(PollWindowForInterrupt);
+    platform::SetInterruptPoll(BetweenScriptSlices);
+    qzSetHandOverWaitHook(WhileDrawingIsWaitedFor);
     platform::ShowCursor(false);
     StartInputDevices(control);
     EDITOR_LINK::Get();
@@ -199,6 +238,7 @@ int RunProgram(int argc, char** argv)
     PollInputDevices();
 
     FRAME_WATCHDOG watchdog(FRAME_WATCHDOG::SETTINGS(), ProgramWatchdogActions());
+    g_watchdog = &watchdog;
     watchdog.Start();
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
         watchdog.Beat();
@@ -214,9 +254,16 @@ int RunProgram(int argc, char** argv)
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
     }
-    watchdog.Stop();
-    // The end functions run in full, after an interrupt too.
+    // The end functions run in full, after an interrupt too. The watchdog
+    // stays: a shut-down that waits for a drawing thread that never hands
+    // its frame back (the renderer's end waits for it) is ended after the
+    // grace.
+    watchdog.Beat();
+    watchdog.Leaving();
     platform::LetEndFunctionsRun();
     ShutDown(control);
+    watchdog.Stop();
+    g_watchdog = nullptr;
+    qzSetHandOverWaitHook(nullptr);
     return 1;
 }

@@ -777,6 +777,92 @@ TEST_F(GfxTest, LockWaitsForTheFrameInFlight)
     EXPECT_TRUE(began.load());
 }
 
+// The host's hook of the waits below: counts its calls on the waiting
+// thread and, at the fifth, lets the wait go by itself (which it can only
+// do when the hook runs without the hand-over's own lock held).
+struct WaitHookRecord {
+    static std::atomic<int> calls;
+    static std::atomic<int> callsElsewhere;
+    static std::thread::id waiter;
+    static std::function<void()> release;
+    static void Hook()
+    {
+        if (std::this_thread::get_id() != waiter) {
+            ++callsElsewhere;
+            return;
+        }
+        if (++calls == 5)
+            release();
+    }
+};
+std::atomic<int> WaitHookRecord::calls{0};
+std::atomic<int> WaitHookRecord::callsElsewhere{0};
+std::thread::id WaitHookRecord::waiter;
+std::function<void()> WaitHookRecord::release;
+
+// A wait for the other side that does not end is never blind: the hook
+// runs every slice on the waiting thread until the wait ends, and no more
+// after it (a frame in flight, and another opener that holds the opening
+// side while it waits for a frame itself).
+TEST_F(GfxTest, AWaitThatLastsCallsTheHostsHookEverySlice)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> holdUp, wait, release, after;
+    };
+    std::thread opener;
+    const Case cases[] = {
+        {"Lock while a frame is drawn", [&] { gfx->RenderingFlag() = 1; }, [&] { gfx->Lock(); },
+         [&] { gfx->EndRendering(); }, [&] { gfx->Unlock(); }},
+        {"the next hand-over while a frame is drawn", [&] { gfx->RenderingFlag() = 1; },
+         [&] { gfx->WaitWhileBusy(); }, [&] { gfx->RenderingFlag() = 0; }, [] {}},
+        {"Lock while another opener waits for a frame",
+         [&] {
+             // The opener takes the opening side, then waits for a frame
+             // raised after it: Lock here waits for the opener's turn.
+             std::atomic<bool> holding{false};
+             opener = std::thread([&] {
+                 gfx->Lock();
+                 holding = true;
+                 gfx->RenderingFlag().store(1);
+                 gfx->WaitWhileRendering();
+                 gfx->Unlock();
+             });
+             while (!holding)
+                 std::this_thread::yield();
+         },
+         [&] { gfx->Lock(); }, [&] { gfx->RenderingFlag() = 0; },
+         [&] {
+             gfx->Unlock();
+             opener.join();
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WaitHookRecord::calls = 0;
+        WaitHookRecord::callsElsewhere = 0;
+        WaitHookRecord::waiter = std::this_thread::get_id();
+        WaitHookRecord::release = test.release;
+        test.holdUp();
+        qzSetHandOverWaitHook(WaitHookRecord::Hook);
+        const auto start = std::chrono::steady_clock::now();
+        test.wait();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const int calls = WaitHookRecord::calls.load();
+        test.after();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * qzHANDOVER_WAIT_SLICE_MS));
+        qzSetHandOverWaitHook(nullptr);
+        // The release came from the fifth call (more slices may pass before
+        // a released opener lets go of the opening side).
+        EXPECT_GE(calls, 5);
+        EXPECT_EQ(WaitHookRecord::calls.load(), calls) << "the hook ran after the wait";
+        // Five slices at least were slept through before the release.
+        EXPECT_GE(waited, std::chrono::milliseconds(5 * qzHANDOVER_WAIT_SLICE_MS));
+        EXPECT_EQ(gfx->RenderingFlag().load(), 0);
+        EXPECT_EQ(gfx->GetLock().load(), 0);
+    }
+}
+
 // Processor time the process has used, in seconds.
 double ProcessorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 

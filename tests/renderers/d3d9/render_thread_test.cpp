@@ -129,6 +129,49 @@ TEST_F(RenderThreadTest, AFrameHandedOverIsDrawnThereWithTheDevice)
     target->Release();
 }
 
+// The engine thread's hook while it waits: counts its calls there and, at
+// the tenth, lets the stalled frame go on.
+std::atomic<int> g_waitHookCalls{0};
+std::atomic<bool> g_frameReleased{false};
+std::thread::id g_engineThread;
+
+void CountWaitAndReleaseAtTheTenth()
+{
+    if (std::this_thread::get_id() == g_engineThread && ++g_waitHookCalls == 10)
+        g_frameReleased = true;
+}
+
+// A frame that stalls on the render thread (as in a driver that does not
+// come back): the engine thread's next hand-over waits for it with the
+// host's hook called every slice, and takes the device only once the frame
+// is finished: what the frame wrote is seen whole, and the next frame is
+// handed over after it.
+TEST_F(RenderThreadTest, AStalledFrameIsWaitedForInSlicesAndHandedOverAfter)
+{
+    TestDxGfx* device = Device(true);
+    ASSERT_NE(device, nullptr);
+    g_waitHookCalls = 0;
+    g_frameReleased = false;
+    g_engineThread = std::this_thread::get_id();
+    int writtenByTheFrame = 0;  // plain: the hand-over alone orders it
+    FrameTwin::onRender = [&] {
+        if (FrameTwin::frames.load() != 0)
+            return;
+        while (!g_frameReleased)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writtenByTheFrame = 42;
+    };
+    qzSetHandOverWaitHook(CountWaitAndReleaseAtTheTenth);
+    device->HandOver(scene);
+    EXPECT_EQ(device->Render(scene, nullptr), qzOK);
+    const int calls = g_waitHookCalls.load();
+    EXPECT_EQ(writtenByTheFrame, 42);
+    ASSERT_TRUE(FrameFinished(device));
+    qzSetHandOverWaitHook(nullptr);
+    EXPECT_GE(calls, 10);
+    EXPECT_EQ(FrameTwin::frames.load(), 2);
+}
+
 // The last reference of an engine object dropped by the frame itself: the
 // close of its renderer data must not wait for the frame it is part of,
 // on the render thread or on the engine thread drawing without one.

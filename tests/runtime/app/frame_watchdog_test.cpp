@@ -77,27 +77,43 @@ TEST(FrameWatchdogTest, ALoopThatBeatsIsNeverReported)
     EXPECT_TRUE(recorder.ends.empty());
 }
 
-// When the process is ended: stalled, interrupted, and still stalled the
-// grace time after the interrupt was seen.
+// When the process is ended: stalled, interrupted (or leaving while the
+// main thread waits for the drawing thread), and still so the grace time
+// after that was first seen.
 TEST(FrameWatchdogTest, AnInterruptEndsOnlyAStalledLoopAfterTheGrace)
 {
+    const char* const kInterrupted =
+        "interrupted while the main loop is stalled: the program ends without its end functions";
+    const char* const kLeaving =
+        "the program's end waits for a drawing thread that does not come back: it ends without waiting any longer";
     const struct {
         const char* what;
         double interruptAt;  // when the interrupt arrives
         double beatAt;  // when the loop beats again (< 0: never)
         double until;
-        bool ended;
+        bool leaving;  // the program is ending from the start
+        double waitsUntil;  // the main thread waits for the drawing thread until then
+        const char* ended;  // the last line when ended, else null
     } cases[] = {
-        {"interrupt during the stall", 6.0, -1.0, 20.0, true},
-        {"interrupt before the stall is seen", 1.0, -1.0, 20.0, true},
-        {"the loop comes back within the grace", 6.0, 8.0, 12.0, false},
-        {"no interrupt", -1.0, -1.0, 60.0, false},
-        {"not yet past the grace", 6.0, -1.0, 8.9, false},
+        {"interrupt during the stall", 6.0, -1.0, 20.0, false, 0.0, kInterrupted},
+        {"interrupt before the stall is seen", 1.0, -1.0, 20.0, false, 0.0, kInterrupted},
+        {"the loop comes back within the grace", 6.0, 8.0, 12.0, false, 0.0, nullptr},
+        {"no interrupt", -1.0, -1.0, 60.0, false, 0.0, nullptr},
+        {"no interrupt, waiting for the drawing thread", -1.0, -1.0, 60.0, false, 100.0, nullptr},
+        {"not yet past the grace", 6.0, -1.0, 8.9, false, 0.0, nullptr},
+        {"leaving, waiting past the grace", -1.0, -1.0, 20.0, true, 100.0, kLeaving},
+        {"leaving, waiting, not yet past the grace", -1.0, -1.0, 7.9, true, 100.0, nullptr},
+        {"leaving, stalled elsewhere (a long save)", -1.0, -1.0, 60.0, true, 0.0, nullptr},
+        {"leaving, the wait ends within the grace", -1.0, -1.0, 60.0, true, 7.0, nullptr},
+        {"leaving, the shut-down goes on within the grace", -1.0, 6.0, 10.0, true, 100.0, nullptr},
+        {"leaving after an interrupt", 1.0, -1.0, 20.0, true, 0.0, kInterrupted},
     };
     for (const auto& c : cases) {
         Recorder recorder;
         FRAME_WATCHDOG watchdog(Settings(), recorder.Actions());
         watchdog.Beat();
+        if (c.leaving)
+            watchdog.Leaving();
         bool beaten = false;
         for (recorder.now = 0.0; recorder.now <= c.until + 1e-9; recorder.now += 0.25) {
             recorder.interrupted = c.interruptAt >= 0.0 && recorder.now >= c.interruptAt;
@@ -105,14 +121,14 @@ TEST(FrameWatchdogTest, AnInterruptEndsOnlyAStalledLoopAfterTheGrace)
                 beaten = true;
                 watchdog.Beat();
             }
+            if (recorder.now < c.waitsUntil)
+                watchdog.Waiting();
             watchdog.Check();
         }
-        EXPECT_EQ(!recorder.ends.empty(), c.ended) << c.what;
+        EXPECT_EQ(!recorder.ends.empty(), c.ended != nullptr) << c.what;
         if (c.ended) {
             EXPECT_EQ(recorder.ends[0], FRAME_WATCHDOG::kEndStatus) << c.what;
-            EXPECT_EQ(recorder.lines.back(),
-                      "interrupted while the main loop is stalled: the program ends without its end functions")
-                << c.what;
+            EXPECT_EQ(recorder.lines.back(), c.ended) << c.what;
         }
     }
 }

@@ -39,16 +39,22 @@ std::string ReadFile(const std::string& path)
 
 PROGRAM_RUNNER::PROGRAM_RUNNER(bool withEditor)
 {
-    if (!withEditor) {
+    if (withEditor)
+        MakeProgramFolder({{TEST_EDITOR_PATH, "libTethra.so"}});
+    else
         m_program = ZANT_PATH;
-        return;
-    }
+}
+
+PROGRAM_RUNNER::PROGRAM_RUNNER(const std::vector<LIBRARY>& libraries) { MakeProgramFolder(libraries); }
+
+void PROGRAM_RUNNER::MakeProgramFolder(const std::vector<LIBRARY>& libraries)
+{
     char folder[] = "/tmp/zant-program-XXXXXX";
     m_folder = mkdtemp(folder) ? folder : "";
-    const std::string built = std::filesystem::path(ZANT_PATH).parent_path().string();
     Place(ZANT_PATH, m_folder + "/zant");
     Place(HALVEK_PATH, m_folder + "/" + std::filesystem::path(HALVEK_PATH).filename().string());
-    Place(TEST_EDITOR_PATH, m_folder + "/libTethra.so");
+    for (const LIBRARY& library : libraries)
+        Place(library.built, m_folder + "/" + library.name);
     m_program = m_folder + "/zant";
 }
 

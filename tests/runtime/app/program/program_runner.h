@@ -21,6 +21,13 @@ class PROGRAM_RUNNER {
 public:
     // zant as built, or a copy beside the editor library.
     explicit PROGRAM_RUNNER(bool withEditor = false);
+    // A copy of zant in a program folder of its own, with the engine library
+    // and these libraries (each the built file and its name there).
+    struct LIBRARY {
+        std::string built;
+        std::string name;
+    };
+    explicit PROGRAM_RUNNER(const std::vector<LIBRARY>& libraries);
     ~PROGRAM_RUNNER();
 
     // Runs zant on the folder with the environment given (added to the
@@ -34,6 +41,8 @@ public:
     const std::string& ProgramPath() const { return m_program; }
 
 private:
+    void MakeProgramFolder(const std::vector<LIBRARY>& libraries);
+
     std::string m_folder;  // the copied program's folder, empty when running the built one
     std::string m_program;
 };
