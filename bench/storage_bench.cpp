@@ -150,7 +150,7 @@ void BM_Save(benchmark::State& state, bool packed)
 {
     const std::string path = Shared().folder + "/save.qz";
     for (auto _ : state)
-        if (!Shared().Save(path, packed ? qzSAVE_COMPRESSED : 0))
+        if (!Shared().Save(path, packed ? uint32_t(qzSAVE_COMPRESSED) : 0u))
             state.SkipWithError("save failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * Fixture::FileSize(Shared().plain));
     std::remove(path.c_str());
