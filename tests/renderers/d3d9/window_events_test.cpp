@@ -27,7 +27,25 @@ protected:
         const char* screen = std::getenv("ZANT_TEST_SCREEN");
         if (!screen || std::sscanf(screen, "%dx%d", &screenWidth, &screenHeight) != 2)
             GTEST_SKIP() << "needs the Xvfb screen the test's registration sets";
+        ASSERT_TRUE(videoHeld) << SDL_GetError();
     }
+    // The X connection is opened once for the suite, as a program holds it
+    // for its whole run: a device's own hold on the video then only counts
+    // up and down, and a connection closed by one test and opened again at
+    // once by the next never happens (the next test's device then sometimes
+    // opened no window).
+    static void SetUpTestSuite()
+    {
+        if (std::getenv("ZANT_TEST_SCREEN"))
+            videoHeld = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        if (videoHeld)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoHeld = false;
+    }
+    static bool videoHeld;
     // The X display and window of the device's own window.
     static bool XWindowOf(HWND window, Display** display, Window* x)
     {
@@ -67,6 +85,8 @@ protected:
     int screenWidth = 0;
     int screenHeight = 0;
 };
+
+bool WindowEventsTest::videoHeld = false;
 
 TEST_F(WindowEventsTest, CloseIsRefusedFocusLossShowsTheFrameAgainAndTheEndQuits)
 {
@@ -140,6 +160,7 @@ TEST_F(WindowEventsTest, ResizableBackBufferTakesTheScreenSize)
     settings.flags = qzGFX_RESIZABLE;
     TestDxGfx* device = MakeDevice(settings);
     ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetWindowHandle(), nullptr) << SDL_GetError();
     EXPECT_EQ(device->GetPresentParameters().Windowed, TRUE);
     EXPECT_EQ(device->GetPresentParameters().BackBufferWidth, UINT(screenWidth));
     EXPECT_EQ(device->GetPresentParameters().BackBufferHeight, UINT(screenHeight));
