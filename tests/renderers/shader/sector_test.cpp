@@ -31,13 +31,18 @@ bool Holds(const qztPtrArray<T>& list, const T* item)
 class SectorTwinTest : public SectorSceneTest {
 protected:
     // An emitter with one living white particle of that remaining life at
-    // the origin (Place it again after a Sync: an update ages it).
+    // the origin, emitting none of its own (Place it again after a Sync: an
+    // update ages it).
     qzcParticleEmitter* NewEmitter(qzcNode* parent, uint32_t blendMode, float remaining)
     {
         auto* emitter = New<qzcParticleEmitter>(kEmitterClass);
         emitter->EnableVisibility(1);
         emitter->SetParticleLifeTime(1000.0f, 0.0f);
         emitter->SetBlendMode(blendMode);
+        // No emission of its own: on a loaded machine more than one emission
+        // period passes before the next update, which would add particles
+        // over the one the test places.
+        emitter->SetEmitRate(1.0e9f);
         emitter->Link(parent);
         emitter->Update(1);
         EXPECT_EQ(emitter->InitGfxRT(0, nullptr), qzOK);
