@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderers/shader/dxs_scene.h"
+#include "tests/renderers/d3d9/recording_frame.h"
 #include "tests/renderers/shader/sector_fixture.h"
 
 namespace scene_twin_test {
@@ -18,23 +19,7 @@ constexpr uint32_t kTorvaloSceneClass = 1024;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 
-// A foreground frame that notes each time it is drawn, with the camera on
-// top of the device's camera stack at that moment.
-class RecordingFrame : public qzcFrame {
-public:
-    RecordingFrame(std::vector<std::string>* drawn, std::string name) : m_drawn(drawn), m_name(std::move(name)) {}
-    void Render() override
-    {
-        qzcDxsGfx* gfx = qzGetDxsGfx();
-        m_drawn->push_back(m_name);
-        cameras.push_back(gfx ? gfx->GetCamera() : nullptr);
-    }
-    std::vector<qzcCamera*> cameras;
-
-private:
-    std::vector<std::string>* m_drawn;
-    std::string m_name;
-};
+using twin_frames::RecordingFrame;
 
 } // namespace scene_twin_test
 
