@@ -13,6 +13,7 @@
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_scene.h"
 #include "tests/renderers/d3d9/recording_frame.h"
+#include "tests/renderers/d3d9/scene_drawing.h"
 #include "tests/renderers/d3d9/reference_scene.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 
@@ -102,21 +103,15 @@ protected:
     // twins synchronised, then the frame drawn by the scene's twin.
     void Draw(qzcScene* scene)
     {
-        if (!opened.count(scene)) {
-            ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
-            opened.insert(scene);
-        }
-        scene->Update(1);
-        scene->qzcBaseNode::Synchronize();
+        scene_drawing::SyncScene(opened, scene);
+        if (HasFatalFailure())
+            return;
         gfx->SetRenderTarget(nullptr);
-        ASSERT_NE(scene->GetRender(), nullptr);
-        scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
+        scene_drawing::RenderScene(scene);
     }
     void TearDown() override
     {
-        for (qzcScene* scene : opened)
-            scene->ReleaseGfxRT(1, nullptr);
-        opened.clear();
+        scene_drawing::ReleaseScenes(opened);
         StartedFixedTest::TearDown();
     }
     D3DVIEWPORT9 DeviceViewport()
