@@ -80,3 +80,11 @@ void qzsDxSceneLists::Clear()
     cameras.clear();
     background = nullptr;
 }
+
+void qzsDxSceneLists::RenderScenes()
+{
+    for (int32_t i = 0; i < scenes.size(); ++i)
+        if (qzcScene* scene = scenes[i])
+            if (qzcRenderable* twin = scene->GetRender())
+                twin->Render(static_cast<qzcBaseNode*>(scene));
+}

@@ -3,7 +3,8 @@
 // buffer), its background frame, its background colour as a D3DCOLOR, its
 // cameras in the scene's order, its foreground frames in the layer's frame
 // order (frames it finds equal keep the scene's order) and its sub-scenes.
-// The copy synchronises each of them (its twins) as it goes.
+// The copy synchronises each of them (its twins) as it goes; the drawing
+// thread draws the sub-scenes from here.
 //
 // What always holds: Copy runs on the engine thread in the hand-over and
 // is the only writer; the drawing thread reads the lists, whose references
@@ -24,4 +25,7 @@ struct qzsDxSceneLists {
     void Copy(qzcScene* scene);
     // Lets every entry go.
     void Clear();
+    // Each sub-scene's twin draws its sub-scene, in the scene's order (on
+    // the drawing thread).
+    void RenderScenes();
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "renderers/d3d9/dx_frame_object.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -79,17 +80,7 @@ float qzcDxnsFrameBackgroundObject::ScaleFor(float farClip) { return farClip / s
 void qzcDxnsFrameBackgroundObject::Synchronize(void* owner)
 {
     qzcDxFrame::Synchronize(owner);
-    const auto* frame = static_cast<const qzcFrameBackgroundObject*>(owner);
-    qzcObject* object = frame ? frame->GetObject() : nullptr;
-    if (!object)
-        return;
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        if (qzcMaterial* material = materials[i])
-            material->Synchronize();
-    // The twins copy the object here, in the hand-over; the drawing thread
-    // only places the twin around the camera.
-    object->qzcBaseNode::Synchronize();
+    qzDxSynchronizeFrameObject(static_cast<const qzcFrameBackgroundObject*>(owner));
 }
 
 void qzcDxnsFrameBackgroundObject::Render(void* owner)

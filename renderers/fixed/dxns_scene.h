@@ -55,8 +55,6 @@ protected:
     void BeginTarget();
     // The twin of the camera when it is a fixed-function camera twin.
     static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
-    // Each sub-scene's twin draws its sub-scene.
-    void RenderScenes();
 
     qzsDxSceneLists m_lists;
 };

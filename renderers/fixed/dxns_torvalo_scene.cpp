@@ -117,7 +117,7 @@ void qzcDxnsTorvaloScene::Render(void*)
         gfx->PopCamera();
     }
     device->EndScene();
-    RenderScenes();
+    m_lists.RenderScenes();
 }
 
 void qzcDxnsTorvaloScene::SetCurvedLights(const qzsSphere& planet)

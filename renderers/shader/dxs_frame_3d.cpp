@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "renderers/d3d9/dx_frame_object.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
@@ -52,17 +53,7 @@ float qzcDxsFrameBackgroundObject::ScaleFor(float farClip) { return farClip / st
 void qzcDxsFrameBackgroundObject::Synchronize(void* owner)
 {
     qzcDxFrame::Synchronize(owner);
-    const auto* frame = static_cast<const qzcFrameBackgroundObject*>(owner);
-    qzcObject* object = frame ? frame->GetObject() : nullptr;
-    if (!object)
-        return;
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        if (qzcMaterial* material = materials[i])
-            material->Synchronize();
-    // The twins copy the object here, in the hand-over; the drawing thread
-    // only places the twin around the camera.
-    object->qzcBaseNode::Synchronize();
+    qzDxSynchronizeFrameObject(static_cast<const qzcFrameBackgroundObject*>(owner));
 }
 
 void qzcDxsFrameBackgroundObject::Render(void* owner)

@@ -99,15 +99,7 @@ void qzcDxsScene::Render(void*)
         }
         SelectTarget();
     }
-    RenderScenes();
-}
-
-void qzcDxsScene::RenderScenes()
-{
-    for (int32_t i = 0; i < m_lists.scenes.size(); ++i)
-        if (qzcScene* scene = m_lists.scenes[i])
-            if (qzcRenderable* twin = scene->GetRender())
-                twin->Render(static_cast<qzcBaseNode*>(scene));
+    m_lists.RenderScenes();
 }
 
 void qzcDxsScene::DrawBackground()

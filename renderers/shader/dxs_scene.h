@@ -69,8 +69,6 @@ protected:
     // back; the same for the foreground frames.
     void DrawBackground();
     void DrawForeground();
-    // Each sub-scene's twin draws its sub-scene.
-    void RenderScenes();
 
     qzsDxSceneLists m_lists;
 };

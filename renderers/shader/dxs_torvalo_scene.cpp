@@ -80,5 +80,5 @@ void qzcDxsTorvaloScene::Render(void*)
         gfx->PopCamera();
     }
     device->EndScene();
-    RenderScenes();
+    m_lists.RenderScenes();
 }

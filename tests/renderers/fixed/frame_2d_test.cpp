@@ -5,13 +5,13 @@
 // the frame takes its size from its texture), a UV frame draws lit in the
 // frame's colour with lighting off again afterwards, and the log lines
 // name this renderer's classes.
-#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "renderers/d3d9/dx_texture.h"
 #include "renderers/fixed/dxns_frame.h"
+#include "tests/renderers/d3d9/frame_pixels.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 
 namespace {
@@ -32,10 +32,7 @@ protected:
     template <class T>
     T* NewFrame(uint32_t classId, const qzsRect& bounds, uint32_t flags)
     {
-        T* frame = New<T>(classId);
-        frame->SetBounds(qzsAABB(qzsPoint3f(bounds.x0, bounds.y0, 0.0f), qzsPoint3f(bounds.x1, bounds.y1, 0.0f)));
-        frame->SetFlags(qzFlags(flags | qzFRAME_CHANGED));
-        return frame;
+        return frame_pixels::Place(New<T>(classId), bounds, flags);
     }
     // One frame of the 2D layer: cleared (colour only: these frames draw
     // without depth), the 2D state, the whole back
@@ -51,26 +48,10 @@ protected:
         device->EndScene();
         return ReadBackBuffer();
     }
-    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
-    // Pixels of [x0, x1) x [y0, y1) that are not `inside` plus the others
-    // that are not cleared; with a margin, the pixels that far from the
-    // rectangle's edges are not looked at (transformed geometry puts its
-    // edges on pixel centres, where the rasteriser decides).
     static int CountWrong(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1, uint32_t inside,
                           int margin = 0)
     {
-        int wrong = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
-                const bool nearX = std::abs(x - x0) <= margin || std::abs(x - x1) <= margin;
-                const bool nearY = std::abs(y - y0) <= margin || std::abs(y - y1) <= margin;
-                if (margin && ((nearX && y >= y0 - margin && y <= y1 + margin) ||
-                               (nearY && x >= x0 - margin && x <= x1 + margin)))
-                    continue;
-                wrong += (At(pixels, x, y) & 0xFFFFFF) != ((in ? inside : kCleared) & 0xFFFFFF);
-            }
-        return wrong;
+        return frame_pixels::CountWrong(pixels, kWidth, kHeight, x0, y0, x1, y1, inside, kCleared, margin);
     }
 };
 

@@ -12,6 +12,8 @@
 
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_scene.h"
+#include "tests/renderers/d3d9/recording_frame.h"
+#include "tests/renderers/d3d9/scene_drawing.h"
 #include "tests/renderers/d3d9/reference_scene.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 
@@ -23,33 +25,7 @@ constexpr uint32_t kObjectClass = 12;
 constexpr uint32_t kMeshStreamClass = 49;
 constexpr uint32_t kMaterialStandardClass = 21;
 
-// A foreground frame that notes each time it is drawn, with the camera on
-// top of the device's camera stack at that moment.
-class RecordingFrame : public qzcFrame {
-public:
-    RecordingFrame(std::vector<std::string>* drawn, std::string name) : m_drawn(drawn), m_name(std::move(name)) {}
-    void Render() override
-    {
-        qzcDxnsGfx* gfx = qzGetDxnsGfx();
-        m_drawn->push_back(m_name);
-        cameras.push_back(gfx ? gfx->GetCamera() : nullptr);
-        // Whether the device is inside a BeginScene (a second one is
-        // refused), leaving it as it was.
-        IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
-        bool inside = true;
-        if (device && device->BeginScene() == D3D_OK) {
-            device->EndScene();
-            inside = false;
-        }
-        inScene.push_back(inside);
-    }
-    std::vector<qzcCamera*> cameras;
-    std::vector<bool> inScene;
-
-private:
-    std::vector<std::string>* m_drawn;
-    std::string m_name;
-};
+using twin_frames::RecordingFrame;
 
 inline uint8_t Channel(double value)
 {
@@ -83,7 +59,7 @@ protected:
     }
     RecordingFrame* NewFrame(qzcScene* scene, std::vector<std::string>* drawn, const std::string& name, float depth)
     {
-        auto* frame = Hold(new RecordingFrame(drawn, name));
+        auto* frame = Hold(new RecordingFrame(drawn, name, true));
         frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, depth), qzsPoint3f(1.0f, 1.0f, depth)));
         scene->AddFrame(frame);
         return frame;
@@ -127,21 +103,15 @@ protected:
     // twins synchronised, then the frame drawn by the scene's twin.
     void Draw(qzcScene* scene)
     {
-        if (!opened.count(scene)) {
-            ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
-            opened.insert(scene);
-        }
-        scene->Update(1);
-        scene->qzcBaseNode::Synchronize();
+        scene_drawing::SyncScene(opened, scene);
+        if (HasFatalFailure())
+            return;
         gfx->SetRenderTarget(nullptr);
-        ASSERT_NE(scene->GetRender(), nullptr);
-        scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
+        scene_drawing::RenderScene(scene);
     }
     void TearDown() override
     {
-        for (qzcScene* scene : opened)
-            scene->ReleaseGfxRT(1, nullptr);
-        opened.clear();
+        scene_drawing::ReleaseScenes(opened);
         StartedFixedTest::TearDown();
     }
     D3DVIEWPORT9 DeviceViewport()

@@ -7,12 +7,11 @@
 // draw among a scene's foreground frames through its camera. Expected
 // pixels come from the frame rules: bounds as fractions of the viewport,
 // colours as bytes of the frame colour.
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "renderers/d3d9/dx_texture.h"
 #include "renderers/shader/dxs_frame.h"
+#include "tests/renderers/d3d9/frame_pixels.h"
 #include "tests/renderers/shader/scene_fixture.h"
 
 namespace {
@@ -23,7 +22,6 @@ constexpr uint32_t kPictureClass = 27;
 constexpr uint32_t kTextClass = 36;
 constexpr uint32_t kUVClass = 48;
 constexpr uint32_t kTextureClass = 18;
-constexpr uint32_t kBitmapClass = 17;
 constexpr uint32_t kMeshStreamClass = 49;
 constexpr uint32_t kMeshExClass = 20;
 constexpr D3DCOLOR kCleared = 0xFF000000;
@@ -33,10 +31,7 @@ protected:
     template <class T>
     T* NewFrame(uint32_t classId, const qzsRect& bounds, uint32_t flags, float depth = 0.0f)
     {
-        T* frame = New<T>(classId);
-        frame->SetBounds(qzsAABB(qzsPoint3f(bounds.x0, bounds.y0, depth), qzsPoint3f(bounds.x1, bounds.y1, depth)));
-        frame->SetFlags(qzFlags(flags | qzFRAME_CHANGED));
-        return frame;
+        return frame_pixels::Place(New<T>(classId), bounds, flags, depth);
     }
     // One frame of the 2D layer: cleared (colour only), the 2D state, the
     // whole back buffer as the viewport, the frame copied and drawn.
@@ -52,26 +47,10 @@ protected:
         device->EndScene();
         return ReadColorSurface(device, gfx->GetBackBufferSurface());
     }
-    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
-    // Pixels of [x0, x1) x [y0, y1) that are not `inside` plus the others
-    // that are not cleared; with a margin, pixels that near the
-    // rectangle's edges are not looked at (transformed geometry puts its
-    // edges on pixel centres, where the rasteriser decides).
     static int CountWrong(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1, uint32_t inside,
                           int margin = 0)
     {
-        int wrong = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
-                const bool nearX = std::abs(x - x0) <= margin || std::abs(x - x1) <= margin;
-                const bool nearY = std::abs(y - y0) <= margin || std::abs(y - y1) <= margin;
-                if (margin && ((nearX && y >= y0 - margin && y <= y1 + margin) ||
-                               (nearY && x >= x0 - margin && x <= x1 + margin)))
-                    continue;
-                wrong += (At(pixels, x, y) & 0xFFFFFF) != ((in ? inside : kCleared) & 0xFFFFFF);
-            }
-        return wrong;
+        return frame_pixels::CountWrong(pixels, kWidth, kHeight, x0, y0, x1, y1, inside, kCleared, margin);
     }
 };
 
@@ -143,55 +122,14 @@ TEST_F(ShaderFrameTest, PictureAndTextDrawAmongTheScenesForegroundFrames)
     qzcScene* scene = NewScene(kEnabled | qzcDxsScene::kClearColor, kBackground);
     NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
 
-    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-    bitmap->SetWidth(2);
-    bitmap->SetHeight(2);
-    bitmap->SetMipmapCount(1);
-    bitmap->SetFormat(qzFMT_A8R8G8B8);
-    const uint32_t red[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
-    bitmap->SetBits(reinterpret_cast<const uint8_t*>(red), sizeof(red));
-    auto* texture = New<qzcTexture>(kTextureClass);
-    texture->SetName("red picture");
-    texture->SetBitmap(bitmap);
-    auto* picture = NewFrame<qzcFramePicture>(kPictureClass, qzsRect(0.25f, 0.0f, 0.75f, 0.25f), 0, 1.0f);
-    picture->SetTexture(texture);
-    picture->SetScale(qzsPoint2f(1.0f, 1.0f));
-    picture->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-    scene->AddFrame(picture);
-
-    qzsCreateFontParam param;
-    param.faceName = "DejaVu Sans";
-    param.size = 16;
-    qzcTextureFont* font = Hold(qzCreateFont(param, 1));
-    ASSERT_NE(font, nullptr);
-    auto* text = NewFrame<qzcFrameText>(kTextClass, qzsRect(0.0f, 0.5f, 1.0f, 1.0f), qzFRAME_TRANSPARENT, 2.0f);
-    text->SetTexture(font);
-    qztArray<uint16_t> line;
-    for (const char c : std::string("Hi"))
-        line.add(uint16_t(c));
-    ASSERT_EQ(text->AddText(line, qzsPoint2f(0.125f, 0.5f), 1.0f, qzsColor8(255, 255, 255, 255), 0), 0);
-    scene->AddFrame(text);
+    ASSERT_TRUE(frame_pixels::AddPictureAndText(scene, [this](auto* object) { return Hold(object); }));
 
     DrawScene(scene);
     const std::vector<uint32_t> pixels = ReadColorSurface(device, gfx->GetBackBufferSurface());
-    int wrong = 0, inked = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t p = At(pixels, x, y);
-            // The picture: 16..48 x 0..12.
-            if (x >= 16 && x < 48 && y < 12) {
-                wrong += p != 0xFFFF0000u;
-                continue;
-            }
-            // The text: pen at (8, 36), "Hi" about 16 pixels wide, 12 high.
-            const bool textArea = x >= 6 && x < 30 && y >= 22 && y < 40;
-            if (textArea)
-                inked += (p & 0xFF0000) > 0x800000;  // white over blue shows red
-            else
-                wrong += p != kBackground;
-        }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(inked, 20);
+    const frame_pixels::PictureAndText seen =
+        frame_pixels::ReadPictureAndText(pixels, kWidth, kHeight, kBackground);
+    EXPECT_EQ(seen.wrong, 0);
+    EXPECT_GT(seen.inked, 20);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "renderers/shader/dxs_scene.h"
+#include "tests/renderers/d3d9/recording_frame.h"
+#include "tests/renderers/d3d9/scene_drawing.h"
 #include "tests/renderers/shader/sector_fixture.h"
 
 namespace scene_twin_test {
@@ -18,23 +20,7 @@ constexpr uint32_t kTorvaloSceneClass = 1024;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 
-// A foreground frame that notes each time it is drawn, with the camera on
-// top of the device's camera stack at that moment.
-class RecordingFrame : public qzcFrame {
-public:
-    RecordingFrame(std::vector<std::string>* drawn, std::string name) : m_drawn(drawn), m_name(std::move(name)) {}
-    void Render() override
-    {
-        qzcDxsGfx* gfx = qzGetDxsGfx();
-        m_drawn->push_back(m_name);
-        cameras.push_back(gfx ? gfx->GetCamera() : nullptr);
-    }
-    std::vector<qzcCamera*> cameras;
-
-private:
-    std::vector<std::string>* m_drawn;
-    std::string m_name;
-};
+using twin_frames::RecordingFrame;
 
 } // namespace scene_twin_test
 
@@ -88,28 +74,17 @@ protected:
     static qzcDxsScene* SceneTwin(qzcScene* scene) { return qzcDxsScene::TwinOf(scene); }
     // The scene's renderer data opened, transforms brought up to date, the
     // twins synchronised (the engine thread's part).
-    void SyncScene(qzcScene* scene)
-    {
-        if (!opened.count(scene)) {
-            ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
-            opened.insert(scene);
-        }
-        scene->Update(1);
-        scene->qzcBaseNode::Synchronize();
-    }
+    void SyncScene(qzcScene* scene) { scene_drawing::SyncScene(opened, scene); }
     // Then the frame drawn by the scene's twin (the drawing thread's part).
     void DrawScene(qzcScene* scene)
     {
         SyncScene(scene);
         gfx->SetRenderTarget(nullptr);
-        ASSERT_NE(scene->GetRender(), nullptr);
-        scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
+        scene_drawing::RenderScene(scene);
     }
     void TearDown() override
     {
-        for (qzcScene* scene : opened)
-            scene->ReleaseGfxRT(1, nullptr);
-        opened.clear();
+        scene_drawing::ReleaseScenes(opened);
         SectorSceneTest::TearDown();
     }
 

@@ -1,0 +1,16 @@
+// The object background frames' hand-over (see dx_frame_object.h).
+#include "renderers/d3d9/dx_frame_object.h"
+
+void qzDxSynchronizeFrameObject(const qzcFrameBackgroundObject* frame)
+{
+    qzcObject* object = frame ? frame->GetObject() : nullptr;
+    if (!object)
+        return;
+    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    for (int32_t i = 0; i < materials.size(); ++i)
+        if (qzcMaterial* material = materials[i])
+            material->Synchronize();
+    // The twins copy the object here, in the hand-over; the drawing thread
+    // only places the twin around the camera.
+    object->qzcBaseNode::Synchronize();
+}
