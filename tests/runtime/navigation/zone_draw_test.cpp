@@ -110,6 +110,15 @@ protected:
         scene->Update(1);
         EXPECT_EQ(qzGetGfxHandle()->Render(scene.get(), nullptr), qzOK);
     }
+    // A frame handed over while the main thread holds no lock: the drawing
+    // thread's fills always find the lock free, so none gives its frame up
+    // (under the lock above, a fill that comes while the main thread still
+    // waits gives up and that frame shows no zone).
+    void UnlockedFrame()
+    {
+        scene->Update(1);
+        EXPECT_EQ(qzGetGfxHandle()->Render(scene.get(), nullptr), qzOK);
+    }
 
     qztPtr<qzcScene> scene;
 };
@@ -127,8 +136,8 @@ TEST_F(ZoneDrawTest, ScriptsEditZonesEveryFrameWhileTheRenderThreadDraws)
     for (int frame = 0; frame < kFrames; ++frame)
         Frame(&edit.value);
     // The edits stop; two more frames and the picture is the last one.
-    Frame(nullptr);
-    Frame(nullptr);
+    UnlockedFrame();
+    UnlockedFrame();
     qztPtr<qzcBitmap> shot(qzGetGfxHandle()->ScreenShot(nullptr));
     ASSERT_NE(shot, nullptr);
     ASSERT_EQ(shot->GetWidth(), kWidth);
