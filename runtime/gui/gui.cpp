@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui_natives.h"

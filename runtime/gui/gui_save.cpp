@@ -7,7 +7,7 @@
 // keeps what it read before; names read from the save pass the one path
 // rule before anything is loaded; every panel it lists is a "Panel".
 #include "runtime/app/input/pad.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"

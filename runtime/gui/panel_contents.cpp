@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "runtime/app/data_name.h"
-#include "runtime/app/editor_link.h"
+#include "runtime/app/files/data_name.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"

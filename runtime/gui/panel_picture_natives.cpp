@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"

@@ -12,7 +12,7 @@
 // what it loads may move it.
 #include <cstring>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"

@@ -2,8 +2,8 @@
 // hierarchy natives (see hierarchy.h).
 #include "runtime/navigation/hierarchy.h"
 
-#include "runtime/app/geometry_helpers.h"
-#include "runtime/app/io.h"
+#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"

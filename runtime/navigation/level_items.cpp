@@ -23,7 +23,7 @@
 
 #include <new>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"

@@ -1,7 +1,7 @@
 // ABSTRACT_SCENE: the scene base's destructor and script loading.
 #include "runtime/scene/abstract_scene.h"
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 
 ABSTRACT_SCENE::~ABSTRACT_SCENE()
 {

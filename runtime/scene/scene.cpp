@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/node_modifier.h"

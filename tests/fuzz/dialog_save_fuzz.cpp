@@ -10,8 +10,8 @@
 // and every arena object gone.
 #include <cstdint>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"

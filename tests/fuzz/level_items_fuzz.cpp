@@ -8,8 +8,8 @@
 // gone again.
 #include <cstdint>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/scriptable.h"

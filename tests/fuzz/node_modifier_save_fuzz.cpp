@@ -7,8 +7,8 @@
 // made is gone and the arena is empty.
 #include <cstdint>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"

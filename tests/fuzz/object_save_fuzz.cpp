@@ -8,8 +8,8 @@
 // object is gone again.
 #include <cstdint>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/script/objects/scriptable.h"

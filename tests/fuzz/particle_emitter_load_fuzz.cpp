@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/objects/particle_emitter.h"
 #include "tests/fuzz/script_fuzz_support.h"
 

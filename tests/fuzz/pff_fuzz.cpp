@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/sound/pff/pff_reader.h"
 
 namespace {

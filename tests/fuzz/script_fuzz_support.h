@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/front/compiler.h"

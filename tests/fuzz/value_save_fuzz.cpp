@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pictures/wavelet_codec.h"
 

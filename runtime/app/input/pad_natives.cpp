@@ -5,7 +5,7 @@
 
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/pad.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/vm_thread.h"

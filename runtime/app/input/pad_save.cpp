@@ -12,7 +12,7 @@
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/app/input/script_control.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace {

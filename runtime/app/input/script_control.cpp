@@ -7,7 +7,7 @@
 
 #include "runtime/app/input/input_links.h"
 #include "runtime/app/input/pad.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/memory/relocation_table.h"

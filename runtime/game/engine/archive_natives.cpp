@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/big_file.h"
-#include "runtime/app/editor_link.h"
+#include "runtime/app/files/big_file.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/engine/native_file_names.h"

@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/text/string16.h"
 
 namespace {
 

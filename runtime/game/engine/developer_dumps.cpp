@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/keys.h"
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"

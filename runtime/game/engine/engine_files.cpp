@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/io_file.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/tools.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/editor/tools.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/engine_files.h"
 #include "runtime/game/engine/engine_input.h"

@@ -14,7 +14,7 @@
 // the renderer and the sound output are used only when they exist.
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/engine/engine_input.h"

@@ -1,7 +1,7 @@
 // The check of the file and folder names natives take from scripts.
 #include "runtime/game/engine/native_file_names.h"
 
-#include "runtime/app/data_name.h"
+#include "runtime/app/files/data_name.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/core_natives_support.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/program_icon.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/program/program_icon.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene.h"

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 
 class SCENE;

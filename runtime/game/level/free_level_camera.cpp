@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/level/level.h"
 #include "runtime/script/vm/process_id.h"
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic.h"

@@ -10,8 +10,8 @@
 
 #include <cstdio>
 
-#include "runtime/app/editor_link.h"
-#include "runtime/app/geometry_helpers.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/scene/scene.h"

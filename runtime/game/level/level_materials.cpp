@@ -8,7 +8,7 @@
 // Colours travel in scripts as alpha, red, green, blue.
 #include <cstring>
 
-#include "runtime/app/node_search.h"
+#include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_cameras.h"
 #include "runtime/game/level/level_native_support.h"

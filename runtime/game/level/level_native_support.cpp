@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/app/editor_link.h"
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"

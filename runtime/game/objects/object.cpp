@@ -8,9 +8,9 @@
 // object keeps its native-call mark while it runs, so it counts as in use.
 #include "runtime/game/objects/object.h"
 
-#include "runtime/app/debug_draw.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/node_search.h"
+#include "runtime/app/nodes/debug_draw.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic.h"

@@ -6,7 +6,7 @@
 // What always holds: an animation id is an index into the object's
 // animation list, checked before use; frames are those of an animation's
 // first clock.
-#include "runtime/app/node_search.h"
+#include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level_native_support.h"

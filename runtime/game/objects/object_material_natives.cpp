@@ -8,7 +8,7 @@
 // material says so and lets the script go on; textures are registered with
 // the renderer's texture manager, so without a renderer a texture row fails
 // with a message.
-#include "runtime/app/node_search.h"
+#include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/objects/object_natives.h"

@@ -5,7 +5,7 @@
 // holds the script lock, as every change of a value the collector reads.
 #include <cstring>
 
-#include "runtime/app/node_search.h"
+#include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level_native_support.h"

@@ -16,11 +16,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "runtime/app/data_name.h"
-#include "runtime/app/geometry_helpers.h"
-#include "runtime/app/io.h"
-#include "runtime/app/node_search.h"
-#include "runtime/app/node_tree.h"
+#include "runtime/app/files/data_name.h"
+#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/nodes/node_search.h"
+#include "runtime/app/nodes/node_tree.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/scene/scene.h"

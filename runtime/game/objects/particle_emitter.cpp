@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/script/memory/arena.h"

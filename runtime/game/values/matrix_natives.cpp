@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/app/debug_draw.h"
-#include "runtime/app/geometry_helpers.h"
+#include "runtime/app/nodes/debug_draw.h"
+#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/script/values/list.h"

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "engine/scene/node.h"
-#include "runtime/app/geometry_helpers.h"
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 

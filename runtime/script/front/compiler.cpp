@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/vm/process_id.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/text_file_codec.h"

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <memory>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "runtime/app/io.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/program/instruction_set.h"
 
 namespace {

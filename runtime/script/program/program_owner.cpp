@@ -3,8 +3,8 @@
 // into a running program).
 #include <cstring>
 
-#include "runtime/app/io.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"

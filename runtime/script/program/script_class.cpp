@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 
 namespace {
 

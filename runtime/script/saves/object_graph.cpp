@@ -29,9 +29,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/app/data_name.h"
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/files/data_name.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"

@@ -8,8 +8,8 @@
 #include <new>
 #include <utility>
 
-#include "runtime/app/io.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/values/list_slots.h"
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "runtime/app/iterator.h"
+#include "runtime/app/text/iterator.h"
 #include "runtime/script/values/script_value.h"
 
 class LIST : public ITERATOR {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/script_lock.h"

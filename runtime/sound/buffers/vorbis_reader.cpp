@@ -13,7 +13,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"

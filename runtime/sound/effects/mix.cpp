@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"

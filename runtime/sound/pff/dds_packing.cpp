@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/app/huffman_coder.h"
-#include "runtime/app/io.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/huffman_coder.h"
+#include "runtime/app/files/io.h"
+#include "runtime/app/files/io_mem.h"
 
 namespace dds_packing {
 

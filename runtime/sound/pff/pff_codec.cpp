@@ -1,6 +1,6 @@
 #include "runtime/sound/pff/pff_codec.h"
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/output/sound_output.h"

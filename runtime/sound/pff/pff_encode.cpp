@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/file_finder.h"
 #include "runtime/sound/pff/pff_codec.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/sound/buffers/sound_buffer.h"

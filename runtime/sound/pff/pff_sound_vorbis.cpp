@@ -7,7 +7,7 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pff/dds_packing.h"
 #include "runtime/sound/pff/pff_format.h"

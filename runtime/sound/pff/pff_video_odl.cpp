@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_video.h"

@@ -2,7 +2,7 @@
 // Tell; their block reads copy all or nothing, which is already exact.
 #include "runtime/sound/pictures/picture_stream.h"
 
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 
 namespace {
 

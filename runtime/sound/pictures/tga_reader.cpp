@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/scene/tga_format.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pictures/picture_stream.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <new>
 
-#include "runtime/app/huffman_coder.h"
-#include "runtime/app/io.h"
+#include "runtime/app/files/huffman_coder.h"
+#include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pictures/picture_stream.h"
 #include "runtime/sound/pictures/wavelet_transform.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/memory/relocation_table.h"

@@ -1,7 +1,7 @@
 // SFX: frame, collector roots and the "Sfx" table (see sfx.h).
 #include "runtime/sound/script/sfx.h"
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"

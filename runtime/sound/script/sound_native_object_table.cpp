@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/geometry_helpers.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/mixer_lock.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel_contents.h"
 #include "runtime/script/natives/core_settings.h"

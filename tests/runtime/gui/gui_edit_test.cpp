@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"

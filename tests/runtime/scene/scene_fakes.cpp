@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/program/program.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/string16.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"

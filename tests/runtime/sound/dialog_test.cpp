@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "runtime/app/string16.h"
+#include "runtime/app/text/string16.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"

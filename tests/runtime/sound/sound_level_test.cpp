@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/effects/fader.h"

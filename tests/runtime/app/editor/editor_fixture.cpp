@@ -2,7 +2,7 @@
 #include "tests/runtime/app/editor/editor_fixture.h"
 
 #include "platform/library.h"
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/app/editor_interface.h"
+#include "runtime/app/editor/editor_interface.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
 namespace platform {

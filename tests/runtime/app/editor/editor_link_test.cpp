@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/tools.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/editor/tools.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/script_thread.h"

@@ -29,7 +29,7 @@
 
 #include <unistd.h>
 
-#include "runtime/app/editor_interface.h"
+#include "runtime/app/editor/editor_interface.h"
 
 #define TEST_EDITOR_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/editor_link.h"
-#include "runtime/app/tools.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/editor/tools.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"

@@ -6,8 +6,8 @@
 #include <SDL.h>
 
 #include "platform/window.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/user_window.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "runtime/app/input/control_manager.h"
 #include "runtime/app/input/script_control.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/runtime/app/input/pad_fixture.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/frame_watchdog.h"
+#include "runtime/app/program/frame_watchdog.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <regex>
 #include <thread>
 
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/program/program.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/objects/event.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "runtime/app/big_file.h"
-#include "runtime/app/editor_link.h"
-#include "runtime/app/tools.h"
-#include "runtime/app/user_window.h"
+#include "runtime/app/files/big_file.h"
+#include "runtime/app/editor/editor_link.h"
+#include "runtime/app/editor/tools.h"
+#include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/values/value_classes.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "runtime/app/input/pad.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/values/value_natives.h"
 #include "runtime/script/objects/scriptable.h"

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <tuple>
 
-#include "runtime/app/big_file.h"
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/big_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/program/program.h"

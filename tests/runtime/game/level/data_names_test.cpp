@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/objects/scriptable.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/free_level_camera.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/vm/vm_thread.h"

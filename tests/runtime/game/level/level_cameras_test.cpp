@@ -12,7 +12,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "runtime/app/editor_link.h"
+#include "runtime/app/editor/editor_link.h"
 #include "tests/runtime/app/editor/editor_fixture.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/displayable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_recorder.h"

@@ -14,7 +14,7 @@
 #include "engine/scene/material_standard.h"
 #include "engine/scene/texture.h"
 #include "platform/window.h"
-#include "runtime/app/debug_draw.h"
+#include "runtime/app/nodes/debug_draw.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/memory/arena.h"
 #include "tests/runtime/scene/scene_fakes.h"

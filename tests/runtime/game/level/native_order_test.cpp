@@ -22,7 +22,7 @@
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/script/sound_native_object.h"
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/support/gc_stress.h"
 

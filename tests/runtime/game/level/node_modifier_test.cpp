@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/level/level_natives_call.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/vector.h"

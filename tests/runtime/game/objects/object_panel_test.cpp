@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "tests/runtime/game/objects/objects_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/registry.h"
 #include "engine/scene/lines.h"
-#include "runtime/app/debug_draw.h"
+#include "runtime/app/nodes/debug_draw.h"
 #include "tests/engine/foundation/math_oracle.h"
 #include "tests/runtime/game/values/value_fixture.h"
 #include "tests/support/capture_log.h"

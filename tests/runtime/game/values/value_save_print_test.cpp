@@ -9,8 +9,8 @@
 #include <regex>
 
 #include "engine/Halvek.h"
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/runtime/game/values/value_fixture.h"
 #include "tests/support/capture_log.h"

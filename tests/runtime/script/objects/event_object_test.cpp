@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "runtime/app/io_mem.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/runtime/script/objects/event_test_harness.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/script/values/hashmap.h"
 #include "tests/runtime/script/script_fixture.h"
 

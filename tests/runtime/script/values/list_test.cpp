@@ -1,6 +1,6 @@
 // LIST: growth, insertion and removal, copies, equality and its saved form.
-#include "runtime/app/io_mem.h"
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "tests/runtime/script/script_fixture.h"
 
 namespace {

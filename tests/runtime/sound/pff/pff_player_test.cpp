@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/io_file.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/script/vm/profiler.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_codec.h"

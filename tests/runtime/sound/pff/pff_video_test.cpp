@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "runtime/app/io_mem_external.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/sound/pff/pff_video.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"

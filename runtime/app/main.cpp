@@ -1,5 +1,0 @@
-// zant: the game runtime. `zant [GAME_FOLDER]` runs the game of the folder
-// (the current one by default).
-#include "runtime/app/program_main.h"
-
-int main(int argc, char** argv) { return RunProgram(argc, argv); }

@@ -1,0 +1,112 @@
+// The main loop's watchdog.
+#include "runtime/app/program/frame_watchdog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/interrupt.h"
+#include "runtime/game/engine/debug_output.h"
+
+namespace {
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.0f", seconds);
+    return text;
+}
+
+const char kEndedInterrupted[] =
+    "interrupted while the main loop is stalled: the program ends without its end functions";
+const char kEndedLeaving[] =
+    "the program's end waits for a drawing thread that does not come back: it ends without waiting any longer";
+
+} // namespace
+
+FRAME_WATCHDOG::FRAME_WATCHDOG(const SETTINGS& settings, ACTIONS actions)
+    : m_settings(settings), m_actions(std::move(actions))
+{
+}
+
+FRAME_WATCHDOG::~FRAME_WATCHDOG() { Stop(); }
+
+void FRAME_WATCHDOG::Check()
+{
+    const double now = m_actions.now();
+    const uint64_t beats = m_beats.load(std::memory_order_relaxed);
+    // Waiting now: said since the previous look.
+    const uint64_t waits = m_waits.load(std::memory_order_relaxed);
+    const bool waiting = waits != m_seenWaits;
+    m_seenWaits = waits;
+    if (m_lastBeatTime < 0.0 || beats != m_seenBeats) {
+        if (m_stallReported)
+            m_actions.log("the main loop finishes frames again");
+        m_seenBeats = beats;
+        m_lastBeatTime = now;
+        m_stallReported = false;
+        m_interruptSeen = -1.0;
+        return;
+    }
+    const double stalled = now - m_lastBeatTime;
+    if (stalled < m_settings.stallSeconds)
+        return;
+    if (!m_stallReported) {
+        m_stallReported = true;
+        m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
+                      " s: the drawing thread or a native call does not come back");
+    }
+    const bool interrupted = m_actions.interrupted();
+    if (!interrupted && !(waiting && m_leaving.load(std::memory_order_relaxed))) {
+        m_interruptSeen = -1.0;
+        return;
+    }
+    if (m_interruptSeen < 0.0) {
+        m_interruptSeen = now;
+        return;
+    }
+    if (now - m_interruptSeen >= m_settings.interruptGraceSeconds) {
+        m_actions.log(interrupted ? kEndedInterrupted : kEndedLeaving);
+        m_actions.end(kEndStatus);
+    }
+}
+
+void FRAME_WATCHDOG::Start()
+{
+    if (m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto period = std::chrono::duration<double>(m_settings.periodSeconds);
+        while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
+            Check();
+    });
+}
+
+void FRAME_WATCHDOG::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+FRAME_WATCHDOG::ACTIONS ProgramWatchdogActions()
+{
+    FRAME_WATCHDOG::ACTIONS actions;
+    actions.log = [](const std::string& text) { DebugPrint(text.c_str()); };
+    actions.end = [](int status) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    };
+    actions.interrupted = [] { return platform::InterruptArrived(); };
+    actions.now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    return actions;
+}
