@@ -373,6 +373,9 @@ struct BadFile {
     const char* errorLine;  // the line that must be logged as an error
 };
 
+// Printed beside the test name, which then stays the same from build to build.
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
+
 class StorageBadInputTest : public StorageTest, public testing::WithParamInterface<BadFile> {};
 
 std::string ValidFile()

@@ -213,6 +213,12 @@ struct AtlasCase {
     int size, margin, share;
 };
 
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const AtlasCase& c, std::ostream* os)
+{
+    *os << "size" << c.size << "_margin" << c.margin << (c.share ? "_shared" : "");
+}
+
 class FontAtlasTest : public FontCreationTest, public ::testing::WithParamInterface<AtlasCase> {};
 
 // Every glyph's rectangle lies inside the atlas, overlaps no other, holds

@@ -110,6 +110,12 @@ struct ClipCase {
     bool sound;
 };
 
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << "_" << c.pixFmt << (c.sound ? "_sound" : "");
+}
+
 class VideoClipTest : public VideoTextureTest, public ::testing::WithParamInterface<ClipCase> {};
 
 // Frames shown one after another at the clip's rate match ffmpeg's frames

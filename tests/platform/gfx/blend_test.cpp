@@ -42,6 +42,12 @@ struct BlendCase {
     DWORD source, dest, op;
 };
 
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const BlendCase& c, std::ostream* os)
+{
+    *os << "source" << c.source << "_dest" << c.dest << "_op" << c.op;
+}
+
 class BlendTest : public DeviceTest, public ::testing::WithParamInterface<BlendCase> {};
 
 TEST_P(BlendTest, TheTargetTakesTheBlendEquation)
@@ -107,6 +113,12 @@ struct AlphaCase {
     DWORD function;
     DWORD reference;
 };
+
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const AlphaCase& c, std::ostream* os)
+{
+    *os << "function" << c.function << "_reference" << c.reference;
+}
 
 class AlphaTestTest : public DeviceTest, public ::testing::WithParamInterface<AlphaCase> {};
 

@@ -82,6 +82,13 @@ struct SwitchCase {
     bool allowed;
 };
 
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << "caps" << c.textureCaps << "_" << c.width << "x" << c.height << "_levels" << c.levels << "_format"
+        << c.format;
+}
+
 class TextureCapsTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(TextureCapsTest, TheSwitchForcesThePowerOfTwoPaths)
@@ -163,6 +170,12 @@ struct MemoryCase {
     gfx::VideoMemoryReport report;
     uint32_t megabytes;
 };
+
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const MemoryCase& c, std::ostream* os)
+{
+    *os << c.report.dedicatedKB << "_" << c.report.freeTextureKB << "_" << c.report.rendererMB;
+}
 
 class VideoMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
 

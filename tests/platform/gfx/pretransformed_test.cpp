@@ -46,6 +46,12 @@ struct CullCase {
     bool counterClockwiseDrawn;
 };
 
+// Printed into the test name, which then stays the same from build to build.
+void PrintTo(const CullCase& c, std::ostream* os)
+{
+    *os << "cull" << c.cull;
+}
+
 class CullTest : public DeviceTest, public ::testing::WithParamInterface<CullCase> {};
 
 TEST_P(CullTest, CullModesRemoveTheTrianglesOfTheirWinding)

@@ -392,6 +392,9 @@ struct BadArchive {
     const char* reason;
 };
 
+// Printed beside the test name, which then stays the same from build to build.
+void PrintTo(const BadArchive& c, std::ostream* os) { *os << c.what; }
+
 std::string Header(uint32_t count) { return "ZKPA" + U32(count); }
 
 std::vector<BadArchive> BadArchives()
