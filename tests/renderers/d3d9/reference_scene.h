@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/Halvek.h"
+#include "platform/gfx/d3d9_types.h"
 
 namespace reference_scene {
 
