@@ -5,29 +5,31 @@
 // calls in the same run.
 //
 // The scene: N lit objects (stream meshes of 128 triangles, one draw each)
-// spread over 1 or 8 textured materials, under M directional lights, two
-// particle emitters of 4,096 particles each (one draw each, their squares
-// rebuilt every frame) and 20 text frames of one line in a real font (one
-// draw each), at 640 x 480 and 1280 x 720. On the renderers' side all of
-// it is one engine scene (a camera, the objects, lights and emitters linked
-// under it, the text frames as its foreground frames), handed over to the
-// twins and drawn by the scene twin as a game's frame draws it: sector
-// gathering and culling, lights, buckets, emitters, then the foreground
-// frames. The plain program uploads the same particle squares and draws
-// the same triangles with a shader lighting them by the same lights, its
-// objects sorted by material (one texture bind and colour per material),
-// and the same glyph quads from the same atlas, issuing as many draw calls
-// per frame as Quellin's statistics counted for that scene (plus one per
-// text frame, which the frame twins do not count). Every side ends every
-// frame by reading the picture back, so each finishes its work inside the
-// timing.
+// spread over textured materials, under M directional lights, two particle
+// emitters of 4,096 particles each (one draw each, their squares rebuilt
+// every frame) and 20 text frames of one line in a real font (one draw
+// each). Two families: up to 5,000 objects over 1 or 8 materials of their
+// own textures at 640 x 480 and 1280 x 720; and the draw submission, 500
+// to 20,000 objects over 50 materials sharing 20 textures at 1280 x 720
+// and at 16 x 16. On the renderers' side all of it is one engine scene (a
+// camera, the objects, lights and emitters linked under it, the text
+// frames as its foreground frames), handed over to the twins and drawn by
+// the scene twin as a game's frame draws it: sector gathering and culling,
+// lights, buckets, emitters, then the foreground frames. The plain program
+// uploads the same particle squares and draws the same triangles with a
+// shader lighting them by the same lights, its objects sorted by material
+// (one texture bind and colour per material), and the same glyph quads
+// from the same atlas, issuing as many draw calls per frame as Quellin's
+// statistics counted for that scene (plus one per text frame, which the
+// frame twins do not count). Every side ends every frame by reading the
+// picture back, so each finishes its work inside the timing.
 //
 // Apart from the frames, each run reports the time to open the side
 // (renderer started, scene's twins made; the plain side's context,
 // programs and buffers) and the time of its first frame, in which the
-// renderers compile the shaders they have not made yet.
-#include <malloc.h>
-
+// renderers compile the shaders they have not made yet. On a loaded
+// machine, run with LP_NUM_THREADS=0: Mesa then rasterises on the calling
+// thread, and the CPU time column is each side's whole work.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -86,15 +88,19 @@ struct Scene {
     int width = 0;
     int height = 0;
     int materials = 1;
+    int textures = 1;
     int side = 0;  // objects per row
     D3DMATRIX view{};
     D3DMATRIX projection{};
 
-    Scene(int n, int m, int w, int h, int k) : objects(n), lights(m), width(w), height(h), materials(k)
+    // n objects over k materials sharing t textures; a ground of s x s
+    // places.
+    Scene(int n, int m, int w, int h, int k, int t, int s)
+        : objects(n), lights(m), width(w), height(h), materials(k), textures(t)
     {
-        // A fixed ground of kSide x kSide places that the camera shows
+        // A fixed ground of side x side places that the camera shows
         // whole: more objects fill more of it, the view stays the same.
-        side = kSide;
+        side = s;
         const double extent = side * kSpacing;
         const Vec3 at{extent / 2.0, extent / 2.0, 0.0};
         const Vec3 eye = Eye3();
@@ -131,17 +137,24 @@ struct Scene {
     {
         return qzsPoint3f(float(i % side) * kSpacing, float(i / side) * kSpacing, 0.0f);
     }
-    // Object i's material, and material k's colour and texture (a checker
-    // of two shades of its own hue, A8R8G8B8 rows from the top).
+    // Object i's material, material k's colour and texture, and texture
+    // t's pixels (a checker of two shades of its own hue, A8R8G8B8 rows
+    // from the top; up to 20 hues).
     int MaterialOf(int i) const { return i % materials; }
-    static Vec3 Diffuse(int k) { return {0.5 + 0.06 * k, 0.7 - 0.05 * k, 0.4 + 0.04 * (k % 3)}; }
-    static std::vector<uint32_t> TexturePixels(int k)
+    int TextureOf(int k) const { return k % textures; }
+    static Vec3 Diffuse(int k)
+    {
+        const double f = std::fmod(k * 0.37, 1.0);
+        return {0.5 + 0.4 * f, 0.8 - 0.4 * f, 0.4 + 0.15 * (k % 3)};
+    }
+    static std::vector<uint32_t> TexturePixels(int t)
     {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < kTextureSide; ++y)
             for (int x = 0; x < kTextureSide; ++x) {
                 const uint32_t shade = ((x / 4 + y / 4) % 2) ? 255u : 160u;
-                const uint32_t r = shade, g = shade * uint32_t(8 - k) / 8u, b = shade * uint32_t(k + 1) / 8u;
+                const uint32_t r = shade, g = shade * uint32_t(1 + t % 5) / 6u;
+                const uint32_t b = shade * uint32_t(1 + t / 5 % 4) / 5u;
                 pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
             }
         return pixels;
@@ -240,9 +253,12 @@ public:
         submesh.vertexCount = uint32_t(vertices.size());
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(kMeshSide / 2, kMeshSide / 2, 0.0f), kMeshSide});
 
+        std::vector<qzcTexture*> textures;
+        for (int t = 0; t < scene.textures; ++t)
+            textures.push_back(NewTexture(t));
         std::vector<qzcMaterial*> materials;
         for (int k = 0; k < scene.materials; ++k)
-            materials.push_back(NewMaterial(k));
+            materials.push_back(NewMaterial(k, textures[size_t(scene.TextureOf(k))]));
         for (int i = 0; i < scene.objects; ++i) {
             auto* object = New<qzcObject>(kObjectClass);
             object->SetMesh(mesh);
@@ -395,11 +411,10 @@ private:
         object->AddRef();
         m_held.push_back(object);
     }
-    // Material k: lit, two-sided, its colour and its texture (a bitmap of
-    // one level, owned by the texture).
-    qzcMaterial* NewMaterial(int k)
+    // Texture t: a bitmap of one level, owned by the texture.
+    qzcTexture* NewTexture(int t)
     {
-        const std::vector<uint32_t> pixels = Scene::TexturePixels(k);
+        const std::vector<uint32_t> pixels = Scene::TexturePixels(t);
         auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
         bitmap->SetWidth(kTextureSide);
         bitmap->SetHeight(kTextureSide);
@@ -408,7 +423,12 @@ private:
         bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size() * 4));
         auto* texture = New<qzcTexture>(kTextureClass);
         texture->SetBitmap(bitmap);
-        texture->SetName(("material " + std::to_string(k)).c_str());
+        texture->SetName(("texture " + std::to_string(t)).c_str());
+        return texture;
+    }
+    // Material k: lit, two-sided, its colour and that texture.
+    qzcMaterial* NewMaterial(int k, qzcTexture* texture)
+    {
         auto* material = New<qzcMaterial>(kMaterialClass);
         const Vec3 d = Scene::Diffuse(k);
         material->SetDiffuse(qzsColor32(float(d.x), float(d.y), float(d.z)));
@@ -539,11 +559,11 @@ public:
         glUniform1i(glGetUniformLocation(m_lit, "picture"), 0);
         m_worldLocation = glGetUniformLocation(m_lit, "world");
         m_diffuseLocation = glGetUniformLocation(m_lit, "diffuse");
-        m_textures.resize(size_t(scene.materials));
+        m_textures.resize(size_t(scene.textures));
         glGenTextures(GLsizei(m_textures.size()), m_textures.data());
-        for (int k = 0; k < scene.materials; ++k) {
-            const std::vector<uint32_t> pixels = Scene::TexturePixels(k);
-            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(k)]);
+        for (int t = 0; t < scene.textures; ++t) {
+            const std::vector<uint32_t> pixels = Scene::TexturePixels(t);
+            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(t)]);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          pixels.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -614,8 +634,20 @@ public:
     }
     bool Ready() const { return m_ready; }
     uint32_t DrawCalls() const { return m_drawCalls; }
-    // The draw calls per frame to issue: Quellin's count for this scene.
-    void SetDrawsPerFrame(uint32_t draws) { m_targetDraws = draws; }
+    // The draw calls per frame to issue: Quellin's count for this scene,
+    // as many object draws as Quellin issues besides its emitters and text
+    // frames (each object once, then again from the first), sorted by
+    // material.
+    void SetDrawsPerFrame(uint32_t draws)
+    {
+        m_targetDraws = draws;
+        m_byMaterial.assign(size_t(m_scene.materials), {});
+        const int objectDraws = std::max(0, int(draws) - kEmitters - kTextFrames);
+        for (int draw = 0; draw < objectDraws; ++draw) {
+            const int object = m_scene.objects ? draw % m_scene.objects : 0;
+            m_byMaterial[size_t(m_scene.MaterialOf(object))].push_back(object);
+        }
+    }
     double Covered() const
     {
         size_t drawn = 0;
@@ -635,18 +667,12 @@ public:
         glUseProgram(m_lit);
         glBindVertexArray(m_arrays[0]);
         float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        // As many object draws as Quellin issues besides its emitters and
-        // text frames (each object once, then again from the first),
-        // sorted by material: its texture and colour set once.
-        const int objectDraws = std::max(0, int(m_targetDraws) - kEmitters - kTextFrames);
+        // The object draws by material: its texture and colour set once.
         for (int k = 0; k < m_scene.materials; ++k) {
-            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(k)]);
+            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(m_scene.TextureOf(k))]);
             const Vec3 d = Scene::Diffuse(k);
             glUniform3f(m_diffuseLocation, float(d.x), float(d.y), float(d.z));
-            for (int draw = 0; draw < objectDraws; ++draw) {
-                const int object = m_scene.objects ? draw % m_scene.objects : 0;
-                if (m_scene.MaterialOf(object) != k)
-                    continue;
+            for (int object : m_byMaterial[size_t(k)]) {
                 const qzsPoint3f p = m_scene.ObjectPlace(object);
                 world[12] = p.x;
                 world[13] = p.y;
@@ -806,6 +832,7 @@ private:
     GLuint m_arrays[2] = {0, 0}, m_buffers[3] = {0, 0, 0};
     GLint m_worldLocation = -1, m_diffuseLocation = -1;
     std::vector<GLuint> m_textures;
+    std::vector<std::vector<int>> m_byMaterial;  // object of each draw, by material
     uint32_t m_drawCalls = 0;
     uint32_t m_targetDraws = 0;
     std::vector<GLParticleVertex> m_quads;
@@ -815,8 +842,11 @@ private:
 // Quellin's draw calls for one frame of a scene, counted from its
 // statistics once per scene size (by the Quellin run, or here before the
 // plain run when that comes first).
-using SceneKey = std::tuple<int, int, int, int>;
-SceneKey KeyOf(const Scene& scene) { return SceneKey(scene.objects, scene.lights, scene.height, scene.materials); }
+using SceneKey = std::tuple<int, int, int, int, int, int>;
+SceneKey KeyOf(const Scene& scene)
+{
+    return SceneKey(scene.objects, scene.lights, scene.height, scene.materials, scene.textures, scene.side);
+}
 
 std::map<SceneKey, uint32_t>& QuellinDraws()
 {
@@ -837,12 +867,14 @@ uint32_t QuellinDrawsPerFrame(const Scene& scene)
     return QuellinDraws()[KeyOf(scene)] = quellin.DrawCalls() - before;
 }
 
-// Arguments: objects, lights, picture height (480: 640 x 480, else
-// 1280 x 720), materials.
+// Arguments: objects, lights, picture height (480: 640 x 480, 720:
+// 1280 x 720, else a square), materials, textures, places per row.
 Scene SceneOf(const benchmark::State& state)
 {
     const int height = int(state.range(2));
-    return Scene(int(state.range(0)), int(state.range(1)), height == 480 ? 640 : 1280, height, int(state.range(3)));
+    const int width = height == 480 ? 640 : height == 720 ? 1280 : height;
+    return Scene(int(state.range(0)), int(state.range(1)), width, height, int(state.range(3)), int(state.range(4)),
+                 int(state.range(5)));
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d)
@@ -908,31 +940,41 @@ void BM_PlainGL(benchmark::State& state)
     });
 }
 
+// Up to 5,000 objects over one or eight materials, each with its own
+// texture, on a ground of 71 x 71 places.
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int height : {480, 720})
         for (int lights : {1, 8})
             for (int materials : {1, 8})
                 for (int objects : {16, 256, 1024, 5000})
-                    b->Args({objects, lights, height, materials});
+                    b->Args({objects, lights, height, materials, materials, kSide});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Draw submission: 500, 5,000 and 20,000 lit objects over 50 materials
+// sharing 20 textures, on a ground of 142 x 142 places, at a full-size
+// target and at a 16 x 16 one (where submission is all the work).
+void Submission(benchmark::internal::Benchmark* b)
+{
+    for (int height : {720, 16})
+        for (int objects : {500, 5000, 20000})
+            b->Args({objects, 1, height, 50, 20, 142});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // The three sides of one scene run one after another.
-BENCHMARK(BM_Quellin)->Apply(Sizes);
-BENCHMARK(BM_Sorvane)->Apply(Sizes);
-BENCHMARK(BM_PlainGL)->Apply(Sizes);
+BENCHMARK(BM_Quellin)->Apply(Sizes)->Apply(Submission);
+BENCHMARK(BM_Sorvane)->Apply(Sizes)->Apply(Submission);
+BENCHMARK(BM_PlainGL)->Apply(Sizes)->Apply(Submission);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Headless: SDL without a display (the renderer asks it for nothing).
+    // The allocator is left as the program finds it, as the game leaves it.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Mesa's per-frame command memory stays in the heap (see gfx_bench).
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
