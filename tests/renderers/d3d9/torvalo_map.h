@@ -10,7 +10,8 @@
 // in the renderers that bend it.
 //
 // What always holds: every object the builder makes is handed to the
-// caller's hold function, which keeps it for the test.
+// caller's hold function, which keeps it for the test (reference_scene's
+// maker).
 #pragma once
 
 #include <cmath>
@@ -86,10 +87,9 @@ inline bool Expected(int x, int y, bool bent, D3DCOLOR* color)
     return true;
 }
 
-class Builder {
+class Builder : public reference_scene::Maker {
 public:
-    // hold: keeps an engine object (a reference) until the test ends.
-    explicit Builder(std::function<void(qzcReference*)> hold) : m_hold(std::move(hold)) {}
+    using Maker::Maker;
 
     // The map under a Torvalo scene cleared to the sky, seen by an ordinary
     // camera or a Torvalo camera on the planet; the scene's renderer data
@@ -141,22 +141,9 @@ public:
     qzcCamera* camera = nullptr;
 
 private:
-    static constexpr uint32_t kCameraClass = 9;
-    static constexpr uint32_t kObjectClass = 12;
-    static constexpr uint32_t kMeshStreamClass = 49;
-    static constexpr uint32_t kADST1 = 50;
     static constexpr uint32_t kTorvaloSceneClass = 0x400;
     static constexpr uint32_t kTorvaloMapClass = 0x402;
     static constexpr uint32_t kTorvaloCameraClass = 0x403;
-
-    template <class T>
-    T* Make(uint32_t classId)
-    {
-        qzcReference* object = qzCreate(classId);
-        if (object)
-            m_hold(object);
-        return static_cast<T*>(object);
-    }
     // Unlit, its diffuse colour as it is (no texture: the device's white).
     qzcMaterial* NewUnlitMaterial(float r, float g, float b)
     {
@@ -166,8 +153,6 @@ private:
         material->SetFlags(qzFlags(qzMATERIAL_UNLIT));
         return material;
     }
-
-    std::function<void(qzcReference*)> m_hold;
 };
 
 } // namespace torvalo_map

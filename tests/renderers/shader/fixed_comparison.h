@@ -19,6 +19,7 @@
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/fixed/dxns_sdk.h"
 #include "tests/renderers/d3d9/texture_pixels.h"
+#include "tests/renderers/shader/shader_fixture.h"
 
 namespace fixed_comparison {
 
@@ -106,3 +107,21 @@ inline int ExpectEqualAwayFromEdges(const std::vector<uint32_t>& shader, const s
 }
 
 } // namespace fixed_comparison
+
+// The shader renderer's side of a comparison: the objects a builder makes
+// are held for the test, and the scene drawn is released at its end.
+class FixedComparisonTest : public ShaderRendererTest {
+protected:
+    fixed_comparison::Hold Holder()
+    {
+        return [this](qzcReference* object) { Hold(object); };
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->ReleaseGfxRT(1, nullptr);
+        ShaderRendererTest::TearDown();
+    }
+
+    qzcScene* scene = nullptr;  // drawn by the shader renderer, still opened
+};

@@ -28,20 +28,7 @@ std::vector<uint32_t> DrawReference(const fixed_comparison::Hold& hold, qzcScene
     return fixed_comparison::DrawWithRunningRenderer(builder.Build(), drawn);
 }
 
-class ShaderReferenceSceneTest : public ShaderRendererTest {
-protected:
-    std::function<void(qzcReference*)> Holder()
-    {
-        return [this](qzcReference* object) { Hold(object); };
-    }
-    void TearDown() override
-    {
-        if (scene)
-            scene->ReleaseGfxRT(1, nullptr);
-        ShaderRendererTest::TearDown();
-    }
-    qzcScene* scene = nullptr;
-};
+using ShaderReferenceSceneTest = FixedComparisonTest;
 
 TEST_F(ShaderReferenceSceneTest, ColoursAtChosenPointsFollowTheRules)
 {

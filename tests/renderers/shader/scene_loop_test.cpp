@@ -156,30 +156,43 @@ TEST_F(SceneLoopTest, ACameraWithoutThisRenderersTwinIsSkipped)
         qzGetCore().userClasses.free();
 }
 
+// An ordinary scene gives each camera its own scene pair and selects its
+// target again after each; a Torvalo scene draws both cameras inside one
+// pair and only applies the full viewport again between them.
 TEST_F(SceneLoopTest, TwoCamerasShareTheTargetAndTheSecondStartsWithTheFullViewport)
 {
-    std::vector<std::string> drawn;
-    qzcScene* scene = NewScene(kEnabled, kGreen);
-    qzcCamera* left = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
-    qzcCamera* right = NewSceneCamera(scene, qzsRect(0.25f, 0.5f, 1.0f, 1.0f), qzcDxsCamera::kClearColor);
-    RecordingFrame* frame = NewRecordingFrame(scene, &drawn, "hud");
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
-    const std::vector<std::string> calls = Trace(scene);
     const std::string clear = Clear(D3DCLEAR_TARGET, kGreen);
-    const std::vector<std::string> expected = {
-        "target back", full, Viewport(0, 0, kWidth / 2, kHeight), clear, "begin", "end", "target back", full,
-        Viewport(kWidth / 4, kHeight / 2, kWidth * 3 / 4, kHeight / 2), clear, "begin", "end", "target back", full};
-    EXPECT_EQ(calls, expected);
-    ASSERT_EQ(frame->cameras.size(), 2u);
-    EXPECT_EQ(frame->cameras[0], left);
-    EXPECT_EQ(frame->cameras[1], right);
-    // Each camera cleared its own viewport of the one target.
-    const std::vector<uint32_t> pixels = Pixels();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = x < kWidth / 2 || (x >= kWidth / 4 && y >= kHeight / 2);
-            ASSERT_EQ(pixels[size_t(y) * kWidth + size_t(x)], inside ? kGreen : kBefore) << x << "," << y;
-        }
+    const std::string left = Viewport(0, 0, kWidth / 2, kHeight);
+    const std::string right = Viewport(kWidth / 4, kHeight / 2, kWidth * 3 / 4, kHeight / 2);
+    const struct {
+        uint32_t sceneClass;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {kSceneClass,
+         {"target back", full, left, clear, "begin", "end", "target back", full, right, clear, "begin", "end",
+          "target back", full}},
+        {kTorvaloSceneClass, {"target back", full, "begin", left, clear, full, right, clear, full, "end"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> drawn;
+        qzcScene* scene = NewScene(kEnabled, kGreen, c.sceneClass);
+        qzcCamera* first = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
+        qzcCamera* second = NewSceneCamera(scene, qzsRect(0.25f, 0.5f, 1.0f, 1.0f), qzcDxsCamera::kClearColor);
+        RecordingFrame* frame = NewRecordingFrame(scene, &drawn, "hud");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
+        EXPECT_EQ(Trace(scene), c.calls) << c.sceneClass;
+        ASSERT_EQ(frame->cameras.size(), 2u);
+        EXPECT_EQ(frame->cameras[0], first);
+        EXPECT_EQ(frame->cameras[1], second);
+        // Each camera cleared its own viewport of the one target.
+        const std::vector<uint32_t> pixels = Pixels();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x < kWidth / 2 || (x >= kWidth / 4 && y >= kHeight / 2);
+                ASSERT_EQ(pixels[size_t(y) * kWidth + size_t(x)], inside ? kGreen : kBefore)
+                    << c.sceneClass << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(SceneLoopTest, SubScenesDrawAfterAllCamerasWithTheirOwnClears)
@@ -213,31 +226,6 @@ TEST_F(SceneLoopTest, SubScenesDrawAfterAllCamerasWithTheirOwnClears)
     EXPECT_EQ(inner->cameras[0], subCamera);
     for (uint32_t pixel : Pixels())
         ASSERT_EQ(pixel, kRed);
-}
-
-TEST_F(SceneLoopTest, TorvaloSceneDrawsAllCamerasInOnePairWithTheViewportResetBetween)
-{
-    std::vector<std::string> drawn;
-    qzcScene* scene = NewScene(kEnabled, kGreen, kTorvaloSceneClass);
-    qzcCamera* left = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
-    qzcCamera* right = NewSceneCamera(scene, qzsRect(0.25f, 0.5f, 1.0f, 1.0f), qzcDxsCamera::kClearColor);
-    RecordingFrame* frame = NewRecordingFrame(scene, &drawn, "hud");
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
-    const std::vector<std::string> calls = Trace(scene);
-    const std::string clear = Clear(D3DCLEAR_TARGET, kGreen);
-    const std::vector<std::string> expected = {
-        "target back", full, "begin", Viewport(0, 0, kWidth / 2, kHeight), clear, full,
-        Viewport(kWidth / 4, kHeight / 2, kWidth * 3 / 4, kHeight / 2), clear, full, "end"};
-    EXPECT_EQ(calls, expected);
-    ASSERT_EQ(frame->cameras.size(), 2u);
-    EXPECT_EQ(frame->cameras[0], left);
-    EXPECT_EQ(frame->cameras[1], right);
-    const std::vector<uint32_t> pixels = Pixels();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = x < kWidth / 2 || (x >= kWidth / 4 && y >= kHeight / 2);
-            ASSERT_EQ(pixels[size_t(y) * kWidth + size_t(x)], inside ? kGreen : kBefore) << x << "," << y;
-        }
 }
 
 // A camera drawing into a texture of its own: the scene's target is

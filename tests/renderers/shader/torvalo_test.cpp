@@ -14,12 +14,8 @@ namespace {
 
 using namespace torvalo_map;
 
-class ShaderTorvaloMapTest : public ShaderRendererTest {
+class ShaderTorvaloMapTest : public FixedComparisonTest {
 protected:
-    fixed_comparison::Hold Holder()
-    {
-        return [this](qzcReference* object) { Hold(object); };
-    }
     // The map drawn by the shader renderer (started here).
     std::vector<uint32_t> DrawMap(bool torvaloCamera)
     {
@@ -52,14 +48,6 @@ protected:
         EXPECT_GT(ground, 6000);
         return unbent;
     }
-    void TearDown() override
-    {
-        if (scene)
-            scene->ReleaseGfxRT(1, nullptr);
-        ShaderRendererTest::TearDown();
-    }
-
-    qzcScene* scene = nullptr;
 };
 
 TEST_F(ShaderTorvaloMapTest, UnderAnOrdinaryCameraTheMapLiesFlatAsTheFixedFunctionRendererDrawsIt)
