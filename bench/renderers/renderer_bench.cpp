@@ -1,26 +1,37 @@
-// Frames per second and draw calls per second of the fixed-function
-// renderer Quellin drawing a synthetic scene headless (EGL surfaceless on
-// Mesa), against a plain OpenGL program drawing the same triangles with the
-// same number of draw calls in the same run.
+// Frames per second and draw calls per second of the two renderers, the
+// fixed-function Quellin and the shader renderer Sorvane, drawing the same
+// synthetic scene headless (EGL surfaceless on Mesa), against a plain
+// OpenGL program drawing the same triangles with the same number of draw
+// calls in the same run.
 //
 // The scene: N lit objects (stream meshes of 128 triangles, one draw each)
-// under M directional hardware lights, two particle emitters of 4,096
-// particles each (one draw each, their squares rebuilt every frame) and 20
-// text frames of one line in a real font (one draw each), at 640 x 480 and
-// 1280 x 720. On the Quellin side all of it is one engine scene (a
-// camera, the objects, lights and emitters linked under it, the text frames
-// as its foreground frames), handed over to the twins and drawn by the
-// scene twin as a game's frame draws it: sector gathering and culling,
+// spread over textured materials, under M directional lights, two particle
+// emitters of 4,096 particles each (one draw each, their squares rebuilt
+// every frame) and 20 text frames of one line in a real font (one draw
+// each). Two families: up to 5,000 objects over 1 or 8 materials of their
+// own textures at 640 x 480 and 1280 x 720; and the draw submission, 500
+// to 20,000 objects over 50 materials sharing 20 textures at 1280 x 720
+// and at 16 x 16. On the renderers' side all of it is one engine scene (a
+// camera, the objects, lights and emitters linked under it, the text
+// frames as its foreground frames), handed over to the twins and drawn by
+// the scene twin as a game's frame draws it: sector gathering and culling,
 // lights, buckets, emitters, then the foreground frames. The plain program
 // uploads the same particle squares and draws the same triangles with a
-// shader lighting them by the same lights, and the same glyph quads from
-// the same atlas, issuing as many draw calls per frame as Quellin's
+// shader lighting them by the same lights, its objects sorted by material
+// (one texture bind and colour per material), and the same glyph quads
+// from the same atlas, issuing as many draw calls per frame as Quellin's
 // statistics counted for that scene (plus one per text frame, which the
-// frame twins do not count). Both sides end every frame by reading the
+// frame twins do not count). Every side ends every frame by reading the
 // picture back, so each finishes its work inside the timing.
-#include <malloc.h>
-
+//
+// Apart from the frames, each run reports the time to open the side
+// (renderer started, scene's twins made; the plain side's context,
+// programs and buffers) and the time of its first frame, in which the
+// renderers compile the shaders they have not made yet. On a loaded
+// machine, run with LP_NUM_THREADS=0: Mesa then rasterises on the calling
+// thread, and the CPU time column is each side's whole work.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -32,16 +43,15 @@
 #include <type_traits>
 #include <vector>
 
-
 #include <benchmark/benchmark.h>
 
 #include "bench/gl_reference.h"
 #include "engine/Halvek.h"
 #include "platform/gfx/gl_context.h"
 #include "renderers/d3d9/dx_particle_emitter.h"
-#include "renderers/fixed/dxns_gfx.h"
-#include "renderers/fixed/dxns_scene.h"
+#include "renderers/d3d9/dx_gfx.h"
 #include "renderers/fixed/dxns_sdk.h"
+#include "renderers/shader/dxs_sdk.h"
 #include "tests/renderers/fixed/light_frame.h"
 #include "tests/support/silent_log.h"
 
@@ -55,7 +65,9 @@ constexpr int kTextFrames = 20;
 constexpr float kSpacing = 12.0f;
 constexpr float kMeshSide = 10.0f;
 constexpr uint32_t kClear = 0xFF203040u;
-constexpr int kSide = 32;  // places per row: room for 1,024 objects
+constexpr int kSide = 71;  // places per row: room for 5,041 objects
+constexpr int kTextureSide = 16;
+constexpr uint32_t kClearColorAndDepth = 0x10 | 0x4;  // the scene's clear flags
 
 struct Vec3 {
     double x, y, z;
@@ -75,15 +87,20 @@ struct Scene {
     int lights = 0;
     int width = 0;
     int height = 0;
+    int materials = 1;
+    int textures = 1;
     int side = 0;  // objects per row
     D3DMATRIX view{};
     D3DMATRIX projection{};
 
-    Scene(int n, int m, int w, int h) : objects(n), lights(m), width(w), height(h)
+    // n objects over k materials sharing t textures; a ground of s x s
+    // places.
+    Scene(int n, int m, int w, int h, int k, int t, int s)
+        : objects(n), lights(m), width(w), height(h), materials(k), textures(t)
     {
-        // A fixed ground of kSide x kSide places that the camera shows
+        // A fixed ground of side x side places that the camera shows
         // whole: more objects fill more of it, the view stays the same.
-        side = kSide;
+        side = s;
         const double extent = side * kSpacing;
         const Vec3 at{extent / 2.0, extent / 2.0, 0.0};
         const Vec3 eye = Eye3();
@@ -119,6 +136,28 @@ struct Scene {
     qzsPoint3f ObjectPlace(int i) const
     {
         return qzsPoint3f(float(i % side) * kSpacing, float(i / side) * kSpacing, 0.0f);
+    }
+    // Object i's material, material k's colour and texture, and texture
+    // t's pixels (a checker of two shades of its own hue, A8R8G8B8 rows
+    // from the top; up to 20 hues).
+    int MaterialOf(int i) const { return i % materials; }
+    int TextureOf(int k) const { return k % textures; }
+    static Vec3 Diffuse(int k)
+    {
+        const double f = std::fmod(k * 0.37, 1.0);
+        return {0.5 + 0.4 * f, 0.8 - 0.4 * f, 0.4 + 0.15 * (k % 3)};
+    }
+    static std::vector<uint32_t> TexturePixels(int t)
+    {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kTextureSide; ++y)
+            for (int x = 0; x < kTextureSide; ++x) {
+                const uint32_t shade = ((x / 4 + y / 4) % 2) ? 255u : 160u;
+                const uint32_t r = shade, g = shade * uint32_t(1 + t % 5) / 6u;
+                const uint32_t b = shade * uint32_t(1 + t / 5 % 4) / 5u;
+                pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
+            }
+        return pixels;
     }
     // Text frame i: its bounds (fractions of the picture) and its line.
     static qzsRect TextBounds(int i) { return qzsRect(0.02f, 0.05f + 0.045f * i, 0.7f, 0.09f + 0.045f * i); }
@@ -158,26 +197,34 @@ void MeshGrid(std::vector<qzsPoint3f>* vertices, std::vector<uint16_t>* indices)
 }
 
 // ---------------------------------------------------------------------------
-// Through Quellin.
+// Through a renderer.
 
-class QuellinScene {
+// A renderer's entry, started and released in-process.
+struct Renderer {
+    qzEcode (*init)(const qzsGfxInfo& settings);
+    void (*release)();
+};
+const Renderer kQuellin{qzDxnsInitRenderer, qzDxnsReleaseRenderer};
+const Renderer kSorvane{qzDxsInitRenderer, qzDxsReleaseRenderer};
+
+class EngineScene {
 public:
-    explicit QuellinScene(const Scene& scene) : m_scene(scene)
+    EngineScene(const Scene& scene, const Renderer& renderer) : m_scene(scene), m_renderer(renderer)
     {
         qzInitSDK(&m_log);
         qzsGfxInfo settings;
         settings.flags = 0;
         settings.width = scene.width;
         settings.height = scene.height;
-        if (qzDxnsInitRenderer(settings) != qzOK || !qzGetDxnsGfx())
+        if (renderer.init(settings) != qzOK || !qzGetDxGfx())
             return;
-        m_gfx = qzGetDxnsGfx();
+        m_gfx = qzGetDxGfx();
         m_device = m_gfx->GetDevice();
 
         // The scene: drawn, every colour channel written, colour and depth
         // cleared, the plain side's ambient.
         m_root = New<qzcScene>(kSceneClass);
-        m_root->SetFlags(qzFlags(0x1E1u | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth));
+        m_root->SetFlags(qzFlags(0x1E1u | kClearColorAndDepth));
         m_root->SetBackgroundColor(qzsColor8(kClear));
         m_root->SetAmbient(qzsColor32(0.125f, 0.125f, 0.125f));
 
@@ -206,14 +253,16 @@ public:
         submesh.vertexCount = uint32_t(vertices.size());
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(kMeshSide / 2, kMeshSide / 2, 0.0f), kMeshSide});
 
-        auto* material = New<qzcMaterial>(kMaterialClass);
-        material->SetDiffuse(qzsColor32(0.8f, 0.7f, 0.6f));
-        material->SetAmbient(qzsColor32(0.8f, 0.7f, 0.6f));
-        material->SetFlags(qzFlags(qzMATERIAL_TWO_SIDED));
+        std::vector<qzcTexture*> textures;
+        for (int t = 0; t < scene.textures; ++t)
+            textures.push_back(NewTexture(t));
+        std::vector<qzcMaterial*> materials;
+        for (int k = 0; k < scene.materials; ++k)
+            materials.push_back(NewMaterial(k, textures[size_t(scene.TextureOf(k))]));
         for (int i = 0; i < scene.objects; ++i) {
             auto* object = New<qzcObject>(kObjectClass);
             object->SetMesh(mesh);
-            object->GetMaterials().add(material);
+            object->GetMaterials().add(materials[size_t(scene.MaterialOf(i))]);
             object->EnableVisibility(1);
             qzsMatrix3x4 place(1.0f);
             place.setPosition(scene.ObjectPlace(i));
@@ -294,7 +343,7 @@ public:
                                               D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
         m_ready = m_copy != nullptr && m_root->GetRender() != nullptr;
     }
-    ~QuellinScene()
+    ~EngineScene()
     {
         if (m_copy)
             m_copy->Release();
@@ -303,7 +352,7 @@ public:
         for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
             (*it)->Release();
         if (m_gfx)
-            qzDxnsReleaseRenderer();
+            m_renderer.release();
         qzReleaseSDK();
     }
     bool Ready() const { return m_ready; }
@@ -342,6 +391,8 @@ private:
     static constexpr uint32_t kSceneClass = 8;
     static constexpr uint32_t kCameraClass = 9;
     static constexpr uint32_t kObjectClass = 12;
+    static constexpr uint32_t kBitmapClass = 17;
+    static constexpr uint32_t kTextureClass = 18;
     static constexpr uint32_t kDirectionalClass = 32;
     static constexpr uint32_t kMeshStreamClass = 49;
     static constexpr uint32_t kMaterialClass = 50;  // ADST1
@@ -360,12 +411,39 @@ private:
         object->AddRef();
         m_held.push_back(object);
     }
+    // Texture t: a bitmap of one level, owned by the texture.
+    qzcTexture* NewTexture(int t)
+    {
+        const std::vector<uint32_t> pixels = Scene::TexturePixels(t);
+        auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
+        bitmap->SetWidth(kTextureSide);
+        bitmap->SetHeight(kTextureSide);
+        bitmap->SetMipmapCount(1);
+        bitmap->SetFormat(qzFMT_A8R8G8B8);
+        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size() * 4));
+        auto* texture = New<qzcTexture>(kTextureClass);
+        texture->SetBitmap(bitmap);
+        texture->SetName(("texture " + std::to_string(t)).c_str());
+        return texture;
+    }
+    // Material k: lit, two-sided, its colour and that texture.
+    qzcMaterial* NewMaterial(int k, qzcTexture* texture)
+    {
+        auto* material = New<qzcMaterial>(kMaterialClass);
+        const Vec3 d = Scene::Diffuse(k);
+        material->SetDiffuse(qzsColor32(float(d.x), float(d.y), float(d.z)));
+        material->SetAmbient(qzsColor32(float(d.x), float(d.y), float(d.z)));
+        material->SetFlags(qzFlags(qzMATERIAL_TWO_SIDED));
+        material->SetTexture(texture, 0);
+        return material;
+    }
 
     const Scene& m_scene;
+    const Renderer& m_renderer;
     SilentLog m_log;
     bool m_ready = false;
     bool m_opened = false;
-    qzcDxnsGfx* m_gfx = nullptr;
+    qzcDxGfx* m_gfx = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     IDirect3DSurface9* m_copy = nullptr;
     std::vector<qzcReference*> m_held;
@@ -385,6 +463,7 @@ uniform mat4 world;
 uniform mat4 viewProjection;
 uniform int lightCount;
 uniform vec3 lightDirections[8];
+uniform vec3 diffuse;
 out vec4 vColor;
 out vec2 vUv;
 void main() {
@@ -393,7 +472,7 @@ void main() {
     vec3 c = vec3(0.125);
     for (int i = 0; i < lightCount; ++i)
         c += 0.5 * max(dot(n, -lightDirections[i]), 0.0);
-    vColor = vec4(c * vec3(0.8, 0.7, 0.6), 1.0);
+    vColor = vec4(c * diffuse, 1.0);
     vUv = uv;
 })";
 
@@ -479,6 +558,16 @@ public:
         }
         glUniform1i(glGetUniformLocation(m_lit, "picture"), 0);
         m_worldLocation = glGetUniformLocation(m_lit, "world");
+        m_diffuseLocation = glGetUniformLocation(m_lit, "diffuse");
+        m_textures.resize(size_t(scene.textures));
+        glGenTextures(GLsizei(m_textures.size()), m_textures.data());
+        for (int t = 0; t < scene.textures; ++t) {
+            const std::vector<uint32_t> pixels = Scene::TexturePixels(t);
+            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(t)]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         pixels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
         m_particles = bench_gl::TexturedProgram(kParticleVertexShader);
         glUseProgram(m_particles);
         glUniformMatrix4fv(glGetUniformLocation(m_particles, "viewProjection"), 1, GL_FALSE, viewProjection);
@@ -530,6 +619,7 @@ public:
         if (!m_context)
             return;
         glDeleteTextures(1, &m_white);
+        glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
         glDeleteTextures(1, &m_atlas);
         glDeleteBuffers(3, m_buffers);
         glDeleteBuffers(2, m_textBuffers);
@@ -544,8 +634,20 @@ public:
     }
     bool Ready() const { return m_ready; }
     uint32_t DrawCalls() const { return m_drawCalls; }
-    // The draw calls per frame to issue: Quellin's count for this scene.
-    void SetDrawsPerFrame(uint32_t draws) { m_targetDraws = draws; }
+    // The draw calls per frame to issue: Quellin's count for this scene,
+    // as many object draws as Quellin issues besides its emitters and text
+    // frames (each object once, then again from the first), sorted by
+    // material.
+    void SetDrawsPerFrame(uint32_t draws)
+    {
+        m_targetDraws = draws;
+        m_byMaterial.assign(size_t(m_scene.materials), {});
+        const int objectDraws = std::max(0, int(draws) - kEmitters - kTextFrames);
+        for (int draw = 0; draw < objectDraws; ++draw) {
+            const int object = m_scene.objects ? draw % m_scene.objects : 0;
+            m_byMaterial[size_t(m_scene.MaterialOf(object))].push_back(object);
+        }
+    }
     double Covered() const
     {
         size_t drawn = 0;
@@ -565,18 +667,22 @@ public:
         glUseProgram(m_lit);
         glBindVertexArray(m_arrays[0]);
         float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        // As many object draws as Quellin issues besides its emitters and
-        // text frames (each object once, then again from the first).
-        const int objectDraws = std::max(0, int(m_targetDraws) - kEmitters - kTextFrames);
-        for (int d = 0; d < objectDraws; ++d) {
-            const qzsPoint3f p = m_scene.ObjectPlace(m_scene.objects ? d % m_scene.objects : 0);
-            world[12] = p.x;
-            world[13] = p.y;
-            world[14] = p.z;
-            glUniformMatrix4fv(m_worldLocation, 1, GL_FALSE, world);
-            glDrawElements(GL_TRIANGLES, kMeshTriangles * 3, GL_UNSIGNED_SHORT, nullptr);
-            ++m_drawCalls;
+        // The object draws by material: its texture and colour set once.
+        for (int k = 0; k < m_scene.materials; ++k) {
+            glBindTexture(GL_TEXTURE_2D, m_textures[size_t(m_scene.TextureOf(k))]);
+            const Vec3 d = Scene::Diffuse(k);
+            glUniform3f(m_diffuseLocation, float(d.x), float(d.y), float(d.z));
+            for (int object : m_byMaterial[size_t(k)]) {
+                const qzsPoint3f p = m_scene.ObjectPlace(object);
+                world[12] = p.x;
+                world[13] = p.y;
+                world[14] = p.z;
+                glUniformMatrix4fv(m_worldLocation, 1, GL_FALSE, world);
+                glDrawElements(GL_TRIANGLES, kMeshTriangles * 3, GL_UNSIGNED_SHORT, nullptr);
+                ++m_drawCalls;
+            }
         }
+        glBindTexture(GL_TEXTURE_2D, m_white);
         // The particles: squares facing the camera, rebuilt and uploaded.
         glUseProgram(m_particles);
         glBindVertexArray(m_arrays[1]);
@@ -724,7 +830,9 @@ private:
     bool m_ready = false;
     GLuint m_framebuffer = 0, m_renderbuffers[2] = {0, 0}, m_lit = 0, m_particles = 0, m_white = 0;
     GLuint m_arrays[2] = {0, 0}, m_buffers[3] = {0, 0, 0};
-    GLint m_worldLocation = -1;
+    GLint m_worldLocation = -1, m_diffuseLocation = -1;
+    std::vector<GLuint> m_textures;
+    std::vector<std::vector<int>> m_byMaterial;  // object of each draw, by material
     uint32_t m_drawCalls = 0;
     uint32_t m_targetDraws = 0;
     std::vector<GLParticleVertex> m_quads;
@@ -734,82 +842,139 @@ private:
 // Quellin's draw calls for one frame of a scene, counted from its
 // statistics once per scene size (by the Quellin run, or here before the
 // plain run when that comes first).
-std::map<std::tuple<int, int, int>, uint32_t>& QuellinDraws()
+using SceneKey = std::tuple<int, int, int, int, int, int>;
+SceneKey KeyOf(const Scene& scene)
 {
-    static std::map<std::tuple<int, int, int>, uint32_t> draws;
+    return SceneKey(scene.objects, scene.lights, scene.height, scene.materials, scene.textures, scene.side);
+}
+
+std::map<SceneKey, uint32_t>& QuellinDraws()
+{
+    static std::map<SceneKey, uint32_t> draws;
     return draws;
 }
 
 uint32_t QuellinDrawsPerFrame(const Scene& scene)
 {
-    const auto key = std::make_tuple(scene.objects, scene.lights, scene.height);
-    auto found = QuellinDraws().find(key);
+    auto found = QuellinDraws().find(KeyOf(scene));
     if (found != QuellinDraws().end())
         return found->second;
-    QuellinScene quellin(scene);
+    EngineScene quellin(scene, kQuellin);
     if (!quellin.Ready())
         return 0;
     const uint32_t before = quellin.DrawCalls();
     quellin.Frame();
-    return QuellinDraws()[key] = quellin.DrawCalls() - before;
+    return QuellinDraws()[KeyOf(scene)] = quellin.DrawCalls() - before;
 }
 
-void Prepare(QuellinScene*, uint32_t) {}
-void Prepare(GLScene* side, uint32_t draws) { side->SetDrawsPerFrame(draws); }
-
-// Arguments: objects, lights, picture height (480: 640 x 480, else 1280 x 720).
-template <class Side>
-void Run(benchmark::State& state)
+// Arguments: objects, lights, picture height (480: 640 x 480, 720:
+// 1280 x 720, else a square), materials, textures, places per row.
+Scene SceneOf(const benchmark::State& state)
 {
     const int height = int(state.range(2));
-    const Scene scene(int(state.range(0)), int(state.range(1)), height == 480 ? 640 : 1280, height);
-    const uint32_t target = std::is_same<Side, GLScene>::value ? QuellinDrawsPerFrame(scene) : 0;
-    Side side(scene);
-    Prepare(&side, target);
-    if (!side.Ready() || (std::is_same<Side, GLScene>::value && target == 0)) {
+    const int width = height == 480 ? 640 : height == 720 ? 1280 : height;
+    return Scene(int(state.range(0)), int(state.range(1)), width, height, int(state.range(3)), int(state.range(4)),
+                 int(state.range(5)));
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Opens a side (make() returns it, not yet drawn), times its opening and
+// its first frame apart, then its frames.
+template <class Side, class Make>
+void Measure(benchmark::State& state, Make make, SceneKey* quellinKey = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<Side> side = make();
+    const auto opened = std::chrono::steady_clock::now();
+    if (!side || !side->Ready()) {
         state.SkipWithError("the scene could not be made (no OpenGL 3.3 context?)");
         return;
     }
-    const uint32_t first = side.DrawCalls();
-    side.Frame();  // buffers and programs made before the timing
-    // Both sides cover about the same share of the picture.
-    state.counters["covered"] = side.Covered();
-    const uint32_t before = side.DrawCalls();
-    if (std::is_same<Side, QuellinScene>::value)
-        QuellinDraws()[std::make_tuple(scene.objects, scene.lights, scene.height)] = before - first;
+    const uint32_t first = side->DrawCalls();
+    side->Frame();  // buffers, programs and shaders made before the timing
+    const auto drawn = std::chrono::steady_clock::now();
+    state.counters["open ms"] = Milliseconds(opened - start);
+    state.counters["first frame ms"] = Milliseconds(drawn - opened);
+    // Every side covers about the same share of the picture.
+    state.counters["covered"] = side->Covered();
+    const uint32_t before = side->DrawCalls();
+    if (quellinKey)
+        QuellinDraws()[*quellinKey] = before - first;
     for (auto _ : state)
-        side.Frame();
-    const double calls = double(side.DrawCalls() - before) / double(state.iterations());
+        side->Frame();
+    const double calls = double(side->DrawCalls() - before) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draws/s"] = benchmark::Counter(calls * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draws/frame"] = calls;
 }
 
+void BM_Quellin(benchmark::State& state)
+{
+    const Scene scene = SceneOf(state);
+    SceneKey key = KeyOf(scene);
+    Measure<EngineScene>(state, [&] { return std::make_unique<EngineScene>(scene, kQuellin); }, &key);
+}
+
+void BM_Sorvane(benchmark::State& state)
+{
+    const Scene scene = SceneOf(state);
+    Measure<EngineScene>(state, [&] { return std::make_unique<EngineScene>(scene, kSorvane); });
+}
+
+void BM_PlainGL(benchmark::State& state)
+{
+    const Scene scene = SceneOf(state);
+    const uint32_t target = QuellinDrawsPerFrame(scene);
+    if (target == 0) {
+        state.SkipWithError("Quellin's draw count could not be taken");
+        return;
+    }
+    Measure<GLScene>(state, [&] {
+        auto side = std::make_unique<GLScene>(scene);
+        side->SetDrawsPerFrame(target);
+        return side;
+    });
+}
+
+// Up to 5,000 objects over one or eight materials, each with its own
+// texture, on a ground of 71 x 71 places.
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int height : {480, 720})
         for (int lights : {1, 8})
-            for (int objects : {16, 64, 256, 1024})
-                b->Args({objects, lights, height});
+            for (int materials : {1, 8})
+                for (int objects : {16, 256, 1024, 5000})
+                    b->Args({objects, lights, height, materials, materials, kSide});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void BM_Quellin(benchmark::State& state) { Run<QuellinScene>(state); }
-void BM_PlainGL(benchmark::State& state) { Run<GLScene>(state); }
+// Draw submission: 500, 5,000 and 20,000 lit objects over 50 materials
+// sharing 20 textures, on a ground of 142 x 142 places, at a full-size
+// target and at a 16 x 16 one (where submission is all the work).
+void Submission(benchmark::internal::Benchmark* b)
+{
+    for (int height : {720, 16})
+        for (int objects : {500, 5000, 20000})
+            b->Args({objects, 1, height, 50, 20, 142});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
-BENCHMARK(BM_Quellin)->Apply(Sizes);
-BENCHMARK(BM_PlainGL)->Apply(Sizes);
+// The three sides of one scene run one after another.
+BENCHMARK(BM_Quellin)->Apply(Sizes)->Apply(Submission);
+BENCHMARK(BM_Sorvane)->Apply(Sizes)->Apply(Submission);
+BENCHMARK(BM_PlainGL)->Apply(Sizes)->Apply(Submission);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Headless: SDL without a display (the renderer asks it for nothing).
+    // The allocator is left as the program finds it, as the game leaves it.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Mesa's per-frame command memory stays in the heap (see gfx_bench).
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -150,11 +150,17 @@ std::string ShaderProgramText(const ShaderSource& source, bool clipControl, bool
     text += "layout(std140) uniform ZantVertexRegisters {\n    vec4 vc[256];\n    ivec4 vi[16];\n    ivec4 vb[16];\n};\n";
     text += "vec4 o_POSITION = vec4(0.0, 0.0, 0.0, 1.0);\n#line 1\n";
     text += source.text;
+    // Below version 3 the colour outputs are clamped to 0..1 before they
+    // are interpolated (a lit colour past 1 does not brighten a texture).
+    const bool clampColors = ((source.version >> 8) & 0xFFu) < 3;
     text += "\nvoid main() {\n"
             "    v_COLOR0 = vec4(0.0);\n    v_COLOR1 = vec4(0.0);\n"
             "    v_TEXCOORD0 = v_TEXCOORD1 = v_TEXCOORD2 = v_TEXCOORD3 = vec4(0.0);\n"
             "    v_TEXCOORD4 = v_TEXCOORD5 = v_TEXCOORD6 = v_TEXCOORD7 = vec4(0.0);\n    " +
-            source.entry + "();\n    gl_Position = zant_ToGL(o_POSITION);\n}\n";
+            source.entry + "();\n";
+    if (clampColors)
+        text += "    v_COLOR0 = clamp(v_COLOR0, 0.0, 1.0);\n    v_COLOR1 = clamp(v_COLOR1, 0.0, 1.0);\n";
+    text += "    gl_Position = zant_ToGL(o_POSITION);\n}\n";
     return text;
 }
 

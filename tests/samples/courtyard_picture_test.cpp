@@ -7,10 +7,12 @@
 // tests/samples/data/courtyard_last_frame.png within a tolerance. Spot
 // checks work colours out on their own, by casting rays from the camera
 // where the walk left it: the clear colour in the corners, the flagstones
-// near the camera, and the lamp-lit face of the spinning crate.
+// near the camera, and the lamp-lit face of the spinning crate. The same
+// game asking for the shader renderer Sorvane is checked by the same spot
+// checks where the two renderers' rules agree.
 //
-// The frame is written to build/Testing/courtyard_last_frame.png for a
-// look.
+// The frames are written to build/Testing/courtyard_last_frame.png and
+// courtyard_last_frame_shader.png for a look.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,8 +161,17 @@ const Rgb kPlank = {168, 120, 70};
 // is the one whose normal is `facing`, its corners laid out as the data
 // tool lays them (bottom edge first, then the top edge back; u along the
 // bottom edge, v down from the top).
+// With a difference record given, a renderer lighting by another rule for
+// the lamp's fall is measured against the fixed-function colours instead:
+// each pixel only no darker than the ambient light alone gives it.
+struct DIFFERENCE {
+    long total = 0;
+    int largest = 0;
+    long brighter = 0;  // the sum over pixels of the channels' mean signed difference
+};
+
 int CheckCrateFace(const PICTURE& frame, const CAMERA& camera, const VEC& centre, const VEC& xAxis, const VEC& yAxis,
-                   const VEC& facing)
+                   const VEC& facing, DIFFERENCE* difference = nullptr)
 {
     constexpr double half = 50.0, height = 100.0;
     const VEC local[4][4] = {
@@ -199,11 +213,53 @@ int CheckCrateFace(const PICTURE& frame, const CAMERA& camera, const VEC& centre
             for (int c = 0; c < 3; ++c)
                 want[c] = int(std::lround(kPlank[c] * (w0 * colours[0][c] + w1 * colours[1][c] + w2 * colours[2][c] +
                                                        w3 * colours[3][c])));
-            EXPECT_LE(Distance(frame.At(px, py), want), 4)
-                << px << "," << py << " want " << want[0] << " " << want[1] << " " << want[2];
+            const Rgb got = frame.At(px, py);
+            if (difference) {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_GE(got[c], int(std::lround(kPlank[c] * 0.4)) - 4) << px << "," << py;
+                difference->total += Distance(got, want);
+                difference->largest = std::max(difference->largest, Distance(got, want));
+                difference->brighter += (got[0] - want[0] + got[1] - want[1] + got[2] - want[2]) / 3;
+            } else {
+                EXPECT_LE(Distance(got, want), 4)
+                    << px << "," << py << " want " << want[0] << " " << want[1] << " " << want[2];
+            }
             ++checked;
         }
     return checked;
+}
+
+// The sky: the playable scene clears to its background colour, black.
+// The flagstones within 4.5 m of the camera (nothing stands there), inside
+// their tiles: the ground faces the sun (N.L about 0.81), so the white
+// ambient light x 0.4 and the sun saturate whatever the lamp adds: the
+// texel itself. The ground repeats the picture 8 times, u along +x, v
+// along -y.
+void ExpectTheSkyAndTheSunLitFlagstones(const PICTURE& frame)
+{
+    for (const auto& corner : {std::array<int, 2>{0, 0}, std::array<int, 2>{kWidth - 1, 0}})
+        EXPECT_EQ(frame.At(corner[0], corner[1]), (Rgb{0, 0, 0})) << corner[0] << " " << corner[1];
+    const CAMERA camera;
+    int ground = 0;
+    for (int py = kHeight / 2; py < kHeight; py += 3)
+        for (int px = 0; px < kWidth; px += 3) {
+            const VEC ray = camera.Ray(px, py);
+            if (ray.z >= 0.0)
+                continue;
+            const VEC hit = camera.eye + ray * (-camera.eye.z / ray.z);
+            const VEC flat = hit - camera.eye;
+            if (flat.x * flat.x + flat.y * flat.y > 450.0 * 450.0)
+                continue;
+            const double u = std::fmod((hit.x + 1000.0) / 2000.0 * 8.0 * 128.0, 128.0);
+            const double v = std::fmod((1000.0 - hit.y) / 2000.0 * 8.0 * 128.0, 128.0);
+            const double fu = std::fmod(u, 32.0), fv = std::fmod(v, 32.0);
+            if (fu < 4.0 || fu > 30.0 || fv < 4.0 || fv > 30.0)
+                continue;  // near a change of colour
+            const Rgb want = Flagstone(int(u), int(v));
+            EXPECT_LE(Distance(frame.At(px, py), want), 4) << px << "," << py;
+            ++ground;
+        }
+    EXPECT_GT(ground, 500);
 }
 
 } // namespace
@@ -230,6 +286,40 @@ protected:
         unsetenv(gfx::kKeepSoftwareAnisotropy);
     }
 
+    // The game's first script asks for that renderer instead of the
+    // fixed-function one.
+    void AskForRenderer(const std::string& call)
+    {
+        const std::string path = Root().path() + "/Main.logo";
+        std::ifstream in(path);
+        std::string main((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = main.find("_OldSchoolRenderer");
+        ASSERT_NE(at, std::string::npos);
+        main.replace(at, std::string("_OldSchoolRenderer").size(), call);
+        WriteFile("Main.logo", main);
+    }
+    // The last frame through the running renderer's screenshot call, kept
+    // under that name for a look whatever the outcome.
+    void TakeTheLastFrame(const char* renderer, const std::string& name, PICTURE& frame)
+    {
+        qzcGfx* gfx = qzGetGfxHandle();
+        ASSERT_NE(gfx, nullptr);
+        EXPECT_STREQ(gfx->Class()->name, renderer);
+        qztPtr<qzcBitmap> shot(gfx->ScreenShot(nullptr));
+        ASSERT_NE(shot, nullptr);
+        shot->SaveAsPNG((std::string(TESTING_OUTPUT) + "/" + name).c_str());
+        ASSERT_TRUE(Take(shot, frame));
+        ASSERT_EQ(frame.width, kWidth);
+        ASSERT_EQ(frame.height, kHeight);
+    }
+    // The spinning crate, where the game turned it by the last frame.
+    qzcNode* Spinner()
+    {
+        auto* courtyard = static_cast<SCENE*>(Engine().GetActiveScene());
+        auto* yard = courtyard ? static_cast<LEVEL*>(courtyard->GetLevel()) : nullptr;
+        return yard ? yard->FindMesh("Spinner") : nullptr;
+    }
+
     // As the program runs a game folder: the first script ("Main", else
     // "Main.logo"), then main-loop passes until the game asks to quit.
     int RunTheGame()
@@ -251,47 +341,14 @@ protected:
 TEST_F(CourtyardPictureTest, TheLastFrameMatchesTheReferencePicture)
 {
     ASSERT_EQ(RunTheGame(), 150) << RawOutput();
-    qzcGfx* gfx = qzGetGfxHandle();
-    ASSERT_NE(gfx, nullptr);
-    EXPECT_STREQ(gfx->Class()->name, "DxnsGfx");  // the fixed-function renderer
-    qztPtr<qzcBitmap> shot(gfx->ScreenShot(nullptr));
-    ASSERT_NE(shot, nullptr);
     PICTURE frame;
-    // Kept for a look whatever the outcome.
-    shot->SaveAsPNG((std::string(TESTING_OUTPUT) + "/courtyard_last_frame.png").c_str());
-    ASSERT_TRUE(Take(shot, frame));
-    ASSERT_EQ(frame.width, kWidth);
-    ASSERT_EQ(frame.height, kHeight);
+    TakeTheLastFrame("DxnsGfx", "courtyard_last_frame.png", frame);  // the fixed-function renderer
+    if (HasFatalFailure())
+        return;
 
     // Spot checks, worked out from the scene's data.
-    // The sky: the playable scene clears to its background colour, black.
-    for (const auto& corner : {std::array<int, 2>{0, 0}, std::array<int, 2>{kWidth - 1, 0}})
-        EXPECT_EQ(frame.At(corner[0], corner[1]), (Rgb{0, 0, 0})) << corner[0] << " " << corner[1];
+    ExpectTheSkyAndTheSunLitFlagstones(frame);
     const CAMERA camera;
-    // The flagstones within 4.5 m of the camera (nothing stands there),
-    // inside their tiles: the ground faces the sun (N.L about 0.81), so the
-    // white ambient light x 0.4 and the sun saturate: the texel itself. The
-    // ground repeats the picture 8 times, u along +x, v along -y.
-    int ground = 0;
-    for (int py = kHeight / 2; py < kHeight; py += 3)
-        for (int px = 0; px < kWidth; px += 3) {
-            const VEC ray = camera.Ray(px, py);
-            if (ray.z >= 0.0)
-                continue;
-            const VEC hit = camera.eye + ray * (-camera.eye.z / ray.z);
-            const VEC flat = hit - camera.eye;
-            if (flat.x * flat.x + flat.y * flat.y > 450.0 * 450.0)
-                continue;
-            const double u = std::fmod((hit.x + 1000.0) / 2000.0 * 8.0 * 128.0, 128.0);
-            const double v = std::fmod((1000.0 - hit.y) / 2000.0 * 8.0 * 128.0, 128.0);
-            const double fu = std::fmod(u, 32.0), fv = std::fmod(v, 32.0);
-            if (fu < 4.0 || fu > 30.0 || fv < 4.0 || fv > 30.0)
-                continue;  // near a change of colour
-            const Rgb want = Flagstone(int(u), int(v));
-            EXPECT_LE(Distance(frame.At(px, py), want), 4) << px << "," << py;
-            ++ground;
-        }
-    EXPECT_GT(ground, 500);
     // Two crate faces, their colours blended over each face's two
     // triangles (corners 0 1 2 and 0 2 3, from the bottom corner where the
     // face's first edge starts) and laid over the planks. CrateA stands at
@@ -300,11 +357,7 @@ TEST_F(CourtyardPictureTest, TheLastFrameMatchesTheReferencePicture)
     // (220, 100), turned 225 degrees by now (either way round, a square
     // crate shows a face to (-1, -1, 0)): away from the sun, lit by the
     // ambient light and a little by the lamp, each vertex by its distance.
-    auto* courtyard = static_cast<SCENE*>(Engine().GetActiveScene());
-    ASSERT_NE(courtyard, nullptr);
-    auto* yard = static_cast<LEVEL*>(courtyard->GetLevel());
-    ASSERT_NE(yard, nullptr);
-    qzcNode* spinner = yard->FindMesh("Spinner");
+    qzcNode* spinner = Spinner();
     ASSERT_NE(spinner, nullptr);
     const qzsMatrix3x4& m = spinner->GetXformTM();
     const VEC spinX{m.i()[0], m.i()[1], m.i()[2]}, spinY{m.j()[0], m.j()[1], m.j()[2]};
@@ -336,4 +389,59 @@ TEST_F(CourtyardPictureTest, TheLastFrameMatchesTheReferencePicture)
     const double mean = double(total) / (kWidth * kHeight);
     EXPECT_LE(mean, 1.5);
     EXPECT_LE(far, kWidth * kHeight / 200);  // 0.5 % of the pixels
+}
+
+// The same last frame drawn by the shader renderer Sorvane (renderer kind
+// 2): the sky and the sun-lit flagstones as the rules give them, and the
+// front of the first crate, lit by the sun and the ambient light alone
+// (its back to the lamp), as the fixed-function rule gives it. The
+// spinning crate's face is lit by the lamp, whose fall this renderer
+// works out by its own rule (linear from the light's start to its end,
+// where the fixed-function renderer divides by 10 d / range): it is only
+// held to be no darker than the ambient light alone gives it, and how far
+// it lies from the fixed-function colours is written to the test's record
+// ("lamp_mean", "lamp_largest", "lamp_brighter"), with the whole frame's
+// mean distance from the fixed-function reference picture ("frame_mean").
+TEST_F(CourtyardPictureTest, TheShaderRenderersLastFrameShowsTheSkyAndTheSunLitFlagstones)
+{
+    AskForRenderer("_DirectxShaderRenderer");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(RunTheGame(), 150) << RawOutput();
+    PICTURE frame;
+    TakeTheLastFrame("DxsGfx", "courtyard_last_frame_shader.png", frame);
+    if (HasFatalFailure())
+        return;
+    ExpectTheSkyAndTheSunLitFlagstones(frame);
+    const CAMERA camera;
+    const double a = 20.0 * kDegree;
+    EXPECT_GT(CheckCrateFace(frame, camera, {-250.0, 150.0, 0.0}, {std::cos(a), std::sin(a), 0.0},
+                             {-std::sin(a), std::cos(a), 0.0}, VEC{std::sin(a), -std::cos(a), 0.0}),
+              2000);
+    qzcNode* spinner = Spinner();
+    ASSERT_NE(spinner, nullptr);
+    const qzsMatrix3x4& m = spinner->GetXformTM();
+    const VEC spinX{m.i()[0], m.i()[1], m.i()[2]}, spinY{m.j()[0], m.j()[1], m.j()[2]};
+    DIFFERENCE lamp;
+    const int lit =
+        CheckCrateFace(frame, camera, {220.0, 100.0, 0.0}, spinX, spinY, VEC{-1.0, -1.0, 0.0}.Unit(), &lamp);
+    EXPECT_GT(lit, 1000);
+
+    PICTURE reference;
+    ASSERT_TRUE(ReadReference(REFERENCE_PICTURES "/courtyard_last_frame.png", reference));
+    long total = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            total += Distance(frame.At(x, y), reference.At(x, y));
+    const double lampMean = lit ? double(lamp.total) / lit : 0.0;
+    const double frameMean = double(total) / (kWidth * kHeight);
+    const double lampBrighter = lit ? double(lamp.brighter) / lit : 0.0;
+    RecordProperty("lamp_mean", std::to_string(lampMean));
+    RecordProperty("lamp_brighter", std::to_string(lampBrighter));
+    RecordProperty("lamp_largest", lamp.largest);
+    RecordProperty("frame_mean", std::to_string(frameMean));
+    std::cout << "where the lamp reaches the spinning crate: mean distance " << lampMean << ", largest "
+              << lamp.largest << " of 255 from the fixed-function colours (" << lampBrighter
+              << " brighter on average); whole frame: mean " << frameMean
+              << " from the fixed-function reference\n";
 }

@@ -129,6 +129,45 @@ TEST_F(ResourceTest, AResetKeepsManagedTexturesAndBuffersAndNeedsDefaultOnesRele
     quad->Release();
 }
 
+// The device skips a state set to the value it already holds. A reset puts
+// every state back to its default, and a state block's Apply changes states
+// behind the caller's calls: in both cases setting the value held before
+// is honoured, not skipped. Stage 0 modulates the texture by the texture
+// factor, so the factor shows in the picture.
+TEST_F(ResourceTest, AStateChangedBehindTheCallerIsHonouredWhenSetAgain)
+{
+    IDirect3DTexture9* white = MakeTexture(1, 1, {0xFFFFFFFF});
+    IDirect3DVertexBuffer9* quad = QuadBuffer(D3DPOOL_MANAGED, 0xFFFFFFFF);
+    auto useFactor = [&](D3DCOLOR factor) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+    };
+    useFactor(0xFF204080);
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FF204080");
+    D3DPRESENT_PARAMETERS reset = ResetParameters(kWidth, kHeight);
+    ASSERT_EQ(device->Reset(&reset), D3D_OK);
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FFFFFFFF") << "stage 0 back to texture x diffuse";
+    useFactor(0xFF204080);
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FF204080");
+
+    // A block holding another factor applied, then the factor held before
+    // it set again.
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF80FF00);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FF204080") << "recording sets nothing";
+    block->Apply();
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FF80FF00");
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF204080);
+    EXPECT_EQ(Hex(DrawBuffer(quad, white)), "FF204080");
+    block->Release();
+    white->Release();
+    quad->Release();
+}
+
 TEST_F(ResourceTest, AResetMakesTheBackBufferOfTheNewSize)
 {
     D3DPRESENT_PARAMETERS reset = ResetParameters(80, 20);

@@ -119,6 +119,23 @@ TEST_F(ShaderTest, BothShadersDrawWithTheirConstants)
     EXPECT_TRUE(Near(Read().At(20, 20), 0xFF40C0FF, 1)) << Hex(Read().At(20, 20));
 }
 
+// A version 2 vertex shader's colour is clamped to 0..1 before it reaches
+// the pixel shader: doubled past 1, then halved there, every channel ends
+// at one half.
+TEST_F(ShaderTest, AVersionTwoVertexShadersColourIsClampedBeforeThePixelShader)
+{
+    device->SetVertexShader(vertexShader);
+    device->SetPixelShader(pixelShader);
+    const float twice[4] = {2.0f, 2.0f, 2.0f, 1.0f};
+    device->SetVertexShaderConstantF(10, twice, 1);
+    const int once[4] = {1, 0, 0, 0};
+    device->SetVertexShaderConstantI(0, once, 1);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->SetPixelShaderConstantF(2, half, 1);
+    DrawQuad(0xFF80C0FF);
+    EXPECT_TRUE(Near(Read().At(20, 20), 0xFF808080, 1)) << Hex(Read().At(20, 20));
+}
+
 // Shader objects of the same text share one compiled stage; it goes with
 // the last of them.
 TEST_F(ShaderTest, IdenticalStagesCompileOnce)

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/Halvek.h"
+#include "platform/gfx/d3d9_types.h"
 
 namespace reference_scene {
 
@@ -94,10 +95,33 @@ inline qzcMeshStream* FillQuadMesh(qzcMeshStream* mesh, float x0, float y0, floa
     return mesh;
 }
 
-class Builder {
+// Makes engine objects by class id, each handed to the caller's hold
+// function, which keeps it (a reference) until the test ends.
+class Maker {
 public:
-    // hold: keeps an engine object (a reference) until the test ends.
-    explicit Builder(std::function<void(qzcReference*)> hold) : m_hold(std::move(hold)) {}
+    explicit Maker(std::function<void(qzcReference*)> hold) : m_hold(std::move(hold)) {}
+
+protected:
+    static constexpr uint32_t kCameraClass = 9;
+    static constexpr uint32_t kObjectClass = 12;
+    static constexpr uint32_t kMeshStreamClass = 49;
+    static constexpr uint32_t kADST1 = 50;
+
+    template <class T>
+    T* Make(uint32_t classId)
+    {
+        qzcReference* object = qzCreate(classId);
+        if (object)
+            m_hold(object);
+        return static_cast<T*>(object);
+    }
+
+    std::function<void(qzcReference*)> m_hold;
+};
+
+class Builder : public Maker {
+public:
+    using Maker::Maker;
 
     // The whole scene; its renderer data is left for the caller to open.
     qzcScene* Build()
@@ -149,8 +173,6 @@ public:
 
 private:
     static constexpr uint32_t kSceneClass = 8;
-    static constexpr uint32_t kCameraClass = 9;
-    static constexpr uint32_t kObjectClass = 12;
     static constexpr uint32_t kNodeClass = 6;
     static constexpr uint32_t kBitmapClass = 17;
     static constexpr uint32_t kTextureClass = 18;
@@ -159,18 +181,7 @@ private:
     static constexpr uint32_t kDirectionalLightClass = 32;
     static constexpr uint32_t kTextClass = 36;
     static constexpr uint32_t kLinesClass = 38;
-    static constexpr uint32_t kMeshStreamClass = 49;
-    static constexpr uint32_t kADST1 = 50;
     static constexpr uint32_t kMeshSkinStreamClass = 51;
-
-    template <class T>
-    T* Make(uint32_t classId)
-    {
-        qzcReference* object = qzCreate(classId);
-        if (object)
-            m_hold(object);
-        return static_cast<T*>(object);
-    }
     qzcMeshStream* NewQuadMesh(float x0, float y0, float x1, float y1, float z = 0.0f)
     {
         return FillQuadMesh(Make<qzcMeshStream>(kMeshStreamClass), x0, y0, x1, y1, z);
@@ -278,8 +289,6 @@ private:
                       0);
         scene->AddFrame(text);
     }
-
-    std::function<void(qzcReference*)> m_hold;
 };
 
 } // namespace reference_scene

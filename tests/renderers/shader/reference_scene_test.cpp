@@ -9,59 +9,26 @@
 #include <cmath>
 #include <functional>
 
-#include "renderers/d3d9/dx_gfx.h"
-#include "renderers/fixed/dxns_sdk.h"
 #include "tests/renderers/d3d9/reference_scene.h"
+#include "tests/renderers/shader/fixed_comparison.h"
 #include "tests/renderers/shader/scene_fixture.h"
 
 namespace {
 
 using namespace reference_scene;
+using fixed_comparison::Near;
 
-bool Near(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
+uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return fixed_comparison::At(pixels, kW, x, y); }
 
-uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kW + size_t(x)] | 0xFF000000u; }
-
-// The reference scene drawn through the running renderer's scene twin, as
-// its frame draws it; the objects made are handed to hold.
-std::vector<uint32_t> DrawReference(const std::function<void(qzcReference*)>& hold, qzcScene** drawn = nullptr)
+// The reference scene drawn through the running renderer's scene twin;
+// the objects made are handed to hold.
+std::vector<uint32_t> DrawReference(const fixed_comparison::Hold& hold, qzcScene** drawn = nullptr)
 {
     Builder builder(hold);
-    qzcScene* scene = builder.Build();
-    EXPECT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
-    scene->Update(1);
-    scene->qzcBaseNode::Synchronize();
-    qzcDxGfx* gfx = qzGetDxGfx();
-    gfx->SetRenderTarget(nullptr);
-    scene->GetRender()->Render(static_cast<qzcBaseNode*>(scene));
-    std::vector<uint32_t> pixels = ReadColorSurface(gfx->GetDevice(), gfx->GetBackBufferSurface());
-    if (drawn)
-        *drawn = scene;
-    else
-        scene->ReleaseGfxRT(1, nullptr);
-    return pixels;
+    return fixed_comparison::DrawWithRunningRenderer(builder.Build(), drawn);
 }
 
-class ShaderReferenceSceneTest : public ShaderRendererTest {
-protected:
-    std::function<void(qzcReference*)> Holder()
-    {
-        return [this](qzcReference* object) { Hold(object); };
-    }
-    void TearDown() override
-    {
-        if (scene)
-            scene->ReleaseGfxRT(1, nullptr);
-        ShaderRendererTest::TearDown();
-    }
-    qzcScene* scene = nullptr;
-};
+using ShaderReferenceSceneTest = FixedComparisonTest;
 
 TEST_F(ShaderReferenceSceneTest, ColoursAtChosenPointsFollowTheRules)
 {
@@ -99,19 +66,8 @@ TEST_F(ShaderReferenceSceneTest, ColoursAtChosenPointsFollowTheRules)
 TEST_F(ShaderReferenceSceneTest, EqualsTheFixedFunctionPictureWhereBothGiveTheSameColour)
 {
     // The fixed-function renderer first, started and released here.
-    std::vector<uint32_t> fixed;
-    {
-        qzsGfxInfo settings = Settings(kW, kH);
-        ASSERT_EQ(qzDxnsInitRenderer(settings), qzOK);
-        std::vector<qzcReference*> kept;
-        fixed = DrawReference([&kept](qzcReference* object) {
-            object->AddRef();
-            kept.push_back(object);
-        });
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-            (*it)->Release();
-        qzDxnsReleaseRenderer();
-    }
+    const std::vector<uint32_t> fixed = fixed_comparison::DrawWithFixedRenderer(
+        Settings(kW, kH), [](const fixed_comparison::Hold& hold) { return Builder(hold).Build(); });
     ASSERT_EQ(fixed.size(), size_t(kW) * kH);
     ASSERT_NE(Start(kW, kH), nullptr);
     const std::vector<uint32_t> shader = DrawReference(Holder(), &scene);
@@ -122,33 +78,9 @@ TEST_F(ShaderReferenceSceneTest, EqualsTheFixedFunctionPictureWhereBothGiveTheSa
     const int skinRight = int(std::ceil(Column(kSkin[2] + kBoneMove[0], 0))) + 2;
     const int skinTop = int(std::floor(Row(kSkin[3] + kBoneMove[1], 0))) - 2;
     const int skinBottom = int(std::ceil(Row(kSkin[1] + kBoneMove[1], 0))) + 2;
-    // An edge: a pixel whose neighbours in either picture are not all its
-    // colour.
-    auto onEdge = [&](const std::vector<uint32_t>& p, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < kW && ny < kH && !Near(At(p, nx, ny), At(p, x, y), 3))
-                    return true;
-            }
-        return false;
-    };
-    int compared = 0, differing = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            if (x >= skinLeft && x <= skinRight && y >= skinTop && y <= skinBottom)
-                continue;
-            if (onEdge(fixed, x, y) || onEdge(shader, x, y))
-                continue;
-            ++compared;
-            if (!Near(At(shader, x, y), At(fixed, x, y), 3)) {
-                ++differing;
-                ADD_FAILURE() << x << "," << y << ": " << std::hex << At(shader, x, y) << " not " << At(fixed, x, y);
-                if (differing > 10)
-                    return;
-            }
-        }
-    EXPECT_EQ(differing, 0);
+    const int compared = fixed_comparison::ExpectEqualAwayFromEdges(shader, fixed, kW, kH, 3, [&](int x, int y) {
+        return x >= skinLeft && x <= skinRight && y >= skinTop && y <= skinBottom;
+    });
     // Most of the picture is compared: the quads, the picture, the text's
     // inside, the background.
     EXPECT_GT(compared, kW * kH * 3 / 4);

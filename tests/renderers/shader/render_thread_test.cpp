@@ -4,10 +4,13 @@
 // them through the device's opening lock), moves and removes objects and
 // lights of the scene, as a running level does. Each
 // frame's statistics count the objects the scene held at its hand-over.
+// The 3D frames too: a sky object, a scene frame and a background scene
+// drawn there while the engine thread moves their cameras and objects.
 // Run under ThreadSanitizer by tools/run-tests --sanitize.
 #include <cmath>
 #include <deque>
 
+#include "renderers/shader/dxs_scene.h"
 #include "tests/renderers/shader/scene_fixture.h"
 
 namespace {
@@ -16,6 +19,9 @@ using namespace scene_twin_test;
 using sector_scene::At;
 
 constexpr int kFrames = 40;
+constexpr uint32_t kFrameSceneClass = 69;
+constexpr uint32_t kFrameBackgroundObjectClass = 70;
+constexpr uint32_t kFrameBackgroundSceneClass = 83;
 
 class ShaderRenderThreadTest : public SceneTwinTest {
 protected:
@@ -94,6 +100,72 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
     ASSERT_EQ(gfx->Render(scene, &stat), qzOK);
     EXPECT_EQ(stat.objects, held.back());
     gfx->WaitWhileRendering();
+    gfx->Close(scene, 1, nullptr);
+}
+
+// The main scene: a magenta sky (the face z = -1 of a unit cube, drawn
+// around the eye) and a green square 20 ahead of the camera; in its right
+// quarter a scene frame whose scene shows only its background scene's red
+// wall. The engine thread moves both cameras, the square with its camera
+// and the wall a little between frames; the last picture shows each.
+TEST_F(ShaderRenderThreadTest, SkyObjectSceneFrameAndBackgroundSceneDrawnOnTheRenderThread)
+{
+    ASSERT_EQ(gfx->IsThreaded(), 1);
+    const uint32_t clearing = kEnabled | qzcDxsScene::kClearColor | qzcDxsScene::kClearDepth;
+    const qzsRect whole(0.0f, 0.0f, 1.0f, 1.0f);
+    qzcScene* scene = NewScene(clearing, 0xFF000000u);
+    qzcCamera* camera = NewSceneCamera(scene, whole, 0, qzsPoint3f(0.0f, 0.0f, 0.0f));
+    auto* sky = New<qzcObject>(sector_scene::kObjectClass);
+    sky->SetMesh(NewMesh({{1.0f, qzSTREAM_NORMAL_T2, -1.0f}}));
+    sky->GetMaterials().add(Glowing(1.0f, 0.0f, 1.0f));
+    sky->EnableVisibility(1);
+    auto* skyFrame = New<qzcFrameBackgroundObject>(kFrameBackgroundObjectClass);
+    skyFrame->SetObject(sky);
+    skyFrame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
+    scene->SetBackground(skyFrame);
+    qzcObject* ahead = NewSceneObject(scene, NewMesh({{5.0f}}), Glowing(0.0f, 1.0f, 0.0f), At(0.0f, 0.0f, -20.0f));
+
+    qzcScene* inner = NewScene(clearing, 0xFF000000u);
+    qzcCamera* innerCamera = NewSceneCamera(inner, whole, 0, qzsPoint3f(0.0f, 0.0f, 0.0f));
+    qzcScene* backdrop = NewScene(kEnabled, 0);
+    qzcObject* wall = NewSceneObject(backdrop, NewMesh({{100.0f}}), Glowing(1.0f, 0.0f, 0.0f), At(0.0f, 0.0f, -10.0f));
+    auto* backdropFrame = New<qzcFrameBackgroundScene>(kFrameBackgroundSceneClass);
+    backdropFrame->SetScene(backdrop);
+    backdropFrame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
+    inner->SetBackground(backdropFrame);
+    auto* frame = New<qzcFrameScene>(kFrameSceneClass);
+    frame->SetScene(inner);
+    frame->SetBounds(qzsAABB(qzsPoint3f(0.75f, 0.0f, 1.0f), qzsPoint3f(1.0f, 1.0f, 1.0f)));
+    scene->AddFrame(frame);
+    ASSERT_EQ(gfx->Open(scene, 1, nullptr), qzOK);
+    ASSERT_EQ(gfx->Open(frame, 1, nullptr), qzOK);
+
+    qzsGfxStat stat{};
+    for (int frameIndex = 0; frameIndex <= kFrames; ++frameIndex) {
+        // Back where they started for the last frame.
+        const float t = frameIndex == kFrames ? 0.0f : float(frameIndex + 1);
+        const qzsPoint3f eye(50.0f * std::sin(t), 50.0f * std::cos(t) - 50.0f, 3.0f * t);
+        camera->SetNodeTM(At(eye.x, eye.y, eye.z));
+        ahead->SetXformTM(At(eye.x, eye.y, eye.z - 20.0f));
+        innerCamera->SetNodeTM(At(-eye.x, 2.0f * eye.y, -eye.z));
+        wall->SetXformTM(At(float(frameIndex % 3) - 1.0f, 0.0f, -10.0f));
+        inner->Update(1);
+        backdrop->Update(1);
+        scene->Update(1);
+        ASSERT_EQ(gfx->Render(scene, &stat), qzOK) << frameIndex;
+    }
+    gfx->WaitWhileRendering();
+    qztPtr<qzcBitmap> picture(gfx->ScreenShot(nullptr));
+    ASSERT_NE(picture.get(), nullptr);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = picture->GetBits(0) + size_t(y) * size_t(picture->GetPitch(0)) + size_t(x) * 4;
+        return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(pixel(2, kHeight / 2), 0xFFFF00FFu);           // the sky
+    EXPECT_EQ(pixel(kWidth / 2 - 4, kHeight / 2), 0xFF00FF00u);  // the square
+    EXPECT_EQ(pixel(kWidth - 3, kHeight / 2), 0xFFFF0000u);  // the wall, in the frame
+    EXPECT_EQ(pixel(kWidth - 3, 2), 0xFFFF0000u);
+    gfx->Close(frame, 1, nullptr);
     gfx->Close(scene, 1, nullptr);
 }
 

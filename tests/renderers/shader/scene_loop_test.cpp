@@ -3,7 +3,9 @@
 // EndScene pair and the camera stack only for a camera that begins, the
 // scene's target and full viewport selected again after every camera,
 // sub-scenes after all cameras with their own clears; and the pixels
-// those calls leave.
+// those calls leave. A Torvalo scene draws all its cameras inside one
+// BeginScene / EndScene pair and only applies the full viewport again
+// between them, unless a camera drew into a texture of its own.
 #include "tests/renderers/shader/scene_fixture.h"
 #include "tests/renderers/shader/tracing_device.h"
 
@@ -30,6 +32,7 @@ using namespace scene_twin_test;
 constexpr D3DCOLOR kBefore = 0xFF0000FFu;
 constexpr D3DCOLOR kGreen = 0xFF00FF00u;
 constexpr D3DCOLOR kRed = 0xFFFF0000u;
+constexpr uint32_t kRenderTextureClass = 46;
 
 const qzsRect kWhole(0.0f, 0.0f, 1.0f, 1.0f);
 
@@ -153,30 +156,43 @@ TEST_F(SceneLoopTest, ACameraWithoutThisRenderersTwinIsSkipped)
         qzGetCore().userClasses.free();
 }
 
+// An ordinary scene gives each camera its own scene pair and selects its
+// target again after each; a Torvalo scene draws both cameras inside one
+// pair and only applies the full viewport again between them.
 TEST_F(SceneLoopTest, TwoCamerasShareTheTargetAndTheSecondStartsWithTheFullViewport)
 {
-    std::vector<std::string> drawn;
-    qzcScene* scene = NewScene(kEnabled, kGreen);
-    qzcCamera* left = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
-    qzcCamera* right = NewSceneCamera(scene, qzsRect(0.25f, 0.5f, 1.0f, 1.0f), qzcDxsCamera::kClearColor);
-    RecordingFrame* frame = NewRecordingFrame(scene, &drawn, "hud");
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
-    const std::vector<std::string> calls = Trace(scene);
     const std::string clear = Clear(D3DCLEAR_TARGET, kGreen);
-    const std::vector<std::string> expected = {
-        "target back", full, Viewport(0, 0, kWidth / 2, kHeight), clear, "begin", "end", "target back", full,
-        Viewport(kWidth / 4, kHeight / 2, kWidth * 3 / 4, kHeight / 2), clear, "begin", "end", "target back", full};
-    EXPECT_EQ(calls, expected);
-    ASSERT_EQ(frame->cameras.size(), 2u);
-    EXPECT_EQ(frame->cameras[0], left);
-    EXPECT_EQ(frame->cameras[1], right);
-    // Each camera cleared its own viewport of the one target.
-    const std::vector<uint32_t> pixels = Pixels();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = x < kWidth / 2 || (x >= kWidth / 4 && y >= kHeight / 2);
-            ASSERT_EQ(pixels[size_t(y) * kWidth + size_t(x)], inside ? kGreen : kBefore) << x << "," << y;
-        }
+    const std::string left = Viewport(0, 0, kWidth / 2, kHeight);
+    const std::string right = Viewport(kWidth / 4, kHeight / 2, kWidth * 3 / 4, kHeight / 2);
+    const struct {
+        uint32_t sceneClass;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {kSceneClass,
+         {"target back", full, left, clear, "begin", "end", "target back", full, right, clear, "begin", "end",
+          "target back", full}},
+        {kTorvaloSceneClass, {"target back", full, "begin", left, clear, full, right, clear, full, "end"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> drawn;
+        qzcScene* scene = NewScene(kEnabled, kGreen, c.sceneClass);
+        qzcCamera* first = NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
+        qzcCamera* second = NewSceneCamera(scene, qzsRect(0.25f, 0.5f, 1.0f, 1.0f), qzcDxsCamera::kClearColor);
+        RecordingFrame* frame = NewRecordingFrame(scene, &drawn, "hud");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
+        EXPECT_EQ(Trace(scene), c.calls) << c.sceneClass;
+        ASSERT_EQ(frame->cameras.size(), 2u);
+        EXPECT_EQ(frame->cameras[0], first);
+        EXPECT_EQ(frame->cameras[1], second);
+        // Each camera cleared its own viewport of the one target.
+        const std::vector<uint32_t> pixels = Pixels();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = x < kWidth / 2 || (x >= kWidth / 4 && y >= kHeight / 2);
+                ASSERT_EQ(pixels[size_t(y) * kWidth + size_t(x)], inside ? kGreen : kBefore)
+                    << c.sceneClass << ": " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(SceneLoopTest, SubScenesDrawAfterAllCamerasWithTheirOwnClears)
@@ -210,6 +226,33 @@ TEST_F(SceneLoopTest, SubScenesDrawAfterAllCamerasWithTheirOwnClears)
     EXPECT_EQ(inner->cameras[0], subCamera);
     for (uint32_t pixel : Pixels())
         ASSERT_EQ(pixel, kRed);
+}
+
+// A camera drawing into a texture of its own: the scene's target is
+// selected again after it, so the next camera draws into the back buffer
+// (not into that texture), still inside the one pair.
+TEST_F(SceneLoopTest, TorvaloSceneSelectsItsTargetAgainAfterACameraWithATargetOfItsOwn)
+{
+    auto* texture = New<qzcTextureRender>(kRenderTextureClass);
+    texture->SetWidth(kWidth);
+    texture->SetHeight(kHeight);
+    ASSERT_EQ(texture->InitGfxRT(0, nullptr), qzOK);
+    qzcScene* scene = NewScene(kEnabled, kGreen, kTorvaloSceneClass);
+    qzcCamera* into = NewSceneCamera(scene, kWhole, qzcDxsCamera::kClearColor);
+    into->SetRenderTarget(texture);
+    NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 0.5f, 1.0f), qzcDxsCamera::kClearColor);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBefore, 1.0f, 0);
+    const std::vector<std::string> calls = Trace(scene);
+    const std::string clear = Clear(D3DCLEAR_TARGET, kGreen);
+    // Selecting a target resets the viewport to the whole target, then the
+    // camera sets its own (the texture is the back buffer's size).
+    const std::vector<std::string> expected = {
+        "target back", full, "begin", "target other", full, full, clear, "target back", full,
+        Viewport(0, 0, kWidth / 2, kHeight), clear, full, "end"};
+    EXPECT_EQ(calls, expected);
+    const std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(pixels[size_t(kHeight / 2) * kWidth + 4], kGreen);
+    EXPECT_EQ(pixels[size_t(kHeight / 2) * kWidth + kWidth - 4], kBefore);
 }
 
 } // namespace
