@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gfx/uniform_ring.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/formats.h"
 #include "platform/gfx/gl_api.h"
@@ -535,7 +536,7 @@ private:
     Attachment m_boundColor;
     Attachment m_boundDepth;
     GLuint m_samplers[kSamplerCount] = {};
-    GLuint m_blocks[6] = {};
+    UniformRing m_uniforms;
     GLuint m_streamBuffer = 0;
     GLuint m_streamIndexBuffer = 0;
     GLsizeiptr m_streamBufferSize = 0;

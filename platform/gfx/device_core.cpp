@@ -239,16 +239,7 @@ void Device::InitialiseGL()
     glGenSamplers(kSamplerCount, m_samplers);
     for (int unit = 0; unit < kSamplerCount; ++unit)
         glBindSampler(GLuint(unit), m_samplers[unit]);
-    glGenBuffers(conventions::kBlockCount, m_blocks);
-    static const GLsizeiptr kBlockSizes[conventions::kBlockCount] = {
-        sizeof(conventions::FrameBlock), ProgramCache::kTransformBlockBytes, ProgramCache::kLightingBlockBytes,
-        ProgramCache::kTextureBlockBytes, ProgramCache::kVertexRegisterBlockBytes,
-        ProgramCache::kPixelRegisterBlockBytes};
-    for (int block = 0; block < conventions::kBlockCount; ++block) {
-        glBindBuffer(GL_UNIFORM_BUFFER, m_blocks[block]);
-        glBufferData(GL_UNIFORM_BUFFER, kBlockSizes[block], nullptr, GL_DYNAMIC_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(block), m_blocks[block]);
-    }
+    m_uniforms.Create();
     glGenBuffers(1, &m_streamBuffer);
     glGenBuffers(1, &m_streamIndexBuffer);
     m_programs.reset(new ProgramCache(m_clipControl));
@@ -264,7 +255,7 @@ void Device::DestroyGL()
     glDeleteFramebuffers(1, &m_drawFramebuffer);
     glDeleteFramebuffers(2, m_scratchFramebuffers);
     glDeleteSamplers(kSamplerCount, m_samplers);
-    glDeleteBuffers(conventions::kBlockCount, m_blocks);
+    m_uniforms.Destroy();
     glDeleteBuffers(1, &m_streamBuffer);
     glDeleteBuffers(1, &m_streamIndexBuffer);
     if (m_frontTexture)

@@ -112,14 +112,6 @@ void ColorValue(const D3DCOLORVALUE& color, float* out)
     out[3] = color.a;
 }
 
-// A whole block gets fresh storage: draws already queued keep reading the
-// old one, so the driver neither waits for them nor copies.
-void ReplaceBlock(GLuint buffer, GLsizeiptr size, const void* data)
-{
-    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
-    glBufferData(GL_UNIFORM_BUFFER, size, data, GL_STREAM_DRAW);
-}
-
 // A register block as the programs read it: the float registers, then the
 // integer registers, then the booleans (one a register, in x); its bytes.
 GLsizeiptr RegisterBlockImage(const float* floats, int floatRegisters, const int* ints, const BOOL* bools,
@@ -463,7 +455,7 @@ void Device::UploadFrameBlock()
     block.alphaTest[0] = float(rs[D3DRS_ALPHAREF] & 0xFF);
     block.alphaTest[1] = rs[D3DRS_ALPHATESTENABLE] ? float(rs[D3DRS_ALPHAFUNC]) : 0.0f;
     block.alphaTest[2] = block.alphaTest[3] = 0.0f;
-    ReplaceBlock(m_blocks[conventions::kFrameBlock], sizeof(block), &block);
+    m_uniforms.Write(conventions::kFrameBlock, sizeof(block), &block);
 }
 
 void Device::UploadTransformBlock()
@@ -489,7 +481,7 @@ void Device::UploadTransformBlock()
         for (int row = 0; row < 3; ++row)
             normal[column * 4 + row] = float(inverse[row][column]);
     normal[15] = 1.0f;
-    ReplaceBlock(m_blocks[conventions::kTransformBlock], sizeof(data), data);
+    m_uniforms.Write(conventions::kTransformBlock, sizeof(data), data);
 }
 
 void Device::UploadLightingBlock()
@@ -537,7 +529,7 @@ void Device::UploadLightingBlock()
         spot[n * 4 + 1] = std::cos(light.Phi * 0.5f);
         spot[n * 4 + 2] = light.Falloff;
     }
-    ReplaceBlock(m_blocks[conventions::kLightingBlock], sizeof(data), data);
+    m_uniforms.Write(conventions::kLightingBlock, sizeof(data), data);
 }
 
 void Device::UploadTextureBlock()
@@ -548,11 +540,11 @@ void Device::UploadTextureBlock()
     conventions::ColorToFloats(m_state.renderStates[D3DRS_TEXTUREFACTOR], data + 128);
     for (int stage = 0; stage < kStageCount; ++stage)
         conventions::ColorToFloats(m_state.stageStates[stage][D3DTSS_CONSTANT], data + 132 + stage * 4);
-    ReplaceBlock(m_blocks[conventions::kTextureBlock], sizeof(data), data);
+    m_uniforms.Write(conventions::kTextureBlock, sizeof(data), data);
 }
 
-// A register block changed since the last draw goes to GL whole, into
-// fresh storage: draws already queued keep reading the old one, where a
+// A register block changed since the last draw goes to GL whole, into a
+// fresh range: draws already queued keep reading the old one, where a
 // partial update of storage in use can make the driver finish them first.
 void Device::UploadRegisters()
 {
@@ -560,7 +552,7 @@ void Device::UploadRegisters()
     if (m_vertexRegistersHigh > m_vertexRegistersLow || m_vertexIntsDirty) {
         const GLsizeiptr bytes = RegisterBlockImage(m_state.vertexFloats[0], kVertexFloatRegisters,
                                                     m_state.vertexInts[0], m_state.vertexBools, image);
-        ReplaceBlock(m_blocks[conventions::kVertexRegisterBlock], bytes, image);
+        m_uniforms.Write(conventions::kVertexRegisterBlock, bytes, image);
         m_vertexRegistersLow = kVertexFloatRegisters;
         m_vertexRegistersHigh = 0;
         m_vertexIntsDirty = false;
@@ -568,7 +560,7 @@ void Device::UploadRegisters()
     if (m_pixelRegistersHigh > m_pixelRegistersLow || m_pixelIntsDirty) {
         const GLsizeiptr bytes = RegisterBlockImage(m_state.pixelFloats[0], kPixelFloatRegisters,
                                                     m_state.pixelInts[0], m_state.pixelBools, image);
-        ReplaceBlock(m_blocks[conventions::kPixelRegisterBlock], bytes, image);
+        m_uniforms.Write(conventions::kPixelRegisterBlock, bytes, image);
         m_pixelRegistersLow = kPixelFloatRegisters;
         m_pixelRegistersHigh = 0;
         m_pixelIntsDirty = false;

@@ -345,3 +345,46 @@ TEST_F(DeviceTest, UnlitVerticesKeepTheirColourAndLitOnesWithoutLightsShowAmbien
 }
 
 } // namespace
+
+// A frame of many draws whose transform changes every draw while the light
+// and material stay as set once: the later draws are lit by the same
+// material as the first, however much block storage the draws before them
+// used up.
+TEST_F(DeviceTest, ThousandsOfDrawsKeepTheMaterialSetOnceForAll)
+{
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFFu);
+    D3DMATERIAL9 material = {};
+    material.Ambient = D3DCOLORVALUE{1.0f, 0.0f, 0.0f, 1.0f};
+    material.Diffuse = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 1.0f};
+    device->SetMaterial(&material);
+    D3DMATRIX identity = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    // Clip space directly: the triangle covers the target.
+    const LitVertex triangle[3] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF00FF00u},
+                                   {3, 1, 0.5f, 0, 0, -1, 0xFF00FF00u},
+                                   {-1, -3, 0.5f, 0, 0, -1, 0xFF00FF00u}};
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetFVF(kLitFVF);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // Each draw's transforms fill a few hundred bytes of block storage:
+    // 20,000 of them use up several megabytes.
+    for (int i = 0; i < 20000; ++i) {
+        D3DMATRIX world = identity;
+        world._43 = (i % 2) * 0.001f;
+        device->SetTransform(D3DTS_WORLD, &world);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(LitVertex)), D3D_OK);
+    }
+    device->EndScene();
+    const Picture picture = Read();
+    // Away from the target's first row and column, which the half-pixel
+    // offset leaves outside the triangle's edge.
+    for (UINT y = 2; y < picture.height; y += 7)
+        for (UINT x = 2; x < picture.width; x += 5)
+            ASSERT_EQ(picture.At(x, y) & 0xFFFFFFu, 0xFF0000u) << x << "," << y;
+}
