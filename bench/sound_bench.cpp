@@ -217,15 +217,7 @@ public:
     }
     ~EFFECTS_SCENE()
     {
-        StopAllChannels();
-        {
-            CHANNEL_LOCKED hold;
-            for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
-                for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
-                    GetChannelAt(index).SetEffect(nullptr, slot);
-                GetChannelAt(index).Free();
-            }
-        }
+        FreeAllChannels();
         m_output.RemoveMasterEffect(static_cast<EFFECT*>(m_keep.front()->value.GetObject()));
         m_keep.clear();
         for (SOUND_BUFFER* buffer : m_buffers)
@@ -280,14 +272,20 @@ void BM_MixSecondsWithEffects(benchmark::State& state)
     const int seconds = int(state.range(0));
     const uint32_t blocks = uint32_t((uint64_t(seconds) * 44100 + 2047) / 2048);
     std::vector<int16_t> out(2048 * 2);
-    double cpu = 0.0;
-    for (auto _ : state) {
-        const double startCpu = CpuSeconds(RUSAGE_THREAD);
-        for (uint32_t b = 0; b < blocks; ++b) {
+    auto mix = [&](uint32_t count) {
+        for (uint32_t b = 0; b < count; ++b) {
             scene.Output().MixStereo();
             ConvertMasterBlock(scene.Output().GetMasterBus(), 2048, false, 2, 1.0f, out.data());
             benchmark::DoNotOptimize(out.data());
         }
+    };
+    // About a second first, untimed: the first blocks touch the delay and
+    // reverb rings' fresh pages: set-up, not processing.
+    mix(22);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double startCpu = CpuSeconds(RUSAGE_THREAD);
+        mix(blocks);
         cpu += CpuSeconds(RUSAGE_THREAD) - startCpu;
     }
     g_effectsMs[seconds] = cpu * 1000.0 / double(state.iterations());
