@@ -8,10 +8,13 @@
 //
 // Mixing with effects: the same with every channel a 3D sound carrying a
 // 3D mix, a three-band filter, a delay and a mix, and the scene's reverb on
-// the master bus, against sox giving a 16-channel file of the same length a
-// filter, an echo and a gain per channel, mixing it down to stereo and
-// adding its reverb (the whole process, processor time of the child); the
-// closing line gives both as real-time factors.
+// the master bus; and 16 such channels over 5, 10 and 20 seconds against
+// sox giving a 16-channel file of the same length a filter, an echo and a
+// gain per channel, mixing it down to stereo and adding its reverb, in
+// processor time (ours this thread's, sox's the child's). sox's processing
+// is its time less its time on a file of one block (its process start and
+// set-up); the closing lines give both per length, the ratio and the
+// growth exponents from 5 to 20 seconds.
 //
 // Decoding: Ogg Vorbis files of 5, 10 and 20 seconds (stereo, 44100 Hz,
 // made by sox and oggenc at start-up) decoded into a sound buffer on its own
@@ -23,6 +26,7 @@
 // per second of sound (the slope from the shortest to the longest file),
 // which leaves out oggdec's process start.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -60,9 +64,10 @@ struct TIMES {
     double cpuMs = 0.0;
 };
 std::map<int, TIMES> g_ours, g_oggdec, g_stdio;
-// Real-time factors of 16 channels with effects: ours (stereo) and sox's.
-double g_effectsRealtime = 0.0, g_soxRealtime = 0.0;
-constexpr int kSoxSeconds = 10;
+// Milliseconds of processor time per run, by length in seconds: 16
+// channels with effects, ours (stereo) and sox's (0: sox on one block).
+std::map<int, double> g_effectsMs, g_soxMs;
+constexpr int kSoxSeconds[] = {0, 5, 10, 20};
 
 double Now()
 {
@@ -118,6 +123,11 @@ std::string WriteWav(const std::string& name, uint16_t channels, uint32_t rate, 
     return path;
 }
 
+std::string SixteenChannelFile(int seconds)
+{
+    return g_folder + "/sixteen" + std::to_string(seconds) + ".wav";
+}
+
 // The timed loop: one block of the master mix and its 16-bit conversion.
 void MixBlocks(benchmark::State& state, SOUND_I& output, bool multichannel)
 {
@@ -164,90 +174,135 @@ BENCHMARK(BM_MixBlock)
     ->ArgNames({"channels", "surround"})
     ->Unit(benchmark::kMicrosecond);
 
-// range(0) channels, range(1) 5.1: each channel a 3D sound with its 3D
-// mix, filter, delay and mix; the scene's reverb on the master bus.
-void BM_MixBlockWithEffects(benchmark::State& state)
-{
-    static const bool started = StartScriptSystem(MEMORY_MANAGER::kDefaultSize);
-    if (!started) {
-        state.SkipWithError("no script system");
-        return;
-    }
-    const uint32_t channels = uint32_t(state.range(0));
-    const bool multichannel = state.range(1) != 0;
-    SOUND_DIRECTX output(nullptr, std::make_unique<NO_DEVICE>());
-    std::vector<SOUND_BUFFER*> buffers;
-    std::vector<std::unique_ptr<FIRST_REFERENCE_DATA>> keep;
-    auto hold = [&](NATIVE_OBJECT* object) {
-        keep.push_back(std::make_unique<FIRST_REFERENCE_DATA>());
-        keep.back()->value.SetObject(object);
-    };
-    REVERB* reverb = REVERB::New(REVERB::kSceneMilliseconds);
-    hold(reverb);
-    output.AddMasterEffect(reverb);
-    for (uint32_t n = 0; n < channels; ++n) {
-        SOUND_BUFFER* buffer = GetSoundBuffer(
-            WriteWav("fx" + std::to_string(n) + ".wav", uint16_t(1 + n % 2), 44100, 44100 + n * 997).c_str());
-        buffer->Prepare();
-        while (!buffer->IsDecoded())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        MIX_3D* placed = MIX_3D::New();
-        placed->position[0] = 40.0f * float(n) - 300.0f;
-        placed->position[2] = 100.0f;
-        TRI_PASS_FILTER* filter = TRI_PASS_FILTER::New();
-        filter->SetMode(0.5f);
-        filter->SetCutFrequency(1000.0f + 100.0f * float(n));
-        DELAY* delay = DELAY::New();
-        delay->SetDelay(0, 300 + n);
-        delay->SetDelay(1, 500 + n);
-        delay->SetFeedback(0, 0.4f);
-        delay->SetFeedback(1, 0.3f);
-        delay->dry = 0.5f;
-        MIX* mix = MIX::New();
-        mix->pan = float(n % 5) * 0.4f - 0.8f;
-        for (NATIVE_OBJECT* object : {static_cast<NATIVE_OBJECT*>(placed), static_cast<NATIVE_OBJECT*>(filter),
-                                      static_cast<NATIVE_OBJECT*>(delay), static_cast<NATIVE_OBJECT*>(mix)})
-            hold(object);
-        CHANNEL_SETUP setup;
-        setup.is3D = true;
-        setup.effects[0] = static_cast<EFFECT*>(keep[keep.size() - 4]->value.GetObject());
-        setup.effects[1] = static_cast<EFFECT*>(keep[keep.size() - 3]->value.GetObject());
-        setup.effects[2] = static_cast<EFFECT*>(keep[keep.size() - 2]->value.GetObject());
-        setup.effects[6] = static_cast<EFFECT*>(keep[keep.size() - 1]->value.GetObject());
-        StartChannel(buffer, true, &setup);
-        buffers.push_back(buffer);
-    }
-    const double startCpu = CpuSeconds(RUSAGE_THREAD);
-    MixBlocks(state, output, multichannel);
-    const double realtime = double(state.iterations()) * 2048.0 / 44100.0;
-    state.counters["realtime_x"] = benchmark::Counter(realtime, benchmark::Counter::kIsRate);
-    if (channels == 16 && !multichannel)
-        g_effectsRealtime = realtime / (CpuSeconds(RUSAGE_THREAD) - startCpu);
-    StopAllChannels();
+// The effects scene: `channels` looping 3D sounds, each with its 3D mix,
+// filter, delay and mix; the scene's reverb on the master bus.
+class EFFECTS_SCENE {
+public:
+    explicit EFFECTS_SCENE(uint32_t channels) : m_output(nullptr, std::make_unique<NO_DEVICE>())
     {
-        CHANNEL_LOCKED hold;
-        for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
-            for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
-                GetChannelAt(index).SetEffect(nullptr, slot);
-            GetChannelAt(index).Free();
+        REVERB* reverb = REVERB::New(REVERB::kSceneMilliseconds);
+        Hold(reverb);
+        m_output.AddMasterEffect(reverb);
+        for (uint32_t n = 0; n < channels; ++n) {
+            SOUND_BUFFER* buffer = GetSoundBuffer(
+                WriteWav("fx" + std::to_string(n) + ".wav", uint16_t(1 + n % 2), 44100, 44100 + n * 997).c_str());
+            buffer->Prepare();
+            while (!buffer->IsDecoded())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            MIX_3D* placed = MIX_3D::New();
+            placed->position[0] = 40.0f * float(n) - 300.0f;
+            placed->position[2] = 100.0f;
+            TRI_PASS_FILTER* filter = TRI_PASS_FILTER::New();
+            filter->SetMode(0.5f);
+            filter->SetCutFrequency(1000.0f + 100.0f * float(n));
+            DELAY* delay = DELAY::New();
+            delay->SetDelay(0, 300 + n);
+            delay->SetDelay(1, 500 + n);
+            delay->SetFeedback(0, 0.4f);
+            delay->SetFeedback(1, 0.3f);
+            delay->dry = 0.5f;
+            MIX* mix = MIX::New();
+            mix->pan = float(n % 5) * 0.4f - 0.8f;
+            CHANNEL_SETUP setup;
+            setup.is3D = true;
+            const uint32_t slots[] = {0, 1, 2, 6};
+            EFFECT* effects[] = {placed, filter, delay, mix};
+            for (int e = 0; e < 4; ++e) {
+                Hold(effects[e]);
+                setup.effects[slots[e]] = static_cast<EFFECT*>(m_keep.back()->value.GetObject());
+            }
+            StartChannel(buffer, true, &setup);
+            m_buffers.push_back(buffer);
         }
     }
-    output.RemoveMasterEffect(static_cast<EFFECT*>(keep.front()->value.GetObject()));
-    keep.clear();
-    for (SOUND_BUFFER* buffer : buffers)
-        buffer->Release();
+    ~EFFECTS_SCENE()
+    {
+        FreeAllChannels();
+        m_output.RemoveMasterEffect(static_cast<EFFECT*>(m_keep.front()->value.GetObject()));
+        m_keep.clear();
+        for (SOUND_BUFFER* buffer : m_buffers)
+            buffer->Release();
+    }
+    SOUND_I& Output() { return m_output; }
+
+private:
+    // Held by a first reference: the collector may move the objects.
+    void Hold(NATIVE_OBJECT* object)
+    {
+        m_keep.push_back(std::make_unique<FIRST_REFERENCE_DATA>());
+        m_keep.back()->value.SetObject(object);
+    }
+
+    SOUND_DIRECTX m_output;
+    std::vector<SOUND_BUFFER*> m_buffers;
+    std::vector<std::unique_ptr<FIRST_REFERENCE_DATA>> m_keep;
+};
+
+bool ScriptSystemStarted(benchmark::State& state)
+{
+    static const bool started = StartScriptSystem(MEMORY_MANAGER::kDefaultSize);
+    if (!started)
+        state.SkipWithError("no script system");
+    return started;
+}
+
+// range(0) channels, range(1) 5.1.
+void BM_MixBlockWithEffects(benchmark::State& state)
+{
+    if (!ScriptSystemStarted(state))
+        return;
+    EFFECTS_SCENE scene(uint32_t(state.range(0)));
+    MixBlocks(state, scene.Output(), state.range(1) != 0);
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(state.iterations()) * 2048.0 / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixBlockWithEffects)
     ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->ArgNames({"channels", "surround"})
     ->Unit(benchmark::kMicrosecond);
 
-// sox on a 16-channel file of kSoxSeconds: per channel a filter, an echo
-// and a gain, then a mix down to stereo and a reverb.
+// The work sox is given, by length in seconds: 16 channels with effects,
+// stereo, as many blocks as the length holds; processor time of this
+// thread per run.
+void BM_MixSecondsWithEffects(benchmark::State& state)
+{
+    if (!ScriptSystemStarted(state))
+        return;
+    EFFECTS_SCENE scene(16);
+    const int seconds = int(state.range(0));
+    const uint32_t blocks = uint32_t((uint64_t(seconds) * 44100 + 2047) / 2048);
+    std::vector<int16_t> out(2048 * 2);
+    auto mix = [&](uint32_t count) {
+        for (uint32_t b = 0; b < count; ++b) {
+            scene.Output().MixStereo();
+            ConvertMasterBlock(scene.Output().GetMasterBus(), 2048, false, 2, 1.0f, out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+    };
+    // About a second first, untimed: the first blocks touch the delay and
+    // reverb rings' fresh pages: set-up, not processing.
+    mix(22);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double startCpu = CpuSeconds(RUSAGE_THREAD);
+        mix(blocks);
+        cpu += CpuSeconds(RUSAGE_THREAD) - startCpu;
+    }
+    g_effectsMs[seconds] = cpu * 1000.0 / double(state.iterations());
+    state.counters["realtime_x"] = double(seconds) * double(state.iterations()) / cpu;
+}
+BENCHMARK(BM_MixSecondsWithEffects)->Arg(5)->Arg(10)->Arg(20)->ArgName("seconds")->Unit(benchmark::kMillisecond);
+
+// sox on a 16-channel file of range(0) seconds (0: one block of 2048
+// frames, which is sox's process start and set-up): per channel a filter,
+// an echo and a gain, then a mix down to stereo and a reverb; processor
+// time of the child per run.
 void BM_SoxEffects(benchmark::State& state)
 {
-    const std::string input = g_folder + "/sixteen.wav";
-    const std::string command = "sox -q '" + input + "' -t raw -e signed -b 16 /dev/null highpass 1000 echo 0.8 0.5 7 0.4 vol 0.5 remix 1,3,5,7,9,11,13,15 2,4,6,8,10,12,14,16 reverb";
+    const int seconds = int(state.range(0));
+    const std::string command = "sox -q '" + SixteenChannelFile(seconds) +
+                                "' -t raw -e signed -b 16 /dev/null highpass 1000 echo 0.8 0.5 7 0.4 vol 0.5 "
+                                "remix 1,3,5,7,9,11,13,15 2,4,6,8,10,12,14,16 reverb";
     double cpu = 0.0;
     for (auto _ : state) {
         const double startCpu = CpuSeconds(RUSAGE_CHILDREN);
@@ -255,10 +310,9 @@ void BM_SoxEffects(benchmark::State& state)
             state.SkipWithError("sox failed");
         cpu += CpuSeconds(RUSAGE_CHILDREN) - startCpu;
     }
-    g_soxRealtime = double(kSoxSeconds) * double(state.iterations()) / cpu;
-    state.counters["realtime_x"] = g_soxRealtime;
+    g_soxMs[seconds] = cpu * 1000.0 / double(state.iterations());
 }
-BENCHMARK(BM_SoxEffects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SoxEffects)->Arg(0)->Arg(5)->Arg(10)->Arg(20)->ArgName("seconds")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 std::string OggFile(int seconds4)
 {
@@ -332,9 +386,10 @@ bool MakeFiles()
     if (!mkdtemp(folder))
         return false;
     g_folder = folder;
-    if (!Shell("sox -n -r 44100 -b 16 -c 16 '" + g_folder + "/sixteen.wav' synth " + std::to_string(kSoxSeconds) +
-               " sine 220-880 vol 0.3"))
-        return false;
+    for (int seconds : kSoxSeconds)
+        if (!Shell("sox -n -r 44100 -b 16 -c 16 '" + SixteenChannelFile(seconds) + "' synth " +
+                   (seconds == 0 ? std::string("2048s") : std::to_string(seconds)) + " sine 220-880 vol 0.3"))
+            return false;
     for (int quarters : {20, 40, 80}) {
         const std::string wav = g_folder + "/decode.wav";
         const std::string seconds = std::to_string(quarters / 4.0);
@@ -381,11 +436,21 @@ int main(int argc, char** argv)
                     "libvorbisfile over stdio %.2f ms (ratio %.3f)\n",
                     slope(g_ours), slope(g_oggdec), slope(g_ours) / slope(g_oggdec), slope(g_stdio),
                     slope(g_ours) / slope(g_stdio));
-    if (g_effectsRealtime > 0.0 && g_soxRealtime > 0.0)
-        std::printf("16 channels each with a 3D mix, a filter, a delay and a mix, reverb on the master bus "
-                    "(processor time): ours %.1f x real time, sox (filter, echo, gain per channel, mix down, reverb) "
-                    "%.1f x real time (ratio %.2f)\n",
-                    g_effectsRealtime, g_soxRealtime, g_effectsRealtime / g_soxRealtime);
+    // Effects: sox's processing is its time less its time on one block
+    // (process start, library load, effect set-up).
+    if (g_soxMs.count(0)) {
+        const double start = g_soxMs[0];
+        for (const auto& [seconds, ours] : g_effectsMs)
+            if (g_soxMs.count(seconds))
+                std::printf("Effects on %d s of 16 channels (processor): ours %.1f ms, sox's processing %.1f ms "
+                            "(%.1f ms less %.1f ms start): ours %.2f x as fast\n",
+                            seconds, ours, g_soxMs[seconds] - start, g_soxMs[seconds], start,
+                            (g_soxMs[seconds] - start) / ours);
+        auto growth = [](double shortest, double longest) { return std::log(longest / shortest) / std::log(4.0); };
+        if (g_effectsMs.count(5) && g_effectsMs.count(20) && g_soxMs.count(5) && g_soxMs.count(20))
+            std::printf("Effects growth from 5 s to 20 s (exponent): ours %.2f, sox's processing %.2f\n",
+                        growth(g_effectsMs[5], g_effectsMs[20]), growth(g_soxMs[5] - start, g_soxMs[20] - start));
+    }
     std::system(("rm -rf '" + g_folder + "'").c_str());
     return 0;
 }

@@ -259,17 +259,12 @@ void qzcDxGfx::SetPresentParameters()
         m_present.Windowed = FALSE;
         m_screenViewport = qzsRect(0.0f, 0.0f, float(width), float(height));
     } else {
+        // Resizable or not, the back buffer and its multisample targets
+        // take the size asked for, not the desktop's: a window that grows
+        // past them has them made again at its size by a full reset at the
+        // next frame (FollowWindowSize), and a start never clears targets
+        // larger than its window.
         m_present.Windowed = TRUE;
-        // A resizable window may grow up to the desktop without a reset.
-        // Without video there is no desktop: the settings' size stands.
-        if (m_settings.flags & qzGFX_RESIZABLE) {
-            int desktopWidth = 0;
-            int desktopHeight = 0;
-            if (gfx::GetDesktopSize(m_window, &desktopWidth, &desktopHeight)) {
-                width = desktopWidth;
-                height = desktopHeight;
-            }
-        }
     }
     m_present.BackBufferWidth = UINT(std::max(width, 0));
     m_present.BackBufferHeight = UINT(std::max(height, 0));

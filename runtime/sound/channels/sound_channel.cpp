@@ -95,6 +95,17 @@ void StopAllChannels()
             channel.flags.fetch_and(~SOUND_CHANNEL::kPlaying);
 }
 
+void FreeAllChannels()
+{
+    StopAllChannels();
+    CHANNEL_LOCKED hold;
+    for (SOUND_CHANNEL& channel : g_channels) {
+        for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
+            channel.SetEffect(nullptr, slot);
+        channel.Free();
+    }
+}
+
 void PauseAllChannels(bool pause)
 {
     CHANNEL_LOCKED hold;

@@ -157,6 +157,9 @@ uint32_t StartChannel(SOUND_BUFFER* buffer, bool loop, const CHANNEL_SETUP* setu
 // Clears the playing flag; the mixing thread frees the channel.
 void StopChannel(uint32_t handle);
 void StopAllChannels();
+// Stops every channel and frees it at once, its effect slots emptied: for
+// a shut-down with no mixing thread left to free them.
+void FreeAllChannels();
 void PauseAllChannels(bool pause);
 // Frees at once every channel that plays the buffer (a dying buffer).
 void StopBuffer(SOUND_BUFFER* buffer);

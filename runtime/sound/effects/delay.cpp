@@ -1,6 +1,7 @@
 // DELAY: lines, natives, save record (see delay.h).
 #include "runtime/sound/effects/delay.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/script/memory/arena.h"
@@ -127,35 +128,56 @@ bool DELAY::SetDelay(uint32_t line, uint32_t samples)
     return true;
 }
 
-float DELAY::Line(uint32_t line, float x)
+// A sample goes into the ring `delay` samples ahead of the one read (at
+// delay 0 into the one read, after it is read), so a run of samples that
+// is no longer than the delay, and wraps neither index, reads nothing the
+// same run writes: each run is a plain loop over its samples.
+void DELAY::RunLine(uint32_t line, float* samples, uint32_t stride, uint32_t frames)
 {
     float* ring = m_ring[line];
     if (!ring)
-        return x;
-    const uint32_t mask = m_mask[line];
-    const uint32_t read = m_read[line];
-    const uint32_t write = (read + m_delay[line]) & mask;
-    ring[write] = m_feedback[line] * ring[read] + x;
-    const float output = x * (1.0f - dry) + ring[read] * dry;
-    m_read[line] = (read + 1) & mask;
-    return output;
+        return;  // the line passes its input through
+    const uint32_t mask = m_mask[line], size = mask + 1, delay = m_delay[line];
+    const uint32_t longest = delay == 0 ? size : delay;
+    const float feedback = m_feedback[line], wet = dry, kept = 1.0f - dry;
+    uint32_t read = m_read[line];
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t write = (read + delay) & mask;
+        const uint32_t run = std::min({frames - done, longest, size - read, size - write});
+        const float* from = ring + read;
+        float* to = ring + write;
+        float* x = samples + size_t(done) * stride;
+        if (delay == 0) {
+            for (uint32_t i = 0; i < run; ++i) {
+                const float input = x[size_t(i) * stride];
+                const float fed = feedback * from[i] + input;
+                to[i] = fed;
+                x[size_t(i) * stride] = input * kept + fed * wet;
+            }
+        } else {
+            for (uint32_t i = 0; i < run; ++i) {
+                const float input = x[size_t(i) * stride];
+                const float delayed = from[i];
+                to[i] = feedback * delayed + input;
+                x[size_t(i) * stride] = input * kept + delayed * wet;
+            }
+        }
+        read = (read + run) & mask;
+        done += run;
+    }
+    m_read[line] = read;
 }
 
 void DELAY::Process(float* block, uint32_t frames)
 {
-    for (uint32_t k = 0; k < frames; ++k) {
-        block[2 * k] = Line(0, block[2 * k]);
-        block[2 * k + 1] = Line(1, block[2 * k + 1]);
-    }
+    RunLine(0, block, 2, frames);
+    RunLine(1, block + 1, 2, frames);
 }
 
 void DELAY::ProcessMultichannel(float* block, uint32_t frames)
 {
-    for (uint32_t k = 0; k < frames; ++k)
-        for (uint32_t line = 0; line < kLines; ++line) {
-            float& sample = block[size_t(k) * 6 + kLineChannel[line]];
-            sample = Line(line, sample);
-        }
+    for (uint32_t line = 0; line < kLines; ++line)
+        RunLine(line, block + kLineChannel[line], 6, frames);
 }
 
 bool DELAY::Save(IO& io, FIRST_REFERENCE_LIST*)

@@ -48,7 +48,8 @@ public:
     float dry = 1.0f;
 
 private:
-    float Line(uint32_t line, float x);
+    // Runs line `line` over `frames` samples `stride` floats apart.
+    void RunLine(uint32_t line, float* samples, uint32_t stride, uint32_t frames);
 
     float* m_ring[kLines] = {};
     uint32_t m_mask[kLines] = {};

@@ -7,6 +7,7 @@
 
 #include "runtime/script/memory/arena.h"
 #include "runtime/sound/effects/effect_classes.h"
+#include "runtime/sound/effects/lanes.h"
 
 namespace {
 
@@ -129,40 +130,72 @@ void REVERB::Clear()
     writeIndex = 0;
 }
 
+// The four taps run side by side, one lane each, with the scalar rule's
+// operations in its order; the wet sum adds the taps in tap order.
 template <int kLayout>
 void REVERB::Apply(float* block, uint32_t frames)
 {
+    using lanes::FLOAT4;
     if (!m_ring)
         return;
     constexpr uint32_t kLength = kRingFrames * kLayout;
     uint32_t write = writeIndex % kLength;
-    const uint32_t count = frames * kLayout;
-    bool inRange = true;
-    for (uint32_t j = 0; j < count; ++j) {
-        const uint32_t c = j % kLayout;
-        float wet = 0.0f;
-        for (TAP& tap : taps) {
-            const uint32_t back = tap.delay * kLayout;
-            const uint32_t r = write >= back ? write - back : write + kLength - back;
-            const float low = tap.low[c] + tap.f * tap.band[c];
-            const float high = m_ring[r] - low - tap.q * tap.band[c];
-            const float band = tap.band[c] + tap.f * high;
-            tap.low[c] = low;
-            tap.high[c] = high;
-            tap.band[c] = band;
-            wet += (band * (1.0f - tap.blend) + low * tap.blend) * tap.attenuation;
-            inRange = inRange & InStateRange(low) & InStateRange(band);
+    FLOAT4 f, q, keep, blend, attenuation, low[kLayout], band[kLayout], high[kLayout];
+    uint32_t read[kTaps];
+    for (uint32_t t = 0; t < kTaps; ++t) {
+        const TAP& tap = taps[t];
+        f[t] = tap.f;
+        q[t] = tap.q;
+        keep[t] = 1.0f - tap.blend;
+        blend[t] = tap.blend;
+        attenuation[t] = tap.attenuation;
+        for (int c = 0; c < kLayout; ++c) {
+            low[c][t] = tap.low[c];
+            band[c][t] = tap.band[c];
+            high[c][t] = tap.high[c];
         }
-        const float output = block[j] * (1.0f - wetMix) + wet * wetMix;
-        block[j] = output;
-        m_ring[write] = output * decay;
-        inRange = inRange & InStateRange(output) & InStateRange(m_ring[write]);
-        write = write + 1 == kLength ? 0 : write + 1;
+        const uint32_t back = tap.delay * kLayout;
+        read[t] = write >= back ? write - back : write + kLength - back;
+    }
+    const float dry = 1.0f - wetMix;
+    lanes::INT4 statesInRange = lanes::InBound(FLOAT4{});
+    bool inRange = true;
+    for (uint32_t k = 0; k < frames; ++k) {
+#pragma GCC unroll 6
+        for (int c = 0; c < kLayout; ++c) {
+            const FLOAT4 delayed = {m_ring[read[0]], m_ring[read[1]], m_ring[read[2]], m_ring[read[3]]};
+            const FLOAT4 l = low[c] + f * band[c];
+            const FLOAT4 h = delayed - l - q * band[c];
+            const FLOAT4 b = band[c] + f * h;
+            low[c] = l;
+            high[c] = h;
+            band[c] = b;
+            statesInRange &= lanes::InBound(l) & lanes::InBound(b);
+            const FLOAT4 tapped = (b * keep + l * blend) * attenuation;
+            float wet = 0.0f;
+            for (uint32_t t = 0; t < kTaps; ++t)
+                wet += tapped[t];
+            float& sample = block[size_t(k) * kLayout + c];
+            const float output = sample * dry + wet * wetMix;
+            sample = output;
+            const float fed = output * decay;
+            m_ring[write] = fed;
+            inRange = inRange & InStateRange(output) & InStateRange(fed);
+            write = write + 1 == kLength ? 0 : write + 1;
+            for (uint32_t& index : read)
+                index = index + 1 == kLength ? 0 : index + 1;
+        }
     }
     writeIndex = write;
-    if (!inRange) {
+    for (uint32_t t = 0; t < kTaps; ++t)
+        for (int c = 0; c < kLayout; ++c) {
+            taps[t].low[c] = low[c][t];
+            taps[t].band[c] = band[c][t];
+            taps[t].high[c] = high[c][t];
+        }
+    if (!inRange || !lanes::AllSet(statesInRange)) {
         Clear();
-        std::fill(block, block + count, 0.0f);
+        std::fill(block, block + size_t(frames) * kLayout, 0.0f);
     }
 }
 

@@ -1,14 +1,18 @@
 // TRI_PASS_FILTER ("TriPassFilter"): a state-variable filter per output
 // channel blending its low-, band- and high-pass outputs: mode 1 low-pass,
 // -1 high-pass, 0 band-pass, values between blend with the band-pass.
-// Per frame and channel, each value rounded to a float when stored:
-// low += f band; high = x - low - q band; band += f high; output =
-// (high or low) x m + band x (1 - m), with f = 2 sin(pi cut / 44100) and
-// q = 1 / resonance.
+// The rule, per frame and channel: low += f band; high = x - low - q band;
+// band += f high; output = (high or low) x m + band x (1 - m), with
+// f = 2 sin(pi cut / 44100) and q = 1 / resonance. A block runs it in its
+// block form, four frames of a channel at once from the state before them
+// (tri_pass_filter.cpp), and the frames past the last group of four by
+// the rule itself: the samples differ from the frame-by-frame recursion in
+// floats by rounding only.
 //
 // What always holds: every finite setting is taken, in any order, even
 // where the filter is unstable (q f >= 2 or f^2 + 2 q f >= 4, or q
-// infinite at resonance 0); a block whose states or output leave the state
+// infinite at resonance 0); a block in which an output or a state (after
+// each group of four frames and each frame past them) leaves the state
 // bound resets the states and is silent, so the output never holds a
 // value that is not a number or far above full scale.
 #pragma once
@@ -48,4 +52,5 @@ public:
 private:
     template <int kLayout>
     void Apply(float* block, uint32_t frames);
+    bool RunChannel(float* samples, uint32_t stride, uint32_t frames, int channel);
 };

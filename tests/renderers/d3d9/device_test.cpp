@@ -374,14 +374,48 @@ TEST_F(DeviceTest, PresentParametersFollowTheWindowFlags)
     EXPECT_EQ(device->GetScreenViewport().y1, 48.0f);
     device->Release();
 
-    // Resizable: windowed, the view of the settings' size (the back buffer
-    // as large as a screen of a known size: WindowEventsTest, under Xvfb).
+    // Resizable: windowed, the view and the back buffer of the settings'
+    // size (not the screen's: WindowEventsTest, under Xvfb).
     settings.flags = qzGFX_RESIZABLE;
     device = MakeDevice(settings);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetPresentParameters().Windowed, TRUE);
-    EXPECT_GE(device->GetPresentParameters().BackBufferWidth, 64u);
+    EXPECT_EQ(device->GetPresentParameters().BackBufferWidth, 64u);
+    EXPECT_EQ(device->GetPresentParameters().BackBufferHeight, 48u);
     EXPECT_EQ(device->GetScreenViewport().x1, 64.0f);
+}
+
+// A windowed device made for 800x600, resizable or not, antialiased as the
+// game's run-time start asks (4 samples) or not: the back buffer and the
+// main depth surface the device holds are 800x600, multisampled alike.
+TEST_F(DeviceTest, AWindowedDeviceHasTargetsOfTheSizeAskedFor)
+{
+    for (uint32_t flags : {uint32_t(qzGFX_RESIZABLE | qzGFX_ANTIALIAS), uint32_t(qzGFX_ANTIALIAS),
+                           uint32_t(qzGFX_RESIZABLE), 0u}) {
+        SCOPED_TRACE(flags);
+        qzsGfxInfo settings = SmallSettings();
+        settings.width = 800;
+        settings.height = 600;
+        settings.flags = flags;
+        settings.multisample = 4;
+        TestDxGfx* device = MakeDevice(settings);
+        ASSERT_NE(device, nullptr);
+        const D3DMULTISAMPLE_TYPE samples = device->GetPresentParameters().MultiSampleType;
+        EXPECT_EQ(samples, (flags & qzGFX_ANTIALIAS) ? D3DMULTISAMPLE_4_SAMPLES : D3DMULTISAMPLE_NONE);
+        IDirect3DSurface9* backBuffer = nullptr;
+        ASSERT_EQ(device->GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        backBuffer->GetDesc(&desc);
+        backBuffer->Release();
+        EXPECT_EQ(desc.Width, 800u);
+        EXPECT_EQ(desc.Height, 600u);
+        EXPECT_EQ(desc.MultiSampleType, samples);
+        device->GetMainDepthSurface()->GetDesc(&desc);
+        EXPECT_EQ(desc.Width, 800u);
+        EXPECT_EQ(desc.Height, 600u);
+        EXPECT_EQ(desc.MultiSampleType, samples);
+        device->Release();
+    }
 }
 
 TEST_F(DeviceTest, AWindowThatIsGoneIsReplacedWithAWarning)

@@ -1,8 +1,9 @@
 // The layer's own window as a real X window under Xvfb, driven by real X
 // events: the window manager's close request is refused, losing the focus
 // shows the last frame again, the window's end asks the program to end, and
-// a resizable device takes the size of the screen the test's registration
-// gives Xvfb (ZANT_TEST_SCREEN, "WIDTHxHEIGHT"). Elsewhere these tests skip.
+// a resizable device's back buffer keeps the size asked for on the larger
+// screen the test's registration gives Xvfb (ZANT_TEST_SCREEN,
+// "WIDTHxHEIGHT") until its window grows. Elsewhere these tests skip.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +155,11 @@ TEST_F(WindowEventsTest, CloseIsRefusedFocusLossShowsTheFrameAgainAndTheEndQuits
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-TEST_F(WindowEventsTest, ResizableBackBufferTakesTheScreenSize)
+// On a real screen larger than the window, a resizable device's back
+// buffer takes the window's size asked for, not the screen's; the window
+// enlarged to the whole screen gets a back buffer of its size at the next
+// frame.
+TEST_F(WindowEventsTest, ResizableBackBufferTakesTheSizeAskedForAndGrowsWithTheWindow)
 {
     qzsGfxInfo settings = SmallSettings();
     settings.flags = qzGFX_RESIZABLE;
@@ -162,11 +167,24 @@ TEST_F(WindowEventsTest, ResizableBackBufferTakesTheScreenSize)
     ASSERT_NE(device, nullptr);
     ASSERT_NE(device->GetWindowHandle(), nullptr) << SDL_GetError();
     EXPECT_EQ(device->GetPresentParameters().Windowed, TRUE);
-    EXPECT_EQ(device->GetPresentParameters().BackBufferWidth, UINT(screenWidth));
-    EXPECT_EQ(device->GetPresentParameters().BackBufferHeight, UINT(screenHeight));
-    // The view keeps the settings' size.
+    EXPECT_EQ(device->GetPresentParameters().BackBufferWidth, 64u);
+    EXPECT_EQ(device->GetPresentParameters().BackBufferHeight, 48u);
     EXPECT_EQ(device->GetScreenViewport().x1, 64.0f);
     EXPECT_EQ(device->GetScreenViewport().y1, 48.0f);
+    auto* window = static_cast<SDL_Window*>(device->GetWindowHandle());
+    SDL_SetWindowSize(window, screenWidth, screenHeight);
+    ASSERT_TRUE(PumpUntil([&] {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        return width == screenWidth && height == screenHeight;
+    }));
+    EXPECT_EQ(device->Render(nullptr, nullptr), qzNO_RENDERER);  // reset for the larger window, frame drawn
+    EXPECT_EQ(device->GetPresentParameters().BackBufferWidth, UINT(screenWidth));
+    EXPECT_EQ(device->GetPresentParameters().BackBufferHeight, UINT(screenHeight));
+    D3DSURFACE_DESC desc{};
+    device->GetMainDepthSurface()->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, UINT(screenWidth));
+    EXPECT_EQ(desc.Height, UINT(screenHeight));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // state-variable filter written here, masks, the reverb's taps against a
 // reference of its ring, and the guard that resets a filter or a reverb
 // whose settings make it diverge.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -136,6 +137,85 @@ TEST_F(ProcessEffectsTest, FilterBandsMatchADoublePrecisionFilter)
     }
     for (float s : block)
         ASSERT_NEAR(s, 0.0f, 1e-5);
+}
+
+// The filter's rule frame by frame, each value rounded to a float as it is
+// stored: the recursion the block form stands for.
+struct FRAME_BY_FRAME_FILTER {
+    float low[6] = {}, band[6] = {};
+    void Run(const TRI_PASS_FILTER& filter, float* block, uint32_t frames, uint32_t layout)
+    {
+        for (uint32_t k = 0; k < frames; ++k)
+            for (uint32_t c = 0; c < layout; ++c) {
+                float& x = block[k * layout + c];
+                low[c] = low[c] + filter.f * band[c];
+                const float high = x - low[c] - filter.q * band[c];
+                band[c] = band[c] + filter.f * high;
+                x = (filter.highPass ? high : low[c]) * filter.mode + band[c] * (1.0f - filter.mode);
+            }
+    }
+};
+
+// The largest pole radius of the step's matrix [1 f; -f 1-f^2-fq].
+double PoleRadius(double f, double q)
+{
+    const double trace = 2.0 - f * f - f * q, determinant = 1.0 - f * q;
+    const double discriminant = trace * trace / 4.0 - determinant;
+    if (discriminant < 0.0)
+        return std::sqrt(determinant);
+    return std::max(std::fabs(trace / 2.0 + std::sqrt(discriminant)), std::fabs(trace / 2.0 - std::sqrt(discriminant)));
+}
+
+// The block form (four frames of a channel at once from the state before
+// them) against the rule frame by frame, in both layouts, over blocks of
+// every remainder of four, from slow filters (20 Hz) to fast ones.
+// Tolerance: the two round in different places, each a few units in the
+// last place of the state (2^-24 relative) per frame; an error fed back
+// into the state fades as r^n, r the filter's pole radius, so the errors
+// of about 1 / (1 - r) frames add up. The bound allows 16 units in the
+// last place of the largest state per frame over that many frames (2e-5
+// to 4e-4 here; the differences seen are 1e-7 to 1.3e-6); a block form
+// with a wrong coefficient or a frame lost would be off by about the
+// signal itself (1e-1).
+TEST_F(ProcessEffectsTest, FilterBlockFormFollowsTheFrameByFrameRule)
+{
+    struct CASE {
+        float mode, resonance, cut;
+    } cases[] = {{-1, 0.5f, 20},      {1, 0.5f, 20},    {0, 0.5f, 440},    {0.25f, 0.8f, 1000},
+                 {-0.6f, 2.0f, 3000}, {-1, 4.0f, 8000}, {1, 1.0f, 9000}, {-2.5f, 0.7f, 250}};
+    const uint32_t sizes[] = {2048, 2047, 5, 3, 1, 2046, 4};
+    for (const CASE& c : cases)
+        for (uint32_t layout : {2u, 6u}) {
+            TRI_PASS_FILTER* filter = TRI_PASS_FILTER::New();
+            ASSERT_TRUE(filter->SetMode(c.mode));
+            ASSERT_TRUE(filter->SetResonance(c.resonance));
+            ASSERT_TRUE(filter->SetCutFrequency(c.cut));
+            const double r = PoleRadius(filter->f, filter->q);
+            ASSERT_LT(r, 1.0) << c.cut;
+            FRAME_BY_FRAME_FILTER reference;
+            double largest = 1.0, allowed = 0.0;
+            uint32_t seed = 200;
+            for (uint32_t frames : sizes) {
+                std::vector<float> block = Noise(frames * layout, seed++);
+                std::vector<float> expected = block;
+                if (layout == 2)
+                    filter->Process(block.data(), frames);
+                else
+                    filter->ProcessMultichannel(block.data(), frames);
+                reference.Run(*filter, expected.data(), frames, layout);
+                for (uint32_t k = 0; k < layout; ++k)
+                    largest = std::max({largest, double(std::fabs(reference.low[k])), double(std::fabs(reference.band[k]))});
+                allowed = 16.0 * std::ldexp(1.0, -24) * largest / (1.0 - r);
+                for (size_t i = 0; i < block.size(); ++i) {
+                    ASSERT_NEAR(block[i], expected[i], allowed) << c.cut << " " << layout << " " << frames << " " << i;
+                }
+            }
+            // The states the block leaves behind are the rule's too.
+            for (uint32_t k = 0; k < layout; ++k) {
+                EXPECT_NEAR(filter->low[k], reference.low[k], allowed) << c.cut;
+                EXPECT_NEAR(filter->band[k], reference.band[k], allowed) << c.cut;
+            }
+        }
 }
 
 // Every finite setting is taken; a filter that diverges (q f >= 2, q
