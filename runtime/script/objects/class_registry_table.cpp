@@ -20,6 +20,7 @@
 #include "runtime/gui/panel.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/physics/physic_object_wrapper.h"
+#include "runtime/physics/terrain.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/program/script_class.h"
@@ -44,7 +45,6 @@ namespace {
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
-CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
 CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
 
 // One line per class: its record and, where the class has one, the
@@ -89,7 +89,7 @@ const CLASS_ENTRY kClasses[] = {
     {&Point3Registration, Point3Descriptor},                  // 32
     {&Point2Registration, Point2Descriptor},                  // 33
     {&QuaternionRegistration, QuaternionDescriptor},          // 34
-    {&g_terrain, nullptr},                                    // 35
+    {&TerrainRegistration, TerrainDescriptor},                // 35
     {&g_textureEditable, nullptr},                            // 36
     {&DelayRegistration, nullptr},                        // 37
     {&FaderRegistration, nullptr},                        // 38
