@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "runtime/app/io_mem.h"
+#include "runtime/physics/terrain.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/vector.h"
