@@ -7,8 +7,8 @@
 // g = (x - posX) / sizeU x nbU + 0.5. It steps nbU world units along x and
 // nbV along y, visiting each sample at most once per row.
 //
-// What always holds: every sample the walk changes marks its tile 3 (mesh
-// and light map stale); stores are 16-bit and wrap, so an elevation past
+// What always holds: every sample the walk or the stitch changes marks its
+// tile 3 (mesh and light map stale); stores are 16-bit and wrap, so an elevation past
 // 32,767 becomes a hole; the walk's work is bounded by kMaxBrushSteps.
 #include <cmath>
 
@@ -212,18 +212,26 @@ void TERRAIN::SetHole(const qzsPoint2f& centre, float diameter, bool make)
 
 void TERRAIN::StitchBorders()
 {
+    // A copy that changes a sample makes that tile's mesh and light map
+    // stale too.
+    const auto copy = [](int16_t from, int16_t& to, TERRAIN_TILE& tile) {
+        if (to != from) {
+            to = from;
+            tile.marks |= TERRAIN_TILE::kRefillMesh | TERRAIN_TILE::kRelight;
+        }
+    };
     for (int32_t v = 0; v < m_countV; ++v)
         for (int32_t u = 0; u < m_countU; ++u) {
             TERRAIN_TILE* tile = Tile(u, v);
             if (v < m_countV - 1) {
                 TERRAIN_TILE* below = Tile(u, v + 1);
                 for (int c = 0; c < TERRAIN_TILE::kSide; ++c)
-                    below->At(c, 0) = tile->At(c, 31);
+                    copy(tile->At(c, 31), below->At(c, 0), *below);
             }
             if (u < m_countU - 1) {
                 TERRAIN_TILE* right = Tile(u + 1, v);
                 for (int r = 0; r < TERRAIN_TILE::kSide; ++r)
-                    right->At(0, r) = tile->At(31, r);
+                    copy(tile->At(31, r), right->At(0, r), *right);
             }
         }
 }

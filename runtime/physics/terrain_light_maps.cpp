@@ -7,10 +7,13 @@
 // 20 / 255, and 20 where a ray towards the light meets the terrain.
 //
 // What always holds: the size is checked (whole, positive, at most 65,535 a
-// side) and the buffer made before any tile is touched; the buffer is
+// side, a multiple of 4 as DXT1 blocks need) and the buffer made before any
+// tile is touched; the buffer is
 // cleared to black with alpha 255 for every tile, so no pixel carries
-// anything of an earlier tile; a tile's mark is cleared only once its file
+// anything of an earlier tile, and the last columns and rows, which no cell
+// covers, repeat the last ones computed; a tile's mark is cleared only once its file
 // is written.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -33,12 +36,32 @@ constexpr float kShadowReach = 1000.0f;
 
 bool IsSide(float side) { return side >= 1.0f && side <= kLightMapSide && std::trunc(side) == side; }
 
+// The columns from `wide` and the rows from `high` on, which no cell and no
+// copy reaches, repeat the last pixel written on their row or column.
+void ExtendEdges(uint8_t* pixels, int32_t W, int32_t H, int32_t wide, int32_t high)
+{
+    if (wide <= 0 || high <= 0)
+        return;
+    const auto at = [&](int32_t x, int32_t y) { return pixels + (size_t(y) * size_t(W) + size_t(x)) * 4; };
+    for (int32_t y = 0; y < high; ++y)
+        for (int32_t x = wide; x < W; ++x)
+            std::copy(at(wide - 1, y), at(wide - 1, y) + 4, at(x, y));
+    for (int32_t y = high; y < H; ++y)
+        std::copy(at(0, high - 1), at(0, high - 1) + size_t(W) * 4, at(0, y));
+}
+
 } // namespace
 
 bool TERRAIN::CalcLightMaps(const qzsPoint3f& light, const std::string& name, const qzsPoint2f& size)
 {
     if (!IsSide(size.x) || !IsSide(size.y)) {
         DebugPrint("Terrain : light map size must be whole, from 1 to 65535\n");
+        return false;
+    }
+    // The encoder's own refusal, made before any work, so that no file is
+    // begun.
+    if (int32_t(size.x) % 4 != 0 || int32_t(size.y) % 4 != 0) {
+        DebugPrint("dimension non multiple de 4, pas de conversion DDS!");
         return false;
     }
     const float lightLength = light.norm();
@@ -102,6 +125,7 @@ bool TERRAIN::CalcLightMaps(const qzsPoint3f& light, const std::string& name, co
                                 }
                         }
                 }
+            ExtendEdges(pixels, W, H, std::min(W, int32_t(31.0f * px) + 1), std::min(H, int32_t(31.0f * py) + 1));
             char file[300];
             std::snprintf(file, sizeof file, "%s_%i_%i.dds", name.c_str(), int(v), int(u));
             DXT1_ENCODER encoder;
