@@ -14,26 +14,9 @@
 #include "runtime/physics/terrain.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/physics/current_folder.h"
 
 using namespace native_types;
-
-namespace {
-
-// The folder the test runs in: the data root of its file names.
-class CURRENT_FOLDER {
-public:
-    explicit CURRENT_FOLDER(const std::filesystem::path& to) : m_was(std::filesystem::current_path())
-    {
-        std::filesystem::create_directories(to);
-        std::filesystem::current_path(to);
-    }
-    ~CURRENT_FOLDER() { std::filesystem::current_path(m_was); }
-
-private:
-    std::filesystem::path m_was;
-};
-
-} // namespace
 
 class TerrainNativesTest : public ObjectsTest {
 protected:
