@@ -88,9 +88,39 @@ struct RAY_CONTEXT {
     const TERRAIN* terrain;
     qzsPoint3f origin, ray;
     bool holes;
+    // The origin and the ray in sample coordinates (x, y).
+    double sx, sy, dx, dy;
     bool hit = false;
     float t = 2.0f;
 };
+
+// Whether the part of the ray over the cell (widened a little) stays
+// wholly above or below its corners' heights, so that no triangle of it
+// can be met.
+bool RayMissesCellHeights(const RAY_CONTEXT& context, int32_t gx, int32_t gy, const TERRAIN_TILE& tile, int c, int r)
+{
+    constexpr double kWiden = 0.01;
+    double from = 0.0, to = 1.0;
+    const auto slab = [&](double start, double delta, double low, double high) {
+        if (delta == 0.0)
+            return start >= low && start <= high;
+        double a = (low - start) / delta, b = (high - start) / delta;
+        if (a > b)
+            std::swap(a, b);
+        from = std::max(from, a), to = std::min(to, b);
+        return from <= to;
+    };
+    if (!slab(context.sx, context.dx, gx - kWiden, gx + 1 + kWiden) ||
+        !slab(context.sy, context.dy, gy - kWiden, gy + 1 + kWiden))
+        return true;
+    int lowest = 0x7FFF, highest = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int h = tile.At(c + (k & 1), r + (k >> 1)) & 0x7FFF;
+        lowest = std::min(lowest, h), highest = std::max(highest, h);
+    }
+    const double z0 = context.origin.z + double(context.ray.z) * from, z1 = context.origin.z + double(context.ray.z) * to;
+    return std::min(z0, z1) > highest + 1.0 || std::max(z0, z1) < lowest - 1.0;
+}
 
 // The earliest front-facing hit in the cell, kept when it is earlier than
 // the context's.
@@ -98,6 +128,8 @@ void TestCellRay(RAY_CONTEXT& context, int32_t gx, int32_t gy)
 {
     const TERRAIN& terrain = *context.terrain;
     if (gx < 0 || gy < 0 || gx >= terrain.TileCountU() * kCells || gy >= terrain.TileCountV() * kCells)
+        return;
+    if (RayMissesCellHeights(context, gx, gy, *terrain.Tile(gx / kCells, gy / kCells), gx % kCells, gy % kCells))
         return;
     COLLISION_TRIANGLE triangles[2];
     const int count = CellTriangles(terrain, gx, gy, context.holes, triangles);
@@ -172,7 +204,8 @@ bool CastRay(const TERRAIN& terrain, const qzsPoint3f& origin, const qzsPoint3f&
     const double x1 = SampleCoordinate(terrain, 0, end.x), y1 = SampleCoordinate(terrain, 1, end.y);
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
         return false;
-    RAY_CONTEXT context{&terrain, origin, ray, holes};
+    const double sx = SampleCoordinate(terrain, 0, origin.x), sy = SampleCoordinate(terrain, 1, origin.y);
+    RAY_CONTEXT context{&terrain, origin, ray, holes, sx, sy, x1 - sx, y1 - sy};
     WalkGridLine(context, x0, y0, x1, y1, terrain.TileCountU() * kCells, terrain.TileCountV() * kCells);
     if (context.hit)
         t = context.t;
