@@ -28,3 +28,11 @@ bool ReadDataFileBytes(NATIVE_OBJECT* self, const char* native, const std::strin
     core_natives::PrintFormatFor(self, "%s: %s \"%s\"\n", native, why, name.c_str());
     return false;
 }
+
+bool WriteDataFileBytes(NATIVE_OBJECT* self, const char* native, const std::string& name,
+                        const std::vector<uint8_t>& bytes)
+{
+    return core_natives::SaveReplacing(self, native, name, true, [&](IO_FILE& out) {
+        return out.WriteBlock(bytes.data(), uint32_t(bytes.size()));
+    });
+}

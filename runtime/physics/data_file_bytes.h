@@ -1,10 +1,11 @@
-// The whole of a data file read into memory, for the readers of the
-// terrain's and the editable texture's files, which check their bytes
-// before they change anything.
+// Whole data files as bytes, for the terrain's and the editable texture's
+// files: read into memory, so that their readers check every byte before
+// they change anything, and written whole.
 //
-// What always holds: the file is looked for in the mounted archives, then
-// on disk (IO_FILE); a failure names the native, the file and why through
-// the script's print callback, and leaves `out` empty.
+// What always holds: a file is read from the mounted archives, then the
+// disk (IO_FILE), and written through a replacing stream, so a failed
+// write leaves the previous file; a failure names the native, the file and
+// why through the script's print callback, and leaves `out` empty.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,5 @@
 class NATIVE_OBJECT;
 
 bool ReadDataFileBytes(NATIVE_OBJECT* self, const char* native, const std::string& name, std::vector<uint8_t>& out);
+bool WriteDataFileBytes(NATIVE_OBJECT* self, const char* native, const std::string& name,
+                        const std::vector<uint8_t>& bytes);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/app/io_file.h"
 #include "runtime/physics/data_file_bytes.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -85,10 +84,7 @@ bool TERRAIN::SaveFile(const std::string& name) const
     file.posX = posX, file.posY = posY, file.heightScale = heightScale;
     for (int32_t i = 0; i < m_countU * m_countV; ++i)
         file.samples.insert(file.samples.end(), std::begin(m_tiles[i].samples), std::end(m_tiles[i].samples));
-    const std::vector<uint8_t> bytes = WriteTerrainFile(file);
-    auto* self = const_cast<TERRAIN*>(this);
-    return core_natives::SaveReplacing(self, "_Save", name, true,
-                                       [&](IO_FILE& out) { return out.WriteBlock(bytes.data(), uint32_t(bytes.size())); });
+    return WriteDataFileBytes(const_cast<TERRAIN*>(this), "_Save", name, WriteTerrainFile(file));
 }
 
 bool TERRAIN::LoadFile(const std::string& name)

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "runtime/app/io_file.h"
 #include "runtime/game/objects/dynamic_texture.h"
 #include "runtime/game/values/value_native_support.h"
 #include "runtime/physics/data_file_bytes.h"
@@ -125,9 +124,7 @@ bool TEXTURE_EDITABLE::Apply(DYNAMIC_TEXTURE* target)
 
 bool TEXTURE_EDITABLE::SaveFile(const std::string& name)
 {
-    const std::vector<uint8_t> bytes = WritePictureFile(m_width, m_height, m_pixels);
-    return core_natives::SaveReplacing(this, "_Save", name, true,
-                                       [&](IO_FILE& out) { return out.WriteBlock(bytes.data(), uint32_t(bytes.size())); });
+    return WriteDataFileBytes(this, "_Save", name, WritePictureFile(m_width, m_height, m_pixels));
 }
 
 bool TEXTURE_EDITABLE::LoadFile(const std::string& name)
