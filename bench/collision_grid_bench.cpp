@@ -124,13 +124,8 @@ void BulletSweep(benchmark::State& state)
     size_t n = 0, hits = 0;
     for (auto _ : state) {
         const qzsPoint3f& s = starts[n++ & 1023];
-        btTransform from, to;
-        from.setIdentity(), to.setIdentity();
-        from.setOrigin(btVector3(s.x, s.y, s.z));
-        to.setOrigin(btVector3(s.x, s.y, s.z + kDown.z));
-        btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
-        scene.world.convexSweepTest(&sphere, from, to, result);
-        hits += result.hasHit();
+        const float start[3] = {s.x, s.y, s.z};
+        hits += scene.SweepDownHits(sphere, start, -kDown.z);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["hit share"] = double(hits) / double(state.iterations());

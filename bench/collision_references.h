@@ -33,6 +33,19 @@ struct BULLET_SCENE {
         world.addCollisionObject(&object);
     }
     ~BULLET_SCENE() { world.removeCollisionObject(&object); }
+
+    // Whether the sphere moved from `start` straight down by `drop` meets
+    // a triangle.
+    bool SweepDownHits(btSphereShape& sphere, const float start[3], float drop)
+    {
+        btTransform from, to;
+        from.setIdentity(), to.setIdentity();
+        from.setOrigin(btVector3(start[0], start[1], start[2]));
+        to.setOrigin(btVector3(start[0], start[1], start[2] - drop));
+        btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+        world.convexSweepTest(&sphere, from, to, result);
+        return result.hasHit();
+    }
 };
 
 // Embree's side: one triangle geometry, committed.

@@ -125,13 +125,8 @@ void BulletSweep(benchmark::State& state)
     size_t n = 0, hits = 0;
     for (auto _ : state) {
         const qzsPoint3f& s = starts[n++ & (kQueries - 1)];
-        btTransform from, to;
-        from.setIdentity(), to.setIdentity();
-        from.setOrigin(btVector3(s.x, s.y, s.z));
-        to.setOrigin(btVector3(s.x, s.y, s.z + kDown.z));
-        btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
-        scene.world.convexSweepTest(&sphere, from, to, result);
-        hits += result.hasHit();
+        const float start[3] = {s.x, s.y, s.z};
+        hits += scene.SweepDownHits(sphere, start, -kDown.z);
     }
     Finish(state, hits, triangles.size());
 }
