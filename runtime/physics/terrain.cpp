@@ -55,7 +55,9 @@ void TERRAIN::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { AppendTerrainDes
 
 qzsSphere TERRAIN::GetBoundingSphere() const
 {
-    return qzsSphere(qzsPoint3f(0.0f, 0.0f, 0.0f), std::max(TileSizeU(), TileSizeV()));
+    // Without a grid there is no tile to bound.
+    const float radius = m_countU > 0 ? std::max(TileSizeU(), TileSizeV()) : 0.0f;
+    return qzsSphere(qzsPoint3f(0.0f, 0.0f, 0.0f), radius);
 }
 
 void TERRAIN::FreeTiles()
