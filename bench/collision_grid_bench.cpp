@@ -7,41 +7,16 @@
 //   build/bin/collision_grid_bench
 #include <benchmark/benchmark.h>
 
-#include <btBulletCollisionCommon.h>
-#include <embree3/rtcore.h>
-
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/collision_references.h"
 #include "bench/height_field.h"
 #include "runtime/physics/collision_grid.h"
 
 namespace {
-
-// Bullet's side: the mesh in a bounding-volume tree inside a collision world.
-struct BULLET_SCENE {
-    btTriangleMesh mesh;
-    std::unique_ptr<btBvhTriangleMeshShape> shape;
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world{&dispatcher, &broadphase, &configuration};
-    btCollisionObject object;
-
-    explicit BULLET_SCENE(const std::vector<STATIC_TRIANGLE>& triangles)
-    {
-        for (const STATIC_TRIANGLE& t : triangles)
-            mesh.addTriangle(btVector3(t.corners[0].x, t.corners[0].y, t.corners[0].z),
-                             btVector3(t.corners[1].x, t.corners[1].y, t.corners[1].z),
-                             btVector3(t.corners[2].x, t.corners[2].y, t.corners[2].z));
-        shape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
-        object.setCollisionShape(shape.get());
-        world.addCollisionObject(&object);
-    }
-    ~BULLET_SCENE() { world.removeCollisionObject(&object); }
-};
 
 // Downward queries at random places over the mesh.
 std::vector<qzsPoint3f> Starts(float extent)
@@ -116,36 +91,6 @@ void BulletRay(benchmark::State& state)
     state.counters["hit share"] = double(hits) / double(state.iterations());
 }
 
-// Embree's side: one triangle geometry, three vertices per triangle.
-struct EMBREE_SCENE {
-    RTCDevice device = rtcNewDevice(nullptr);
-    RTCScene scene = rtcNewScene(device);
-
-    explicit EMBREE_SCENE(const std::vector<STATIC_TRIANGLE>& triangles)
-    {
-        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
-            geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * triangles.size()));
-        auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
-            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles.size()));
-        for (size_t t = 0; t < triangles.size(); ++t)
-            for (int c = 0; c < 3; ++c) {
-                for (int axis = 0; axis < 3; ++axis)
-                    vertices[9 * t + 3 * c + axis] = triangles[t].corners[c][axis];
-                indices[3 * t + c] = unsigned(3 * t + c);
-            }
-        rtcCommitGeometry(geometry);
-        rtcAttachGeometry(scene, geometry);
-        rtcReleaseGeometry(geometry);
-        rtcCommitScene(scene);
-    }
-    ~EMBREE_SCENE()
-    {
-        rtcReleaseScene(scene);
-        rtcReleaseDevice(device);
-    }
-};
-
 void EmbreeRay(benchmark::State& state)
 {
     const auto triangles = HeightField(state.range(0));
@@ -154,15 +99,8 @@ void EmbreeRay(benchmark::State& state)
     size_t n = 0, hits = 0;
     for (auto _ : state) {
         const qzsPoint3f& s = starts[n++ & 1023];
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        RTCRayHit ray{};
-        ray.ray.org_x = s.x, ray.ray.org_y = s.y, ray.ray.org_z = s.z;
-        ray.ray.dir_x = kDown.x, ray.ray.dir_y = kDown.y, ray.ray.dir_z = kDown.z;
-        ray.ray.tnear = 0.0f, ray.ray.tfar = 1.0f, ray.ray.mask = ~0u;
-        ray.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(embree.scene, &context, &ray);
-        hits += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        const float origin[3] = {s.x, s.y, s.z}, direction[3] = {kDown.x, kDown.y, kDown.z};
+        hits += embree.Hits(origin, direction);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["hit share"] = double(hits) / double(state.iterations());
@@ -186,13 +124,8 @@ void BulletSweep(benchmark::State& state)
     size_t n = 0, hits = 0;
     for (auto _ : state) {
         const qzsPoint3f& s = starts[n++ & 1023];
-        btTransform from, to;
-        from.setIdentity(), to.setIdentity();
-        from.setOrigin(btVector3(s.x, s.y, s.z));
-        to.setOrigin(btVector3(s.x, s.y, s.z + kDown.z));
-        btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
-        scene.world.convexSweepTest(&sphere, from, to, result);
-        hits += result.hasHit();
+        const float start[3] = {s.x, s.y, s.z};
+        hits += scene.SweepDownHits(sphere, start, -kDown.z);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["hit share"] = double(hits) / double(state.iterations());

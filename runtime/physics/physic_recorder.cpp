@@ -7,11 +7,16 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
+#include "runtime/physics/terrain.h"
 
 using physic_lists::AddOnce;
 using physic_lists::RemoveAll;
 
-PHYSIC_RECORDER::~PHYSIC_RECORDER() { ForgetZones(this, m_zones); }
+PHYSIC_RECORDER::~PHYSIC_RECORDER()
+{
+    ForgetZones(this, m_zones);
+    ForgetTerrains(this, m_terrains);
+}
 
 void PHYSIC_RECORDER::RemoveZone(ZONE* zone) { RemoveAll(m_zones, zone); }
 void PHYSIC_RECORDER::RemoveTerrain(TERRAIN* terrain) { RemoveAll(m_terrains, terrain); }

@@ -10,6 +10,7 @@
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
+#include "runtime/physics/terrain.h"
 
 using physic_lists::AddOnce;
 using physic_lists::RemoveAll;
@@ -53,7 +54,11 @@ void Slide(PHYSIC_OBJECT* body, const qzsPoint3f& m, const PHYSIC_HIT& record)
 
 } // namespace
 
-PHYSIC_ZANT::~PHYSIC_ZANT() { ForgetZones(this, m_zones); }
+PHYSIC_ZANT::~PHYSIC_ZANT()
+{
+    ForgetZones(this, m_zones);
+    ForgetTerrains(this, m_terrains);
+}
 
 void PHYSIC_ZANT::RemoveZone(ZONE* zone) { RemoveFirst(m_zones, zone); }
 
@@ -196,7 +201,28 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
             if (hit->timeOfImpact == 0.0f)
                 hit->startedInContact = 1;
         }
-    // Terrains join the sweep with their triangle collection.
+    // Terrains: the triangles under the box the body's sphere sweeps.
+    if (!m_terrains.empty()) {
+        float sphere[4];
+        body->GetWorldSphere(sphere);
+        const qzsPoint3f start(sphere), end = start + qzsPoint3f(displacement);
+        const AABB box = AabbEnclosingSpheres(start, sphere[3], end, sphere[3]);
+        std::vector<COLLISION_TRIANGLE> triangles;
+        for (TERRAIN* terrain : m_terrains) {
+            triangles.clear();
+            terrain->CollectTriangles(box, triangles);
+            PHYSIC_HIT candidate;
+            for (const COLLISION_TRIANGLE& triangle : triangles)
+                if (body->SweepTriangle(&triangle, displacement, &candidate)) {
+                    if (ReplacesTerrainOrZoneContact(candidate, *hit)) {
+                        *hit = candidate;
+                        found = true;
+                    }
+                    if (hit->timeOfImpact == 0.0f)
+                        hit->startedInContact = 1;
+                }
+        }
+    }
     if (hit->timeOfImpact == 0.0f)
         hit->startedInContact = 1;
 

@@ -1,14 +1,15 @@
 // The built-in world's questions about its static geometry (ray casts,
 // sphere sweeps, contact lists, point containment, the height range of the
 // static meshes) and the making of its static collision grids from engine
-// meshes. The answers combine the static grids and the colliding zones and
-// leave the last hit in the world's public fields.
+// meshes. The answers combine the static grids, the terrains and the
+// colliding zones and leave the last hit in the world's public fields.
 #include <algorithm>
 #include <vector>
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic_zant.h"
+#include "runtime/physics/terrain.h"
 #include "runtime/script/values/list.h"
 
 void PHYSIC_ZANT::SetStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, bool flip)
@@ -102,6 +103,15 @@ bool PHYSIC_ZANT::SweepSphere(const float sphere[4], const qzsPoint3f* displacem
             lastHitId = id;
             lastHitStaticMesh = int32_t(i);
             found = true;
+        }
+    }
+    // Terrains shorten the distance but name no last hit.
+    for (TERRAIN* terrain : m_terrains) {
+        float copy = *distance;
+        if (terrain->SweepSphere(moving, v, copy)) {
+            found = true;
+            if (copy < *distance)
+                *distance = copy;
         }
     }
     if (!withZones)

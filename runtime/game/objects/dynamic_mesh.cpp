@@ -8,9 +8,9 @@
 
 #include "runtime/game/objects/fill_support.h"
 #include "runtime/game/values/value_native_support.h"
+#include "runtime/physics/terrain.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
-#include "runtime/script/objects/waiting_class.h"
 
 namespace {
 
@@ -73,8 +73,7 @@ void DYNAMIC_MESH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     natives.push_back(&Descriptor());
     // The terrain's classes, which fill dynamic meshes, come with it.
-    natives.push_back(&WaitingClassDescriptor("Terrain"));
-    natives.push_back(&WaitingClassDescriptor("MeshShape"));
+    AppendTerrainDescriptors(natives);
 }
 
 void DYNAMIC_MESH::Mark()

@@ -9,10 +9,10 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/fill_support.h"
 #include "runtime/game/values/value_native_support.h"
+#include "runtime/physics/texture_editable.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
-#include "runtime/script/objects/waiting_class.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void DYNAMIC_TEXTURE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     natives.push_back(&Descriptor());
     // The editable texture, which fills dynamic textures, comes with it.
-    natives.push_back(&WaitingClassDescriptor("TextureEditable"));
+    natives.push_back(&TextureEditableDescriptor());
 }
 
 void DYNAMIC_TEXTURE::Mark()

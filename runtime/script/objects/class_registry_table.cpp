@@ -20,6 +20,8 @@
 #include "runtime/gui/panel.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/physics/physic_object_wrapper.h"
+#include "runtime/physics/terrain.h"
+#include "runtime/physics/texture_editable.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/program/script_class.h"
@@ -44,8 +46,6 @@ namespace {
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
-CLASS_REGISTRATION g_terrain = {nullptr, "TERRAIN", nullptr};
-CLASS_REGISTRATION g_textureEditable = {nullptr, "TEXTURE_EDITABLE", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -89,8 +89,8 @@ const CLASS_ENTRY kClasses[] = {
     {&Point3Registration, Point3Descriptor},                  // 32
     {&Point2Registration, Point2Descriptor},                  // 33
     {&QuaternionRegistration, QuaternionDescriptor},          // 34
-    {&g_terrain, nullptr},                                    // 35
-    {&g_textureEditable, nullptr},                            // 36
+    {&TerrainRegistration, TerrainDescriptor},                // 35
+    {&TextureEditableRegistration, TextureEditableDescriptor},  // 36
     {&DelayRegistration, nullptr},                        // 37
     {&FaderRegistration, nullptr},                        // 38
     {&MixRegistration, nullptr},                          // 39

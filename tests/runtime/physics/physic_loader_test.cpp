@@ -133,6 +133,8 @@ TEST(PhysicRecorderTest, TheWorldKeepsItsZonesTerrainsBodiesAndStepsInOrder)
     EXPECT_EQ(world.GetTerrains().size(), 1u);
     world.RemoveZone(zone);
     EXPECT_TRUE(world.GetZones().empty());
+    world.RemoveTerrain(terrain);
+    EXPECT_TRUE(world.GetTerrains().empty());
 
     world.Step(0.25f);
     world.Step(0.5f);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "runtime/app/files/io_mem.h"
+#include "runtime/physics/terrain.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/vector.h"
@@ -130,7 +131,10 @@ TEST_F(DynamicTest, TablesAndFieldRecords)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_STREQ(natives[i]->name, names[i]) << i;
     EXPECT_EQ(natives[0], &DYNAMIC_MESH::Descriptor());
-    EXPECT_EQ(natives[1]->GetRow(0), nullptr);
+    // The terrain's table stands in its place; the interface has no rows.
+    EXPECT_EQ(natives[1], &TerrainDescriptor());
+    EXPECT_STREQ(natives[1]->GetRow(0)->name, "_Apply");
+    EXPECT_EQ(natives[2]->GetRow(0), nullptr);
     // The objects: sizes, field counts, engine objects of classes 84 and 85
     // naming them, dirty at creation, never saved.
     EXPECT_EQ(Mesh(m).GetSize(), 180u);
