@@ -82,6 +82,8 @@ bool IO_FILE::Commit()
 
 const char* IO_FILE::GetFailureReason() const { return m_replacing ? m_replacing->FailureReason() : ""; }
 
+bool IO_FILE::HasWriteError() const { return m_file && std::ferror(m_file); }
+
 void IO_FILE::Close()
 {
     if (m_replacing) {

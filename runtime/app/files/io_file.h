@@ -57,6 +57,9 @@ public:
     // or Commit failed ("No space left on device"), or "" when nothing
     // failed or the stream replaces nothing.
     const char* GetFailureReason() const;
+    // Whether a write or flush of the open stream failed (the system's
+    // error on the stream, such as a full disk).
+    bool HasWriteError() const;
 
     bool IsOpen() const { return m_file != nullptr; }
     uint32_t GetSize() const { return m_size; }

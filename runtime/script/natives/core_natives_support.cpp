@@ -49,10 +49,13 @@ bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& p
     bool written = false;
     if (usable) {
         std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
-        // Both run: a write that failed still has its stream closed by the
-        // commit, which then fails too.
         const bool wrote = file->IsOpen() && write(*file);
-        written = file->Commit() && wrote;
+        // A write the system refused still has its stream closed by the
+        // commit, which then fails too and gives the system's reason; a
+        // writer that gave up on a healthy stream commits nothing, and the
+        // stream's temporary goes with it.
+        if (wrote || file->HasWriteError())
+            written = file->Commit() && wrote;
         reason = file->GetFailureReason();
     }
     if (!written) {

@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "runtime/app/files/io_file.h"
+#include "runtime/script/natives/core_natives_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -198,4 +200,19 @@ TEST_F(SaveNativesDiskTest, AFailureNamesTheSystemsReason)
         EXPECT_NE(printed.find(line), std::string::npos) << printed;
         EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
     }
+}
+
+// A writer that gives up after writing part of a save (a reference chain
+// too deep to save, a value that cannot be saved) on a healthy disk: the
+// previous file stays whole and no temporary is left, as after a full disk.
+TEST_F(SaveNativesDiskTest, AWriterThatGivesUpKeepsThePreviousFile)
+{
+    const std::string target = dir.File("game.sav");
+    { std::ofstream(target, std::ios::binary) << "previous save"; }
+    const bool written = core_natives::SaveReplacing(nullptr, "_Save", target, true, [](IO_FILE& file) {
+        return file.WriteBlock("half of a save", 14) && false;
+    });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadAll(target), "previous save");
+    EXPECT_EQ(Others(dir.path(), "game.sav"), std::vector<std::string>{});
 }
