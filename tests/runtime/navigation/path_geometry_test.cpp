@@ -13,6 +13,7 @@
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/script/memory/arena.h"
 #include "tests/runtime/game/objects/objects_fixture.h"
 
 namespace {
@@ -194,8 +195,10 @@ TEST_F(PathGeometryTest, TheNearestFractionMatchesDenseSampling)
         const int n = 2 + trial % 5;
         for (int i = 0; i < n; ++i)
             corners.push_back({coordinate(random), coordinate(random), coordinate(random) * 0.2});
-        if (trial % 4 == 0)
-            corners.insert(corners.begin() + 1, corners[1]);  // a segment of no length
+        if (trial % 4 == 0) {
+            const D3 again = corners[1];
+            corners.insert(corners.begin() + 1, again);  // a segment of no length
+        }
         const size_t slot = MakePath(corners);
         const double length = LengthOf(corners);
         for (int query = 0; query < 10; ++query) {
@@ -209,6 +212,9 @@ TEST_F(PathGeometryTest, TheNearestFractionMatchesDenseSampling)
             const double got = Distance(q, Along(corners, length * double(t)));
             EXPECT_NEAR(got, best, 1e-3 * length + 0.05) << trial << " " << query;
         }
+        // The test arena is small: each trial's path goes before the next.
+        DropHeld();
+        GetMemoryManager()->Collect();
     }
 }
 
