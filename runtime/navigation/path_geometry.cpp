@@ -56,38 +56,49 @@ qzsPoint3f Interpolate(const qztArray<PLACEMENT_POINT*>& points, const WALK& wal
     return a + s * (1.0f - (walk.reached - target) / s.norm());
 }
 
+// The start of both samples: false without points. Otherwise `out` is the
+// first point for a path of no length, the last one for a walk that
+// passes it; `walk.stopped` says the walk stopped at `target` on a segment.
+bool Reach(const qztArray<PLACEMENT_POINT*>& points, float length, float t, WALK& walk, float& target,
+           qzsPoint3f& out)
+{
+    if (points.size() == 0)
+        return false;
+    walk = WALK();
+    if (length == 0.0f) {
+        out = At(points, 0);
+        return true;
+    }
+    target = std::clamp(t, 0.0f, 1.0f) * length;
+    walk = Walk(points, target, true);
+    if (!walk.stopped)
+        out = At(points, points.size() - 1);
+    return true;
+}
+
 } // namespace
 
 // ---- sampling
 
 bool PATH::GetPositionAt(float t, qzsPoint3f& out) const
 {
-    if (points.size() == 0)
+    WALK walk;
+    float target = 0.0f;
+    if (!Reach(points, length, t, walk, target, out))
         return false;
-    if (length == 0.0f) {
-        out = At(points, 0);
-        return true;
-    }
-    const float target = std::clamp(t, 0.0f, 1.0f) * length;
-    const WALK walk = Walk(points, target, true);
-    out = walk.stopped ? Interpolate(points, walk, target) : At(points, points.size() - 1);
+    if (walk.stopped)
+        out = Interpolate(points, walk, target);
     return true;
 }
 
 bool PATH::GetOffsetPositionAt(qzsPoint3f& out, float t, const float offsets[2]) const
 {
-    if (points.size() == 0)
+    WALK walk;
+    float target = 0.0f;
+    if (!Reach(points, length, t, walk, target, out))
         return false;
-    if (length == 0.0f) {
-        out = At(points, 0);
-        return true;
-    }
-    const float target = std::clamp(t, 0.0f, 1.0f) * length;
-    const WALK walk = Walk(points, target, true);
-    if (!walk.stopped) {
-        out = At(points, points.size() - 1);
-        return true;
-    }
+    if (!walk.stopped)
+        return true;  // the first or last point, without offset
     qzsPoint3f d = At(points, walk.index + 1) - At(points, walk.index);
     d.normalize();
     // d x (1, 0, 0) and d x (0, 0, 1): the second is horizontal, sideways.
