@@ -200,7 +200,8 @@ void PATH::AddPoint(PLACEMENT_POINT* point)
         selectedIndex = 0;
     if (selectedIndex >= 0 && At(points, selectedIndex) == point->position)
         return;  // a corner on the selected one adds nothing
-    const int32_t at = selectedIndex + 1;
+    // After the selection (a damaged stored index below -1 counts as none).
+    const int32_t at = std::max(selectedIndex, -1) + 1;
     point->SetScene(scene);
     if (points.insert(at, &point, 1) < 0)
         return;  // the point is dropped

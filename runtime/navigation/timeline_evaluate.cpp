@@ -16,6 +16,22 @@ namespace {
 // The value between the two ends of a range at t.
 float Between(const float range[2], float t) { return range[0] + t * (range[1] - range[0]); }
 
+// The clock's frame at t of its range: ((end - 1) / fps) t fps + start, in
+// this order, each step rounded to a float; folded into the range and its
+// tick set from it. A clock of no rate has no frame to take: it is left.
+void DriveClock(qzcClock& clock, float t)
+{
+    const qzsInterval& range = clock.GetRange();
+    const float fps = clock.GetFps();
+    if (fps == 0.0f)
+        return;
+    float f = (range.end - 1.0f) / fps;
+    f = f * t;
+    f = f * fps;
+    f = f + range.start;
+    clock.SetCurrentFrame(f);
+}
+
 } // namespace
 
 float TIMELINE::ParamOf(const qzsPoint3f& q) const
@@ -23,8 +39,10 @@ float TIMELINE::ParamOf(const qzsPoint3f& q) const
     const qzsPoint3f d = segmentEnd - segmentStart;
     const float l = d.norm2();
     float t = 0.0f;
-    if (l != 0.0f)
-        t = std::clamp(((q - segmentStart) * d) / l, 0.0f, 1.0f);
+    if (l != 0.0f) {
+        const float u = ((q - segmentStart) * d) / l;
+        t = u > 0.0f ? std::min(u, 1.0f) : 0.0f;  // so also for NaN (a rail too long for floats)
+    }
     if (!linear) {
         // Flat at both ends, steepest in the middle.
         const float x = 2.0f * t - 1.0f;
@@ -40,16 +58,9 @@ float TIMELINE::ParamOf(const qzsPoint3f& q) const
 bool TIMELINE::Evaluate(const qzsPoint3f& q, qzsPoint3f& c, qzsPoint3f& g, float& v)
 {
     const float t = ParamOf(q);
-    if (animation && animation->GetClockCount() > 0) {
-        qzcClock* clock = animation->GetClock(0);
-        const qzsInterval& range = clock->GetRange();
-        const float fps = clock->GetFps();
-        // In this order, each step rounded to a float.
-        float f = (range.end - 1.0f) / fps;
-        f = f * t;
-        f = f * fps;
-        f = f + range.start;
-        clock->SetCurrentFrame(f);  // the frame, folded into the range, and the tick
+    if (animation) {
+        if (animation->GetClockCount() > 0)
+            DriveClock(*animation->GetClock(0), t);
         animation->Update(0);
         if (!cameraPath)
             return true;

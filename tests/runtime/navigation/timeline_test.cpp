@@ -128,9 +128,19 @@ TEST_F(TimelineTest, AnAnimationIsDrivenWithoutACameraPath)
     qztPtr<qzcClock> clock(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(clock, nullptr);
-    scene->AddClock(clock.get());
     const size_t slot = MakeTimeline(qzsPoint3f(0, 0, 0), qzsPoint3f(100, 0, 0));
     At<TIMELINE>(slot).SetAnimation(scene.get());
+    // An animation without a clock is still an answer.
+    qzsPoint3f none, noTarget;
+    float noFov = 0.0f;
+    EXPECT_TRUE(At<TIMELINE>(slot).Evaluate(qzsPoint3f(50.0f, 0.0f, 0.0f), none, noTarget, noFov));
+    scene->AddClock(clock.get());
+    // A clock of no rate is left as it was.
+    clock->SetRange(0.0f, 10.0f);
+    clock->SetFps(0.0f);
+    clock->SetCurrentFrame(3.0f);
+    EXPECT_TRUE(At<TIMELINE>(slot).Evaluate(qzsPoint3f(50.0f, 0.0f, 0.0f), none, noTarget, noFov));
+    EXPECT_EQ(clock->GetCurrentFrame(), 3.0f);
     const struct {
         float start, end, fps;
         qzOutOfRangeType endBehavior;
