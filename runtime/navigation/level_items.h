@@ -11,8 +11,9 @@
 // its factory or by a save load) and is moved by copying its bytes: its
 // arrays and texts live outside it; the points of a path and the paths of a
 // timeline are borrowed (marked, rebased, never deleted by their holder).
-// Main thread only, with the script lock held; a zone's display fill reads
-// the zone on the drawing thread under the same lock (item_display.h).
+// Main thread only, with the script lock held; the display fills of zones,
+// paths and timelines read their item on the drawing thread under the same
+// lock (item_display.h).
 #pragma once
 
 #include <cstdint>
