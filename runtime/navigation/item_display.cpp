@@ -110,6 +110,20 @@ qzcBaseTexture* BorderedTexture(const char* name, int32_t side, const uint8_t bo
     return gfx->AddTexture(made.get());
 }
 
+bool MESH_WRITER::Open(qzcMeshDynamic& mesh, uint32_t flags, int32_t vertices, int32_t indices)
+{
+    m_request = {};
+    m_request.flags = flags;
+    m_request.vertexCount = vertices;
+    m_request.indexCount = indices;
+    m_view = mesh.Lock(&m_request);
+    if (!m_view || ((flags & kPositions) && !m_view->positions) || ((flags & kNormals) && !m_view->normals) ||
+        ((flags & kTexCoords) && !m_view->texCoords) || ((flags & kIndices) && !m_view->indices))
+        return false;
+    m_index = m_view->indices;
+    return true;
+}
+
 qzcMeshDynamic* DisplayMeshOf(qzcObject* object)
 {
     qzcBaseMesh* mesh = object ? object->GetMesh() : nullptr;

@@ -78,6 +78,38 @@ qzcBaseTexture* BorderedTexture(const char* name, int32_t side, const uint8_t bo
 // The dynamic mesh a drawn object holds, or null.
 qzcMeshDynamic* DisplayMeshOf(qzcObject* object);
 
+// A locked view of a display mesh that the item's fill writes: vertex k's
+// position, normal and texture coordinates, and triangles appended in
+// order. Open answers false (nothing to write) when the twin gives no view
+// or lacks a buffer asked for.
+class MESH_WRITER {
+public:
+    // What a fill asks the mesh for (the bits of qzsMeshDynamicVB::flags).
+    static constexpr uint32_t kPositions = 1, kNormals = 2, kTexCoords = 4, kIndices = 8;
+    // 16-bit indices reach this many vertices.
+    static constexpr int32_t kMaxVertices = 65536;
+
+    bool Open(qzcMeshDynamic& mesh, uint32_t flags, int32_t vertices, int32_t indices);
+    void Position(int32_t k, const qzsPoint3f& p) { Put(m_view->positions + 3 * k, p); }
+    void Normal(int32_t k, const qzsPoint3f& n) { Put(m_view->normals + 3 * k, n); }
+    void TexCoord(int32_t k, float u, float v)
+    {
+        m_view->texCoords[2 * k] = u;
+        m_view->texCoords[2 * k + 1] = v;
+    }
+    void Triangle(int32_t a, int32_t b, int32_t c)
+    {
+        *m_index++ = uint16_t(a), *m_index++ = uint16_t(b), *m_index++ = uint16_t(c);
+    }
+
+private:
+    static void Put(float* out, const qzsPoint3f& p) { out[0] = p.x, out[1] = p.y, out[2] = p.z; }
+
+    qzsMeshDynamicVB m_request = {};
+    qzsMeshDynamicVB* m_view = nullptr;
+    uint16_t* m_index = nullptr;
+};
+
 // The body of an item's fill callback: under the fill's lock, with the
 // item read from the mesh's user pointer and rooted, `fill` (item, mesh)
 // writes the mesh; its answer, false when the lock was given up or the

@@ -6,7 +6,7 @@
 //   length (f32), the selected index (u32); 'END_'.
 //   TIMELINE: 'DAT_', twelve f32 (segment start and end, path times, target
 //   path times, field-of-view range), the camera path and the target path
-//   (object references), four flag bytes (segment set, player is target,
+//   (object references; a bare 'END_' for none), four flag bytes (segment set, player is target,
 //   linear, field of view active); 'END_'.
 //   ZONE: 'DAT_', u32 point count and the points (3 f32 each), the user id
 //   (u32), the user value, the entry list, the exit, frame and
@@ -124,6 +124,29 @@ bool ReadOptionalZone(IO& io, VM_THREAD* thread, uint32_t present, ZONE*& out)
     return out ? true : RefuseItemRecord("a door's zone is not a zone");
 }
 
+// A timeline's path: its object reference, or for none the bare 'END_'
+// that an object reference reads as null.
+bool WriteOptionalPath(IO& io, PATH* path, FIRST_REFERENCE_LIST* saved)
+{
+    return path ? SaveObject(path, &io, saved) : io.WriteULong(kTagEnd);
+}
+
+// None for a bare 'END_'; any other reference must resolve to a path.
+// `out` is a local: the load may move the timeline that will hold it.
+bool ReadOptionalPath(IO& io, VM_THREAD* thread, PATH*& out)
+{
+    uint32_t tag;
+    if (!io.ReadULong(tag))
+        return false;
+    out = nullptr;
+    if (tag == kTagEnd)
+        return true;
+    if (!io.Skip(-4))
+        return false;
+    out = LoadTyped<PATH>(io, thread);
+    return out ? true : RefuseItemRecord("a path of a timeline is not a path");
+}
+
 } // namespace
 
 // ---- PLACEMENT_POINT
@@ -211,6 +234,7 @@ void PATH::Relocate(const RELOCATION_TABLE& table)
     HIERARCHY::Relocate(table);
     for (int32_t i = 0; i < points.size(); ++i)
         points[i] = table.Rebase(points[i]);
+    display.Moved(this);
 }
 
 void PATH::DropProcess(PROCESS_ID* process)
@@ -254,8 +278,7 @@ NATIVE_OBJECT* PATH::Load(IO& io, VM_THREAD* thread)
 
 void PATH::Translate(const qzsPoint3f& v)
 {
-    for (int32_t i = 0; i < points.size(); ++i)
-        points[i]->SetPosition(points[i]->position + v);
+    TranslatePoints(v);
     TranslateChildren(v);
 }
 
@@ -263,6 +286,7 @@ void PATH::Rotate(const qzsPoint3f& pivot, float yaw, float pitch)
 {
     for (int32_t i = 0; i < points.size(); ++i)
         points[i]->SetPosition(RotateAbout(points[i]->position, pivot, yaw, pitch));
+    displayDirty = 1;  // the ribbon turns with its corners
     RotateChildren(pivot, yaw, pitch);
 }
 
@@ -292,6 +316,7 @@ void TIMELINE::Relocate(const RELOCATION_TABLE& table)
     HIERARCHY::Relocate(table);
     cameraPath = table.Rebase(cameraPath);
     targetPath = table.Rebase(targetPath);
+    display.Moved(this);
 }
 
 void TIMELINE::DropProcess(PROCESS_ID* process)
@@ -305,17 +330,12 @@ void TIMELINE::DropProcess(PROCESS_ID* process)
 
 bool TIMELINE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
-    if (!cameraPath || !targetPath) {
-        // The record holds both paths as references; none cannot be written.
-        DebugPrint("A timeline without its two paths cannot be saved\n");
-        return false;
-    }
     bool good = io.WriteULong(kTagSuperPart) && HIERARCHY::Save(io, saved) && io.WriteULong(kTagData);
     const float ordered[12] = {segmentStart.x, segmentStart.y, segmentStart.z, segmentEnd.x,
                                segmentEnd.y,   segmentEnd.z,   pathTimes[0],   pathTimes[1],
                                targetPathTimes[0], targetPathTimes[1], fovRange[0], fovRange[1]};
     good = good && WriteFloats(io, ordered, 12);
-    good = good && SaveObject(cameraPath, &io, saved) && SaveObject(targetPath, &io, saved);
+    good = good && WriteOptionalPath(io, cameraPath, saved) && WriteOptionalPath(io, targetPath, saved);
     good = good && io.WriteBool(segmentSet != 0) && io.WriteBool(playerIsTarget != 0);
     good = good && io.WriteBool(linear != 0) && io.WriteBool(fovActive != 0);
     return good && io.WriteULong(kTagEnd);
@@ -327,14 +347,14 @@ NATIVE_OBJECT* TIMELINE::Load(IO& io, VM_THREAD* thread)
         float v[12];
         if (!ReadFloats(io, v, 12))
             return false;
-        PATH* camera = LoadTyped<PATH>(io, thread);
-        if (!camera)
-            return RefuseItemRecord("a path of a timeline is not a path");
-        self->cameraPath = camera;  // held by the timeline from here on
-        PATH* target = LoadTyped<PATH>(io, thread);
-        if (!target)
-            return RefuseItemRecord("a path of a timeline is not a path");
-        self->targetPath = target;
+        // Each path is held by the timeline (its root) as soon as it is read.
+        PATH* path;
+        if (!ReadOptionalPath(io, thread, path))
+            return false;
+        self->cameraPath = path;
+        if (!ReadOptionalPath(io, thread, path))
+            return false;
+        self->targetPath = path;
         bool flags[4];
         for (bool& flag : flags)
             if (!io.ReadBool(flag))

@@ -11,8 +11,9 @@
 // its factory or by a save load) and is moved by copying its bytes: its
 // arrays and texts live outside it; the points of a path and the paths of a
 // timeline are borrowed (marked, rebased, never deleted by their holder).
-// Main thread only, with the script lock held; a zone's display fill reads
-// the zone on the drawing thread under the same lock (item_display.h).
+// Main thread only, with the script lock held; the display fills of zones,
+// paths and timelines read their item on the drawing thread under the same
+// lock (item_display.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 
 class LEVEL;
 class PHYSIC;
+class SCRIPTABLE;
 
 class PLACEMENT_POINT final : public HIERARCHY {
 public:
@@ -60,6 +62,15 @@ public:
     // 3.14159 for pi); its translation stays.
     void SetAngle(float degrees);
 
+    // The gizmo (placement_point_display.cpp): the shared scene "XYZ.qzs"
+    // copied under the node on the first showing (tried again at every
+    // showing while it cannot be loaded); its nodes "Cylinder01" to
+    // "Cylinder06" carry the selection in their flag bit 0.
+    void SetHidden(bool on) override;
+    // Stores the flag, then shows or hides again to refresh the highlight.
+    bool SetSelected(bool on) override;
+    static constexpr const char* kGizmoFile = "XYZ.qzs";
+
     SCRIPT_VALUE userData;
     qzsPoint3f position{0.0f, 0.0f, 0.0f};
     float heading = 0.0f;
@@ -90,13 +101,46 @@ public:
     // The first point's position; false without points.
     bool GetPivot(qzsPoint3f& out) override;
 
+    // Sampling by the fraction t of the length (path_geometry.cpp); false
+    // (or 0) without points. t is clamped to [0, 1].
+    bool GetPositionAt(float t, qzsPoint3f& out) const;
+    // The position moved by o0 along d x (1, 0, 0) and o1 along
+    // d x (0, 0, 1), d the direction of the segment reached; segments of
+    // coinciding points are skipped.
+    bool GetOffsetPositionAt(qzsPoint3f& out, float t, const float offsets[2]) const;
+    bool GetSegmentAt(float t, int32_t& index) const;
+    // The fraction of the length of the path's point nearest q.
+    float GetNearestParam(const qzsPoint3f& q) const;
+
+    // Editing: every edit but TranslatePoints refreshes the length and the
+    // display; a selection outside the points is ignored.
+    void AddPoint(PLACEMENT_POINT* point);
+    void DeleteSelectedPoint();
+    void MoveSelectedPoint(const qzsPoint3f& p);
+    void SelectPoint(int32_t index);
+    void ClearPoints();
+    void CopyPoints(const PATH& other);
+    void TranslatePoints(const qzsPoint3f& v);
+    // The length, the display's bounds, and which point shows: only the
+    // selected point of a selected, shown path.
+    void Recompute();
+
+    // The display (path_display.cpp): a vertical ribbon 200 high along the
+    // points, made on the first showing with a renderer.
+    void SetHidden(bool on) override;
+    bool SetSelected(bool on) override;
+    static bool FillDisplayMesh(qzcObject* object);
+    static bool FillDisplay(PATH& path, qzcMeshDynamic& mesh);
+
     qztArray<PLACEMENT_POINT*> points;
     float length = 0.0f;
     int32_t selectedIndex = -1;
     uint8_t displayDirty = 0;
-    qztPtr<qzcReference> displayObject;
-    qztPtr<qzcReference> displayMesh;
-    qztPtr<qzcReference> displayMaterial;
+    ITEM_DISPLAY display;
+
+private:
+    // The selected point shown as the path's selection and visibility say.
+    void ShowSelectedPoint(bool withSelection);
 };
 
 class TIMELINE final : public HIERARCHY {
@@ -126,10 +170,26 @@ public:
     // Holds the animation scene counted (none clears it).
     void SetAnimation(qzcScene* animation);
 
+    // Places a camera for the watched point q (timeline_evaluate.cpp): the
+    // camera position c, the target g (unless the player is the target)
+    // and the field of view v (when active). False when the path needed
+    // is missing; an animation alone answers true.
+    bool Evaluate(const qzsPoint3f& q, qzsPoint3f& c, qzsPoint3f& g, float& v);
+    // t of q projected onto the rail, clamped to [0, 1] (0 for a rail of
+    // no length), eased unless linear.
+    float ParamOf(const qzsPoint3f& q) const;
+    // Stores the rail, refreshes the display's bounds, marks it stale.
+    void SetSegment(const qzsPoint3f& a, const qzsPoint3f& b);
+
+    // The display (timeline_display.cpp): the rail and, while selected, the
+    // wedges to the positions each path gives at the rail's ends.
+    void SetHidden(bool on) override;
+    bool SetSelected(bool on) override;
+    static bool FillDisplayMesh(qzcObject* object);
+    static bool FillDisplay(TIMELINE& timeline, qzcMeshDynamic& mesh);
+
     uint8_t displayDirty = 1;
-    qztPtr<qzcReference> displayObject;
-    qztPtr<qzcReference> displayMesh;
-    qztPtr<qzcReference> displayMaterial;
+    ITEM_DISPLAY display;
     qzsPoint3f segmentStart{0.0f, 0.0f, 0.0f};
     qzsPoint3f segmentEnd{0.0f, 0.0f, 0.0f};
     float pathTimes[2] = {0.0f, 1.0f};
@@ -205,6 +265,15 @@ public:
     // an attached editor as a result.
     std::string PointsText() const;
     void PrintPoints() const;
+
+    // Events (zone_events.cpp). MarkInside records the owner's script
+    // process as found this frame; UpdateEvents turns what was found into
+    // exit, entry and frame calls on MainVMThread (each function runs to
+    // its end) and empties the found list. The zone may move or be
+    // deleted by the functions it calls: UpdateEvents reads it through a
+    // root after every call.
+    void MarkInside(SCRIPTABLE* owner);
+    void UpdateEvents();
 
     // Geometry (zone_geometry.cpp). The volume is every point p with
     // n . p + d > -0.01 for each of `planes`.

@@ -32,11 +32,6 @@ constexpr float kUnselectedOpacity = 0.5f;
 // An inactive zone closed to the path finder is drawn yellow.
 const qzsColor32 kClosedAmbient(1.0f, 1.0f, 0.0f, 0.0f);
 
-// The mesh asks for positions, texture coordinates and indices.
-constexpr uint32_t kPositionsTexCoordsIndices = 1 | 4 | 8;
-// 16-bit indices reach this many vertices.
-constexpr int32_t kMaxDisplayVertices = 65536;
-
 void AppendWord(STRING& out, const char* word)
 {
     out.AppendUtf8(word);
@@ -108,7 +103,7 @@ bool ZONE::FillDisplayMesh(qzcObject* object) { return FillItemDisplay<ZONE>(obj
 bool ZONE::FillDisplay(ZONE& zone, qzcMeshDynamic& mesh)
 {
     const int32_t n = zone.points.size();
-    if (n < 3 || 2 * n + 2 > kMaxDisplayVertices) {
+    if (n < 3 || 2 * n + 2 > MESH_WRITER::kMaxVertices) {
         mesh.SetDrawInterval(0, 0);
         return false;
     }
@@ -116,12 +111,9 @@ bool ZONE::FillDisplay(ZONE& zone, qzcMeshDynamic& mesh)
         return true;
     NATIVE_CALL_MARK mark(zone);
     zone.displayDirty = 0;
-    qzsMeshDynamicVB request = {};
-    request.flags = kPositionsTexCoordsIndices;
-    request.vertexCount = 2 * n + 2;
-    request.indexCount = 12 * n - 6;
-    qzsMeshDynamicVB* view = mesh.Lock(&request);
-    if (!view || !view->positions || !view->texCoords || !view->indices)
+    MESH_WRITER out;
+    if (!out.Open(mesh, MESH_WRITER::kPositions | MESH_WRITER::kTexCoords | MESH_WRITER::kIndices, 2 * n + 2,
+                  12 * n - 6))
         return true;
     qzsPlane plane;
     zone.GetPlane(plane);
@@ -132,23 +124,17 @@ bool ZONE::FillDisplay(ZONE& zone, qzcMeshDynamic& mesh)
         const float u = k % 2 == 0 ? 1.0f : 0.0f;
         const qzsPoint3f corners[2] = {p, p + off};
         for (int32_t end = 0; end < 2; ++end) {
-            float* position = view->positions + (2 * k + end) * 3;
-            position[0] = corners[end].x, position[1] = corners[end].y, position[2] = corners[end].z;
-            float* uv = view->texCoords + (2 * k + end) * 2;
-            uv[0] = u, uv[1] = float(end);
+            out.Position(2 * k + end, corners[end]);
+            out.TexCoord(2 * k + end, u, float(end));
         }
     }
-    uint16_t* index = view->indices;
-    const auto triangle = [&index](int32_t a, int32_t b, int32_t c) {
-        *index++ = uint16_t(a), *index++ = uint16_t(b), *index++ = uint16_t(c);
-    };
     for (int32_t k = 0; k < n; ++k) {
-        triangle(2 * k, 2 * k + 1, 2 * k + 2);
-        triangle(2 * k + 1, 2 * k + 3, 2 * k + 2);
+        out.Triangle(2 * k, 2 * k + 1, 2 * k + 2);
+        out.Triangle(2 * k + 1, 2 * k + 3, 2 * k + 2);
     }
     for (int32_t k = 1; k <= n - 2; ++k) {
-        triangle(2 * k, 2 * k + 2, 0);
-        triangle(2 * k + 3, 2 * k + 1, 1);
+        out.Triangle(2 * k, 2 * k + 2, 0);
+        out.Triangle(2 * k + 3, 2 * k + 1, 1);
     }
     mesh.SetDrawInterval(0, 4 * n - 4);
     qzcMaterial* material = zone.display.Material();

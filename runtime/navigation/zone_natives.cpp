@@ -3,6 +3,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/values/value_classes.h"
+#include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
@@ -15,16 +16,6 @@ namespace zone_natives {
 namespace {
 
 ZONE* Self(NATIVE_OBJECT* self) { return static_cast<ZONE*>(self); }
-
-bool ThreeNumbers(const SCRIPT_VALUE* arguments, qzsPoint3f& out)
-{
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!arguments[axis].IsNumber())
-            return false;
-        out[axis] = arguments[axis].AsFloat();
-    }
-    return true;
-}
 
 bool SetFlag(const SCRIPT_VALUE& value, uint8_t& flag)
 {
@@ -43,13 +34,7 @@ bool AnswerFlag(VM_THREAD* thread, uint8_t flag)
 // [x y z]; a point the zone cannot give (no points) is the origin.
 bool AnswerPoint(VM_THREAD* thread, bool known, const qzsPoint3f& point)
 {
-    LIST& out = core_natives::NewResultList(thread);
-    for (int axis = 0; axis < 3; ++axis) {
-        SCRIPT_VALUE item;
-        item.SetFloat(known ? point[axis] : 0.0f);
-        out.AddLast(item);
-    }
-    return true;
+    return ::AnswerPoint(thread, known ? point : qzsPoint3f(0.0f, 0.0f, 0.0f));
 }
 
 // An event function must take exactly one parameter.
@@ -137,17 +122,12 @@ bool SetDepth(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetUserData(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    ZONE* zone = Self(self);
-    zone->userData.Clear();
-    zone->userData.AssignCopy(arguments[0]);
-    return true;
+    return StoreUserValue(Self(self)->userData, arguments[0]);
 }
 
 bool GetUserData(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    thread->result.Clear();
-    thread->result.AssignCopy(Self(self)->userData);
-    return true;
+    return AnswerUserValue(thread, Self(self)->userData);
 }
 
 bool Rotate(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -1223,6 +1223,18 @@ std::vector<BYTES> LevelItems()
         seeds[i] = Bytes({{i}, Saved(record)});
         seeds[4 + i] = Bytes({{uint8_t(4 + i)}, Saved(record)});
     }
+    // A timeline without its target path, and one without either path.
+    for (PATH* camera : {path, static_cast<PATH*>(nullptr)}) {
+        timeline->cameraPath = camera;
+        timeline->targetPath = nullptr;
+        IO_MEM record;
+        FIRST_REFERENCE_LIST saved;
+        if (!timeline->Save(record, &saved))
+            Fail("a TIMELINE without paths does not save");
+        ClearRemapTables();
+        seeds.push_back(Bytes({{2}, Saved(record)}));
+        seeds.push_back(Bytes({{6}, Saved(record)}));
+    }
     zone->doors.clear();
     path->points.clear();
     look->points.clear();

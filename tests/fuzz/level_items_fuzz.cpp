@@ -2,10 +2,13 @@
 // class (placement point, path, timeline, zone) and whether the record is read by
 // a new item itself or inside an object-graph reference of that class; the
 // rest is the stream. Whatever loads is moved, turned, saved again and
-// collected: its parent, points and paths must be items of their classes,
-// a zone's child zones and door zones zones.
+// collected: its parent, points and paths must be items of their classes
+// (a timeline's paths may be none), a zone's child zones and door zones
+// zones. A path is sampled and edited, a timeline evaluated and a zone
+// delivers its loaded lists: positions of finite corners stay finite.
 // The arena runs in its stress mode; after each input every arena object is
 // gone again.
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/app/files/io_mem.h"
@@ -34,6 +37,35 @@ void Check(bool condition)
         __builtin_trap();
 }
 
+bool Finite(const qzsPoint3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Samples and edits a loaded path: with finite corners and a length the
+// corners give, every position is finite.
+void Sample(PATH& path)
+{
+    bool finite = true;
+    for (int32_t i = 0; i < path.points.size(); ++i)
+        finite = finite && Finite(path.points[i]->position);
+    path.Recompute();
+    finite = finite && std::isfinite(path.length);
+    const float offsets[2] = {3.0f, -4.0f};
+    for (float t : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f}) {
+        qzsPoint3f at, off;
+        int32_t segment;
+        if (path.GetPositionAt(t, at))
+            Check(!finite || Finite(at));
+        if (path.GetOffsetPositionAt(off, t, offsets))
+            Check(!finite || Finite(off));
+        if (path.GetSegmentAt(t, segment))
+            Check(segment >= 0 && segment < path.points.size());
+    }
+    const float nearest = path.GetNearestParam(qzsPoint3f(1.0f, 1.0f, 1.0f));
+    Check(!finite || (nearest >= 0.0f && nearest <= 1.0f + 1e-4f));
+    path.SelectPoint(path.selectedIndex + 1);
+    path.DeleteSelectedPoint();
+    path.CopyPoints(path);
+}
+
 // Every link of a loaded item names an item of the class it must have.
 void Exercise(NATIVE_OBJECT* object)
 {
@@ -41,13 +73,20 @@ void Exercise(NATIVE_OBJECT* object)
     Check(item != nullptr);
     if (HIERARCHY* parent = item->GetParent())
         Check(dynamic_cast<HIERARCHY*>(static_cast<NATIVE_OBJECT*>(parent)) != nullptr);
-    if (auto* path = dynamic_cast<PATH*>(item))
+    if (auto* path = dynamic_cast<PATH*>(item)) {
         for (int32_t i = 0; i < path->points.size(); ++i)
             Check(dynamic_cast<PLACEMENT_POINT*>(static_cast<NATIVE_OBJECT*>(path->points[i])) != nullptr);
+        Sample(*path);
+    }
     if (auto* timeline = dynamic_cast<TIMELINE*>(item)) {
         // A record without its data part leaves the paths none, as new.
         Check(!timeline->cameraPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->cameraPath)));
         Check(!timeline->targetPath || dynamic_cast<PATH*>(static_cast<NATIVE_OBJECT*>(timeline->targetPath)));
+        qzsPoint3f camera, target;
+        float fov = 0.0f;
+        timeline->Evaluate(qzsPoint3f(10.0f, 20.0f, 30.0f), camera, target, fov);
+        const float t = timeline->ParamOf(qzsPoint3f(-5.0f, 0.0f, 1.0f));
+        Check(!Finite(timeline->segmentStart) || !Finite(timeline->segmentEnd) || (t >= 0.0f && t <= 1.0f));
     }
     if (auto* zone = dynamic_cast<ZONE*>(item)) {
         const auto isZone = [](ZONE* z) { return dynamic_cast<ZONE*>(static_cast<NATIVE_OBJECT*>(z)) != nullptr; };
@@ -64,6 +103,10 @@ void Exercise(NATIVE_OBJECT* object)
         faces.Free();
         float t;
         zone->IntersectSegment(qzsPoint3f(0.0f, 0.0f, 100.0f), qzsPoint3f(0.0f, 0.0f, -200.0f), t);
+        // The loaded found and inside lists, delivered: both end consistent.
+        SCRIPT_LOCKED locked;
+        zone->UpdateEvents();
+        Check(zone->foundList.size() == 0);
     }
     SCRIPT_LOCKED locked;
     item->Translate(qzsPoint3f(1.0f, 2.0f, 3.0f));

@@ -14,6 +14,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/navigation/level_items.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
@@ -80,6 +81,13 @@ void LEVEL::UpdateFrame()
             (m_process->flags & PROCESS_ID::kEnded))
             return;
         m_profiler.Start();
+        // The zone events of what the last frame's collection found: each
+        // zone's functions run with that zone current. They may delete
+        // zones, so the list is read again after each.
+        for (size_t i = 0; i < zones.size(); ++i) {
+            currentZone = int32_t(i);
+            zones[i]->UpdateEvents();
+        }
         currentZone = -1;
     }
     SCRIPTABLE::UpdateFrame();

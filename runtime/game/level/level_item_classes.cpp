@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/placement_point_gizmo.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 
@@ -78,6 +79,7 @@ void ReleaseLevelItemClasses()
     }
     g_slots.clear();
     ReleaseDisplayableRegistry();
+    ReleasePlacementPointGizmo();
 }
 
 // ---- PLACEMENT_POINT
@@ -127,13 +129,7 @@ void PLACEMENT_POINT::SetAngle(float degrees)
 
 PATH::PATH() = default;
 
-PATH::~PATH()
-{
-    displayObject = nullptr;
-    displayMesh = nullptr;
-    displayMaterial = nullptr;
-    points.free();
-}
+PATH::~PATH() { points.free(); }
 
 NATIVE_OBJECT* PATH::Create() { return NewInArena<PATH>(); }
 void PATH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&PathDescriptor()); }
@@ -143,13 +139,7 @@ CLASS_REGISTRATION* PATH::GetClassRegistration() const { return &PathRegistratio
 
 TIMELINE::TIMELINE() = default;
 
-TIMELINE::~TIMELINE()
-{
-    animation = nullptr;
-    displayObject = nullptr;
-    displayMesh = nullptr;
-    displayMaterial = nullptr;
-}
+TIMELINE::~TIMELINE() { animation = nullptr; }
 
 NATIVE_OBJECT* TIMELINE::Create() { return NewInArena<TIMELINE>(); }
 void TIMELINE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&TimelineDescriptor()); }

@@ -9,24 +9,13 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/hierarchy.h"
+#include "runtime/navigation/path_natives.h"
 #include "runtime/navigation/zone_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 
 namespace {
 
 using namespace native_types;
-
-template <int N>
-bool PathMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
-{
-    return ReportMissingNative("Path", PathNatives[N].name, "the path's points and display");
-}
-
-template <int N>
-bool PlacementPointMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
-{
-    return ReportMissingNative("PlacementPoint", PlacementPointNatives[N].name, "the placement point's own natives");
-}
 
 template <int N>
 bool PathFindingMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
@@ -68,25 +57,25 @@ const NATIVE_ROW ZoneNatives[] = {
 
 const NATIVE_ROW PathNatives[] = {
     HIERARCHY_ROWS,
-    {"_GetPlacementPoint", 1, {NUM, NON, NON, NON}, OBJ, PathMissing<4>, "Path.", ""},  // 4
-    {"_AddPoint", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<5>, "Path.", ""},  // 5
-    {"_DeletePoint", 0, {NON, NON, NON, NON}, NON, PathMissing<6>, "Path.", ""},  // 6
-    {"_MovePoint", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<7>, "Path.", ""},  // 7
-    {"_SelectPoint", 1, {NUM, NON, NON, NON}, NON, PathMissing<8>, "Path.", ""},  // 8
-    {"_GetPointCount", 0, {NON, NON, NON, NON}, NUM, PathMissing<9>, "Path.", ""},  // 9
-    {"_GetPoint", 1, {NUM, NON, NON, NON}, LST, PathMissing<10>, "Path.", ""},  // 10
-    {"_GetPointAtTime", 1, {NUM, NON, NON, NON}, LST, PathMissing<11>, "Path.", ""},  // 11
-    {"_Translate", 3, {NUM, NUM, NUM, NON}, NON, PathMissing<12>, "Timeline. param1 : x param2 : y param3 : z. no return", ""},  // 12
+    {"_GetPlacementPoint", 1, {NUM, NON, NON, NON}, OBJ, path_natives::GetPlacementPoint, "Path.", ""},  // 4
+    {"_AddPoint", 3, {NUM, NUM, NUM, NON}, NON, path_natives::AddPoint, "Path.", ""},  // 5
+    {"_DeletePoint", 0, {NON, NON, NON, NON}, NON, path_natives::DeletePoint, "Path.", ""},  // 6
+    {"_MovePoint", 3, {NUM, NUM, NUM, NON}, NON, path_natives::MovePoint, "Path.", ""},  // 7
+    {"_SelectPoint", 1, {NUM, NON, NON, NON}, NON, path_natives::SelectPoint, "Path.", ""},  // 8
+    {"_GetPointCount", 0, {NON, NON, NON, NON}, NUM, path_natives::GetPointCount, "Path.", ""},  // 9
+    {"_GetPoint", 1, {NUM, NON, NON, NON}, LST, path_natives::GetPoint, "Path.", ""},  // 10
+    {"_GetPointAtTime", 1, {NUM, NON, NON, NON}, LST, path_natives::GetPointAtTime, "Path.", ""},  // 11
+    {"_Translate", 3, {NUM, NUM, NUM, NON}, NON, path_natives::Translate, "Timeline. param1 : x param2 : y param3 : z. no return", ""},  // 12
     NATIVE_ROW_END};
 
 const NATIVE_ROW PlacementPointNatives[] = {
     HIERARCHY_ROWS,
-    {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, PlacementPointMissing<4>, "PlacementPoint. Set PlacementPointser user data", ""},  // 4
-    {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, PlacementPointMissing<5>, "PlacementPoint. return PlacementPoint user data", ""},  // 5
-    {"_SetOrientation", 1, {NUM, NON, NON, NON}, NON, PlacementPointMissing<6>, "PlacementPoint.", ""},  // 6
-    {"_GetOrientation", 0, {NON, NON, NON, NON}, NUM, PlacementPointMissing<7>, "PlacementPoint.", ""},  // 7
-    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, PlacementPointMissing<8>, "PlacementPoint.", ""},  // 8
-    {"_GetPosition", 0, {NON, NON, NON, NON}, LST, PlacementPointMissing<9>, "PlacementPoint.", ""},  // 9
+    {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, placement_point_natives::SetUserData, "PlacementPoint. Set PlacementPointser user data", ""},  // 4
+    {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, placement_point_natives::GetUserData, "PlacementPoint. return PlacementPoint user data", ""},  // 5
+    {"_SetOrientation", 1, {NUM, NON, NON, NON}, NON, placement_point_natives::SetOrientation, "PlacementPoint.", ""},  // 6
+    {"_GetOrientation", 0, {NON, NON, NON, NON}, NUM, placement_point_natives::GetOrientation, "PlacementPoint.", ""},  // 7
+    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, placement_point_natives::SetPosition, "PlacementPoint.", ""},  // 8
+    {"_GetPosition", 0, {NON, NON, NON, NON}, LST, placement_point_natives::GetPosition, "PlacementPoint.", ""},  // 9
     NATIVE_ROW_END};
 
 const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};

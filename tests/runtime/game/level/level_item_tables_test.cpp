@@ -152,8 +152,6 @@ class LevelItemMissingRowTest : public SceneTest {};
 
 TEST_F(LevelItemMissingRowTest, RowsWaitingForTheirItemsFailNamingWhatTheyNeed)
 {
-    PATH path;
-    PLACEMENT_POINT point;
     PATH_FINDING finder;
     SCRIPT_VALUE arguments[5];
     struct CASE {
@@ -162,12 +160,6 @@ TEST_F(LevelItemMissingRowTest, RowsWaitingForTheirItemsFailNamingWhatTheyNeed)
         const char* message;
     };
     const CASE cases[] = {
-        {PathNatives[5], &path,
-         "Path native _AddPoint is not available: it needs the path's points and display, which this program does "
-         "not have yet"},
-        {PlacementPointNatives[9], &point,
-         "PlacementPoint native _GetPosition is not available: it needs the placement point's own natives, which "
-         "this program does not have yet"},
         {PathFindingNatives[30], &finder,
          "PathFinding native _SetPathFinderDoorState is not available: it needs the path finder's search and "
          "doors, which this program does not have yet"},

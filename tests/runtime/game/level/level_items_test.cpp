@@ -380,18 +380,15 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
               said.end());
     held.value.Clear();
 
-    // Path finders and timelines without both paths are not written.
+    // Path finders are not written (a timeline without paths is: see the
+    // timeline record tests in tests/runtime/navigation/).
     KEEP unsaved;
     unsaved.Add(PATH_FINDING::Create());
-    unsaved.Add(TIMELINE::Create());
     const size_t before = Output().size();
-    for (size_t i = 0; i < 2; ++i) {
-        bool answered = true;
-        SaveDirect(unsaved.Get<NATIVE_OBJECT>(i), &answered);
-        EXPECT_FALSE(answered) << i;
-    }
-    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"A path finder cannot be saved by this program yet",
-                                                             "A timeline without its two paths cannot be saved"}));
+    bool answered = true;
+    SaveDirect(unsaved.Get<NATIVE_OBJECT>(0), &answered);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"A path finder cannot be saved by this program yet"}));
 }
 
 namespace {
