@@ -11,42 +11,12 @@
 #include "renderers/shader/dxs_material.h"
 #include "renderers/shader/dxs_object.h"
 
-QZ_DEFINE_ABSTRACT_CLASS(qzcDxsBaseMesh, DxsBaseMesh, qzDXS_BASE_MESH_ID, {qzDX_RESOURCE_ID})
 QZ_DEFINE_CLASS(qzcDxsMeshStream, DxsMeshStream, qzDXS_MESH_STREAM_ID, {qzDXS_BASE_MESH_ID})
 
 namespace {
 
 // Stream types this renderer draws with (7 and 8 serve shadow casters).
 constexpr uint32_t kLastDrawnStreamType = 6;
-
-qzcDxsMaterial* MaterialTwin(const qzcMaterial* material)
-{
-    qzcRenderable* twin = material ? material->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_MATERIAL_ID) ? static_cast<qzcDxsMaterial*>(twin) : nullptr;
-}
-
-bool IsMirrored(const qzsDxsDrawItem* item)
-{
-    return item->object && (item->object->GetFlags() & qzcDxsObject::kMirrored) &&
-           !(item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED));
-}
-
-// The states of the default white material: opaque, one-sided.
-void SetDefaultMaterialStates(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-}
-
-void BindWhite(IDirect3DDevice9* device, DWORD stage)
-{
-    qzcDxGfx* gfx = qzGetDxGfx();
-    qzcTexture* white = gfx ? gfx->GetWhiteTexture() : nullptr;
-    auto* twin = white ? static_cast<qzcDxTexture*>(white->GetRender()) : nullptr;
-    device->SetTexture(stage, twin ? twin->GetTexture() : nullptr);
-}
 
 } // namespace
 
@@ -133,20 +103,6 @@ qzEcode qzcDxsMeshStream::InitGfx(void* owner)
     return Setup(object);
 }
 
-int32_t qzcDxsMeshStream::RecordStates(qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh)
-{
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    BindSubmesh(item, submesh);
-    int32_t blendClass = qzcDxsMaterial::kOpaque;
-    if (item->material)
-        blendClass = item->material->SetStates();
-    else
-        SetDefaultMaterialStates(device);
-    if (IsMirrored(item))
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    return blendClass;
-}
-
 void qzcDxsMeshStream::BindSubmesh(const qzsDxsDrawItem*, const qzsSubmeshInfo& submesh)
 {
     qzcDxsGfx* gfx = qzGetDxsGfx();
@@ -166,7 +122,6 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!twin || !mesh || !gfx || !twin->GetItems().empty())
         return qzOK;
-    IDirect3DDevice9* device = gfx->GetDevice();
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
     for (int32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
@@ -185,29 +140,19 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
         }
         // A submesh past the object's materials takes the first.
         const int32_t index = s < materials.size() ? s : 0;
-        const qzcMaterial* material = index < materials.size() ? materials[index] : nullptr;
-        item->material = MaterialTwin(material);
+        const qzcMaterial* material = SetMaterial(item, index < materials.size() ? materials[index] : nullptr);
         if (!item->material) {
-            material = nullptr;
             if (!m_defaultMaterialReported)
                 qzLogWarning("qzcDxsMeshStream::Setup -> submesh %d has no material of this renderer, drawn white\n",
                              s);
             m_defaultMaterialReported = true;
         }
-        item->b = material && material->GetSpecularLevel() != 0.0f ? 0 : 1;
         const qzsDxsFamilies families =
             qzDxsShaderFamilies(material ? int32_t(material->GetType()) : 0, int32_t(submesh.declaration));
         item->a = uint32_t(families.a);
         item->e = uint32_t(families.e);
         item->c = 0;
-        device->BeginStateBlock();
-        const int32_t blendClass = RecordStates(item, submesh);
-        item->blendClass = uint8_t(blendClass);
-        item->drawnBlendClass = uint32_t(blendClass);
-        item->materialVersion = item->material ? item->material->GetStamp() : -1;
-        item->lightVersion = item->materialVersion;
-        if (FAILED(device->EndStateBlock(&item->stateBlock)) || !item->stateBlock) {
-            item->stateBlock = nullptr;
+        if (!RecordItem(item, [&] { BindSubmesh(item, submesh); })) {
             qzLogError("qzcDxsMeshStream::Setup -> can't create state block\n");
             return qzNO_RENDERER;
         }
@@ -227,12 +172,8 @@ void qzcDxsMeshStream::DrawSubmesh(const qzsSubmeshInfo& submesh, bool count)
 {
     qzGetDxsGfx()->GetDevice()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount,
                                                      submesh.firstIndex, submesh.triangleCount);
-    if (!count)
-        return;
-    if (qzsGfxStat* stat = qzDxsStatistics()) {
-        stat->drawCalls += 1;
-        stat->polygons += submesh.triangleCount;
-    }
+    if (count)
+        CountDraw(submesh.triangleCount);
 }
 
 void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
@@ -240,21 +181,7 @@ void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh || !item->stateBlock)
         return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
-    item->stateBlock->Apply();
-    if (item->material && item->material->GetStamp() != item->materialVersion) {
-        // The material changed since the block was recorded.
-        item->drawnBlendClass = uint32_t(item->material->SetStates());
-        item->materialVersion = item->material->GetStamp();
-        if (IsMirrored(item))
-            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        item->stateBlock->Capture();
-    }
-    if (item->material)
-        item->material->SetTextures();
-    else
-        BindWhite(device, 0);
+    ApplyItem(item, item->object->GetWorldRows(), 3, false);
     DrawSubmesh(*submesh, true);
 }
 
@@ -276,24 +203,9 @@ void qzcDxsMeshStream::DrawShadowCaster(qzcDxsObject* object, int32_t* punchThro
             continue;
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
         device->SetStreamSource(0, m_streams[0], submesh.vertexOffset, qzDX_POSITION_BYTES);
-        const qzcMaterial* material = item->material ? static_cast<const qzcMaterial*>(item->material->GetOwner())
-                                                     : nullptr;
-        const int32_t pt = material && material->GetFlags().isEnable(qzMATERIAL_PUNCH_THROUGH) ? 1 : 0;
-        if (pt != *punchThrough && vertexShaders && pixelShaders) {
-            *punchThrough = pt;
-            device->SetVertexShader(vertexShaders->Vertex(pt ? 5 : 0));
-            device->SetPixelShader(pixelShaders->Pixel(pt ? 3 : 0));
-            device->SetVertexDeclaration(gfx->GetVertexDeclaration(pt ? qzStreamType(8) : qzStreamType(7), 0));
-        }
-        if (pt) {
-            const float bias = material->GetPunchThroughBias();
-            const float alphaTest[4] = {bias, bias, bias, bias};
-            device->SetPixelShaderConstantF(7, alphaTest, 1);
+        if (PrepareCaster(item, punchThrough, vertexShaders, pixelShaders, 0))
             device->SetStreamSource(2, m_streams[2], submesh.dataOffset,
                                     UINT(qzcGfx::GetStreamDataStride(qzStreamType(submesh.declaration))));
-            qzcDxTexture* texture = item->material->GetTextureTwin(0);
-            device->SetTexture(0, texture ? texture->GetTexture() : nullptr);
-        }
         DrawSubmesh(submesh, false);
         if (qzsGfxStat* stat = qzDxsStatistics())
             stat->passPolygons += submesh.triangleCount;
@@ -305,14 +217,7 @@ void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh)
         return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
-    const bool twoSided = item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED);
-    device->SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CW);
-    for (DWORD stage = 0; textured && stage < 3; ++stage) {
-        qzcDxTexture* texture = item->material ? item->material->GetTextureTwin(int32_t(stage)) : nullptr;
-        device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
-    }
+    PrepareLoose(item, item->object->GetWorldRows(), 3, textured);
     BindSubmesh(item, *submesh);
     DrawSubmesh(*submesh, false);
 }

@@ -24,6 +24,7 @@
 #include "renderers/shader/dxs_shader_tables.h"
 
 class qzcDxsObject;
+class qzcDxsMaterial;
 
 class qzcDxsBaseMesh : public qzcDxResource {
     QZ_CLASS(qzcDxsBaseMesh)
@@ -31,9 +32,54 @@ public:
     virtual void Draw(qzsDxsDrawItem* item) = 0;
     virtual void DrawShadowCaster(qzcDxsObject* object, int32_t* punchThrough, const qzcDxsShaderSet* vertexShaders,
                                   const qzcDxsShaderSet* pixelShaders) = 0;
+    // Builds the object's items (once): 0, or 3 when a state block cannot
+    // be recorded.
+    virtual qzEcode Setup(qzcObject*) { return qzOK; }
+    // The item drawn without its state block, as the shadow receivers and
+    // untextured passes draw it; nothing for kinds that have no such draw.
+    virtual void DrawUntextured(qzsDxsDrawItem*) {}
+    virtual void DrawTextured(qzsDxsDrawItem*) {}
 
 protected:
     qzcDxsBaseMesh() = default;
+    // The shader material twin of an engine material, or null.
+    static qzcDxsMaterial* MaterialTwin(const qzcMaterial* material);
+    // Whether the item's object is mirrored and its material one-sided.
+    static bool IsMirrored(const qzsDxsDrawItem* item);
+    // The item's material twin and no-specular flag b from the engine
+    // material; the material it draws with: that one, or null (the
+    // default white one) when it has no twin of this renderer.
+    static const qzcMaterial* SetMaterial(qzsDxsDrawItem* item, const qzcMaterial* material);
+    // Records the item's state block: `bind` (buffers and declaration),
+    // the material's states (or the default ones), the mirrored rule; the
+    // blend class and stamps follow. False when no block was made.
+    template <typename Bind>
+    static bool RecordItem(qzsDxsDrawItem* item, Bind bind)
+    {
+        BeginRecord();
+        bind();
+        return EndRecord(item);
+    }
+    // The draw's first steps: `registers` float4 rows from c5, the state
+    // block applied (captured again with the material's new states when
+    // its stamp changed: the result becomes the item's blend class when
+    // `reroute`, else only the class seen at the last draw), the textures.
+    static void ApplyItem(qzsDxsDrawItem* item, const float* rows, UINT registers, bool reroute);
+    // The loose draw's first steps: rows from c5, cull mode by the
+    // material's sides, the first three textures when asked.
+    static void PrepareLoose(const qzsDxsDrawItem* item, const float* rows, UINT registers, bool textured);
+    // Switches the shadow-caster shaders and declaration when the item's
+    // punch-through state differs from the pass's; with punch-through, the
+    // alpha-test bias and texture. The engine material when punched.
+    static const qzcMaterial* PrepareCaster(const qzsDxsDrawItem* item, int32_t* punchThrough,
+                                            const qzcDxsShaderSet* vertexShaders, const qzcDxsShaderSet* pixelShaders,
+                                            int32_t skin);
+    // Counts a draw call of that many triangles.
+    static void CountDraw(UINT triangles);
+
+private:
+    static void BeginRecord();
+    static bool EndRecord(qzsDxsDrawItem* item);
 };
 
 class qzcDxsMeshStream : public qzcDxsBaseMesh {
@@ -48,11 +94,9 @@ public:
     void Draw(qzsDxsDrawItem* item) override;
     void DrawShadowCaster(qzcDxsObject* object, int32_t* punchThrough, const qzcDxsShaderSet* vertexShaders,
                           const qzcDxsShaderSet* pixelShaders) override;
-    // Builds the object's items (once): 0, or 3 when a state block cannot
-    // be recorded.
-    virtual qzEcode Setup(qzcObject* object);
-    virtual void DrawUntextured(qzsDxsDrawItem* item);
-    virtual void DrawTextured(qzsDxsDrawItem* item);
+    qzEcode Setup(qzcObject* object) override;
+    void DrawUntextured(qzsDxsDrawItem* item) override;
+    void DrawTextured(qzsDxsDrawItem* item) override;
 
     IDirect3DIndexBuffer9* GetIndexBuffer() const { return m_indices; }
     IDirect3DVertexBuffer9* GetStreamBuffer(int stream) const { return m_streams[stream]; }
@@ -61,9 +105,6 @@ protected:
     qzcDxsMeshStream() = default;
     void ReleaseBuffers();
     qzEcode MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
-    // Records the item's submesh bindings and material states, with the
-    // mirrored rule; the material's blend class.
-    int32_t RecordStates(qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh);
     // Binds the submesh's buffers without the state block.
     void BindSubmesh(const qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh);
     // The submesh of an item, null when it draws nothing.

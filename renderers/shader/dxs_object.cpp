@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kBaseMeshClass = 13;
 constexpr uint32_t kMeshExClass = 20;
-constexpr uint32_t kMeshStreamClass = 49;
 
 bool MeshIs(const qzcBaseMesh* mesh, uint32_t classId) { return mesh && qzIsKindOf(mesh->Class(), classId); }
 
@@ -91,9 +90,8 @@ qzEcode qzcDxsObject::InitResource()
     qzcBaseMesh* mesh = object ? object->GetMesh() : nullptr;
     if (MeshIs(mesh, kMeshExClass))
         return mesh->InitGfxRT(0, object);
-    if (MeshIs(mesh, kMeshStreamClass) && mesh->GetRender() &&
-        qzIsKindOf(mesh->GetRender()->Class(), qzDXS_MESH_STREAM_ID))
-        return static_cast<qzcDxsMeshStream*>(mesh->GetRender())->Setup(object);
+    if (mesh && mesh->GetRender() && qzIsKindOf(mesh->GetRender()->Class(), qzDXS_BASE_MESH_ID))
+        return static_cast<qzcDxsBaseMesh*>(mesh->GetRender())->Setup(object);
     return qzOK;
 }
 
