@@ -19,6 +19,7 @@
 // are built once until its twin frees them.
 #pragma once
 
+#include "renderers/d3d9/dx_mesh_dynamic.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/shader/dxs_draw_item.h"
 #include "renderers/shader/dxs_shader_tables.h"
@@ -119,4 +120,37 @@ protected:
     int64_t m_bytes = 0;
     bool m_damageReported = false;
     bool m_defaultMaterialReported = false;
+};
+
+// The dynamic mesh twin: the layer's growable buffers, filled once per
+// frame by the engine mesh's fill function at the first draw that needs
+// them (see dx_mesh_dynamic.h); one item per object, whose state block
+// records the declaration and material states but not the buffers, which
+// every draw binds itself. A resource of the device: a reset gives the
+// buffers up and the next fill makes them again.
+class qzcDxsMeshDynamic : public qzcDxsBaseMesh, public qzcDxMeshDynamicBuffers {
+    QZ_CLASS(qzcDxsMeshDynamic)
+public:
+    ~qzcDxsMeshDynamic() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    qzEcode InitResource() override { return qzOK; }
+    void ReleaseResource() override { ReleaseBuffers(); }
+    // Operation 0 with a qzsMeshDynamicVB*: the lock request of the fill
+    // function; null outside a fill or for a range it cannot give.
+    void* Do(int32_t command, ...) override;
+    qzEcode Setup(qzcObject* object) override;
+
+    void Draw(qzsDxsDrawItem* item) override;
+    void DrawShadowCaster(qzcDxsObject* object, int32_t* punchThrough, const qzcDxsShaderSet* vertexShaders,
+                          const qzcDxsShaderSet* pixelShaders) override;
+    void DrawUntextured(qzsDxsDrawItem* item) override;
+    void DrawTextured(qzsDxsDrawItem* item) override;
+
+protected:
+    qzcDxsMeshDynamic();
+    // Fills for the item's object when this frame has not; whether there
+    // is something to draw.
+    bool Refill(const qzcDxsObject* object);
+    void DrawLoose(qzsDxsDrawItem* item, bool textured);
 };

@@ -34,7 +34,6 @@ QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
 QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
-QZ_DXS_WAITING(DxsMeshDynamic, qzDXS_MESH_DYNAMIC_ID, qzDXS_BASE_MESH_ID, "the dynamic mesh twin")
 
 // The pastille and particle emitter twins are the layer's, under this
 // renderer's ids.
@@ -71,7 +70,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxsMeshSkinEx,
     qzcDxsMeshStream::StaticClass(),
     &qzClassRecord_DxsMeshSkinStream,
-    &qzClassRecord_DxsMeshDynamic,
+    qzcDxsMeshDynamic::StaticClass(),
     qzcDxsMaterial::StaticClass(),
     qzcDxs2MaterialStandard::StaticClass(),
     qzcDxs2MaterialADST1::StaticClass(),
