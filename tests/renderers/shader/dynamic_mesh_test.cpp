@@ -6,6 +6,8 @@
 // are the glowing material's colour, computed here.
 #include <thread>
 
+#include "platform/gfx/gfx.h"
+
 #include "tests/renderers/shader/scene_fixture.h"
 
 namespace {
@@ -207,6 +209,35 @@ TEST_F(DynamicMeshTest, NothingToDrawDrawsNothing)
         Frame(sector, camera);
         SCOPED_TRACE(row.what);
         EXPECT_PIXEL_NEAR(Middle(), 0, 0, 0, 0);
+    }
+}
+
+TEST_F(DynamicMeshTest, RefusedCreationsLeaveNoCapacityAndTheNextFrameMakesThemAgain)
+{
+    NewObject(mesh, {Glowing(0.2f, 0.4f, 0.6f)}, sector);
+    const struct {
+        const char* what;
+        int vertexBuffers, indexBuffers;
+    } rows[] = {{"a vertex buffer refused", 1, 0}, {"the index buffer refused", 0, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        gfx->RequestDataReset();
+        EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+        gfx::ResourceRefusals refusals;
+        refusals.vertexBuffers = row.vertexBuffers;
+        refusals.indexBuffers = row.indexBuffers;
+        gfx::RefuseResources(device, refusals);
+        NextFrame();
+        EXPECT_EQ(g_script.answers, std::vector<int64_t>{-1});
+        if (row.vertexBuffers)
+            EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
+        else
+            EXPECT_EQ(Twin()->GetIndexCapacity(), 0);
+        EXPECT_PIXEL_NEAR(Middle(), 0, 0, 0, 0);
+        // The same request a frame later finds what is missing and draws.
+        NextFrame();
+        EXPECT_EQ(g_script.answers, std::vector<int64_t>{row.vertexBuffers ? 15 : 8});
+        EXPECT_PIXEL_NEAR(Middle(), Byte(0.2), Byte(0.4), Byte(0.6), 2);
     }
 }
 
