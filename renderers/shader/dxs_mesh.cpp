@@ -52,6 +52,41 @@ qzEcode qzcDxsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVert
     return qzOK;
 }
 
+qzEcode qzcDxsMeshStream::MakeBuffers(qzcMeshStream* mesh)
+{
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
+    if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                                   &m_indices, nullptr))) {
+        m_indices = nullptr;
+        qzLogError("qzcDxsMeshStream::InitGfx -> can't create index buffer\n");
+        return qzNO_RENDERER;
+    }
+    void* target = nullptr;
+    if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
+        std::memcpy(target, mesh->GetIndices().data(), indexBytes);
+        m_indices->Unlock();
+    }
+    if (mesh->GetVertexCount() > 0) {
+        const qzEcode made = MakeBuffer(UINT(mesh->GetVertexCount()) * qzDX_POSITION_BYTES, mesh->GetVertices().data(),
+                                        &m_streams[0], "vertices");
+        if (made != qzOK)
+            return made;
+    }
+    if (mesh->GetNormalSize() > 0) {
+        const qzEcode made =
+            MakeBuffer(UINT(mesh->GetNormalSize()), mesh->GetNormals().data(), &m_streams[1], "normals");
+        if (made != qzOK)
+            return made;
+    }
+    if (mesh->GetDataSize() > 0) {
+        const qzEcode made = MakeBuffer(UINT(mesh->GetDataSize()), mesh->GetDatas().data(), &m_streams[2], "datas");
+        if (made != qzOK)
+            return made;
+    }
+    return qzOK;
+}
+
 qzEcode qzcDxsMeshStream::InitGfx(void* owner)
 {
     auto* object = static_cast<qzcObject*>(owner);
@@ -66,35 +101,9 @@ qzEcode qzcDxsMeshStream::InitGfx(void* owner)
     if (!m_indices) {
         if (mesh->GetIndexCount() == 0)
             return qzFAIL;
-        const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
-        if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                       D3DPOOL_MANAGED, &m_indices, nullptr))) {
-            m_indices = nullptr;
-            qzLogError("qzcDxsMeshStream::InitGfx -> can't create index buffer\n");
-            return qzNO_RENDERER;
-        }
-        void* target = nullptr;
-        if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
-            std::memcpy(target, mesh->GetIndices().data(), indexBytes);
-            m_indices->Unlock();
-        }
-        if (mesh->GetVertexCount() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetVertexCount()) * qzDX_POSITION_BYTES,
-                                            mesh->GetVertices().data(), &m_streams[0], "vertices");
-            if (made != qzOK)
-                return made;
-        }
-        if (mesh->GetNormalSize() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetNormalSize()), mesh->GetNormals().data(), &m_streams[1],
-                                            "normals");
-            if (made != qzOK)
-                return made;
-        }
-        if (mesh->GetDataSize() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetDataSize()), mesh->GetDatas().data(), &m_streams[2], "datas");
-            if (made != qzOK)
-                return made;
-        }
+        const qzEcode made = MakeBuffers(mesh);
+        if (made != qzOK)
+            return made;
     }
     qzcDxsObject* twin = qzDxsObjectOf(object);
     if (!twin)
@@ -181,7 +190,9 @@ void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh || !item->stateBlock)
         return;
-    ApplyItem(item, item->object->GetWorldRows(), 3, false);
+    UINT registers = 0;
+    const float* rows = RowsOf(item, &registers);
+    ApplyItem(item, rows, registers, Reroutes());
     DrawSubmesh(*submesh, true);
 }
 
@@ -217,9 +228,17 @@ void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh)
         return;
-    PrepareLoose(item, item->object->GetWorldRows(), 3, textured);
+    UINT registers = 0;
+    const float* rows = RowsOf(item, &registers);
+    PrepareLoose(item, rows, registers, textured);
     BindSubmesh(item, *submesh);
     DrawSubmesh(*submesh, false);
+}
+
+const float* qzcDxsMeshStream::RowsOf(qzsDxsDrawItem* item, UINT* registers)
+{
+    *registers = 3;
+    return item->object->GetWorldRows();
 }
 
 void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item) { DrawLoose(item, false); }

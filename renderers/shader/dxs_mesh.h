@@ -19,6 +19,8 @@
 // are built once until its twin frees them.
 #pragma once
 
+#include <vector>
+
 #include "renderers/d3d9/dx_mesh_dynamic.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/shader/dxs_draw_item.h"
@@ -105,11 +107,20 @@ public:
 protected:
     qzcDxsMeshStream() = default;
     void ReleaseBuffers();
+    // The index buffer and vertex streams of that mesh (the engine mesh,
+    // or the one the skinned twin rebuilt from it).
+    qzEcode MakeBuffers(qzcMeshStream* mesh);
     qzEcode MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
-    // Binds the submesh's buffers without the state block.
-    void BindSubmesh(const qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh);
+    // Binds the submesh's buffers and declaration without the state block.
+    virtual void BindSubmesh(const qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh);
     // The submesh of an item, null when it draws nothing.
-    const qzsSubmeshInfo* SubmeshOf(const qzsDxsDrawItem* item);
+    virtual const qzsSubmeshInfo* SubmeshOf(const qzsDxsDrawItem* item);
+    // The rows an item's draw loads from c5 and their register count: the
+    // object's world rows.
+    virtual const float* RowsOf(qzsDxsDrawItem* item, UINT* registers);
+    // Whether a material's new states at a draw move the item to the pass
+    // of its new blend class (else only the class seen at the draw).
+    virtual bool Reroutes() const { return false; }
     void DrawSubmesh(const qzsSubmeshInfo& submesh, bool count);
     // An item drawn without its state block: world rows, cull mode by the
     // material's sides, the first three textures when asked, its bindings.
@@ -120,6 +131,47 @@ protected:
     int64_t m_bytes = 0;
     bool m_damageReported = false;
     bool m_defaultMaterialReported = false;
+};
+
+// The skinned stream mesh twin: the stream twin's buffers built from the
+// engine's rebuild of the mesh into batches of at most 40 bones, plus the
+// bone stream (stream 3: 4 bytes a vertex with one bone, else 8 with the
+// weight bytes 4 and 6 exchanged so that the D3DCOLOR weight element
+// reads w0, w1, w2, w3). One item per batch and object; each draw loads
+// the batch's bones from the object's skin palette at c5 on, and a
+// material's new blend class moves the item to its pass. A batch whose
+// bone data does not fit (see dxs_bone_batches.h), or that names a bone
+// past its skin's palette, draws nothing and is logged once.
+class qzcDxsMeshSkinStream : public qzcDxsMeshStream {
+    QZ_CLASS(qzcDxsMeshSkinStream)
+public:
+    ~qzcDxsMeshSkinStream() override;
+    qzEcode InitGfx(void* owner) override;
+    qzEcode Setup(qzcObject* object) override;
+    void DrawShadowCaster(qzcDxsObject* object, int32_t* punchThrough, const qzcDxsShaderSet* vertexShaders,
+                          const qzcDxsShaderSet* pixelShaders) override;
+
+    const qztArray<qzsSubmeshSkinInfo>& GetBatches() const { return m_batches; }
+    int32_t GetBonesPerVertex() const { return m_bonesPerVertex; }
+
+protected:
+    qzcDxsMeshSkinStream() = default;
+    void BindSubmesh(const qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh) override;
+    const qzsSubmeshInfo* SubmeshOf(const qzsDxsDrawItem* item) override;
+    const float* RowsOf(qzsDxsDrawItem* item, UINT* registers) override;
+    bool Reroutes() const override { return true; }
+    // Gathers the batch's bones from the skin's palette into m_rows; the
+    // number of bones, 0 when the palette does not hold them.
+    int32_t GatherBones(const qzcDxsObject* object, int32_t batch);
+    void ReportDamage(int32_t batch, const char* damage);
+    UINT BoneStride() const { return m_bonesPerVertex == 1 ? 4 : 8; }
+
+    qztArray<qzsSubmeshSkinInfo> m_batches;
+    std::vector<bool> m_damaged;
+    int32_t m_bonesPerVertex = 0;
+    // The bones of one draw (drawing thread only).
+    std::vector<float> m_rows;
+    bool m_batchReported = false;
 };
 
 // The dynamic mesh twin: the layer's growable buffers, filled once per

@@ -17,6 +17,7 @@
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_scene.h"
 #include "renderers/shader/dxs_sector.h"
+#include "renderers/shader/dxs_skin.h"
 #include "renderers/shader/dxs_torvalo_scene.h"
 
 // Records of twins this renderer does not make yet: creating one logs what
@@ -30,10 +31,8 @@
     static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
     static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
 
-QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
 QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
 QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
-QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
 
 // The pastille and particle emitter twins are the layer's, under this
 // renderer's ids.
@@ -59,7 +58,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsCamera::StaticClass(),
     qzcDxsCameraOrtho::StaticClass(),
     qzcDxsObject::StaticClass(),
-    &qzClassRecord_DxsSkin,
+    qzcDxsSkin::StaticClass(),
     qzcDxsLines::StaticClass(),
     qzcDxsLight::StaticClass(),
     qzcDxsLightManager::StaticClass(),
@@ -69,7 +68,7 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     &qzClassRecord_DxsMeshEx,
     &qzClassRecord_DxsMeshSkinEx,
     qzcDxsMeshStream::StaticClass(),
-    &qzClassRecord_DxsMeshSkinStream,
+    qzcDxsMeshSkinStream::StaticClass(),
     qzcDxsMeshDynamic::StaticClass(),
     qzcDxsMaterial::StaticClass(),
     qzcDxs2MaterialStandard::StaticClass(),

@@ -89,13 +89,10 @@ TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
 TEST_F(StartedDeviceTest, TwinsNotBuiltYetSayWhatTheyWaitFor)
 {
     log.Clear();
-    EXPECT_EQ(gfx->Create(30), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsSkin waits for the skin twin\n"));
-    EXPECT_EQ(gfx->Create(84), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshDynamic waits for the dynamic mesh twin\n"));
-    EXPECT_EQ(gfx->Create(51), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error,
-                        "Error: qzcDxsGfx::Create -> DxsMeshSkinStream waits for the skinned stream mesh twin\n"));
+    EXPECT_EQ(gfx->Create(20), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshEx waits for the mesh twins\n"));
+    EXPECT_EQ(gfx->Create(29), nullptr);
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshSkinEx waits for the skinned mesh twins\n"));
 }
 
 TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
@@ -116,6 +113,9 @@ TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
         {70, 0x2000028, "DxsFrameBackgroundObject", 0x200000A},
         {83, 0x2000029, "DxsFrameBackgroundScene", 0x200000A},
         {69, 0x200002A, "DxsFrameScene", 0x200000A},
+        {30, 0x2000011, "DxsSkin", 0x2000010},
+        {51, 0x200001B, "DxsMeshSkinStream", 0x200001A},
+        {84, 0x200001C, "DxsMeshDynamic", 0x2000017},
     };
     for (const auto& row : rows) {
         qzcRenderable* twin = Hold(gfx->Create(row.engineId));
