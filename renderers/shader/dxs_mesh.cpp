@@ -22,7 +22,11 @@ constexpr uint32_t kLastDrawnStreamType = 6;
 
 qzcDxsMeshStream::~qzcDxsMeshStream() { ReleaseBuffers(); }
 
-void qzcDxsMeshStream::ReleaseGfx(void*) { ReleaseBuffers(); }
+void qzcDxsMeshStream::ReleaseGfx(void*)
+{
+    ReleaseBuffers();
+    m_projection.Release();
+}
 
 void qzcDxsMeshStream::ReleaseBuffers()
 {
@@ -108,8 +112,39 @@ qzEcode qzcDxsMeshStream::InitGfx(void* owner)
     qzcDxsObject* twin = qzDxsObjectOf(object);
     if (!twin)
         return qzOK;
+    // Visible plain objects receive pastilles (skins and skinned meshes
+    // never do).
+    if (!GetOctree() && object->IsVisible() && twin->Class()->id == qzDXS_OBJECT_ID &&
+        Class()->id == qzDXS_MESH_STREAM_ID)
+        BuildOctree();
     twin->Synchronize(object);
     return Setup(object);
+}
+
+void qzcDxsMeshStream::BuildOctree() { m_projection.Build(static_cast<qzcMeshStream*>(GetOwner())); }
+
+int32_t qzcDxsMeshStream::ProjectPastille(const float* worldRows, const qzcDxPastille* pastille)
+{
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!mesh || !pastille || !gfx || !gfx->GetPastilleBuffer())
+        return 0;
+    // The rows hold the world matrix's columns: back to the engine's form.
+    qzsMatrix3x4 world(1.0f);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            world.m[column][row] = worldRows[row * 4 + column];
+    std::vector<qzsDxPastilleVertex> out;
+    m_projection.Project(mesh, world, pastille->GetPosition(), pastille->GetRadius(),
+                         qzcDxsGfx::kPastilleBufferBytes / sizeof(qzsDxPastilleVertex), out);
+    IDirect3DVertexBuffer9* buffer = gfx->GetPastilleBuffer();
+    if (out.empty() || !qzDxUploadPastille(buffer, out))
+        return 0;
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetVertexShaderConstantF(5, worldRows, 3);
+    device->SetStreamSource(0, buffer, 0, sizeof(qzsDxPastilleVertex));
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(out.size() / 3));
+    return int32_t(out.size());
 }
 
 void qzcDxsMeshStream::BindSubmesh(const qzsDxsDrawItem*, const qzsSubmeshInfo& submesh)

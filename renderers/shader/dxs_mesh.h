@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "renderers/d3d9/dx_mesh_dynamic.h"
+#include "renderers/d3d9/dx_pastille.h"
+#include "renderers/d3d9/dx_pastille_projection.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/shader/dxs_draw_item.h"
 #include "renderers/shader/dxs_shader_tables.h"
@@ -104,6 +106,16 @@ public:
     IDirect3DIndexBuffer9* GetIndexBuffer() const { return m_indices; }
     IDirect3DVertexBuffer9* GetStreamBuffer(int stream) const { return m_streams[stream]; }
 
+    // Pastilles (see dx_pastille_projection.h): the octree of the mesh's
+    // floor-like triangles, built for the first visible plain object that
+    // shows the mesh, or at the first projection.
+    void BuildOctree();
+    const qzsOctree* GetOctree() const { return m_projection.GetOctree(); }
+    // Lays the pastille on the mesh drawn with those world rows, with the
+    // pastille states, shaders and texture set: its triangles copied into
+    // the device's pastille buffer and drawn. The vertex count drawn.
+    int32_t ProjectPastille(const float* worldRows, const qzcDxPastille* pastille);
+
 protected:
     qzcDxsMeshStream() = default;
     void ReleaseBuffers();
@@ -131,6 +143,7 @@ protected:
     int64_t m_bytes = 0;
     bool m_damageReported = false;
     bool m_defaultMaterialReported = false;
+    qzcDxPastilleProjection m_projection;
 };
 
 // The skinned stream mesh twin: the stream twin's buffers built from the
