@@ -19,6 +19,7 @@
 // are built once until its twin frees them.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "renderers/d3d9/dx_mesh_dynamic.h"
@@ -144,6 +145,82 @@ protected:
     bool m_damageReported = false;
     bool m_defaultMaterialReported = false;
     qzcDxPastilleProjection m_projection;
+};
+
+// The editable mesh twins: per object, the mesh's faces grouped by the
+// object's materials (see dx_mesh_ex_groups.h), each group expanded per
+// corner into a default-pool buffer of its own, without indices, and
+// drawn as one item. The plain kind interleaves position, normal and (when
+// the material maps a channel) u, v with an FVF; the skinned kind writes
+// positions, normals, texture coordinates and bone data as four blocks and
+// cuts each group into batches of at most 40 bones, whose bones each draw
+// loads from the skin's palette. Buffers belong to one object; slots of
+// the list emptied by a rebuild are reused. A skinned group whose bone data
+// does not fit draws nothing and is logged once.
+class qzcDxsMeshEx : public qzcDxsBaseMesh {
+    QZ_CLASS(qzcDxsMeshEx)
+public:
+    ~qzcDxsMeshEx() override;
+    qzEcode InitGfx(void* owner) override;
+    void ReleaseGfx(void* owner) override;
+    qzEcode InitResource() override { return qzOK; }
+    void ReleaseResource() override {}
+    void Draw(qzsDxsDrawItem* item) override;
+    // Editable meshes cast no shadow-map shadows.
+    void DrawShadowCaster(qzcDxsObject*, int32_t*, const qzcDxsShaderSet*, const qzcDxsShaderSet*) override {}
+    void DrawUntextured(qzsDxsDrawItem* item) override;
+    void DrawTextured(qzsDxsDrawItem* item) override;
+
+    // The buffer list: an entry per slot, null when emptied.
+    int32_t GetSlotCount() const { return int32_t(m_slots.size()); }
+    IDirect3DVertexBuffer9* GetBuffer(int32_t slot) const { return m_slots[size_t(slot)].buffer; }
+    UINT GetStride(int32_t slot) const { return m_slots[size_t(slot)].stride; }
+
+protected:
+    qzcDxsMeshEx() = default;
+    struct Slot {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT stride = 0;
+        DWORD fvf = 0;
+        // The skinned kind: the bones of the batch, bone k of the buffer
+        // being the skin's bone bones[k].
+        std::vector<int32_t> bones;
+    };
+    // The buffer of one group's faces: 0, or 3 after logging.
+    virtual qzEcode MakeGroup(qzcObject* object, const qzcMaterial* material, int32_t number,
+                              const std::vector<int32_t>& faces);
+    // A slot for a new buffer: the last empty one, else a new one.
+    int32_t TakeSlot();
+    // Records the item's state block around `bind`; 0, or 3 after logging.
+    qzEcode RecordGroup(qzsDxsDrawItem* item, const char* failure, const std::function<void()>& bind);
+    qzsDxsDrawItem* NewItem(qzcObject* object, const qzcMaterial* material, int32_t number, int32_t faces, int32_t slot);
+    virtual void BindSlot(const qzsDxsDrawItem* item);
+    // The rows the item's draw loads from c5 and their register count.
+    virtual const float* RowsOf(qzsDxsDrawItem* item, UINT* registers);
+    void DrawLoose(qzsDxsDrawItem* item, bool textured);
+    const Slot* SlotOf(const qzsDxsDrawItem* item) const;
+    void ReleaseSlots();
+
+    std::vector<Slot> m_slots;
+};
+
+class qzcDxsMeshSkinEx : public qzcDxsMeshEx {
+    QZ_CLASS(qzcDxsMeshSkinEx)
+protected:
+    qzcDxsMeshSkinEx() = default;
+    qzEcode MakeGroup(qzcObject* object, const qzcMaterial* material, int32_t number,
+                      const std::vector<int32_t>& faces) override;
+    void BindSlot(const qzsDxsDrawItem* item) override;
+    const float* RowsOf(qzsDxsDrawItem* item, UINT* registers) override;
+    // One batch's buffer and item.
+    qzEcode MakeBatch(qzcObject* object, const qzcMaterial* material, int32_t number, const std::vector<int32_t>& faces,
+                      const std::vector<int32_t>& bones);
+    // Whether the bone numbers and weights cover every corner and name
+    // bones of the skin's palette and mesh; the first damage logged.
+    bool CheckBones(qzcObject* object);
+
+    std::vector<float> m_rows;  // the bones of one draw (drawing thread)
+    bool m_damageReported = false;
 };
 
 // The skinned stream mesh twin: the stream twin's buffers built from the

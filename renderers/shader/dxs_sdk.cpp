@@ -20,20 +20,6 @@
 #include "renderers/shader/dxs_skin.h"
 #include "renderers/shader/dxs_torvalo_scene.h"
 
-// Records of twins this renderer does not make yet: creating one logs what
-// it waits for and gives nothing, so the engine object draws nothing.
-#define QZ_DXS_WAITING(Name, classId, parentId, waitsFor)                                       \
-    static qzcReference* qzWaiting_##Name()                                                      \
-    {                                                                                            \
-        qzLogError("qzcDxsGfx::Create -> " #Name " waits for " waitsFor "\n");                   \
-        return nullptr;                                                                          \
-    }                                                                                            \
-    static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
-    static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
-
-QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
-QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
-
 // The pastille and particle emitter twins are the layer's, under this
 // renderer's ids.
 class qzcDxsPastille final : public qzcDxPastille {
@@ -65,8 +51,8 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsTorvaloScene::StaticClass(),
     qzcDxsPastille::StaticClass(),
     qzcDxsBaseMesh::StaticClass(),
-    &qzClassRecord_DxsMeshEx,
-    &qzClassRecord_DxsMeshSkinEx,
+    qzcDxsMeshEx::StaticClass(),
+    qzcDxsMeshSkinEx::StaticClass(),
     qzcDxsMeshStream::StaticClass(),
     qzcDxsMeshSkinStream::StaticClass(),
     qzcDxsMeshDynamic::StaticClass(),

@@ -86,15 +86,6 @@ TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
     }
 }
 
-TEST_F(StartedDeviceTest, TwinsNotBuiltYetSayWhatTheyWaitFor)
-{
-    log.Clear();
-    EXPECT_EQ(gfx->Create(20), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshEx waits for the mesh twins\n"));
-    EXPECT_EQ(gfx->Create(29), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshSkinEx waits for the skinned mesh twins\n"));
-}
-
 TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
 {
     const struct {
@@ -116,6 +107,8 @@ TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
         {30, 0x2000011, "DxsSkin", 0x2000010},
         {51, 0x200001B, "DxsMeshSkinStream", 0x200001A},
         {84, 0x200001C, "DxsMeshDynamic", 0x2000017},
+        {20, 0x2000018, "DxsMeshEx", 0x2000017},
+        {29, 0x2000019, "DxsMeshSkinEx", 0x2000018},
     };
     for (const auto& row : rows) {
         qzcRenderable* twin = Hold(gfx->Create(row.engineId));
