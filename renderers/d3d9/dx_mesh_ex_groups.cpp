@@ -41,3 +41,17 @@ bool qzDxTextureChannel(qzcMeshEx* mesh, const qzcMaterial* material, int32_t* c
     }
     return false;
 }
+
+const char* qzDxSkinExDamage(qzcMeshSkinEx* mesh, int32_t bones)
+{
+    const int32_t perVertex = mesh->GetBonesPerVertex();
+    const int64_t needed = int64_t(mesh->GetVertexCount()) * perVertex;
+    if (perVertex < 1 || perVertex > 4)
+        return "bones per vertex";
+    if (mesh->GetBones().size() < needed || (perVertex > 1 && mesh->GetWeights().size() < needed))
+        return "bone numbers";
+    for (int64_t i = 0; i < needed; ++i)
+        if (mesh->GetBone(int32_t(i)) < 0 || mesh->GetBone(int32_t(i)) >= bones)
+            return "bone number";
+    return nullptr;
+}

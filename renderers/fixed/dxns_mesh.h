@@ -20,6 +20,7 @@
 #pragma once
 
 #include "renderers/d3d9/dx_mesh_dynamic.h"
+#include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_pastille_projection.h"
 #include "renderers/d3d9/dx_resource.h"
@@ -131,10 +132,7 @@ public:
 
     // The groups of an object with that many materials: for each group its
     // material index and faces, in order of first appearance.
-    struct Group {
-        int32_t material;
-        std::vector<int32_t> faces;
-    };
+    using Group = qzsDxFaceGroup;
     std::vector<Group> GroupFaces(int32_t materialCount);
     int32_t GetBufferCount() const { return int32_t(m_buffers.size()); }
 

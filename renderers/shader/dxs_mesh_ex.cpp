@@ -216,18 +216,8 @@ bool qzcDxsMeshSkinEx::CheckBones(qzcObject* object)
 {
     auto* mesh = static_cast<qzcMeshSkinEx*>(GetOwner());
     const qzcDxsSkin* skin = qzDxsSkinOf(qzDxsObjectOf(object));
-    const int32_t bones = mesh->GetBonesPerVertex();
-    const int64_t needed = int64_t(mesh->GetVertexCount()) * bones;
-    const char* damage = nullptr;
-    if (bones < 1 || bones > 4)
-        damage = "bones per vertex";
-    else if (mesh->GetBones().size() < needed || (bones > 1 && mesh->GetWeights().size() < needed))
-        damage = "bone records";
-    else if (!skin)
-        damage = "not a skin";
-    for (int64_t i = 0; !damage && i < needed; ++i)
-        if (mesh->GetBone(int32_t(i)) < 0 || mesh->GetBone(int32_t(i)) >= skin->GetPaletteCount())
-            damage = "bone past the skin's bones";
+    // Bone numbers must name bones of the skin's palette.
+    const char* damage = skin ? qzDxSkinExDamage(mesh, skin->GetPaletteCount()) : "not a skin";
     if (!damage)
         return true;
     if (!m_damageReported)
