@@ -177,8 +177,18 @@ TEST_F(DynamicMeshTest, TwoObjectsGetOneFillAFrameAndBothDraw)
         EXPECT_EQ(g_script.calls, frame);
         EXPECT_TRUE(g_script.lastObject == left || g_script.lastObject == right);
     }
-    // Each half of the picture shows its object's colour; a second drawing
-    // in the same device frame (a further camera) fills nothing more.
+    // Drawn into a shadow map first in the next frame: the fill runs
+    // there, at the first drawing operation, and its triangles count in
+    // the shadow pass.
+    const uint32_t passPolygons = gfx->GetStat()->passPolygons;
+    int32_t punchThrough = -1;
+    device->BeginScene();
+    Twin()->DrawShadowCaster(ObjectTwin(left), &punchThrough, nullptr, nullptr);
+    device->EndScene();
+    EXPECT_EQ(gfx->GetStat()->passPolygons, passPolygons + 2);
+    EXPECT_EQ(g_script.calls, 4);
+    // Each half of the picture shows its object's colour; the drawings in
+    // the same device frame (passes, a further camera) fill nothing more.
     Frame(sector, camera);
     EXPECT_EQ(g_script.calls, 4);
     Frame(sector, camera);

@@ -374,6 +374,14 @@ TEST_F(SkinTest, SkinsCountAsSkinsAndCastIntoTheirBonesPerVertexList)
     SkinTwin(skin)->AddShadowCaster(heads, SeeAll());
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(heads[c], c == 2 ? SkinTwin(skin) : nullptr) << c;
+    // Drawn into a shadow map, each batch counts its triangles there.
+    const uint32_t passPolygons = stat->passPolygons;
+    int32_t punchThrough = -1;
+    const qzsDxsDrawItem& item = *SkinTwin(skin)->GetItems()[0];
+    device->BeginScene();
+    item.mesh->DrawShadowCaster(SkinTwin(skin), &punchThrough, nullptr, nullptr);
+    device->EndScene();
+    EXPECT_EQ(stat->passPolygons, passPolygons + 2);
 }
 
 TEST_F(SkinTest, AMaterialTurningTransparentMovesTheSkinnedItemToTheAlphaPass)
