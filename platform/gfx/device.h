@@ -29,6 +29,7 @@
 #include "platform/gfx/uniform_ring.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/formats.h"
+#include "platform/gfx/gfx.h"
 #include "platform/gfx/gl_api.h"
 
 namespace gfx {
@@ -417,6 +418,11 @@ public:
     // Test hooks (gfx.h).
     void SimulateState(HRESULT state) { m_cooperativeLevel = state; }
     void RefuseDeclarations(int count) { m_refusedDeclarations = count; }
+    void SetRefusals(const ResourceRefusals& refusals) { m_refusals = refusals; }
+    // Whether the switch refuses a creation of that format (textures and
+    // targets), or the next vertex or index buffer (counted down).
+    bool RefusesFormat(D3DFORMAT format) const;
+    bool RefusesBuffer(int* count);
     int CountResetBlockers() const { return m_resetBlockers.load(); }
 
     // State blocks (state_block.cpp) set values through these, as the
@@ -501,6 +507,7 @@ private:
     HWND m_window = nullptr;
     HRESULT m_cooperativeLevel = D3D_OK;
     int m_refusedDeclarations = 0;  // the next declarations to refuse (a test hook)
+    ResourceRefusals m_refusals;    // creations to refuse (a test hook)
     bool m_inScene = false;
 
     // The back buffer and what Present last showed without a window.

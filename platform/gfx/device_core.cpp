@@ -168,6 +168,15 @@ void RefuseVertexDeclarations(IDirect3DDevice9* device, int count)
     gfxDevice->RefuseDeclarations(count);
 }
 
+void RefuseResources(IDirect3DDevice9* device, const ResourceRefusals& refusals)
+{
+    Device* gfxDevice = dynamic_cast<Device*>(device);
+    if (!gfxDevice)
+        return;
+    DeviceCall call(gfxDevice, "RefuseResources");
+    gfxDevice->SetRefusals(refusals);
+}
+
 int CountDefaultPoolResources(IDirect3DDevice9* device)
 {
     Device* gfxDevice = dynamic_cast<Device*>(device);

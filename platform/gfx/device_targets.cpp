@@ -17,6 +17,20 @@ namespace gfx {
 
 // Resource creation.
 
+bool Device::RefusesFormat(D3DFORMAT format) const
+{
+    return std::find(m_refusals.formats.begin(), m_refusals.formats.end(), format) != m_refusals.formats.end();
+}
+
+bool Device::RefusesBuffer(int* count)
+{
+    if (*count == 0)
+        return false;
+    if (*count > 0)
+        --*count;
+    return true;
+}
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture9** texture, HANDLE*)
 {
@@ -24,6 +38,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (!texture)
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
+    if (RefusesFormat(format))
+        return D3DERR_OUTOFVIDEOMEMORY;
     Texture* made = nullptr;
     const HRESULT result = Texture::Create(this, width, height, levels, usage, format, pool, &made);
     *texture = made;
@@ -37,6 +53,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     if (!texture)
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
+    if (RefusesFormat(format))
+        return D3DERR_OUTOFVIDEOMEMORY;
     CubeTexture* made = nullptr;
     const HRESULT result = CubeTexture::Create(this, edge, levels, usage, format, pool, &made);
     *texture = made;
@@ -50,6 +68,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (!buffer)
         return D3DERR_INVALIDCALL;
     *buffer = nullptr;
+    if (RefusesBuffer(&m_refusals.vertexBuffers))
+        return D3DERR_OUTOFVIDEOMEMORY;
     VertexBuffer* made = nullptr;
     const HRESULT result = VertexBuffer::Create(this, length, usage, fvf, pool, &made);
     *buffer = made;
@@ -63,6 +83,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     if (!buffer)
         return D3DERR_INVALIDCALL;
     *buffer = nullptr;
+    if (RefusesBuffer(&m_refusals.indexBuffers))
+        return D3DERR_OUTOFVIDEOMEMORY;
     IndexBuffer* made = nullptr;
     const HRESULT result = IndexBuffer::Create(this, length, usage, format, pool, &made);
     *buffer = made;
@@ -78,6 +100,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     *surface = nullptr;
     if (!m_direct3d->RenderTargetFormat(format) || !m_direct3d->SampleCount(format, UINT(samples)))
         return D3DERR_NOTAVAILABLE;
+    if (RefusesFormat(format))
+        return D3DERR_OUTOFVIDEOMEMORY;
     Surface* made = nullptr;
     const HRESULT result = Surface::CreateRenderTarget(this, width, height, format,
                                                        samples >= D3DMULTISAMPLE_2_SAMPLES ? UINT(samples) : 0,

@@ -1,7 +1,7 @@
 // What the graphics device interface offers beyond the calls it substitutes:
 // where its reports go, the switches that force the power-of-two texture
 // paths and report older shader versions, how a drawing thread keeps the GL context between calls, a way for
-// tests to put a device into the lost states or make it refuse declarations, and the driver's video memory
+// tests to put a device into the lost states or make it refuse declarations, formats and buffers, and the driver's video memory
 // figure.
 //
 // What always holds: the switches are read when a device is made
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/d3d9.h"
 
@@ -72,6 +73,18 @@ void SimulateDeviceState(IDirect3DDevice9* device, HRESULT state);
 // The device refuses its next `count` vertex declarations (E_OUTOFMEMORY),
 // as a driver out of memory would; for tests of what callers do then.
 void RefuseVertexDeclarations(IDirect3DDevice9* device, int count);
+
+// Creations the device refuses with D3DERR_OUTOFVIDEOMEMORY, as a driver
+// without a format or out of memory would: textures, cube textures and
+// render targets of the listed formats, and the next counts of vertex and
+// index buffers (-1: every one until the switch is set again). Setting the
+// switch replaces the previous one; an empty switch refuses nothing.
+struct ResourceRefusals {
+    std::vector<D3DFORMAT> formats;
+    int vertexBuffers = 0;
+    int indexBuffers = 0;
+};
+void RefuseResources(IDirect3DDevice9* device, const ResourceRefusals& refusals);
 
 // How many default-pool resources of the device are still held by callers
 // (Reset refuses to run while any is).

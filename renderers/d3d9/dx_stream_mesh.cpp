@@ -3,7 +3,11 @@
 
 const char* qzDxSubmeshDamage(qzcMeshStream* mesh, int32_t i)
 {
-    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[i];
+    return qzDxSubmeshDamage(mesh, mesh->GetSubMeshesInfo()[i]);
+}
+
+const char* qzDxSubmeshDamage(qzcMeshStream* mesh, const qzsSubmeshInfo& submesh)
+{
     const auto indexCount = uint64_t(mesh->GetIndexCount());
     const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
     const auto row = qzStreamType(submesh.declaration);

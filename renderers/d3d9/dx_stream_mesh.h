@@ -16,3 +16,6 @@ constexpr uint32_t qzDX_POSITION_BYTES = 12;
 // What is wrong with submesh i of the mesh ("stream layout", "index range",
 // "positions", "normals", "datas", "vertex index"), or null when it fits.
 const char* qzDxSubmeshDamage(qzcMeshStream* mesh, int32_t i);
+// The same for a submesh record kept outside the mesh's list (the batches
+// of a rebuilt skinned mesh).
+const char* qzDxSubmeshDamage(qzcMeshStream* mesh, const qzsSubmeshInfo& submesh);

@@ -19,7 +19,10 @@
 // while it exists.
 #pragma once
 
+#include "renderers/d3d9/dx_mesh_dynamic.h"
+#include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/d3d9/dx_pastille.h"
+#include "renderers/d3d9/dx_pastille_projection.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_state.h"
@@ -129,10 +132,7 @@ public:
 
     // The groups of an object with that many materials: for each group its
     // material index and faces, in order of first appearance.
-    struct Group {
-        int32_t material;
-        std::vector<int32_t> faces;
-    };
+    using Group = qzsDxFaceGroup;
     std::vector<Group> GroupFaces(int32_t materialCount);
     int32_t GetBufferCount() const { return int32_t(m_buffers.size()); }
 
@@ -192,13 +192,15 @@ public:
     // The octree of the mesh's floor-like triangles (unit normal z at
     // least cos 60 degrees) and a stamp per index, for pastilles.
     void BuildOctree();
-    const qzsOctree* GetOctree() const { return m_octree.get(); }
+    const qzsOctree* GetOctree() const { return m_projection.GetOctree(); }
     // Lays a pastille on the mesh drawn with that world matrix: the
-    // triangles near it, each once per pastille index and device frame,
-    // copied with texture coordinates that map the pastille's square, into
-    // the device's pastille buffer and drawn. The placement is the pastille
-    // twin's copy of this frame (an engine pastille: its twin's; none
-    // draws nothing). The vertex count drawn.
+    // triangles near it, each once per projection, copied with texture
+    // coordinates that map the pastille's square, into the device's
+    // pastille buffer and drawn. The placement is the pastille twin's copy
+    // of this frame (an engine pastille: its twin's; none draws nothing).
+    // The index (the pastille's place in the sector's list) plays no part
+    // since every projection takes a stamp of its own. The vertex count
+    // drawn.
     int32_t ProjectPastille(const D3DMATRIX& world, const qzcDxPastille* pastille, int32_t index);
     int32_t ProjectPastille(const D3DMATRIX& world, const qzcPastille* pastille, int32_t index);
 
@@ -229,8 +231,7 @@ protected:
     std::vector<IDirect3DVertexBuffer9*> m_streams;
     bool m_perSubmesh = false;
     int64_t m_bytes = 0;
-    std::unique_ptr<qzsOctree> m_octree;
-    std::vector<uint32_t> m_stamps;
+    qzcDxPastilleProjection m_projection;
     bool m_litLimitReported = false;
     bool m_curvedReported = false;
 };
@@ -257,12 +258,10 @@ protected:
     bool Skin(const qzsDxnsRender* item, const std::vector<qzsMatrix3x4>& skinning);
 };
 
-// The dynamic mesh: four default-pool buffers that grow on demand and that
-// the engine mesh's fill function fills once per frame through its lock
-// requests; one item per object. Every index the fill writes is checked
-// against the vertices, and the draw range against the indices, before
-// anything is drawn.
-class qzcDxnsMeshDynamic : public qzcDxnsBaseMesh {
+// The dynamic mesh: the layer's growable buffers, filled once per frame by
+// the engine mesh's fill function through its lock requests (see
+// dx_mesh_dynamic.h); one item per object.
+class qzcDxnsMeshDynamic : public qzcDxnsBaseMesh, public qzcDxMeshDynamicBuffers {
     QZ_CLASS(qzcDxnsMeshDynamic)
 public:
     ~qzcDxnsMeshDynamic() override;
@@ -276,35 +275,6 @@ public:
     void Draw(qzsDxnsRender* item) override;
     virtual void BuildItems(qzcObject* object);
 
-    int32_t GetVertexCapacity() const { return m_vertexCapacity; }
-    int32_t GetIndexCapacity() const { return m_indexCapacity; }
-
 protected:
     qzcDxnsMeshDynamic();
-    qzsMeshDynamicVB* Lock(qzsMeshDynamicVB* request);
-    // Runs the fill once per device frame; whether there is a valid range
-    // to draw.
-    bool Refill(qzcObject* object);
-    void Unlock(int bit);
-    // Whether the range lies inside the indices and names only vertices
-    // the buffers hold; the first failure is logged.
-    bool CheckRange(int64_t first, int64_t faces);
-    bool MakeVertexBuffers(int32_t capacity);
-
-    IDirect3DIndexBuffer9* m_indices = nullptr;
-    IDirect3DVertexBuffer9* m_streams[3] = {nullptr, nullptr, nullptr};
-    int32_t m_vertexCapacity = 0;
-    int32_t m_indexCapacity = 0;
-    uint32_t m_lastFrame = 0;
-    bool m_filling = false;
-    bool m_filled = false;
-    uint32_t m_locked = 0;
-    // The index range locked during this fill, copied into the shadow of
-    // the index buffer when it is unlocked; the draw range is checked
-    // against the shadow.
-    uint16_t* m_lockedIndices = nullptr;
-    int32_t m_lockedFirstIndex = 0;
-    int32_t m_lockedIndexCount = 0;
-    std::vector<uint16_t> m_shadow;
-    bool m_rangeReported = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_mesh.h"
@@ -10,10 +11,6 @@
 
 QZ_DEFINE_CLASS(qzcDxnsMeshEx, DxnsMeshEx, 0x2000018, {0x2000017})
 QZ_DEFINE_CLASS(qzcDxnsMeshSkinEx, DxnsMeshSkinEx, 0x2000019, {0x2000018})
-
-namespace {
-constexpr uint32_t kMaterialStandard = 21;
-}
 
 qzcDxnsMeshEx::~qzcDxnsMeshEx() { ReleaseBuffers(); }
 
@@ -32,42 +29,14 @@ void qzcDxnsMeshEx::ReleaseBuffers()
 
 std::vector<qzcDxnsMeshEx::Group> qzcDxnsMeshEx::GroupFaces(int32_t materialCount)
 {
-    auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
-    std::vector<Group> groups;
-    if (!mesh)
-        return groups;
-    // Without materials every face draws with the one default material.
-    const auto count = uint32_t(materialCount > 0 ? materialCount : 1);
-    const qztArray<uint32_t>& ids = mesh->GetMatIds();
-    std::vector<int32_t> groupOf(count, -1);
-    for (int32_t face = 0; face < mesh->GetFaceCount(); ++face) {
-        // A face past the material ids read from the file takes id 0.
-        const auto material = int32_t((face < ids.size() ? ids[face] : 0u) % count);
-        if (groupOf[size_t(material)] < 0) {
-            groupOf[size_t(material)] = int32_t(groups.size());
-            groups.push_back(Group{material, {}});
-        }
-        groups[size_t(groupOf[size_t(material)])].faces.push_back(face);
-    }
-    return groups;
+    return qzDxGroupFaces(static_cast<qzcMeshEx*>(GetOwner()), materialCount);
 }
 
 int32_t qzcDxnsMeshEx::TextureChannel(const qzcMaterial* material)
 {
-    auto* mesh = static_cast<qzcMeshEx*>(GetOwner());
-    if (!material || !qzIsKindOf(material->Class(), kMaterialStandard))
-        return -1;
-    const auto* standard = static_cast<const qzcMaterialStandard*>(material);
-    const qztArray<qzsMapInfoV2>& maps = const_cast<qzcMaterialStandard*>(standard)->GetMapInfo();
-    for (const qzsMapInfoV2& map : maps) {
-        if (map.kind != 1)
-            continue;
-        for (int32_t c = 0; c < mesh->GetChannelCount(); ++c)
-            if (mesh->GetChannel(c).id == map.channel)
-                return c;
-        return -1;
-    }
-    return -1;
+    int32_t channel = -1;
+    qzDxTextureChannel(static_cast<qzcMeshEx*>(GetOwner()), material, &channel);
+    return channel;
 }
 
 qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
@@ -143,16 +112,7 @@ void qzcDxnsMeshEx::DrawGroup(qzsDxnsRender* item, bool identityWorld)
 bool qzcDxnsMeshSkinEx::CheckBones()
 {
     auto* mesh = static_cast<qzcMeshSkinEx*>(GetOwner());
-    const int32_t bones = mesh->GetBonesPerVertex();
-    const int64_t needed = int64_t(mesh->GetVertexCount()) * bones;
-    const char* damage = nullptr;
-    if (bones < 1 || bones > 4)
-        damage = "bones per vertex";
-    else if (mesh->GetBones().size() < needed || (bones > 1 && mesh->GetWeights().size() < needed))
-        damage = "bone numbers";
-    for (int64_t i = 0; !damage && i < needed; ++i)
-        if (mesh->GetBone(int32_t(i)) < 0 || mesh->GetBone(int32_t(i)) >= mesh->GetBonesCount())
-            damage = "bone number";
+    const char* damage = qzDxSkinExDamage(mesh, mesh->GetBonesCount());
     if (!damage)
         return true;
     ReportDamage("qzcDxnsMeshSkinEx", damage);

@@ -44,7 +44,7 @@ void qzcDxnsMeshStream::ReleaseBuffers()
     m_streams.clear();
     qzDxnsCountGeometry(-m_bytes);
     m_bytes = 0;
-    m_octree.reset();
+    m_projection.Release();
 }
 
 bool qzcDxnsMeshStream::CheckMesh()
@@ -156,7 +156,7 @@ qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
     }
     auto* object = static_cast<qzcObject*>(owner);
     // Visible objects that are not skins receive pastilles.
-    if (!m_octree && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass) &&
+    if (!GetOctree() && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass) &&
         !qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID))
         BuildOctree();
     BuildItems(object);

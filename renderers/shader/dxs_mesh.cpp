@@ -11,7 +11,6 @@
 #include "renderers/shader/dxs_material.h"
 #include "renderers/shader/dxs_object.h"
 
-QZ_DEFINE_ABSTRACT_CLASS(qzcDxsBaseMesh, DxsBaseMesh, qzDXS_BASE_MESH_ID, {qzDX_RESOURCE_ID})
 QZ_DEFINE_CLASS(qzcDxsMeshStream, DxsMeshStream, qzDXS_MESH_STREAM_ID, {qzDXS_BASE_MESH_ID})
 
 namespace {
@@ -19,40 +18,15 @@ namespace {
 // Stream types this renderer draws with (7 and 8 serve shadow casters).
 constexpr uint32_t kLastDrawnStreamType = 6;
 
-qzcDxsMaterial* MaterialTwin(const qzcMaterial* material)
-{
-    qzcRenderable* twin = material ? material->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_MATERIAL_ID) ? static_cast<qzcDxsMaterial*>(twin) : nullptr;
-}
-
-bool IsMirrored(const qzsDxsDrawItem* item)
-{
-    return item->object && (item->object->GetFlags() & qzcDxsObject::kMirrored) &&
-           !(item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED));
-}
-
-// The states of the default white material: opaque, one-sided.
-void SetDefaultMaterialStates(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-}
-
-void BindWhite(IDirect3DDevice9* device, DWORD stage)
-{
-    qzcDxGfx* gfx = qzGetDxGfx();
-    qzcTexture* white = gfx ? gfx->GetWhiteTexture() : nullptr;
-    auto* twin = white ? static_cast<qzcDxTexture*>(white->GetRender()) : nullptr;
-    device->SetTexture(stage, twin ? twin->GetTexture() : nullptr);
-}
-
 } // namespace
 
 qzcDxsMeshStream::~qzcDxsMeshStream() { ReleaseBuffers(); }
 
-void qzcDxsMeshStream::ReleaseGfx(void*) { ReleaseBuffers(); }
+void qzcDxsMeshStream::ReleaseGfx(void*)
+{
+    ReleaseBuffers();
+    m_projection.Release();
+}
 
 void qzcDxsMeshStream::ReleaseBuffers()
 {
@@ -82,6 +56,41 @@ qzEcode qzcDxsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVert
     return qzOK;
 }
 
+qzEcode qzcDxsMeshStream::MakeBuffers(qzcMeshStream* mesh)
+{
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
+    if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                                   &m_indices, nullptr))) {
+        m_indices = nullptr;
+        qzLogError("qzcDxsMeshStream::InitGfx -> can't create index buffer\n");
+        return qzNO_RENDERER;
+    }
+    void* target = nullptr;
+    if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
+        std::memcpy(target, mesh->GetIndices().data(), indexBytes);
+        m_indices->Unlock();
+    }
+    if (mesh->GetVertexCount() > 0) {
+        const qzEcode made = MakeBuffer(UINT(mesh->GetVertexCount()) * qzDX_POSITION_BYTES, mesh->GetVertices().data(),
+                                        &m_streams[0], "vertices");
+        if (made != qzOK)
+            return made;
+    }
+    if (mesh->GetNormalSize() > 0) {
+        const qzEcode made =
+            MakeBuffer(UINT(mesh->GetNormalSize()), mesh->GetNormals().data(), &m_streams[1], "normals");
+        if (made != qzOK)
+            return made;
+    }
+    if (mesh->GetDataSize() > 0) {
+        const qzEcode made = MakeBuffer(UINT(mesh->GetDataSize()), mesh->GetDatas().data(), &m_streams[2], "datas");
+        if (made != qzOK)
+            return made;
+    }
+    return qzOK;
+}
+
 qzEcode qzcDxsMeshStream::InitGfx(void* owner)
 {
     auto* object = static_cast<qzcObject*>(owner);
@@ -96,55 +105,46 @@ qzEcode qzcDxsMeshStream::InitGfx(void* owner)
     if (!m_indices) {
         if (mesh->GetIndexCount() == 0)
             return qzFAIL;
-        const auto indexBytes = UINT(mesh->GetIndexCount()) * 2;
-        if (FAILED(gfx->GetDevice()->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                       D3DPOOL_MANAGED, &m_indices, nullptr))) {
-            m_indices = nullptr;
-            qzLogError("qzcDxsMeshStream::InitGfx -> can't create index buffer\n");
-            return qzNO_RENDERER;
-        }
-        void* target = nullptr;
-        if (SUCCEEDED(m_indices->Lock(0, 0, &target, 0))) {
-            std::memcpy(target, mesh->GetIndices().data(), indexBytes);
-            m_indices->Unlock();
-        }
-        if (mesh->GetVertexCount() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetVertexCount()) * qzDX_POSITION_BYTES,
-                                            mesh->GetVertices().data(), &m_streams[0], "vertices");
-            if (made != qzOK)
-                return made;
-        }
-        if (mesh->GetNormalSize() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetNormalSize()), mesh->GetNormals().data(), &m_streams[1],
-                                            "normals");
-            if (made != qzOK)
-                return made;
-        }
-        if (mesh->GetDataSize() > 0) {
-            const qzEcode made = MakeBuffer(UINT(mesh->GetDataSize()), mesh->GetDatas().data(), &m_streams[2], "datas");
-            if (made != qzOK)
-                return made;
-        }
+        const qzEcode made = MakeBuffers(mesh);
+        if (made != qzOK)
+            return made;
     }
     qzcDxsObject* twin = qzDxsObjectOf(object);
     if (!twin)
         return qzOK;
+    // Visible plain objects receive pastilles (skins and skinned meshes
+    // never do).
+    if (!GetOctree() && object->IsVisible() && twin->Class()->id == qzDXS_OBJECT_ID &&
+        Class()->id == qzDXS_MESH_STREAM_ID)
+        BuildOctree();
     twin->Synchronize(object);
     return Setup(object);
 }
 
-int32_t qzcDxsMeshStream::RecordStates(qzsDxsDrawItem* item, const qzsSubmeshInfo& submesh)
+void qzcDxsMeshStream::BuildOctree() { m_projection.Build(static_cast<qzcMeshStream*>(GetOwner())); }
+
+int32_t qzcDxsMeshStream::ProjectPastille(const float* worldRows, const qzcDxPastille* pastille)
 {
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    BindSubmesh(item, submesh);
-    int32_t blendClass = qzcDxsMaterial::kOpaque;
-    if (item->material)
-        blendClass = item->material->SetStates();
-    else
-        SetDefaultMaterialStates(device);
-    if (IsMirrored(item))
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    return blendClass;
+    auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!mesh || !pastille || !gfx || !gfx->GetPastilleBuffer())
+        return 0;
+    // The rows hold the world matrix's columns: back to the engine's form.
+    qzsMatrix3x4 world(1.0f);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            world.m[column][row] = worldRows[row * 4 + column];
+    std::vector<qzsDxPastilleVertex> out;
+    m_projection.Project(mesh, world, pastille->GetPosition(), pastille->GetRadius(),
+                         qzcDxsGfx::kPastilleBufferBytes / sizeof(qzsDxPastilleVertex), out);
+    IDirect3DVertexBuffer9* buffer = gfx->GetPastilleBuffer();
+    if (out.empty() || !qzDxUploadPastille(buffer, out))
+        return 0;
+    IDirect3DDevice9* device = gfx->GetDevice();
+    device->SetVertexShaderConstantF(5, worldRows, 3);
+    device->SetStreamSource(0, buffer, 0, sizeof(qzsDxPastilleVertex));
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(out.size() / 3));
+    return int32_t(out.size());
 }
 
 void qzcDxsMeshStream::BindSubmesh(const qzsDxsDrawItem*, const qzsSubmeshInfo& submesh)
@@ -166,7 +166,6 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!twin || !mesh || !gfx || !twin->GetItems().empty())
         return qzOK;
-    IDirect3DDevice9* device = gfx->GetDevice();
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
     for (int32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
@@ -185,29 +184,19 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
         }
         // A submesh past the object's materials takes the first.
         const int32_t index = s < materials.size() ? s : 0;
-        const qzcMaterial* material = index < materials.size() ? materials[index] : nullptr;
-        item->material = MaterialTwin(material);
+        const qzcMaterial* material = SetMaterial(item, index < materials.size() ? materials[index] : nullptr);
         if (!item->material) {
-            material = nullptr;
             if (!m_defaultMaterialReported)
                 qzLogWarning("qzcDxsMeshStream::Setup -> submesh %d has no material of this renderer, drawn white\n",
                              s);
             m_defaultMaterialReported = true;
         }
-        item->b = material && material->GetSpecularLevel() != 0.0f ? 0 : 1;
         const qzsDxsFamilies families =
             qzDxsShaderFamilies(material ? int32_t(material->GetType()) : 0, int32_t(submesh.declaration));
         item->a = uint32_t(families.a);
         item->e = uint32_t(families.e);
         item->c = 0;
-        device->BeginStateBlock();
-        const int32_t blendClass = RecordStates(item, submesh);
-        item->blendClass = uint8_t(blendClass);
-        item->drawnBlendClass = uint32_t(blendClass);
-        item->materialVersion = item->material ? item->material->GetStamp() : -1;
-        item->lightVersion = item->materialVersion;
-        if (FAILED(device->EndStateBlock(&item->stateBlock)) || !item->stateBlock) {
-            item->stateBlock = nullptr;
+        if (!RecordItem(item, [&] { BindSubmesh(item, submesh); })) {
             qzLogError("qzcDxsMeshStream::Setup -> can't create state block\n");
             return qzNO_RENDERER;
         }
@@ -227,12 +216,8 @@ void qzcDxsMeshStream::DrawSubmesh(const qzsSubmeshInfo& submesh, bool count)
 {
     qzGetDxsGfx()->GetDevice()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount,
                                                      submesh.firstIndex, submesh.triangleCount);
-    if (!count)
-        return;
-    if (qzsGfxStat* stat = qzDxsStatistics()) {
-        stat->drawCalls += 1;
-        stat->polygons += submesh.triangleCount;
-    }
+    if (count)
+        CountDraw(submesh.triangleCount);
 }
 
 void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
@@ -240,21 +225,9 @@ void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh || !item->stateBlock)
         return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
-    item->stateBlock->Apply();
-    if (item->material && item->material->GetStamp() != item->materialVersion) {
-        // The material changed since the block was recorded.
-        item->drawnBlendClass = uint32_t(item->material->SetStates());
-        item->materialVersion = item->material->GetStamp();
-        if (IsMirrored(item))
-            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        item->stateBlock->Capture();
-    }
-    if (item->material)
-        item->material->SetTextures();
-    else
-        BindWhite(device, 0);
+    UINT registers = 0;
+    const float* rows = RowsOf(item, &registers);
+    ApplyItem(item, rows, registers, Reroutes());
     DrawSubmesh(*submesh, true);
 }
 
@@ -276,24 +249,9 @@ void qzcDxsMeshStream::DrawShadowCaster(qzcDxsObject* object, int32_t* punchThro
             continue;
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
         device->SetStreamSource(0, m_streams[0], submesh.vertexOffset, qzDX_POSITION_BYTES);
-        const qzcMaterial* material = item->material ? static_cast<const qzcMaterial*>(item->material->GetOwner())
-                                                     : nullptr;
-        const int32_t pt = material && material->GetFlags().isEnable(qzMATERIAL_PUNCH_THROUGH) ? 1 : 0;
-        if (pt != *punchThrough && vertexShaders && pixelShaders) {
-            *punchThrough = pt;
-            device->SetVertexShader(vertexShaders->Vertex(pt ? 5 : 0));
-            device->SetPixelShader(pixelShaders->Pixel(pt ? 3 : 0));
-            device->SetVertexDeclaration(gfx->GetVertexDeclaration(pt ? qzStreamType(8) : qzStreamType(7), 0));
-        }
-        if (pt) {
-            const float bias = material->GetPunchThroughBias();
-            const float alphaTest[4] = {bias, bias, bias, bias};
-            device->SetPixelShaderConstantF(7, alphaTest, 1);
+        if (PrepareCaster(item, punchThrough, vertexShaders, pixelShaders, 0))
             device->SetStreamSource(2, m_streams[2], submesh.dataOffset,
                                     UINT(qzcGfx::GetStreamDataStride(qzStreamType(submesh.declaration))));
-            qzcDxTexture* texture = item->material->GetTextureTwin(0);
-            device->SetTexture(0, texture ? texture->GetTexture() : nullptr);
-        }
         DrawSubmesh(submesh, false);
         if (qzsGfxStat* stat = qzDxsStatistics())
             stat->passPolygons += submesh.triangleCount;
@@ -305,16 +263,17 @@ void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
     if (!submesh)
         return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    device->SetVertexShaderConstantF(5, item->object->GetWorldRows(), 3);
-    const bool twoSided = item->material && (item->material->GetFlags() & qzMATERIAL_TWO_SIDED);
-    device->SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CW);
-    for (DWORD stage = 0; textured && stage < 3; ++stage) {
-        qzcDxTexture* texture = item->material ? item->material->GetTextureTwin(int32_t(stage)) : nullptr;
-        device->SetTexture(stage, texture ? texture->GetTexture() : nullptr);
-    }
+    UINT registers = 0;
+    const float* rows = RowsOf(item, &registers);
+    PrepareLoose(item, rows, registers, textured);
     BindSubmesh(item, *submesh);
     DrawSubmesh(*submesh, false);
+}
+
+const float* qzcDxsMeshStream::RowsOf(qzsDxsDrawItem* item, UINT* registers)
+{
+    *registers = 3;
+    return item->object->GetWorldRows();
 }
 
 void qzcDxsMeshStream::DrawUntextured(qzsDxsDrawItem* item) { DrawLoose(item, false); }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kBaseMeshClass = 13;
 constexpr uint32_t kMeshExClass = 20;
-constexpr uint32_t kMeshStreamClass = 49;
 
 bool MeshIs(const qzcBaseMesh* mesh, uint32_t classId) { return mesh && qzIsKindOf(mesh->Class(), classId); }
 
@@ -91,9 +90,8 @@ qzEcode qzcDxsObject::InitResource()
     qzcBaseMesh* mesh = object ? object->GetMesh() : nullptr;
     if (MeshIs(mesh, kMeshExClass))
         return mesh->InitGfxRT(0, object);
-    if (MeshIs(mesh, kMeshStreamClass) && mesh->GetRender() &&
-        qzIsKindOf(mesh->GetRender()->Class(), qzDXS_MESH_STREAM_ID))
-        return static_cast<qzcDxsMeshStream*>(mesh->GetRender())->Setup(object);
+    if (mesh && mesh->GetRender() && qzIsKindOf(mesh->GetRender()->Class(), qzDXS_BASE_MESH_ID))
+        return static_cast<qzcDxsBaseMesh*>(mesh->GetRender())->Setup(object);
     return qzOK;
 }
 
@@ -115,18 +113,24 @@ qzsDxsDrawItem* qzcDxsObject::AddItem(qzcDxsBaseMesh* mesh)
     return item;
 }
 
+bool qzcDxsObject::QueueItems(qzcDxsSector* sector, const qzsFrustum& frustum, uint32_t qzsGfxStat::*counted)
+{
+    if (!(m_flags & kVisible) || !frustum.isVisible(m_sphere)) {
+        m_flags &= ~kQueued;
+        return false;
+    }
+    if (qzsGfxStat* stat = qzDxsStatistics())
+        stat->*counted += 1;
+    for (const auto& item : m_items)
+        if (!item->damaged)
+            sector->AddDrawItem(item.get());
+    m_flags |= kQueued;
+    return true;
+}
+
 void qzcDxsObject::QueueDrawItems(qzcDxsSector* sector, const qzsFrustum& frustum)
 {
-    if ((m_flags & kVisible) && frustum.isVisible(m_sphere)) {
-        if (qzsGfxStat* stat = qzDxsStatistics())
-            stat->objects += 1;
-        for (const auto& item : m_items)
-            if (!item->damaged)
-                sector->AddDrawItem(item.get());
-        m_flags |= kQueued;
-    } else {
-        m_flags &= ~kQueued;
-    }
+    QueueItems(sector, frustum, &qzsGfxStat::objects);
     const qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!(m_flags & kCastsShadows) || !gfx || !gfx->HasShadowMaps())
         return;
@@ -136,12 +140,17 @@ void qzcDxsObject::QueueDrawItems(qzcDxsSector* sector, const qzsFrustum& frustu
                 pass->OfferShadowCaster(sector, item.get());
 }
 
-void qzcDxsObject::AddShadowCaster(qzcDxsObject** head, const qzsFrustum& frustum)
+void qzcDxsObject::PushCaster(qzcDxsObject** head, const qzsFrustum& frustum, uint32_t qzsGfxStat::*counted)
 {
     if (!(m_flags & kCastsShadows) || !frustum.isVisible(m_sphere))
         return;
     if (qzsGfxStat* stat = qzDxsStatistics())
-        stat->visibleObjects += 1;
+        stat->*counted += 1;
     m_nextCaster = *head;
     *head = this;
+}
+
+void qzcDxsObject::AddShadowCaster(qzcDxsObject** heads, const qzsFrustum& frustum)
+{
+    PushCaster(&heads[0], frustum, &qzsGfxStat::visibleObjects);
 }

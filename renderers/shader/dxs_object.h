@@ -43,9 +43,10 @@ public:
     // Culls against the camera's volume and queues the items into the
     // sector; offers the items to the shadow-caster passes.
     virtual void QueueDrawItems(qzcDxsSector* sector, const qzsFrustum& frustum);
-    // Pushes the twin onto the caster list when it casts shadows and lies
-    // in the volume.
-    void AddShadowCaster(qzcDxsObject** head, const qzsFrustum& frustum);
+    // Pushes the twin onto its caster list when it casts shadows and lies
+    // in the volume: `heads` holds one list per bone-influence count (0-4);
+    // a plain object goes to list 0.
+    virtual void AddShadowCaster(qzcDxsObject** heads, const qzsFrustum& frustum);
 
     // Places the twin for the drawing thread's own use (an object drawn
     // around the camera by a background frame): world rows and sphere, as
@@ -71,6 +72,11 @@ protected:
     // The node's flags (the queued bit kept), mesh twin, and on a change
     // the world rows and sphere.
     void CopyNode(qzcObject* object);
+    // Culls and queues the items, counting the twin in that word of the
+    // statistics; whether it was queued.
+    bool QueueItems(qzcDxsSector* sector, const qzsFrustum& frustum, uint32_t qzsGfxStat::*counted);
+    // Pushes the twin onto that list, counting it in that word.
+    void PushCaster(qzcDxsObject** head, const qzsFrustum& frustum, uint32_t qzsGfxStat::*counted);
 
     uint32_t m_flags = 0;
     uint32_t m_states = 0;

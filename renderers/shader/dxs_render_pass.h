@@ -96,13 +96,19 @@ public:
     static int ListOf(const qzsDxsDrawItem& item);
 };
 
-// The dynamic shadow-map pass: it takes the shadow casters; the maps and
-// receivers are drawn once the device has shadow maps.
+// The dynamic shadow-map pass: it takes the shadow casters and first lays
+// the sector's pastilles in view on the plain objects queued this camera
+// whose mesh twin is a stream mesh (alpha-blended, clamped, with the
+// textured coloured shaders); the maps and receivers are drawn once the
+// device has shadow maps.
 class qzcDxsDynamicShadowMapPass : public qzcDxsRenderPass {
 public:
     qzcDxsDynamicShadowMapPass() { m_flags = kTakesShadowCasters; }
     void Add(qzcDxsSector*, qzsDxsDrawItem*) override {}
-    void Render(qzcDxsSector*, const qzsFrustum&) override {}
+    void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+
+private:
+    static void DrawPastilles(qzcDxsSector* sector);
 };
 
 class qzcDxsAlphaPass : public qzcDxsListPass {

@@ -17,24 +17,8 @@
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_scene.h"
 #include "renderers/shader/dxs_sector.h"
+#include "renderers/shader/dxs_skin.h"
 #include "renderers/shader/dxs_torvalo_scene.h"
-
-// Records of twins this renderer does not make yet: creating one logs what
-// it waits for and gives nothing, so the engine object draws nothing.
-#define QZ_DXS_WAITING(Name, classId, parentId, waitsFor)                                       \
-    static qzcReference* qzWaiting_##Name()                                                      \
-    {                                                                                            \
-        qzLogError("qzcDxsGfx::Create -> " #Name " waits for " waitsFor "\n");                   \
-        return nullptr;                                                                          \
-    }                                                                                            \
-    static qzsParentInfo qzParents_##Name[] = {{parentId}};                                      \
-    static qzsClassInfo qzClassRecord_##Name = {classId, 1, qzParents_##Name, #Name, &qzWaiting_##Name, nullptr};
-
-QZ_DXS_WAITING(DxsSkin, qzDXS_SKIN_ID, qzDXS_OBJECT_ID, "the skin twin")
-QZ_DXS_WAITING(DxsMeshEx, qzDXS_MESH_EX_ID, qzDXS_BASE_MESH_ID, "the mesh twins")
-QZ_DXS_WAITING(DxsMeshSkinEx, qzDXS_MESH_SKIN_EX_ID, qzDXS_MESH_EX_ID, "the skinned mesh twins")
-QZ_DXS_WAITING(DxsMeshSkinStream, qzDXS_MESH_SKIN_STREAM_ID, qzDXS_MESH_STREAM_ID, "the skinned stream mesh twin")
-QZ_DXS_WAITING(DxsMeshDynamic, qzDXS_MESH_DYNAMIC_ID, qzDXS_BASE_MESH_ID, "the dynamic mesh twin")
 
 // The pastille and particle emitter twins are the layer's, under this
 // renderer's ids.
@@ -60,18 +44,18 @@ qzsClassInfo* const kRecords[kRecordCount] = {
     qzcDxsCamera::StaticClass(),
     qzcDxsCameraOrtho::StaticClass(),
     qzcDxsObject::StaticClass(),
-    &qzClassRecord_DxsSkin,
+    qzcDxsSkin::StaticClass(),
     qzcDxsLines::StaticClass(),
     qzcDxsLight::StaticClass(),
     qzcDxsLightManager::StaticClass(),
     qzcDxsTorvaloScene::StaticClass(),
     qzcDxsPastille::StaticClass(),
     qzcDxsBaseMesh::StaticClass(),
-    &qzClassRecord_DxsMeshEx,
-    &qzClassRecord_DxsMeshSkinEx,
+    qzcDxsMeshEx::StaticClass(),
+    qzcDxsMeshSkinEx::StaticClass(),
     qzcDxsMeshStream::StaticClass(),
-    &qzClassRecord_DxsMeshSkinStream,
-    &qzClassRecord_DxsMeshDynamic,
+    qzcDxsMeshSkinStream::StaticClass(),
+    qzcDxsMeshDynamic::StaticClass(),
     qzcDxsMaterial::StaticClass(),
     qzcDxs2MaterialStandard::StaticClass(),
     qzcDxs2MaterialADST1::StaticClass(),

@@ -61,7 +61,9 @@ std::string PlaceFunction(int c, int rows, const std::string& tangent)
         s += "    T = zsRowsVector(" + Num(rows) + ", " + tangent + ".xyz);\n";
         return s + "}\n";
     }
-    s += "    ivec4 bone = ivec4(in_BLENDINDICES0 * 255.0 + 0.5) * 3 + " + Num(rows) + ";\n";
+    // Bone numbers arrive as a D3DCOLOR (bytes 2, 1, 0, 3 in x, y, z, w):
+    // zyxw gives them back in the order of their bytes.
+    s += "    ivec4 bone = ivec4(in_BLENDINDICES0.zyxw * 255.0 + 0.5) * 3 + " + Num(rows) + ";\n";
     std::string rest = "1.0";
     for (int i = 0; i < c; ++i) {
         const std::string w = "w" + Num(i);

@@ -1296,7 +1296,8 @@ int main(int argc, char** argv)
         qzInitSDK(&silent);
         RegisterTestClasses();
         const std::vector<BYTES> chunks = ChunkFiles();
-        for (const char* target : {"scene_fuzz", "mesh_fuzz", "mesh_twin_fuzz", "shader_mesh_twin_fuzz", "anim_fuzz", "storage_fuzz"})
+        for (const char* target : {"scene_fuzz", "mesh_fuzz", "mesh_twin_fuzz", "shader_mesh_twin_fuzz", "bone_batches_fuzz", "anim_fuzz",
+                                   "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
         WriteSeeds(folder, "node_tree_fuzz", NodeTrees());
         // Short clips, read by the engine's Theora reader and by the movie player.

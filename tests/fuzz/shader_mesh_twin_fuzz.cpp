@@ -35,10 +35,8 @@ qzFlags Visit(qzsNodeInfo* info)
         device->SetVertexShader(geometry.Vertex(int(list / 30)));
         device->SetPixelShader(geometry.Pixel(int(list % 30)));
         item->mesh->Draw(item.get());
-        if (qzIsKindOf(item->mesh->Class(), qzDXS_MESH_STREAM_ID)) {
-            static_cast<qzcDxsMeshStream*>(item->mesh)->DrawTextured(item.get());
-            static_cast<qzcDxsMeshStream*>(item->mesh)->DrawUntextured(item.get());
-        }
+        item->mesh->DrawTextured(item.get());
+        item->mesh->DrawUntextured(item.get());
     }
     if (qzcRenderable* mesh = twin->GetMeshTwin())
         if (qzIsKindOf(mesh->Class(), qzDXS_BASE_MESH_ID)) {

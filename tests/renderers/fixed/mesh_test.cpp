@@ -535,7 +535,7 @@ TEST_F(FixedMeshTest, ExtendedMeshDrawsEachGroupInItsMaterial)
     EXPECT_GT(ExpectTriangle(pixels, kRight, Color(1, 0, 0)), 100);  // face 1, id 0
 }
 
-TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesOncePerFrame)
+TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesAtEveryProjection)
 {
     auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
     mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
@@ -601,9 +601,10 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesOncePerFrame)
     EXPECT_GT(red, 20);
     EXPECT_GT(blue, 20);
 
-    // The same pastille again this frame finds its triangles stamped; a
-    // second pastille does not.
-    EXPECT_EQ(project(0), 0);
+    // Every projection takes its own stamp: the same pastille again this
+    // frame (a further camera, a further object of the mesh) is laid
+    // again, and so is a second pastille.
+    EXPECT_EQ(project(0), 6);
     EXPECT_EQ(project(1), 6);
     gfx->Render(nullptr, nullptr);
     EXPECT_EQ(project(0), 6);

@@ -86,18 +86,6 @@ TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
     }
 }
 
-TEST_F(StartedDeviceTest, TwinsNotBuiltYetSayWhatTheyWaitFor)
-{
-    log.Clear();
-    EXPECT_EQ(gfx->Create(30), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsSkin waits for the skin twin\n"));
-    EXPECT_EQ(gfx->Create(84), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxsGfx::Create -> DxsMeshDynamic waits for the dynamic mesh twin\n"));
-    EXPECT_EQ(gfx->Create(51), nullptr);
-    EXPECT_TRUE(log.Has(LogLine::Error,
-                        "Error: qzcDxsGfx::Create -> DxsMeshSkinStream waits for the skinned stream mesh twin\n"));
-}
-
 TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
 {
     const struct {
@@ -116,6 +104,11 @@ TEST_F(StartedDeviceTest, SceneAndFrameTwinsAreMadeUnderTheirNames)
         {70, 0x2000028, "DxsFrameBackgroundObject", 0x200000A},
         {83, 0x2000029, "DxsFrameBackgroundScene", 0x200000A},
         {69, 0x200002A, "DxsFrameScene", 0x200000A},
+        {30, 0x2000011, "DxsSkin", 0x2000010},
+        {51, 0x200001B, "DxsMeshSkinStream", 0x200001A},
+        {84, 0x200001C, "DxsMeshDynamic", 0x2000017},
+        {20, 0x2000018, "DxsMeshEx", 0x2000017},
+        {29, 0x2000019, "DxsMeshSkinEx", 0x2000018},
     };
     for (const auto& row : rows) {
         qzcRenderable* twin = Hold(gfx->Create(row.engineId));

@@ -118,8 +118,9 @@ TEST_F(VertexLightingTest, EachLightKindWithAttenuationConeAndSpecular)
 }
 
 // Bones move a small triangle: the blended translation, with the bone
-// indices read from the colour's bytes as delivered (red, green, blue,
-// alpha) and the last weight 1 minus the others, says where it lands.
+// indices read from the colour's bytes in memory order (bone k in byte k,
+// as the mesh twins write them and as the weights pair with them) and the
+// last weight 1 minus the others, says where it lands.
 TEST_F(StageTest, OneToFourBoneInfluencesFromSwizzledBytes)
 {
     const float translations[8][2] = {{0.0f, 0.0f},  {0.5f, 0.0f},   {-0.5f, 0.25f}, {0.25f, -0.5f},
@@ -131,8 +132,8 @@ TEST_F(StageTest, OneToFourBoneInfluencesFromSwizzledBytes)
     Texture(0, 0xFFFFFFFF);
     Vertex4(205, 1, 1, 1, 1);
     const float corners[3][2] = {{-0.1f, -0.1f}, {0.2f, -0.1f}, {-0.1f, 0.2f}};
-    const D3DCOLOR bones = 0x06030502;  // a 6, r 3, g 5, b 2: bones 3, 5, 2, 6
-    const int order[4] = {3, 5, 2, 6};
+    const D3DCOLOR bones = 0x06030502;  // bytes 2, 5, 3, 6 in memory: bones 2, 5, 3, 6
+    const int order[4] = {2, 5, 3, 6};
     const float weights[3] = {0.5f, 0.25f, 0.125f};
     const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY);
     for (int c = 1; c <= 4; ++c) {
