@@ -127,7 +127,10 @@ void VM_THREAD::KillLocals()
         return;
     const int32_t base = int32_t(std::min<uint32_t>(GetFrameBase(), uint32_t(kStackSize)));
     --frameCount;
-    for (int32_t i = base; i < kStackSize; ++i)
+    // Values at sp and above are unset already: only the frame's own
+    // values up to the top are cleared, not the whole stack above the base
+    // (a host call would otherwise pay for 1024 slots however few it used).
+    for (int32_t i = base; i < sp; ++i)
         values[i].Clear();
     sp = base;
 }
