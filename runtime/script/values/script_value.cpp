@@ -329,7 +329,10 @@ void SCRIPT_VALUE::Relocate(const RELOCATION_TABLE& table)
 {
     switch (type) {
     case TYPE_LIST:
-        if (GetList())
+        // A list held by reference is rebased through the variable that
+        // owns it: rebased twice, a pointer already moved would be taken
+        // for the old place of another object and moved again.
+        if (GetList() && !(flags & kReference))
             GetList()->Relocate(table);
         break;
     case TYPE_OBJECT:

@@ -16,7 +16,7 @@
 //   of the stored type;
 // - a value is plain memory (no pointer into itself), so the arena may move
 //   the objects that hold values; the collector rebases the object pointers
-//   of a value through Relocate.
+//   of a value through Relocate (a list held by reference through its owner).
 // Values are never copied by C++ assignment: Assign, AssignCopy,
 // AssignReference and MoveFrom say what happens to ownership.
 #pragma once
