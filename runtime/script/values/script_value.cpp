@@ -317,8 +317,10 @@ void SCRIPT_VALUE::Mark()
     case TYPE_OBJECT:
     case TYPE_FUNCTION:
         // Every Mark returns at once on a marked object, so a function bound
-        // to the object that holds it does not recurse for ever.
-        if (GetObject() && !GetObject()->IsMarked())
+        // to the object that holds it does not recurse for ever; whether it
+        // is marked is asked by MarkObjectLater or the collector, which
+        // reads the object when it comes to it, not here.
+        if (GetObject())
             MarkObjectLater(GetObject());
         break;
     default: break;
