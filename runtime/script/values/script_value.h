@@ -318,6 +318,9 @@ private:
 // is answered: the text or list then lives until that value is dropped.
 // False when nothing refers to it. (Defined with the threads.)
 bool HandOverToReference(const SCRIPT_VALUE& owner);
+// Whether a thread's stack holds a reference to what `owner` owns (a
+// change made to it in place would be seen there).
+bool IsReferred(const SCRIPT_VALUE& owner);
 
 // Integer arithmetic of the language wraps at 32 bits, computed unsigned so
 // that an overflow is defined.

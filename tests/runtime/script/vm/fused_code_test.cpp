@@ -39,6 +39,21 @@ std::vector<uint8_t> Bytes(const ASSEMBLER& a) { return a.code; }
 
 TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
 {
+    ASSEMBLER textAppendString;
+    textAppendString.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendLocal;
+    textAppendLocal.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op8(OP_PushLocal, 3)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendElsewhere;
+    textAppendElsewhere.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 3);
+    ASSEMBLER textAppendNumber;
+    textAppendNumber.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Int(1).Op(OP_ListAddLast)
+        .Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendThree;
+    textAppendThree.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op8(OP_PushLocal, 3).Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
     ASSEMBLER pushPushCompareJump;
     pushPushCompareJump.Op8(OP_PushLocal, 3).Int(10).Op(OP_Cmpl).Op16(OP_Jf, 4);
     ASSEMBLER constantFirstCompareJump;
@@ -201,6 +216,11 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"sequence cut by the end", Bytes(cut), OP_PushLocal},
         {"no instruction", {uint8_t(kOpcodeCount), OP_Rts}, FUSED_BadOpcode},
         {"last opcode", {OP_LJump, 0, 0, 0, 0}, OP_LJump},
+        {"s = tostring [s \"k\"]", Bytes(textAppendString), FUSED_TextAppendString},
+        {"s = tostring [s t]", Bytes(textAppendLocal), FUSED_TextAppendLocal},
+        {"t = tostring [s \"k\"]", Bytes(textAppendElsewhere), OP_CreateList},
+        {"s = tostring [s 1]", Bytes(textAppendNumber), OP_CreateList},
+        {"s = tostring [s \"k\" t]", Bytes(textAppendThree), OP_CreateList},
     };
     for (const DISPATCH_CASE& c : cases) {
         SCOPED_TRACE(c.what);
