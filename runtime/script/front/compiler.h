@@ -125,6 +125,7 @@ private:
     bool CompileRepeat();
     bool CompileWhile();
     bool CompileForeach();
+    void WalkLocalListInPlace(uint32_t pushAt);
     bool CompileExit();
     bool CompileReturn();
     bool CompileCall();
@@ -137,7 +138,9 @@ private:
     void OfferInPlaceTarget(FIELD* variable);
     const FIELD* TakeInPlaceTarget(uint32_t codeStart);
     bool TakeInPlaceDone();
-    bool LeavesVariableAlone(const std::vector<uint8_t>& code, const FIELD* target) const;
+    // Whether the code neither changes the variable (a global: nor calls
+    // anything) nor takes a reference to it; reading a copy is harmless.
+    bool LeavesVariableAlone(const uint8_t* code, uint32_t size, bool global, uint32_t number) const;
     bool EmitInPlace(const FIELD* target, uint8_t stackOpcode, uint32_t listStart,
                      const std::vector<uint8_t>& operands, int32_t count, bool operandsMovable);
     bool CompileListEnd(uint8_t opcode);

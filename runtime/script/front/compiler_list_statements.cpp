@@ -92,12 +92,10 @@ const FIELD* COMPILER::TakeInPlaceTarget(uint32_t codeStart)
     return target;
 }
 
-bool COMPILER::LeavesVariableAlone(const std::vector<uint8_t>& code, const FIELD* target) const
+bool COMPILER::LeavesVariableAlone(const uint8_t* code, uint32_t size, bool global, uint32_t number) const
 {
-    const bool global = IsGlobal(target);
-    const uint32_t size = uint32_t(code.size());
     for (uint32_t pc = 0; pc < size;) {
-        const uint32_t length = InstructionLength(code.data(), size, pc);
+        const uint32_t length = InstructionLength(code, size, pc);
         if (length == 0)
             return false;
         const uint8_t opcode = code[pc];
@@ -106,10 +104,10 @@ bool COMPILER::LeavesVariableAlone(const std::vector<uint8_t>& code, const FIELD
             if (!IsPure(opcode))
                 return false;
             // Reading a copy of the variable is harmless; a reference to it is not.
-            if (kind == OPERAND_GLOBAL && Word16(&code[pc + 1]) == uint16_t(target->number) &&
-                opcode != OP_PushGlobal && opcode != OP_GlobalListItem && opcode != OP_GlobalListCount)
+            if (kind == OPERAND_GLOBAL && Word16(&code[pc + 1]) == uint16_t(number) && opcode != OP_PushGlobal &&
+                opcode != OP_GlobalListItem && opcode != OP_GlobalListCount)
                 return false;
-        } else if (kind == OPERAND_LOCAL && code[pc + 1] == uint8_t(target->number) && opcode != OP_PushLocal &&
+        } else if (kind == OPERAND_LOCAL && code[pc + 1] == uint8_t(number) && opcode != OP_PushLocal &&
                    opcode != OP_LocalListItem && opcode != OP_LocalListCount) {
             return false;
         }
@@ -134,7 +132,7 @@ bool COMPILER::EmitInPlace(const FIELD* target, uint8_t stackOpcode, uint32_t li
     lexer->SkipBlanks();
     if (lexer->IsOperatorAt() || lexer->MatchWord("using"))
         return false;
-    if (!LeavesVariableAlone(operands, target))
+    if (!LeavesVariableAlone(operands.data(), uint32_t(operands.size()), global, target->number))
         return false;
     // Removing from a global checks no index in its variable form, so the
     // in-place removal is the stack form on a reference to the global; its

@@ -292,7 +292,10 @@ bool COMPILER::CompileForeach()
             break;
         lexer->SkipWord();
         bool failed = false;
+        const uint32_t collectionAt = Here();
         const int32_t collection = CompileExpression(&failed);
+        // The collection is a local variable, pushed (a copy) and nothing more.
+        const bool localPushed = emit && Here() == collectionAt + 2 && m_code[collectionAt] == OP_PushLocal;
         if (failed || !(collection == TYPE_LIST || collection == TYPE_OBJECT || collection == TYPE_UNKNOWN ||
                         collection == TYPE_NIL || collection == TYPE_STRING))
             break;
@@ -315,6 +318,8 @@ bool COMPILER::CompileForeach()
         const size_t exits = m_exits.size();
         if (!CompileLoopBody() || !CloseLoop(top, toEnd, exits))
             break;
+        if (localPushed)
+            WalkLocalListInPlace(collectionAt);
         OpenRecord(lexer->position);
         good = m_error == 0;
     } while (false);
@@ -323,6 +328,22 @@ bool COMPILER::CompileForeach()
     ReleaseLocalsFrom(localCount);
     inBlock = savedInBlock;
     return good;
+}
+
+// A foreach walks a copy of its collection, so whatever the loop does to
+// the variable it walks, the walk sees the items it had when the loop
+// began. A local that nothing in the loop (the filter, the body, the step
+// into the loop variable) changes or takes a reference to cannot change
+// while it is walked: no call reaches a caller's locals but through such a
+// reference, and no other thread reads a thread's stack. Its push then
+// becomes a push by reference and the list is walked where it lies. A
+// global is always copied: a call or another thread may change it.
+// `pushAt` holds the PushLocal of the collection.
+void COMPILER::WalkLocalListInPlace(uint32_t pushAt)
+{
+    const uint32_t loopAt = pushAt + 2;
+    if (LeavesVariableAlone(m_code.data() + loopAt, Here() - loopAt, false, m_code[pushAt + 1]))
+        m_code[pushAt] = OP_PushRefLocal;
 }
 
 bool COMPILER::CompileExit()

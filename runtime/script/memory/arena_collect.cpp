@@ -38,9 +38,11 @@ constexpr size_t kSweepPrefetchDistance = 4096;
 
 void MarkObjectLater(NATIVE_OBJECT* object)
 {
+    // Not read here: during a collection whether it is marked is asked when
+    // the collector comes to it, after fetching it ahead.
     if (g_pending)
         g_pending->push_back(reinterpret_cast<uintptr_t>(object));
-    else
+    else if (!object->IsMarked())
         object->Mark();
 }
 
@@ -57,10 +59,38 @@ void MEMORY_MANAGER::MarkFromRoots()
 {
     m_markStack.clear();
     g_pending = &m_markStack;
-    auto drain = [this] {
-        while (!m_markStack.empty()) {
-            const uintptr_t work = m_markStack.back();
-            m_markStack.pop_back();
+    // Work taken off the stack waits kMarkAhead steps in a ring, its memory
+    // fetched meanwhile, so the cache misses of walking the object graph
+    // overlap instead of stalling one by one; an arena object whose bit of
+    // marks is set is done already and is not read at all.
+    // An instance of a script class holds its values after itself: four
+    // lines cover one of a handful of fields.
+    constexpr size_t kMarkAhead = 16;
+    constexpr size_t kMarkFetchLines = 4;
+    uintptr_t ring[kMarkAhead];
+    auto drain = [&] {
+        size_t head = 0;
+        size_t waiting = 0;
+        for (;;) {
+            while (waiting < kMarkAhead && !m_markStack.empty()) {
+                const uintptr_t work = m_markStack.back();
+                m_markStack.pop_back();
+                const auto* address = reinterpret_cast<const uint8_t*>(work & ~kListBit);
+                if (!(work & kListBit)) {
+                    const size_t offset = BlockOffsetOf(reinterpret_cast<const NATIVE_OBJECT*>(address));
+                    if (offset < m_physicalUsed && m_marks.Test(offset))
+                        continue;
+                }
+                for (size_t line = 0; line < kMarkFetchLines; ++line)
+                    __builtin_prefetch(address + 64 * line);
+                ring[(head + waiting) % kMarkAhead] = work;
+                ++waiting;
+            }
+            if (waiting == 0)
+                break;
+            const uintptr_t work = ring[head];
+            head = (head + 1) % kMarkAhead;
+            --waiting;
             if (work & kListBit)
                 reinterpret_cast<LIST*>(work & ~kListBit)->Mark();
             else

@@ -317,8 +317,10 @@ void SCRIPT_VALUE::Mark()
     case TYPE_OBJECT:
     case TYPE_FUNCTION:
         // Every Mark returns at once on a marked object, so a function bound
-        // to the object that holds it does not recurse for ever.
-        if (GetObject() && !GetObject()->IsMarked())
+        // to the object that holds it does not recurse for ever; whether it
+        // is marked is asked by MarkObjectLater or the collector, which
+        // reads the object when it comes to it, not here.
+        if (GetObject())
             MarkObjectLater(GetObject());
         break;
     default: break;
@@ -329,7 +331,10 @@ void SCRIPT_VALUE::Relocate(const RELOCATION_TABLE& table)
 {
     switch (type) {
     case TYPE_LIST:
-        if (GetList())
+        // A list held by reference is rebased through the variable that
+        // owns it: rebased twice, a pointer already moved would be taken
+        // for the old place of another object and moved again.
+        if (GetList() && !(flags & kReference))
             GetList()->Relocate(table);
         break;
     case TYPE_OBJECT:

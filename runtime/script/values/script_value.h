@@ -16,7 +16,7 @@
 //   of the stored type;
 // - a value is plain memory (no pointer into itself), so the arena may move
 //   the objects that hold values; the collector rebases the object pointers
-//   of a value through Relocate.
+//   of a value through Relocate (a list held by reference through its owner).
 // Values are never copied by C++ assignment: Assign, AssignCopy,
 // AssignReference and MoveFrom say what happens to ownership.
 #pragma once
@@ -318,6 +318,9 @@ private:
 // is answered: the text or list then lives until that value is dropped.
 // False when nothing refers to it. (Defined with the threads.)
 bool HandOverToReference(const SCRIPT_VALUE& owner);
+// Whether a thread's stack holds a reference to what `owner` owns (a
+// change made to it in place would be seen there).
+bool IsReferred(const SCRIPT_VALUE& owner);
 
 // Integer arithmetic of the language wraps at 32 bits, computed unsigned so
 // that an overflow is defined.

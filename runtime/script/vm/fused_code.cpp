@@ -123,6 +123,29 @@ uint8_t OperateSetAt(const uint8_t* code, uint32_t size, uint32_t p, uint32_t q,
     return uint8_t(FUSED_LoopStep + operation);
 }
 
+// The dispatch byte of "set s tostring [s x]" at p (x a string constant
+// or a local), or 0.
+uint8_t TextAppendAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!Is(code, size, p, OP_CreateList, 1) || !Is(code, size, p + 1, OP_PushLocal, 2) ||
+        !Is(code, size, p + 3, OP_ListAddLast, 1))
+        return 0;
+    uint8_t shape = FUSED_TextAppendString;
+    uint32_t q = p + 4;
+    if (Is(code, size, q, OP_PushString, 3)) {
+        q += 3;
+    } else if (Is(code, size, q, OP_PushLocal, 2)) {
+        shape = FUSED_TextAppendLocal;
+        q += 2;
+    } else {
+        return 0;
+    }
+    if (!Is(code, size, q, OP_ListAddLast, 1) || !Is(code, size, q + 1, OP_ToString, 1) ||
+        !Is(code, size, q + 2, OP_SetLocal, 2) || code[q + 3] != code[p + 2])
+        return 0;
+    return shape;
+}
+
 // The fused instruction that starts at p, or the byte itself.
 uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
 {
@@ -209,6 +232,8 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return IsResultPop(code, size, p + 3) ? FUSED_KillLocalsPopResultPop : FUSED_KillLocalsPop;
     if (IsResultPop(code, size, p))
         return FUSED_PushResultPop;
+    if (const uint8_t append = TextAppendAt(code, size, p))
+        return append;
     return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
 }
 

@@ -122,7 +122,12 @@ enum FUSED_OPCODE : uint8_t {
     // or PushFloat k; arithmetic (c op k), just before the CallNative.
     FUSED_LocalOperandCallNative = FUSED_LocalLoopTest + 6,
     FUSED_LocalLocalOperandCallNative,
-    FUSED_Last = FUSED_LocalLocalOperandCallNative,
+    // CreateList; PushLocal s; ListAddLast; PushString k or PushLocal t;
+    // ListAddLast; ToString; SetLocal s (a text variable's text followed by
+    // another text: "set s tostring [s k]").
+    FUSED_TextAppendString,
+    FUSED_TextAppendLocal,
+    FUSED_Last = FUSED_TextAppendLocal,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

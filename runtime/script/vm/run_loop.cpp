@@ -725,9 +725,9 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /*  16 */ &&generic, &&generic, &&generic, &&generic,
         /*  20 */ &&generic, &&generic, &&generic, &&generic,
         /*  24 */ &&generic, &&generic, &&generic, &&generic,
-        /*  28 */ &&generic, &&generic, &&generic, &&generic,
+        /*  28 */ &&generic, &&generic, &&op_ListAddLast, &&generic,
         /*  32 */ &&generic, &&generic, &&generic, &&generic,
-        /*  36 */ &&generic, &&generic, &&generic, &&generic,
+        /*  36 */ &&generic, &&generic, &&op_LocalListAddLast, &&generic,
         /*  40 */ &&generic, &&generic, &&generic, &&generic,
         /*  44 */ &&generic, &&generic, &&generic, &&generic,
         /*  48 */ &&generic, &&generic, &&generic, &&generic,
@@ -803,7 +803,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 218 */ &&fused_LocalLoopTest_Cmpge, &&fused_LocalLoopTest_Cmple,
         /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
         /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
-        /* 224 */ &&bad_opcode, &&bad_opcode,
+        /* 224 */ &&fused_TextAppendString, &&fused_TextAppendLocal,
         /* 226 */ &&bad_opcode, &&bad_opcode,
         /* 228 */ &&bad_opcode, &&bad_opcode,
         /* 230 */ &&bad_opcode, &&bad_opcode,
@@ -1475,6 +1475,28 @@ op_SetResult: {
     ZANT_NEXT_POPPED();
 }
 
+op_ListAddLast:
+op_LocalListAddLast: {
+    // A number or boolean (not by reference) moved onto the end of a list
+    // on the stack below it or in a local, where the list has room.
+    if (sp < 2)
+        goto generic;
+    const bool local = code[pc - 1] == OP_LocalListAddLast;
+    const uint32_t index = local ? base + code[pc] : uint32_t(sp - 2);
+    SCRIPT_VALUE& v = values[sp - 1];
+    if (index >= uint32_t(sp - 1) || !IsNumberOrBoolean(v) || v.IsReference())
+        goto generic;
+    SCRIPT_VALUE& c = values[index];
+    if (c.type != TYPE_LIST || c.a == 0)
+        goto generic;
+    LIST& list = *c.GetList();
+    if (list.Count() >= list.GetCapacity())
+        goto generic;
+    list.At(list.AddSlot()).MoveFrom(v);
+    --sp;
+    pc += local ? 1 : 0;
+    ZANT_NEXT_POPPED();
+}
 op_IterateLocal:
 op_IterateGlobal: {
     // One foreach step over a list whose items are numbers or booleans.
@@ -2309,6 +2331,41 @@ fused_PushResultPop: {
         ClearValue(t.functions[--t.depth]);                                                         \
         ZANT_DISPATCH_JUMPED();                                                                     \
     } while (0)
+fused_TextAppendString:
+fused_TextAppendLocal: {
+    // "set s tostring [s x]" with s an owned text that nothing refers to
+    // and x a text: x appended to s where it lies (the list, the copy of s
+    // and the new text the instructions make would end as exactly that).
+    const uint32_t at = pc - 1;
+    const bool constant = dispatch[at] == FUSED_TextAppendString;
+    const uint32_t index = base + code[at + 2];
+    if (index >= uint32_t(sp) || sp + 2 >= VM_THREAD::kStackSize)
+        goto fused_plain;
+    SCRIPT_VALUE& s = values[index];
+    if (s.type != TYPE_STRING || s.IsReference() || !s.GetString())
+        goto fused_plain;
+    const STRING* x = nullptr;
+    if (constant) {
+        const uint16_t k = ReadU16(code + at + 5);
+        if (k >= program->strings.size())
+            goto fused_plain;
+        x = program->strings[k].get();
+    } else {
+        const SCRIPT_VALUE& local = values[base + code[at + 5]];
+        if (local.type == TYPE_STRING)
+            x = local.GetString();
+    }
+    if (!x)
+        goto fused_plain;
+    if (VM_THREAD::s_threadsWithReferences != 0) {
+        ZANT_SYNC();
+        if (IsReferred(s))
+            goto fused_plain;
+    }
+    s.GetString()->Append(*x);
+    pc = at + (constant ? 11 : 10);
+    ZANT_DISPATCH();
+}
 fused_PushSetResultReturn: {
     // A number pushed, set as the result, then the return: as
     // fused_SetResultReturn with the number put straight into the result

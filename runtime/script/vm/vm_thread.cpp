@@ -27,10 +27,14 @@ constexpr uint32_t kDumpValueUnits = 256;
 
 const std::vector<VM_THREAD*>& GetThreadList() { return ThreadList(); }
 
-bool HandOverToReference(const SCRIPT_VALUE& owner)
+namespace {
+
+// The lowest stack value of any thread that refers to what `owner` owns,
+// or null; threads found referring to nothing forget their references.
+SCRIPT_VALUE* FindReferrer(const SCRIPT_VALUE& owner)
 {
     if (VM_THREAD::s_threadsWithReferences == 0)
-        return false;
+        return nullptr;
     for (VM_THREAD* thread : ThreadList()) {
         if (thread->referenceFloor == VM_THREAD::kStackSize)
             continue;
@@ -40,17 +44,28 @@ bool HandOverToReference(const SCRIPT_VALUE& owner)
             SCRIPT_VALUE& v = thread->values[i];
             if (!v.IsReference() || (v.type != TYPE_STRING && v.type != TYPE_LIST))
                 continue;
-            if (v.a == owner.a && v.type == owner.type) {
-                v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-                return true;
-            }
+            if (v.a == owner.a && v.type == owner.type)
+                return &v;
             referring = true;
         }
         if (!referring)
             thread->ForgetReferences();
     }
-    return false;
+    return nullptr;
 }
+
+}  // namespace
+
+bool HandOverToReference(const SCRIPT_VALUE& owner)
+{
+    SCRIPT_VALUE* referrer = FindReferrer(owner);
+    if (!referrer)
+        return false;
+    referrer->flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    return true;
+}
+
+bool IsReferred(const SCRIPT_VALUE& owner) { return FindReferrer(owner) != nullptr; }
 
 VM_THREAD::VM_THREAD()
 {
@@ -127,7 +142,10 @@ void VM_THREAD::KillLocals()
         return;
     const int32_t base = int32_t(std::min<uint32_t>(GetFrameBase(), uint32_t(kStackSize)));
     --frameCount;
-    for (int32_t i = base; i < kStackSize; ++i)
+    // Values at sp and above are unset already: only the frame's own
+    // values up to the top are cleared, not the whole stack above the base
+    // (a host call would otherwise pay for 1024 slots however few it used).
+    for (int32_t i = base; i < sp; ++i)
         values[i].Clear();
     sp = base;
 }

@@ -261,6 +261,9 @@ struct RUN {
     std::string reloadOutput;
     std::vector<uint8_t> compiled;
     bool balanced = true;  // the thread after a successful run
+    // Every stack slot at and above the top is unset after each run, failed
+    // ones included (the host's end of a call clears only up to the top).
+    bool unsetAboveTop = true;
 };
 
 class LanguageTest : public ScriptTest {
@@ -323,6 +326,15 @@ protected:
         thread.result.Clear();
     }
 
+    bool UnsetAboveTop()
+    {
+        VM_THREAD& thread = Main();
+        for (int32_t i = thread.sp; i < VM_THREAD::kStackSize + VM_THREAD::kStackGuard; ++i)
+            if (thread.values[i].type != TYPE_NONE)
+                return false;
+        return true;
+    }
+
     RUN Compile(const std::string& source, bool roundTrip, bool strip = false)
     {
         RUN run;
@@ -342,6 +354,7 @@ protected:
         run.ran = program->Run(&Main());
         run.runOutput = output;
         run.balanced = Main().sp == 0 && Main().frameCount == 0 && Main().depth == 0;
+        run.unsetAboveTop = UnsetAboveTop();
         ResetThread();
         if (roundTrip) {
             std::string saveOutput;
@@ -363,6 +376,7 @@ protected:
             g_printTarget = loaded.get();
             run.reloadRan = loaded->Run(&Main());
             run.reloadOutput = reloadOutput;
+            run.unsetAboveTop = run.unsetAboveTop && UnsetAboveTop();
             ResetThread();
         }
         Release(loaded);
@@ -396,6 +410,7 @@ protected:
             EXPECT_FALSE(run.ran) << run.runOutput;
             ExpectRunError(run.runOutput, Latin1(c.expected));
         }
+        EXPECT_TRUE(run.unsetAboveTop) << "a value was left set above the stack top";
         // The compiled form runs the same.
         ASSERT_TRUE(run.saved) << "SaveCompiledProgram failed";
         ASSERT_GE(run.compiled.size(), 4u);

@@ -39,6 +39,21 @@ std::vector<uint8_t> Bytes(const ASSEMBLER& a) { return a.code; }
 
 TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
 {
+    ASSEMBLER textAppendString;
+    textAppendString.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendLocal;
+    textAppendLocal.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op8(OP_PushLocal, 3)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendElsewhere;
+    textAppendElsewhere.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 3);
+    ASSEMBLER textAppendNumber;
+    textAppendNumber.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Int(1).Op(OP_ListAddLast)
+        .Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER textAppendThree;
+    textAppendThree.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
+        .Op(OP_ListAddLast).Op8(OP_PushLocal, 3).Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
     ASSEMBLER pushPushCompareJump;
     pushPushCompareJump.Op8(OP_PushLocal, 3).Int(10).Op(OP_Cmpl).Op16(OP_Jf, 4);
     ASSEMBLER constantFirstCompareJump;
@@ -201,6 +216,11 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"sequence cut by the end", Bytes(cut), OP_PushLocal},
         {"no instruction", {uint8_t(kOpcodeCount), OP_Rts}, FUSED_BadOpcode},
         {"last opcode", {OP_LJump, 0, 0, 0, 0}, OP_LJump},
+        {"s = tostring [s \"k\"]", Bytes(textAppendString), FUSED_TextAppendString},
+        {"s = tostring [s t]", Bytes(textAppendLocal), FUSED_TextAppendLocal},
+        {"t = tostring [s \"k\"]", Bytes(textAppendElsewhere), OP_CreateList},
+        {"s = tostring [s 1]", Bytes(textAppendNumber), OP_CreateList},
+        {"s = tostring [s \"k\" t]", Bytes(textAppendThree), OP_CreateList},
     };
     for (const DISPATCH_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,6 +696,38 @@ TEST_F(FusedRunTest, ReturnsOfOtherValues)
     Main().result.Clear();
     EXPECT_EQ(Main().sp, 0);
     EXPECT_EQ(Main().depth, 0);
+}
+
+// "set s tostring [s x]" on an owned text in local 1: the text grows in
+// place, unless a value on the stack refers to it, which then keeps the
+// text it referred to as the instructions one by one leave it.
+TEST_F(FusedRunTest, ATextAppendedToALocalInPlaceOrNot)
+{
+    auto program = [](bool referred) {
+        ASSEMBLER a;
+        a.Op16(OP_PushString, 0).Op(OP_ToString);  // local 1: an owned "a"
+        if (referred)
+            a.Op8(OP_PushRefLocal, 1);  // local 2 refers to it
+        else
+            a.Int(0);
+        a.Op(OP_CreateList).Op8(OP_PushLocal, 1).Op(OP_ListAddLast).Op16(OP_PushString, 1).Op(OP_ListAddLast)
+            .Op(OP_ToString).Op8(OP_SetLocal, 1);
+        a.Op(OP_CreateList).Op8(OP_PushLocal, 1).Op(OP_ListAddLast).Op8(OP_PushLocal, 1).Op(OP_ListAddLast)
+            .Op(OP_ToString).Op8(OP_SetLocal, 1);
+        // The result: local 1, "/", local 2.
+        a.Op(OP_CreateList).Op8(OP_PushLocal, 1).Op(OP_ListAddLast).Op16(OP_PushString, 2).Op(OP_ListAddLast)
+            .Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op(OP_ToString);
+        a.Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+        return a.code;
+    };
+    for (const bool referred : {false, true}) {
+        SCOPED_TRACE(referred ? "referred" : "alone");
+        ASSERT_TRUE(RunCode(program(referred), 0, {"a", "b", "/"})) << output;
+        ASSERT_EQ(Main().result.type, TYPE_STRING);
+        EXPECT_EQ(std::string(Main().result.GetString()->ToUtf8().get()), referred ? "abab/a" : "abab/0");
+        Main().result.Clear();
+        EXPECT_EQ(Main().sp, 0);
+    }
 }
 
 TEST_F(FusedRunTest, DroppedFramesAndResults)

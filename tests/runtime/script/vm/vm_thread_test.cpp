@@ -70,6 +70,36 @@ TEST_F(VmThreadTest, LocalsAreTakenFromTheFrameBaseModulo65536)
     EXPECT_FALSE(Main().OpenFrame(0));
 }
 
+// Closing a frame releases what its values own, up to the top, and
+// leaves every slot from the base up unset.
+TEST_F(VmThreadTest, KillLocalsReleasesTheFrameUpToTheTop)
+{
+    STRING longText("a text long enough to own a buffer of its own");
+    const int64_t textBytes = STRING::GetHeldBytes();
+    const int64_t listBytes = LIST::GetHeldBytes();
+    SCRIPT_VALUE one;
+    one.SetInteger(1);
+    ASSERT_TRUE(Main().Push(one));
+    ASSERT_TRUE(Main().OpenFrame(1));
+    for (int i = 0; i < 40; ++i) {
+        SCRIPT_VALUE owned;
+        if (i % 2)
+            owned.SetStringCopy(&longText);
+        else
+            owned.Reset(TYPE_LIST);
+        ASSERT_TRUE(Main().Push(owned));
+    }
+    Main().KillLocals();
+    EXPECT_EQ(Main().sp, 1);
+    EXPECT_EQ(Main().frameCount, 0);
+    for (int32_t i = 1; i < VM_THREAD::kStackSize + VM_THREAD::kStackGuard; ++i)
+        ASSERT_EQ(Main().values[i].type, TYPE_NONE) << i;
+    EXPECT_EQ(STRING::GetHeldBytes(), textBytes);
+    EXPECT_EQ(LIST::GetHeldBytes(), listBytes);
+    EXPECT_EQ(Main().values[0].GetInteger(), 1);
+    EXPECT_TRUE(Main().Pop(1));
+}
+
 TEST_F(VmThreadTest, ExtraRootsAreKeptOnceAndRemovedEverywhere)
 {
     NATIVE_OBJECT* a = nullptr;
