@@ -11,18 +11,14 @@
 
 #include "runtime/physics/terrain.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class TerrainLightMapTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::path(::testing::TempDir()) / "terrain_light_maps";
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    std::string Name(const char* stem) const { return (m_dir / stem).string(); }
+    // A folder of each test's own: ctest runs the tests side by side.
+    std::string Name(const char* stem) const { return m_dir.File(stem); }
     // The decoded picture as bytes blue, green, red, alpha.
     static std::vector<uint8_t> Decode(const std::string& dds)
     {
@@ -39,7 +35,7 @@ protected:
                 s = height;
     }
 
-    std::filesystem::path m_dir;
+    TempDir m_dir;
 };
 
 } // namespace
@@ -88,6 +84,7 @@ TEST_F(TerrainLightMapTest, ARaisedWallShadowsTheGroundBehindIt)
     const qzsPoint3f light(-1.0f, 0.0f, 1.0f);
     ASSERT_TRUE(terrain.CalcLightMaps(light, Name("wall"), qzsPoint2f(64.0f, 64.0f)));
     const std::vector<uint8_t> pixels = Decode(Name("wall_0_0.dds"));
+    ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
     // Cells of 100 units: from cell 12 on (beyond the wall's slope) a ray at
     // 45 degrees rises less than 3000 before it is back over the wall; cells
     // 2 to 7 lie on the light's side.

@@ -116,7 +116,7 @@ TEST_F(TerrainNativesTest, ScriptsShapeATerrainAndItsArgumentsAreChecked)
 
 TEST_F(TerrainNativesTest, FileNamesPassTheDataNameRule)
 {
-    CURRENT_FOLDER folder(std::filesystem::path(::testing::TempDir()) / "terrain_natives");
+    CURRENT_FOLDER folder;
     std::filesystem::remove_all("Maps");
     // No folder "Maps" yet: the save fails and says why.
     EXPECT_NE(RunObjects("set t new Terrain\nt._SetNbHeighMaps 1 1\nt._Save \"Maps\\\\hills.ter\"\n"), "");

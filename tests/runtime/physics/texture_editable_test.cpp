@@ -53,7 +53,7 @@ protected:
     {
         ObjectsTest::SetUp();
         extraClasses.push_back(&TextureEditableDescriptor());
-        m_folder = std::make_unique<CURRENT_FOLDER>(std::filesystem::path(::testing::TempDir()) / "texture_editable");
+        m_folder = std::make_unique<CURRENT_FOLDER>();
     }
     void TearDown() override
     {
