@@ -14,8 +14,6 @@ using namespace sector_scene;
 constexpr uint32_t kMeshExClass = 20;
 constexpr uint32_t kMeshSkinExClass = 29;
 constexpr uint32_t kMaterialStandard = 21;
-constexpr uint32_t kSkinClass = 30;
-constexpr uint32_t kNodeClass = 6;
 constexpr float kCameraDistance = 10.0f;
 
 class MeshExTest : public SceneTwinTest {
@@ -129,20 +127,7 @@ protected:
         mesh->AllocLocalTMs(bones);
         for (int32_t b = 0; b < bones; ++b)
             mesh->GetLocalTM(b) = qzsMatrix3x4(1.0f);
-        auto* skin = New<qzcSkin>(kSkinClass);
-        for (int32_t b = 0; b < bones; ++b) {
-            auto* bone = New<qzcNode>(kNodeClass);
-            bone->SetNodeTM(size_t(b) < placements.size() ? placements[size_t(b)] : qzsMatrix3x4(1.0f));
-            skin->AddBone(bone);
-        }
-        skin->SetMesh(mesh);
-        for (qzcMaterial* material : materials)
-            skin->GetMaterials().add(material);
-        skin->EnableVisibility(1);
-        skin->Link(sector);
-        skin->Update(1);
-        EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
-        return skin;
+        return NewBoneSkin(sector, mesh, bones, placements, materials);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderers/shader/dxs_scene.h"
+#include "renderers/shader/dxs_skin.h"
 #include "tests/renderers/d3d9/recording_frame.h"
 #include "tests/renderers/d3d9/scene_drawing.h"
 #include "tests/renderers/shader/sector_fixture.h"
@@ -17,6 +18,8 @@ namespace scene_twin_test {
 
 constexpr uint32_t kSceneClass = 8;
 constexpr uint32_t kTorvaloSceneClass = 1024;
+constexpr uint32_t kSkinClass = 30;
+constexpr uint32_t kNodeClass = 6;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 
@@ -26,6 +29,26 @@ using twin_frames::RecordingFrame;
 
 class SceneTwinTest : public SectorSceneTest {
 protected:
+    // A visible skin of the mesh below the sector with that many bone
+    // nodes, each placed as given (identity past the list).
+    qzcSkin* NewBoneSkin(qzcSector* sector, qzcBaseMesh* mesh, int32_t bones,
+                         const std::vector<qzsMatrix3x4>& placements, const std::vector<qzcMaterial*>& materials)
+    {
+        auto* skin = New<qzcSkin>(scene_twin_test::kSkinClass);
+        for (int32_t b = 0; b < bones; ++b) {
+            auto* bone = New<qzcNode>(scene_twin_test::kNodeClass);
+            bone->SetNodeTM(size_t(b) < placements.size() ? placements[size_t(b)] : qzsMatrix3x4(1.0f));
+            skin->AddBone(bone);
+        }
+        skin->SetMesh(mesh);
+        for (qzcMaterial* material : materials)
+            skin->GetMaterials().add(material);
+        skin->EnableVisibility(1);
+        skin->Link(sector);
+        skin->Update(1);
+        EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
+        return skin;
+    }
     qzcScene* NewScene(uint32_t flags, D3DCOLOR background, uint32_t classId = scene_twin_test::kSceneClass)
     {
         auto* scene = New<qzcScene>(classId);

@@ -15,8 +15,7 @@ namespace {
 
 using namespace sector_scene;
 
-constexpr uint32_t kSkinClass = 30;
-constexpr uint32_t kNodeClass = 6;
+using scene_twin_test::kSkinClass;
 constexpr uint32_t kMeshSkinStreamClass = 51;
 constexpr float kCameraDistance = 10.0f;
 
@@ -103,25 +102,10 @@ protected:
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 100.0f});
         return mesh;
     }
-    // A visible skin of the mesh below the sector with that many bone
-    // nodes, each placed as given (identity past the list).
     qzcSkin* NewSkin(qzcBaseMesh* mesh, int32_t bones, const std::vector<qzsMatrix3x4>& placements,
-                     std::vector<qzcMaterial*> materials)
+                     const std::vector<qzcMaterial*>& materials)
     {
-        auto* skin = New<qzcSkin>(kSkinClass);
-        for (int32_t b = 0; b < bones; ++b) {
-            auto* bone = New<qzcNode>(kNodeClass);
-            bone->SetNodeTM(size_t(b) < placements.size() ? placements[size_t(b)] : qzsMatrix3x4(1.0f));
-            skin->AddBone(bone);
-        }
-        skin->SetMesh(mesh);
-        for (qzcMaterial* material : materials)
-            skin->GetMaterials().add(material);
-        skin->EnableVisibility(1);
-        skin->Link(sector);
-        skin->Update(1);
-        EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
-        return skin;
+        return NewBoneSkin(sector, mesh, bones, placements, materials);
     }
     static qzcDxsSkin* SkinTwin(qzcSkin* skin) { return qzDxsSkinOf(qzDxsObjectOf(skin)); }
     static qzcDxsMeshSkinStream* MeshTwin(qzcMeshSkinStream* mesh)
@@ -262,10 +246,11 @@ TEST_F(SkinTest, BoneStreamBytesAsTheShadersReadThem)
         const auto* bytes = static_cast<const uint8_t*>(data);
         const auto& palette = MeshTwin(mesh)->GetBatches()[0].palette;
         for (UINT k = 0; k < row.stride; ++k) {
-            if (k < UINT(row.bonesPerVertex))
+            if (k < UINT(row.bonesPerVertex)) {
                 EXPECT_EQ(palette[bytes[k]], row.written[k]) << k;
-            else if (k >= 4)
+            } else if (k >= 4) {
                 EXPECT_EQ(bytes[k], row.written[k]) << k;
+            }
         }
         bound->Unlock();
         bound->Release();

@@ -12,50 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "renderers/fixed/dxns_scene.h"
-#include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
-#include "tests/runtime/game/objects/fixed_draw_fixture.h"
+#include "tests/runtime/navigation/item_scene_fixture.h"
 
 namespace {
 
-constexpr uint32_t kClear = 0xFF000000u;
-constexpr uint32_t kSceneClass = 8, kCameraClass = 9;
-// Scene flags: drawn (its cameras, objects and frames), clear the colour,
-// clear the depth.
-constexpr uint32_t kSceneFlags = 0x1E1 | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth;
+constexpr uint32_t kClear = kItemSceneClear;
 
-class ItemDrawTest : public FixedDrawObjectsTest {
+class ItemDrawTest : public ItemSceneTest {
 protected:
-    void TearDown() override
-    {
-        if (scene) {
-            scene->ReleaseGfxRT(1, nullptr);
-            scene = nullptr;
-        }
-        FixedDrawObjectsTest::TearDown();
-        ReleaseLevelItemClasses();
-    }
     void MakeScene()
     {
-        scene = static_cast<qzcScene*>(qzCreate(kSceneClass));
-        scene->SetFlags(qzFlags(kSceneFlags));
-        scene->SetBackgroundColor(qzsColor8(kClear));
-        qztPtr<qzcCamera> camera(static_cast<qzcCamera*>(qzCreate(kCameraClass)));
-        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-        camera->SetFov(1.5707964f);
-        camera->SetAspectRatio(float(kWidth) / float(kHeight));
-        camera->SetClipNear(1.0f);
-        camera->SetClipFar(2000.0f);
         // Rows are the camera's axes in the world: x stays, its y is the
         // world's z, its z the world's -y (it looks along its -z: +y).
         qzsMatrix3x4 world = qzMatrix3x4Identity();
         world.m[1][0] = 0.0f, world.m[1][1] = 0.0f, world.m[1][2] = 1.0f;
         world.m[2][0] = 0.0f, world.m[2][1] = -1.0f, world.m[2][2] = 0.0f;
         world.m[3][0] = 0.0f, world.m[3][1] = -500.0f, world.m[3][2] = 0.0f;
-        camera->SetNodeTM(world);
-        scene->AddCamera(camera.get());
-        ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
+        ItemSceneTest::MakeScene(world, 2000.0f);
     }
     void Show(HIERARCHY& item)
     {
@@ -63,8 +37,6 @@ protected:
         item.SetHidden(false);
         item.SetSelected(true);
     }
-
-    qztPtr<qzcScene> scene;
 };
 
 TEST_F(ItemDrawTest, ARibbonAndARailAreDrawnWhereTheirCornersSay)

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
-#include "renderers/fixed/dxns_scene.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/vm/script_lock.h"
-#include "tests/runtime/game/objects/fixed_draw_fixture.h"
+#include "tests/runtime/navigation/item_scene_fixture.h"
 
 namespace {
 
-constexpr uint32_t kClear = 0xFF000000u;
-constexpr uint32_t kSceneClass = 8, kCameraClass = 9;
-// Scene flags: drawn (its cameras, objects and frames), clear the colour, clear
-// the depth.
-constexpr uint32_t kSceneFlags = 0x1E1 | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth;
+constexpr uint32_t kClear = kItemSceneClear;
 constexpr int kFrames = 120;
 
 // Zone z: a square 20 wide about (100, 100) on the ground, 5 deep, which
@@ -54,40 +48,20 @@ const char* const kScript =
     "]\n"
     "set fEdit @edit\n";
 
-class ZoneDrawTest : public FixedDrawObjectsTest {
+class ZoneDrawTest : public ItemSceneTest {
 protected:
     uint32_t StartFlags() const override { return qzGFX_MULTITHREADED; }
     void SetUp() override
     {
-        FixedDrawObjectsTest::SetUp();
+        ItemSceneTest::SetUp();
         extraClasses.push_back(&ZoneDescriptor());
-    }
-    void TearDown() override
-    {
-        if (scene) {
-            scene->ReleaseGfxRT(1, nullptr);
-            scene = nullptr;
-        }
-        FixedDrawObjectsTest::TearDown();
-        ReleaseLevelItemClasses();
     }
     // The scene: a camera 50 above (100, 100) looking down, 90 degrees.
     void MakeScene()
     {
-        scene = static_cast<qzcScene*>(qzCreate(kSceneClass));
-        scene->SetFlags(qzFlags(kSceneFlags));
-        scene->SetBackgroundColor(qzsColor8(kClear));
-        qztPtr<qzcCamera> camera(static_cast<qzcCamera*>(qzCreate(kCameraClass)));
-        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-        camera->SetFov(1.5707964f);
-        camera->SetAspectRatio(float(kWidth) / float(kHeight));
-        camera->SetClipNear(1.0f);
-        camera->SetClipFar(1000.0f);
         qzsMatrix3x4 world = qzMatrix3x4Identity();
         world.m[3][0] = 100.0f, world.m[3][1] = 100.0f, world.m[3][2] = 50.0f;
-        camera->SetNodeTM(world);
-        scene->AddCamera(camera.get());
-        ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
+        ItemSceneTest::MakeScene(world, 1000.0f);
     }
     // Shows a zone of the script under the scene.
     void Show(size_t slot)
@@ -120,7 +94,6 @@ protected:
         EXPECT_EQ(qzGetGfxHandle()->Render(scene.get(), nullptr), qzOK);
     }
 
-    qztPtr<qzcScene> scene;
 };
 
 TEST_F(ZoneDrawTest, ScriptsEditZonesEveryFrameWhileTheRenderThreadDraws)
