@@ -67,7 +67,7 @@ TEST_F(ItemFillTest, APathsRibbonIsTwoVerticesPerCorner)
         EXPECT_EQ(twin->positions, Flat(ribbon)) << n;
         EXPECT_EQ(twin->normals, Flat(std::vector<qzsPoint3f>(2 * n, qzsPoint3f(0, -1, 0)))) << n;
         std::vector<uint16_t> indices;
-        for (uint16_t i = 0; i + 1 < n; ++i)
+        for (uint16_t i = 0; size_t(i) + 1 < n; ++i)
             indices.insert(indices.end(), {uint16_t(2 * i), uint16_t(2 * i + 1), uint16_t(2 * i + 2),
                                            uint16_t(2 * i + 3), uint16_t(2 * i + 1), uint16_t(2 * i + 2)});
         EXPECT_EQ(twin->indices, indices) << n;

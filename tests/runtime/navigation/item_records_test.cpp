@@ -112,10 +112,12 @@ TEST_F(ItemRecordsTest, ATimelinesPathsAreReferencesOrTheBareEndTag)
         loaded = static_cast<TIMELINE*>(held.value.GetObject());
         EXPECT_EQ(loaded->cameraPath != nullptr, c.camera) << c.what;
         EXPECT_EQ(loaded->targetPath != nullptr, c.target) << c.what;
-        if (loaded->cameraPath)
+        if (loaded->cameraPath) {
             EXPECT_EQ(Name(loaded->cameraPath), "road");
-        if (loaded->targetPath)
+        }
+        if (loaded->targetPath) {
             EXPECT_EQ(Name(loaded->targetPath), "sight");
+        }
         EXPECT_EQ(loaded->pathTimes[1], 0.75f);
         EXPECT_EQ((std::vector<int>{loaded->segmentSet, loaded->playerIsTarget, loaded->linear, loaded->fovActive}),
                   (std::vector<int>{1, 1, 0, 1}));
