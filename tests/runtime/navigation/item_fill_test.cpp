@@ -6,26 +6,12 @@
 
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
-#include "runtime/navigation/level_items.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/navigation/item_objects_fixture.h"
 
 namespace {
 
-class ItemFillTest : public ObjectsTest {
+class ItemFillTest : public ItemObjectsTest {
 protected:
-    void TearDown() override
-    {
-        ObjectsTest::TearDown();
-        ReleaseLevelItemClasses();
-    }
-    size_t MakePath(const std::vector<qzsPoint3f>& corners)
-    {
-        const size_t slot = Hold(PATH::Create());
-        for (const qzsPoint3f& c : corners)
-            At<PATH>(slot).AddPoint(PLACEMENT_POINT::Create(c));
-        return slot;
-    }
     // The engine's call of the fill, as a renderer twin makes it.
     static bool EngineFill(qzcObject* object)
     {

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
-#include "runtime/navigation/level_items.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/navigation/item_objects_fixture.h"
 
 namespace {
 
@@ -25,20 +23,8 @@ double Eased(double t)
     return (e + 1.0) * 0.5;
 }
 
-class TimelineTest : public ObjectsTest {
+class TimelineTest : public ItemObjectsTest {
 protected:
-    void TearDown() override
-    {
-        ObjectsTest::TearDown();
-        ReleaseLevelItemClasses();
-    }
-    size_t MakePath(const std::vector<qzsPoint3f>& corners)
-    {
-        const size_t slot = Hold(PATH::Create());
-        for (const qzsPoint3f& c : corners)
-            At<PATH>(slot).AddPoint(PLACEMENT_POINT::Create(c));
-        return slot;
-    }
     size_t MakeTimeline(const qzsPoint3f& a, const qzsPoint3f& b)
     {
         const size_t slot = Hold(TIMELINE::Create());
