@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <fstream>
+#include <string>
 #include <limits>
 #include <queue>
 #include <random>
 #include <set>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/runtime/navigation/pathway_fixture.h"
 
@@ -390,3 +395,42 @@ TEST_F(PathwayRouteTest, TheSearchAndThePruningWalkAlongA30000WaypointChain)
         ASSERT_EQ(net.waypoints[i].visit, 1) << i;
     EXPECT_EQ(Edges(net), BothWays(links));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// The address space the process holds now, in bytes (the sanitizers
+// reserve too much of it for this test's limit).
+size_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return size_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(PathwayRouteTest, ATableThatCannotBeMadeLeavesThePathwayUnlockedWithAMessage)
+{
+    const size_t slot = NewPathway();
+    for (int i = 0; i < PATHWAY::kMaxWaypoints; ++i)
+        Net(slot).AddWaypoint(qzsPoint3f(float(i), 0.0f, 0.0f));
+    // 32,767 squared entries take 2 GB: in a child whose address space
+    // cannot grow by half of that, the table is refused.
+    PATHWAY& net = Net(slot);
+    const auto precalcWithLittleRoom = [&net] {
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = AddressSpaceInUse() + (size_t(1) << 30);
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(20);  // a table that was made would take hours to fill
+        net.PrecalcRoutes();
+        std::exit(net.IsLocked() ? 1 : 0);
+    };
+    EXPECT_EXIT(precalcWithLittleRoom(), testing::ExitedWithCode(0),
+                "Pathway : not enough memory for the next-hop table");
+}
+#endif
