@@ -50,12 +50,13 @@ void BuildGrid(PATHWAY& net, int side)
         }
 }
 
-GRAPH BoostGraph(const PATHWAY& net)
+// The same waypoints and edges in an empty Boost graph.
+void FillBoostGraph(const PATHWAY& net, GRAPH& g)
 {
-    GRAPH g(size_t(net.waypoints.size()));
+    for (int32_t i = 0; i < net.waypoints.size(); ++i)
+        boost::add_vertex(g);
     for (const PATHWAY_EDGE& e : net.edges)
         boost::add_edge(e.from, e.to, g);
-    return g;
 }
 
 // Distances in edges from one waypoint to all, by Boost's search.
@@ -89,38 +90,45 @@ void FillTableBySearch(PATHWAY& net, const GRAPH& g)
     }
 }
 
-int Side(const benchmark::State& state) { return int(state.range(0)); }
+// The program, and a held grid pathway of the benchmark's side with its
+// edges as a Boost graph.
+struct GRID_RUN {
+    explicit GRID_RUN(const benchmark::State& state) : side(int(state.range(0)))
+    {
+        root.value.SetObject(PATHWAY::Create({0, 0, 0}, {0, 0, -981}, kSpacing, 20.0f, 0.0f));
+        BuildGrid(Net(), side);
+        FillBoostGraph(Net(), graph);
+    }
+    // Read again after anything that allocates in the arena.
+    PATHWAY& Net() { return *static_cast<PATHWAY*>(root.value.GetObject()); }
+
+    PROGRAM_RUN program;
+    FIRST_REFERENCE_DATA root;
+    int side;
+    GRAPH graph;
+};
 
 void Precalc(benchmark::State& state)
 {
-    PROGRAM_RUN program;
-    FIRST_REFERENCE_DATA root;
-    root.value.SetObject(PATHWAY::Create({0, 0, 0}, {0, 0, -981}, kSpacing, 20.0f, 0.0f));
-    auto* net = static_cast<PATHWAY*>(root.value.GetObject());
-    BuildGrid(*net, Side(state));
+    GRID_RUN run(state);
     for (auto _ : state) {
-        net->Unlock();
-        net->PrecalcRoutes();
-        benchmark::DoNotOptimize(net->table);
+        run.Net().Unlock();
+        run.Net().PrecalcRoutes();
+        benchmark::DoNotOptimize(run.Net().table);
     }
-    state.counters["waypoints"] = double(net->waypoints.size());
+    state.counters["waypoints"] = double(run.Net().waypoints.size());
 }
 
 void BoostAllPairs(benchmark::State& state)
 {
-    PROGRAM_RUN program;
-    FIRST_REFERENCE_DATA root;
-    root.value.SetObject(PATHWAY::Create({0, 0, 0}, {0, 0, -981}, kSpacing, 20.0f, 0.0f));
-    auto* net = static_cast<PATHWAY*>(root.value.GetObject());
-    BuildGrid(*net, Side(state));
-    const GRAPH g = BoostGraph(*net);
+    GRID_RUN run(state);
     std::vector<int> distance;
     for (auto _ : state)
-        for (size_t from = 0; from < boost::num_vertices(g); ++from) {
-            BoostSearch(g, from, distance);
+        for (size_t from = 0; from < boost::num_vertices(run.graph); ++from) {
+            BoostSearch(run.graph, from, distance);
             benchmark::DoNotOptimize(distance.data());
         }
-    state.counters["waypoints"] = double(boost::num_vertices(g));
+    state.counters["waypoints"] = double(boost::num_vertices(run.graph));
 }
 
 // Start and end points scattered over the grid, a little off the
@@ -137,27 +145,20 @@ std::vector<qzsPoint3f> Ends(int side)
 
 void FindRoute(benchmark::State& state)
 {
-    PROGRAM_RUN program;
+    GRID_RUN run(state);
     PHYSIC_ZANT world;
-    FIRST_REFERENCE_DATA root, pathRoot;
-    root.value.SetObject(PATHWAY::Create({0, 0, 0}, {0, 0, -981}, kSpacing, 20.0f, 0.0f));
+    FIRST_REFERENCE_DATA pathRoot;
     pathRoot.value.SetObject(PATH::Create());
-    auto* net = static_cast<PATHWAY*>(root.value.GetObject());
-    BuildGrid(*net, Side(state));
-    FillTableBySearch(*net, BoostGraph(*net));
-    const std::vector<qzsPoint3f> ends = Ends(Side(state));
+    FillTableBySearch(run.Net(), run.graph);
+    const std::vector<qzsPoint3f> ends = Ends(run.side);
     size_t k = 0, points = 0;
     for (auto _ : state) {
-        // The pathway and the path are read again: the route's new points
-        // may move them.
-        net = static_cast<PATHWAY*>(root.value.GetObject());
-        auto* path = static_cast<PATH*>(pathRoot.value.GetObject());
-        const bool found = net->FindRoute(path, &world, ends[k % ends.size()], ends[(k + 97) % ends.size()], true);
-        points += found ? size_t(static_cast<PATH*>(pathRoot.value.GetObject())->points.size()) : 0;
+        const auto path = [&] { return static_cast<PATH*>(pathRoot.value.GetObject()); };
+        const bool found = run.Net().FindRoute(path(), &world, ends[k % ends.size()], ends[(k + 97) % ends.size()], true);
+        points += found ? size_t(path()->points.size()) : 0;
         ++k;
     }
-    net = static_cast<PATHWAY*>(root.value.GetObject());
-    state.counters["waypoints"] = double(net->waypoints.size());
+    state.counters["waypoints"] = double(run.Net().waypoints.size());
     state.counters["points_per_route"] = double(points) / double(std::max<size_t>(k, 1));
 }
 
@@ -165,22 +166,17 @@ void FindRoute(benchmark::State& state)
 // nearest the start.
 void BoostRoute(benchmark::State& state)
 {
-    PROGRAM_RUN program;
-    FIRST_REFERENCE_DATA root;
-    root.value.SetObject(PATHWAY::Create({0, 0, 0}, {0, 0, -981}, kSpacing, 20.0f, 0.0f));
-    auto* net = static_cast<PATHWAY*>(root.value.GetObject());
-    BuildGrid(*net, Side(state));
-    const GRAPH g = BoostGraph(*net);
-    const std::vector<qzsPoint3f> ends = Ends(Side(state));
+    GRID_RUN run(state);
+    const std::vector<qzsPoint3f> ends = Ends(run.side);
     std::vector<int> distance;
     size_t k = 0;
     for (auto _ : state) {
         const qzsPoint3f& start = ends[k++ % ends.size()];
-        const int nearest = int(std::lround(start.y / kSpacing)) * Side(state) + int(std::lround(start.x / kSpacing));
-        BoostSearch(g, size_t(nearest), distance);
+        const int nearest = int(std::lround(start.y / kSpacing)) * run.side + int(std::lround(start.x / kSpacing));
+        BoostSearch(run.graph, size_t(nearest), distance);
         benchmark::DoNotOptimize(distance.data());
     }
-    state.counters["waypoints"] = double(boost::num_vertices(g));
+    state.counters["waypoints"] = double(boost::num_vertices(run.graph));
 }
 
 } // namespace

@@ -255,26 +255,23 @@ bool PATHWAY::FindRoute(PATH* path, PHYSIC* world, const qzsPoint3f& start, cons
     float bestStart = direct ? way.norm() : kFarAway;
     float bestEnd = bestStart;
     int32_t entry = -1, exit = -1;
-    for (int32_t k = 0; k < count; ++k) {
+    // k becomes the end's waypoint when it is strictly nearer than the best
+    // so far and, with cast, in sight of the end.
+    const auto consider = [&](int32_t k, const qzsPoint3f& from, float& best, int32_t& chosen) {
         const qzsPoint3f& p = waypoints[k].position;
-        const float fromStart = Distance(p, start);
-        if (fromStart < bestStart) {
-            const qzsPoint3f ray = p - start;
-            PHYSIC_HIT hit;
-            if (!cast || !world->RayCast(&start, &ray, &hit, 1)) {
-                entry = k;
-                bestStart = fromStart;
-            }
+        const float distance = Distance(p, from);
+        if (!(distance < best))
+            return;
+        const qzsPoint3f ray = p - from;
+        PHYSIC_HIT hit;
+        if (!cast || !world->RayCast(&from, &ray, &hit, 1)) {
+            chosen = k;
+            best = distance;
         }
-        const float fromEnd = Distance(p, end);
-        if (fromEnd < bestEnd) {
-            const qzsPoint3f ray = p - end;
-            PHYSIC_HIT hit;
-            if (!cast || !world->RayCast(&end, &ray, &hit, 1)) {
-                exit = k;
-                bestEnd = fromEnd;
-            }
-        }
+    };
+    for (int32_t k = 0; k < count; ++k) {
+        consider(k, start, bestStart, entry);
+        consider(k, end, bestEnd, exit);
     }
 
     // The corners of the route, then the path's points made from them.

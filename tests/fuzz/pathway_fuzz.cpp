@@ -23,12 +23,6 @@ namespace {
 // Networks up to this size are precalculated and simplified too.
 constexpr int32_t kSmallNetwork = 48;
 
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
-}
-
 void Check(bool condition)
 {
     if (!condition)
@@ -97,7 +91,7 @@ void Exercise(FIRST_REFERENCE_DATA& held)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
+    static const bool started = (StartStressedPrograms(), true);
     (void)started;
     if (size == 0 || size > 1 << 16)
         return 0;

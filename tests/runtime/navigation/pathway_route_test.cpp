@@ -127,35 +127,27 @@ protected:
         return -1.0;
     }
 
-    void ExpectReachabilityAndHops(const GRAPH& g)
+    // Reachability and hops against the breadth-first search; with
+    // `shortest`, each route's cost against Dijkstra's too.
+    void ExpectRoutes(const GRAPH& g, bool shortest)
     {
         const size_t slot = Precalculated(g);
         const int n = int(g.points.size());
         for (int a = 0; a < n; ++a) {
             const std::vector<bool> reach = Reachable(g, a);
+            const std::vector<double> best = shortest ? Dijkstra(g, a) : std::vector<double>();
             for (int b = 0; b < n; ++b) {
                 if (a == b) {
                     EXPECT_EQ(Net(slot).NextHop(a, b), X);
                     continue;
                 }
                 EXPECT_EQ(Net(slot).NextHop(a, b) != X, bool(reach[size_t(b)])) << a << " " << b;
-                if (reach[size_t(b)]) {
-                    EXPECT_GT(RouteCost(Net(slot), g, a, b), 0.0);
-                }
-            }
-        }
-    }
-
-    void ExpectShortest(const GRAPH& g)
-    {
-        const size_t slot = Precalculated(g);
-        const int n = int(g.points.size());
-        for (int a = 0; a < n; ++a) {
-            const std::vector<double> best = Dijkstra(g, a);
-            for (int b = 0; b < n; ++b) {
-                if (b != a) {
-                    EXPECT_NEAR(RouteCost(Net(slot), g, a, b), best[size_t(b)], 1e-4 * best[size_t(b)])
-                        << a << " " << b;
+                if (!reach[size_t(b)])
+                    continue;
+                const double cost = RouteCost(Net(slot), g, a, b);
+                EXPECT_GT(cost, 0.0);
+                if (shortest) {
+                    EXPECT_NEAR(cost, best[size_t(b)], 1e-4 * best[size_t(b)]) << a << " " << b;
                 }
             }
         }
@@ -179,7 +171,7 @@ TEST_F(PathwayRouteTest, NextHopsReachWhatABreadthFirstSearchReaches)
                 if (a != b && std::find(g.edges.begin(), g.edges.end(), std::make_pair(a, b)) == g.edges.end())
                     g.edges.emplace_back(a, b);
             }
-            ExpectReachabilityAndHops(g);
+            ExpectRoutes(g, false);
         }
     }
 }
@@ -195,7 +187,7 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
             chain.edges.emplace_back(i - 1, i);
     }
     chain.edges = BothWays(chain.edges);
-    ExpectShortest(chain);
+    ExpectRoutes(chain, true);
 
     GRAPH tree;
     for (int i = 0; i < 40; ++i) {
@@ -204,7 +196,7 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
             tree.edges.emplace_back(std::uniform_int_distribution<int>(0, i - 1)(random), i);
     }
     tree.edges = BothWays(tree.edges);
-    ExpectShortest(tree);
+    ExpectRoutes(tree, true);
 
     GRAPH grid;
     const int side = 8;
@@ -217,7 +209,7 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
                 grid.edges.emplace_back((y - 1) * side + x, y * side + x);
         }
     grid.edges = BothWays(grid.edges);
-    ExpectShortest(grid);
+    ExpectRoutes(grid, true);
 }
 
 TEST_F(PathwayRouteTest, ATrapCostsMoreThanTheOptimumWithItsTableWorkedOutByHand)
