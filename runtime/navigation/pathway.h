@@ -92,8 +92,10 @@ public:
     // Frees every link list, the waypoints, the edges and the table; the
     // selection stays.
     void Clear();
-    // Frees the table.
+    // Frees the table (the level's `_UnlockPathway` knows it as
+    // DiscardRoutes).
     void Unlock();
+    void DiscardRoutes() { Unlock(); }
     bool IsLocked() const { return table != nullptr; }
     // For the level's editing natives: prints the lock message and answers
     // true while the pathway is locked.
