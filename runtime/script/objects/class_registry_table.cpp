@@ -19,6 +19,7 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/app/input/pad.h"
+#include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/physics/texture_editable.h"
@@ -45,7 +46,6 @@ namespace {
 // Classes of subsystems not built yet.
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
-CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -75,7 +75,7 @@ const CLASS_ENTRY kClasses[] = {
     {&g_sceneCinematic, nullptr},                             // 18
     {&PathRegistration, PathDescriptor},                     // 19
     {&PathFindingRegistration, nullptr},                      // 20
-    {&g_pathway, nullptr},                                    // 21
+    {&PathwayRegistration, PathwayDescriptor},                // 21
     {&PlacementPointRegistration, PlacementPointDescriptor}, // 22
     {&TimelineRegistration, TimelineDescriptor},             // 23
     {&ZoneRegistration, ZoneDescriptor},                     // 24
@@ -125,6 +125,7 @@ void ReleaseScriptClasses()
     ReleaseNodeModifierDescriptor();
     ReleaseEffectDescriptors();
     ReleaseLevelItemClasses();
+    ReleasePathwayDescriptor();
     ReleaseWaitingClassDescriptors();
     FreeClassRegistry();
 }

@@ -1,0 +1,200 @@
+// The growth of a waypoint network over the level's static geometry and
+// its simplification: waypoints projected to the ground and merged, blocked
+// edges dropped, and the network thinned from a seed by bypassing
+// successors whose own successors are in sight (see pathway.h).
+//
+// What always holds: every sweep leaves the colliding zones out; waypoints
+// are read by index after anything that may grow the waypoint list; the
+// walk of Prune runs on an explicit stack in the order of its recursive
+// form (a waypoint's passes, then each of its successors in list order), so
+// a chain of any length fits.
+#include <vector>
+
+#include "runtime/navigation/pathway.h"
+#include "runtime/physics/collision_primitives.h"
+#include "runtime/physics/physic.h"
+
+namespace {
+
+// The sphere of the probes and of the edge tests that do not use the
+// pathway's radius.
+constexpr float kThinSphere = 1.0f;
+
+// Whether the sphere swept by the displacement meets static geometry.
+bool SweepHits(PHYSIC* world, const qzsPoint3f& from, float radius, const qzsPoint3f& by, float* travelled = nullptr)
+{
+    const float sphere[4] = {from.x, from.y, from.z, radius};
+    float distance = by.norm();
+    const bool hit = world->SweepSphere(sphere, &by, &distance, false);
+    if (travelled)
+        *travelled = distance;
+    return hit;
+}
+
+} // namespace
+
+void PATHWAY::Generate(PHYSIC* world)
+{
+    const qzsPlane bound(axes[0], -(origin * axes[0]));
+    const qzsPoint3f up = -down;
+    for (int32_t i = 0; i < waypoints.size(); ++i) {
+        float t;
+        if (!IntersectSegmentPlaneFront(waypoints[i].position, up, bound, t))
+            continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            GrowStep(world, i, axes[axis] * -step);
+            GrowStep(world, i, axes[axis] * step);
+        }
+        PathwayShowProgress();
+    }
+}
+
+void PATHWAY::GrowStep(PHYSIC* world, int32_t from, const qzsPoint3f& offset)
+{
+    const qzsPoint3f at = waypoints[from].position;
+    const qzsPoint3f p = at + offset;
+    if (!world->IsInsideStatic(p + axes[0]))
+        return;
+    if (!SweepHits(world, p, radius + kThinSphere, down))
+        return;  // no ground within reach
+    if (SweepHits(world, at, radius, offset))
+        return;  // the way is blocked
+    int32_t near = FindNearWaypoint(p, step * 0.5f);
+    waypoints[from].keep = 0;
+    if (near == -1) {
+        near = AddWaypoint(p);
+        if (near == kNoRoute)
+            return;
+    }
+    AddEdge(uint16_t(from), uint16_t(near));
+}
+
+void PATHWAY::Simplify(PHYSIC* world)
+{
+    for (WAYPOINT& waypoint : waypoints)
+        waypoint.keep = waypoint.visit = 0;
+    ProjectAndMerge(world);
+    for (int32_t i = 0; i < waypoints.size();)
+        if (waypoints[i].successors.size() == 0)
+            DeleteWaypoint(i);
+        else
+            ++i;
+    const int16_t seed = ChooseSeed();
+    if (seed < 0)
+        return;
+    waypoints[seed].keep = 1;
+    Prune(world, seed);
+    CleanEdges();
+    for (int32_t i = 0; i < waypoints.size();)
+        if (!waypoints[i].keep)
+            DeleteWaypoint(i);
+        else
+            ++i;
+}
+
+void PATHWAY::ProjectAndMerge(PHYSIC* world)
+{
+    const float reach = down.norm();
+    for (WAYPOINT& waypoint : waypoints) {
+        float d;
+        if (reach > 0.0f && SweepHits(world, waypoint.position, radius, down, &d))
+            waypoint.position = waypoint.position + down * (d / reach) - axes[0] * radius;
+    }
+    for (int32_t i = 0; i < waypoints.size();) {
+        const int16_t near = FindNearWaypoint(waypoints[i].position, radius * 0.5f);
+        if (near == -1 || near == i) {
+            ++i;
+            continue;
+        }
+        RenumberWaypoint(uint16_t(i), uint16_t(near));
+        DeleteWaypoint(i);
+    }
+    CleanEdges();
+    for (int32_t e = 0; e < edges.size();) {
+        const qzsPoint3f& a = waypoints[edges[e].from].position;
+        const qzsPoint3f& b = waypoints[edges[e].to].position;
+        if (SweepHits(world, a, kThinSphere, b - a))
+            RemoveEdge(e);
+        else
+            ++e;
+    }
+}
+
+int16_t PATHWAY::ChooseSeed() const
+{
+    int16_t seed = -1;
+    int32_t most = 0;
+    for (int32_t i = 0; i < waypoints.size(); ++i) {
+        const WAYPOINT& w = waypoints[i];
+        const int32_t links = w.predecessors.size() + w.successors.size();
+        if (!w.keep && links > most) {
+            most = links;
+            seed = int16_t(i);
+        }
+    }
+    return seed;
+}
+
+void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
+{
+    for (bool changed = true; changed;) {
+        changed = false;
+        const qzsPoint3f from = waypoints[i].position;
+        for (int32_t s = 0; s < waypoints[i].successors.size(); ++s) {
+            WAYPOINT& j = waypoints[waypoints[i].successors[s]];
+            if (j.keep)
+                continue;
+            for (int32_t k = 0; k < j.successors.size(); ++k)
+                if (SweepHits(world, from, kThinSphere, waypoints[j.successors[k]].position - from)) {
+                    j.keep = 1;
+                    break;
+                }
+        }
+        for (int32_t s = 0; s < waypoints[i].successors.size();) {
+            const uint16_t j = waypoints[i].successors[s];
+            if (waypoints[j].keep) {
+                ++s;
+                continue;
+            }
+            // j's successors become i's, then j leaves i's list (the same
+            // place now holds the next successor).
+            for (int32_t m = waypoints[j].successors.size(); m > 0; --m) {
+                const uint16_t k = waypoints[j].successors[0];
+                AddEdge(uint16_t(i), k);
+                RemoveEdge(FindEdge(j, k));
+            }
+            RemoveEdge(FindEdge(uint16_t(i), j));
+            changed = true;
+        }
+        CleanEdges();
+        PathwayShowProgress();
+    }
+}
+
+void PATHWAY::Prune(PHYSIC* world, int32_t index)
+{
+    struct FRAME {
+        int32_t node;
+        int32_t next;   // the successor to walk next
+        int32_t count;  // the successors the waypoint had after its passes
+    };
+    std::vector<FRAME> stack;
+    auto enter = [&](int32_t i) {
+        if (!IsWaypoint(i) || waypoints[i].visit)
+            return;
+        PrunePasses(world, i);
+        waypoints[i].visit = 1;
+        stack.push_back(FRAME{i, 0, waypoints[i].successors.size()});
+    };
+    enter(index);
+    while (!stack.empty()) {
+        FRAME& top = stack.back();
+        // A later walk may have taken successors from this waypoint.
+        if (top.next >= top.count || top.next >= waypoints[top.node].successors.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t successor = waypoints[top.node].successors[top.next++];
+        enter(successor);
+    }
+}

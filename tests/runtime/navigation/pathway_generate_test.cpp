@@ -1,0 +1,181 @@
+// Growing and simplifying waypoint networks in a built-in world of the
+// test's own triangles: generation over a floor with a box (waypoints at
+// the step's spacing, none in the box, edges exactly where the test's own
+// geometry finds the way free), nothing grown far from every static mesh,
+// merging within half the radius, and a simplification whose result is
+// worked out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <queue>
+#include <set>
+#include <tuple>
+
+#include "tests/runtime/navigation/pathway_fixture.h"
+
+namespace {
+
+using KEY = std::tuple<long, long, long>;
+
+KEY Key(double x, double y, double z) { return KEY{std::lround(x), std::lround(y), std::lround(z)}; }
+KEY Key(const qzsPoint3f& p) { return Key(p.x, p.y, p.z); }
+
+class PathwayGenerateTest : public PathwayTest {
+protected:
+    // The box [150, 350] x [150, 350] x [0, 100] on a floor of half size 520.
+    void FloorAndBox()
+    {
+        AddFloor(520.0f);
+        AddWall(150, 150, 350, 150, 100);
+        AddWall(350, 150, 350, 350, 100);
+        AddWall(350, 350, 150, 350, 100);
+        AddWall(150, 350, 150, 150, 100);
+        AddQuad({150, 150, 100}, {350, 150, 100}, {350, 350, 100}, {150, 350, 100}, false);
+    }
+
+    // The distance from the segment a-b to the box, by dense sampling.
+    static double DistanceToBox(const R3& a, const R3& b)
+    {
+        double nearest = 1e30;
+        for (int k = 0; k <= 2000; ++k) {
+            const double t = k / 2000.0;
+            const R3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+            const double dx = std::max({150.0 - p.x, 0.0, p.x - 350.0});
+            const double dy = std::max({150.0 - p.y, 0.0, p.y - 350.0});
+            const double dz = std::max({0.0 - p.z, 0.0, p.z - 100.0});
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        return nearest;
+    }
+};
+
+} // namespace
+
+TEST_F(PathwayGenerateTest, GrowthOverAFloorWithABox)
+{
+    FloorAndBox();
+    const float step = 100.0f, radius = 20.0f;
+    // Waypoints at most 50 below the plane grow; those grown upwards do not.
+    const size_t slot = NewPathway(step, radius, qzsPoint3f(0.0f, 0.0f, 50.0f));
+    Net(slot).AddWaypoint({0, 0, 30});
+    Net(slot).Generate(&world);
+    const PATHWAY& net = Net(slot);
+
+    // The oracle: a breadth-first walk of the lattice at height 30 from the
+    // seed; a step is taken where the floor lies under the new point (its
+    // sphere of radius + 1 overlaps the floor square) and the sphere's way
+    // keeps more than the radius from the box. Every point of the walk
+    // also links to the point one step above it.
+    std::set<KEY> points;
+    std::set<std::pair<KEY, KEY>> links;
+    std::queue<std::pair<long, long>> queue;
+    std::set<std::pair<long, long>> seen{{0, 0}};
+    queue.push({0, 0});
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop();
+        points.insert(Key(x, y, 30));
+        points.insert(Key(x, y, 130));
+        links.insert({Key(x, y, 30), Key(x, y, 130)});
+        const long moves[4][2] = {{100, 0}, {-100, 0}, {0, 100}, {0, -100}};
+        for (const auto& m : moves) {
+            const long nx = x + m[0], ny = y + m[1];
+            const bool ground = std::abs(nx) <= 520 + 21 && std::abs(ny) <= 520 + 21;
+            const bool free = DistanceToBox({double(x), double(y), 30}, {double(nx), double(ny), 30}) > radius;
+            if (!ground || !free)
+                continue;
+            links.insert({Key(x, y, 30), Key(nx, ny, 30)});
+            if (seen.insert({nx, ny}).second)
+                queue.push({nx, ny});
+        }
+    }
+    ASSERT_EQ(points.size(), 2u * (121 - 4));
+
+    std::set<KEY> got;
+    for (const WAYPOINT& w : net.waypoints) {
+        EXPECT_TRUE(got.insert(Key(w.position)).second);
+        // At the spacing of the step from the seed, never inside the box.
+        // (the unit axes come from normalising, so within rounding)
+        EXPECT_NEAR(w.position.x / step, std::round(w.position.x / step), 1e-4);
+        EXPECT_NEAR(w.position.y / step, std::round(w.position.y / step), 1e-4);
+        EXPECT_NEAR((w.position.z - 30.0f) / step, std::round((w.position.z - 30.0f) / step), 1e-4);
+        const bool inBox = w.position.x > 150 && w.position.x < 350 && w.position.y > 150 && w.position.y < 350 &&
+                           w.position.z < 100;
+        EXPECT_FALSE(inBox) << w.position.x << " " << w.position.y;
+    }
+    EXPECT_EQ(got, points);
+    std::set<std::pair<KEY, KEY>> gotLinks;
+    for (const PATHWAY_EDGE& e : net.edges)
+        gotLinks.insert({Key(net.waypoints[e.from].position), Key(net.waypoints[e.to].position)});
+    EXPECT_EQ(gotLinks.size(), size_t(net.edges.size()));
+    EXPECT_EQ(gotLinks, links);
+}
+
+TEST_F(PathwayGenerateTest, NothingGrowsFarFromEveryStaticMesh)
+{
+    FloorAndBox();
+    const size_t slot = NewPathway(100.0f, 20.0f, qzsPoint3f(0.0f, 0.0f, 5050.0f));
+    Net(slot).AddWaypoint({5000, 5000, 5030});  // beyond every grid box
+    Net(slot).Generate(&world);
+    EXPECT_EQ(Net(slot).waypoints.size(), 1);
+    EXPECT_EQ(Net(slot).edges.size(), 0);
+}
+
+TEST_F(PathwayGenerateTest, WaypointsDropToTheGroundAndMergeWithinHalfTheRadius)
+{
+    AddFloor(1000.0f);
+    const size_t slot = NewPathway(100.0f, 20.0f);
+    Build(Net(slot), {{0, 0, 50}, {9.9f, 0.0f, 50.0f}, {0.0f, 10.1f, 50.0f}, {300, 0, 50}, {305, 0, 50}},
+          {{1, 3}, {3, 1}, {4, 0}, {2, 4}, {0, 1}});
+    Net(slot).ProjectAndMerge(&world);
+    const PATHWAY& net = Net(slot);
+    // Swept onto the floor (centre at the radius), then up by the radius
+    // again; 1 joins 0 and 4 joins 3, their edges follow, 0 -> 1 becomes a
+    // self edge and goes, 3 -> 0 twice stays once.
+    const std::vector<R3> expected = {{0, 0, 40}, {0, 10.1, 40}, {300, 0, 40}};
+    ASSERT_EQ(net.waypoints.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(Dist(Of(net.waypoints[i].position), expected[size_t(i)]), 1e-3) << i;
+    EXPECT_EQ(Edges(net), (EDGE_LIST{{0, 2}, {2, 0}, {1, 2}}));
+    EXPECT_EQ(List(net.waypoints[2].successors), std::vector<int>{0});
+    EXPECT_EQ(List(net.waypoints[2].predecessors), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PathwayGenerateTest, ASimplificationWorkedOutByHand)
+{
+    // 0 - 1 - 2 - 3 linked both ways round a corner, a wall hiding 3 from
+    // 1, and 4 on top of 0 linked both ways with it.
+    AddFloor(1000.0f);
+    const float h = 14.1421356f;
+    AddWall(150 - h, 50 + h, 150 + h, 50 - h, 100);
+    const size_t slot = NewPathway(100.0f, 20.0f);
+    Build(Net(slot), {{0, 0, 50}, {100, 0, 50}, {200, 0, 50}, {200, 100, 50}, {0, 6, 50}},
+          {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {2, 3}, {3, 2}, {0, 4}, {4, 0}});
+    Net(slot).waypoints[3].keep = 1;  // marks from before are cleared
+    Net(slot).Simplify(&world);
+    const PATHWAY& net = Net(slot);
+    // 4 merges into 0 (their edges become self edges). The seed is 1 (four
+    // links, the first of two). Its pass: 0's only successor is 1 itself,
+    // so 0 loses its edges; 2 sees 3 only through the wall, so 2 is kept.
+    // Then 2's pass: 3's only successor is 2, so 3 loses its edges. Only 1
+    // and 2 are kept.
+    ASSERT_EQ(net.waypoints.size(), 2);
+    EXPECT_LT(Dist(Of(net.waypoints[0].position), {100, 0, 40}), 1e-3);
+    EXPECT_LT(Dist(Of(net.waypoints[1].position), {200, 0, 40}), 1e-3);
+    EXPECT_EQ(Edges(net), (EDGE_LIST{{0, 1}, {1, 0}}));
+    EXPECT_EQ(net.waypoints[0].keep, 1);
+    EXPECT_EQ(net.waypoints[1].keep, 1);
+    EXPECT_EQ(net.ChooseSeed(), -1);  // nothing without a keep mark is left
+}
+
+TEST_F(PathwayGenerateTest, WithoutLinksThereIsNoSeed)
+{
+    AddFloor(1000.0f);
+    const size_t slot = NewPathway(100.0f, 20.0f);
+    Build(Net(slot), {{0, 0, 50}, {500, 0, 50}}, {});
+    EXPECT_EQ(Net(slot).ChooseSeed(), -1);
+    Net(slot).Simplify(&world);
+    EXPECT_EQ(Net(slot).waypoints.size(), 0);  // no successors: deleted
+}
