@@ -22,6 +22,13 @@ constexpr const char* kBadPoint = "!!!!!!!!! Bad qzsPoint3f !!!!!!!!!!!";
 
 PATH_FINDING* Self(NATIVE_OBJECT* self) { return static_cast<PATH_FINDING*>(self); }
 
+// A row that clears its result leaves nil.
+void ClearToNil(VM_THREAD* thread)
+{
+    thread->result.Clear();
+    thread->result.SetObject(nullptr);
+}
+
 bool IsText(const SCRIPT_VALUE& value) { return value.type == TYPE_STRING && value.GetString(); }
 
 // The level's zone named by the argument; without it, the name and the
@@ -53,7 +60,7 @@ bool WithLevelZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 {
     if (!IsText(arguments[0]))
         return false;
-    thread->result.Clear();
+    ClearToNil(thread);
     PATH_FINDING* finder = Self(self);
     if (!finder->level)
         return false;
@@ -70,7 +77,7 @@ bool RouteIntoPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     qzsPoint3f start, goal;
     if (!IsText(arguments[0]) || !Point(arguments[1], start) || !Point(arguments[2], goal))
         return false;
-    thread->result.Clear();
+    ClearToNil(thread);
     PATH_FINDING* finder = Self(self);
     if (!finder->level)
         return false;
@@ -142,7 +149,7 @@ bool TwoNames(SCRIPT_VALUE* arguments, VM_THREAD* thread, SET set)
 {
     if (!IsText(arguments[0]) || !IsText(arguments[1]))
         return false;
-    thread->result.Clear();
+    ClearToNil(thread);
     set(*arguments[0].GetString(), *arguments[1].GetString());
     return true;
 }
@@ -189,7 +196,7 @@ bool AddChildToZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
 {
     if (!IsText(arguments[0]) || !IsText(arguments[1]))
         return false;
-    thread->result.Clear();
+    ClearToNil(thread);
     PATH_FINDING* finder = Self(self);
     if (!finder->level)
         return false;
@@ -275,7 +282,7 @@ bool GetPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
         DebugPrint(kBadPoint);
         return false;
     }
-    thread->result.Clear();
+    ClearToNil(thread);
     ZONE* zone = Self(self)->FindZoneAt(point);
     if (zone)
         core_natives::NewResultText(thread).Assign(zone->name);
@@ -353,7 +360,7 @@ bool SetResolveCollision(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* sel
 bool GetDoorState(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     PATH_FINDING* finder = Self(self);
-    thread->result.Clear();
+    ClearToNil(thread);
     LIST& out = core_natives::NewResultList(thread);
     for (int32_t i = 0; i < finder->zones.size(); ++i) {
         const ZONE* zone = finder->zones[i];
@@ -375,7 +382,7 @@ bool SetDoorState(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     if (arguments[0].type != TYPE_LIST || !arguments[0].GetList())
         return false;
     const LIST& elements = *arguments[0].GetList();
-    thread->result.Clear();
+    ClearToNil(thread);
     for (uint32_t i = 0; i < elements.Count(); ++i)
         if (!ApplyDoorState(Self(self), elements.At(i)))
             return false;
