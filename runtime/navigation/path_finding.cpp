@@ -172,29 +172,30 @@ void PATH_FINDING::AddChildZone(ZONE* zone, ZONE* child)
         found->childZones.add(child);
 }
 
-void PATH_FINDING::SetZoneOpen(const STRING& name, bool value)
+template <class ACTION>
+void PATH_FINDING::ForEachNamed(const STRING& name, ACTION action)
 {
+    // A finder of fewer than two zones opens and closes nothing.
     if (zones.size() < 2)
         return;
-    for (int32_t i = 0; i < zones.size(); ++i) {
-        ZONE* zone = zones[i];
-        if (!SameName(zone->name, name))
-            continue;
+    for (int32_t i = 0; i < zones.size(); ++i)
+        if (SameName(zones[i]->name, name))
+            action(zones[i]);
+}
+
+void PATH_FINDING::SetZoneOpen(const STRING& name, bool value)
+{
+    ForEachNamed(name, [&](ZONE* zone) {
         zone->open = value;
         RefreshDisplay(zone);
         for (int32_t k = 0; k < zone->doors.size(); ++k)
             zone->doors[k]->open = value;
-    }
+    });
 }
 
 void PATH_FINDING::SetDoorsOpen(const STRING& name, const STRING& target, bool value)
 {
-    if (zones.size() < 2)
-        return;
-    for (int32_t i = 0; i < zones.size(); ++i) {
-        ZONE* zone = zones[i];
-        if (!SameName(zone->name, name))
-            continue;
+    ForEachNamed(name, [&](ZONE* zone) {
         zone->open = value;
         RefreshDisplay(zone);
         for (int32_t k = 0; k < zone->doors.size(); ++k) {
@@ -202,23 +203,18 @@ void PATH_FINDING::SetDoorsOpen(const STRING& name, const STRING& target, bool v
             if (door->target && SameName(door->target->name, target))
                 door->open = value;
         }
-    }
+    });
 }
 
 void PATH_FINDING::SetChildZoneOpen(const STRING& name, const STRING& child, bool value)
 {
-    if (zones.size() < 2)
-        return;
-    for (int32_t i = 0; i < zones.size(); ++i) {
-        if (!SameName(zones[i]->name, name))
-            continue;
-        qztArray<ZONE*>& children = zones[i]->childZones;
-        for (int32_t k = 0; k < children.size(); ++k)
-            if (SameName(children[k]->name, child)) {
-                children[k]->open = value;
-                RefreshDisplay(children[k]);
+    ForEachNamed(name, [&](ZONE* zone) {
+        for (int32_t k = 0; k < zone->childZones.size(); ++k)
+            if (SameName(zone->childZones[k]->name, child)) {
+                zone->childZones[k]->open = value;
+                RefreshDisplay(zone->childZones[k]);
             }
-    }
+    });
 }
 
 ZONE* PATH_FINDING::FindZoneAt(const qzsPoint3f& point) const

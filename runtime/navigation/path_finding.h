@@ -175,6 +175,9 @@ public:
     PHYSIC* physic = nullptr;
 
 private:
+    // Calls the action on every zone of that name, from two zones on.
+    template <class ACTION>
+    void ForEachNamed(const STRING& name, ACTION action);
     // The search (path_finding_search.cpp).
     int32_t AddClosed(SEARCH_RECORD record);
     void ExpandZone(ZONE* zone);
@@ -184,6 +187,12 @@ private:
     void TrimRouteEnds();
     // The route of the start and goal inside one zone.
     void RouteInsideZone(const qzsPoint3f& start, const qzsPoint3f& goal);
+    // A request's start: lists emptied, the ends projected into the end
+    // doors. Its answers: the route found, smoothed and written; the route
+    // inside the start zone, written.
+    void BeginRequest(const qzsPoint3f& start, const qzsPoint3f& goal, std::vector<qzsPoint3f>& out);
+    void AnswerRoute(std::vector<qzsPoint3f>& out);
+    void AnswerInsideZone(std::vector<qzsPoint3f>& out);
     void DeleteRouteRecord(size_t index);
 };
 

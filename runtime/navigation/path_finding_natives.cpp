@@ -144,13 +144,14 @@ bool ZoneOpen(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, bool open)
     return true;
 }
 
-template <class SET>
-bool TwoNames(SCRIPT_VALUE* arguments, VM_THREAD* thread, SET set)
+// A row of two names that opens or closes what they name.
+bool PairOpen(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
+              void (PATH_FINDING::*set)(const STRING&, const STRING&, bool), bool open)
 {
     if (!IsText(arguments[0]) || !IsText(arguments[1]))
         return false;
     ClearToNil(thread);
-    set(*arguments[0].GetString(), *arguments[1].GetString());
+    (Self(self)->*set)(*arguments[0].GetString(), *arguments[1].GetString(), open);
     return true;
 }
 
@@ -295,24 +296,22 @@ bool OpenZone(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return
 
 bool CloseDoors(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TwoNames(arguments, thread, [&](const STRING& a, const STRING& b) { Self(self)->SetDoorsOpen(a, b, false); });
+    return PairOpen(arguments, thread, self, &PATH_FINDING::SetDoorsOpen, false);
 }
 
 bool OpenDoors(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TwoNames(arguments, thread, [&](const STRING& a, const STRING& b) { Self(self)->SetDoorsOpen(a, b, true); });
+    return PairOpen(arguments, thread, self, &PATH_FINDING::SetDoorsOpen, true);
 }
 
 bool CloseChildZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TwoNames(arguments, thread,
-                    [&](const STRING& a, const STRING& b) { Self(self)->SetChildZoneOpen(a, b, false); });
+    return PairOpen(arguments, thread, self, &PATH_FINDING::SetChildZoneOpen, false);
 }
 
 bool OpenChildZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TwoNames(arguments, thread,
-                    [&](const STRING& a, const STRING& b) { Self(self)->SetChildZoneOpen(a, b, true); });
+    return PairOpen(arguments, thread, self, &PATH_FINDING::SetChildZoneOpen, true);
 }
 
 bool SetDelta(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -459,30 +459,52 @@ void PATH_FINDING::RouteInsideZone(const qzsPoint3f& start, const qzsPoint3f& go
     }
 }
 
-bool PATH_FINDING::FindPath(std::vector<qzsPoint3f>& out, const qzsPoint3f& startPoint, const qzsPoint3f& goalPoint)
+void PATH_FINDING::BeginRequest(const qzsPoint3f& start, const qzsPoint3f& goal, std::vector<qzsPoint3f>& out)
 {
     ClearRoute();
     open.clear();
     closed.clear();
     out.clear();
-    qzsPoint3f s = startPoint, g = goalPoint;
+    qzsPoint3f s = start, g = goal;
     if (projection) {
         Project(s);
         Project(g);
     }
     startDoor->point = startDoor->secondPoint = s;
     goalDoor->point = goalDoor->secondPoint = g;
+}
+
+void PATH_FINDING::AnswerRoute(std::vector<qzsPoint3f>& out)
+{
+    BuildRoute();
+    if (doorPass)
+        DoorPass();
+    routeLength = RouteLength(route);
+    open.clear();
+    closed.clear();
+    TrimRouteEnds();
+    BuildOutput(out);
+}
+
+void PATH_FINDING::AnswerInsideZone(std::vector<qzsPoint3f>& out)
+{
+    RouteInsideZone(startDoor->point, goalDoor->point);
+    routeLength = RouteLength(route);
+    BuildOutput(out);
+}
+
+bool PATH_FINDING::FindPath(std::vector<qzsPoint3f>& out, const qzsPoint3f& startPoint, const qzsPoint3f& goalPoint)
+{
+    BeginRequest(startPoint, goalPoint, out);
+    const qzsPoint3f s = startDoor->point, g = goalDoor->point;
     startZone = FindZoneAt(s);
     if (!startZone)
         return false;
     if (startZone->IsInside(g)) {
-        if (startZone->childZones.size() == 0) {
+        if (startZone->childZones.size() == 0)
             out = {s, g};
-            return true;
-        }
-        RouteInsideZone(s, g);
-        routeLength = RouteLength(route);
-        BuildOutput(out);
+        else
+            AnswerInsideZone(out);
         return true;
     }
     goalZone = FindZoneAt(g);
@@ -492,14 +514,7 @@ bool PATH_FINDING::FindPath(std::vector<qzsPoint3f>& out, const qzsPoint3f& star
         out = {s, s};
         return true;
     }
-    BuildRoute();
-    if (doorPass)
-        DoorPass();
-    routeLength = RouteLength(route);
-    open.clear();
-    closed.clear();
-    TrimRouteEnds();
-    BuildOutput(out);
+    AnswerRoute(out);
     return true;
 }
 
@@ -507,44 +522,25 @@ bool PATH_FINDING::FindPathNearestZone(std::vector<qzsPoint3f>& out, const qzsPo
                                        const qzsPoint3f& goalPoint)
 {
     startZone = goalZone = nullptr;
-    ClearRoute();
-    open.clear();
-    closed.clear();
-    out.clear();
-    qzsPoint3f s = startPoint, g = goalPoint;
-    if (projection) {
-        Project(s);
-        Project(g);
-    }
-    startDoor->point = startDoor->secondPoint = s;
-    goalDoor->point = goalDoor->secondPoint = g;
-    startZone = FindZoneAt(s);
+    BeginRequest(startPoint, goalPoint, out);
+    startZone = FindZoneAt(startDoor->point);
     if (!startZone)
         startZone = FindNearestZone(startDoor->point);
     if (!startZone)
         return false;
-    goalZone = FindZoneAt(g);
+    goalZone = FindZoneAt(goalDoor->point);
     if (!goalZone)
         goalZone = FindNearestZone(goalDoor->point);
     if (!goalZone)
         return true;
     if (startZone->IsInside(goalDoor->point)) {
-        RouteInsideZone(startDoor->point, goalDoor->point);
-        routeLength = RouteLength(route);
-        BuildOutput(out);
+        AnswerInsideZone(out);
         return true;
     }
     if (!Search()) {
         startZone = goalZone = nullptr;
         return false;
     }
-    BuildRoute();
-    if (doorPass)
-        DoorPass();
-    routeLength = RouteLength(route);
-    open.clear();
-    closed.clear();
-    TrimRouteEnds();
-    BuildOutput(out);
+    AnswerRoute(out);
     return true;
 }

@@ -366,6 +366,24 @@ TEST_F(PathFindingRouteTest, RemovingAZoneTakesItsDoorsAndTheDoorsIntoIt)
     }
 }
 
+TEST_F(PathFindingRouteTest, AFinderOfOneZoneIgnoresOpeningsAndTakesTheZoneTwice)
+{
+    ZONE* a = Box("a", {0, 100, 0, 100, 0, 100});
+    ZONE* outside = Box("outside", {500, 600, 0, 100, 0, 100});
+    finder.AddZone(a);
+    finder.SetZoneOpen(STRING("a"), false);
+    EXPECT_EQ(a->open, 1);
+    finder.AddZone(a);
+    EXPECT_EQ(finder.zones.size(), 2);
+    // From two zones on, a zone of a known name is not added again.
+    finder.AddZone(a);
+    EXPECT_EQ(finder.zones.size(), 2);
+    // A child for a zone the finder does not hold adds nothing.
+    finder.AddChildZone(outside, a);
+    EXPECT_EQ(outside->childZones.size(), 0);
+    EXPECT_EQ(a->childZones.size(), 0);
+}
+
 TEST_F(PathFindingRouteTest, DetoursNestNoDeeperThanTheZoneHasChildZones)
 {
     ZONE* room = Box("room", {0, 400, 0, 200, 0, 100});
