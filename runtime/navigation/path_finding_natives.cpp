@@ -54,6 +54,15 @@ bool Point(const SCRIPT_VALUE& value, qzsPoint3f& out)
     return true;
 }
 
+// The point of a zone question; a bad one is said.
+bool ZonePoint(const SCRIPT_VALUE& value, qzsPoint3f& out)
+{
+    if (Point(value, out))
+        return true;
+    DebugPrint(kBadPoint);
+    return false;
+}
+
 // A zone row: a string argument, the result cleared, the level's zone.
 template <class ACTION>
 bool WithLevelZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, ACTION action)
@@ -265,10 +274,8 @@ bool ClearResult(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 bool FindNearestPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     qzsPoint3f point;
-    if (!Point(arguments[0], point)) {
-        DebugPrint(kBadPoint);
+    if (!ZonePoint(arguments[0], point))
         return false;
-    }
     ZONE* zone = Self(self)->FindNearestZone(point);
     if (!zone)
         return false;
@@ -279,10 +286,8 @@ bool FindNearestPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
 bool GetPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     qzsPoint3f point;
-    if (!Point(arguments[0], point)) {
-        DebugPrint(kBadPoint);
+    if (!ZonePoint(arguments[0], point))
         return false;
-    }
     ClearToNil(thread);
     ZONE* zone = Self(self)->FindZoneAt(point);
     if (zone)
