@@ -2,6 +2,10 @@
 // item_arguments.h).
 #include "runtime/navigation/item_arguments.h"
 
+#include <cstring>
+
+#include "runtime/app/text/string16.h"
+
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -39,4 +43,10 @@ bool AnswerUserValue(VM_THREAD* thread, const SCRIPT_VALUE& value)
     thread->result.Clear();
     thread->result.AssignCopy(value);
     return true;
+}
+
+bool SameName(const STRING& a, const STRING& b)
+{
+    return a.GetLength() == b.GetLength() &&
+           std::memcmp(a.GetUnits(), b.GetUnits(), a.GetLength() * sizeof(char16_t)) == 0;
 }

@@ -10,6 +10,8 @@
 #include "engine/Halvek.h"
 #include "runtime/script/objects/native_row.h"
 
+class STRING;
+
 bool ThreeNumbers(const SCRIPT_VALUE* arguments, qzsPoint3f& out);
 // The result becomes [x y z] (floats); true.
 bool AnswerPoint(VM_THREAD* thread, const qzsPoint3f& point);
@@ -17,3 +19,5 @@ bool AnswerPoint(VM_THREAD* thread, const qzsPoint3f& point);
 bool StoreUserValue(SCRIPT_VALUE& slot, const SCRIPT_VALUE& value);
 // The result becomes a copy of the value; true.
 bool AnswerUserValue(VM_THREAD* thread, const SCRIPT_VALUE& value);
+// Whether two names are the same text, unit by unit.
+bool SameName(const STRING& a, const STRING& b);

@@ -590,12 +590,10 @@ bool ZONE::LoadDoor(IO& io, VM_THREAD* thread, ZONE*& self)
     auto* door = new (std::nothrow) DOOR();
     if (!door)
         return false;
-    if (self->loadedDoors.add(door) < 0) {
+    if (self->doors.add(door) < 0) {
         delete door;
         return false;
     }
-    if (self->doors.add(door) < 0)
-        return false;
     bool open, reserved, hasFace;
     uint32_t faceIndex;
     if (!ReadPoint(io, door->point) || !ReadPoint(io, door->secondPoint) || !io.ReadBool(open) ||
@@ -624,30 +622,3 @@ void ZONE::Rotate(const qzsPoint3f& pivot, float yaw, float pitch)
     if (points.size() >= 3)
         RotateChildren(pivot, yaw, pitch);
 }
-
-// ---- PATH_FINDING
-
-void PATH_FINDING::Mark()
-{
-    if (!MarkSelf())
-        return;
-    for (int32_t i = 0; i < zones.size(); ++i)
-        zones[i]->Mark();
-}
-
-void PATH_FINDING::Relocate(const RELOCATION_TABLE& table)
-{
-    NATIVE_OBJECT::Relocate(table);
-    for (int32_t i = 0; i < zones.size(); ++i)
-        zones[i] = table.Rebase(zones[i]);
-}
-
-bool PATH_FINDING::Save(IO&, FIRST_REFERENCE_LIST*)
-{
-    DebugPrint("A path finder cannot be saved by this program yet\n");
-    return false;
-}
-
-void PATH_FINDING::Clear() { zones.clear(); }
-
-void PATH_FINDING::ClearZoneLinks() {}

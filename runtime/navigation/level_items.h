@@ -1,8 +1,8 @@
 // The level items a level creates and scripts reach: PLACEMENT_POINT
 // ("PlacementPoint", a named position and heading), PATH ("Path", a
-// polyline over placement points), TIMELINE ("Timeline", a camera rail),
-// ZONE ("Zone", a volume with script events) and PATH_FINDING
-// ("PathFinding", the level's zone-and-door path finder). This holds their
+// polyline over placement points), TIMELINE ("Timeline", a camera rail) and
+// ZONE ("Zone", a volume with script events, and the DOOR records of the
+// level's path finder, runtime/navigation/path_finding.h). This holds their
 // fields, their collector walks, their save records and their moves; their
 // construction, factories, class records and descriptors are the level's
 // (runtime/game/level/level_item_classes.cpp).
@@ -340,10 +340,9 @@ public:
     uint8_t displayDirty = 1;
     qztArray<qzsPlane> planes;
     FACE_LIST faceCache;
-    // The path finder's doors from this zone (not owned, except those a
-    // load made, which the zone deletes with itself).
+    // The path finder's doors from this zone, owned: the zone deletes them
+    // with itself, the path finder when it unlinks its zones.
     qztArray<DOOR*> doors;
-    qztArray<DOOR*> loadedDoors;
     // The characters found inside the zone this frame and last frame.
     qztArray<PROCESS_ID*> foundList;
     qztArray<PROCESS_ID*> insideList;
@@ -377,36 +376,4 @@ private:
     // Writes the prism into the locked mesh while `displayDirty` is set;
     // false, nothing drawn, below three points.
     static bool FillDisplay(ZONE& zone, qzcMeshDynamic& mesh);
-};
-
-class PATH_FINDING final : public NATIVE_OBJECT {
-public:
-    static constexpr const char* kClassName = "PathFinding";
-    static constexpr uint32_t kArenaSize = 100;
-
-    PATH_FINDING() = default;
-    ~PATH_FINDING() override;
-    static NATIVE_OBJECT* Create();
-
-    void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
-    const char* GetClassName() const override { return kClassName; }
-    uint32_t GetSize() const override { return kArenaSize; }
-    void Describe(STRING& out) override {}
-    CLASS_REGISTRATION* GetClassRegistration() const override;
-    void Mark() override;
-    void Relocate(const RELOCATION_TABLE& table) override;
-    // The path finder's own record is not part of this program yet: a save
-    // of one fails (and says so).
-    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
-    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override { return nullptr; }
-
-    // Forgets its zones and doors; ClearZoneLinks the doors of the zones.
-    void Clear();
-    void ClearZoneLinks();
-    // Nothing is drawn until the path finder has zones.
-    void DrawDebug() {}
-
-    LEVEL* level = nullptr;
-    PHYSIC* physic = nullptr;
-    qztArray<ZONE*> zones;
 };

@@ -48,6 +48,7 @@
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/front/compiler.h"
@@ -1243,6 +1244,41 @@ std::vector<BYTES> LevelItems()
     return seeds;
 }
 
+// The path finder: two overlapping zones with their doors and faces, its
+// parameters, as its own record (selector 0) and inside an object-graph
+// reference (1).
+std::vector<BYTES> PathFinding()
+{
+    FIRST_REFERENCE_DATA finder, zones[2];
+    finder.value.SetObject(PATH_FINDING::Create());
+    const float boxes[2][6] = {{0, 100, 0, 100, 0, 100}, {90, 200, -10, 110, -10, 110}};
+    for (int i = 0; i < 2; ++i) {
+        zones[i].value.SetObject(ZONE::Create());
+        auto* zone = static_cast<ZONE*>(zones[i].value.GetObject());
+        const float* b = boxes[i];
+        for (const qzsPoint3f& p : {qzsPoint3f(b[0], b[2], b[4]), qzsPoint3f(b[1], b[2], b[4]),
+                                    qzsPoint3f(b[1], b[3], b[4])})
+            zone->AddPoint(p);
+        zone->SetDepth(b[5] - b[4]);
+        static_cast<PATH_FINDING*>(finder.value.GetObject())->AddZone(zone);
+    }
+    auto* pathFinder = static_cast<PATH_FINDING*>(finder.value.GetObject());
+    pathFinder->projection = 0;
+    pathFinder->PrecalcZones();
+    std::vector<BYTES> seeds;
+    for (uint8_t selector : {0, 1}) {
+        IO_MEM record;
+        FIRST_REFERENCE_LIST saved;
+        const bool good = selector ? SaveObject(pathFinder, &record, &saved) : pathFinder->Save(record, &saved);
+        if (!good)
+            Fail("a PATH_FINDING does not save");
+        ClearRemapTables();
+        seeds.push_back(Bytes({{selector}, Saved(record)}));
+    }
+    pathFinder->Clear();
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1325,6 +1361,7 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "pad_save_fuzz", PadSaves());
     WriteSeeds(folder, "node_modifier_save_fuzz", NodeModifierRecords());
     WriteSeeds(folder, "level_items_fuzz", LevelItems());
+    WriteSeeds(folder, "path_finding_fuzz", PathFinding());
 
     StopScriptSystem();
     return g_failures == 0 ? 0 : 1;

@@ -132,6 +132,9 @@ public:
     // Arena objects the level keeps alive through its marking (none when
     // the arena had no room for them).
     PATH_FINDING* pathFinder = nullptr;
+    // The item of exactly that name, or none (level_parts.cpp).
+    ZONE* FindZone(const STRING& name) const;
+    PATH* FindPath(const STRING& name) const;
     SOUND_NATIVE_OBJECT* soundObject = nullptr;
     std::vector<PLACEMENT_POINT*> placementPoints;
     std::vector<ZONE*> zones;

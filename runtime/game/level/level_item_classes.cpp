@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/navigation/placement_point_gizmo.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
@@ -29,6 +30,7 @@ NATIVE_FUNCTION* g_zone = nullptr;
 NATIVE_FUNCTION* g_path = nullptr;
 NATIVE_FUNCTION* g_placementPoint = nullptr;
 NATIVE_FUNCTION* g_timeline = nullptr;
+NATIVE_FUNCTION* g_pathFinding = nullptr;
 
 NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* name,
                                  NATIVE_OBJECT* (*create)())
@@ -47,9 +49,10 @@ CLASS_REGISTRATION PlacementPointRegistration = {ConstructInPlace<PLACEMENT_POIN
                                                  [] { return PLACEMENT_POINT::Create(); }};
 CLASS_REGISTRATION TimelineRegistration = {ConstructInPlace<TIMELINE>, "TIMELINE", TIMELINE::Create};
 CLASS_REGISTRATION ZoneRegistration = {ConstructInPlace<ZONE>, "ZONE", ZONE::Create};
-// The path finder's own save record is not part of this program yet, so a
-// save never re-creates one.
-CLASS_REGISTRATION PathFindingRegistration = {nullptr, "PATH_FINDING", nullptr};
+// A save re-creates a path finder through its record (its level is the one
+// its 'LEVE' tag names).
+CLASS_REGISTRATION PathFindingRegistration = {ConstructInPlace<PATH_FINDING>, "PATH_FINDING",
+                                              PATH_FINDING::Create};
 
 NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
 NATIVE_FUNCTION& PathDescriptor() { return ClassDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
@@ -61,6 +64,11 @@ NATIVE_FUNCTION& PlacementPointDescriptor()
 NATIVE_FUNCTION& TimelineDescriptor()
 {
     return ClassDescriptor(g_timeline, TimelineNatives, TIMELINE::kClassName, TIMELINE::Create);
+}
+
+NATIVE_FUNCTION& PathFindingDescriptor()
+{
+    return ClassDescriptor(g_pathFinding, PathFindingNatives, PATH_FINDING::kClassName, PATH_FINDING::Create);
 }
 
 void AppendLevelItemDescriptors(NATIVE_FUNCTION_ARRAY& natives)
@@ -157,9 +165,8 @@ ZONE::~ZONE()
     planes.free();
     faceCache.Free();
     points.free();
-    for (int32_t i = 0; i < loadedDoors.size(); ++i)
-        delete loadedDoors[i];
-    loadedDoors.free();
+    for (int32_t i = 0; i < doors.size(); ++i)
+        delete doors[i];
     doors.free();
     foundList.free();
     insideList.free();
@@ -174,17 +181,3 @@ ZONE::~ZONE()
 NATIVE_OBJECT* ZONE::Create() { return NewInArena<ZONE>(); }
 void ZONE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&ZoneDescriptor()); }
 CLASS_REGISTRATION* ZONE::GetClassRegistration() const { return &ZoneRegistration; }
-
-// ---- PATH_FINDING
-
-PATH_FINDING::~PATH_FINDING() { zones.free(); }
-
-NATIVE_OBJECT* PATH_FINDING::Create() { return NewInArena<PATH_FINDING>(); }
-
-void PATH_FINDING::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
-{
-    static NATIVE_FUNCTION* descriptor = nullptr;
-    natives.push_back(&ClassDescriptor(descriptor, PathFindingNatives, kClassName, Create));
-}
-
-CLASS_REGISTRATION* PATH_FINDING::GetClassRegistration() const { return &PathFindingRegistration; }

@@ -24,6 +24,8 @@ NATIVE_FUNCTION& ZoneDescriptor();
 NATIVE_FUNCTION& PathDescriptor();
 NATIVE_FUNCTION& PlacementPointDescriptor();
 NATIVE_FUNCTION& TimelineDescriptor();
+// Unbound: a path finder's own registration (a level binds its finder).
+NATIVE_FUNCTION& PathFindingDescriptor();
 
 // The item tables and the path finder's.
 extern const NATIVE_ROW ZoneNatives[];

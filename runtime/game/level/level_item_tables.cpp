@@ -9,6 +9,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/hierarchy.h"
+#include "runtime/navigation/path_finding_natives.h"
 #include "runtime/navigation/path_natives.h"
 #include "runtime/navigation/zone_natives.h"
 #include "runtime/script/objects/native_type_names.h"
@@ -17,10 +18,12 @@ namespace {
 
 using namespace native_types;
 
+// The two character rows route from a character into its own path.
 template <int N>
 bool PathFindingMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
 {
-    return ReportMissingNative("PathFinding", PathFindingNatives[N].name, "the path finder's search and doors");
+    return ReportMissingNative("PathFinding", PathFindingNatives[N].name,
+                               "the character (its position, body and own path)");
 }
 
 constexpr const char* kPathFinder = "Pathfinder. ";
@@ -81,36 +84,36 @@ const NATIVE_ROW PlacementPointNatives[] = {
 const NATIVE_ROW TimelineNatives[] = {NATIVE_ROW_END};
 
 const NATIVE_ROW PathFindingNatives[] = {
-    {"_AddZoneToPathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<0>, kPathFinder, ""},  // 0
-    {"_AddChildToZonePathFinder", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<1>, kPathFinder, ""},  // 1
-    {"_RemoveZoneFromPathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<2>, kPathFinder, ""},  // 2
-    {"_RemoveChildToZonePathFinder", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<3>, kPathFinder, ""},  // 3
-    {"_GetAllZonesPathFinder", 0, {NON, NON, NON, NON}, LST, PathFindingMissing<4>, kPathFinder, ""},  // 4
-    {"_PrecalcPathFinder", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<5>, kPathFinder, ""},  // 5
-    {"_CalcPath", 3, {STR, LST, LST, NON}, BOO, PathFindingMissing<6>, kPathFinder, ""},  // 6
+    {"_AddZoneToPathFinder", 1, {STR, NON, NON, NON}, NON, path_finding_natives::AddZone, kPathFinder, ""},  // 0
+    {"_AddChildToZonePathFinder", 2, {STR, STR, NON, NON}, NON, path_finding_natives::AddChildToZone, kPathFinder, ""},  // 1
+    {"_RemoveZoneFromPathFinder", 1, {STR, NON, NON, NON}, NON, path_finding_natives::RemoveZone, kPathFinder, ""},  // 2
+    {"_RemoveChildToZonePathFinder", 1, {STR, NON, NON, NON}, NON, path_finding_natives::RemoveChildToZone, kPathFinder, ""},  // 3
+    {"_GetAllZonesPathFinder", 0, {NON, NON, NON, NON}, LST, path_finding_natives::GetAllZones, kPathFinder, ""},  // 4
+    {"_PrecalcPathFinder", 0, {NON, NON, NON, NON}, NON, path_finding_natives::Precalc, kPathFinder, ""},  // 5
+    {"_CalcPath", 3, {STR, LST, LST, NON}, BOO, path_finding_natives::CalcPath, kPathFinder, ""},  // 6
     {"_CalcPlayerPath", 5, {PID, LST, NUM, NUM}, BOO, PathFindingMissing<7>, kPathFinder, ""},  // 7
-    {"_ClearPathFinder", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<8>, kPathFinder, ""},  // 8
-    {"_ClearPathFinderResult", 0, {NON, NON, NON, NON}, NON, PathFindingMissing<9>, kPathFinder, ""},  // 9
-    {"_FindNearestPathZone", 1, {LST, NON, NON, NON}, STR, PathFindingMissing<10>, kPathFinder, ""},  // 10
-    {"_GetPathZone", 1, {LST, NON, NON, NON}, STR, PathFindingMissing<11>, kPathFinder, ""},  // 11
-    {"_CalcPathNearestZone", 3, {STR, LST, LST, NON}, BOO, PathFindingMissing<12>, kPathFinder, ""},  // 12
+    {"_ClearPathFinder", 0, {NON, NON, NON, NON}, NON, path_finding_natives::Clear, kPathFinder, ""},  // 8
+    {"_ClearPathFinderResult", 0, {NON, NON, NON, NON}, NON, path_finding_natives::ClearResult, kPathFinder, ""},  // 9
+    {"_FindNearestPathZone", 1, {LST, NON, NON, NON}, STR, path_finding_natives::FindNearestPathZone, kPathFinder, ""},  // 10
+    {"_GetPathZone", 1, {LST, NON, NON, NON}, STR, path_finding_natives::GetPathZone, kPathFinder, ""},  // 11
+    {"_CalcPathNearestZone", 3, {STR, LST, LST, NON}, BOO, path_finding_natives::CalcPathNearestZone, kPathFinder, ""},  // 12
     {"_CalcPlayerPathNearestZone", 2, {PID, LST, NON, NON}, BOO, PathFindingMissing<13>, kPathFinder, ""},  // 13
-    {"_ClosePathFinderZone", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<14>, kPathFinder, ""},  // 14
-    {"_OpenPathFinderZone", 1, {STR, NON, NON, NON}, NON, PathFindingMissing<15>, kPathFinder, ""},  // 15
-    {"_ClosePathFinderDoors", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<16>, kPathFinder, ""},  // 16
-    {"_OpenPathFinderDoors", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<17>, kPathFinder, ""},  // 17
-    {"_ClosePathFinderChildZone", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<18>, kPathFinder, ""},  // 18
-    {"_OpenPathFinderChildZone", 2, {STR, STR, NON, NON}, NON, PathFindingMissing<19>, kPathFinder, ""},  // 19
-    {"_SetPathFinderDelta", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<20>, kPathFinder, ""},  // 20
-    {"_SetPathFinderStageMaxLength", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<21>, kPathFinder, ""},  // 21
-    {"_SetPathFinderMinDistDoor", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<22>, kPathFinder, ""},  // 22
-    {"_SetPathFinderProjToStatic", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<23>, kPathFinder, ""},  // 23
-    {"_SetPathFinderProjToGroundZero", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<24>, kPathFinder, ""},  // 24
-    {"_SetPathFinderGroundZero", 1, {NUM, NON, NON, NON}, NON, PathFindingMissing<25>, kPathFinder, ""},  // 25
-    {"_SetPathFinderOptimisationDoor", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<26>, kPathFinder, ""},  // 26
-    {"_SetPathFinderOptimisationChilds", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<27>, kPathFinder, ""},  // 27
-    {"_SetPathFinderResolveCollision", 1, {BOO, NON, NON, NON}, NON, PathFindingMissing<28>, kPathFinder, ""},  // 28
-    {"_GetPathFinderDoorState", 0, {NON, NON, NON, NON}, LST, PathFindingMissing<29>, kPathFinder, ""},  // 29
-    {"_SetPathFinderDoorState", 1, {LST, NON, NON, NON}, NON, PathFindingMissing<30>, kPathFinder, ""},  // 30
+    {"_ClosePathFinderZone", 1, {STR, NON, NON, NON}, NON, path_finding_natives::CloseZone, kPathFinder, ""},  // 14
+    {"_OpenPathFinderZone", 1, {STR, NON, NON, NON}, NON, path_finding_natives::OpenZone, kPathFinder, ""},  // 15
+    {"_ClosePathFinderDoors", 2, {STR, STR, NON, NON}, NON, path_finding_natives::CloseDoors, kPathFinder, ""},  // 16
+    {"_OpenPathFinderDoors", 2, {STR, STR, NON, NON}, NON, path_finding_natives::OpenDoors, kPathFinder, ""},  // 17
+    {"_ClosePathFinderChildZone", 2, {STR, STR, NON, NON}, NON, path_finding_natives::CloseChildZone, kPathFinder, ""},  // 18
+    {"_OpenPathFinderChildZone", 2, {STR, STR, NON, NON}, NON, path_finding_natives::OpenChildZone, kPathFinder, ""},  // 19
+    {"_SetPathFinderDelta", 1, {NUM, NON, NON, NON}, NON, path_finding_natives::SetDelta, kPathFinder, ""},  // 20
+    {"_SetPathFinderStageMaxLength", 1, {NUM, NON, NON, NON}, NON, path_finding_natives::SetStageMaxLength, kPathFinder, ""},  // 21
+    {"_SetPathFinderMinDistDoor", 1, {NUM, NON, NON, NON}, NON, path_finding_natives::SetStageMaxLength, kPathFinder, ""},  // 22
+    {"_SetPathFinderProjToStatic", 1, {BOO, NON, NON, NON}, NON, path_finding_natives::SetProjToStatic, kPathFinder, ""},  // 23
+    {"_SetPathFinderProjToGroundZero", 1, {BOO, NON, NON, NON}, NON, path_finding_natives::SetProjToGroundZero, kPathFinder, ""},  // 24
+    {"_SetPathFinderGroundZero", 1, {NUM, NON, NON, NON}, NON, path_finding_natives::SetGroundZero, kPathFinder, ""},  // 25
+    {"_SetPathFinderOptimisationDoor", 1, {BOO, NON, NON, NON}, NON, path_finding_natives::SetOptimisationDoor, kPathFinder, ""},  // 26
+    {"_SetPathFinderOptimisationChilds", 1, {BOO, NON, NON, NON}, NON, path_finding_natives::SetOptimisationChilds, kPathFinder, ""},  // 27
+    {"_SetPathFinderResolveCollision", 1, {BOO, NON, NON, NON}, NON, path_finding_natives::SetResolveCollision, kPathFinder, ""},  // 28
+    {"_GetPathFinderDoorState", 0, {NON, NON, NON, NON}, LST, path_finding_natives::GetDoorState, kPathFinder, ""},  // 29
+    {"_SetPathFinderDoorState", 1, {LST, NON, NON, NON}, NON, path_finding_natives::SetDoorState, kPathFinder, ""},  // 30
     NATIVE_ROW_END};
 // clang-format on

@@ -13,7 +13,9 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/memory/arena.h"
@@ -50,6 +52,15 @@ void DropAll(const std::vector<T*>& items, PROCESS_ID* process)
 {
     for (T* item : items)
         item->DropProcess(process);
+}
+
+template <class T>
+T* FindNamed(const std::vector<T*>& items, const STRING& name)
+{
+    for (T* item : items)
+        if (SameName(item->name, name))
+            return item;
+    return nullptr;
 }
 
 template <class T>
@@ -123,6 +134,10 @@ void LEVEL::DropProcess(PROCESS_ID* process)
     if (pathFinder)
         pathFinder->DropProcess(process);
 }
+
+ZONE* LEVEL::FindZone(const STRING& name) const { return FindNamed(zones, name); }
+
+PATH* LEVEL::FindPath(const STRING& name) const { return FindNamed(paths, name); }
 
 void LEVEL::ClearItems()
 {

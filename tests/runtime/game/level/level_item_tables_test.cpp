@@ -10,6 +10,7 @@
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_fixture.h"
@@ -160,9 +161,12 @@ TEST_F(LevelItemMissingRowTest, RowsWaitingForTheirItemsFailNamingWhatTheyNeed)
         const char* message;
     };
     const CASE cases[] = {
-        {PathFindingNatives[30], &finder,
-         "PathFinding native _SetPathFinderDoorState is not available: it needs the path finder's search and "
-         "doors, which this program does not have yet"},
+        {PathFindingNatives[7], &finder,
+         "PathFinding native _CalcPlayerPath is not available: it needs the character (its position, body and "
+         "own path), which this program does not have yet"},
+        {PathFindingNatives[13], &finder,
+         "PathFinding native _CalcPlayerPathNearestZone is not available: it needs the character (its position, "
+         "body and own path), which this program does not have yet"},
     };
     for (const CASE& c : cases) {
         const size_t before = Output().size();

@@ -16,6 +16,7 @@
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
@@ -97,7 +98,7 @@ TEST_F(LevelItemsTest, NewItemsStartAsTheirConstructorsSay)
         {keep.Get<NATIVE_OBJECT>(1), "Path", "PATH", true},
         {keep.Get<NATIVE_OBJECT>(2), "Timeline", "TIMELINE", true},
         {keep.Get<NATIVE_OBJECT>(3), "Zone", "ZONE", true},
-        {keep.Get<NATIVE_OBJECT>(4), "PathFinding", "PATH_FINDING", false},
+        {keep.Get<NATIVE_OBJECT>(4), "PathFinding", "PATH_FINDING", true},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.object, nullptr) << c.className;
@@ -380,15 +381,13 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
               said.end());
     held.value.Clear();
 
-    // Path finders are not written (a timeline without paths is: see the
-    // timeline record tests in tests/runtime/navigation/).
-    KEEP unsaved;
-    unsaved.Add(PATH_FINDING::Create());
-    const size_t before = Output().size();
-    bool answered = true;
-    SaveDirect(unsaved.Get<NATIVE_OBJECT>(0), &answered);
-    EXPECT_FALSE(answered);
-    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"A path finder cannot be saved by this program yet"}));
+    // A path finder without a level writes its record whole (its record
+    // is tested in tests/runtime/navigation/).
+    KEEP finder;
+    finder.Add(PATH_FINDING::Create());
+    bool answered = false;
+    SaveDirect(finder.Get<NATIVE_OBJECT>(0), &answered);
+    EXPECT_TRUE(answered);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "runtime/script/program/program.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/sound/effects/reverb.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/script/sound_native_object.h"

@@ -164,8 +164,7 @@ TEST_F(ZoneRecordTest, ZonesWithDoorsChildZonesAndParentsComeBackWhileEverything
         auto* door = new DOOR();
         door->owner = room;
         door->target = hall;
-        room->doors.add(door);
-        room->loadedDoors.add(door);  // the room deletes it
+        room->doors.add(door);  // the room deletes it
     }
     const BYTES bytes = SaveGraph(keep.Get<ZONE>(1));
     FIRST_REFERENCE_DATA held;

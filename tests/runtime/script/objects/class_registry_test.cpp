@@ -107,6 +107,7 @@ TEST_F(ClassRegistryTest, ArenaClassesAreMadeByName)
         {"DYNAMIC_TEXTURE", "DynamicTexture"},
         {"TERRAIN", "Terrain"},
         {"TEXTURE_EDITABLE", "TextureEditable"},
+        {"PATH_FINDING", "PathFinding"},
     };
     for (const CASE& c : cases) {
         const CLASS_REGISTRATION* record = FindClassRegistration(c.registryName);
@@ -123,16 +124,17 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
 {
     // "PadControl" (6), "PhysicObject" (8), the sound classes "SFX" (9), "SOUND_NATIVE_OBJECT"
     // (10), "DIALOG" (11), the effects (36 to 43), the value classes (29, 31 to 34) and the
-    // level items "PATH" (18), "PATHWAY" (20), "PLACEMENT_POINT" (21),
-    // "TIMELINE" (22) and "ZONE" (23), "PANEL" (25), the node modifier (30), the particle emitter
-    // (7), the dynamic mesh and texture (26, 27) the terrain (34) and the
-    // editable texture (35) are part of the program;
-    // "PATH_FINDING" (19) and the interface "G_U_I" (24) are made by levels,
-    // scenes and scripts, never by name.
+    // level items "PATH" (18), "PATH_FINDING" (19, which saves re-create),
+    // "PATHWAY" (20), "PLACEMENT_POINT" (21), "TIMELINE" (22) and "ZONE" (23),
+    // "PANEL" (25), the node modifier (30), the particle emitter (7), the
+    // dynamic mesh and texture (26, 27) the terrain (34) and the editable
+    // texture (35) are part of the program; the interface "G_U_I" (24) is
+    // made by scenes and scripts, never by name.
     for (size_t i = 7; i < 44; ++i) {
         if (i >= 28 && i <= 33)
             continue;
-        if (i == 7 || i == 18 || i == 20 || i == 21 || i == 22 || i == 23 || i == 25 || i == 26 || i == 27 || i == 34 || i == 35) {
+        if (i == 7 || i == 18 || i == 19 || i == 20 || i == 21 || i == 22 || i == 23 || i == 25 || i == 26 || i == 27 ||
+            i == 34 || i == 35) {
             EXPECT_NE(GetClassRegistrationAt(i)->construct, nullptr) << GetClassRegistrationAt(i)->name;
             EXPECT_NE(GetClassRegistrationAt(i)->create, nullptr) << GetClassRegistrationAt(i)->name;
             continue;
