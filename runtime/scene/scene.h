@@ -40,12 +40,6 @@ public:
     // The scene kinds (the game engine's scene-format setting).
     static constexpr const char* kDefaultKind = "Default";
     static constexpr const char* kTorvaloKind = "Torvalo";
-    // Camera 0 looks along the y axis, z up, and sees this far.
-    static constexpr float kCameraTurn = 1.5707964f;
-    static constexpr float kCameraFarClip = 100000.0f;
-    // Flags of the interface scene: colour writes for red, green and blue,
-    // no clears.
-    static constexpr uint32_t kInterfaceSceneFlags = 0xE0;
     // A pad's Start button (button 15) fires the pad-start event above this.
     static constexpr float kStartThreshold = 0.1f;
     // Cameras 0 and 1 place the sound output's first two listeners.
@@ -172,7 +166,6 @@ public:
 
 private:
     void MakeEngineScene();
-    void MakeInterfaceScene();
     void UpdateStartEvents();
     void UpdateCollisions(float frameTime);
     void FeedSoundListeners();

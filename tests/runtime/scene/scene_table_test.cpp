@@ -252,7 +252,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {"_CreatePlayer", 0, "the characters"},
-        {"_SetInterfacePosition", 41, "the interfaces"},
+        {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
@@ -270,7 +270,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     }
     // Every row that works names no need.
     for (const char* working :
-         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter"}) {
+         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter",
+          "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;
