@@ -168,16 +168,17 @@ bool SCENE_CINEMATIC::LoadCinematic(const std::string& name)
     cinematic = nullptr;
     if (interfaceScene)
         loaded->AddScene(interfaceScene.get());
-    // The debug lines follow the scene that is drawn.
-    if (debugLines) {
-        debugLines->Unlink();
-        debugLines->Link(loaded.get());
-    }
     loaded->InitGfx(1, nullptr);
     loaded->Update(0);
 
     CollectCinematicNodes(loaded.get(), nodes, cameras);
     ShowFirstCamera();
+    // The debug lines follow the scene that is drawn (they are none of the
+    // file's nodes).
+    if (debugLines) {
+        debugLines->Unlink();
+        debugLines->Link(loaded.get());
+    }
 
     qzcClock* clock = loaded->GetClockCount() > 0 ? loaded->GetClock(0) : nullptr;
     if (clock) {

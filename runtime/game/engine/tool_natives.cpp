@@ -211,16 +211,18 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     bool written = false;
     const bool found = name == "GameEngine" ? CompileForEngine(*engine, source, *output, strip, written)
                                             : CompileForSceneClass(name, scriptName, *output, strip, written);
-    if (!found)
-        return false;
     if (!written && name == "Interface") {
-        // An interface script may call the natives of a cinematic scene: a
-        // second try on an interface of one, into the output made afresh.
+        // An interface script may call the natives of a cinematic scene,
+        // which do not compile on a playable scene's interface: a second
+        // try on an interface of a cinematic scene, into the output made
+        // afresh.
         output.reset();
         output = std::make_unique<IO_FILE>(outputPath.c_str(), true);
         if (!output->IsOpen() ||
             !CompileForSceneClass(name, scriptName, *output, strip, written, MakeCinematicInterface))
             return false;
+    } else if (!found) {
+        return false;
     }
     core_natives::SetResultBoolean(thread, written);
     return true;
