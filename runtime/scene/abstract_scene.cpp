@@ -1,8 +1,10 @@
 // ABSTRACT_SCENE: the scene base's destructor, script loading, its first
-// camera's set-up and its interface scene.
+// camera's set-up, its interface scene and its deletion through the game
+// engine.
 #include "runtime/scene/abstract_scene.h"
 
 #include "runtime/app/editor/editor_link.h"
+#include "runtime/game/engine/game_engine.h"
 
 ABSTRACT_SCENE::~ABSTRACT_SCENE()
 {
@@ -44,4 +46,22 @@ void ABSTRACT_SCENE::MakeInterfaceScene()
     interfaceScene->SetFlags(qzFlags(kInterfaceSceneFlags));
     if (engineScene)
         engineScene->AddScene(interfaceScene.get());
+}
+
+void ABSTRACT_SCENE::DeleteLater()
+{
+    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
+        if (engine->pendingRemoval == this)
+            return;
+        if (engine->FindScene(m_name) == this) {
+            engine->RemoveScene(m_name);
+            return;
+        }
+        if (engine->activeScene == this)
+            engine->activeScene = nullptr;
+        if (engine->pendingSwitch == this)
+            engine->pendingSwitch = nullptr;
+    }
+    Clear();
+    SCRIPTABLE::DeleteLater();
 }

@@ -62,6 +62,14 @@ public:
     // The video players the scene owns, deleted with it.
     std::vector<SCENE_VIDEO*> videos;
 
+    // Clears the scene and queues it. A scene the game engine still lists
+    // goes through the engine's removal instead, so that it is never
+    // queued while the engine keeps it: the removal clears and queues it
+    // at once, or at the end of the frame for the active one (which stays
+    // the pending removal until then), and comes back here once it is
+    // unlisted.
+    void DeleteLater() override;
+
 protected:
     // Camera 0 of a new scene: turned to look along y, far clip set.
     static void TurnFirstCamera(qzcCamera* camera);

@@ -179,28 +179,6 @@ void SCENE::DropProcess(PROCESS_ID* process)
 
 // ---- lifetime
 
-void SCENE::DeleteLater()
-{
-    // A scene the game engine still knows goes through the engine, so that
-    // it is never queued while the engine keeps it: the removal of a listed
-    // scene clears and queues it at once, or at the end of the frame for
-    // the active one (which stays the pending removal until then).
-    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
-        if (engine->pendingRemoval == this)
-            return;
-        if (engine->FindScene(m_name) == this) {
-            engine->RemoveScene(m_name);
-            return;
-        }
-        if (engine->activeScene == this)
-            engine->activeScene = nullptr;
-        if (engine->pendingSwitch == this)
-            engine->pendingSwitch = nullptr;
-    }
-    Clear();
-    SCRIPTABLE::DeleteLater();
-}
-
 void SCENE::End()
 {
     SCRIPTABLE::End();

@@ -64,11 +64,6 @@ public:
     void DropProcess(PROCESS_ID* process) override;
 
     // SCRIPTABLE
-    // Clears the scene and queues it; a scene the game engine lists goes
-    // through the engine's removal instead (at once, or at the end of the
-    // frame for the active scene), which comes back here once it is
-    // unlisted.
-    void DeleteLater() override;
     // The scripted part's report, then the "Collide : " line; both records
     // start again at zero.
     void DumpProfile(IO* io) override;

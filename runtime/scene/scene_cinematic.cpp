@@ -122,12 +122,6 @@ bool SCENE_CINEMATIC::Save(IO&, FIRST_REFERENCE_LIST*)
 
 // ---- lifetime
 
-void SCENE_CINEMATIC::DeleteLater()
-{
-    Clear();
-    SCRIPTABLE::DeleteLater();
-}
-
 void SCENE_CINEMATIC::Clear()
 {
     while (cameras.size() > 1) {

@@ -49,8 +49,6 @@ public:
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
 
     // SCRIPTABLE
-    // Clears the scene and queues it; the game engine's list is not asked.
-    void DeleteLater() override;
     void DumpProfile(IO*) override {}
     // The per-frame update: mice, the clock, scripts, interfaces, videos.
     void UpdateFrame() override;

@@ -282,3 +282,21 @@ TEST_F(CinematicPlayTest, RowsForWhatACinematicLacksAndItsSaveFail)
     EXPECT_TRUE(Row(scene, "_ForceCinematic"));
     EXPECT_EQ(MainVMThread->result.type, TYPE_NONE);
 }
+
+TEST_F(CinematicPlayTest, AListedCinematicIsDeletedThroughTheGameEngine)
+{
+    WriteScript("other.logo", "_Print \"other top\"\n");
+    SCENE_CINEMATIC* other = MakeCinematic("D", "other.logo");
+    ASSERT_NE(other, nullptr);
+    // Not active: unlisted and deleted at once.
+    other->DeleteLater();
+    EXPECT_EQ(Engine().FindScene(STRING("D")), nullptr);
+    // Active: unlisted now, deleted at the end of the frame.
+    scene->DeleteLater();
+    EXPECT_EQ(Engine().FindScene(STRING("C")), nullptr);
+    EXPECT_EQ(Engine().pendingRemoval, scene);
+    Pass();
+    EXPECT_EQ(Engine().pendingRemoval, nullptr);
+    EXPECT_EQ(Engine().GetActiveScene(), nullptr);
+    EXPECT_TRUE(Engine().scenes.empty());
+}

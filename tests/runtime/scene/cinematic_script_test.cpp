@@ -26,18 +26,13 @@ using Lines = std::vector<std::string>;
 
 class CinematicScriptTest : public CinematicTest {
 protected:
-    bool Tool(NATIVE_FN native, std::initializer_list<const char*> texts, bool flag = false)
+    // `_Compile` of the script for the class into the output (not
+    // stripped).
+    bool Compile(const char* className, const char* script, const char* output)
     {
-        SCRIPT_VALUE arguments[4];
-        size_t i = 0;
-        for (const char* text : texts)
-            SetText(arguments[i++], text);
-        if (i < 4)
-            arguments[i].SetBoolean(flag ? 1 : 0);
-        const bool good = Call(native, arguments);
-        for (SCRIPT_VALUE& value : arguments)
-            value.Clear();
-        return good;
+        SCENE_ARGS args;
+        args.Text(0, className).Text(1, script).Text(2, output).Boolean(3, false);
+        return Call(game_natives::Compile, args.values);
     }
     std::string ActiveName()
     {
@@ -155,7 +150,9 @@ TEST_F(CinematicScriptTest, TheSoundHolderAndInterfacesOfACinematicLiveThroughCo
 TEST_F(CinematicScriptTest, CinematicScriptsAreListedAndCompiledAgainstTheirNatives)
 {
     ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
-    ASSERT_TRUE(Tool(game_natives::ListFunctionOf, {"Cinematic"})) << RawOutput();
+    SCENE_ARGS listed;
+    listed.Text(0, "Cinematic");
+    ASSERT_TRUE(Call(game_natives::ListFunctionOf, listed.values)) << RawOutput();
     const std::string list = Root().Read("Cinematic");
     EXPECT_NE(list.find("_SetCinematic\n \"STRING   ->  NONE\"\n\x01SceneCinematic.Cinematic. Set a file to use"),
               std::string::npos)
@@ -164,14 +161,14 @@ TEST_F(CinematicScriptTest, CinematicScriptsAreListedAndCompiledAgainstTheirNati
     EXPECT_LT(list.find("\x01GameEngine."), list.find("\x01SceneCinematic."));
 
     WriteScript("c.logo", "_Print _GetCinematicFrameCount\n");
-    ASSERT_TRUE(Tool(game_natives::Compile, {"Cinematic", "c.logo", "c.bin"})) << RawOutput();
+    ASSERT_TRUE(Compile("Cinematic", "c.logo", "c.bin")) << RawOutput();
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
     EXPECT_EQ(Root().Read("c.bin").substr(0, 4), "1VMV");
 
     // An interface script that calls a cinematic's natives is compiled on
     // an interface of a cinematic scene.
     WriteScript("i.logo", "_Print _GetCinematicFps\n_Print _GetPanelsCount\n");
-    ASSERT_TRUE(Tool(game_natives::Compile, {"Interface", "i.logo", "i.bin"})) << RawOutput();
+    ASSERT_TRUE(Compile("Interface", "i.logo", "i.bin")) << RawOutput();
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
     EXPECT_EQ(Root().Read("i.bin").substr(0, 4), "1VMV");
     FlushDeletedObjects();

@@ -4,12 +4,14 @@
 // and interface coordinates, hiding and showing all interfaces, moving,
 // fading, finding and removing an interface by its process, freezing the
 // scene's members while interfaces run on, and each row's message for an
-// unknown process in both tables. Expected answers are worked out here
-// from the viewport and the panels' rectangles.
+// unknown process in both tables; the mouse row of both tables. Expected
+// answers are worked out here from the viewport and the panels'
+// rectangles.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "runtime/app/input/mouse.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/gui/gui.h"
@@ -316,4 +318,45 @@ TEST_F(SceneInterfaceRowsTest, OnlyInterfacesFreezesTheMembersButNotTheInterface
     EXPECT_EQ(frame(), (Lines{"level frame", "menu frame", "render S"}));
     args.Number(0, 1.0f);
     EXPECT_FALSE(CallScene(scene, "_SetOnlyInterface", args.values));
+}
+
+TEST_F(SceneInterfaceRowsTest, TheMouseRowReadsAMouseOrTheSystemButtons)
+{
+    SCENE_CINEMATIC* cinematic = MakeCinematic("C");
+    ASSERT_NE(cinematic, nullptr);
+    const uint32_t index = uint32_t(Engine().mice.size());
+    // Past the last mouse: two zeros and the system's three buttons.
+    SCENE_ARGS args;
+    args.Number(0, float(index));
+    ASSERT_TRUE(CallScene(scene, "_GetMouse", args.values));
+    LIST* list = MainVMThread->result.GetList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 5u);
+    EXPECT_EQ(list->At(0).AsFloat(), 0.0f);
+    EXPECT_EQ(list->At(1).AsFloat(), 0.0f);
+    for (uint32_t i = 2; i < 5; ++i)
+        EXPECT_EQ(list->At(i).type, TYPE_BOOLEAN) << i;
+    // A mouse of the engine: its motion and its left, middle and right
+    // buttons, through either table.
+    auto* mouse = new MOUSE();
+    mouse->AddRef();
+    mouse->motionX = 0.25f;
+    mouse->motionY = -0.5f;
+    mouse->left = true;
+    mouse->middle = false;
+    mouse->right = true;
+    Engine().mice.push_back(mouse);
+    for (bool cinematicTable : {false, true}) {
+        ASSERT_TRUE(cinematicTable ? Row(cinematic, "_GetMouse", args) : CallScene(scene, "_GetMouse", args.values));
+        list = MainVMThread->result.GetList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCount(), 5u);
+        EXPECT_EQ(list->At(0).AsFloat(), 0.25f);
+        EXPECT_EQ(list->At(1).AsFloat(), -0.5f);
+        EXPECT_TRUE(list->At(2).GetBoolean());
+        EXPECT_FALSE(list->At(3).GetBoolean());
+        EXPECT_TRUE(list->At(4).GetBoolean());
+    }
+    args.Text(0, "0");
+    EXPECT_FALSE(CallScene(scene, "_GetMouse", args.values));
 }

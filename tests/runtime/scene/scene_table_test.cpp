@@ -218,15 +218,13 @@ bool HasCategoryWord(const char* help)
     return p != help && *p == '.';
 }
 
-} // namespace
-
-TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
+// Every row of the table against the expected list, and the end row
+// after them.
+void ExpectRows(const NATIVE_ROW* table, const EXPECTED_ROW* rows, size_t count)
 {
-    constexpr size_t kCount = sizeof kRows / sizeof kRows[0];
-    ASSERT_EQ(kCount, 160u);
-    for (size_t i = 0; i < kCount; ++i) {
-        const NATIVE_ROW& row = SceneNatives[i];
-        const EXPECTED_ROW& expected = kRows[i];
+    for (size_t i = 0; i < count; ++i) {
+        const NATIVE_ROW& row = table[i];
+        const EXPECTED_ROW& expected = rows[i];
         ASSERT_NE(row.name, nullptr) << "row " << i;
         EXPECT_STREQ(row.name, expected.name) << "row " << i;
         EXPECT_EQ(row.required, expected.required) << expected.name;
@@ -240,7 +238,16 @@ TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
         EXPECT_STREQ(row.extra, expected.extra) << expected.name;
         EXPECT_NE(row.function, nullptr) << expected.name;
     }
-    EXPECT_EQ(SceneNatives[kCount].name, nullptr);
+    EXPECT_EQ(table[count].name, nullptr);
+}
+
+} // namespace
+
+TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
+{
+    constexpr size_t kCount = sizeof kRows / sizeof kRows[0];
+    ASSERT_EQ(kCount, 160u);
+    ExpectRows(SceneNatives, kRows, kCount);
 }
 
 class SceneTableCallTest : public SceneTest {};
@@ -362,23 +369,7 @@ TEST(SceneTableTest, TheCinematicTableStandsInItsOrderAndSharesItsRows)
 {
     constexpr size_t kCount = sizeof kCinematicRows / sizeof kCinematicRows[0];
     ASSERT_EQ(kCount, 26u);
-    for (size_t i = 0; i < kCount; ++i) {
-        const NATIVE_ROW& row = SceneCinematicNatives[i];
-        const EXPECTED_ROW& expected = kCinematicRows[i];
-        ASSERT_NE(row.name, nullptr) << "row " << i;
-        EXPECT_STREQ(row.name, expected.name) << "row " << i;
-        EXPECT_EQ(row.required, expected.required) << expected.name;
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(row.types[k], TypeOf(expected.types[k])) << expected.name << " argument " << k;
-        EXPECT_EQ(row.result, TypeOf(expected.result)) << expected.name;
-        if (*expected.help)
-            EXPECT_STREQ(row.help, expected.help) << expected.name;
-        else
-            EXPECT_TRUE(HasCategoryWord(row.help)) << expected.name << ": " << row.help;
-        EXPECT_STREQ(row.extra, expected.extra) << expected.name;
-        EXPECT_NE(row.function, nullptr) << expected.name;
-    }
-    EXPECT_EQ(SceneCinematicNatives[kCount].name, nullptr);
+    ExpectRows(SceneCinematicNatives, kCinematicRows, kCount);
     // The shared rows are the playable scene's, the encoder the engine's.
     for (size_t i : {8, 9, 10, 11, 12, 18, 20, 21, 22, 23, 24}) {
         const NATIVE_ROW* scene = SceneRowNamed(SceneCinematicNatives[i].name);
