@@ -1,7 +1,10 @@
-// ABSTRACT_SCENE: the scene base's destructor and script loading.
+// ABSTRACT_SCENE: the scene base's destructor, script loading, its first
+// camera's set-up, its interface scene and its deletion through the game
+// engine.
 #include "runtime/scene/abstract_scene.h"
 
 #include "runtime/app/editor/editor_link.h"
+#include "runtime/game/engine/game_engine.h"
 
 ABSTRACT_SCENE::~ABSTRACT_SCENE()
 {
@@ -15,4 +18,50 @@ ABSTRACT_SCENE::~ABSTRACT_SCENE()
 SCRIPT* ABSTRACT_SCENE::LoadScript(const STRING& name)
 {
     return EDITOR_LINK::Get()->LoadScriptSource(name, m_process);
+}
+
+qzcCamera* ABSTRACT_SCENE::GetInterfaceCamera() const
+{
+    return interfaceScene && interfaceScene->GetCameraCount() > 0 ? interfaceScene->GetCamera(0) : nullptr;
+}
+
+void ABSTRACT_SCENE::TurnFirstCamera(qzcCamera* camera)
+{
+    qzsMatrix3x4 turn(1.0f);
+    turn.setRotationX(kCameraTurn);
+    camera->SetXformTM(turn);
+    camera->SetClipFar(kCameraFarClip);
+    camera->Update(0);
+}
+
+void ABSTRACT_SCENE::MakeInterfaceScene()
+{
+    interfaceScene = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
+    if (!interfaceScene)
+        return;
+    interfaceScene->SetAmbient(qzsColor32(1.0f, 1.0f, 1.0f, 1.0f));
+    if (auto* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera)))
+        interfaceScene->SetCamera(camera);
+    interfaceScene->Update(0);
+    interfaceScene->SetFlags(qzFlags(kInterfaceSceneFlags));
+    if (engineScene)
+        engineScene->AddScene(interfaceScene.get());
+}
+
+void ABSTRACT_SCENE::DeleteLater()
+{
+    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
+        if (engine->pendingRemoval == this)
+            return;
+        if (engine->FindScene(m_name) == this) {
+            engine->RemoveScene(m_name);
+            return;
+        }
+        if (engine->activeScene == this)
+            engine->activeScene = nullptr;
+        if (engine->pendingSwitch == this)
+            engine->pendingSwitch = nullptr;
+    }
+    Clear();
+    SCRIPTABLE::DeleteLater();
 }

@@ -15,6 +15,7 @@
 // like every scripted class's.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/Halvek.h"
@@ -24,6 +25,13 @@ class SCENE_VIDEO;
 
 class ABSTRACT_SCENE : public SCRIPTABLE {
 public:
+    // Camera 0 looks along the y axis, z up, and sees this far.
+    static constexpr float kCameraTurn = 1.5707964f;
+    static constexpr float kCameraFarClip = 100000.0f;
+    // Flags of the interface scene: colour writes for red, green and blue,
+    // no clears.
+    static constexpr uint32_t kInterfaceSceneFlags = 0xE0;
+
     ABSTRACT_SCENE() = default;
     ~ABSTRACT_SCENE() override;
 
@@ -42,6 +50,9 @@ public:
     qzcScene* GetEngineScene() const { return engineScene.get(); }
     qzcScene* GetInterfaceScene() const { return interfaceScene.get(); }
     qzcLines* GetDebugLines() const { return debugLines.get(); }
+    // The interface scene's camera, which holds the interfaces' viewport;
+    // null when there is none.
+    qzcCamera* GetInterfaceCamera() const;
 
     qztPtr<qzcLines> debugLines;
     qztPtr<qzcScene> engineScene;
@@ -50,4 +61,19 @@ public:
     std::vector<SCRIPTABLE*> interfaces;
     // The video players the scene owns, deleted with it.
     std::vector<SCENE_VIDEO*> videos;
+
+    // Clears the scene and queues it. A scene the game engine still lists
+    // goes through the engine's removal instead, so that it is never
+    // queued while the engine keeps it: the removal clears and queues it
+    // at once, or at the end of the frame for the active one (which stays
+    // the pending removal until then), and comes back here once it is
+    // unlisted.
+    void DeleteLater() override;
+
+protected:
+    // Camera 0 of a new scene: turned to look along y, far clip set.
+    static void TurnFirstCamera(qzcCamera* camera);
+    // The interface scene: white ambient, a camera of its own, the flags
+    // above, added as a sub-scene of the engine scene when there is one.
+    void MakeInterfaceScene();
 };

@@ -46,26 +46,6 @@ bool IsTorvaloKind()
     return false;
 }
 
-// The first member is taken out and queued, until the list is empty.
-template <class T>
-void QueueOneByOne(std::vector<T*>& list)
-{
-    while (!list.empty()) {
-        T* member = list.front();
-        list.erase(list.begin());
-        member->DeleteLater();
-    }
-}
-
-void DeleteVideos(std::vector<SCENE_VIDEO*>& videos)
-{
-    while (!videos.empty()) {
-        SCENE_VIDEO* video = videos.front();
-        videos.erase(videos.begin());
-        delete video;
-    }
-}
-
 template <class T>
 void EndAll(const std::vector<T*>& list)
 {
@@ -76,8 +56,10 @@ void EndAll(const std::vector<T*>& list)
 
 } // namespace
 
+using scene_lists::DeleteVideos;
 using scene_lists::FindByProcess;
 using scene_lists::QueueAll;
+using scene_lists::QueueOneByOne;
 
 SCENE::SCENE()
 {
@@ -93,11 +75,7 @@ SCENE::SCENE()
         cameras.add(camera);
         if (engineScene)
             engineScene->SetCamera(camera);
-        qzsMatrix3x4 turn(1.0f);
-        turn.setRotationX(kCameraTurn);
-        camera->SetXformTM(turn);
-        camera->SetClipFar(kCameraFarClip);
-        camera->Update(0);
+        TurnFirstCamera(camera);
     }
     if (engineScene)
         engineScene->Update(0);
@@ -127,20 +105,6 @@ void SCENE::MakeEngineScene()
     if (engineScene)
         if (auto* map = static_cast<qzcNode*>(qzCreate(qzCLASS_TorvaloMap)))
             map->Link(engineScene.get());
-}
-
-void SCENE::MakeInterfaceScene()
-{
-    interfaceScene = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
-    if (!interfaceScene)
-        return;
-    interfaceScene->SetAmbient(kWhite);
-    if (auto* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera)))
-        interfaceScene->SetCamera(camera);
-    interfaceScene->Update(0);
-    interfaceScene->SetFlags(qzFlags(kInterfaceSceneFlags));
-    if (engineScene)
-        engineScene->AddScene(interfaceScene.get());
 }
 
 SCENE::~SCENE()
@@ -214,28 +178,6 @@ void SCENE::DropProcess(PROCESS_ID* process)
 }
 
 // ---- lifetime
-
-void SCENE::DeleteLater()
-{
-    // A scene the game engine still knows goes through the engine, so that
-    // it is never queued while the engine keeps it: the removal of a listed
-    // scene clears and queues it at once, or at the end of the frame for
-    // the active one (which stays the pending removal until then).
-    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
-        if (engine->pendingRemoval == this)
-            return;
-        if (engine->FindScene(m_name) == this) {
-            engine->RemoveScene(m_name);
-            return;
-        }
-        if (engine->activeScene == this)
-            engine->activeScene = nullptr;
-        if (engine->pendingSwitch == this)
-            engine->pendingSwitch = nullptr;
-    }
-    Clear();
-    SCRIPTABLE::DeleteLater();
-}
 
 void SCENE::End()
 {

@@ -40,12 +40,6 @@ public:
     // The scene kinds (the game engine's scene-format setting).
     static constexpr const char* kDefaultKind = "Default";
     static constexpr const char* kTorvaloKind = "Torvalo";
-    // Camera 0 looks along the y axis, z up, and sees this far.
-    static constexpr float kCameraTurn = 1.5707964f;
-    static constexpr float kCameraFarClip = 100000.0f;
-    // Flags of the interface scene: colour writes for red, green and blue,
-    // no clears.
-    static constexpr uint32_t kInterfaceSceneFlags = 0xE0;
     // A pad's Start button (button 15) fires the pad-start event above this.
     static constexpr float kStartThreshold = 0.1f;
     // Cameras 0 and 1 place the sound output's first two listeners.
@@ -70,11 +64,6 @@ public:
     void DropProcess(PROCESS_ID* process) override;
 
     // SCRIPTABLE
-    // Clears the scene and queues it; a scene the game engine lists goes
-    // through the engine's removal instead (at once, or at the end of the
-    // frame for the active scene), which comes back here once it is
-    // unlisted.
-    void DeleteLater() override;
     // The scripted part's report, then the "Collide : " line; both records
     // start again at zero.
     void DumpProfile(IO* io) override;
@@ -172,7 +161,6 @@ public:
 
 private:
     void MakeEngineScene();
-    void MakeInterfaceScene();
     void UpdateStartEvents();
     void UpdateCollisions(float frameTime);
     void FeedSoundListeners();

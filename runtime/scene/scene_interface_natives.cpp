@@ -10,27 +10,13 @@
 
 namespace scene_natives {
 
-namespace {
-
-// The scene's interface with the process argument's process, or null (also
-// for an argument of another type).
-G_U_I* InterfaceOf(SCENE* scene, const SCRIPT_VALUE& value)
-{
-    if (value.type != TYPE_PROCESSID)
-        return nullptr;
-    SCRIPTABLE* member = scene_lists::FindByProcess(scene->interfaces, value.GetProcessID());
-    return dynamic_cast<G_U_I*>(member);
-}
-
-} // namespace
-
 bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     const STRING* text = core_natives::TextArgument(arguments[0]);
     if (!text)
         return false;
     const STRING script(*text);
-    SCENE* scene = SceneOf(self);
+    ABSTRACT_SCENE* scene = AbstractSceneOf(self);
     auto* gui = new G_U_I(scene);
     scene->interfaces.push_back(gui);
     if (!StartMember(gui, script, thread)) {
@@ -44,7 +30,7 @@ bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
 
 bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    G_U_I* gui = InterfaceOf(SceneOf(self), arguments[0]);
+    G_U_I* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
     if (!gui)
         return false;
     gui->ResetPanels();
@@ -60,7 +46,7 @@ bool SetInterfaceReact(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_PROCESSID || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    G_U_I* gui = InterfaceOf(SceneOf(self), arguments[0]);
+    G_U_I* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
     if (!gui) {
         DebugPrint("Interface doen't exist");
         return false;

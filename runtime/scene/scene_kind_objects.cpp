@@ -6,6 +6,7 @@
 #include "runtime/game/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/scene/scene.h"
+#include "runtime/scene/scene_cinematic.h"
 #include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 
@@ -18,7 +19,6 @@ struct WAITING_KIND {
 
 const WAITING_KIND kWaitingKinds[] = {
     {"Character", "the characters"},
-    {"Cinematic", "the cinematic scenes"},
 };
 
 } // namespace
@@ -34,7 +34,7 @@ const char* SceneKindNeeds(const std::string& className)
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
     if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog" &&
-        className != "Interface" && className != "Object")
+        className != "Interface" && className != "Object" && className != "Cinematic")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -48,5 +48,14 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new G_U_I(scene);
     if (className == "Object")
         return new OBJECT(scene);
+    if (className == "Cinematic")
+        return new SCENE_CINEMATIC();
     return scene;
+}
+
+NATIVE_OBJECT* MakeCinematicInterface(SCRIPTABLE** temporaryScene)
+{
+    auto* scene = new SCENE_CINEMATIC();
+    *temporaryScene = scene;
+    return new G_U_I(scene);
 }

@@ -219,8 +219,7 @@ bool SetInterfacesViewport(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     for (int i = 0; i < 4; ++i)
         if (!arguments[i].IsNumber())
             return false;
-    qzcScene* interfaces = SceneOf(self)->GetInterfaceScene();
-    qzcCamera* camera = interfaces && interfaces->GetCameraCount() > 0 ? interfaces->GetCamera(0) : nullptr;
+    qzcCamera* camera = AbstractSceneOf(self)->GetInterfaceCamera();
     if (!camera)
         return false;
     const float x = arguments[0].AsFloat(), y = arguments[1].AsFloat();

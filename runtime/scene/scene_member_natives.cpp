@@ -198,7 +198,7 @@ bool GetLevel(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetGame(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    SetResultProcess(thread, SceneOf(self)->GetProcess());
+    SetResultProcess(thread, AbstractSceneOf(self)->GetProcess());
     return true;
 }
 

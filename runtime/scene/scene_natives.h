@@ -17,12 +17,17 @@
 #include <cstdint>
 
 #include "runtime/scene/scene.h"
+
+class G_U_I;
 #include "runtime/script/objects/native_row.h"
 
 namespace scene_natives {
 
 // The scene a native is bound to.
 inline SCENE* SceneOf(NATIVE_OBJECT* self) { return static_cast<SCENE*>(self); }
+// The same for the rows that the cinematic table shares: a scene of either
+// kind.
+inline ABSTRACT_SCENE* AbstractSceneOf(NATIVE_OBJECT* self) { return static_cast<ABSTRACT_SCENE*>(self); }
 
 // The camera rows' message for an index that names no camera of the scene
 // (negative indices included).
@@ -85,9 +90,27 @@ bool SetEnableAll(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetInterfaceReact(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// The scene's interface with the process argument's process, or null (also
+// for an argument of another type).
+G_U_I* InterfaceOf(ABSTRACT_SCENE* scene, const SCRIPT_VALUE& value);
+// The interfaces from the scene's side (scene_interface_rows.cpp).
+bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetInterfaceProcessID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetInterfaceZ(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetInterfaceAlpha(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetOnlyInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool HideAllInterfaces(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsOnAPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetInterfaceAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool ScreenToInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool InterfaceToScreenPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
-// Pads.
+// Pads and mice.
 bool GetPadAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetMouse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 // Sound, video and run control.
 bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -70,7 +70,7 @@ PFF_CODEC* FindPlayer(NATIVE_OBJECT* self, const SCRIPT_VALUE& argument)
     if (!text)
         return nullptr;
     const std::string name = core_natives::Latin1Of(*text);
-    for (SCENE_VIDEO* video : SceneOf(self)->videos)
+    for (SCENE_VIDEO* video : AbstractSceneOf(self)->videos)
         if (auto* player = dynamic_cast<PFF_CODEC*>(video); player && player->GetName() == name)
             return player;
     return nullptr;
@@ -114,7 +114,7 @@ bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
             return false;
         // A file that is not a PFF file stops at the player's next update.
         player->Play();
-        SceneOf(self)->videos.push_back(player.release());
+        AbstractSceneOf(self)->videos.push_back(player.release());
         return true;
     }
     qzcGfx* gfx = qzGetGfxHandle();

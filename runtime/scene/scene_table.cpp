@@ -66,21 +66,21 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the interfaces",
-    "the interfaces",
-    "the interfaces",
-    "the interfaces",
-    "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
-    "the interfaces",
-    "the interfaces",
     "",
-    "the interfaces",
+    "",
+    "",
+    "",
+    "the scene's pads, mice and start events",
+    "the scene's pads, mice and start events",
+    "",
+    "",
+    "",
+    "",
     "",
     "the scene's textures, snapshots and printing",
     "the scene's picking and projection",
     "the scene's backgrounds, lighting and viewports",
-    "the interfaces",
+    "",
     "the characters and waypoint networks",
     "the characters and waypoint networks",
     "",
@@ -96,7 +96,7 @@ const char* const kNeeds[] = {
     "",
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
     "the scene's picking and projection",
     "the scene's picking and projection",
     "the scene's picking and projection",
@@ -108,7 +108,7 @@ const char* const kNeeds[] = {
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
-    "the interfaces",
+    "",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
@@ -127,11 +127,11 @@ const char* const kNeeds[] = {
     "the scene's picking and projection",
     "the scene's picking and projection",
     "the scene's picking and projection",
-    "the interfaces",
     "",
     "",
     "",
-    "the interfaces",
+    "",
+    "",
     "the scene's picking and projection",
     "",
     "",
@@ -152,8 +152,8 @@ const char* const kNeeds[] = {
     "",
     "the scene's textures, snapshots and printing",
     "",
-    "the interfaces",
-    "the interfaces",
+    "",
+    "",
     "the scene's picking and projection",
     "the scene's picking and projection",
     "the scene's backgrounds, lighting and viewports",
@@ -251,21 +251,21 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetFirstPresentPlayerID", 0, {NON, BOO, BOO, NUM}, PID, scene_natives::GetFirstPresentPlayerID, "Player.", ""},  // 38
     {"_GetNextPresentPlayerID", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::GetNextPresentPlayerID, "Player.", ""},  // 39
     {"_GetPlayerProcessID", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::GetPlayerProcessID, "Player.", ""},  // 40
-    {"_SetInterfacePosition", 3, {PID, NUM, NUM, NUM}, NON, Missing<41>, "Interface. param1 : interface id, x, y. no return", ""},  // 41
-    {"_GetInterfacePosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<42>, "Interface. param1 : interface id. return [ x y ].", ""},  // 42
-    {"_RemoveInterface", 1, {PID, NUM, UNK, NUM}, NON, Missing<43>, "Interface. param1 : interface id. no return", ""},  // 43
-    {"_IsInterface", 1, {PID, NUM, UNK, NUM}, BOO, Missing<44>, "Interface. param1 : interface id.", ""},  // 44
+    {"_SetInterfacePosition", 3, {PID, NUM, NUM, NUM}, NON, scene_natives::SetInterfacePosition, "Interface. param1 : interface id, x, y. no return", ""},  // 41
+    {"_GetInterfacePosition", 1, {PID, NUM, NUM, NUM}, LST, scene_natives::GetInterfacePosition, "Interface. param1 : interface id. return [ x y ].", ""},  // 42
+    {"_RemoveInterface", 1, {PID, NUM, UNK, NUM}, NON, scene_natives::RemoveInterface, "Interface. param1 : interface id. no return", ""},  // 43
+    {"_IsInterface", 1, {PID, NUM, UNK, NUM}, BOO, scene_natives::IsInterface, "Interface. param1 : interface id.", ""},  // 44
     {"_SetPadStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<45>, "Pad. param1 : event id (-1 for none). no return", ""},  // 45
     {"_IsPadStartPressed", 0, {NUM, NUM, UNK, NUM}, NON, Missing<46>, "Pad.", ""},  // 46
-    {"_GetInterfaceProcessID", 1, {PID, NUM, UNK, NUM}, PID, Missing<47>, "Interface. param1 : interface id. return processid", ""},  // 47
-    {"_SetInterfaceZ", 2, {PID, NUM, UNK, NUM}, NON, Missing<48>, "Interface. param1 : interface id param2 : z. return nothing", ""},  // 48
+    {"_GetInterfaceProcessID", 1, {PID, NUM, UNK, NUM}, PID, scene_natives::GetInterfaceProcessID, "Interface. param1 : interface id. return processid", ""},  // 47
+    {"_SetInterfaceZ", 2, {PID, NUM, UNK, NUM}, NON, scene_natives::SetInterfaceZ, "Interface. param1 : interface id param2 : z. return nothing", ""},  // 48
     {"_SetInterfaceReact", 2, {PID, BOO, UNK, NUM}, NON, scene_natives::SetInterfaceReact, "Interface.", ""},  // 49
-    {"_SetInterfaceAlpha", 2, {PID, NUM, UNK, NUM}, NON, Missing<50>, "Interface.", ""},  // 50
+    {"_SetInterfaceAlpha", 2, {PID, NUM, UNK, NUM}, NON, scene_natives::SetInterfaceAlpha, "Interface.", ""},  // 50
     {"_RemoveAll", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::RemoveAll, "All. return nothing", ""},  // 51
     {"_UpdateRendering", 0, {NUM, NUM, UNK, NUM}, NON, Missing<52>, "Geometry. return nothing", ""},  // 52
     {"_GetPoint", 2, {NUM, NUM, UNK, NUM}, NON, Missing<53>, "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
     {"_SetShadowLOD", 2, {NUM, NUM, NUM, NUM}, NON, Missing<54>, "Geometry. params : min dist - max dist . return nothing", ""},  // 54
-    {"_SetOnlyInterface", 1, {BOO, NUM, NUM, NUM}, NON, Missing<55>, "Interface. params : only interface if true . return nothing", ""},  // 55
+    {"_SetOnlyInterface", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetOnlyInterface, "Interface. params : only interface if true . return nothing", ""},  // 55
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<56>, "Player.", ""},  // 56
     {"_LockPlayerPath", 2, {PID, BOO, NUM, NUM}, NON, Missing<57>, "Player.", ""},  // 57
     {"_GetPlayerID", 1, {PID, NUM, NUM, NUM}, PID, scene_natives::GetPlayerID, "Player.", ""},  // 58
@@ -281,7 +281,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetAcceleration", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetAcceleration, "Physic.", ""},  // 68
     {"_SetMouseStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<69>, "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
     {"_SetMouseSensitivity", 3, {NUM, NUM, NUM, NON}, NON, Missing<70>, "Pad.", ""},  // 70
-    {"_GetMouse", 1, {NUM, NUM, NUM, NON}, LST, Missing<71>, "Pad.", ""},  // 71
+    {"_GetMouse", 1, {NUM, NUM, NUM, NON}, LST, scene_natives::GetMouse, "Pad.", ""},  // 71
     {"_GetPoint3DFrom2D", 2, {NUM, NUM, UNK, NUM}, LST, Missing<72>, "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
     {"_GetSphereFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, Missing<73>, "Geometry.", ""},  // 73
     {"_RaySphere", 3, {LST, LST, NUM, NUM}, LST, Missing<74>, "Geometry. param 1 : [ x y z ] param2 : [ dx dy dz ] param3 : radius. return [ x y z ]", ""},  // 74
@@ -293,7 +293,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SnapShot", 1, {STR, LST, LST, LST}, NON, Missing<80>, "Texture. filename", ""},  // 80
     {"_SnapShotToTexture", 1, {STR, LST, LST, LST}, NON, Missing<81>, "Texture. texture_name", ""},  // 81
     {"_ResizeTexture", 3, {STR, NUM, NUM, LST}, NON, Missing<82>, "Texture. texture_name, width, height.", ""},  // 82
-    {"_HideAllInterfaces", 1, {BOO, LST, LST, LST}, NON, Missing<83>, "Interface. no param", ""},  // 83
+    {"_HideAllInterfaces", 1, {BOO, LST, LST, LST}, NON, scene_natives::HideAllInterfaces, "Interface. no param", ""},  // 83
     {"_RotateTexture90", 1, {STR, STR, LST, LST}, NON, Missing<84>, "Texture.", ""},  // 84
     {"_SaveTexture", 2, {STR, STR, LST, LST}, NON, Missing<85>, "Texture.", ""},  // 85
     {"_LoadTexture", 3, {STR, STR, BOO, LST}, NON, Missing<86>, "Texture.", ""},  // 86
@@ -312,11 +312,11 @@ const NATIVE_ROW SceneNatives[] = {
     {"_RayCastObject", 2, {NUM, NUM, NUM, STR}, UNK, Missing<99>, "Object.", ""},  // 99
     {"_RayCast", 2, {NUM, NUM, NUM, STR}, UNK, Missing<100>, "Component.", ""},  // 100
     {"_GetLastRayCastPoint", 0, {NUM, NUM, NUM, STR}, LST, Missing<101>, "Geometry.", ""},  // 101
-    {"_IsOnAPanel", 2, {NUM, NUM, NUM, STR}, UNK, Missing<102>, "Interface.", ""},  // 102
+    {"_IsOnAPanel", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::IsOnAPanel, "Interface.", ""},  // 102
     {"_CreateDialog", 1, {STR, NON, NON, NON}, PID, scene_natives::CreateDialog, "Dialog.", ""},  // 103
     {"_RemoveDialog", 1, {PID, NON, NON, NON}, NON, scene_natives::RemoveDialog, "Dialog.", ""},  // 104
     {"_SetGlobalVolume", 1, {NUM, NON, NON, NON}, NON, SetGlobalVolume, "Sound.", ""},  // 105
-    {"_GetInterfaceAt", 2, {NUM, NUM, NON, NON}, UNK, Missing<106>, "Interface.", "G_U_I"},  // 106
+    {"_GetInterfaceAt", 2, {NUM, NUM, NON, NON}, UNK, scene_natives::GetInterfaceAt, "Interface.", "G_U_I"},  // 106
     {"_ToScreenCoordinates", 4, {NUM, NUM, NUM, NUM}, LST, Missing<107>, "Geometry. p1 : camera viewport. p2 - p4 : x y z. Return [ x_screen y_screen ]", ""},  // 107
     {"_SetEnableAll", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetEnableAll, "Process. param1 : true -> enable false -> disable", ""},  // 108
     {"_SetSoundPausedAll", 1, {BOO, NUM, NUM, NUM}, NON, SetSoundPausedAll, "Sound. param1 : true -> pause false -> unpause", ""},  // 109
@@ -337,8 +337,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport, "Interface. x, y, w, h", ""},  // 124
     {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, Missing<125>, "Texture.", ""},  // 125
     {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, scene_natives::LinkParticleEmitter, "Geometry.", ""},  // 126
-    {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, Missing<127>, "Interface.", ""},  // 127
-    {"_InterfaceToScreenPosition", 1, {OBJ, PID, NUM, NUM}, OBJ, Missing<128>, "Interface.", ""},  // 128
+    {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::ScreenToInterfacePosition, "Interface.", ""},  // 127
+    {"_InterfaceToScreenPosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::InterfaceToScreenPosition, "Interface.", ""},  // 128
     {"_DisplaySphere", 2, {OBJ, NUM, NUM, NUM}, NON, Missing<129>, "Geometry.", ""},  // 129
     {"_DisplayLine", 2, {OBJ, OBJ, NUM, NUM}, NON, Missing<130>, "DisplaySphere.", ""},  // 130
     {"_SetBackgroundScene", 1, {STR, OBJ, NUM, NUM}, NON, Missing<131>, "Geometry.", ""},  // 131

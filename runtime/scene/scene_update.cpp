@@ -34,6 +34,7 @@
 #include "runtime/physics/physic.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene.h"
+#include "runtime/scene/scene_lists.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/vm/process_id.h"
@@ -80,27 +81,9 @@ void FireStartEvent(GAME_ENGINE& engine, PROCESS_ID* sender, const SCENE::START_
     }
 }
 
-// A member may remove itself or others (taken out of the list at once) or
-// add members while it updates: the walk goes on after the member just
-// updated, wherever it now stands, or at its old place when it left, so
-// no member misses its update for another's removal.
-template <class T>
-void UpdateAll(const std::vector<T*>& list)
-{
-    for (size_t i = 0; i < list.size();) {
-        T* member = list[i];
-        member->UpdateFrame();
-        if (i < list.size() && list[i] == member) {
-            ++i;
-            continue;
-        }
-        const auto found = std::find(list.begin(), list.end(), member);
-        if (found != list.end())
-            i = size_t(found - list.begin()) + 1;
-    }
-}
-
 } // namespace
+
+using scene_lists::UpdateAll;
 
 void SCENE::UpdateFrame()
 {

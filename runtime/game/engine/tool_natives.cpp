@@ -108,12 +108,14 @@ bool CompileForEngine(GAME_ENGINE& engine, const std::string& source, IO& output
 }
 
 // Another class: the script named like the argument, restarted on an
-// object of that class that the scene kinds make, and written. False when
-// the class or the script is missing.
-bool CompileForSceneClass(const std::string& className, const STRING& script, IO& output, bool strip, bool& written)
+// object of that class that the scene kinds make (`made`, else the
+// developer tools' maker), and written. False when the class or the script
+// is missing.
+bool CompileForSceneClass(const std::string& className, const STRING& script, IO& output, bool strip, bool& written,
+                          NATIVE_OBJECT* (*maker)(SCRIPTABLE**) = nullptr)
 {
     SCRIPTABLE* temporaryScene = nullptr;
-    NATIVE_OBJECT* made = MakeNativeListObject(className, &temporaryScene);
+    NATIVE_OBJECT* made = maker ? maker(&temporaryScene) : MakeNativeListObject(className, &temporaryScene);
     SCRIPTABLE* object = made ? ScriptableOwner(made) : nullptr;
     bool good = false;
     if (object) {
@@ -197,8 +199,8 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     const STRING scriptName(*script);
     thread->result.Clear();
     // The output exists (empty) before the class is looked at.
-    IO_FILE output(outputPath.c_str(), true);
-    if (!output.IsOpen()) {
+    auto output = std::make_unique<IO_FILE>(outputPath.c_str(), true);
+    if (!output->IsOpen()) {
         DebugPrint(("_Compile : cannot write " + outputPath + "\n").c_str());
         return false;
     }
@@ -207,10 +209,21 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     }
     bool written = false;
-    const bool found = name == "GameEngine" ? CompileForEngine(*engine, source, output, strip, written)
-                                            : CompileForSceneClass(name, scriptName, output, strip, written);
-    if (!found)
+    const bool found = name == "GameEngine" ? CompileForEngine(*engine, source, *output, strip, written)
+                                            : CompileForSceneClass(name, scriptName, *output, strip, written);
+    if (!written && name == "Interface") {
+        // An interface script may call the natives of a cinematic scene,
+        // which do not compile on a playable scene's interface: a second
+        // try on an interface of a cinematic scene, into the output made
+        // afresh.
+        output.reset();
+        output = std::make_unique<IO_FILE>(outputPath.c_str(), true);
+        if (!output->IsOpen() ||
+            !CompileForSceneClass(name, scriptName, *output, strip, written, MakeCinematicInterface))
+            return false;
+    } else if (!found) {
         return false;
+    }
     core_natives::SetResultBoolean(thread, written);
     return true;
 }

@@ -35,9 +35,10 @@
 #include "runtime/sound/script/sound_native_object.h"
 
 // The game engine's registration (runtime/game/engine) and the playable
-// scene's (runtime/scene).
+// and cinematic scenes' (runtime/scene).
 extern CLASS_REGISTRATION GameEngineRegistration;
 extern CLASS_REGISTRATION SceneRegistration;
+extern CLASS_REGISTRATION SceneCinematicRegistration;
 // The level's (runtime/game/level).
 extern CLASS_REGISTRATION LevelRegistration;
 
@@ -45,7 +46,6 @@ namespace {
 
 // Classes of subsystems not built yet.
 CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
-CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -72,7 +72,7 @@ const CLASS_ENTRY kClasses[] = {
     {&ObjectRegistration, nullptr},                           // 15
     {&g_player, nullptr},                                     // 16
     {&SceneRegistration, nullptr},                            // 17
-    {&g_sceneCinematic, nullptr},                             // 18
+    {&SceneCinematicRegistration, nullptr},                   // 18
     {&PathRegistration, PathDescriptor},                     // 19
     {&PathFindingRegistration, nullptr},                      // 20
     {&PathwayRegistration, PathwayDescriptor},                // 21

@@ -22,6 +22,11 @@ void SceneTest::TearDown()
 SCENE* SceneTest::MakeScene(const char* name, const char* script)
 {
     auto* scene = new SCENE();
+    return ListScene(scene, name, script) ? scene : nullptr;
+}
+
+bool SceneTest::ListScene(ABSTRACT_SCENE* scene, const char* name, const char* script)
+{
     if (Engine().scenes.empty())
         Engine().activeScene = scene;
     if (script) {
@@ -30,16 +35,16 @@ SCENE* SceneTest::MakeScene(const char* name, const char* script)
             if (Engine().activeScene == scene)
                 Engine().activeScene = nullptr;
             scene->DeleteLater();
-            return nullptr;
+            return false;
         }
     }
-    scene->SetName(STRING(name));
+    scene->GetName().Assign(STRING(name));
     scene->GetEngineScene()->SetName(name);
     if (!Engine().AddScene(scene)) {
         scene->DeleteLater();
-        return nullptr;
+        return false;
     }
-    return scene;
+    return true;
 }
 
 SCENE* SceneTest::MakeSceneWith(const char* name, const std::string& source)

@@ -21,6 +21,9 @@ protected:
     // script folder (none: no script), active when it is the first; its
     // engine scene bears the name too. Null when the script does not run.
     SCENE* MakeScene(const char* name, const char* script);
+    // The same for a scene made by the caller; false (the scene queued for
+    // deletion) when its script does not run or its name is taken.
+    bool ListScene(ABSTRACT_SCENE* scene, const char* name, const char* script);
     // Writes the script, then MakeScene.
     SCENE* MakeSceneWith(const char* name, const std::string& source);
     // The scene's physics world replaced by one that traces its steps.

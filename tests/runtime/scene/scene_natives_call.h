@@ -1,5 +1,6 @@
-// Calling a "Scene" row directly, as the machine does: by name, on the main
-// script thread, with the scene as its object and its native-call mark set;
+// Calling a "Scene" row (or a row of another table) directly, as the
+// machine does: by name, on the main script thread, with the scene as its
+// object and its native-call mark set;
 // arguments built in place and released after.
 #pragma once
 
@@ -11,15 +12,21 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
-inline bool CallScene(SCENE* scene, const char* name, SCRIPT_VALUE* arguments)
+// A row of any table, on the object the table is bound to.
+inline bool CallTableRow(const NATIVE_ROW* table, NATIVE_OBJECT* object, const char* name, SCRIPT_VALUE* arguments)
 {
-    for (const NATIVE_ROW* row = SceneNatives; row->name; ++row)
+    for (const NATIVE_ROW* row = table; row->name; ++row)
         if (std::strcmp(row->name, name) == 0) {
-            NATIVE_CALL_MARK mark(*scene);
-            return row->function(arguments, MainVMThread, scene);
+            NATIVE_CALL_MARK mark(*object);
+            return row->function(arguments, MainVMThread, object);
         }
     ADD_FAILURE() << "no row " << name;
     return false;
+}
+
+inline bool CallScene(SCENE* scene, const char* name, SCRIPT_VALUE* arguments)
+{
+    return CallTableRow(SceneNatives, scene, name, arguments);
 }
 
 // Each setter replaces what the argument held.
@@ -47,6 +54,12 @@ struct SCENE_ARGS {
     {
         values[i].Clear();
         values[i].SetBoolean(on ? 1 : 0);
+        return *this;
+    }
+    SCENE_ARGS& Object(int i, NATIVE_OBJECT* object)
+    {
+        values[i].Clear();
+        values[i].SetObject(object);
         return *this;
     }
     SCENE_ARGS& Process(int i, PROCESS_ID* process)

@@ -3,13 +3,17 @@
 // texts, against the list below, written out from the scene natives'
 // descriptions (rows whose help wording is free are checked on a category
 // word). Rows whose objects are not part of the program yet fail with a
-// message naming the native and what it needs.
+// message naming the native and what it needs. The "SceneCinematic"
+// table's 26 rows likewise, its shared rows running the very natives of
+// the "Scene" and "GameEngine" rows of the same names.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/scene/scene_cinematic.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/scene/scene_fixture.h"
@@ -201,6 +205,7 @@ uint32_t TypeOf(char letter)
     case 'P': return PID;
     case 'O': return OBJ;
     case 'U': return UNK;
+    case '0': return TYPE_NIL;
     default: return NON;
     }
 }
@@ -213,15 +218,13 @@ bool HasCategoryWord(const char* help)
     return p != help && *p == '.';
 }
 
-} // namespace
-
-TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
+// Every row of the table against the expected list, and the end row
+// after them.
+void ExpectRows(const NATIVE_ROW* table, const EXPECTED_ROW* rows, size_t count)
 {
-    constexpr size_t kCount = sizeof kRows / sizeof kRows[0];
-    ASSERT_EQ(kCount, 160u);
-    for (size_t i = 0; i < kCount; ++i) {
-        const NATIVE_ROW& row = SceneNatives[i];
-        const EXPECTED_ROW& expected = kRows[i];
+    for (size_t i = 0; i < count; ++i) {
+        const NATIVE_ROW& row = table[i];
+        const EXPECTED_ROW& expected = rows[i];
         ASSERT_NE(row.name, nullptr) << "row " << i;
         EXPECT_STREQ(row.name, expected.name) << "row " << i;
         EXPECT_EQ(row.required, expected.required) << expected.name;
@@ -235,7 +238,16 @@ TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
         EXPECT_STREQ(row.extra, expected.extra) << expected.name;
         EXPECT_NE(row.function, nullptr) << expected.name;
     }
-    EXPECT_EQ(SceneNatives[kCount].name, nullptr);
+    EXPECT_EQ(table[count].name, nullptr);
+}
+
+} // namespace
+
+TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
+{
+    constexpr size_t kCount = sizeof kRows / sizeof kRows[0];
+    ASSERT_EQ(kCount, 160u);
+    ExpectRows(SceneNatives, kRows, kCount);
 }
 
 class SceneTableCallTest : public SceneTest {};
@@ -252,7 +264,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {"_CreatePlayer", 0, "the characters"},
-        {"_SetInterfacePosition", 41, "the interfaces"},
+        {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
@@ -270,7 +282,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     }
     // Every row that works names no need.
     for (const char* working :
-         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter"}) {
+         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter",
+          "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;
@@ -306,4 +319,62 @@ TEST_F(SceneTableCallTest, SetInterfacesViewportPlacesTheInterfaceCamera)
         EXPECT_FALSE(CallScene(scene, "_SetInterfacesViewport", other.values)) << wrong;
         EXPECT_EQ(scene->GetInterfaceScene()->GetCamera(0)->GetViewport().x1, 0.75f) << wrong;
     }
+}
+
+namespace {
+
+const EXPECTED_ROW kCinematicRows[] = {
+    {"_SetCinematic", 1, "S---", '-', "Cinematic. Set a file to use as a cinematic", ""},  // 0
+    {"_SetCameraActive", 1, "SNNN", '-', "", ""},  // 1
+    {"_PlayCinematic", 1, "B---", '-', "Cinematic. Play a cinematic (loop)", ""},  // 2
+    {"_PauseCinematic", 0, "----", '-', "", ""},  // 3
+    {"_SetCinematicFrame", 1, "N---", '-', "", ""},  // 4
+    {"_GetCinematicFrame", 0, "----", 'N', "", ""},  // 5
+    {"_GetCinematicFrameCount", 0, "----", 'N', "", ""},  // 6
+    {"_GetCinematicFps", 0, "----", 'N', "", ""},  // 7
+    {"_CreateInterface", 1, "SN--", 'P', "", ""},  // 8
+    {"_GetGame", 0, "U---", 'P', "", ""},  // 9
+    {"_LoadVideo", 1, "S---", '-', "", ""},  // 10
+    {"_PlayVideo", 2, "SB--", '-', "", ""},  // 11
+    {"_IsVideoPlaying", 1, "S---", 'B', "", ""},  // 12
+    {"_GetLevel", 0, "S---", '0', "Unknown.", ""},  // 13
+    {"_GetPlayerAt", 1, "N---", '0', "Unknown.", ""},  // 14
+    {"_GetObjectAt", 1, "N---", '0', "Unknown.", ""},  // 15
+    {"_GetPlayersCount", 0, "N---", 'N', "Unknown.", ""},  // 16
+    {"_GetObjectsCount", 0, "N---", 'N', "Unknown.", ""},  // 17
+    {"_SetInterfacesViewport", 4, "NNNB", '-', "Interface. x, y, w, h", ""},  // 18
+    {"_PFFEncode", 4, "LLLL", '-',
+     "PFF. [ \"VIDEO_DDS\" directory ] [ [ \"SOUND_WAV\" \"EN\" filename ] [ \"SOUND_WAV\" \"FR\" filename ] ] "
+     "[ \"FR\" subtitle ] [ name fps ]",
+     ""},  // 19
+    {"_SetInterfaceZ", 2, "PNUN", '-', "", ""},  // 20
+    {"_SetInterfaceReact", 2, "PBUN", '-', "", ""},  // 21
+    {"_SetInterfaceAlpha", 2, "PNUN", '-', "", ""},  // 22
+    {"_GetMouse", 1, "NNN-", 'L', "", ""},  // 23
+    {"_GetPadNamed", 1, "SNL-", 'O', "", "PadControl"},  // 24
+    {"_ForceCinematic", 0, "SNL-", '-', "", ""},  // 25
+};
+
+const NATIVE_ROW* SceneRowNamed(const char* name)
+{
+    for (const NATIVE_ROW* row = SceneNatives; row->name; ++row)
+        if (std::strcmp(row->name, name) == 0)
+            return row;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SceneTableTest, TheCinematicTableStandsInItsOrderAndSharesItsRows)
+{
+    constexpr size_t kCount = sizeof kCinematicRows / sizeof kCinematicRows[0];
+    ASSERT_EQ(kCount, 26u);
+    ExpectRows(SceneCinematicNatives, kCinematicRows, kCount);
+    // The shared rows are the playable scene's, the encoder the engine's.
+    for (size_t i : {8, 9, 10, 11, 12, 18, 20, 21, 22, 23, 24}) {
+        const NATIVE_ROW* scene = SceneRowNamed(SceneCinematicNatives[i].name);
+        ASSERT_NE(scene, nullptr) << i;
+        EXPECT_EQ(scene->function, SceneCinematicNatives[i].function) << scene->name;
+    }
+    EXPECT_EQ(SceneCinematicNatives[19].function, &game_natives::PFFEncode);
 }

@@ -131,13 +131,12 @@ TEST_F(SceneNativesTest, AMissingScriptLeavesNoSceneListedNorActive)
 TEST_F(SceneNativesTest, AKindNobodyMakesFailsWithAMessage)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
-    // Back to the class registrations, the playable kind's create function
-    // taken away for the test as in a program without playable scenes (the
-    // cinematic kind has none yet).
+    // Back to the class registrations, both kinds' create functions taken
+    // away for the test as in a program without scenes.
     SetSceneMaker(SCENE_KIND::kPlayable, nullptr);
     SetSceneMaker(SCENE_KIND::kCinematic, nullptr);
     struct NO_CREATE {
-        NO_CREATE() : record(const_cast<CLASS_REGISTRATION*>(FindClassRegistration("SCENE")))
+        explicit NO_CREATE(const char* name) : record(const_cast<CLASS_REGISTRATION*>(FindClassRegistration(name)))
         {
             if (record) {
                 create = record->create;
@@ -151,7 +150,7 @@ TEST_F(SceneNativesTest, AKindNobodyMakesFailsWithAMessage)
         }
         CLASS_REGISTRATION* record;
         NATIVE_OBJECT* (*create)() = nullptr;
-    } noPlayable;
+    } noPlayable("SCENE"), noCinematic("SCENE_CINEMATIC");
     EXPECT_FALSE(CallRow("_CreateScene", {&Text("A"), &Text("a.logo")}));
     EXPECT_EQ(Output().back(), "_CreateScene : playable scenes are not part of this program");
     EXPECT_FALSE(CallRow("_CreateSceneCinematic", {&Text("A"), &Text("a.logo")}));
