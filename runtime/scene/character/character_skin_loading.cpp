@@ -148,8 +148,11 @@ bool PLAYER::LoadSkin(const char* name)
     skinScene = skin;
     rootNode = root;
     headNode = head;
+    // The root follows the body from now on. The first skin starts the
+    // body at the identity; a later one leaves it where it stands.
     if (body && body->GetTransform()) {
-        body->GetTransform()->setIdentity();
+        if (first)
+            body->GetTransform()->setIdentity();
         rootNode->SetUserTM(body->GetTransform());
     }
     if (first)

@@ -133,9 +133,13 @@ qzcScene* NewAnimation(const TEST_ANIMATION& animation)
         if (isRoot)
             root = node;
         auto* position = static_cast<qzcKeysPoint3fLinear*>(qzCreate(qzCLASS_KeysPoint3fLinear));
-        const qzsKeyPoint3fLinear keys[2] = {{0.0f, AnimationPosition(animation, int(n), 0.0f)},
+        // Three keys on the line: a folding track needs a cycle before its
+        // last key.
+        const float half = animation.frames / 2.0f;
+        const qzsKeyPoint3fLinear keys[3] = {{0.0f, AnimationPosition(animation, int(n), 0.0f)},
+                                             {half, AnimationPosition(animation, int(n), half)},
                                              {animation.frames, AnimationPosition(animation, int(n), animation.frames)}};
-        position->SetKeys(keys, 2);
+        position->SetKeys(keys, 3);
         auto* rotation = static_cast<qzcKeysQuatLinear*>(qzCreate(qzCLASS_KeysQuatLinear));
         rotation->GetKeys().add(qzsKeyQuatLinear{0.0f, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});
         rotation->GetKeys().add(qzsKeyQuatLinear{animation.frames, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});

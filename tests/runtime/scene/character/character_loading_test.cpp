@@ -154,6 +154,9 @@ TEST_F(CharacterLoadingTest, ASecondSkinKeepsTheAnimationsByNodeName)
     player->SetPosition(qzsPoint3f(5.0f, 6.0f, 7.0f));
     player->body->SetShape(PLAYER::kSphereTree);
     SHAPE* shape = player->body->GetShape();
+    std::vector<qzcNode*> before;
+    for (const std::string& name : SkinNodeNames())
+        before.push_back(player->FindNode(name.c_str()));
 
     ASSERT_TRUE(player->LoadSkin("other.qzs")) << RawOutput();
     EXPECT_EQ(player->animations.size(), 1u);
@@ -166,7 +169,8 @@ TEST_F(CharacterLoadingTest, ASecondSkinKeepsTheAnimationsByNodeName)
     for (size_t n = 0; n < names.size(); ++n) {
         qzcNode* node = player->FindNode(names[n].c_str());
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node, player->skinScene->Find(names[n].c_str()));
+        EXPECT_NE(node, before[n]) << names[n];
+        EXPECT_GE(player->blender->GetNodeIndex(node), 0) << names[n];
         const qzsPoint3f expected = AnimationPosition(walk, int(n), 1.0f);
         const qzsPoint3f got = node->GetXformTM().getPosition();
         EXPECT_NEAR(got.x, expected.x, 1e-3) << names[n];
