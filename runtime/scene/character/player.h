@@ -261,6 +261,10 @@ public:
 
     // The per-frame update's parts (character_update.cpp).
     void UpdateAnimationOnly();
+    // The clocks of the playing animations; the blend into the skin with
+    // the root motion gathered.
+    void AdvanceClocks(float dt);
+    void Blend(float dt);
     void ApplySlotMotion(uint32_t slot, float weight, float translation[3], float angles[3], float dt);
     void ApplyNodeConstraints();
     float GetGroundDistance();
@@ -356,11 +360,8 @@ private:
     int32_t AddAnimationFile(qzcScene* animation, const char* name, bool fold, int32_t key);
     // One entry {i, 0} per blender node.
     void ResetNodeBlends();
-    // The update's steps: the clocks of the playing animations, the blend
-    // with the root motion, the on-frame function of one animation, the
+    // The update's steps: the on-frame function of one animation, the
     // debug drawing.
-    void AdvanceClocks(float dt);
-    void Blend(float dt);
     void CallOnFrameFunction(uint32_t animation, const qzcClock& clock);
     void DrawDebug();
 };
