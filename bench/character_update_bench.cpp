@@ -189,7 +189,10 @@ void Report(benchmark::State& state, int64_t characters)
     state.counters["characters"] = double(characters);
 }
 
-void BM_SceneFrame(benchmark::State& state)
+// Runs `frame` on a scene of state.range(0) characters, each iteration
+// one frame of 1/30 s.
+template <class FRAME>
+void RunFrames(benchmark::State& state, FRAME frame)
 {
     Shared();
     const int64_t characters = state.range(0);
@@ -200,11 +203,16 @@ void BM_SceneFrame(benchmark::State& state)
     }
     SetGlobalFrameTime(kDt);
     for (auto _ : state)
-        world.scene->UpdateFrame();
+        frame(*world.scene);
     Report(state, characters);
-    state.counters["budget_share"] = benchmark::Counter(
-        double(state.iterations()) * kFrameBudgetMs / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The frame's share of the 33 ms budget.
+    state.counters["budget_share"] = benchmark::Counter(double(state.iterations()) * kFrameBudgetMs / 1000.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SceneFrame(benchmark::State& state)
+{
+    RunFrames(state, [](SCENE& scene) { scene.UpdateFrame(); });
 }
 BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
@@ -212,18 +220,10 @@ BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kM
 // without the scene's physics step, zone collection and cameras.
 void BM_CharactersOnly(benchmark::State& state)
 {
-    Shared();
-    const int64_t characters = state.range(0);
-    SCENE_OF world(characters);
-    if (!world.ok) {
-        state.SkipWithError(world.why);
-        return;
-    }
-    SetGlobalFrameTime(kDt);
-    for (auto _ : state)
-        for (SCENE_CHARACTER* character : world.scene->characters)
+    RunFrames(state, [](SCENE& scene) {
+        for (SCENE_CHARACTER* character : scene.characters)
             character->UpdateFrame();
-    Report(state, characters);
+    });
 }
 BENCHMARK(BM_CharactersOnly)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 

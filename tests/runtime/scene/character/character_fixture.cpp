@@ -1,6 +1,7 @@
 // The characters' test fixture.
 #include "tests/runtime/scene/character/character_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -77,11 +78,7 @@ void CharacterTest::SaveAnimation(const std::string& name, qzcScene* file) const
 std::vector<std::string> CharacterTest::OutputSince(size_t before) const
 {
     const std::vector<std::string> all = Output();
-    std::vector<std::string> since;
-    for (size_t i = before; i < all.size(); ++i)
-        if (all[i].rfind("QZ ", 0) != 0)
-            since.push_back(all[i]);
-    return since;
+    return std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
 }
 
 void CharacterTest::Update(PLAYER& player, float dt)

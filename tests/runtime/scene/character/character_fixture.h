@@ -39,8 +39,7 @@ protected:
 
     void SaveSkin(const std::string& name, qzcScene* file) const;
     void SaveAnimation(const std::string& name, qzcScene* file) const;
-    // The output entries since the marker count, without the engine
-    // loader's trace.
+    // The output entries since the marker count.
     std::vector<std::string> OutputSince(size_t before) const;
     // One update of the character with that frame time.
     void Update(PLAYER& player, float dt);
