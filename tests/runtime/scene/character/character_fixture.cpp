@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/physics/physic_zant.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -85,6 +86,12 @@ void CharacterTest::Update(PLAYER& player, float dt)
 {
     SetGlobalFrameTime(dt);
     player.UpdateFrame();
+}
+
+bool InWorld(SCENE& scene, PHYSIC_OBJECT* body)
+{
+    const auto& bodies = static_cast<PHYSIC_ZANT*>(scene.GetPhysic())->GetObjects();
+    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
 }
 
 qzcScene* NewNodeScene(const std::vector<TEST_NODE>& nodes)

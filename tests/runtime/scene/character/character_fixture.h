@@ -47,6 +47,8 @@ protected:
     SCENE* scene = nullptr;
 };
 
+// Whether the body is in the scene's built-in world.
+bool InWorld(SCENE& scene, PHYSIC_OBJECT* body);
 // An engine scene holding the nodes.
 qzcScene* NewNodeScene(const std::vector<TEST_NODE>& nodes);
 // An animation file: a first clock over [0, frames) at `fps`, and for

@@ -12,17 +12,10 @@
 
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic.h"
-#include "runtime/physics/physic_zant.h"
 #include "runtime/script/values/list.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 
 namespace {
-
-bool InWorld(SCENE& scene, PHYSIC_OBJECT* body)
-{
-    const auto& bodies = static_cast<PHYSIC_ZANT*>(scene.GetPhysic())->GetObjects();
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
 
 size_t Count(const std::vector<std::string>& out, const std::string& entry)
 {

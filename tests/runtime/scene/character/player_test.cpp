@@ -12,20 +12,9 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"
-#include "runtime/physics/physic_zant.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/list.h"
 #include "tests/runtime/scene/character/character_fixture.h"
-
-namespace {
-
-bool InWorld(SCENE& scene, PHYSIC_OBJECT* body)
-{
-    const auto& bodies = static_cast<PHYSIC_ZANT*>(scene.GetPhysic())->GetObjects();
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
-
-} // namespace
 
 class PlayerTest : public CharacterTest {};
 
