@@ -8,8 +8,8 @@
 // it was. Every input must end without a crash, a hang, a leak or an
 // out-of-bounds access. The arena runs in its stress mode.
 //
-// Seeds: skin and animation files written by the engine's writer
-// (tests/runtime/scene/character).
+// Seeds: the chunk files of fuzz_seeds, and the target's own skin and
+// animation (written by the engine's writer into its data root).
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "engine/Halvek.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
@@ -59,6 +60,33 @@ void WriteBaseSkin(const std::string& root)
     Check(qzSave((root + "/EXTDataSkin/base.qzs").c_str(), file.get(), 3) == qzOK);
 }
 
+// An animation of those nodes: a clock of 30 frames, each node a position
+// and a rotation track of two keys.
+void WriteBaseAnimation(const std::string& root)
+{
+    qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+    auto* clock = static_cast<qzcClock*>(qzCreate(qzCLASS_Clock));
+    clock->SetRange(0.0f, 30.0f);
+    file->AddClock(clock);
+    for (const char* name : {"_root_perso", "_head_perso", "arm"}) {
+        auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
+        node->SetName(name);
+        node->Link(file.get());
+        auto* position = static_cast<qzcKeysPoint3fLinear*>(qzCreate(qzCLASS_KeysPoint3fLinear));
+        position->GetKeys().add(qzsKeyPoint3fLinear{0.0f, qzsPoint3f(0.0f, 0.0f, 0.0f)});
+        position->GetKeys().add(qzsKeyPoint3fLinear{30.0f, qzsPoint3f(0.0f, 300.0f, 0.0f)});
+        auto* rotation = static_cast<qzcKeysQuatLinear*>(qzCreate(qzCLASS_KeysQuatLinear));
+        rotation->GetKeys().add(qzsKeyQuatLinear{0.0f, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});
+        rotation->GetKeys().add(qzsKeyQuatLinear{30.0f, qzsQuat(0.0f, 0.0f, 0.7071f, 0.7071f)});
+        auto* prs = static_cast<qzcPosRotScl*>(qzCreate(qzCLASS_PosRotScl));
+        prs->SetClock(clock);
+        prs->SetPosKeys(position);
+        prs->SetRotKeys(rotation);
+        node->SetPRS(prs);
+    }
+    Check(qzSave((root + "/EXTDataAnimation/base.qzs").c_str(), file.get(), 3) == qzOK);
+}
+
 std::string Start()
 {
     char folder[] = "/tmp/character-fuzz-XXXXXX";
@@ -68,8 +96,10 @@ std::string Start()
     mkdir((root + "/EXTDataSkin").c_str(), 0700);
     mkdir((root + "/EXTDataAnimation").c_str(), 0700);
     StartStressedPrograms();
+    SetDebugPrintSwitch(false);
     GetGameEngine();
     WriteBaseSkin(GetDataRoot());
+    WriteBaseAnimation(GetDataRoot());
     return GetDataRoot();
 }
 
@@ -99,6 +129,7 @@ void Read(const uint8_t* data, size_t size)
     auto* player = new PLAYER(scene, true);
     Check(player->LoadSkin("base.qzs"));
     int32_t index = -1;
+    Check(player->LoadAnimation("base.qzs", index, false));
     player->LoadAnimation("fuzz.qzs", index, false);
     player->LoadAnimation("fuzz.qzs", index, true);
     bool folds = false;
