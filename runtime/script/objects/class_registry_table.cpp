@@ -41,11 +41,10 @@ extern CLASS_REGISTRATION SceneRegistration;
 extern CLASS_REGISTRATION SceneCinematicRegistration;
 // The level's (runtime/game/level).
 extern CLASS_REGISTRATION LevelRegistration;
+// The character's (runtime/scene/character).
+extern CLASS_REGISTRATION PlayerRegistration;
 
 namespace {
-
-// Classes of subsystems not built yet.
-CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 
 // One line per class: its record and, where the class has one, the
 // function that builds its descriptor.
@@ -70,7 +69,7 @@ const CLASS_ENTRY kClasses[] = {
     {&GameEngineRegistration, nullptr},                        // 13
     {&LevelRegistration, nullptr},                            // 14
     {&ObjectRegistration, nullptr},                           // 15
-    {&g_player, nullptr},                                     // 16
+    {&PlayerRegistration, nullptr},                           // 16
     {&SceneRegistration, nullptr},                            // 17
     {&SceneCinematicRegistration, nullptr},                   // 18
     {&PathRegistration, PathDescriptor},                     // 19

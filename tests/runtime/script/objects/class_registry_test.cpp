@@ -146,11 +146,11 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
         const CLASS_REGISTRATION* record = GetClassRegistrationAt(i);
         EXPECT_EQ(record->construct, nullptr) << record->name;
         // The game engine (its record yields the singleton) and the
-        // playable and cinematic scenes, the level and the interactive
-        // object are part of the program.
+        // playable and cinematic scenes, the level, the interactive object
+        // and the character are part of the program.
         const std::string name = record->name;
         if (name == "GAME_ENGINE" || name == "SCENE" || name == "SCENE_CINEMATIC" || name == "LEVEL" ||
-            name == "OBJECT")
+            name == "OBJECT" || name == "PLAYER")
             EXPECT_NE(record->create, nullptr);
         else
             EXPECT_EQ(record->create, nullptr) << record->name;
