@@ -888,8 +888,11 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* material)
         m_recording->RecordMaterial(*material);
         return D3D_OK;
     }
-    m_state.material = *material;
-    m_dirty |= kDirtyLighting;
+    // An equal material changes nothing the draws read.
+    if (std::memcmp(&m_state.material, material, sizeof(D3DMATERIAL9)) != 0) {
+        m_state.material = *material;
+        m_dirty |= kDirtyLighting;
+    }
     return D3D_OK;
 }
 
