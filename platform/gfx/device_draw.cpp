@@ -113,18 +113,22 @@ void ColorValue(const D3DCOLORVALUE& color, float* out)
 }
 
 // A register block as the programs read it: the float registers, then the
-// integer registers, then the booleans (one a register, in x); its bytes.
-GLsizeiptr RegisterBlockImage(const float* floats, int floatRegisters, const int* ints, const BOOL* bools,
-                              int32_t* image)
+// integer registers, then the booleans (one a register, in x). Brings the
+// image up to date over the dirty float registers [low, high) and, when
+// intsDirty, the integers and booleans; its bytes.
+GLsizeiptr UpdateRegisterImage(const float (*floats)[4], int floatRegisters, int low, int high, const int* ints,
+                               const BOOL* bools, bool intsDirty, int32_t* image)
 {
-    const size_t floatBytes = size_t(floatRegisters) * 16;
-    std::memcpy(image, floats, floatBytes);
-    int32_t* tail = image + floatRegisters * 4;
-    std::memcpy(tail, ints, kIntRegisters * 16);
-    std::memset(tail + kIntRegisters * 4, 0, kBoolRegisters * 16);
-    for (int r = 0; r < kBoolRegisters; ++r)
-        tail[(kIntRegisters + r) * 4] = bools[r] ? 1 : 0;
-    return GLsizeiptr(floatBytes + (kIntRegisters + kBoolRegisters) * 16);
+    if (high > low)
+        std::memcpy(image + low * 4, floats[low], size_t(high - low) * 16);
+    if (intsDirty) {
+        int32_t* tail = image + floatRegisters * 4;
+        std::memcpy(tail, ints, kIntRegisters * 16);
+        std::memset(tail + kIntRegisters * 4, 0, kBoolRegisters * 16);
+        for (int r = 0; r < kBoolRegisters; ++r)
+            tail[(kIntRegisters + r) * 4] = bools[r] ? 1 : 0;
+    }
+    return GLsizeiptr(size_t(floatRegisters) * 16 + (kIntRegisters + kBoolRegisters) * 16);
 }
 
 } // namespace
@@ -546,21 +550,25 @@ void Device::UploadTextureBlock()
 // A register block changed since the last draw goes to GL whole, into a
 // fresh range: draws already queued keep reading the old one, where a
 // partial update of storage in use can make the driver finish them first.
+// Only its dirty registers are copied into its image first (registers set
+// to the values they held never make it dirty).
 void Device::UploadRegisters()
 {
-    int32_t image[(kVertexFloatRegisters + kIntRegisters + kBoolRegisters) * 4];
     if (m_vertexRegistersHigh > m_vertexRegistersLow || m_vertexIntsDirty) {
-        const GLsizeiptr bytes = RegisterBlockImage(m_state.vertexFloats[0], kVertexFloatRegisters,
-                                                    m_state.vertexInts[0], m_state.vertexBools, image);
-        m_uniforms.Write(conventions::kVertexRegisterBlock, bytes, image);
+        const GLsizeiptr bytes =
+            UpdateRegisterImage(m_state.vertexFloats, kVertexFloatRegisters, m_vertexRegistersLow,
+                                m_vertexRegistersHigh, m_state.vertexInts[0], m_state.vertexBools, m_vertexIntsDirty,
+                                m_vertexImage);
+        m_uniforms.Write(conventions::kVertexRegisterBlock, bytes, m_vertexImage);
         m_vertexRegistersLow = kVertexFloatRegisters;
         m_vertexRegistersHigh = 0;
         m_vertexIntsDirty = false;
     }
     if (m_pixelRegistersHigh > m_pixelRegistersLow || m_pixelIntsDirty) {
-        const GLsizeiptr bytes = RegisterBlockImage(m_state.pixelFloats[0], kPixelFloatRegisters,
-                                                    m_state.pixelInts[0], m_state.pixelBools, image);
-        m_uniforms.Write(conventions::kPixelRegisterBlock, bytes, image);
+        const GLsizeiptr bytes =
+            UpdateRegisterImage(m_state.pixelFloats, kPixelFloatRegisters, m_pixelRegistersLow, m_pixelRegistersHigh,
+                                m_state.pixelInts[0], m_state.pixelBools, m_pixelIntsDirty, m_pixelImage);
+        m_uniforms.Write(conventions::kPixelRegisterBlock, bytes, m_pixelImage);
         m_pixelRegistersLow = kPixelFloatRegisters;
         m_pixelRegistersHigh = 0;
         m_pixelIntsDirty = false;

@@ -12,6 +12,35 @@
 
 namespace gfx {
 
+// Shader registers set to the values they hold change nothing: the
+// registers are stored and the dirty range [*low, *high) widened over
+// those whose values changed only; an integer or boolean block is dirty
+// only when its values changed.
+static void StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count, int* low,
+                                int* high)
+{
+    int first = -1, last = -1;
+    for (UINT r = 0; r < count; ++r)
+        if (std::memcmp(registers[start + r], data + r * 4, 16) != 0) {
+            if (first < 0)
+                first = int(start + r);
+            last = int(start + r);
+        }
+    if (first < 0)
+        return;
+    std::memcpy(registers[first], data + (UINT(first) - start) * 4, size_t(last - first + 1) * 16);
+    *low = std::min(*low, first);
+    *high = std::max(*high, last + 1);
+}
+
+static void StoreRegisterValues(void* registers, const void* data, size_t bytes, bool* dirty)
+{
+    if (std::memcmp(registers, data, bytes) == 0)
+        return;
+    std::memcpy(registers, data, bytes);
+    *dirty = true;
+}
+
 namespace {
 
 DWORD FloatBits(float value)
@@ -602,9 +631,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
         m_recording->RecordVertexFloats(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(m_state.vertexFloats[start], data, size_t(count) * 16);
-    m_vertexRegistersLow = std::min(m_vertexRegistersLow, int(start));
-    m_vertexRegistersHigh = std::max(m_vertexRegistersHigh, int(start + count));
+    StoreFloatRegisters(m_state.vertexFloats, start, data, count, &m_vertexRegistersLow, &m_vertexRegistersHigh);
     return D3D_OK;
 }
 
@@ -626,8 +653,7 @@ HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count
         m_recording->RecordVertexInts(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(m_state.vertexInts[start], data, size_t(count) * 16);
-    m_vertexIntsDirty = true;
+    StoreRegisterValues(m_state.vertexInts[start], data, size_t(count) * 16, &m_vertexIntsDirty);
     return D3D_OK;
 }
 
@@ -649,8 +675,7 @@ HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT coun
         m_recording->RecordVertexBools(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(&m_state.vertexBools[start], data, size_t(count) * sizeof(BOOL));
-    m_vertexIntsDirty = true;
+    StoreRegisterValues(&m_state.vertexBools[start], data, size_t(count) * sizeof(BOOL), &m_vertexIntsDirty);
     return D3D_OK;
 }
 
@@ -672,9 +697,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
         m_recording->RecordPixelFloats(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(m_state.pixelFloats[start], data, size_t(count) * 16);
-    m_pixelRegistersLow = std::min(m_pixelRegistersLow, int(start));
-    m_pixelRegistersHigh = std::max(m_pixelRegistersHigh, int(start + count));
+    StoreFloatRegisters(m_state.pixelFloats, start, data, count, &m_pixelRegistersLow, &m_pixelRegistersHigh);
     return D3D_OK;
 }
 
@@ -696,8 +719,7 @@ HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
         m_recording->RecordPixelInts(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(m_state.pixelInts[start], data, size_t(count) * 16);
-    m_pixelIntsDirty = true;
+    StoreRegisterValues(m_state.pixelInts[start], data, size_t(count) * 16, &m_pixelIntsDirty);
     return D3D_OK;
 }
 
@@ -719,8 +741,7 @@ HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count
         m_recording->RecordPixelBools(start, data, count);
         return D3D_OK;
     }
-    std::memcpy(&m_state.pixelBools[start], data, size_t(count) * sizeof(BOOL));
-    m_pixelIntsDirty = true;
+    StoreRegisterValues(&m_state.pixelBools[start], data, size_t(count) * sizeof(BOOL), &m_pixelIntsDirty);
     return D3D_OK;
 }
 
@@ -888,8 +909,11 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* material)
         m_recording->RecordMaterial(*material);
         return D3D_OK;
     }
-    m_state.material = *material;
-    m_dirty |= kDirtyLighting;
+    // An equal material changes nothing the draws read.
+    if (std::memcmp(&m_state.material, material, sizeof(D3DMATERIAL9)) != 0) {
+        m_state.material = *material;
+        m_dirty |= kDirtyLighting;
+    }
     return D3D_OK;
 }
 

@@ -18,6 +18,9 @@
 // so a twin drawn by several cameras queues anew for each.
 #pragma once
 
+#include <vector>
+
+#include "renderers/d3d9/dx_draw_groups.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_state.h"
 
@@ -101,6 +104,10 @@ protected:
     // Draws buckets first..last (0-19) the hardware way, setting the stages
     // of each from its first item; lit buckets enable each item's lights.
     void DrawBuckets(int32_t first, int32_t last, bool lit);
+    // The items of an opaque bucket in drawing order: grouped by material
+    // where the depth test decides the picture (see dx_draw_groups.h),
+    // else in queueing order.
+    const std::vector<qzsDxnsRender*>& DrawingOrder(int32_t bucket, bool grouped);
 
     qztPtrArray<qzcLight> m_lights;
     qztPtrArray<qzcObject> m_objects;
@@ -110,6 +117,8 @@ protected:
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
     qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
+    std::vector<qzsDxnsRender*> m_drawing;
+    qzcDxDrawGroups m_groups;
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};
     qzsColor32 m_ambient;

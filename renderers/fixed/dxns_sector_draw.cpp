@@ -2,7 +2,9 @@
 // dxns_sector.h): unlit buckets under a white ambient, lit buckets under the
 // sector's ambient with each object's lights, then pastilles, particle
 // emitters and the blended bucket; or, with CPU lighting, every bucket with
-// the colours lit on the CPU. Runs on the drawing thread.
+// the colours lit on the CPU. The opaque buckets are drawn grouped by
+// material (dx_draw_groups.h), the blended one in queueing order. Runs on
+// the drawing thread.
 #include <cstring>
 
 #include "renderers/d3d9/dx_frame_picture.h"
@@ -60,17 +62,30 @@ void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
             twin->Cull(&frustum);
 }
 
+const std::vector<qzsDxnsRender*>& qzcDxnsSector::DrawingOrder(int32_t bucket, bool grouped)
+{
+    m_drawing.clear();
+    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link)
+        m_drawing.push_back(item);
+    if (grouped)
+        m_groups.Group(
+            m_drawing, [](const qzsDxnsRender* item) -> const void* { return qzcDxnsBaseMesh::MaterialOf(item); },
+            [](const qzsDxnsRender* item) { return item->states.alphaBlend || !item->states.zWrite; });
+    return m_drawing;
+}
+
 void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
     const auto lightCount = DWORD(m_lights.size() < kMaxLights ? m_lights.size() : kMaxLights);
+    const bool grouped = qzcDxDrawGroups::DepthDecides(device);
     for (int32_t bucket = first; bucket <= last; ++bucket) {
-        qzsDxnsRender* item = GetBucketFirst(bucket);
-        if (!item)
+        if (IsBucketEmpty(bucket))
             continue;
-        SetStagesOf(item, lit ? bucket - 10 : bucket);
-        for (; item; item = item->link) {
+        const std::vector<qzsDxnsRender*>& items = DrawingOrder(bucket, grouped);
+        SetStagesOf(items.front(), lit ? bucket - 10 : bucket);
+        for (qzsDxnsRender* item : items) {
             if (lit)
                 for (DWORD i = 0; i < lightCount; ++i)
                     device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
@@ -140,12 +155,13 @@ void qzcDxnsSector::DrawQueuedObjectsCpuLit()
     device->SetStreamSource(3, gfx->GetColorBuffer(), 0, 32);
     ForceDefaultStates(gfx);
     const D3DCOLOR ambient = GetAmbientColor();
+    const bool grouped = qzcDxDrawGroups::DepthDecides(device);
     for (int32_t bucket = 0; bucket < qzDXNS_BUCKET_BLENDED; ++bucket) {
-        qzsDxnsRender* item = GetBucketFirst(bucket);
-        if (!item)
+        if (IsBucketEmpty(bucket))
             continue;
-        SetStagesOf(item, bucket < 10 ? bucket : bucket - 10);
-        for (; item; item = item->link)
+        const std::vector<qzsDxnsRender*>& items = DrawingOrder(bucket, grouped);
+        SetStagesOf(items.front(), bucket < 10 ? bucket : bucket - 10);
+        for (qzsDxnsRender* item : items)
             item->mesh->DrawCpuLit(item, ambient);
     }
     for (qzsDxnsRender* item = GetBucketFirst(qzDXNS_BUCKET_BLENDED); item; item = item->link) {

@@ -238,6 +238,13 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
         TakeList(list, byDepth, items);
         if (!set.IsLoaded())
             continue;
+        if (m_grouped)
+            m_groups.Group(
+                items, [](const qzsDxsDrawItem* item) -> const void* { return item->material; },
+                [](const qzsDxsDrawItem* item) {
+                    return item->material &&
+                           (item->material->GetFlags() & (qzMATERIAL_NO_ZWRITE | qzMATERIAL_TRANSPARENT)) != 0;
+                });
         const int v = int(list) / pixelShaders;
         SetShaders(device, set, v, int(list) % pixelShaders);
         for (qzsDxsDrawItem* item : items) {
@@ -274,7 +281,10 @@ static void LoadGeometryLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DX
         qzDxsLoadPixelLights(sector, item, table);
 }
 
+// Opaque items are drawn grouped by material, nearest first within each
+// material, where the depth test decides the picture.
 void qzcDxsGeometryPass::Render(qzcDxsSector* sector, const qzsFrustum&)
 {
+    m_grouped = qzcDxDrawGroups::DepthDecides(qzGetDxsGfx()->GetDevice());
     DrawLists(sector, qzGetDxsGfx()->GetShaderSet(qzDXS_TABLE_GEOMETRY), 30, true, &LoadGeometryLights);
 }

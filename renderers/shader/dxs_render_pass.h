@@ -4,7 +4,9 @@
 // items, 20 × 4 lists, last filed first), dynamic shadow maps, alpha
 // (alpha-blended items, 35 × 10 lists, nearest first, lit per vertex) and
 // lines (the lines twins queued on the device, drawn into the back buffer).
-// Shaders are set only when they differ from the last ones set.
+// Shaders are set only when they differ from the last ones set. Where the
+// depth test decides the picture, each geometry list is drawn grouped by
+// material, nearest first within a material (dx_draw_groups.h).
 //
 // The light loaders put one item's light records into the registers its
 // shaders read: lights in vertex registers 165 on (5 a light), per-pixel
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/gfx/d3dx9.h"
+#include "renderers/d3d9/dx_draw_groups.h"
 #include "renderers/shader/dxs_draw_item.h"
 
 class qzcDxsSector;
@@ -72,6 +75,10 @@ protected:
     Link m_link;
     int m_lastVertex = -1;
     int m_lastPixel = -1;
+    // Whether DrawLists groups each list's items by material (opaque
+    // passes whose depth test decides the picture), and its scratch.
+    bool m_grouped = false;
+    qzcDxDrawGroups m_groups;
 };
 
 class qzcDxsGeometryPass : public qzcDxsListPass {

@@ -388,3 +388,57 @@ TEST_F(DeviceTest, ThousandsOfDrawsKeepTheMaterialSetOnceForAll)
         for (UINT x = 2; x < picture.width; x += 5)
             ASSERT_EQ(picture.At(x, y) & 0xFFFFFFu, 0xFF0000u) << x << "," << y;
 }
+
+// The device skips a material equal to the one it holds. A reset puts the
+// default (black) material back and a state block's Apply sets its own
+// behind the caller: setting the material held before is honoured in both
+// cases. Lit without lights, the surface shows material ambient x the
+// ambient state.
+TEST_F(DeviceTest, AMaterialSetAgainAfterAResetOrAStateBlockIsHonoured)
+{
+    const LitVertex triangle[3] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF00FF00u},
+                                   {3, 1, 0.5f, 0, 0, -1, 0xFF00FF00u},
+                                   {-1, -3, 0.5f, 0, 0, -1, 0xFF00FF00u}};
+    auto material = [](float r, float g, float b) {
+        D3DMATERIAL9 m = {};
+        m.Ambient = D3DCOLORVALUE{r, g, b, 1.0f};
+        m.Diffuse = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 1.0f};
+        return m;
+    };
+    // Every state but the material, set again after a reset.
+    auto draw = [&] {
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+        device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFFu);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device->SetFVF(kLitFVF);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(LitVertex));
+        device->EndScene();
+        return Hex(Read().At(10, 10) & 0xFFFFFFu);
+    };
+    const D3DMATERIAL9 red = material(1.0f, 0.0f, 0.0f), blue = material(0.0f, 0.0f, 1.0f);
+    device->SetMaterial(&red);
+    EXPECT_EQ(draw(), "00FF0000");
+    device->SetMaterial(&red);
+    EXPECT_EQ(draw(), "00FF0000") << "the same material set again";
+    D3DPRESENT_PARAMETERS reset = parameters;
+    ASSERT_EQ(device->Reset(&reset), D3D_OK);
+    EXPECT_EQ(draw(), "00000000") << "the default material after a reset";
+    device->SetMaterial(&red);
+    EXPECT_EQ(draw(), "00FF0000");
+
+    device->BeginStateBlock();
+    device->SetMaterial(&blue);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    EXPECT_EQ(draw(), "00FF0000") << "recording sets nothing";
+    block->Apply();
+    EXPECT_EQ(draw(), "000000FF");
+    device->SetMaterial(&red);
+    EXPECT_EQ(draw(), "00FF0000");
+    block->Release();
+}

@@ -38,11 +38,11 @@ class SectorDrawTest : public SectorTest {
 protected:
     // A plain mesh of one triangle (20-byte records, 16-bit indices), its
     // bounding sphere where the light choice should see it.
-    qzcMesh* NewTriangleMesh(const Triangle& t, const qzsSphere& sphere)
+    qzcMesh* NewTriangleMesh(const Triangle& t, const qzsSphere& sphere, float depth = 0.5f)
     {
         auto* mesh = New<qzcMesh>(75);
         for (int c = 0; c < 3; ++c) {
-            const float record[5] = {t[size_t(c) * 2], t[size_t(c) * 2 + 1], 0.5f, 0.0f, 0.0f};
+            const float record[5] = {t[size_t(c) * 2], t[size_t(c) * 2 + 1], depth, 0.0f, 0.0f};
             const auto* bytes = reinterpret_cast<const uint8_t*>(record);
             for (int k = 0; k < 20; ++k)
                 mesh->GetVertexBuffer().add(bytes[k]);
@@ -63,10 +63,10 @@ protected:
         return material;
     }
     qzcObject* NewTriangleObject(qzcSector* sector, const Triangle& t, const qzsSphere& sphere,
-                                 qzcMaterial* material)
+                                 qzcMaterial* material, float depth = 0.5f)
     {
         auto* object = New<qzcObject>(12);
-        object->SetMesh(NewTriangleMesh(t, sphere));
+        object->SetMesh(NewTriangleMesh(t, sphere, depth));
         object->GetMaterials().add(material);
         object->EnableVisibility(1);
         object->Link(sector);
@@ -179,8 +179,9 @@ protected:
         return light;
     }
     // One camera through the sector: identity view and projection, no
-    // depth test, the target cleared.
-    std::vector<uint32_t> Draw(qzcSector* sector, qzcPastille* pastille = nullptr)
+    // depth test (or with it: less-or-equal, the depth cleared to 1), the
+    // target cleared.
+    std::vector<uint32_t> Draw(qzcSector* sector, qzcPastille* pastille = nullptr, bool depthTest = false)
     {
         sector->Update(1);
         sector->Synchronize();
@@ -190,12 +191,41 @@ protected:
         identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
         device->SetTransform(D3DTS_VIEW, &identity);
         device->SetTransform(D3DTS_PROJECTION, &identity);
-        device->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+        IDirect3DSurface9* depth = nullptr;
+        if (depthTest) {
+            EXPECT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                        &depth, nullptr),
+                      D3D_OK);
+            device->SetDepthStencilSurface(depth);
+        }
+        device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | (depthTest ? D3DCLEAR_ZBUFFER : 0), kClear, 1.0f, 0);
         device->BeginScene();
         SectorTwin(sector)->RenderSector(SeeAll());
         device->EndScene();
+        if (depth) {
+            device->SetDepthStencilSurface(nullptr);
+            depth->Release();
+        }
         return ReadBackBuffer();
+    }
+    // How far the pixel's centre lies inside the triangle, in pixels
+    // (negative outside).
+    static double InsideBy(const Triangle& t, int x, int y)
+    {
+        double sx[3], sy[3];
+        for (int c = 0; c < 3; ++c) {
+            sx[c] = (t[size_t(c) * 2] + 1.0) / 2.0 * kWidth;
+            sy[c] = (1.0 - t[size_t(c) * 2 + 1]) / 2.0 * kHeight;
+        }
+        double nearest = 1e9;
+        for (int c = 0; c < 3; ++c) {
+            const int n = (c + 1) % 3;
+            const double cross = (sx[n] - sx[c]) * (y + 0.5 - sy[c]) - (sy[n] - sy[c]) * (x + 0.5 - sx[c]);
+            nearest = std::fmin(nearest, -cross / std::hypot(sx[n] - sx[c], sy[n] - sy[c]));
+        }
+        return nearest;
     }
     // Pixels well inside the triangle (three pixels from every edge), and
     // how many of them show the colour.
@@ -207,22 +237,11 @@ protected:
     template <class EXPECTED>
     static std::pair<int, int> Inside(const std::vector<uint32_t>& pixels, const Triangle& t, EXPECTED expected)
     {
-        double sx[3], sy[3];
-        for (int c = 0; c < 3; ++c) {
-            sx[c] = (t[size_t(c) * 2] + 1.0) / 2.0 * kWidth;
-            sy[c] = (1.0 - t[size_t(c) * 2 + 1]) / 2.0 * kHeight;
-        }
         int inside = 0, matching = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                double nearest = 1e9;
-                for (int c = 0; c < 3; ++c) {
-                    const int n = (c + 1) % 3;
-                    const double cross = (sx[n] - sx[c]) * (y + 0.5 - sy[c]) - (sy[n] - sy[c]) * (x + 0.5 - sx[c]);
-                    nearest = std::fmin(nearest, -cross / std::hypot(sx[n] - sx[c], sy[n] - sy[c]));
-                }
                 const D3DCOLOR color = expected(x, y);
-                if (nearest > 3.0 && color) {
+                if (InsideBy(t, x, y) > 3.0 && color) {
                     ++inside;
                     matching += Near(pixels[size_t(y) * kWidth + size_t(x)], color);
                 }
@@ -260,6 +279,94 @@ TEST_F(SectorDrawTest, UnlitAndLitBucketsDrawInTheirMaterialsUnderTheSectorsLigh
     device->GetRenderState(D3DRS_LIGHTING, &lighting);
     EXPECT_EQ(lighting, 0u);
     EXPECT_TRUE(AllBucketsEmpty(SectorTwin(sector)));
+}
+
+// Overlapping unlit triangles of two materials, queued red, blue, red,
+// blue at different depths. With the depth test deciding, the bucket is
+// drawn grouped by material and every pixel shows its nearest triangle, as
+// in queueing order; with the depth test off nothing is regrouped and every
+// pixel shows the last triangle queued over it.
+TEST_F(SectorDrawTest, AnOpaqueBucketDrawnGroupedShowsWhatQueueingOrderShows)
+{
+    struct Layer {
+        Triangle corners;
+        float depth;
+        D3DCOLOR color;
+    };
+    const D3DCOLOR red = Color(1.0, 0.0, 0.0), blue = Color(0.0, 0.0, 1.0);
+    const Layer layers[4] = {
+        {{-0.9f, -0.9f, 0.9f, -0.9f, 0.0f, 0.9f}, 0.7f, red},
+        {{-0.6f, -0.5f, 0.5f, -0.5f, -0.05f, 0.6f}, 0.5f, blue},
+        {{-0.2f, -0.8f, 0.7f, -0.8f, 0.25f, 0.4f}, 0.3f, red},
+        {{-0.8f, -0.2f, 0.2f, -0.2f, -0.3f, 0.8f}, 0.6f, blue},
+    };
+    const qzsSphere everywhere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f};
+    for (bool depthTest : {true, false}) {
+        SCOPED_TRACE(depthTest ? "depth test on" : "depth test off");
+        qzcSector* sector = NewSector();
+        qzcMaterial* materials[2] = {NewMaterial(qzsColor32(1.0f, 0.0f, 0.0f), qzsColor32(0.0f, 0.0f, 0.0f), false),
+                                     NewMaterial(qzsColor32(0.0f, 0.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false)};
+        for (int i = 0; i < 4; ++i)
+            NewTriangleObject(sector, layers[i].corners, everywhere, materials[i % 2], layers[i].depth);
+        const std::vector<uint32_t> pixels = Draw(sector, nullptr, depthTest);
+        // The colour each pixel should show, away from every edge.
+        const auto expected = [&](int x, int y) -> D3DCOLOR {
+            D3DCOLOR color = 0;
+            float nearest = 2.0f;
+            for (const Layer& layer : layers) {
+                const double inside = InsideBy(layer.corners, x, y);
+                if (std::fabs(inside) < 3.0)
+                    return 0;
+                if (inside > 0.0 && (!depthTest || layer.depth < nearest)) {
+                    nearest = layer.depth;
+                    color = layer.color;
+                }
+            }
+            return color;
+        };
+        const auto shown = Inside(pixels, layers[0].corners, expected);
+        EXPECT_GT(shown.first, 100);
+        EXPECT_EQ(shown.second, shown.first);
+        // Where the third triangle lies over the second and the fourth is
+        // not, queueing order and material order differ without the depth
+        // test: the case is in the picture.
+        int overlap = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                overlap += InsideBy(layers[1].corners, x, y) > 3.0 && InsideBy(layers[2].corners, x, y) > 3.0 &&
+                           InsideBy(layers[3].corners, x, y) < -3.0;
+        EXPECT_GT(overlap, 5);
+    }
+}
+
+// Three half-transparent triangles over one another, queued red, green,
+// red, each nearer than the last: the blended bucket keeps its queueing
+// order (grouped by material, both reds would come first and the green
+// would lie on top).
+TEST_F(SectorDrawTest, TheBlendedBucketKeepsItsQueueingOrder)
+{
+    qzcSector* sector = NewSector();
+    auto transparent = [&](qzsColor32 colour) {
+        qzcMaterial* material = NewMaterial(colour, qzsColor32(0.0f, 0.0f, 0.0f), false);
+        material->SetFlags(qzFlags(qzMATERIAL_UNLIT | qzMATERIAL_TRANSPARENT));
+        return material;
+    };
+    qzcMaterial* red = transparent(qzsColor32(1.0f, 0.0f, 0.0f, 0.5f));
+    qzcMaterial* green = transparent(qzsColor32(0.0f, 1.0f, 0.0f, 0.5f));
+    const qzsSphere everywhere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f};
+    NewTriangleObject(sector, kLeft, everywhere, red, 0.7f);
+    NewTriangleObject(sector, kLeft, everywhere, green, 0.6f);
+    NewTriangleObject(sector, kLeft, everywhere, red, 0.5f);
+    const std::vector<uint32_t> pixels = Draw(sector, nullptr, true);
+    // Source alpha over the inverse: each layer halves what lies below.
+    double colour[3] = {((kClear >> 16) & 0xFF) / 255.0, ((kClear >> 8) & 0xFF) / 255.0, (kClear & 0xFF) / 255.0};
+    const double layers[3][3] = {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    for (const auto& layer : layers)
+        for (int k = 0; k < 3; ++k)
+            colour[k] = 0.5 * layer[k] + 0.5 * colour[k];
+    const auto shown = Inside(pixels, kLeft, Color(colour[0], colour[1], colour[2]));
+    EXPECT_GT(shown.first, 200);
+    EXPECT_EQ(shown.second, shown.first);
 }
 
 TEST_F(SectorDrawTest, EachObjectIsLitOnlyByTheLightsChosenForIt)

@@ -206,3 +206,42 @@ TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
                        kAmbient.b * kSky.b + kLight.b * 1.0};
     EXPECT_COLOUR(Middle(), expected);
 }
+
+// Four opaque squares of two materials, queued red, blue, red, blue from
+// the farthest and largest to the nearest and smallest, seen from above
+// with a 90-degree field of view (a point at x, distance d shows at x / d
+// of the half-width). The geometry list is drawn grouped by material
+// where the depth test decides, and every ring shows its own square's
+// colour, the one nearest the camera, as in queueing order.
+TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEverywhere)
+{
+    camera->SetFov(float(3.14159265358979 / 2.0));
+    const Rgb red{0.8, 0.2, 0.2}, blue{0.2, 0.2, 0.8};
+    qzcMaterial* materials[2] = {LitMaterial(), LitMaterial()};
+    materials[0]->SetAmbient(qzsColor32(float(red.r), float(red.g), float(red.b)));
+    materials[1]->SetAmbient(qzsColor32(float(blue.r), float(blue.g), float(blue.b)));
+    struct Face {
+        float halfEdge;
+        float z;
+    };
+    const Face faces[4] = {{8.0f, 0.0f}, {5.0f, 1.0f}, {3.0f, 2.0f}, {1.0f, 3.0f}};
+    for (int i = 0; i < 4; ++i)
+        NewObject(NewMesh({{faces[i].halfEdge, qzSTREAM_NORMAL_T2, faces[i].z}}), {materials[i % 2]}, sector);
+    Frame(sector, camera);
+    // Along the middle row: the nearest face whose edge lies beyond the
+    // pixel's centre.
+    for (int x : {1, 8, 17, 23, 32}) {
+        const double across = std::fabs((x + 0.5) / kWidth * 2.0 - 1.0);
+        int nearest = -1;
+        for (int i = 0; i < 4; ++i)
+            if (across < faces[i].halfEdge / (10.0 - faces[i].z))
+                nearest = i;
+        SCOPED_TRACE(x);
+        if (nearest < 0) {
+            EXPECT_PIXEL_NEAR(BackPixel(x, kHeight / 2), 0, 0, 0, 2);
+            continue;
+        }
+        const Rgb ambient = nearest % 2 ? blue : red;
+        EXPECT_COLOUR(BackPixel(x, kHeight / 2), (Rgb{ambient.r * kSky.r, ambient.g * kSky.g, ambient.b * kSky.b}));
+    }
+}
