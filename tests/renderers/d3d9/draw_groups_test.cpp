@@ -85,9 +85,11 @@ TEST_P(DrawGroupsTest, DrawsFollowTheirMaterialsFirstDrawAndPinnedDrawsKeepTheir
         for (const Draw* d : order)
             got.push_back(d->queued);
         EXPECT_EQ(got, Expected(draws)) << GetParam().queue;
-        for (size_t i = 0; i < draws.size(); ++i)
-            if (draws[i].pinned)
+        for (size_t i = 0; i < draws.size(); ++i) {
+            if (draws[i].pinned) {
                 EXPECT_EQ(order[i]->queued, int(i)) << "a pinned draw stays where it was queued";
+            }
+        }
     }
 }
 

@@ -182,8 +182,9 @@ TEST_F(PlayerTest, NodesAreFoundLinkedAndAskedByName)
         const size_t before = Output().size();
         EXPECT_EQ(player->LinkNodes(c.one, c.two), c.answer) << c.one;
         const std::vector<std::string> out = OutputSince(before);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(std::find(out.begin(), out.end(), c.message) != out.end()) << c.one << RawOutput();
+        }
     }
     EXPECT_EQ(player->FindNode("hand")->GetParent(), player->FindNode("_head_perso"));
     EXPECT_TRUE(player->SetNodeFlag("arm", true));
