@@ -39,11 +39,12 @@ extern CLASS_REGISTRATION GameEngineRegistration;
 extern CLASS_REGISTRATION SceneRegistration;
 // The level's (runtime/game/level).
 extern CLASS_REGISTRATION LevelRegistration;
+// The character's (runtime/scene/character).
+extern CLASS_REGISTRATION PlayerRegistration;
 
 namespace {
 
 // Classes of subsystems not built yet.
-CLASS_REGISTRATION g_player = {nullptr, "PLAYER", nullptr};
 CLASS_REGISTRATION g_sceneCinematic = {nullptr, "SCENE_CINEMATIC", nullptr};
 CLASS_REGISTRATION g_pathway = {nullptr, "PATHWAY", nullptr};
 
@@ -70,7 +71,7 @@ const CLASS_ENTRY kClasses[] = {
     {&GameEngineRegistration, nullptr},                        // 13
     {&LevelRegistration, nullptr},                            // 14
     {&ObjectRegistration, nullptr},                           // 15
-    {&g_player, nullptr},                                     // 16
+    {&PlayerRegistration, nullptr},                           // 16
     {&SceneRegistration, nullptr},                            // 17
     {&g_sceneCinematic, nullptr},                             // 18
     {&PathRegistration, PathDescriptor},                     // 19
