@@ -5,6 +5,7 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/gui/gui.h"
+#include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
 #include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
@@ -17,7 +18,6 @@ struct WAITING_KIND {
 };
 
 const WAITING_KIND kWaitingKinds[] = {
-    {"Character", "the characters"},
     {"Cinematic", "the cinematic scenes"},
 };
 
@@ -34,7 +34,7 @@ const char* SceneKindNeeds(const std::string& className)
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
     if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog" &&
-        className != "Interface" && className != "Object")
+        className != "Interface" && className != "Object" && className != "Character")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -48,5 +48,7 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new G_U_I(scene);
     if (className == "Object")
         return new OBJECT(scene);
+    if (className == "Character")
+        return new PLAYER(scene, true);
     return scene;
 }
