@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/scene/character/player.h"
+#include "runtime/script/vm/script_lock.h"
 
 CHARACTER_ANIMATION& CHARACTER_ANIMATION::operator=(CHARACTER_ANIMATION&& other) noexcept
 {
@@ -44,3 +45,46 @@ void PLAYER::FreeAnimations()
 }
 
 void PLAYER::FreeNodeLists() { nodeLists.clear(); }
+
+int32_t PLAYER::AppendAnimation(const char* name, int32_t blenderIndex, bool fold, int32_t key)
+{
+    CHARACTER_ANIMATION record;
+    record.SetName(name);
+    record.blenderIndex = blenderIndex;
+    record.folded = fold ? 1 : 0;
+    record.externalKey = key;
+    animations.push_back(std::move(record));
+    SCRIPT_LOCKED locked;
+    animationFrameFunctions.AddSlot();
+    return int32_t(animations.size()) - 1;
+}
+
+void PLAYER::RemoveAnimationRecord(int32_t index)
+{
+    if (index < 0 || size_t(index) >= animations.size())
+        return;
+    // The slots that play it go; later slots follow their records down.
+    for (uint32_t i = 0; i < CountActiveSlots();) {
+        if (blendSlots[i].animation == index) {
+            RemoveSlot(i);
+            continue;
+        }
+        if (blendSlots[i].animation > index)
+            --blendSlots[i].animation;
+        ++i;
+    }
+    if (animationControl == index)
+        animationControl = 0;
+    else if (animationControl > index)
+        --animationControl;
+    if (externalAnimationIndex == index)
+        externalAnimationIndex = -1;
+    else if (externalAnimationIndex > index)
+        --externalAnimationIndex;
+    if (blender)
+        blender->RemoveAnimation(animations[size_t(index)].blenderIndex);
+    SCRIPT_LOCKED locked;
+    animations[size_t(index)].function.Clear();
+    animations.erase(animations.begin() + index);
+    animationFrameFunctions.RemoveAt(uint32_t(index));
+}

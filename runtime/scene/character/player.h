@@ -350,6 +350,12 @@ private:
     void CompileRootFunction(qzcScene* animation, int32_t record);
     // The folded translation of the file as record i's velocity.
     void SetFoldedVelocity(qzcScene* animation, int32_t record);
+    // Adds the animation to the blender and appends its record (the
+    // "_root_perso" function, the folded velocity); nodes the blender drops
+    // leave the node lists. The record's index, or -1 (no record).
+    int32_t AddAnimationFile(qzcScene* animation, const char* name, bool fold, int32_t key);
+    // One entry {i, 0} per blender node.
+    void ResetNodeBlends();
 };
 
 // "PLAYER": the factory makes a character with the default constructor.
