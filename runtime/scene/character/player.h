@@ -356,6 +356,13 @@ private:
     int32_t AddAnimationFile(qzcScene* animation, const char* name, bool fold, int32_t key);
     // One entry {i, 0} per blender node.
     void ResetNodeBlends();
+    // The update's steps: the clocks of the playing animations, the blend
+    // with the root motion, the on-frame function of one animation, the
+    // debug drawing.
+    void AdvanceClocks(float dt);
+    void Blend(float dt);
+    void CallOnFrameFunction(uint32_t animation, const qzcClock& clock);
+    void DrawDebug();
 };
 
 // "PLAYER": the factory makes a character with the default constructor.
