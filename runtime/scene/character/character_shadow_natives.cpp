@@ -60,9 +60,7 @@ bool SetNodeShadowFlag(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, uint32_t fl
 qzcPastille* Pastille(PLAYER& character)
 {
     if (!character.pastille) {
-        auto* made = static_cast<qzcPastille*>(qzCreate(qzCLASS_Pastille));
-        character.pastille = made;
-        made->Release();
+        character.pastille = static_cast<qzcPastille*>(qzCreate(qzCLASS_Pastille));
         character.pastille->InitGfx(1, nullptr);
     }
     return character.pastille.get();
@@ -141,7 +139,6 @@ bool SetPastilleProperties(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     auto* texture = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
     texture->SetName(name.c_str());
     pastille->SetTexture(texture);
-    texture->Release();
     pastille->SetRadius(radius);
     pastille->SetLength(length);
     pastille->InitGfx(1, nullptr);

@@ -390,7 +390,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, Missing<116>, "Cylinder.", ""},  // 116
     {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, Missing<117>, "Camera.", ""},  // 117
     {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, Missing<118>, "Camera.", ""},  // 118
-    {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, Missing<119>, "Physic.", ""},  // 119
+    {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, Missing<42>, "Physic.", ""},  // 119
     {"_SetNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeVisible, "Geometry. param1 : node name - param2 : true to set visible. no return", ""},  // 120
     {"_IsNodeVisible", 1, {STR, BOO, NUM, NUM}, BOO, character_natives::IsNodeVisible, "Geometry.", ""},  // 121
     {"_GetNodePositionAndOppSpeed", 1, {STR, BOO, NUM, NUM}, LST, character_natives::GetNodePositionAndOppSpeed, "Geometry.", ""},  // 122
@@ -417,7 +417,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPathPointCount", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<143>, "Path.", ""},  // 143
     {"_GetPathPointAt", 1, {NUM, NUM, NUM, NUM}, LST, Missing<144>, "Path.", ""},  // 144
     {"_SetPathPointAt", 2, {NUM, LST, NUM, NUM}, NON, Missing<145>, "Path.", ""},  // 145
-    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<146>, "Path.", ""},  // 146
+    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 146
     {"_GetPathPointOrientationWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<147>, "Path.", ""},  // 147
     {"_GetPathPointScal", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<148>, "Path.", ""},  // 148
     {"_GetPathTime", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<149>, "Path.", ""},  // 149

@@ -251,7 +251,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {"_CreatePlayer", 0, "the characters"},
+        {"_PlayerSpawn", 9, "the level's spawn points"},
         {"_SetInterfacePosition", 41, "the interfaces"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
@@ -270,7 +270,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     }
     // Every row that works names no need.
     for (const char* working :
-         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter"}) {
+         {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

@@ -97,11 +97,11 @@ TEST_F(CharacterAnimationNativesTest, CallsAnswerPrintAndChangeAsTheRowsSay)
          [](PLAYER& c) { EXPECT_EQ(c.animationControl, 1); }},
         // Outside the blender's animations the control index is refused.
         {"_SetAnimControl", [](SCENE_ARGS& a) { a.Integer(0, 2); }, false, {},
-         [](PLAYER& c) { EXPECT_EQ(c.animationControl, 0); }},
+         [](PLAYER& c) { EXPECT_EQ(c.animationControl, 1); }},
         {"_SetAnimationPointLoop", [](SCENE_ARGS& a) { a.Integer(0, 0).Integer(1, 29); }, true, {},
          [](PLAYER& c) { EXPECT_EQ(c.animations[0].loopPoint, 29); }},
         {"_SetAnimationPointLoop", [](SCENE_ARGS& a) { a.Integer(0, 0).Integer(1, 30); }, false,
-         {"PointLoop < 0 or > max frame"}, [](PLAYER& c) { EXPECT_EQ(c.animations[0].loopPoint, 0); }},
+         {"PointLoop < 0 or > max frame"}, [](PLAYER& c) { EXPECT_EQ(c.animations[0].loopPoint, 29); }},
         {"_SetAnimationPointLoop", [](SCENE_ARGS& a) { a.Integer(0, 1).Integer(1, -1); }, false,
          {"PointLoop < 0 or > max frame"}, nullptr},
         {"_GetAnimationTotalFrame", [](SCENE_ARGS& a) { a.Integer(0, 1); }, true, {},
@@ -157,7 +157,7 @@ TEST_F(CharacterAnimationNativesTest, FullSlotsRefuseWholeBodyAndPartialAnimatio
     whole.Integer(0, 0).Number(1, 1.0f).Boolean(2, false);
     size_t before = Output().size();
     EXPECT_FALSE(Call("_AddAnimationBlending", whole));
-    EXPECT_EQ(OutputSince(before), (Lines{"", "!!!!To many anim blend !!!!", ""}));
+    EXPECT_EQ(OutputSince(before), Lines{"\n!!!!To many anim blend !!!!"});
     SCENE_ARGS partial;
     partial.Integer(0, 0).Number(1, 1.0f).Integer(2, 0).Boolean(3, false);
     EXPECT_FALSE(Call("_AddPartialAnimation", partial));
@@ -206,7 +206,7 @@ TEST_F(CharacterAnimationNativesTest, TheFrameWindowFollowsTheAdvanceOfTheClock)
     unknown.Integer(0, 5).Number(1, 0.0f).Number(2, 1.0f);
     const size_t before = Output().size();
     EXPECT_FALSE(Call("_InAnimationFrame", unknown));
-    EXPECT_EQ(OutputSince(before), (Lines{"", "!!!!!!!!!!!!! animation with no clock ???????|!!!!!!!!!!!!!!!", ""}));
+    EXPECT_EQ(OutputSince(before), Lines{"\n!!!!!!!!!!!!! animation with no clock ???????|!!!!!!!!!!!!!!!"});
 }
 
 TEST_F(CharacterAnimationNativesTest, SlotGroupsMoveAsTheGroupRowsSay)

@@ -38,6 +38,7 @@ protected:
         character->nodeModifier->AddScene(visor);
     }
 
+public:
     bool Call(const char* row, SCENE_ARGS& args) { return CallCharacter(character, row, args.values); }
     qzcNode* Node(const char* name) { return character->FindNode(name); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -181,6 +182,7 @@ TEST(CharacterTableTest, RowsStandInTheirOrder)
     EXPECT_EQ(CharacterNatives[kCount].name, nullptr);
     // Row 146 repeats row 139 with the same function; 42 and 119 share one.
     EXPECT_EQ(CharacterNatives[146].function, CharacterNatives[139].function);
+    EXPECT_EQ(CharacterNatives[119].function, CharacterNatives[42].function);
 }
 
 TEST(CharacterTableTest, BuiltRowsDeclareTheirArgumentsResultsAndCategories)

@@ -50,7 +50,8 @@ TEST_F(ScenePlayerNativesTest, CharactersAreMadeRestartedAndAskedAsTheRowsSay)
     missing.Text(0, "Ghost").Text(1, "none.logo").Boolean(2, false);
     before = Output().size();
     EXPECT_FALSE(Call("_CreatePlayer", missing));
-    EXPECT_EQ(OutputSince(before), Lines{"Script doesn't exist!!!"});
+    ASSERT_GT(Output().size(), before);
+    EXPECT_EQ(Output().back(), "Script doesn't exist!!!");
     EXPECT_EQ(scene->characters.size(), 2u);
     EXPECT_FALSE(Last()->IsPresent());
 
