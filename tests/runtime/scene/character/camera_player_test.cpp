@@ -18,6 +18,8 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/program.h"
+#include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 
 namespace {
@@ -155,19 +157,27 @@ TEST_F(CameraPlayerTest, ANodePresetSitsAtTheNodeLookingAlongItsY)
 
 TEST_F(CameraPlayerTest, TimelinesPlaceTheCameraUnlessLocked)
 {
+    WriteScript("L.logo", "\n");
     auto* level = new LEVEL(scene);
     scene->SetLevel(level);
+    SCRIPT* program = level->Restart(STRING("L.logo"));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->Run(MainVMThread));
     // A rail with an animation and no paths answers without writing: the
     // eye stays where the last placement left it, target and field of view
     // are the orbit's. A rail with nothing answers false: the orbit.
-    auto* animated = static_cast<TIMELINE*>(TIMELINE::Create());
-    animated->name = STRING("rail");
+    // Each timeline joins the level as soon as it is made: the level keeps
+    // it alive (and rebases it) from then on.
+    auto makeTimeline = [level](const char* name) {
+        auto* timeline = static_cast<TIMELINE*>(TIMELINE::Create());
+        timeline->name = STRING(name);
+        level->timelines.push_back(timeline);
+    };
+    makeTimeline("rail");
+    makeTimeline("empty");
+    TIMELINE* animated = level->timelines[0];
     animated->SetAnimation(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
-    auto* empty = static_cast<TIMELINE*>(TIMELINE::Create());
-    empty->name = STRING("empty");
-    level->timelines.push_back(animated);
-    level->timelines.push_back(empty);
-    EXPECT_EQ(scene->FindTimeline(STRING("rail")), animated);
+    EXPECT_EQ(scene->FindTimeline(STRING("rail")), level->timelines[0]);
     EXPECT_EQ(scene->FindTimeline(STRING("Rail")), nullptr);
 
     CAMERA_DATAS& preset = AddPreset();
