@@ -4,7 +4,8 @@
 // table of calls with their answers, messages and effects on the nodes;
 // local rotations against matrices built with GLM; node names refused
 // before a skin; the constraints set and released; the rows that need a
-// body failing for a character without a scene.
+// body failing for a character without a scene; an interactive object's
+// nodes copied onto the skin and its node linked under a skin node.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/object.h"
+#include "runtime/script/program/program.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -284,6 +287,119 @@ TEST_F(CharacterNodeNativesTest, APendingSkinNameComesFirstOnce)
     const size_t before = Output().size();
     EXPECT_FALSE(CallCharacter(pending, "_SetMesh", outside.values));
     EXPECT_EQ(OutputSince(before), Lines{"Skin refused (outside the data folder) : ../skin.qzs"});
+}
+
+} // namespace
+
+namespace {
+
+// An interactive object of the scene whose node holds "hand" (a name the
+// skin has) with a drawable "sword" under it.
+class CharacterObjectRowsTest : public CharacterNodeNativesTest {
+protected:
+    void SetUp() override
+    {
+        CharacterNodeNativesTest::SetUp();
+        WriteScript("O.logo", "\n");
+        object = new OBJECT(scene);
+        scene->objects.push_back(object);
+        SCRIPT* program = object->Restart(STRING("O.logo"));
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->Run(MainVMThread));
+        auto* grip = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
+        grip->SetName("hand");
+        grip->Link(object->node.get());
+        auto* sword = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
+        sword->SetName("sword");
+        sword->Link(grip);
+        object->nodes.add(grip);
+        object->nodes.add(sword);
+    }
+
+    // The children of the skin's hand named "sword": how many, the first.
+    int Swords() { return int(SkinSwords().size()); }
+    qzcNode* SkinSword()
+    {
+        const std::vector<qzcNode*> swords = SkinSwords();
+        return swords.empty() ? nullptr : swords.front();
+    }
+    std::vector<qzcNode*> SkinSwords()
+    {
+        std::vector<qzcNode*> swords;
+        qzcNode* hand = Node("hand");
+        for (int32_t i = 0; i < hand->GetChildCount(); ++i)
+            if (hand->GetChild(i)->GetName() && std::string(hand->GetChild(i)->GetName()) == "sword")
+                swords.push_back(hand->GetChild(i));
+        return swords;
+    }
+    bool Copy(const char* row, PROCESS_ID* process, const char* objectNode, const char* characterNode)
+    {
+        SCENE_ARGS args;
+        args.Process(0, process).Text(1, objectNode).Text(2, characterNode);
+        return Call(row, args);
+    }
+
+    OBJECT* object = nullptr;
+};
+
+TEST_F(CharacterObjectRowsTest, CopiesOfAnObjectJoinTheSkinWithOrWithoutUnlinking)
+{
+    PROCESS_ID* process = object->GetProcess();
+    ASSERT_TRUE(Copy("_CopyLinkObject", process, "hand", "hand")) << RawOutput();
+    EXPECT_EQ(Swords(), 1);
+    qztPtr<qzcNode> first(SkinSword());
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_NE(first.get(), object->FindNode("sword"));
+    // Without unlinking, the sword already there stays, and the copy's
+    // sword, a name the skin now has, is not linked.
+    ASSERT_TRUE(Copy("_CopyLinkObjectNoUnlink", process, "hand", "hand"));
+    EXPECT_EQ(Swords(), 1);
+    EXPECT_EQ(SkinSword(), first.get());
+    // With unlinking, the objects under the node go first: a new sword.
+    ASSERT_TRUE(Copy("_CopyLinkObject", process, "hand", "hand"));
+    EXPECT_EQ(Swords(), 1);
+    EXPECT_NE(SkinSword(), first.get());
+    EXPECT_EQ(first->GetParent(), nullptr);
+    // The object's own nodes stay where they were.
+    EXPECT_EQ(object->FindNode("sword")->GetParent(), object->FindNode("hand"));
+
+    struct CASE {
+        PROCESS_ID* process;
+        const char* objectNode;
+        const char* characterNode;
+        Lines messages;
+    };
+    const CASE cases[] = {
+        {scene->GetProcess(), "hand", "hand", {"Object doesn't exist"}},
+        {process, "nope", "hand", {"Node one doesn't exist : ", "nope", ""}},
+        {process, "hand", "nope", {"Node two doesn't exist : ", "nope", ""}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.messages.front());
+        const size_t before = Output().size();
+        EXPECT_FALSE(Copy("_CopyLinkObjectNoUnlink", c.process, c.objectNode, c.characterNode));
+        EXPECT_EQ(OutputSince(before), c.messages);
+        EXPECT_EQ(Swords(), 1);
+    }
+}
+
+TEST_F(CharacterObjectRowsTest, AnObjectIsLinkedUnderANodeOfTheSkin)
+{
+    SCENE_ARGS missing;
+    missing.Process(0, object->GetProcess()).Text(1, "nope");
+    size_t before = Output().size();
+    EXPECT_FALSE(Call("_LinkObjectToNode", missing));
+    EXPECT_EQ(OutputSince(before), Lines{"Node doesn't exist!!!"});
+    SCENE_ARGS stranger;
+    stranger.Process(0, scene->GetProcess()).Text(1, "arm");
+    before = Output().size();
+    EXPECT_FALSE(Call("_LinkObjectToNode", stranger));
+    EXPECT_EQ(OutputSince(before), Lines{"Object doesn't exist!!!"});
+    SCENE_ARGS link;
+    link.Process(0, object->GetProcess()).Text(1, "arm");
+    ASSERT_TRUE(Call("_LinkObjectToNode", link));
+    EXPECT_EQ(object->node->GetParent(), Node("arm"));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
 }
 
 } // namespace
