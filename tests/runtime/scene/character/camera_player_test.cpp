@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -231,8 +232,13 @@ TEST_F(CameraPlayerTest, WithoutAWindowTheAspectStays)
 // aspect (width x viewport width) / (height x viewport height).
 TEST_F(CameraPlayerTest, UnderXTheAspectComesFromTheUserWindow)
 {
-    if (platform::VideoDriverName() != "x11")
-        GTEST_SKIP() << "needs an X display";
+    // The fixture runs headless; the Xvfb registration asks for X instead.
+    if (!std::getenv("ZANT_TEST_X11"))
+        GTEST_SKIP() << "needs an X server (the test's Xvfb registration)";
+    platform::StopVideo();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(platform::StartVideo());
+    ASSERT_EQ(platform::VideoDriverName(), "x11");
     EDITOR_LINK::Get()->CreateUserWindow();
     void* window = EDITOR_LINK::Get()->GetWindow();
     ASSERT_NE(window, nullptr);
