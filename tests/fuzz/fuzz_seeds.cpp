@@ -1297,6 +1297,7 @@ int main(int argc, char** argv)
         RegisterTestClasses();
         const std::vector<BYTES> chunks = ChunkFiles();
         for (const char* target : {"scene_fuzz", "mesh_fuzz", "mesh_twin_fuzz", "shader_mesh_twin_fuzz", "bone_batches_fuzz", "anim_fuzz",
+                                   "character_files_fuzz",
                                    "storage_fuzz"})
             WriteSeeds(folder, target, chunks);
         WriteSeeds(folder, "node_tree_fuzz", NodeTrees());

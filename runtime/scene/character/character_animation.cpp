@@ -34,7 +34,8 @@ uint32_t PLAYER::CountActiveSlots() const
 
 bool PLAYER::AddBlendSlot(int32_t animation, float, int32_t nodeList, bool loop)
 {
-    if (animation < 0 || size_t(animation) >= animations.size())
+    // A slot names its record in one byte.
+    if (animation < 0 || size_t(animation) >= animations.size() || animation > UINT8_MAX)
         return false;
     if (nodeList < -1 || nodeList >= int32_t(nodeLists.size()))
         return false;

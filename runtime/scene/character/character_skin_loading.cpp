@@ -93,6 +93,18 @@ qztPtr<qzcScene> LoadCharacterFile(const char* folder, const char* name)
 
 } // namespace
 
+qztPtr<qzcScene> PLAYER::LoadAnimationForSkin(const char* name) const
+{
+    if (!blender) {
+        DebugPrint("\n!!!!!! no skin loaded !!!!!!!!\n");
+        return nullptr;
+    }
+    qztPtr<qzcScene> animation = LoadCharacterFile(kAnimationFolder, name);
+    if (!animation)
+        DebugPrint("\n!!!!!! PLAYER : animation doesn't exist !!!!!!!!\n");
+    return animation;
+}
+
 void PLAYER::ResetNodeBlends()
 {
     const int32_t n = blender ? blender->GetNodeCount() : 0;
@@ -148,8 +160,11 @@ bool PLAYER::LoadSkin(const char* name)
     skinScene = skin;
     rootNode = root;
     headNode = head;
+    // The root follows the body from now on. The first skin starts the
+    // body at the identity; a later one leaves it where it stands.
     if (body && body->GetTransform()) {
-        body->GetTransform()->setIdentity();
+        if (first)
+            body->GetTransform()->setIdentity();
         rootNode->SetUserTM(body->GetTransform());
     }
     if (first)
@@ -245,15 +260,9 @@ int32_t PLAYER::AddAnimationFile(qzcScene* animation, const char* name, bool fol
 
 bool PLAYER::LoadAnimation(const char* name, int32_t& index, bool fold)
 {
-    if (!blender) {
-        DebugPrint("\n!!!!!! no skin loaded !!!!!!!!\n");
+    qztPtr<qzcScene> animation = LoadAnimationForSkin(name);
+    if (!animation)
         return false;
-    }
-    qztPtr<qzcScene> animation = LoadCharacterFile(kAnimationFolder, name);
-    if (!animation) {
-        DebugPrint("\n!!!!!! PLAYER : animation doesn't exist !!!!!!!!\n");
-        return false;
-    }
     if (fold && qzCheckForFolding(animation.get(), 1) == 0) {
         DebugPrint("\n!!!!!! PLAYER : animation can't be fold!!!!!!!!\n");
         return false;
@@ -310,15 +319,9 @@ bool PLAYER::SetRotationKey(const qzsQuat& rotation, qzcNode* node, int32_t anim
 
 bool PLAYER::CheckAnimation(const char* name, bool& folds)
 {
-    if (!blender) {
-        DebugPrint("\n!!!!!! no skin loaded !!!!!!!!\n");
+    qztPtr<qzcScene> animation = LoadAnimationForSkin(name);
+    if (!animation)
         return false;
-    }
-    qztPtr<qzcScene> animation = LoadCharacterFile(kAnimationFolder, name);
-    if (!animation) {
-        DebugPrint("\n!!!!!! PLAYER : animation doesn't exist !!!!!!!!\n");
-        return false;
-    }
     folds = qzCheckForFolding(animation.get(), 1) != 0;
     return blender->CheckAnimation(animation.get()) == qzOK;
 }

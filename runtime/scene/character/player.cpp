@@ -16,6 +16,7 @@
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/scene/character/character_table.h"
 #include "runtime/scene/scene.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/script_lock.h"
@@ -53,7 +54,10 @@ PLAYER::~PLAYER()
     if (scene && body && scene->GetPhysic())
         scene->GetPhysic()->DestroyObject(body);
     body = nullptr;
-    if (nodeModifier)
+    // A character deleted after the script system stopped finds its arena
+    // members gone.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (nodeModifier && manager && manager->Holds(nodeModifier))
         nodeModifier->Clear();
     nodeModifier = nullptr;
     pad = nullptr;

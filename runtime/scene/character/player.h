@@ -207,6 +207,8 @@ public:
     // Nodes (player_nodes.cpp): names are looked up exactly; the
     // operations that report print why and answer false.
     qzcNode* FindNode(const char* name) const;
+    // FindNode, printing "Node one doesn't exist!!!" when there is none.
+    qzcNode* FindNodeReported(const char* name) const;
     bool LinkNodes(const char* one, const char* two);
     bool UnlinkNode(const char* name);
     bool UnlinkNodeObjects(const char* name);
@@ -261,6 +263,10 @@ public:
 
     // The per-frame update's parts (character_update.cpp).
     void UpdateAnimationOnly();
+    // The clocks of the playing animations; the blend into the skin with
+    // the root motion gathered.
+    void AdvanceClocks(float dt);
+    void Blend(float dt);
     void ApplySlotMotion(uint32_t slot, float weight, float translation[3], float angles[3], float dt);
     void ApplyNodeConstraints();
     float GetGroundDistance();
@@ -354,13 +360,13 @@ private:
     // "_root_perso" function, the folded velocity); nodes the blender drops
     // leave the node lists. The record's index, or -1 (no record).
     int32_t AddAnimationFile(qzcScene* animation, const char* name, bool fold, int32_t key);
+    // The animation file of that name, or none after printing why (no
+    // skin, no file).
+    qztPtr<qzcScene> LoadAnimationForSkin(const char* name) const;
     // One entry {i, 0} per blender node.
     void ResetNodeBlends();
-    // The update's steps: the clocks of the playing animations, the blend
-    // with the root motion, the on-frame function of one animation, the
+    // The update's steps: the on-frame function of one animation, the
     // debug drawing.
-    void AdvanceClocks(float dt);
-    void Blend(float dt);
     void CallOnFrameFunction(uint32_t animation, const qzcClock& clock);
     void DrawDebug();
 };

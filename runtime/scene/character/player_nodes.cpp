@@ -69,17 +69,23 @@ qzcNode* PLAYER::FindNode(const char* name) const
     return nodeModifier->FindScene(name);
 }
 
+qzcNode* PLAYER::FindNodeReported(const char* name) const
+{
+    qzcNode* node = FindNode(name);
+    if (!node)
+        DebugPrint(kNodeOneMissing);
+    return node;
+}
+
 bool PLAYER::LinkNodes(const char* one, const char* two)
 {
     if (one && two && std::strcmp(one, two) == 0) {
         DebugPrint("Can't link a node with himself!!!!");
         return false;
     }
-    qzcNode* first = FindNode(one);
-    if (!first) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* first = FindNodeReported(one);
+    if (!first)
         return false;
-    }
     qzcNode* second = FindNode(two);
     if (!second) {
         DebugPrint("Node two doesn't exist!!!");
@@ -91,33 +97,27 @@ bool PLAYER::LinkNodes(const char* one, const char* two)
 
 bool PLAYER::UnlinkNode(const char* name)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     node->Unlink();
     return true;
 }
 
 bool PLAYER::UnlinkNodeObjects(const char* name)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     qzUnlinkObjects(node);
     return true;
 }
 
 bool PLAYER::SetNodeFlag(const char* name, bool on)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     qzFlags flags = node->GetFlags();
     flags.set(1u, on ? 1 : 0);
     node->SetFlags(flags);
@@ -126,11 +126,9 @@ bool PLAYER::SetNodeFlag(const char* name, bool on)
 
 bool PLAYER::GetNodePosition(const char* name, SCRIPT_VALUE& out)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     const qzsPoint3f p = node->GetObjectTM().getPosition();
     const float numbers[3] = {p.x, p.y, p.z};
     WriteNumbers(out, numbers, 3);
@@ -139,11 +137,9 @@ bool PLAYER::GetNodePosition(const char* name, SCRIPT_VALUE& out)
 
 bool PLAYER::GetNodePositionAndOppositeSpeed(const char* name, SCRIPT_VALUE& out)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     const qzsPoint3f p = node->GetObjectTM().getPosition();
     const float* v = body ? body->GetSpeed() : nullptr;
     const float numbers[6] = {p.x, p.y, p.z, v ? -v[0] : 0.0f, v ? -v[1] : 0.0f, v ? -v[2] : 0.0f};
@@ -153,11 +149,9 @@ bool PLAYER::GetNodePositionAndOppositeSpeed(const char* name, SCRIPT_VALUE& out
 
 bool PLAYER::GetNodePositionOrientation(const char* name, SCRIPT_VALUE& out)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     const qzsMatrix3x4& m = node->GetObjectTM();
     const qzsPoint3f p = m.getPosition();
     const qzsPoint3f j = m.getRow(1);
@@ -169,11 +163,9 @@ bool PLAYER::GetNodePositionOrientation(const char* name, SCRIPT_VALUE& out)
 
 bool PLAYER::GetNodeHeading(const char* name, SCRIPT_VALUE& out)
 {
-    qzcNode* node = FindNode(name);
-    if (!node) {
-        DebugPrint(kNodeOneMissing);
+    qzcNode* node = FindNodeReported(name);
+    if (!node)
         return false;
-    }
     const qzsPoint3f j = node->GetObjectTM().getRow(1);
     SCRIPT_LOCKED locked;
     out.Clear();

@@ -1,10 +1,12 @@
 // The characters' test fixture.
 #include "tests/runtime/scene/character/character_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/physics/physic_zant.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -77,17 +79,19 @@ void CharacterTest::SaveAnimation(const std::string& name, qzcScene* file) const
 std::vector<std::string> CharacterTest::OutputSince(size_t before) const
 {
     const std::vector<std::string> all = Output();
-    std::vector<std::string> since;
-    for (size_t i = before; i < all.size(); ++i)
-        if (all[i].rfind("QZ ", 0) != 0)
-            since.push_back(all[i]);
-    return since;
+    return std::vector<std::string>(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
 }
 
 void CharacterTest::Update(PLAYER& player, float dt)
 {
     SetGlobalFrameTime(dt);
     player.UpdateFrame();
+}
+
+bool InWorld(SCENE& scene, PHYSIC_OBJECT* body)
+{
+    const auto& bodies = static_cast<PHYSIC_ZANT*>(scene.GetPhysic())->GetObjects();
+    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
 }
 
 qzcScene* NewNodeScene(const std::vector<TEST_NODE>& nodes)
@@ -133,9 +137,13 @@ qzcScene* NewAnimation(const TEST_ANIMATION& animation)
         if (isRoot)
             root = node;
         auto* position = static_cast<qzcKeysPoint3fLinear*>(qzCreate(qzCLASS_KeysPoint3fLinear));
-        const qzsKeyPoint3fLinear keys[2] = {{0.0f, AnimationPosition(animation, int(n), 0.0f)},
+        // Three keys on the line: a folding track needs a cycle before its
+        // last key.
+        const float half = animation.frames / 2.0f;
+        const qzsKeyPoint3fLinear keys[3] = {{0.0f, AnimationPosition(animation, int(n), 0.0f)},
+                                             {half, AnimationPosition(animation, int(n), half)},
                                              {animation.frames, AnimationPosition(animation, int(n), animation.frames)}};
-        position->SetKeys(keys, 2);
+        position->SetKeys(keys, 3);
         auto* rotation = static_cast<qzcKeysQuatLinear*>(qzCreate(qzCLASS_KeysQuatLinear));
         rotation->GetKeys().add(qzsKeyQuatLinear{0.0f, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});
         rotation->GetKeys().add(qzsKeyQuatLinear{animation.frames, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});

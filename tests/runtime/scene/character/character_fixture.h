@@ -39,8 +39,7 @@ protected:
 
     void SaveSkin(const std::string& name, qzcScene* file) const;
     void SaveAnimation(const std::string& name, qzcScene* file) const;
-    // The output entries since the marker count, without the engine
-    // loader's trace.
+    // The output entries since the marker count.
     std::vector<std::string> OutputSince(size_t before) const;
     // One update of the character with that frame time.
     void Update(PLAYER& player, float dt);
@@ -48,6 +47,8 @@ protected:
     SCENE* scene = nullptr;
 };
 
+// Whether the body is in the scene's built-in world.
+bool InWorld(SCENE& scene, PHYSIC_OBJECT* body);
 // An engine scene holding the nodes.
 qzcScene* NewNodeScene(const std::vector<TEST_NODE>& nodes);
 // An animation file: a first clock over [0, frames) at `fps`, and for

@@ -12,17 +12,10 @@
 
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/physics/physic.h"
-#include "runtime/physics/physic_zant.h"
 #include "runtime/script/values/list.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 
 namespace {
-
-bool InWorld(SCENE& scene, PHYSIC_OBJECT* body)
-{
-    const auto& bodies = static_cast<PHYSIC_ZANT*>(scene.GetPhysic())->GetObjects();
-    return std::find(bodies.begin(), bodies.end(), body) != bodies.end();
-}
 
 size_t Count(const std::vector<std::string>& out, const std::string& entry)
 {
@@ -154,6 +147,9 @@ TEST_F(CharacterLoadingTest, ASecondSkinKeepsTheAnimationsByNodeName)
     player->SetPosition(qzsPoint3f(5.0f, 6.0f, 7.0f));
     player->body->SetShape(PLAYER::kSphereTree);
     SHAPE* shape = player->body->GetShape();
+    std::vector<qzcNode*> before;
+    for (const std::string& name : SkinNodeNames())
+        before.push_back(player->FindNode(name.c_str()));
 
     ASSERT_TRUE(player->LoadSkin("other.qzs")) << RawOutput();
     EXPECT_EQ(player->animations.size(), 1u);
@@ -166,7 +162,8 @@ TEST_F(CharacterLoadingTest, ASecondSkinKeepsTheAnimationsByNodeName)
     for (size_t n = 0; n < names.size(); ++n) {
         qzcNode* node = player->FindNode(names[n].c_str());
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node, player->skinScene->Find(names[n].c_str()));
+        EXPECT_NE(node, before[n]) << names[n];
+        EXPECT_GE(player->blender->GetNodeIndex(node), 0) << names[n];
         const qzsPoint3f expected = AnimationPosition(walk, int(n), 1.0f);
         const qzsPoint3f got = node->GetXformTM().getPosition();
         EXPECT_NEAR(got.x, expected.x, 1e-3) << names[n];

@@ -153,7 +153,7 @@ TEST_F(CharacterUpdateTest, RootMotionIsGatheredFromVelocitiesAndFunctions)
 TEST_F(CharacterUpdateTest, ScriptCallsPushOnlyWhatTheFunctionTakes)
 {
     Start("to two a b [ _Print \"two called\" return [ 1 1 1 ] ]\n"
-          "to four a b c i [ _Print \"four called\" return [ i i i ] ]\n");
+          "to four a b c k [ _Print \"four called\" return [ k k k ] ]\n");
     ASSERT_TRUE(player->AddBlendSlot(0, 1.0f, -1, true));
     player->animations[0].flags = CHARACTER_ANIMATION::kFunctionActive;
     struct CASE {
@@ -171,6 +171,7 @@ TEST_F(CharacterUpdateTest, ScriptCallsPushOnlyWhatTheFunctionTakes)
     for (const CASE& c : cases) {
         SCRIPT_VALUE function;
         FunctionOf(c.function, function);
+        player->animations[0].function.Clear();
         player->animations[0].function.Assign(function);
         SCRIPT_VALUE filler;
         filler.InitInteger(7);

@@ -144,10 +144,10 @@ TEST_F(ClassRegistryTest, ClassesNotInTheProgramAreKnownButNotMade)
         const CLASS_REGISTRATION* record = GetClassRegistrationAt(i);
         EXPECT_EQ(record->construct, nullptr) << record->name;
         // The game engine (its record yields the singleton) and the
-        // playable scene, the level and the interactive object are part of
-        // the program.
+        // playable scene, the level, the interactive object and the
+        // character are part of the program.
         const std::string name = record->name;
-        if (name == "GAME_ENGINE" || name == "SCENE" || name == "LEVEL" || name == "OBJECT")
+        if (name == "GAME_ENGINE" || name == "SCENE" || name == "LEVEL" || name == "OBJECT" || name == "PLAYER")
             EXPECT_NE(record->create, nullptr);
         else
             EXPECT_EQ(record->create, nullptr) << record->name;
