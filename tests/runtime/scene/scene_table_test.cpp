@@ -14,6 +14,7 @@
 #include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
+#include "tests/support/native_type_codes.h"
 
 namespace {
 
@@ -189,22 +190,6 @@ const EXPECTED_ROW kRows[] = {
     {"_GetLastRayCastBase", 0, "NNNS", 'L', "", ""},  // 159
 };
 
-uint32_t TypeOf(char letter)
-{
-    using namespace native_types;
-    switch (letter) {
-    case 'S': return STR;
-    case 'N': return NUM;
-    case 'B': return BOO;
-    case 'L': return LST;
-    case 'F': return FUN;
-    case 'P': return PID;
-    case 'O': return OBJ;
-    case 'U': return UNK;
-    default: return NON;
-    }
-}
-
 bool HasCategoryWord(const char* help)
 {
     const char* p = help;
@@ -226,8 +211,8 @@ TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
         EXPECT_STREQ(row.name, expected.name) << "row " << i;
         EXPECT_EQ(row.required, expected.required) << expected.name;
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(row.types[k], TypeOf(expected.types[k])) << expected.name << " argument " << k;
-        EXPECT_EQ(row.result, TypeOf(expected.result)) << expected.name;
+            EXPECT_EQ(row.types[k], NativeTypeOf(expected.types[k])) << expected.name << " argument " << k;
+        EXPECT_EQ(row.result, NativeTypeOf(expected.result)) << expected.name;
         if (*expected.help)
             EXPECT_STREQ(row.help, expected.help) << expected.name;
         else

@@ -46,18 +46,9 @@ protected:
     PLAYER* character = nullptr;
 };
 
-struct CALL_CASE {
-    const char* row;
-    std::function<void(SCENE_ARGS&)> arguments;
-    bool answer;
-    Lines messages;
-    // What the call left, checked on the character.
-    std::function<void(PLAYER&)> effect;
-};
-
 TEST_F(CharacterAnimationNativesTest, CallsAnswerPrintAndChangeAsTheRowsSay)
 {
-    const CALL_CASE cases[] = {
+    const CALL_CASE<PLAYER> cases[] = {
         {"_AddAnimationBlending", [](SCENE_ARGS& a) { a.Integer(0, 0).Number(1, 1.5f).Boolean(2, true); }, false,
          {"Blending < 0.f or > 1.f"}, [](PLAYER& c) { EXPECT_EQ(c.CountActiveSlots(), 0u); }},
         {"_AddAnimationBlending", [](SCENE_ARGS& a) { a.Text(0, "walk").Number(1, 0.5f).Boolean(2, true); }, false,
@@ -134,16 +125,9 @@ TEST_F(CharacterAnimationNativesTest, CallsAnswerPrintAndChangeAsTheRowsSay)
          [](PLAYER& c) { EXPECT_EQ(c.takeAnimationForce, 0); }},
         {"_TakeAnimForce", [](SCENE_ARGS& a) { a.Number(0, 1.0f); }, false, {}, nullptr},
     };
-    for (const CALL_CASE& c : cases) {
-        SCOPED_TRACE(c.row);
-        SCENE_ARGS args;
-        c.arguments(args);
-        const size_t before = Output().size();
-        EXPECT_EQ(Call(c.row, args), c.answer);
-        EXPECT_EQ(OutputSince(before), c.messages);
-        if (c.effect)
-            c.effect(*character);
-    }
+    RunCallCases(
+        cases, *character, [this](const char* row, SCENE_ARGS& args) { return Call(row, args); },
+        [this] { return Output().size(); }, [this](size_t before) { return WithoutEngineTrace(OutputSince(before)); });
 }
 
 TEST_F(CharacterAnimationNativesTest, FullSlotsRefuseWholeBodyAndPartialAnimationsAlike)

@@ -48,19 +48,11 @@ public:
     PLAYER* character = nullptr;
 };
 
-struct CALL_CASE {
-    const char* row;
-    std::function<void(SCENE_ARGS&)> arguments;
-    bool answer;
-    Lines messages;
-    std::function<void(CharacterNodeNativesTest&)> effect;
-};
-
 const char* ParentName(qzcNode* node) { return node->GetParent() ? node->GetParent()->GetName() : ""; }
 
 TEST_F(CharacterNodeNativesTest, CallsAnswerPrintAndChangeAsTheRowsSay)
 {
-    const CALL_CASE cases[] = {
+    const CALL_CASE<CharacterNodeNativesTest> cases[] = {
         {"_IsNodeExist", [](SCENE_ARGS& a) { a.Text(0, "hand"); }, true, {},
          [](CharacterNodeNativesTest&) { EXPECT_TRUE(MainVMThread->result.GetBoolean()); }},
         {"_IsNodeExist", [](SCENE_ARGS& a) { a.Text(0, "Hand"); }, true, {},
@@ -145,16 +137,10 @@ TEST_F(CharacterNodeNativesTest, CallsAnswerPrintAndChangeAsTheRowsSay)
         {"_GetConstraintPositionNode", [](SCENE_ARGS&) {}, true, {},
          [](CharacterNodeNativesTest&) { EXPECT_EQ(MainVMThread->result.type, TYPE_NONE); }},
     };
-    for (const CALL_CASE& c : cases) {
-        SCOPED_TRACE(c.row);
-        SCENE_ARGS args;
-        c.arguments(args);
-        const size_t before = Output().size();
-        EXPECT_EQ(Call(c.row, args), c.answer);
-        EXPECT_EQ(OutputSince(before), c.messages);
-        if (c.effect)
-            c.effect(*this);
-    }
+    RunCallCases(
+        cases, static_cast<CharacterNodeNativesTest&>(*this),
+        [this](const char* row, SCENE_ARGS& args) { return Call(row, args); },
+        [this] { return Output().size(); }, [this](size_t before) { return OutputSince(before); });
 }
 
 // The local rotation RotX(x) x RotY(y) x RotZ(z) of a row-vector matrix is

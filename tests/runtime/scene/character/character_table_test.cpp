@@ -15,6 +15,7 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/character/character_natives_call.h"
+#include "tests/support/native_type_codes.h"
 
 namespace {
 
@@ -157,21 +158,6 @@ const DECLARED kDeclared[] = {
     {229, 1, "N---", 'S', "Animation"},
 };
 
-uint32_t TypeOf(char code)
-{
-    switch (code) {
-    case 'S': return TYPE_STRING;
-    case 'N': return TYPE_NUMERIC;
-    case 'B': return TYPE_BOOLEAN;
-    case 'L': return TYPE_LIST;
-    case 'F': return TYPE_FUNCTION;
-    case 'P': return TYPE_PROCESSID;
-    case 'O': return TYPE_OBJECT;
-    case 'U': return TYPE_UNKNOWN;
-    default: return TYPE_NONE;
-    }
-}
-
 TEST(CharacterTableTest, RowsStandInTheirOrder)
 {
     for (uint32_t i = 0; i < kCount; ++i) {
@@ -192,8 +178,8 @@ TEST(CharacterTableTest, BuiltRowsDeclareTheirArgumentsResultsAndCategories)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.required, d.required);
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(row.types[k], TypeOf(d.types[k])) << "argument " << k;
-        EXPECT_EQ(row.result, TypeOf(d.result));
+            EXPECT_EQ(row.types[k], NativeTypeOf(d.types[k])) << "argument " << k;
+        EXPECT_EQ(row.result, NativeTypeOf(d.result));
         EXPECT_EQ(std::string(row.help).rfind(std::string(d.category) + ".", 0), 0u) << row.help;
         EXPECT_STREQ(CharacterNativeNeeds(d.row), "");
     }

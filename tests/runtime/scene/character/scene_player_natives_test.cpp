@@ -64,35 +64,21 @@ TEST_F(ScenePlayerNativesTest, CharactersAreMadeRestartedAndAskedAsTheRowsSay)
     ASSERT_NE(sue->skinScene.get(), nullptr);
     EXPECT_STREQ(sue->skinScene->GetName(), "skin.qzs");
 
-    struct CASE {
-        const char* row;
-        std::function<void(SCENE_ARGS&)> arguments;
-        bool answer;
-        Lines messages;
-        std::function<void()> effect;
-    };
     PROCESS_ID* bobProcess = bob->GetProcess();
-    const CASE cases[] = {
+    const CALL_CASE<SCENE> cases[] = {
         {"_PlayerHasCamera", [&](SCENE_ARGS& a) { a.Process(0, bobProcess); }, true, {},
-         [] { EXPECT_FALSE(MainVMThread->result.GetBoolean()); }},
+         [](SCENE&) { EXPECT_FALSE(MainVMThread->result.GetBoolean()); }},
         {"_PlayerHasCamera", [&](SCENE_ARGS& a) { a.Process(0, scene->GetProcess()); }, false,
          {"Player doesn't exist!!!"}, nullptr},
         {"_PlayerHasCamera", [&](SCENE_ARGS& a) { a.Number(0, 1.0f); }, false, {}, nullptr},
         {"_ResetPlayer", [&](SCENE_ARGS& a) { a.Process(0, bobProcess); }, true, {"walker runs"},
-         [&] { EXPECT_EQ(MainVMThread->result.GetProcessID(), bob->GetProcess()); }},
+         [&](SCENE&) { EXPECT_EQ(MainVMThread->result.GetProcessID(), bob->GetProcess()); }},
         {"_ResetPlayer", [&](SCENE_ARGS& a) { a.Process(0, scene->GetProcess()); }, false,
          {"Player doesn't exist!!!"}, nullptr},
     };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.row);
-        SCENE_ARGS args;
-        c.arguments(args);
-        before = Output().size();
-        EXPECT_EQ(Call(c.row, args), c.answer);
-        EXPECT_EQ(OutputSince(before), c.messages);
-        if (c.effect)
-            c.effect();
-    }
+    RunCallCases(
+        cases, *scene, [this](const char* row, SCENE_ARGS& args) { return Call(row, args); },
+        [this] { return Output().size(); }, [this](size_t before) { return OutputSince(before); });
     // A preset or a lock gives the character a camera.
     bob->lockedCameraId = 3;
     SCENE_ARGS ask;
