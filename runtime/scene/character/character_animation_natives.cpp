@@ -150,6 +150,19 @@ int32_t ExternalRecord(const PLAYER& character)
     return IsRecord(character, character.externalAnimationIndex) ? character.externalAnimationIndex : -1;
 }
 
+// Rows 19 and 38: an index (an animation, a node list) and a number; an
+// index naming nothing changes nothing.
+template <void (PLAYER::*SET)(int32_t, float)>
+bool SetByIndex(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
+{
+    int32_t index;
+    float value;
+    if (!GetNumberArgument(arguments[0], index) || !FloatArgument(arguments[1], value))
+        return false;
+    (CharacterOf(self)->*SET)(index, value);
+    return true;
+}
+
 void SetResultFloat(VM_THREAD* thread, float value)
 {
     thread->result.Clear();
@@ -286,12 +299,7 @@ bool IsBlendingPrevious(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool SetAnimationFrame(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    int32_t animation;
-    float frame;
-    if (!AnimationArgument(arguments[0], animation) || !FloatArgument(arguments[1], frame))
-        return false;
-    CharacterOf(self)->SetAnimationFrame(animation, frame);
-    return true;
+    return SetByIndex<&PLAYER::SetAnimationFrame>(arguments, self);
 }
 
 bool IsEndAnimation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -341,12 +349,7 @@ bool AddPartialAnimation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* sel
 
 bool SetNodeListBlending(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    int32_t list;
-    float factor;
-    if (!GetNumberArgument(arguments[0], list) || !FloatArgument(arguments[1], factor))
-        return false;
-    CharacterOf(self)->SetNodeListBlending(list, factor);
-    return true;
+    return SetByIndex<&PLAYER::SetNodeListBlending>(arguments, self);
 }
 
 bool InAnimationFrame(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)

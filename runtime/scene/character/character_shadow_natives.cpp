@@ -86,6 +86,13 @@ bool ConstraintArguments(PLAYER& character, SCRIPT_VALUE* arguments, qzcNode*& n
     return true;
 }
 
+void StorePoint(float (&out)[3], const qzsPoint3f& point)
+{
+    out[0] = point.x;
+    out[1] = point.y;
+    out[2] = point.z;
+}
+
 } // namespace
 
 bool SetReceiveShadows(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -173,11 +180,8 @@ bool SetConstraintPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     if (!ConstraintArguments(*character, arguments, node, point))
         return false;
     character->positionConstraintNode = node;
-    if (node) {
-        character->positionConstraintPoint[0] = point.x;
-        character->positionConstraintPoint[1] = point.y;
-        character->positionConstraintPoint[2] = point.z;
-    }
+    if (node)
+        StorePoint(character->positionConstraintPoint, point);
     return true;
 }
 
@@ -193,9 +197,7 @@ bool SetConstraintRotation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
         return false;
     character->rotationConstraintNode = node;
     if (node) {
-        character->rotationConstraintAngles[0] = angles.x;
-        character->rotationConstraintAngles[1] = angles.y;
-        character->rotationConstraintAngles[2] = angles.z;
+        StorePoint(character->rotationConstraintAngles, angles);
         character->rotationConstraintMode = uint8_t(mode);
     }
     return true;
