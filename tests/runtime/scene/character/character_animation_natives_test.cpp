@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/character/character_fixture.h"
@@ -234,6 +235,50 @@ TEST_F(CharacterAnimationNativesTest, SlotGroupsMoveAsTheGroupRowsSay)
     EXPECT_EQ(character->CountActiveSlots(), 0u);
     EXPECT_TRUE(character->animations.empty());
     EXPECT_EQ(MainVMThread->result.type, TYPE_NONE);
+}
+
+} // namespace
+
+namespace {
+
+// Animation functions take three parameters: the animation function row
+// names the others, the on-frame row refuses them silently and takes any
+// value that is not a function.
+TEST_F(CharacterAnimationNativesTest, AnimationFunctionsTakeThreeParameters)
+{
+    PLAYER* scripted = MakeCharacter("to three a b c [ return 0 ]\nto one a [ return 0 ]\n", "F.logo");
+    ASSERT_NE(scripted, nullptr) << RawOutput();
+    ASSERT_TRUE(scripted->LoadSkin("skin.qzs"));
+    int32_t index = -1;
+    ASSERT_TRUE(scripted->LoadAnimation("walk.qza", index, false));
+    character = scripted;
+    auto function = [scripted](SCENE_ARGS& args, int i, const char* name) {
+        args.values[i].Clear();
+        args.values[i].SetFunction(nullptr, scripted->GetScript()->FindFunction(name));
+    };
+    const CALL_CASE<PLAYER> cases[] = {
+        {"_SetAnimationFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0); function(a, 1, "one"); }, false,
+         {"need 3 parameters!!"}, [](PLAYER& c) { EXPECT_EQ(c.animations[0].functionNotSaved, 1); }},
+        {"_SetAnimationFunction", [&](SCENE_ARGS& a) { a.Integer(0, 1); function(a, 1, "three"); }, false,
+         {"Animation doesn't exist!!"}, nullptr},
+        {"_SetAnimationFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0).Number(1, 5.0f); }, false, {}, nullptr},
+        {"_SetAnimationFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0); function(a, 1, "three"); }, true, {},
+         [](PLAYER& c) {
+             EXPECT_EQ(c.animations[0].function.type, TYPE_FUNCTION);
+             EXPECT_EQ(c.animations[0].functionNotSaved, 0);
+         }},
+        {"_SetAnimationOnFrameFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0); function(a, 1, "one"); }, false, {},
+         [](PLAYER& c) { EXPECT_EQ(c.animationFrameFunctions.At(0).type, TYPE_NONE); }},
+        {"_SetAnimationOnFrameFunction", [&](SCENE_ARGS& a) { a.Integer(0, 1); function(a, 1, "three"); }, false,
+         {"Animation doesn't exist"}, nullptr},
+        {"_SetAnimationOnFrameFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0); function(a, 1, "three"); }, true, {},
+         [](PLAYER& c) { EXPECT_EQ(c.animationFrameFunctions.At(0).type, TYPE_FUNCTION); }},
+        {"_SetAnimationOnFrameFunction", [&](SCENE_ARGS& a) { a.Integer(0, 0).Number(1, 5.0f); }, true, {},
+         [](PLAYER& c) { EXPECT_EQ(c.animationFrameFunctions.At(0).AsInteger(), 5); }},
+    };
+    RunCallCases(
+        cases, *scripted, [this](const char* row, SCENE_ARGS& args) { return Call(row, args); },
+        [this] { return Output().size(); }, [this](size_t before) { return WithoutEngineTrace(OutputSince(before)); });
 }
 
 } // namespace
