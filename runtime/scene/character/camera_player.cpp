@@ -30,10 +30,7 @@ constexpr float kOrbitRoll = -1.5707964f;
 // A Torvalo camera's world sphere sits this far below the target.
 constexpr float kTorvaloSphere = 150000.0f;
 
-constexpr uint32_t kStreamPlayer = 0x504C4159;  // 'PLAY'
-constexpr uint32_t kStreamScene = 0x53434E45;   // 'SCNE'
-constexpr uint32_t kStreamData = 0x4441545F;    // 'DAT_'
-constexpr uint32_t kStreamEnd = 0x454E445F;     // 'END_'
+constexpr uint32_t kTagPlayer = MakeTag('P', 'L', 'A', 'Y');
 
 // The engine camera's aspect from the client size of the window the
 // program is seen in (the editor's render window, else the user window)
@@ -128,21 +125,21 @@ bool CAMERA_PLAYER::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
     bool ok = true;
     if (character) {
-        ok = io.WriteUInt(kStreamPlayer) && ok;
+        ok = io.WriteUInt(kTagPlayer) && ok;
         ok = SaveProcessID(character->GetProcess(), &io, saved) && ok;
     }
     if (scene) {
-        ok = io.WriteUInt(kStreamScene) && ok;
+        ok = io.WriteUInt(kTagScene) && ok;
         ok = SaveProcessID(scene->GetProcess(), &io, saved) && ok;
     }
-    ok = io.WriteUInt(kStreamData) && ok;
+    ok = io.WriteUInt(kTagData) && ok;
     for (float value : {eye.x, eye.y, eye.z, target.x, target.y, target.z})
         ok = io.WriteFloat(value) && ok;
     ok = io.WriteUInt(reservedWord) && ok;
     ok = io.WriteUInt(uint32_t(activePreset)) && ok;
     for (float value : {heldTime, reservedValue, fov, roll})
         ok = io.WriteFloat(value) && ok;
-    return io.WriteUInt(kStreamEnd) && ok;
+    return io.WriteUInt(kTagEnd) && ok;
 }
 
 bool CAMERA_PLAYER::Load(IO& io, VM_THREAD* thread)
@@ -151,19 +148,19 @@ bool CAMERA_PLAYER::Load(IO& io, VM_THREAD* thread)
         uint32_t tag = 0;
         if (!io.ReadUInt(tag))
             return false;
-        if (tag == kStreamEnd)
+        if (tag == kTagEnd)
             return true;
-        if (tag == kStreamPlayer || tag == kStreamScene) {
+        if (tag == kTagPlayer || tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-            const char* wanted = tag == kStreamPlayer ? PLAYER::kClassName : "Scene";
+            const char* wanted = tag == kTagPlayer ? PLAYER::kClassName : "Scene";
             if (!owner || std::strcmp(owner->GetClassName(), wanted) != 0)
                 return false;
-            if (tag == kStreamPlayer)
+            if (tag == kTagPlayer)
                 character = static_cast<PLAYER*>(owner);
             else
                 scene = static_cast<SCENE*>(owner);
-        } else if (tag == kStreamData) {
+        } else if (tag == kTagData) {
             uint32_t index = 0;
             float* placement[] = {&eye.x, &eye.y, &eye.z, &target.x, &target.y, &target.z};
             float* timing[] = {&heldTime, &reservedValue, &fov, &roll};

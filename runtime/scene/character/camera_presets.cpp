@@ -1,6 +1,7 @@
-// A character's camera presets: one preset read from a script list, the
-// character's sorted preset list, the preset the follow camera places
-// itself from, and the timeline a character hands to all its presets.
+// A character's camera presets: one preset read from a script list, its
+// save stream, the character's sorted preset list, the preset the follow
+// camera places itself from, and the timeline a character hands to all its
+// presets.
 //
 // What always holds: the preset list stays in ascending order (a new preset
 // goes before the first of equal or greater order); a preset's angles and
@@ -8,6 +9,9 @@
 // Main thread.
 #include "runtime/scene/character/camera_player.h"
 
+#include <cstring>
+
+#include "runtime/app/files/io.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 
@@ -16,6 +20,10 @@ namespace {
 // The presets' conversion of list angles (radians) to degrees.
 constexpr float kRadiansToDegrees = 180.0f / 3.14159f;
 constexpr uint32_t kListItems = 8;
+
+constexpr uint32_t kTagNode = MakeTag('N', 'O', 'D', 'E');
+// The longest node name a preset stream carries, its NUL included.
+constexpr uint32_t kMaxNodeName = 1024;
 
 // Reads items 0 to 6 of a preset list in turn, storing each once checked
 // (a refused item leaves the earlier ones stored); item 6 is converted only
@@ -50,6 +58,56 @@ bool CAMERA_DATAS::SetFromList(uint32_t presetId, LIST* list, uint32_t presetOrd
 }
 
 bool CAMERA_DATAS::SetParameters(LIST* list) { return ReadPresetList(*this, list, false); }
+
+bool CAMERA_DATAS::Save(IO& io) const
+{
+    bool ok = true;
+    if (node) {
+        ok = io.WriteUInt(kTagNode) && ok;
+        ok = io.WriteString(node->GetName() ? node->GetName() : "") && ok;
+    }
+    ok = io.WriteUInt(kTagData) && ok;
+    ok = io.WriteFloat(fov) && ok;
+    ok = io.WriteUInt(id) && ok;
+    ok = io.WriteUInt(order) && ok;
+    for (float value : {offset[0], offset[1], offset[2], yaw, pitch, roll, distance, extra})
+        ok = io.WriteFloat(value) && ok;
+    ok = timelineName.Save(io) && ok;
+    return io.WriteUInt(kTagEnd) && ok;
+}
+
+bool CAMERA_DATAS::Load(IO& io, const qztPtrArray<qzcNode>& nodes)
+{
+    for (;;) {
+        uint32_t tag = 0;
+        if (!io.ReadUInt(tag))
+            return false;
+        if (tag == kTagEnd)
+            return true;
+        if (tag == kTagNode) {
+            node = nullptr;
+            char name[kMaxNodeName];
+            if (!io.ReadString(name, sizeof name))
+                return false;
+            for (int32_t i = 0; i < nodes.size() && !node; ++i)
+                if (nodes[i] && nodes[i]->GetName() && std::strcmp(nodes[i]->GetName(), name) == 0)
+                    node = nodes[i];
+            if (!node)
+                return false;
+        } else if (tag == kTagData) {
+            float* fields[] = {&offset[0], &offset[1], &offset[2], &yaw, &pitch, &roll, &distance, &extra};
+            if (!io.ReadFloat(fov) || !io.ReadUInt(id) || !io.ReadUInt(order))
+                return false;
+            for (float* field : fields)
+                if (!io.ReadFloat(*field))
+                    return false;
+            if (!timelineName.Load(io))
+                return false;
+        } else {
+            return false;
+        }
+    }
+}
 
 const CAMERA_DATAS& PLAYER::GetCameraPreset(int32_t index) const
 {

@@ -15,7 +15,9 @@
 
 #include "platform/window.h"
 #include "runtime/app/editor/editor_link.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/objects/scriptable.h"
@@ -250,6 +252,83 @@ TEST_F(CameraPlayerTest, UnderXTheAspectComesFromTheUserWindow)
     camera->SetViewport(qzsRect(0.0f, 0.25f, 0.5f, 1.0f));
     character->camera.Update();
     EXPECT_FLOAT_EQ(camera->GetAspectRatio(), float(width) * 0.5f / (float(height) * 0.75f));
+}
+
+} // namespace
+
+namespace {
+
+// A preset and the follow camera go through their streams and come back
+// field for field; a preset naming a node the skin lacks, a stream cut
+// short or an unknown tag fail.
+TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
+{
+    CAMERA_DATAS preset;
+    preset.node = character->FindNode("arm");
+    preset.fov = 55.0f;
+    preset.id = 4;
+    preset.order = 9;
+    preset.offset[1] = -3.0f;
+    preset.yaw = 12.0f;
+    preset.pitch = 80.0f;
+    preset.roll = 5.0f;
+    preset.distance = 420.0f;
+    preset.extra = 0.5f;
+    preset.timelineName = STRING("rail");
+    IO_MEM stream;
+    ASSERT_TRUE(preset.Save(stream));
+    CAMERA_DATAS back;
+    ASSERT_TRUE(back.Load(stream, character->nodeModifier->Nodes()));
+    EXPECT_EQ(back.node.get(), character->FindNode("arm"));
+    for (auto field : {&CAMERA_DATAS::fov, &CAMERA_DATAS::yaw, &CAMERA_DATAS::pitch, &CAMERA_DATAS::roll,
+                       &CAMERA_DATAS::distance, &CAMERA_DATAS::extra})
+        EXPECT_EQ(back.*field, preset.*field);
+    EXPECT_EQ(back.id, 4u);
+    EXPECT_EQ(back.order, 9u);
+    EXPECT_EQ(back.offset[1], -3.0f);
+    EXPECT_TRUE(back.timelineName.EqualsText("rail"));
+
+    // A name the skin lacks; a stream cut inside its data; an unknown tag.
+    qztPtrArray<qzcNode> none;
+    IO_MEM again;
+    ASSERT_TRUE(preset.Save(again));
+    EXPECT_FALSE(CAMERA_DATAS().Load(again, none));
+    IO_MEM cut;
+    cut.Append(stream.GetData(), stream.GetSize() - 8);
+    EXPECT_FALSE(CAMERA_DATAS().Load(cut, character->nodeModifier->Nodes()));
+    IO_MEM strange;
+    strange.WriteUInt(0x58585858);
+    EXPECT_FALSE(CAMERA_DATAS().Load(strange, none));
+
+    // The follow camera of a character opens its stream with 'PLAY' and
+    // its process, then 'SCNE'; a camera of neither comes back field for
+    // field.
+    IO_MEM bound;
+    FIRST_REFERENCE_LIST saved;
+    ASSERT_TRUE(character->camera.Save(bound, &saved));
+    ASSERT_GE(bound.GetSize(), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bound.GetData()), 4), "YALP");  // 0x504C4159
+    CAMERA_PLAYER source(nullptr, nullptr);
+    source.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
+    source.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
+    source.reservedWord = 77;
+    source.activePreset = 0;
+    source.heldTime = 1.5f;
+    source.reservedValue = 0.25f;
+    source.fov = 0.6f;
+    source.roll = -0.3f;
+    IO_MEM plain;
+    ASSERT_TRUE(source.Save(plain, &saved));
+    CAMERA_PLAYER loaded(nullptr, nullptr);
+    ASSERT_TRUE(loaded.Load(plain, MainVMThread));
+    EXPECT_EQ(loaded.eye.y, 2.0f);
+    EXPECT_EQ(loaded.target.z, -6.0f);
+    EXPECT_EQ(loaded.reservedWord, 77u);
+    EXPECT_EQ(loaded.activePreset, 0);
+    EXPECT_EQ(loaded.heldTime, 1.5f);
+    EXPECT_EQ(loaded.reservedValue, 0.25f);
+    EXPECT_EQ(loaded.fov, 0.6f);
+    EXPECT_EQ(loaded.roll, -0.3f);
 }
 
 } // namespace
