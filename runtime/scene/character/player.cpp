@@ -59,6 +59,9 @@ PLAYER::~PLAYER()
     MEMORY_MANAGER* manager = GetMemoryManager();
     if (nodeModifier && manager && manager->Holds(nodeModifier))
         nodeModifier->Clear();
+    // A script may keep the path: it no longer knows the scene.
+    if (path && manager && manager->Holds(path))
+        path->SetScene(nullptr);
     nodeModifier = nullptr;
     pad = nullptr;
     SCRIPTABLE::Reset();
