@@ -144,12 +144,7 @@ bool CAMERA_PLAYER::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 
 bool CAMERA_PLAYER::Load(IO& io, VM_THREAD* thread)
 {
-    for (;;) {
-        uint32_t tag = 0;
-        if (!io.ReadUInt(tag))
-            return false;
-        if (tag == kTagEnd)
-            return true;
+    return ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag == kTagPlayer || tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
@@ -160,21 +155,22 @@ bool CAMERA_PLAYER::Load(IO& io, VM_THREAD* thread)
                 character = static_cast<PLAYER*>(owner);
             else
                 scene = static_cast<SCENE*>(owner);
-        } else if (tag == kTagData) {
-            uint32_t index = 0;
-            float* placement[] = {&eye.x, &eye.y, &eye.z, &target.x, &target.y, &target.z};
-            float* timing[] = {&heldTime, &reservedValue, &fov, &roll};
-            for (float* field : placement)
-                if (!io.ReadFloat(*field))
-                    return false;
-            if (!io.ReadUInt(reservedWord) || !io.ReadUInt(index))
-                return false;
-            activePreset = int32_t(index);
-            for (float* field : timing)
-                if (!io.ReadFloat(*field))
-                    return false;
-        } else {
-            return false;
+            return true;
         }
-    }
+        if (tag != kTagData)
+            return false;
+        uint32_t index = 0;
+        float* placement[] = {&eye.x, &eye.y, &eye.z, &target.x, &target.y, &target.z};
+        float* timing[] = {&heldTime, &reservedValue, &fov, &roll};
+        for (float* field : placement)
+            if (!io.ReadFloat(*field))
+                return false;
+        if (!io.ReadUInt(reservedWord) || !io.ReadUInt(index))
+            return false;
+        activePreset = int32_t(index);
+        for (float* field : timing)
+            if (!io.ReadFloat(*field))
+                return false;
+        return true;
+    });
 }

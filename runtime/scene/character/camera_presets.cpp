@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "runtime/app/files/io.h"
+#include "runtime/game/level/displayable.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 
@@ -78,12 +79,7 @@ bool CAMERA_DATAS::Save(IO& io) const
 
 bool CAMERA_DATAS::Load(IO& io, const qztPtrArray<qzcNode>& nodes)
 {
-    for (;;) {
-        uint32_t tag = 0;
-        if (!io.ReadUInt(tag))
-            return false;
-        if (tag == kTagEnd)
-            return true;
+    return ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag == kTagNode) {
             node = nullptr;
             char name[kMaxNodeName];
@@ -92,21 +88,18 @@ bool CAMERA_DATAS::Load(IO& io, const qztPtrArray<qzcNode>& nodes)
             for (int32_t i = 0; i < nodes.size() && !node; ++i)
                 if (nodes[i] && nodes[i]->GetName() && std::strcmp(nodes[i]->GetName(), name) == 0)
                     node = nodes[i];
-            if (!node)
-                return false;
-        } else if (tag == kTagData) {
-            float* fields[] = {&offset[0], &offset[1], &offset[2], &yaw, &pitch, &roll, &distance, &extra};
-            if (!io.ReadFloat(fov) || !io.ReadUInt(id) || !io.ReadUInt(order))
-                return false;
-            for (float* field : fields)
-                if (!io.ReadFloat(*field))
-                    return false;
-            if (!timelineName.Load(io))
-                return false;
-        } else {
-            return false;
+            return node.get() != nullptr;
         }
-    }
+        if (tag != kTagData)
+            return false;
+        float* fields[] = {&offset[0], &offset[1], &offset[2], &yaw, &pitch, &roll, &distance, &extra};
+        if (!io.ReadFloat(fov) || !io.ReadUInt(id) || !io.ReadUInt(order))
+            return false;
+        for (float* field : fields)
+            if (!io.ReadFloat(*field))
+                return false;
+        return timelineName.Load(io);
+    });
 }
 
 const CAMERA_DATAS& PLAYER::GetCameraPreset(int32_t index) const
