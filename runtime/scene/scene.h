@@ -32,7 +32,10 @@
 
 class CAMERA_I;
 class EVENT_OBJECT;
+class PAD;
 class PHYSIC;
+class PLAYER;
+class TIMELINE;
 
 class SCENE : public ABSTRACT_SCENE {
 public:
@@ -97,6 +100,20 @@ public:
     bool IsPlayerExist(PROCESS_ID* process) const { return FindPlayer(process) != nullptr; }
     bool IsObjectExist(PROCESS_ID* process) const { return FindObject(process) != nullptr; }
     SCENE_LEVEL* GetLevel() const { return level; }
+
+    // Characters (scene_characters.cpp). A new character owned by this
+    // scene with the present flag, listed; null when the scene holds 256.
+    PLAYER* CreatePlayer(bool present);
+    // The pad of the character with that process; null when there is none
+    // or its control is private.
+    PAD* GetPlayerPad(PROCESS_ID* process) const;
+    // The level's timeline of that exact name; null without a level.
+    TIMELINE* FindTimeline(const STRING& name) const;
+    // The cylinder test of `_SendEventOnCylCollide`: every other character
+    // taking part whose cylinder the character's meets gets the event
+    // queued with the parameter, the character's process as sender; the
+    // character's secondary event, when set, is sent at once for each.
+    bool SendCylinderCollisionEvents(PLAYER* character, uint32_t eventId, const SCRIPT_VALUE& parameter);
     // The level, if any, is queued for deletion and replaced (null: dropped).
     void SetLevel(SCENE_LEVEL* newLevel);
 

@@ -5,36 +5,16 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/gui/gui.h"
+#include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_cinematic.h"
 #include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sfx.h"
 
-namespace {
-
-struct WAITING_KIND {
-    const char* className;
-    const char* needs;
-};
-
-const WAITING_KIND kWaitingKinds[] = {
-    {"Character", "the characters"},
-};
-
-} // namespace
-
-const char* SceneKindNeeds(const std::string& className)
-{
-    for (const WAITING_KIND& kind : kWaitingKinds)
-        if (className == kind.className)
-            return kind.needs;
-    return nullptr;
-}
-
 NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
     if (className != "Game" && className != "Level" && className != "SFX" && className != "Dialog" &&
-        className != "Interface" && className != "Object" && className != "Cinematic")
+        className != "Interface" && className != "Object" && className != "Cinematic" && className != "Character")
         return nullptr;
     auto* scene = new SCENE();
     *temporaryScene = scene;
@@ -50,6 +30,8 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
         return new OBJECT(scene);
     if (className == "Cinematic")
         return new SCENE_CINEMATIC();
+    if (className == "Character")
+        return new PLAYER(scene, true);
     return scene;
 }
 

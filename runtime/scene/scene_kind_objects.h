@@ -5,8 +5,8 @@
 //
 // What always holds: every object is made in a new temporary playable
 // scene, which the caller queues for deletion with the object; "Game" is
-// that scene itself, "Cinematic" a new cinematic scene beside it. A class whose kind is not part of the program yet, or
-// an unknown name, makes nothing (null, no scene).
+// that scene itself, "Cinematic" a new cinematic scene beside it. An unknown name makes
+// nothing (null, no scene).
 #pragma once
 
 #include <string>
@@ -18,6 +18,3 @@ NATIVE_OBJECT* MakeSceneKindObject(const std::string& className, SCRIPTABLE** te
 // An interface of a new temporary cinematic scene (the compiler's second
 // try for interface scripts that use the cinematic's natives).
 NATIVE_OBJECT* MakeCinematicInterface(SCRIPTABLE** temporaryScene);
-// What a known class whose kind is not built yet needs; null for the
-// others.
-const char* SceneKindNeeds(const std::string& className);

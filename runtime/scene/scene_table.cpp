@@ -25,26 +25,26 @@ using namespace native_types;
 // What each row not yet part of the program needs, by row ("" for a row
 // that works).
 const char* const kNeeds[] = {
-    "the characters",
-    "the characters",
-    "",
-    "",
-    "the characters",
-    "",
-    "",
-    "",
-    "",
-    "the characters",
-    "the characters",
     "",
     "",
     "",
     "",
     "",
     "",
-    "the characters",
     "",
-    "the characters",
+    "",
+    "",
+    "the level's spawn points",
+    "the level's spawn points",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "the scene's pads, mice and start events",
     "",
     "",
@@ -210,11 +210,11 @@ using sound_natives::SetSoundPausedAll;
 using sound_natives::SetVideoVolume;
 
 const NATIVE_ROW SceneNatives[] = {
-    {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, Missing<0>, "Player.", ""},  // 0
-    {"_CreatePlayerWithMesh", 4, {STR, STR, BOO, STR}, PID, Missing<1>, "Player.", ""},  // 1
+    {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, scene_natives::CreatePlayer, "Player.", ""},  // 0
+    {"_CreatePlayerWithMesh", 4, {STR, STR, BOO, STR}, PID, scene_natives::CreatePlayerWithMesh, "Player.", ""},  // 1
     {"_FreePlayerCamera", 2, {PID, NUM, NON, NON}, NON, scene_natives::FreePlayerCamera, "Camera.", ""},  // 2
     {"_HasCamera", 0, {NON, NON, NON, NON}, BOO, scene_natives::HasCamera, "Camera.", ""},  // 3
-    {"_ResetPlayer", 1, {PID, NON, NON, NON}, PID, Missing<4>, "Player.", ""},  // 4
+    {"_ResetPlayer", 1, {PID, NON, NON, NON}, PID, scene_natives::ResetPlayer, "Player.", ""},  // 4
     {"_CreateLevel", 1, {STR, NON, NON, NON}, PID, scene_natives::CreateLevel, "Level.", ""},  // 5
     {"_FreeLevelCamera", 1, {NUM, NUM, NON, NON}, NON, scene_natives::FreeLevelCamera, "Camera.", ""},  // 6
     {"_ResetLevel", 0, {NON, NON, NON, NON}, NON, scene_natives::ResetLevel, "Level.", ""},  // 7
@@ -227,9 +227,9 @@ const NATIVE_ROW SceneNatives[] = {
     {"_TwoPlayersCamera", 3, {PID, NUM, NUM, NON}, NON, scene_natives::TwoPlayersCamera, "Camera.", ""},  // 14
     {"_CreateSFX", 1, {STR, NUM, NON, NON}, PID, scene_natives::CreateSFX, "SFX.", ""},  // 15
     {"_ResetSFX", 1, {PID, NUM, NON, NON}, PID, scene_natives::ResetSFX, "SFX.", ""},  // 16
-    {"_PlayerHasCamera", 1, {PID, NUM, NON, NON}, BOO, Missing<17>, "Player.", ""},  // 17
+    {"_PlayerHasCamera", 1, {PID, NUM, NON, NON}, BOO, scene_natives::PlayerHasCamera, "Player.", ""},  // 17
     {"_SetZNearFar", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetZNearFar, "Geometry.", ""},  // 18
-    {"_SetPlayerPad", 2, {PID, NUM, LST, NON}, NON, Missing<19>, "Player.", ""},  // 19
+    {"_SetPlayerPad", 2, {PID, NUM, LST, NON}, NON, scene_natives::SetPlayerPad, "Player.", ""},  // 19
     {"_GetPadCount", 0, {STR, NUM, LST, NON}, NUM, Missing<20>, "Pad.", ""},  // 20
     {"_GetPadAt", 1, {NUM, NUM, LST, NON}, OBJ, scene_natives::GetPadAt, "Pad.", "PadControl"},  // 21
     {"_GetPadNamed", 1, {STR, NUM, LST, NON}, OBJ, scene_natives::GetPadNamed, "Pad.", "PadControl"},  // 22

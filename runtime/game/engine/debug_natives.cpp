@@ -160,10 +160,6 @@ bool ListFunctionOf(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         FlushDeletedObjects();
     };
     if (!listed) {
-        if (const char* needs = SceneKindNeeds(className))
-            DebugPrint(("_ListFunctionOf : the class " + className + " needs " + needs +
-                        ", which this program does not have yet\n")
-                           .c_str());
         deleteTemporaries();
         return false;
     }

@@ -125,11 +125,6 @@ bool CompileForSceneClass(const std::string& className, const STRING& script, IO
         } else {
             DebugPrint("Script doesn't exist");
         }
-    } else {
-        const char* needs = SceneKindNeeds(className);
-        DebugPrint(("_Compile : scripts of class " + className + " need " + (needs ? needs : "the scene kinds") +
-                    ", which this program does not have yet\n")
-                       .c_str());
     }
     if (object && object != temporaryScene)
         object->DeleteLater();

@@ -59,6 +59,7 @@ LEVEL_NATIVE(IsObjectExist);
 LEVEL_NATIVE(RemovePlayer);
 LEVEL_NATIVE(RemoveObject);
 LEVEL_NATIVE(CreateObject);
+LEVEL_NATIVE(CreatePlayer);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);

@@ -63,4 +63,9 @@ bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     return ForwardToScene<scene_natives::CreateObject>(arguments, thread, self);
 }
 
+bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::CreatePlayer>(arguments, thread, self);
+}
+
 } // namespace level_natives

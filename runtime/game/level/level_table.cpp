@@ -129,7 +129,7 @@ const char* const kNeeds[] = {
     "",
     "the scene's characters",
     "the level zones",
-    "the scene's characters",
+    "",
     "the scene's characters",
     "the scene's characters",
     "",
@@ -348,7 +348,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 101
     {"_GetPlayerControlValue", 2, {PID, NUM, NON, NON}, NUM, Missing<102>, "Player.", ""},  // 102
     {"_GetCurrentZone", 0, {NUM, NUM, NON, NON}, STR, Missing<103>, "Zone.", ""},  // 103
-    {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, Missing<104>, "Player.", ""},  // 104
+    {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, level_natives::CreatePlayer, "Player.", ""},  // 104
     {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<105>, "Player.", ""},  // 105
     {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<106>, "Player.", ""},  // 106
     {"_IsPlayerExist", 1, {PID, NUM, NON, NON}, BOO, IsPlayerExist, "Player.", ""},  // 107

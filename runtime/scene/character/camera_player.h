@@ -15,6 +15,7 @@
 #include "runtime/app/text/string16.h"
 #include "runtime/scene/camera_i.h"
 
+class IO;
 class LIST;
 class PLAYER;
 class SCENE;
@@ -47,6 +48,13 @@ public:
     // yaw, pitch, extra, unread); false when the list is refused.
     bool SetFromList(uint32_t presetId, LIST* list, uint32_t presetOrder);
     bool SetParameters(LIST* list);
+
+    // The stream: 'NODE' and the node's name when there is one; 'DAT_' and
+    // the fields; 'END_'. Save answers the AND of its writes. Load reads
+    // tags until 'END_' and fails on a failed read, an unknown tag or a
+    // name that no node of `nodes` (the skin's) bears byte for byte.
+    bool Save(IO& io) const;
+    bool Load(IO& io, const qztPtrArray<qzcNode>& nodes);
 
     qztPtr<qzcNode> node;
     float fov = 90.0f;  // degrees, full opening

@@ -1,5 +1,522 @@
-// The "Character" table's registration.
+// The "Character" native table: 230 rows bound to each character by its
+// registration, through which a character's scripts play and blend its
+// animations, load its skin and work on its nodes, read its pad, move and
+// turn its body, configure its collision cylinder, camera presets,
+// materials, morph forms and path.
+//
+// What always holds: a row's index is stored in compiled programs, so the
+// rows stand in this order for good (row 146 repeats row 139); the declared
+// argument and result types are what the editor and the registry show,
+// each native checks what it reads. A row whose natives are not part of
+// the program yet fails its call with a message naming the native and what
+// it needs.
 #include "runtime/scene/character/character_table.h"
 
-// The table is laid out by the natives.
-void RegisterCharacterTable(NATIVE_FUNCTION_ARRAY&, PLAYER&) {}
+#include "runtime/app/input/pad.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/scene/character/character_natives.h"
+#include "runtime/scene/character/player.h"
+#include "runtime/script/objects/native_type_names.h"
+#include "runtime/script/objects/scriptable.h"
+
+namespace {
+
+using namespace native_types;
+
+constexpr const char* kPadAndMovement = "the character's pad and movement natives";
+constexpr const char* kPhysicsAndQueries = "the character's physics, cylinder and query natives";
+constexpr const char* kMaterialsAndMorphs = "the character's materials, meshes and morph forms";
+constexpr const char* kCameraPresets = "the character's camera presets and scene cameras";
+constexpr const char* kPathFollowing = "the character's path following";
+
+// What each row not yet part of the program needs, by row ("" for a row
+// that works).
+const char* const kNeeds[] = {
+    "",  // 0
+    "",  // 1
+    "",  // 2
+    "",  // 3
+    "",  // 4
+    "",  // 5
+    "",  // 6
+    "",  // 7
+    "",  // 8
+    "",  // 9
+    "",  // 10
+    kPhysicsAndQueries,  // 11
+    "",  // 12
+    "",  // 13
+    kPadAndMovement,  // 14
+    kPadAndMovement,  // 15
+    kPadAndMovement,  // 16
+    "",  // 17
+    "",  // 18
+    "",  // 19
+    kPadAndMovement,  // 20
+    "",  // 21
+    "",  // 22
+    "",  // 23
+    "",  // 24
+    "",  // 25
+    "",  // 26
+    "",  // 27
+    "",  // 28
+    "",  // 29
+    "",  // 30
+    kPadAndMovement,  // 31
+    kPadAndMovement,  // 32
+    "",  // 33
+    "",  // 34
+    "",  // 35
+    "",  // 36
+    "",  // 37
+    "",  // 38
+    kCameraPresets,  // 39
+    kPadAndMovement,  // 40
+    kPadAndMovement,  // 41
+    kPadAndMovement,  // 42
+    kPadAndMovement,  // 43
+    kPadAndMovement,  // 44
+    kPadAndMovement,  // 45
+    kPadAndMovement,  // 46
+    kPadAndMovement,  // 47
+    kPadAndMovement,  // 48
+    kPadAndMovement,  // 49
+    kPadAndMovement,  // 50
+    kPadAndMovement,  // 51
+    kPadAndMovement,  // 52
+    kPadAndMovement,  // 53
+    kPadAndMovement,  // 54
+    kPadAndMovement,  // 55
+    kPadAndMovement,  // 56
+    kPhysicsAndQueries,  // 57
+    kPhysicsAndQueries,  // 58
+    kPhysicsAndQueries,  // 59
+    kPhysicsAndQueries,  // 60
+    kPhysicsAndQueries,  // 61
+    kPhysicsAndQueries,  // 62
+    kPhysicsAndQueries,  // 63
+    kPhysicsAndQueries,  // 64
+    kPhysicsAndQueries,  // 65
+    kPhysicsAndQueries,  // 66
+    kPhysicsAndQueries,  // 67
+    kPhysicsAndQueries,  // 68
+    kPhysicsAndQueries,  // 69
+    kPadAndMovement,  // 70
+    kPadAndMovement,  // 71
+    kPadAndMovement,  // 72
+    "",  // 73
+    "",  // 74
+    "",  // 75
+    "",  // 76
+    "",  // 77
+    "",  // 78
+    kCameraPresets,  // 79
+    kCameraPresets,  // 80
+    kCameraPresets,  // 81
+    kPhysicsAndQueries,  // 82
+    kPhysicsAndQueries,  // 83
+    kPhysicsAndQueries,  // 84
+    kPadAndMovement,  // 85
+    kCameraPresets,  // 86
+    kPadAndMovement,  // 87
+    kPhysicsAndQueries,  // 88
+    kPadAndMovement,  // 89
+    kPadAndMovement,  // 90
+    kPhysicsAndQueries,  // 91
+    kCameraPresets,  // 92
+    kPadAndMovement,  // 93
+    kPhysicsAndQueries,  // 94
+    "",  // 95
+    "",  // 96
+    kPadAndMovement,  // 97
+    kPadAndMovement,  // 98
+    kPhysicsAndQueries,  // 99
+    kPhysicsAndQueries,  // 100
+    "",  // 101
+    kPadAndMovement,  // 102
+    kPadAndMovement,  // 103
+    kPhysicsAndQueries,  // 104
+    kCameraPresets,  // 105
+    kCameraPresets,  // 106
+    kCameraPresets,  // 107
+    kCameraPresets,  // 108
+    kCameraPresets,  // 109
+    kCameraPresets,  // 110
+    kCameraPresets,  // 111
+    kCameraPresets,  // 112
+    "",  // 113
+    "",  // 114
+    kPadAndMovement,  // 115
+    kPhysicsAndQueries,  // 116
+    kCameraPresets,  // 117
+    kCameraPresets,  // 118
+    kPadAndMovement,  // 119
+    "",  // 120
+    "",  // 121
+    "",  // 122
+    "",  // 123
+    "",  // 124
+    "",  // 125
+    kMaterialsAndMorphs,  // 126
+    kPhysicsAndQueries,  // 127
+    kCameraPresets,  // 128
+    kCameraPresets,  // 129
+    "",  // 130
+    "",  // 131
+    "",  // 132
+    "",  // 133
+    kPadAndMovement,  // 134
+    kCameraPresets,  // 135
+    kCameraPresets,  // 136
+    kCameraPresets,  // 137
+    kPadAndMovement,  // 138
+    kPathFollowing,  // 139
+    kPathFollowing,  // 140
+    kPathFollowing,  // 141
+    kPathFollowing,  // 142
+    kPathFollowing,  // 143
+    kPathFollowing,  // 144
+    kPathFollowing,  // 145
+    kPathFollowing,  // 146
+    kPathFollowing,  // 147
+    kPathFollowing,  // 148
+    kPathFollowing,  // 149
+    kPathFollowing,  // 150
+    kPathFollowing,  // 151
+    kPhysicsAndQueries,  // 152
+    kPhysicsAndQueries,  // 153
+    kPhysicsAndQueries,  // 154
+    kPhysicsAndQueries,  // 155
+    kPadAndMovement,  // 156
+    kPadAndMovement,  // 157
+    kPhysicsAndQueries,  // 158
+    kPhysicsAndQueries,  // 159
+    kPhysicsAndQueries,  // 160
+    "",  // 161
+    "",  // 162
+    "",  // 163
+    "",  // 164
+    kMaterialsAndMorphs,  // 165
+    kMaterialsAndMorphs,  // 166
+    kMaterialsAndMorphs,  // 167
+    kMaterialsAndMorphs,  // 168
+    kMaterialsAndMorphs,  // 169
+    kCameraPresets,  // 170
+    kCameraPresets,  // 171
+    kCameraPresets,  // 172
+    kCameraPresets,  // 173
+    kCameraPresets,  // 174
+    kCameraPresets,  // 175
+    kCameraPresets,  // 176
+    kMaterialsAndMorphs,  // 177
+    kPadAndMovement,  // 178
+    kPathFollowing,  // 179
+    "",  // 180
+    kPhysicsAndQueries,  // 181
+    kPhysicsAndQueries,  // 182
+    kPhysicsAndQueries,  // 183
+    "",  // 184
+    kPhysicsAndQueries,  // 185
+    "",  // 186
+    "",  // 187
+    kPhysicsAndQueries,  // 188
+    kPhysicsAndQueries,  // 189
+    "",  // 190
+    "",  // 191
+    kPathFollowing,  // 192
+    kPathFollowing,  // 193
+    kCameraPresets,  // 194
+    "",  // 195
+    "",  // 196
+    "",  // 197
+    kCameraPresets,  // 198
+    "",  // 199
+    "",  // 200
+    "",  // 201
+    "",  // 202
+    "",  // 203
+    "",  // 204
+    "",  // 205
+    "",  // 206
+    "",  // 207
+    kMaterialsAndMorphs,  // 208
+    kMaterialsAndMorphs,  // 209
+    kMaterialsAndMorphs,  // 210
+    kMaterialsAndMorphs,  // 211
+    "",  // 212
+    "",  // 213
+    kMaterialsAndMorphs,  // 214
+    "",  // 215
+    "",  // 216
+    "",  // 217
+    "",  // 218
+    "",  // 219
+    "",  // 220
+    "",  // 221
+    "",  // 222
+    "",  // 223
+    kCameraPresets,  // 224
+    kCameraPresets,  // 225
+    kCameraPresets,  // 226
+    kCameraPresets,  // 227
+    "",  // 228
+    "",  // 229
+};
+static_assert(sizeof kNeeds / sizeof kNeeds[0] == 230, "one need per row");
+
+template <int N>
+bool Missing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*);
+
+} // namespace
+
+const NATIVE_ROW CharacterNatives[] = {
+    {"_ResetAnimations", 0, {NON, NON, NON, NON}, NON, character_natives::ResetAnimations, "Animation.", ""},  // 0
+    {"_AddAnimationBlending", 3, {NUM, NUM, BOO, NON}, NON, character_natives::AddAnimationBlending, "Animation.", ""},  // 1
+    {"_GetAnimation", 2, {STR, BOO, NON, NON}, NUM, character_natives::GetAnimation, "Animation.", ""},  // 2
+    {"_RemoveAllAnimations", 0, {STR, BOO, NON, NON}, NON, character_natives::RemoveAllAnimations, "Animation.", ""},  // 3
+    {"_CheckAnimation", 1, {STR, BOO, NON, NON}, LST, character_natives::CheckAnimation, "Animation.", ""},  // 4
+    {"_SetAnimationBlendFactor", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetAnimationBlendFactor, "Animation.", ""},  // 5
+    {"_GetPlayedAnimations", 0, {NUM, NUM, BOO, NON}, LST, character_natives::GetPlayedAnimations, "Animation.", ""},  // 6
+    {"_SetAnimationSpeedActive", 2, {NUM, BOO, BOO, NON}, NON, character_natives::SetAnimationSpeedActive, "Animation.", ""},  // 7
+    {"_SetAnimationFunctionActive", 2, {NUM, BOO, BOO, NON}, NON, character_natives::SetAnimationFunctionActive, "Animation.", ""},  // 8
+    {"_SetAnimationFunction", 2, {NUM, FUN, BOO, NON}, NON, character_natives::SetAnimationFunction, "Animation. p1 : animid p2 : func (with previous next time. Must return a list : [ vx vy vz va vb vc ]).", ""},  // 9
+    {"_SetMesh", 1, {STR, NON, NON, NON}, NUM, character_natives::SetMesh, "Geometry.", ""},  // 10
+    {"_GetHeight", 0, {STR, NON, NON, NON}, NUM, Missing<11>, "Geometry.", ""},  // 11
+    {"_CurrentAnimation", 0, {NON, NON, NON, NON}, NON, character_natives::CurrentAnimation, "Animation.", ""},  // 12
+    {"_AssignMultiAnim", 0, {NON, NON, NON, NON}, NON, character_natives::AssignMultiAnim, "Animation.", ""},  // 13
+    {"_GetPadControl", 0, {NUM, NON, NON, NON}, OBJ, Missing<14>, "Pad.", "PadControl"},  // 14
+    {"_PadValue", 1, {NUM, NON, NON, NON}, NUM, Missing<15>, "Pad.", ""},  // 15
+    {"_ClickValue", 2, {NUM, NUM, NON, NON}, BOO, Missing<16>, "Pad.", ""},  // 16
+    {"_BlendingPrevious", 1, {NUM, NON, NON, NON}, NON, character_natives::BlendingPrevious, "Animation.", ""},  // 17
+    {"_IsBlendingPrevious", 0, {NON, NON, NON, NON}, BOO, character_natives::IsBlendingPrevious, "Animation.", ""},  // 18
+    {"_SetAnimationFrame", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetAnimationFrame, "Animation.", ""},  // 19
+    {"_ClearControlBuffer", 0, {NON, NON, NON, NON}, NON, Missing<20>, "Pad.", ""},  // 20
+    {"_Left", 0, {NON, NON, NON, NON}, NUM, pad_natives::Left, "Pad.", ""},  // 21
+    {"_Right", 0, {NON, NON, NON, NON}, NUM, pad_natives::Right, "Pad.", ""},  // 22
+    {"_Up", 0, {NON, NON, NON, NON}, NUM, pad_natives::Up, "Pad.", ""},  // 23
+    {"_Down", 0, {NON, NON, NON, NON}, NUM, pad_natives::Down, "Pad.", ""},  // 24
+    {"_Attack1", 0, {NON, NON, NON, NON}, NUM, pad_natives::Attack1, "Pad.", ""},  // 25
+    {"_Attack2", 0, {NON, NON, NON, NON}, NUM, pad_natives::Attack2, "Pad.", ""},  // 26
+    {"_Jump", 0, {NON, NON, NON, NON}, NUM, pad_natives::Jump, "Pad.", ""},  // 27
+    {"_Block", 0, {NON, NON, NON, NON}, NUM, pad_natives::Block, "Pad.", ""},  // 28
+    {"_LeftStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::LeftStrafe, "Pad.", ""},  // 29
+    {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 30
+    {"_TurnLeft", 1, {NUM, NON, NON, NON}, NON, Missing<31>, "Pad.", ""},  // 31
+    {"_TurnRight", 1, {NUM, NON, NON, NON}, NON, Missing<32>, "Pad.", ""},  // 32
+    {"_IsEndAnimation", 1, {NUM, NON, NON, NON}, BOO, character_natives::IsEndAnimation, "Animation.", ""},  // 33
+    {"_GetAnimationFrame", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationFrame, "Animation.", ""},  // 34
+    {"_GetAnimationTotalTime", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationTotalTime, "Animation.", ""},  // 35
+    {"_NodeList", 1, {LST, NON, NON, NON}, NUM, character_natives::NodeList, "Edit.", ""},  // 36
+    {"_AddPartialAnimation", 4, {NUM, NUM, NUM, BOO}, NON, character_natives::AddPartialAnimation, "Animation.", ""},  // 37
+    {"_SetNodeListBlending", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetNodeListBlending, "Animation.", ""},  // 38
+    {"_AddCamera", 3, {NUM, LST, NUM, NON}, NON, Missing<39>, "Camera.", ""},  // 39
+    {"_AddAnimForce", 3, {NUM, NUM, NUM, NON}, NON, Missing<40>, "Physic.", ""},  // 40
+    {"_AddForce", 3, {NUM, NUM, NUM, NON}, NON, Missing<41>, "Physic.", ""},  // 41
+    {"_SetSpeed", 3, {NUM, NUM, NUM, NON}, NON, Missing<42>, "Physic.", ""},  // 42
+    {"_IsOnFloor", 0, {NUM, NUM, NUM, NON}, BOO, Missing<43>, "Physic.", ""},  // 43
+    {"_SetOnFloor", 1, {BOO, NUM, NUM, NON}, NON, Missing<44>, "Physic.", ""},  // 44
+    {"_GetSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<45>, "Physic.", ""},  // 45
+    {"_GetSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<46>, "Physic.", ""},  // 46
+    {"_GetSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<47>, "Physic.", ""},  // 47
+    {"_GetNewSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<48>, "Physic.", ""},  // 48
+    {"_GetNewSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<49>, "Physic.", ""},  // 49
+    {"_GetNewSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<50>, "Physic.", ""},  // 50
+    {"_GetAnimSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<51>, "Physic.", ""},  // 51
+    {"_GetAnimSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<52>, "Physic.", ""},  // 52
+    {"_GetAnimSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<53>, "Physic.", ""},  // 53
+    {"_GetAnimAlpha", 0, {BOO, NUM, NUM, NON}, NUM, Missing<54>, "Physic.", ""},  // 54
+    {"_GetAnimBeta", 0, {BOO, NUM, NUM, NON}, NUM, Missing<55>, "Physic.", ""},  // 55
+    {"_GetAnimGamma", 0, {BOO, NUM, NUM, NON}, NUM, Missing<56>, "Physic.", ""},  // 56
+    {"_SetCylRadius", 1, {NUM, NON, NUM, NON}, NON, Missing<57>, "Cylinder.", ""},  // 57
+    {"_SetCylHeightRatioMin", 1, {NUM, NON, NUM, NON}, NON, Missing<58>, "Cylinder.", ""},  // 58
+    {"_SetCylHeightRatioMax", 1, {NUM, NON, NUM, NON}, NON, Missing<59>, "Cylinder.", ""},  // 59
+    {"_SetCylAngle", 1, {NUM, NON, NUM, NON}, NON, Missing<60>, "Cylinder.", ""},  // 60
+    {"_SetCylFOV", 1, {NUM, NON, NUM, NON}, NON, Missing<61>, "Cylinder.", ""},  // 61
+    {"_SetCylOtherAngle", 1, {NUM, NON, NUM, NON}, NON, Missing<62>, "Cylinder.", ""},  // 62
+    {"_SetCylOtherFOV", 1, {NUM, NON, NUM, NON}, NON, Missing<63>, "Cylinder.", ""},  // 63
+    {"_SetCylHeightToTestMin", 1, {NUM, NON, NUM, NON}, NON, Missing<64>, "Cylinder.", ""},  // 64
+    {"_SetCylHeightToTestMax", 1, {NUM, NON, NUM, NON}, NON, Missing<65>, "Cylinder.", ""},  // 65
+    {"_SendEventOnCylCollide", 2, {NUM, UNK, UNK, NON}, NON, Missing<66>, "Cylinder.", ""},  // 66
+    {"_SetCylDistance", 1, {NUM, UNK, UNK, NON}, NON, Missing<67>, "Cylinder.", ""},  // 67
+    {"_NoCylSecondaryEvent", 0, {NUM, UNK, UNK, NON}, NON, Missing<68>, "Cylinder.", ""},  // 68
+    {"_SetCylSecondaryEvent", 2, {NUM, UNK, UNK, NON}, NON, Missing<69>, "Cylinder.", ""},  // 69
+    {"_SetOrientation", 1, {NUM, UNK, UNK, NON}, NON, Missing<70>, "Geometry.", ""},  // 70
+    {"_GetPosition", 0, {NUM, NUM, NUM, NON}, LST, Missing<71>, "Geometry.", ""},  // 71
+    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, Missing<72>, "Geometry.", ""},  // 72
+    {"_Link", 2, {STR, STR, NUM, NON}, NON, character_natives::Link, "Geometry. !!!OBSOLETE!!!", ""},  // 73
+    {"_Unlink", 1, {STR, NUM, NUM, NON}, NON, character_natives::Unlink, "Geometry.", ""},  // 74
+    {"_LinkToScene", 0, {STR, STR, NUM, NON}, NON, character_natives::LinkToScene, "Geometry.", ""},  // 75
+    {"_UnlinkFromScene", 0, {STR, STR, NUM, NON}, NON, character_natives::UnlinkFromScene, "Geometry.", ""},  // 76
+    {"_UnlinkObjects", 1, {STR, NUM, NUM, NON}, NON, character_natives::UnlinkObjects, "Geometry.", ""},  // 77
+    {"_GetNodePosition", 1, {STR, NUM, NUM, NON}, LST, character_natives::GetNodePosition, "Geometry.", ""},  // 78
+    {"_LockCamera", 1, {NUM, BOO, NUM, NON}, LST, Missing<79>, "Camera.", ""},  // 79
+    {"_SetCameraParameters", 2, {NUM, LST, NUM, NON}, LST, Missing<80>, "Camera.", ""},  // 80
+    {"_UnlockCamera", 0, {LST, NUM, NUM, NON}, NON, Missing<81>, "Camera.", ""},  // 81
+    {"_IsPresent", 0, {LST, NUM, NUM, NON}, BOO, Missing<82>, "Player.", ""},  // 82
+    {"_GetID", 0, {LST, NUM, NUM, NON}, BOO, Missing<83>, "Player.", ""},  // 83
+    {"_NPC", 0, {NUM, NUM, NUM, NON}, NON, Missing<84>, "Player.", ""},  // 84
+    {"_SetRumble", 1, {NUM, NUM, NUM, NON}, NON, Missing<85>, "Pad.", ""},  // 85
+    {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, Missing<86>, "Camera.", ""},  // 86
+    {"_GetOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<87>, "Geometry.", ""},  // 87
+    {"_GetRelativePoint", 3, {NUM, NUM, NUM, NUM}, LST, Missing<88>, "Geometry.", ""},  // 88
+    {"_GetPadOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<89>, "Pad.", ""},  // 89
+    {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, Missing<90>, "Pad.", ""},  // 90
+    {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, Missing<91>, "Math.", ""},  // 91
+    {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
+    {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, Missing<93>, "Player.", ""},  // 93
+    {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, Missing<94>, "Math.", ""},  // 94
+    {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
+    {"_PrintNodeList", 0, {NUM, NUM, NUM, NON}, NON, character_natives::PrintNodeList, "Edit.", ""},  // 96
+    {"_SetPitch", 1, {NUM, NUM, NUM, NON}, NON, Missing<97>, "Geometry.", ""},  // 97
+    {"_SetRoll", 1, {NUM, NUM, NUM, NON}, NON, Missing<98>, "Geometry.", ""},  // 98
+    {"_GetDistToFloor", 0, {NUM, NUM, NUM, NON}, NUM, Missing<99>, "Geometry.", ""},  // 99
+    {"_SphereCast", 3, {LST, LST, NUM, NON}, NUM, Missing<100>, "Geometry.", ""},  // 100
+    {"_GetNodeOrientation", 1, {STR, LST, LST, NON}, NUM, character_natives::GetNodeOrientation, "Geometry.", ""},  // 101
+    {"_SetAuxiliaryOrientation", 1, {NUM, LST, LST, NON}, NON, Missing<102>, "Geometry.", ""},  // 102
+    {"_AddForceRelative", 3, {NUM, NUM, NUM, NON}, NON, Missing<103>, "Physic.", ""},  // 103
+    {"_CalcOrientation", 2, {LST, LST, NUM, NON}, NUM, Missing<104>, "Geometry.", ""},  // 104
+    {"_GetCameraCount", 0, {LST, LST, NUM, NON}, NUM, Missing<105>, "Camera.", ""},  // 105
+    {"_GetCameraAt", 1, {NUM, LST, NUM, NON}, NUM, Missing<106>, "Camera.", ""},  // 106
+    {"_SetCameraVTrans", 2, {NUM, NUM, NUM, NON}, NON, Missing<107>, "Camera.", ""},  // 107
+    {"_GetCameraVTrans", 1, {NUM, NUM, NUM, NON}, NUM, Missing<108>, "Camera.", ""},  // 108
+    {"_SetCameraHTrans", 2, {NUM, NUM, NUM, NON}, NON, Missing<109>, "Camera.", ""},  // 109
+    {"_GetCameraHTrans", 1, {NUM, NUM, NUM, NON}, NUM, Missing<110>, "Camera.", ""},  // 110
+    {"_SetCameraTrans", 4, {NUM, NUM, NUM, NUM}, NON, Missing<111>, "Camera.", ""},  // 111
+    {"_GetCameraTrans", 1, {NUM, NUM, NUM, NON}, LST, Missing<112>, "Camera.", ""},  // 112
+    {"_SetAnimControl", 1, {NUM, NUM, NUM, NUM}, NON, character_natives::SetAnimControl, "Animation.", ""},  // 113
+    {"_TakeAnimForce", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TakeAnimForce, "Physic.", ""},  // 114
+    {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, Missing<115>, "Pad.", ""},  // 115
+    {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, Missing<116>, "Cylinder.", ""},  // 116
+    {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, Missing<117>, "Camera.", ""},  // 117
+    {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, Missing<118>, "Camera.", ""},  // 118
+    {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, Missing<42>, "Physic.", ""},  // 119
+    {"_SetNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeVisible, "Geometry. param1 : node name - param2 : true to set visible. no return", ""},  // 120
+    {"_IsNodeVisible", 1, {STR, BOO, NUM, NUM}, BOO, character_natives::IsNodeVisible, "Geometry.", ""},  // 121
+    {"_GetNodePositionAndOppSpeed", 1, {STR, BOO, NUM, NUM}, LST, character_natives::GetNodePositionAndOppSpeed, "Geometry.", ""},  // 122
+    {"_GetNodePositionOrientation", 1, {STR, BOO, NUM, NUM}, LST, character_natives::GetNodePositionOrientation, "Geometry.", ""},  // 123
+    {"_SetNodeRotation", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodeRotation, "Geometry.", ""},  // 124
+    {"_SetNodePosition", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodePosition, "Geometry.", ""},  // 125
+    {"_ReplaceTexture", 2, {STR, STR, NUM, NUM}, NON, Missing<126>, "Geometry.", ""},  // 126
+    {"_GetName", 0, {STR, STR, NUM, NUM}, STR, Missing<127>, "Player.", ""},  // 127
+    {"_GetCameraDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<128>, "Camera.", ""},  // 128
+    {"_SetCameraDist", 2, {NUM, NUM, NUM, NUM}, NON, Missing<129>, "Camera.", ""},  // 129
+    {"_CameraLeft", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraLeft, "Pad.", ""},  // 130
+    {"_CameraRight", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraRight, "Pad.", ""},  // 131
+    {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 132
+    {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 133
+    {"_GetPadCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<134>, "Pad.", ""},  // 134
+    {"_GetCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<135>, "Pad.", ""},  // 135
+    {"_AttachCameraToNode", 2, {NUM, STR, NUM, NUM}, NON, Missing<136>, "Camera.", ""},  // 136
+    {"_DetachCamera", 1, {NUM, NUM, NUM, NUM}, NON, Missing<137>, "Camera.", ""},  // 137
+    {"_SetVirtualPad", 1, {LST, NUM, NUM, NUM}, NON, Missing<138>, "Pad.", ""},  // 138
+    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 139
+    {"_GetPathID", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<140>, "Path.", ""},  // 140
+    {"_GetPathPointOrientation", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<141>, "Path.", ""},  // 141
+    {"_GetPathPoint", 1, {NUM, NUM, NUM, NUM}, LST, Missing<142>, "Path.", ""},  // 142
+    {"_GetPathPointCount", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<143>, "Path.", ""},  // 143
+    {"_GetPathPointAt", 1, {NUM, NUM, NUM, NUM}, LST, Missing<144>, "Path.", ""},  // 144
+    {"_SetPathPointAt", 2, {NUM, LST, NUM, NUM}, NON, Missing<145>, "Path.", ""},  // 145
+    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 146
+    {"_GetPathPointOrientationWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<147>, "Path.", ""},  // 147
+    {"_GetPathPointScal", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<148>, "Path.", ""},  // 148
+    {"_GetPathTime", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<149>, "Path.", ""},  // 149
+    {"_GetPathDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<150>, "Path.", ""},  // 150
+    {"_GetPathDistWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<151>, "Path.", ""},  // 151
+    {"_SetPhysic", 1, {BOO, NUM, NUM, NUM}, NON, Missing<152>, "Physic.", ""},  // 152
+    {"_GetPhysic", 0, {BOO, NUM, NUM, NUM}, BOO, Missing<153>, "Physic.", ""},  // 153
+    {"_IsVisible", 2, {PID, NUM, NUM, NUM}, BOO, Missing<154>, "Geometry.", ""},  // 154
+    {"_GetDistance", 1, {PID, NUM, NUM, NUM}, NUM, Missing<155>, "Geometry.", ""},  // 155
+    {"_ControlIsPrivate", 1, {BOO, NUM, NUM, NUM}, NON, Missing<156>, "Pad.", ""},  // 156
+    {"_SavePad", 1, {BOO, NUM, NUM, NUM}, NON, Missing<157>, "Pad.", ""},  // 157
+    {"_GetDistanceFrom", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<158>, "Geometry.", ""},  // 158
+    {"_GetPointOrientation", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<159>, "Geometry.", ""},  // 159
+    {"_DotProduct", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<160>, "Math.", ""},  // 160
+    {"_StaticAnimation", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::StaticAnimation, "Animation.", ""},  // 161
+    {"_CopyLinkObject", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObject, "Geometry.", ""},  // 162
+    {"_CopyLinkObjectNoUnlink", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObjectNoUnlink, "Geometry.", ""},  // 163
+    {"_IsNodeExist", 1, {STR, STR, STR, NUM}, BOO, character_natives::IsNodeExist, "Geometry.", ""},  // 164
+    {"_GetTextures", 1, {STR, NON, NON, NON}, LST, Missing<165>, "Material.", ""},  // 165
+    {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, Missing<166>, "Material.", ""},  // 166
+    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<167>, "Material.", ""},  // 167
+    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, Missing<168>, "Material.", ""},  // 168
+    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, Missing<169>, "Material.", ""},  // 169
+    {"_SetCameraPitch", 2, {NUM, NUM, NUM, NUM}, NON, Missing<170>, "Camera.", ""},  // 170
+    {"_GetCameraPitch", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<171>, "Camera.", ""},  // 171
+    {"_SetCameraYaw", 2, {NUM, NUM, NUM, NUM}, NON, Missing<172>, "Camera.", ""},  // 172
+    {"_GetCameraYaw", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<173>, "Camera.", ""},  // 173
+    {"_SetCameraRoll", 2, {NUM, NUM, NUM, NUM}, NON, Missing<174>, "Camera.", ""},  // 174
+    {"_GetCameraRoll", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<175>, "Camera.", ""},  // 175
+    {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, Missing<176>, "Camera.", ""},  // 176
+    {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, Missing<177>, "Geometry.", ""},  // 177
+    {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, Missing<178>, "Geometry.", ""},  // 178
+    {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, Missing<179>, "Path.", ""},  // 179
+    {"_LinkObjectToNode", 2, {PID, STR, NUM, NUM}, BOO, character_natives::LinkObjectToNode, "Object.", ""},  // 180
+    {"_GetFloorMaterial", 0, {PID, STR, NUM, NUM}, UNK, Missing<181>, "Material.", ""},  // 181
+    {"_SetShape", 2, {STR, LST, NUM, NUM}, NON, Missing<182>, "Physic.", ""},  // 182
+    {"_SetFootRadius", 1, {NUM, LST, NUM, NUM}, NON, Missing<183>, "Physic.", ""},  // 183
+    {"_SetDefaultClockTime", 1, {NUM, LST, NUM, NUM}, NON, character_natives::SetDefaultClockTime, "Animation.", ""},  // 184
+    {"_DrawLines", 2, {LST, LST, NUM, NUM}, NON, Missing<185>, "Debug.", ""},  // 185
+    {"_SetReceiveShadows", 1, {BOO, LST, NUM, NUM}, NON, character_natives::SetReceiveShadows, "Shadows.", ""},  // 186
+    {"_SetCastShadow", 1, {BOO, LST, NUM, NUM}, NON, character_natives::SetCastShadow, "Shadows.", ""},  // 187
+    {"_SetClientDefinePos", 1, {BOO, BOO, BOO, BOO}, UNK, Missing<188>, "Network.", ""},  // 188
+    {"_GetPhysicObject", 0, {BOO, BOO, BOO, BOO}, OBJ, Missing<189>, "Physic.", "PhysicObject"},  // 189
+    {"_GetExternalAnimationID", 0, {BOO, BOO, BOO, BOO}, NUM, character_natives::GetExternalAnimationID, "Animation.", ""},  // 190
+    {"_IsExternalAnimationPlayed", 0, {BOO, BOO, BOO, BOO}, BOO, character_natives::IsExternalAnimationPlayed, "Animation.", ""},  // 191
+    {"_SetInternalPathPoints", 1, {LST, BOO, BOO, BOO}, NON, Missing<192>, "InternalPath.", ""},  // 192
+    {"_GetInternalPathPoints", 0, {BOO, BOO, BOO, BOO}, LST, Missing<193>, "InternalPath.", ""},  // 193
+    {"_GetTimeline", 0, {BOO, BOO, BOO, BOO}, STR, Missing<194>, "Timeline.", ""},  // 194
+    {"_SetPastilleActive", 1, {BOO, BOO, BOO, BOO}, NON, character_natives::SetPastilleActive, "Shadows.", ""},  // 195
+    {"_SetPastilleProperties", 3, {NUM, NUM, STR, BOO}, NON, character_natives::SetPastilleProperties, "Shadows. radius, length, texture", ""},  // 196
+    {"_SetAnimationOnFrameFunction", 2, {NUM, FUN, STR, BOO}, NON, character_natives::SetAnimationOnFrameFunction, "Animation. anim_id, func", ""},  // 197
+    {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, Missing<198>, "Camera.", ""},  // 198
+    {"_SetAnimationPointLoop", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetAnimationPointLoop, "Animation.", ""},  // 199
+    {"_SetNodeReceiveShadows", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeReceiveShadows, "Shadows.", ""},  // 200
+    {"_SetNodeCastShadow", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeCastShadow, "Shadows.", ""},  // 201
+    {"_GetAllVisibleNodes", 0, {STR, BOO, NUM, NUM}, LST, character_natives::GetAllVisibleNodes, "Geometry.", ""},  // 202
+    {"_SetAllNodesVisible", 1, {BOO, BOO, NUM, NUM}, NON, character_natives::SetAllNodesVisible, "Geometry.", ""},  // 203
+    {"_GetAllCastShadowsNodes", 0, {STR, BOO, NUM, NUM}, LST, character_natives::GetAllCastShadowsNodes, "Shadows.", ""},  // 204
+    {"_GetNodeTrackCount", 1, {STR, NUM, NUM, NON}, NUM, character_natives::GetNodeTrackCount, "NodeTrack.", ""},  // 205
+    {"_GetNodeTrack", 2, {STR, NUM, NUM, NON}, STR, character_natives::GetNodeTrack, "NodeTrack.", ""},  // 206
+    {"_GetNodes", 1, {STR, NUM, NUM, NON}, LST, character_natives::GetNodes, "Node.", ""},  // 207
+    {"_SetMorphIndices", 2, {STR, LST, NON, NON}, NON, Missing<208>, "Animation.", ""},  // 208
+    {"_AddMorphForm", 3, {STR, LST, NUM, NON}, NUM, Missing<209>, "Animation.", ""},  // 209
+    {"_SetMorphWeight", 3, {STR, NUM, NUM, NON}, NON, Missing<210>, "Animation.", ""},  // 210
+    {"_RecalcMorph", 1, {STR, NON, NON, NON}, NON, Missing<211>, "Animation.", ""},  // 211
+    {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, character_natives::GetNodeModifier, "Node.", "NodeModifier"},  // 212
+    {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, character_natives::SetNodeToModifier, "Node.", ""},  // 213
+    {"_AddMorphFormFromNode", 3, {STR, STR, NUM, NON}, NUM, Missing<214>, "Animation.", ""},  // 214
+    {"_GetNodeRelativePosition", 1, {STR, NON, NON, NON}, OBJ, character_natives::GetNodeRelativePosition, "Geometry. Relative pos from the _root_perso", "Point2"},  // 215
+    {"_SetConstraintPosition", 2, {UNK, OBJ, NUM, NUM}, NON, character_natives::SetConstraintPosition, "Geometry. constraint to a node with a pos", ""},  // 216
+    {"_SetConstraintRotation", 3, {UNK, OBJ, NUM, NUM}, NON, character_natives::SetConstraintRotation, "Geometry. constraint to a node(p1) with a angle(p2) -> select the axes(p3 : [ boolean boolean boolean ])", ""},  // 217
+    {"_GetConstraintPositionNode", 0, {NON, OBJ, NUM, NUM}, UNK, character_natives::GetConstraintPositionNode, "Geometry.", ""},  // 218
+    {"_SetUserMatrixActive", 1, {BOO, OBJ, NUM, NUM}, UNK, character_natives::SetUserMatrixActive, "Geometry.", ""},  // 219
+    {"_GetBlendingPrevious", 0, {BOO, OBJ, NUM, NUM}, NUM, character_natives::GetBlendingPrevious, "Geometry.", ""},  // 220
+    {"_GetAnimationTotalFrame", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationTotalFrame, "Animation.", ""},  // 221
+    {"_CreateUserAnimation", 0, {NON, NON, NON, NON}, NUM, character_natives::CreateUserAnimation, "Animation.", ""},  // 222
+    {"_SetRotKey", 3, {OBJ, STR, NUM, NON}, NON, character_natives::SetRotKey, "Animation.", ""},  // 223
+    {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<224>, "Camera.", ""},  // 224
+    {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<225>, "Camera.", ""},  // 225
+    {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, Missing<226>, "Camera.", ""},  // 226
+    {"_UpdateCamera", 0, {STR, STR, NUM, NUM}, NON, Missing<227>, "Camera.", ""},  // 227
+    {"_UpdateAnimation", 0, {NON, NON, NON, NON}, NON, character_natives::UpdateAnimation, "Animation.", ""},  // 228
+    {"_GetAnimationName", 1, {NUM, NON, NON, NON}, STR, character_natives::GetAnimationName, "Animation.", ""},  // 229
+    NATIVE_ROW_END,
+};
+
+namespace {
+
+template <int N>
+bool Missing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+{
+    return ReportMissingNative(PLAYER::kTableName, CharacterNatives[N].name, kNeeds[N]);
+}
+
+} // namespace
+
+void RegisterCharacterTable(NATIVE_FUNCTION_ARRAY& natives, PLAYER& player)
+{
+    AddBoundDescriptor(&player, natives, CharacterNatives, PLAYER::kTableName);
+}
+
+const char* CharacterNativeNeeds(uint32_t row) { return row < sizeof kNeeds / sizeof kNeeds[0] ? kNeeds[row] : ""; }

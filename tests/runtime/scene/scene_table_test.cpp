@@ -18,6 +18,7 @@
 #include "runtime/script/objects/native_type_names.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
+#include "tests/support/native_type_codes.h"
 
 namespace {
 
@@ -193,23 +194,6 @@ const EXPECTED_ROW kRows[] = {
     {"_GetLastRayCastBase", 0, "NNNS", 'L', "", ""},  // 159
 };
 
-uint32_t TypeOf(char letter)
-{
-    using namespace native_types;
-    switch (letter) {
-    case 'S': return STR;
-    case 'N': return NUM;
-    case 'B': return BOO;
-    case 'L': return LST;
-    case 'F': return FUN;
-    case 'P': return PID;
-    case 'O': return OBJ;
-    case 'U': return UNK;
-    case '0': return TYPE_NIL;
-    default: return NON;
-    }
-}
-
 bool HasCategoryWord(const char* help)
 {
     const char* p = help;
@@ -229,8 +213,8 @@ void ExpectRows(const NATIVE_ROW* table, const EXPECTED_ROW* rows, size_t count)
         EXPECT_STREQ(row.name, expected.name) << "row " << i;
         EXPECT_EQ(row.required, expected.required) << expected.name;
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(row.types[k], TypeOf(expected.types[k])) << expected.name << " argument " << k;
-        EXPECT_EQ(row.result, TypeOf(expected.result)) << expected.name;
+            EXPECT_EQ(row.types[k], NativeTypeOf(expected.types[k])) << expected.name << " argument " << k;
+        EXPECT_EQ(row.result, NativeTypeOf(expected.result)) << expected.name;
         if (*expected.help)
             EXPECT_STREQ(row.help, expected.help) << expected.name;
         else
@@ -263,7 +247,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {"_CreatePlayer", 0, "the characters"},
+        {"_PlayerSpawn", 9, "the level's spawn points"},
         {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
@@ -282,8 +266,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     }
     // Every row that works names no need.
     for (const char* working :
-         {"_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter",
-          "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
+         {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit",
+          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

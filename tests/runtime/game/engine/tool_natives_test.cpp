@@ -105,10 +105,6 @@ TEST_F(ToolNativesTest, CompileRefusesWhatItCannotCompile)
     EXPECT_EQ(Output().back(), "_Compile : no class Nothing");
     // A missing source.
     EXPECT_FALSE(CallRow("_Compile", {&Text("GameEngine"), &Text("none.logo"), &Text("b.bin"), &Boolean(false)}));
-    // A class of a scene kind the program does not have yet.
-    EXPECT_FALSE(CallRow("_Compile", {&Text("Character"), &Text("tool.logo"), &Text("c.bin"), &Boolean(false)}));
-    EXPECT_EQ(Output().back(),
-              "_Compile : scripts of class Character need the characters, which this program does not have yet");
     // Names outside the data folder, or too long for the compiler's paths.
     const std::string before = Fingerprint(false);
     EXPECT_FALSE(CallRow("_Compile", {&Text("GameEngine"), &Text("tool.logo"), &Text("../d.bin"), &Boolean(false)}));

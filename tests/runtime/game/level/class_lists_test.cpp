@@ -1,8 +1,9 @@
 // The developer tools serve every class of the scene kinds the program
 // has: `_ListFunctionOf` writes the natives a playable scene ("Game"), a
-// level, a sound effect object and an interface register, and `_Compile` writes a level's
-// or an interface's script compiled against its natives; a kind not built yet is named
-// with what it needs.
+// level, a sound effect object, an interface and a character register, and `_Compile`
+// // writes a level's, an interface's or a character's script compiled against
+// its natives; an unknown class makes nothing.
+#include <fstream>
 #include <string>
 
 #include "runtime/game/engine/game_engine_natives.h"
@@ -39,6 +40,8 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
         {"Dialog", "\x01" "Dialog.Sound.", "\x01" "VowelRecognizer.VowelRecognizer."},
         {"Interface", "\x01G_U_I.", "\x01Panel."},
         {"Object", "_LoadMeshSetRoot\n \"STRING STRING   ->  NONE\"\n\x01InteractiveObject.Geometry.", "\x01Scene."},
+        {"Character", "_AddAnimationBlending\n \"NUMERIC NUMERIC BOOLEAN   ->  NONE\"\n\x01" "Character.Animation.",
+         "\x01PhysicObject."},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);
@@ -53,12 +56,11 @@ TEST_F(ClassListsTest, TheNativeListsOfTheSceneKindsAreWritten)
     const std::string level = Root().Read("Level");
     EXPECT_LT(level.find("\x01GameEngine."), level.find("\x01Scene."));
     EXPECT_LT(level.find("\x01Scene."), level.find("\x01Level."));
-    // A kind the program does not have yet.
+    // An unknown class lists nothing and writes no file.
     const size_t before = Output().size();
-    EXPECT_FALSE(Tool(game_natives::ListFunctionOf, {"Character"}));
-    EXPECT_EQ(OutputSince(before),
-              std::vector<std::string>{"_ListFunctionOf : the class Character needs the characters, which this program "
-                                       "does not have yet"});
+    EXPECT_FALSE(Tool(game_natives::ListFunctionOf, {"Nothing"}));
+    EXPECT_EQ(OutputSince(before), std::vector<std::string>{});
+    EXPECT_FALSE(std::ifstream(Root().File("Nothing")).good());
     FlushDeletedObjects();
 }
 
@@ -71,6 +73,7 @@ TEST_F(ClassListsTest, LevelAndInterfaceScriptsAreCompiledAgainstTheirNatives)
     const CASE cases[] = {
         {"Level", "_Print _GetMeshName\n"},
         {"Interface", "_Print _GetPanelsCount\n"},
+        {"Character", "_Print _GetPlayedAnimations\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.className);
