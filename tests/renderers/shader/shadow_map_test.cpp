@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "renderers/shader/dxs_shadow_views.h"
+#include "tests/renderers/shader/scene_fixture.h"
 #include "tests/renderers/shader/shadow_scene.h"
 
 namespace {
@@ -34,13 +35,17 @@ AxisScene OmniOnAxis(Vec at, Vec axis)
     scene.light.position = at;
     scene.light.axis = {0, 0, 1};
     scene.receiver = Receiver{at + axis * 8.0, axis * -1.0, 6.0};
-    const Frame across = FrameOf(axis);
+    const Axes across = AxesOf(axis);
     scene.boxes = {Box{at + axis * 2.0 + across.i * 0.5 + across.j * 0.3, 0.5}};
     scene.camera = Camera{at - axis * 6.0, axis, double(kPi) / 2.0};
     return scene;
 }
 
-class ShadowMapTest : public SectorSceneTest {
+// How the occluders are made: plain objects, or skins of one bone per
+// face (drawn into the maps by the skinning generation shader).
+enum class Occluders { Plain, Skinned };
+
+class ShadowMapTest : public SceneTwinTest {
 protected:
     qzcMaterial* Matte()
     {
@@ -52,20 +57,22 @@ protected:
         return material;
     }
     // The scene in a new sector; the engine light made of the light.
-    qzcLight* Build(const AxisScene& scene, uint32_t receiverFlags = qzNODE_RECEIVE_SHADOWS)
+    qzcLight* Build(const AxisScene& scene, Occluders occluders = Occluders::Plain)
     {
         sector = NewSector();
         sector->SetAmbient(qzsColor32(0.0f, 0.0f, 0.0f));
         qzcMaterial* material = Matte();
         const Receiver& r = scene.receiver;
         receiver = NewObject(NewMesh({{float(r.half)}}), {material}, sector, Oriented(Point(r.normal), Point(r.centre)));
-        receiver->SetFlags(qzFlags(0x1u | receiverFlags));
+        receiver->SetFlags(qzFlags(0x1u | qzNODE_RECEIVE_SHADOWS));
         for (const Box& box : scene.boxes) {
             qzcMeshStream* side = NewMesh({{float(box.half)}});
+            qzcMeshSkinStream* skinned = occluders == Occluders::Skinned ? SkinnedSquare(side) : nullptr;
             for (const Vec& n : kAxes) {
-                qzcObject* face =
-                    NewObject(side, {material}, sector, Oriented(Point(n), Point(box.centre + n * box.half)));
-                face->SetFlags(qzFlags(0x1u | qzNODE_CAST_SHADOWS));
+                const qzsMatrix3x4 place = Oriented(Point(n), Point(box.centre + n * box.half));
+                qzcObject* face = skinned ? NewBoneSkin(sector, skinned, 1, {place}, {material})
+                                          : NewObject(side, {material}, sector, place);
+                face->SetFlags(qzFlags((box.hidden ? 0x0u : 0x1u) | qzNODE_CAST_SHADOWS));
             }
         }
         const Light& l = scene.light;
@@ -79,10 +86,41 @@ protected:
             static_cast<qzcLightSpot*>(light)->SetSpot(qzsRange(float(l.hotspot), float(l.falloff)));
         light->EnableCastShadows(1);
         Touch(light, scene.light);
-        camera = NewCamera(0.0f, 0.0f, 0.0f);
-        camera->SetFov(float(scene.camera.fov));
-        camera->SetNodeTM(Oriented(Point(scene.camera.look * -1.0), Point(scene.camera.eye)));
+        camera = PlaceCamera(scene.camera);
         return light;
+    }
+    qzcCamera* PlaceCamera(const Camera& placed)
+    {
+        qzcCamera* made = NewCamera(0.0f, 0.0f, 0.0f);
+        made->SetFov(float(placed.fov));
+        made->SetNodeTM(Oriented(Point(placed.look * -1.0), Point(placed.eye)));
+        return made;
+    }
+    // The square's mesh as a skinned mesh of one bone (bone 0 for every
+    // vertex, bound where it stands).
+    qzcMeshSkinStream* SkinnedSquare(qzcMeshStream* model)
+    {
+        auto* mesh = New<qzcMeshSkinStream>(51);
+        mesh->AllocVertices(4);
+        mesh->AllocIndices(6);
+        mesh->AllocNormals(int32_t(model->GetNormals().size()));
+        mesh->AllocDatas(int32_t(model->GetDatas().size()));
+        mesh->AllocSubMeshes(1);
+        for (int32_t v = 0; v < 4; ++v)
+            mesh->GetVertices()[v] = model->GetVertices()[v];
+        for (int32_t i = 0; i < 6; ++i)
+            mesh->GetIndices()[i] = model->GetIndices()[i];
+        std::memcpy(mesh->GetNormals().data(), model->GetNormals().data(), size_t(model->GetNormals().size()));
+        std::memcpy(mesh->GetDatas().data(), model->GetDatas().data(), size_t(model->GetDatas().size()));
+        mesh->GetSubMeshesInfo()[0] = model->GetSubMeshesInfo()[0];
+        // Large enough to hold the square wherever its bone puts it.
+        mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 100.0f});
+        mesh->SetBonesPerVertex(1);
+        mesh->AllocBones(16);
+        std::memset(mesh->GetBones().data(), 0, 16);
+        mesh->AllocLocalTMs(1);
+        mesh->GetLocalTM(0) = qzsMatrix3x4(1.0f);
+        return mesh;
     }
     // The light's flags and place taken again at the next synchronisation.
     static void Touch(qzcLight* light, const Light& l)
@@ -117,6 +155,15 @@ protected:
             }
         EXPECT_EQ(wrong, 0);
         return counts;
+    }
+    // The picture's pixel showing a world point through the camera.
+    std::array<int, 4> PixelOf(const Camera& placed, Vec at)
+    {
+        const Axes f = AxesOf(placed.look * -1.0);
+        const Vec d = at - placed.eye;
+        const double depth = -Dot(d, f.k), t = std::tan(placed.fov / 2.0), aspect = double(kWidth) / kHeight;
+        const double nx = Dot(d, f.i) / (depth * t), ny = Dot(d, f.j) / (depth * t / aspect);
+        return BackPixel(int(std::lround((nx + 1.0) * kWidth / 2.0)), int(std::lround((1.0 - ny) * kHeight / 2.0)));
     }
     // Rebuilds the device data (as a reset does) with those refusals.
     void Rebuild(const gfx::ResourceRefusals& refusals)
@@ -229,6 +276,41 @@ TEST_F(ShadowMapTest, AnOmniLightShadowsTheReceiverBehindAnOccluderOnEachAxis)
     }
 }
 
+// The same shadow cast by occluders the camera does not see (hidden
+// objects keep casting), by skinned occluders, and seen through a second
+// camera drawing the same frame: each camera renders the maps again.
+TEST_F(ShadowMapTest, HiddenSkinnedAndSecondCameraShadowsFollowTheRules)
+{
+    const struct {
+        const char* name;
+        bool hidden;
+        Occluders occluders;
+    } rows[] = {{"hidden", true, Occluders::Plain}, {"skinned", false, Occluders::Skinned}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AxisScene scene = OmniOnAxis({1, 1, 2}, {0, 0, -1});
+        scene.boxes[0].hidden = row.hidden;
+        Build(scene, row.occluders);
+        Frame(sector, camera);
+        const std::array<int, 2> counts = Compare(scene);
+        EXPECT_GT(counts[0], 200);
+        EXPECT_GT(counts[1], 60);
+    }
+    // Two cameras, one frame: the second sees the floor from aside.
+    AxisScene scene = OmniOnAxis({1, 1, 2}, {0, 0, -1});
+    Build(scene);
+    Frame(sector, camera);
+    EXPECT_GT(Compare(scene)[1], 60);
+    AxisScene aside = scene;
+    aside.camera = Camera{{4.0, -3.0, 6.0}, Unit(Vec{-0.2, 0.4, -1.0}), double(kPi) / 2.0};
+    qzcCamera* second = PlaceCamera(aside.camera);
+    second->Synchronize();
+    Draw(sector, second);
+    const std::array<int, 2> counts = Compare(aside);
+    EXPECT_GT(counts[0], 200);
+    EXPECT_GT(counts[1], 30);
+}
+
 // The same shadow through every map encoding.
 TEST_F(ShadowMapTest, EveryEncodingGivesTheSameShadow)
 {
@@ -286,13 +368,23 @@ TEST_F(ShadowMapTest, AnAttenuatedOmniOutOfViewRendersNoMap)
     const std::array<int, 2> counts = Compare(scene);
     EXPECT_GT(counts[1], 60);
 
+    // A light reaching 5 while the receiver stands 8 away: its map is
+    // drawn (its sphere is in view) but the receiver's record weighs 0 and
+    // gets no pass: black.
+    scene.light.end = 5.0;
+    static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(2.0f, 5.0f));
+    Touch(light, scene.light);
+    Frame(sector, camera);
+    EXPECT_EQ(gfx->GetStat()->shadowedLights, drawn + 1);
+    for (const Vec& at : {scene.receiver.centre + Vec{3, 2, 0}, scene.receiver.centre + Vec{-4, -1, 0}})
+        EXPECT_PIXEL_NEAR(PixelOf(scene.camera, at), 0, 0, 0, 0);
+
     // Behind the camera, out of its view and out of the receiver's reach.
     scene.light.position = scene.camera.eye - scene.camera.look * 40.0;
     Touch(light, scene.light);
     Frame(sector, camera);
-    EXPECT_EQ(gfx->GetStat()->shadowedLights, drawn);
-    const std::vector<uint32_t> pixels = ReadColorSurface(device, gfx->GetBackBufferSurface());
-    EXPECT_EQ(pixels[size_t(kHeight / 2 + 8) * kWidth + kWidth / 2 + 12] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(gfx->GetStat()->shadowedLights, drawn + 1);
+    EXPECT_PIXEL_NEAR(PixelOf(scene.camera, scene.receiver.centre + Vec{3, 2, 0}), 0, 0, 0, 0);
 }
 
 // A light whose far distance is not above its near one casts nothing, and

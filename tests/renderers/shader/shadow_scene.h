@@ -27,10 +27,11 @@ using ray_math::Vec;
 
 inline qzsPoint3f Point(Vec v) { return qzsPoint3f(float(v.x), float(v.y), float(v.z)); }
 
-// An axis-aligned box.
+// An axis-aligned box; a hidden one casts its shadow unseen.
 struct Box {
     Vec centre;
     double half;
+    bool hidden = false;
 };
 
 // Where the ray from `from` along `along` enters the box, as a multiple of
@@ -59,10 +60,10 @@ inline std::optional<double> Enter(const Box& box, Vec from, Vec along, double l
 }
 
 // The frame the sector fixture gives a direction (k = the direction).
-struct Frame {
+struct Axes {
     Vec i, j, k;
 };
-inline Frame FrameOf(Vec direction)
+inline Axes AxesOf(Vec direction)
 {
     const qzsMatrix3x4 m = sector_scene::Oriented(Point(direction), qzsPoint3f(0.0f, 0.0f, 0.0f));
     return {{m.m[0][0], m.m[0][1], m.m[0][2]}, {m.m[1][0], m.m[1][1], m.m[1][2]}, {m.m[2][0], m.m[2][1], m.m[2][2]}};
@@ -110,7 +111,7 @@ struct Receiver {
 // (-h,-h) (h,h) (-h,h) holding the point.
 inline double InterpolatedFactor(const Light& light, const Receiver& receiver, double x, double y)
 {
-    const Frame f = FrameOf(receiver.normal);
+    const Axes f = AxesOf(receiver.normal);
     const double h = receiver.half;
     auto corner = [&](double cx, double cy) {
         return Factor(light, receiver.centre + f.i * cx + f.j * cy, receiver.normal);
@@ -142,7 +143,7 @@ struct Sample {
 inline Sample Trace(const Camera& camera, const Light& light, const Receiver& receiver, const std::vector<Box>& boxes,
                     double column, double row, int width, int height)
 {
-    const Frame cf = FrameOf(camera.look * -1.0);
+    const Axes cf = AxesOf(camera.look * -1.0);
     const double t = std::tan(camera.fov / 2.0), aspect = double(width) / height;
     const double nx = 2.0 * column / width - 1.0, ny = 1.0 - 2.0 * row / height;
     const Vec along = cf.i * (nx * t) + cf.j * (ny * t / aspect) - cf.k;
@@ -151,7 +152,7 @@ inline Sample Trace(const Camera& camera, const Light& light, const Receiver& re
     double hit = 1e30;
     if (facing < 0) {
         hit = Dot(receiver.centre - camera.eye, receiver.normal) / facing;
-        const Frame f = FrameOf(receiver.normal);
+        const Axes f = AxesOf(receiver.normal);
         const Vec p = camera.eye + along * hit - receiver.centre;
         const double x = Dot(p, f.i), y = Dot(p, f.j);
         if (hit <= 0 || std::fabs(x) > receiver.half || std::fabs(y) > receiver.half) {
@@ -166,7 +167,7 @@ inline Sample Trace(const Camera& camera, const Light& light, const Receiver& re
         }
     }
     for (const Box& box : boxes)
-        if (auto entered = Enter(box, camera.eye, along, hit)) {
+        if (auto entered = box.hidden ? std::nullopt : Enter(box, camera.eye, along, hit)) {
             hit = *entered;
             sample.seen = Seen::Occluder;
         }
