@@ -393,18 +393,7 @@ void main() {
 GLuint Program(const char* vertexBody, const char* fragment)
 {
     const std::string vertex = std::string(kPlace) + vertexBody;
-    const char* sources[2] = {vertex.c_str(), fragment};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    const GLuint program = glCreateProgram();
-    for (int s = 0; s < 2; ++s) {
-        const GLuint shader = glCreateShader(types[s]);
-        glShaderSource(shader, 1, &sources[s], nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
+    return bench_gl::Program(vertex.c_str(), fragment);
 }
 
 // A column-major GL matrix from a row-vector one.

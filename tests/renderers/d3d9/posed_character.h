@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/renderers/d3d9/reference_scene.h"
+#include "tests/renderers/fixed/light_frame.h"
 
 namespace posed_character {
 
@@ -138,43 +139,21 @@ public:
 
     qzcScene* Build()
     {
-        auto* scene = Make<qzcScene>(kSceneClass);
-        scene->SetFlags(qzFlags(reference_scene::kEnabled | reference_scene::kClearColorAndDepth));
-        scene->SetBackgroundColor(qzsColor8(uint32_t(reference_scene::kBackground)));
-        scene->SetAmbient(qzsColor32(0.15f, 0.15f, 0.15f));
+        qzcScene* scene = NewScene(0.15f);
         NewSkin(scene, ArmVertices(), GridIndices(15, 2, true), 2, ArmBones(), qzsColor32(0.9f, 0.6f, 0.3f));
         NewSkin(scene, PalmVertices(), GridIndices(4, 4, false), 4, PalmBones(), qzsColor32(0.3f, 0.7f, 0.9f));
         // A directional light slanted towards +x and -y.
         auto* light = Make<qzcLight>(kDirectionalLightClass);
         const double n = std::sqrt(0.3 * 0.3 + 0.2 * 0.2 + 1.0);
-        const qzsPoint3f k(float(0.3 / n), float(-0.2 / n), float(1.0 / n));
-        qzsMatrix3x4 frame(1.0f);
-        const qzsPoint3f i(k.z, 0.0f, -k.x);
-        const float il = std::sqrt(i.x * i.x + i.z * i.z);
-        const qzsPoint3f iu(i.x / il, 0.0f, i.z / il);
-        frame.m[0][0] = iu.x, frame.m[0][1] = iu.y, frame.m[0][2] = iu.z;
-        frame.m[1][0] = k.y * iu.z - k.z * iu.y, frame.m[1][1] = k.z * iu.x - k.x * iu.z,
-        frame.m[1][2] = k.x * iu.y - k.y * iu.x;
-        frame.m[2][0] = k.x, frame.m[2][1] = k.y, frame.m[2][2] = k.z;
-        light->SetXformTM(frame);
+        light->SetXformTM(LightFrame(qzsPoint3f(float(0.3 / n), float(-0.2 / n), float(1.0 / n)), qzsPoint3f(0, 0, 0)));
         light->SetFlags(qzFlags(0x1u));
         light->SetColor(qzsColor32(1.0f, 1.0f, 1.0f));
         light->Link(scene);
-        auto* camera = Make<qzcCamera>(kCameraClass);
-        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-        camera->SetFlags(qzFlags(0));
-        camera->SetFov(1.5707964f);
-        camera->SetAspectRatio(float(kW) / float(kH));
-        camera->SetClipNear(1.0f);
-        qzsMatrix3x4 eye(1.0f);
-        eye.setPosition(qzsPoint3f(0.0f, 0.0f, float(kEye)));
-        camera->SetNodeTM(eye);
-        scene->AddCamera(camera);
+        NewCamera(scene);
         return scene;
     }
 
 private:
-    static constexpr uint32_t kSceneClass = 8;
     static constexpr uint32_t kNodeClass = 6;
     static constexpr uint32_t kSkinClass = 30;
     static constexpr uint32_t kDirectionalLightClass = 32;
