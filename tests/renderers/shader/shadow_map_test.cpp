@@ -41,9 +41,11 @@ AxisScene OmniOnAxis(Vec at, Vec axis)
     return scene;
 }
 
-// How the occluders are made: plain objects, or skins of one bone per
-// face (drawn into the maps by the skinning generation shader).
-enum class Occluders { Plain, Skinned };
+// How the occluders are made: plain objects, skins of one bone per face
+// (drawn into the maps by the skinning generation shader), or objects of a
+// punch-through material whose texture is clear on its left half (drawn
+// by the alpha-tested generation shaders).
+enum class Occluders { Plain, Skinned, CutOut };
 
 class ShadowMapTest : public SceneTwinTest {
 protected:
@@ -65,13 +67,14 @@ protected:
         const Receiver& r = scene.receiver;
         receiver = NewObject(NewMesh({{float(r.half)}}), {material}, sector, Oriented(Point(r.normal), Point(r.centre)));
         receiver->SetFlags(qzFlags(0x1u | qzNODE_RECEIVE_SHADOWS));
+        qzcMaterial* cutOut = occluders == Occluders::CutOut ? CutOutMaterial() : material;
         for (const Box& box : scene.boxes) {
             qzcMeshStream* side = NewMesh({{float(box.half)}});
             qzcMeshSkinStream* skinned = occluders == Occluders::Skinned ? SkinnedSquare(side) : nullptr;
             for (const Vec& n : kAxes) {
                 const qzsMatrix3x4 place = Oriented(Point(n), Point(box.centre + n * box.half));
                 qzcObject* face = skinned ? NewBoneSkin(sector, skinned, 1, {place}, {material})
-                                          : NewObject(side, {material}, sector, place);
+                                          : NewObject(side, {cutOut}, sector, place);
                 face->SetFlags(qzFlags((box.hidden ? 0x0u : 0x1u) | qzNODE_CAST_SHADOWS));
             }
         }
@@ -88,6 +91,21 @@ protected:
         Touch(light, scene.light);
         camera = PlaceCamera(scene.camera);
         return light;
+    }
+    // Punch-through at 0.5, its 2 x 2 texture clear on the left column.
+    qzcMaterial* CutOutMaterial()
+    {
+        const uint32_t pixels[4] = {0x00FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu};
+        qzcBitmap* bitmap = SolidBitmap(2, 2, 0);
+        bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels), int32_t(sizeof(pixels)));
+        auto* texture = New<qzcTexture>(18);
+        texture->SetBitmap(bitmap);
+        texture->SetName("left half clear");
+        qzcMaterial* material = Matte();
+        material->SetTexture(texture, 0);
+        material->EnablePunchThrough(1);
+        material->SetPunchThroughBias(0.5f);
+        return material;
     }
     qzcCamera* PlaceCamera(const Camera& placed)
     {
@@ -277,24 +295,29 @@ TEST_F(ShadowMapTest, AnOmniLightShadowsTheReceiverBehindAnOccluderOnEachAxis)
 }
 
 // The same shadow cast by occluders the camera does not see (hidden
-// objects keep casting), by skinned occluders, and seen through a second
-// camera drawing the same frame: each camera renders the maps again.
+// objects keep casting), by skinned occluders, a cut-out one cast by a
+// punch-through material, and the shadow seen through a second camera
+// drawing the same frame: each camera renders the maps again.
 TEST_F(ShadowMapTest, HiddenSkinnedAndSecondCameraShadowsFollowTheRules)
 {
     const struct {
         const char* name;
         bool hidden;
         Occluders occluders;
-    } rows[] = {{"hidden", true, Occluders::Plain}, {"skinned", false, Occluders::Skinned}};
+        int shadowed;  // at least that many shadowed pixels compared
+    } rows[] = {{"hidden", true, Occluders::Plain, 60},
+                {"skinned", false, Occluders::Skinned, 60},
+                {"hidden punch-through, cut out", true, Occluders::CutOut, 12}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         AxisScene scene = OmniOnAxis({1, 1, 2}, {0, 0, -1});
         scene.boxes[0].hidden = row.hidden;
+        scene.boxes[0].cutOut = row.occluders == Occluders::CutOut;
         Build(scene, row.occluders);
         Frame(sector, camera);
         const std::array<int, 2> counts = Compare(scene);
         EXPECT_GT(counts[0], 200);
-        EXPECT_GT(counts[1], 60);
+        EXPECT_GT(counts[1], row.shadowed);
     }
     // Two cameras, one frame: the second sees the floor from aside.
     AxisScene scene = OmniOnAxis({1, 1, 2}, {0, 0, -1});

@@ -27,11 +27,15 @@ using ray_math::Vec;
 
 inline qzsPoint3f Point(Vec v) { return qzsPoint3f(float(v.x), float(v.y), float(v.z)); }
 
-// An axis-aligned box; a hidden one casts its shadow unseen.
+// An axis-aligned box; a hidden one casts its shadow unseen. A cut-out
+// box's faces are opaque only on the half of positive local x (the
+// squares' texture coordinate u above 0.5, in the frame AxesOf gives their
+// outward normals).
 struct Box {
     Vec centre;
     double half;
     bool hidden = false;
+    bool cutOut = false;
 };
 
 // Where the ray from `from` along `along` enters the box, as a multiple of
@@ -67,6 +71,36 @@ inline Axes AxesOf(Vec direction)
 {
     const qzsMatrix3x4 m = sector_scene::Oriented(Point(direction), qzsPoint3f(0.0f, 0.0f, 0.0f));
     return {{m.m[0][0], m.m[0][1], m.m[0][2]}, {m.m[1][0], m.m[1][1], m.m[1][2]}, {m.m[2][0], m.m[2][1], m.m[2][2]}};
+}
+
+// The face of a cut-out box that the ray from the point to the light first
+// meets (1 + 2 × axis + 1 on the positive side; 7 for any face of another
+// box), 0 for none. Only the faces turned away from the light reach a map,
+// so a cut-out box shadows where that face is opaque.
+inline int Blocker(const Box& box, Vec point, Vec light)
+{
+    const std::optional<double> t = Enter(box, point, light - point, 1.0);
+    if (!t)
+        return 0;
+    if (!box.cutOut)
+        return 7;
+    const Vec hit = point + (light - point) * *t, d = hit - box.centre;
+    const double c[3] = {d.x, d.y, d.z};
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(c[a]) > std::fabs(c[axis]))
+            axis = a;
+    return 1 + 2 * axis + (c[axis] > 0 ? 1 : 0);
+}
+inline bool Blocks(const Box& box, int face, Vec point, Vec light)
+{
+    if (face == 0 || !box.cutOut)
+        return face != 0;
+    const Vec d = point + (light - point) * *Enter(box, point, light - point, 1.0) - box.centre;
+    const int axis = (face - 1) / 2;
+    Vec normal{0, 0, 0};
+    (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = face % 2 == 0 ? 1.0 : -1.0;
+    return Dot(d, AxesOf(normal).i) > 0.0;
 }
 
 // The light as the receivers see it.
@@ -136,6 +170,7 @@ enum class Seen { Nothing, Occluder, Lit, Shadowed };
 struct Sample {
     Seen seen = Seen::Nothing;
     double factor = 0.0;
+    int blocker = 0;  // the first box face between the point and the light
 };
 
 // What the ray through the picture point (column, row) meets: pixel (i, j)
@@ -160,8 +195,11 @@ inline Sample Trace(const Camera& camera, const Light& light, const Receiver& re
         } else {
             const Vec point = camera.eye + along * hit;
             bool shadowed = false;
-            for (const Box& box : boxes)
-                shadowed = shadowed || Enter(box, point, light.position - point, 1.0).has_value();
+            for (const Box& box : boxes) {
+                const int face = Blocker(box, point, light.position);
+                sample.blocker = face ? face : sample.blocker;
+                shadowed = shadowed || Blocks(box, face, point, light.position);
+            }
             sample.seen = shadowed ? Seen::Shadowed : Seen::Lit;
             sample.factor = InterpolatedFactor(light, receiver, x, y);
         }
@@ -175,16 +213,19 @@ inline Sample Trace(const Camera& camera, const Light& light, const Receiver& re
 }
 
 // A pixel's class when the ray through its centre and the eight points a
-// pixel away around it all meet the same kind of thing; Nothing otherwise
-// (edges of geometry and of shadows are left out).
+// pixel away around it all meet the same kind of thing behind the same
+// box face; Nothing otherwise (edges of geometry, of shadows and of the
+// faces that cast them are left out).
 inline Sample Classify(const Camera& camera, const Light& light, const Receiver& receiver,
                        const std::vector<Box>& boxes, int x, int y, int width, int height)
 {
     const Sample centre = Trace(camera, light, receiver, boxes, x, y, width, height);
     for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (Trace(camera, light, receiver, boxes, x + dx, y + dy, width, height).seen != centre.seen)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Sample around = Trace(camera, light, receiver, boxes, x + dx, y + dy, width, height);
+            if (around.seen != centre.seen || around.blocker != centre.blocker)
                 return Sample{};
+        }
     return centre;
 }
 
