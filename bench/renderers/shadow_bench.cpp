@@ -232,7 +232,7 @@ public:
         m_gfx->GetDevice()->GetRenderTargetData(m_gfx->GetBackBufferSurface(), m_copy);
     }
     // Lights whose receivers were drawn, as the statistics count them.
-    uint32_t ShadowedLights() const { return m_gfx->GetStat()->shadowedLights; }
+    uint32_t ShadowedLights() const { return m_gfx->GetStat()->unused; }
 
 private:
     template <class T>

@@ -22,7 +22,7 @@ struct qzsGfxStat {
     uint32_t omniLightsAttenuated;
     uint32_t spotLights;
     uint32_t spotLightsAttenuated;
-    uint32_t shadowedLights;
+    uint32_t unused;
     uint32_t passPolygons;    // shader renderer
     uint32_t visibleObjects;  // shader renderer
     uint32_t visibleSkins;    // shader renderer

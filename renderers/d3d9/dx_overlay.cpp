@@ -192,7 +192,7 @@ void qzcDxGfx::DrawOverlay()
         {4, "OBJECT COUNT: %d", stat.objects},
         {5, "SKIN COUNT: %d", stat.skins},
         {7, "DIRECTIONAL COUNT: %d", stat.directionalLights},
-        {11, "SHADOW COUNT: %d", stat.shadowedLights},
+        {11, "SHADOW COUNT: %d", stat.unused},
         {12, "POLY COUNT: %d", stat.passPolygons},
         {13, "OBJECT COUNT: %d", stat.visibleObjects},
         {14, "SKIN COUNT: %d", stat.visibleSkins},

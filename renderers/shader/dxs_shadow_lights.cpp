@@ -276,8 +276,9 @@ void qzcDxsDynamicShadowMapPass::DrawReceivers(qzcDxsSector*, qzcLight* light, i
             item->mesh->DrawTextured(item);
         }
     }
+    // Word 11 of the statistics: the shadowed lights.
     if (qzsGfxStat* stat = qzDxsStatistics())
-        stat->shadowedLights += 1;
+        stat->unused += 1;
 
     for (int i = 0; i < 3; ++i)
         device->SetSamplerState(kMapSampler, filters[i], kept[i]);

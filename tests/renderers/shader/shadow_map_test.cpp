@@ -3,6 +3,8 @@
 // with the one traced in the test (shadow_scene.h), edges left out; the
 // device data the maps need (formats tried in order, the encodings, the
 // refusals and their messages, size 0, a reset); lights that cast nothing.
+// The statistics count the shadowed lights in word 11 (`unused` in the
+// engine's record).
 #include <cstring>
 
 #include "renderers/shader/dxs_shadow_views.h"
@@ -274,7 +276,7 @@ TEST_F(ShadowMapTest, WithoutMapsEveryLightLightsItsReceiversPlainly)
         Frame(sector, camera);
         const std::array<int, 2> counts = Compare(scene, false);
         EXPECT_GT(counts[0], 200);
-        EXPECT_EQ(gfx->GetStat()->shadowedLights, 0u);
+        EXPECT_EQ(gfx->GetStat()->unused, 0u);
     }
 }
 
@@ -365,12 +367,12 @@ TEST_F(ShadowMapTest, ASpotLightShadowsTheReceiverBehindAnOccluderInItsCone)
     scene.light.hotspot = 2.2;
     scene.light.falloff = 2.6;
     Build(scene);
-    const uint32_t before = gfx->GetStat()->shadowedLights;
+    const uint32_t before = gfx->GetStat()->unused;
     Frame(sector, camera);
     const std::array<int, 2> counts = Compare(scene);
     EXPECT_GT(counts[0], 200);
     EXPECT_GT(counts[1], 60);
-    EXPECT_EQ(gfx->GetStat()->shadowedLights, before + 1);
+    EXPECT_EQ(gfx->GetStat()->unused, before + 1);
 }
 
 // An attenuated omni light reaching no farther than its range: within
@@ -384,9 +386,9 @@ TEST_F(ShadowMapTest, AnAttenuatedOmniOutOfViewRendersNoMap)
     scene.light.start = 2.0;
     scene.light.end = 30.0;
     qzcLight* light = Build(scene);
-    const uint32_t before = gfx->GetStat()->shadowedLights;
+    const uint32_t before = gfx->GetStat()->unused;
     Frame(sector, camera);
-    const uint32_t drawn = gfx->GetStat()->shadowedLights;
+    const uint32_t drawn = gfx->GetStat()->unused;
     EXPECT_EQ(drawn, before + 1);
     const std::array<int, 2> counts = Compare(scene);
     EXPECT_GT(counts[1], 60);
@@ -398,7 +400,7 @@ TEST_F(ShadowMapTest, AnAttenuatedOmniOutOfViewRendersNoMap)
     static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(2.0f, 5.0f));
     Touch(light, scene.light);
     Frame(sector, camera);
-    EXPECT_EQ(gfx->GetStat()->shadowedLights, drawn + 1);
+    EXPECT_EQ(gfx->GetStat()->unused, drawn + 1);
     for (const Vec& at : {scene.receiver.centre + Vec{3, 2, 0}, scene.receiver.centre + Vec{-4, -1, 0}})
         EXPECT_PIXEL_NEAR(PixelOf(scene.camera, at), 0, 0, 0, 0);
 
@@ -406,7 +408,7 @@ TEST_F(ShadowMapTest, AnAttenuatedOmniOutOfViewRendersNoMap)
     scene.light.position = scene.camera.eye - scene.camera.look * 40.0;
     Touch(light, scene.light);
     Frame(sector, camera);
-    EXPECT_EQ(gfx->GetStat()->shadowedLights, drawn + 1);
+    EXPECT_EQ(gfx->GetStat()->unused, drawn + 1);
     EXPECT_PIXEL_NEAR(PixelOf(scene.camera, scene.receiver.centre + Vec{3, 2, 0}), 0, 0, 0, 0);
 }
 
@@ -432,9 +434,9 @@ TEST_F(ShadowMapTest, LightsThatCannotCastDrawNoMap)
             light->EnableCastShadows(1);
             Touch(light, scene.light);
         }
-        const uint32_t before = gfx->GetStat()->shadowedLights;
+        const uint32_t before = gfx->GetStat()->unused;
         Frame(sector, camera);
-        EXPECT_EQ(gfx->GetStat()->shadowedLights, before);
+        EXPECT_EQ(gfx->GetStat()->unused, before);
     }
 }
 
