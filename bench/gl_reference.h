@@ -17,11 +17,11 @@ uniform sampler2D picture;
 out vec4 outColor;
 void main() { outColor = texture(picture, vUv) * vColor; })";
 
-// A linked program of the vertex shader and the textured fragment shader.
-inline GLuint TexturedProgram(const char* vertexSource)
+// A linked program of the two shaders.
+inline GLuint Program(const char* vertexSource, const char* fragmentSource)
 {
     const GLuint program = glCreateProgram();
-    const char* sources[2] = {vertexSource, kTexturedFragmentShader};
+    const char* sources[2] = {vertexSource, fragmentSource};
     const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
     for (int s = 0; s < 2; ++s) {
         const GLuint shader = glCreateShader(types[s]);
@@ -33,5 +33,8 @@ inline GLuint TexturedProgram(const char* vertexSource)
     glLinkProgram(program);
     return program;
 }
+
+// A linked program of the vertex shader and the textured fragment shader.
+inline GLuint TexturedProgram(const char* vertexSource) { return Program(vertexSource, kTexturedFragmentShader); }
 
 } // namespace bench_gl

@@ -127,8 +127,9 @@ const qzcMaterial* qzcDxsBaseMesh::PrepareCaster(const qzsDxsDrawItem* item, int
     const int32_t pt = material && material->GetFlags().isEnable(qzMATERIAL_PUNCH_THROUGH) ? 1 : 0;
     if (pt != *punchThrough && vertexShaders && pixelShaders) {
         *punchThrough = pt;
-        device->SetVertexShader(vertexShaders->Vertex(pt ? 5 : 0));
-        device->SetPixelShader(pixelShaders->Pixel(pt ? 3 : 0));
+        device->SetVertexShader(vertexShaders->Vertex(qzDxsShadowVertexIndex(skin, pt != 0)));
+        device->SetPixelShader(
+            pixelShaders->Pixel(qzDxsShadowPixelIndex(gfx->GetShadowMapTextures().GetEncoding(), pt != 0)));
         device->SetVertexDeclaration(gfx->GetVertexDeclaration(pt ? qzStreamType(8) : qzStreamType(7), skin));
     }
     if (!pt)

@@ -28,6 +28,14 @@ qzsMatrix4x4 Identity()
 
 } // namespace
 
+qzcDxsCamera* qzDxsCurrentCamera()
+{
+    qzcGfx* gfx = qzGetGfxHandle();
+    qzcCamera* camera = gfx ? gfx->GetCamera() : nullptr;
+    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
+    return twin && qzIsKindOf(twin->Class(), qzDXS_CAMERA_ID) ? static_cast<qzcDxsCamera*>(twin) : nullptr;
+}
+
 qzcDxsCamera::qzcDxsCamera() : m_view(Identity()), m_world(Identity()) {}
 
 qzcDxsCamera::~qzcDxsCamera() { m_target = nullptr; }

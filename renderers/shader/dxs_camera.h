@@ -82,3 +82,6 @@ protected:
     qzcDxsCameraOrtho() = default;
     void BuildProjection(const qzcCamera* camera, const qzsRect& visible) override;
 };
+
+// The twin of the camera on top of the device's camera stack, or null.
+qzcDxsCamera* qzDxsCurrentCamera();

@@ -205,10 +205,9 @@ qzEcode qzcDxsGfx::LoadPixelShader()
     return qzOK;
 }
 
-// The shadow-map pass's shaders: generation and receivers, and the
-// textured coloured pair that draws pastilles. The shadow-map textures
-// themselves belong to the shadow-map pass and are not made here: without
-// them shadow maps stay off.
+// The shadow-map pass's shaders (generation and receivers), its textures
+// (shadow maps stay off without them, the rest works on), and the textured
+// coloured pair that draws pastilles.
 qzEcode qzcDxsGfx::LoadShadowMapPass()
 {
     for (qzDxsShaderTableId id : {qzDXS_TABLE_SHADOW_MAP, qzDXS_TABLE_RECEIVERS}) {
@@ -217,6 +216,9 @@ qzEcode qzcDxsGfx::LoadShadowMapPass()
             return loaded;
     }
     m_shadowMaps = 0;
+    if (GetSettings().shadowMapSize > 0)
+        m_shadowMaps =
+            m_shadowMapTextures.Create(m_device, UINT(GetSettings().shadowMapSize), GetDepthFormat()) ? 1 : 0;
     const qzEcode vertex = LoadVertexShader(kTexturedColoredSource, UINT(std::strlen(kTexturedColoredSource)),
                                             &m_texturedColored);
     if (vertex != qzOK)
@@ -286,6 +288,7 @@ void qzcDxsGfx::ReleaseDatas()
     for (qzcDxsShaderSet& set : m_sets)
         set.Release();
     m_shadowMaps = 0;
+    m_shadowMapTextures.Release();
     ReleaseAndClear(&m_texturedColored);
     ReleaseAndClear(&m_texturedPixel);
     ReleaseAndClear(&m_colored);

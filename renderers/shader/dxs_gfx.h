@@ -17,6 +17,7 @@
 #include "engine/Halvek.h"
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/shader/dxs_shader_tables.h"
+#include "renderers/shader/dxs_shadow_maps.h"
 
 class qzcDxsGfx : public qzcDxGfx {
     QZ_CLASS(qzcDxsGfx)
@@ -52,6 +53,9 @@ public:
     // says so when it has made them.
     int HasShadowMaps() const { return m_shadowMaps; }
     void EnableShadowMaps(int on) { m_shadowMaps = on ? 1 : 0; }
+    // The shadow maps' textures (made with the device data when the
+    // settings' shadow-map size is not 0).
+    const qzcDxsShadowMaps& GetShadowMapTextures() const { return m_shadowMapTextures; }
 
 protected:
     qzcDxsGfx();
@@ -65,6 +69,7 @@ private:
     IDirect3DVertexDeclaration9* m_pastilleDeclaration = nullptr;
     qztArray<qzcLight*> m_lightsInUse[kLightKindCount];
     int m_shadowMaps = 0;
+    qzcDxsShadowMaps m_shadowMapTextures;
     qzcDxsShaderSet m_sets[qzDXS_TABLE_COUNT];
     IDirect3DVertexShader9* m_colored = nullptr;
     IDirect3DVertexShader9* m_texturedColored = nullptr;

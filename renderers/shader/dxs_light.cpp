@@ -19,13 +19,15 @@ constexpr uint32_t kOmniClass = 33;
 constexpr uint32_t kSpotClass = 34;
 constexpr float kNoAttenuationFar = 100000.0f;
 
-qzcDxsLight* TwinOf(qzcLight* light)
+qzcDxsLight* TwinOf(qzcLight* light) { return qzDxsLightTwinOf(light); }
+
+} // namespace
+
+qzcDxsLight* qzDxsLightTwinOf(const qzcLight* light)
 {
     qzcRenderable* twin = light ? light->GetRender() : nullptr;
     return twin && qzIsKindOf(twin->Class(), qzDXS_LIGHT_ID) ? static_cast<qzcDxsLight*>(twin) : nullptr;
 }
-
-} // namespace
 
 qzcDxsLight::qzcDxsLight() { m_world.setIdentity(); }
 
@@ -54,6 +56,29 @@ void qzcDxsLight::Synchronize(void* owner)
     }
 }
 
+bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float attenuation[2])
+{
+    // Only omni lights (spots included) have a range; the flag on another
+    // kind is read as no attenuation.
+    if (twin && (twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), kOmniClass)) {
+        const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
+        attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
+        attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
+        return true;
+    }
+    attenuation[0] = 0.0f;
+    attenuation[1] = 1.0f;
+    return false;
+}
+
+void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2])
+{
+    const qzsRange& angles = spot->GetSpot();
+    const float c1 = std::cos(angles.start / 2.0f), c2 = std::cos(angles.end / 2.0f);
+    cone[0] = c2 / (c2 - c1);
+    cone[1] = 1.0f / (c1 - c2);
+}
+
 int32_t qzcDxsLightManager::FindOrAddLightRecord(qztArray<qzsDxsLightData>& records, qzcLight* light)
 {
     for (int32_t i = 0; i < records.size(); ++i)
@@ -75,29 +100,15 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     const float dx = p[0] - sphere.center.x, dy = p[1] - sphere.center.y, dz = p[2] - sphere.center.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - sphere.radius;
     float weight = 1.0f;
-    // Only omni lights (spots included) have a range; the flag on another
-    // kind is read as no attenuation.
-    if ((twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), kOmniClass)) {
-        const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
-        record.attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
-        record.attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
-        if (distance > 0.0f) {
-            weight = record.attenuation[0] + record.attenuation[1] * distance;
-            weight = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
-        }
-    } else {
-        record.attenuation[0] = 0.0f;
-        record.attenuation[1] = 1.0f;
+    if (qzDxsAttenuationTerms(light, twin, record.attenuation) && distance > 0.0f) {
+        weight = record.attenuation[0] + record.attenuation[1] * distance;
+        weight = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
     }
     if (qzIsKindOf(light->Class(), kSpotClass)) {
-        if (twin->GetCone().isVisible(sphere)) {
-            const qzsRange& spot = static_cast<const qzcLightSpot*>(light)->GetSpot();
-            const float c1 = std::cos(spot.start / 2.0f), c2 = std::cos(spot.end / 2.0f);
-            record.cone[0] = c2 / (c2 - c1);
-            record.cone[1] = 1.0f / (c1 - c2);
-        } else {
+        if (twin->GetCone().isVisible(sphere))
+            qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), record.cone);
+        else
             weight = 0.0f;
-        }
     }
     record.weight = weight;
     std::memcpy(record.position, p, sizeof(p));

@@ -46,6 +46,9 @@ protected:
     qzsFrustum m_cone{};
 };
 
+// The light's twin in this renderer, or null.
+qzcDxsLight* qzDxsLightTwinOf(const qzcLight* light);
+
 // One light's record for one lit thing; words 0-19 are loaded unchanged
 // into five float4 registers.
 struct qzsDxsLightData {
@@ -70,6 +73,13 @@ struct qzsDxsLightSubject {
     uint32_t objectFlags;    // node flags of the object (bit 3: receives shadows)
     uint32_t blendClass;     // 0 opaque, 1 self-illuminated, 2 alpha
 };
+
+// The shaders' light terms: attenuation a0, a1 (the factor a0 + a1 ×
+// distance; 0, 1 for a light without a range) and a spot light's cone s0,
+// s1 (the factor s0 + s1 × cos(angle off the axis): 1 at the hotspot's
+// edge, 0 at the falloff's). The first answers whether the light has a range.
+bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float attenuation[2]);
+void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2]);
 
 class qzcDxsLightManager : public qzcReference {
     QZ_CLASS(qzcDxsLightManager)

@@ -74,7 +74,8 @@ protected:
     // The loose draw's first steps: rows from c5, cull mode by the
     // material's sides, the first three textures when asked.
     static void PrepareLoose(const qzsDxsDrawItem* item, const float* rows, UINT registers, bool textured);
-    // Switches the shadow-caster shaders and declaration when the item's
+    // Switches the shadow-caster shaders (those of `skin` bones a vertex
+    // and the device's map encoding) and declaration when the item's
     // punch-through state differs from the pass's; with punch-through, the
     // alpha-test bias and texture. The engine material when punched.
     static const qzcMaterial* PrepareCaster(const qzsDxsDrawItem* item, int32_t* punchThrough,

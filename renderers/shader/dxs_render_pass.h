@@ -103,19 +103,29 @@ public:
     static int ListOf(const qzsDxsDrawItem& item);
 };
 
-// The dynamic shadow-map pass: it takes the shadow casters and first lays
-// the sector's pastilles in view on the plain objects queued this camera
-// whose mesh twin is a stream mesh (alpha-blended, clamped, with the
-// textured coloured shaders); the maps and receivers are drawn once the
-// device has shadow maps.
-class qzcDxsDynamicShadowMapPass : public qzcDxsRenderPass {
+// The dynamic shadow-map pass: it first lays the sector's pastilles in
+// view on the plain objects queued this camera whose mesh twin is a stream
+// mesh (alpha-blended, clamped, with the textured coloured shaders). Then,
+// while the device has shadow maps, each shadow-casting omni or spot light
+// renders the distance of the casters around it into the cube or spot map
+// (see dxs_shadow_lights.cpp) and the opaque receivers it reaches are drawn
+// again, adding its light where the map says they see it. Receivers are
+// filed by shader row 3X (X = (b×7 + a)×5 + c) and column 6e: list 3X × 60
+// + 6e; the lists are walked once per light and emptied at the end.
+class qzcDxsDynamicShadowMapPass : public qzcDxsListPass {
 public:
-    qzcDxsDynamicShadowMapPass() { m_flags = kTakesShadowCasters; }
-    void Add(qzcDxsSector*, qzsDxsDrawItem*) override {}
+    static constexpr size_t kColumns = 60;
+    static constexpr size_t kLists = 210 * kColumns;
+    qzcDxsDynamicShadowMapPass() : qzcDxsListPass(kLists, &qzsDxsDrawItem::shadowLink) { m_flags = kTakesShadowCasters; }
+    void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) override;
     void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
+    static size_t ListOf(const qzsDxsDrawItem& item);
 
 private:
     static void DrawPastilles(qzcDxsSector* sector);
+    // One light's maps and receivers (kind 1 omni, 2 spot).
+    void CastShadow(qzcDxsSector* sector, const qzsFrustum& frustum, qzcLight* light, int kind);
+    void DrawReceivers(qzcDxsSector* sector, qzcLight* light, int kind);
 };
 
 class qzcDxsAlphaPass : public qzcDxsListPass {

@@ -42,13 +42,7 @@ qzcDxsLight* LightTwinOf(const qzcLight* light)
     return twin && qzIsKindOf(twin->Class(), qzDXS_LIGHT_ID) ? static_cast<qzcDxsLight*>(twin) : nullptr;
 }
 
-qzcDxsCamera* CurrentCamera()
-{
-    qzcGfx* gfx = qzGetGfxHandle();
-    qzcCamera* camera = gfx ? gfx->GetCamera() : nullptr;
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_CAMERA_ID) ? static_cast<qzcDxsCamera*>(twin) : nullptr;
-}
+qzcDxsCamera* CurrentCamera() { return qzDxsCurrentCamera(); }
 
 void SetIdentityTransforms(IDirect3DDevice9* device)
 {

@@ -365,7 +365,9 @@ gfx::ShaderSource ShadowPixelSource(int m, bool alphaTested)
     if (m == 0)
         stage.Text("    oC0 = vec4(n, 0.0, 0.0, 1.0);\n");
     else {
-        const std::string scale = m == 1 ? "65536.0" : "1024.0";
+        // Steps of the target's own unsigned channels (16 and 10 bits), so
+        // that every step written is stored exactly.
+        const std::string scale = m == 1 ? "65535.0" : "1023.0";
         stage.Text("    float high = n * " + scale + ";\n"
                    "    float low = fract(high) * " + scale + ";\n"
                    "    oC0 = vec4(floor(high) / " + scale + ", floor(low) / " + scale + ", " +
@@ -418,9 +420,9 @@ gfx::ShaderSource ReceiverPixelSource(int e, int k, int m)
     if (m == 0)
         stage.Text("    float stored = map.r;\n");
     else if (m == 1)
-        stage.Text("    float stored = map.r + map.g / 65536.0;\n");
+        stage.Text("    float stored = map.r + map.g / 65535.0;\n");
     else
-        stage.Text("    float stored = map.r + map.g / 1024.0 + map.b / 1048576.0;\n");
+        stage.Text("    float stored = map.r + map.g / 1023.0 + map.b / 1046529.0;\n");
     return stage
         .Text("    if (stored < n) discard;\n"
               "    vec4 base = zsBase();\n"

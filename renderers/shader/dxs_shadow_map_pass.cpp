@@ -1,5 +1,6 @@
-// The dynamic shadow-map pass (see dxs_render_pass.h): the pastilles laid
-// on the stream meshes in view.
+// The dynamic shadow-map pass's first step (see dxs_render_pass.h): the
+// pastilles laid on the stream meshes in view. The lights' maps and
+// receivers are in dxs_shadow_lights.cpp.
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
@@ -44,11 +45,4 @@ void qzcDxsDynamicShadowMapPass::DrawPastilles(qzcDxsSector* sector)
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_BORDER);
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
-}
-
-void qzcDxsDynamicShadowMapPass::Render(qzcDxsSector* sector, const qzsFrustum&)
-{
-    if (sector->GetPastilles().size() > 0)
-        DrawPastilles(sector);
-    qzGetDxsGfx()->GetDevice()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }

@@ -102,6 +102,7 @@ public:
     explicit Maker(std::function<void(qzcReference*)> hold) : m_hold(std::move(hold)) {}
 
 protected:
+    static constexpr uint32_t kSceneClass = 8;
     static constexpr uint32_t kCameraClass = 9;
     static constexpr uint32_t kObjectClass = 12;
     static constexpr uint32_t kMeshStreamClass = 49;
@@ -115,6 +116,31 @@ protected:
             m_hold(object);
         return static_cast<T*>(object);
     }
+    // A scene drawn with colour writes on, cleared to the background, of
+    // that grey ambient.
+    qzcScene* NewScene(float ambient)
+    {
+        auto* scene = Make<qzcScene>(kSceneClass);
+        scene->SetFlags(qzFlags(kEnabled | kClearColorAndDepth));
+        scene->SetBackgroundColor(qzsColor8(uint32_t(kBackground)));
+        scene->SetAmbient(qzsColor32(ambient, ambient, ambient));
+        return scene;
+    }
+    // The scene's camera: at height kEye looking down -z, 90 degrees across.
+    qzcCamera* NewCamera(qzcScene* scene)
+    {
+        auto* camera = Make<qzcCamera>(kCameraClass);
+        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
+        camera->SetFlags(qzFlags(0));
+        camera->SetFov(1.5707964f);
+        camera->SetAspectRatio(float(kW) / float(kH));
+        camera->SetClipNear(1.0f);
+        qzsMatrix3x4 eye(1.0f);
+        eye.setPosition(qzsPoint3f(0.0f, 0.0f, float(kEye)));
+        camera->SetNodeTM(eye);
+        scene->AddCamera(camera);
+        return camera;
+    }
 
     std::function<void(qzcReference*)> m_hold;
 };
@@ -126,10 +152,7 @@ public:
     // The whole scene; its renderer data is left for the caller to open.
     qzcScene* Build()
     {
-        auto* scene = Make<qzcScene>(kSceneClass);
-        scene->SetFlags(qzFlags(kEnabled | kClearColorAndDepth));
-        scene->SetBackgroundColor(qzsColor8(uint32_t(kBackground)));
-        scene->SetAmbient(qzsColor32(0.1f, 0.1f, 0.1f));
+        qzcScene* scene = NewScene(0.1f);
         qzcMaterial* textured = NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzMATERIAL_UNLIT);
         textured->SetTexture(NewTexture(0xFF80C0FFu, "blue"), 0);
         NewObject(scene, NewQuadMesh(-45, 10, -5, 35), textured);
@@ -154,16 +177,7 @@ public:
         lines->AddLine(qzsPoint3f(-45, -34, 0), qzsPoint3f(45, -34, 0), qzsColor8(255, 255, 255));
         NewPicture(scene);
         NewText(scene);
-        camera = Make<qzcCamera>(kCameraClass);
-        camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
-        camera->SetFlags(qzFlags(0));
-        camera->SetFov(1.5707964f);
-        camera->SetAspectRatio(float(kW) / float(kH));
-        camera->SetClipNear(1.0f);
-        qzsMatrix3x4 eye(1.0f);
-        eye.setPosition(qzsPoint3f(0.0f, 0.0f, float(kEye)));
-        camera->SetNodeTM(eye);
-        scene->AddCamera(camera);
+        camera = NewCamera(scene);
         return scene;
     }
 
@@ -172,7 +186,6 @@ public:
     qzcCamera* camera = nullptr;
 
 private:
-    static constexpr uint32_t kSceneClass = 8;
     static constexpr uint32_t kNodeClass = 6;
     static constexpr uint32_t kBitmapClass = 17;
     static constexpr uint32_t kTextureClass = 18;

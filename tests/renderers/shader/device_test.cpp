@@ -196,7 +196,9 @@ TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
     EXPECT_NE(gfx->GetScreenDeclaration(), nullptr);
     EXPECT_NE(gfx->GetPositionNormalDeclaration(), nullptr);
     EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
-    EXPECT_EQ(gfx->HasShadowMaps(), 0);
+    // The default map size (512) gives shadow maps.
+    EXPECT_EQ(gfx->HasShadowMaps(), 1);
+    EXPECT_TRUE(gfx->GetShadowMapTextures().IsReady());
 
     D3DVERTEXELEMENT9 elements[8];
     UINT count = 8;

@@ -4,8 +4,7 @@
 // and the whole picture against the same scene drawn by the fixed-function
 // renderer in the same process, equal within 3 of 255 per channel wherever
 // the two give the same colour: everywhere but on the edges of geometry
-// (where each rasteriser decides) and the skin, whose twin this renderer
-// does not make yet.
+// (where each rasteriser decides), the skin moved by its bone included.
 #include <cmath>
 #include <functional>
 
@@ -73,14 +72,13 @@ TEST_F(ShaderReferenceSceneTest, EqualsTheFixedFunctionPictureWhereBothGiveTheSa
     const std::vector<uint32_t> shader = DrawReference(Holder(), &scene);
     ASSERT_EQ(shader.size(), fixed.size());
 
-    // The skin where its bone put it, with a ring of two pixels.
-    const int skinLeft = int(std::floor(Column(kSkin[0] + kBoneMove[0], 0))) - 2;
-    const int skinRight = int(std::ceil(Column(kSkin[2] + kBoneMove[0], 0))) + 2;
-    const int skinTop = int(std::floor(Row(kSkin[3] + kBoneMove[1], 0))) - 2;
-    const int skinBottom = int(std::ceil(Row(kSkin[1] + kBoneMove[1], 0))) + 2;
-    const int compared = fixed_comparison::ExpectEqualAwayFromEdges(shader, fixed, kW, kH, 3, [&](int x, int y) {
-        return x >= skinLeft && x <= skinRight && y >= skinTop && y <= skinBottom;
-    });
+    const int compared = fixed_comparison::ExpectEqualAwayFromEdges(shader, fixed, kW, kH, 3);
+    // The skin, moved by its bone and lit, is inside the comparison: its
+    // middle shows the lit colour the rules give in both pictures.
+    const int skinX = int(std::floor(Column((kSkin[0] + kSkin[2]) / 2 + kBoneMove[0], 0)));
+    const int skinY = int(std::floor(Row((kSkin[1] + kSkin[3]) / 2 + kBoneMove[1], 0)));
+    EXPECT_TRUE(Near(At(shader, skinX, skinY), SkinLit(), 3)) << std::hex << At(shader, skinX, skinY);
+    EXPECT_TRUE(Near(At(fixed, skinX, skinY), SkinLit(), 3)) << std::hex << At(fixed, skinX, skinY);
     // Most of the picture is compared: the quads, the picture, the text's
     // inside, the background.
     EXPECT_GT(compared, kW * kH * 3 / 4);

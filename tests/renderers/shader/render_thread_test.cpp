@@ -103,6 +103,47 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
     gfx->Close(scene, 1, nullptr);
 }
 
+// A shadow-casting omni light over a receiving floor and casters moving
+// between frames: every frame drawn on the render thread renders the light's cube and its receivers (the
+// statistics count one shadowed light a frame), the casters' twins read
+// while the engine thread moves them for the next frame.
+TEST_F(ShaderRenderThreadTest, ShadowMapsDrawnOnTheRenderThreadWhileCastersMove)
+{
+    ASSERT_EQ(gfx->IsThreaded(), 1);
+    ASSERT_EQ(gfx->HasShadowMaps(), 1);
+    qzcScene* scene = NewScene(kEnabled | qzcDxsScene::kClearColor | qzcDxsScene::kClearDepth, 0xFF000000u);
+    NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0, qzsPoint3f(0.0f, 0.0f, 40.0f));
+    qzcMaterial* lit = NewMaterial();
+    qzcObject* floor = NewSceneObject(scene, NewMesh({{20.0f}}), lit, At(0.0f, 0.0f, 0.0f));
+    floor->SetFlags(qzFlags(0x1u | qzNODE_RECEIVE_SHADOWS));
+    std::vector<qzcObject*> casters;
+    for (int k = 0; k < 4; ++k) {
+        casters.push_back(NewSceneObject(scene, NewMesh({{1.0f}}), lit, Spot(k)));
+        casters.back()->SetFlags(qzFlags(0x1u | qzNODE_CAST_SHADOWS | qzNODE_RECEIVE_SHADOWS));
+    }
+    auto* light = New<qzcLightOmni>(sector_scene::kOmni);
+    light->SetXformTM(At(0.0f, 0.0f, 12.0f));
+    light->EnableVisibility(1);
+    light->EnableCastShadows(1);
+    light->SetClipNear(0.5f);
+    light->SetColor(qzsColor32(0.9f, 0.7f, 0.5f));
+    light->Link(scene);
+    ASSERT_EQ(gfx->Open(scene, 1, nullptr), qzOK);
+
+    qzsGfxStat stat{};
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (size_t k = 0; k < casters.size(); ++k)
+            casters[k]->SetXformTM(At(std::sin(float(frame + int(k))) * 4.0f, std::cos(float(frame)) * 4.0f, 4.0f));
+        scene->Update(1);
+        ASSERT_EQ(gfx->Render(scene, &stat), qzOK);
+        if (frame > 0) {
+            EXPECT_EQ(stat.unused, 1u) << frame;
+        }
+    }
+    gfx->WaitWhileRendering();
+    gfx->Close(scene, 1, nullptr);
+}
+
 // The main scene: a magenta sky (the face z = -1 of a unit cube, drawn
 // around the eye) and a green square 20 ahead of the camera; in its right
 // quarter a scene frame whose scene shows only its background scene's red

@@ -40,6 +40,26 @@ inline qzsMatrix3x4 At(float x, float y, float z)
     return world;
 }
 
+// A frame placed at the position whose k axis is the direction (unit
+// length), with any i, j completing it to a right-handed frame.
+inline qzsMatrix3x4 Oriented(qzsPoint3f direction, qzsPoint3f position)
+{
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    const qzsPoint3f k(direction.x / length, direction.y / length, direction.z / length);
+    qzsPoint3f i = std::fabs(k.z) < 0.9f ? qzsPoint3f(k.y, -k.x, 0.0f) : qzsPoint3f(1.0f, 0.0f, 0.0f);
+    const float dot = i.x * k.x + i.y * k.y + i.z * k.z;
+    i = qzsPoint3f(i.x - dot * k.x, i.y - dot * k.y, i.z - dot * k.z);
+    const float il = std::sqrt(i.x * i.x + i.y * i.y + i.z * i.z);
+    i = qzsPoint3f(i.x / il, i.y / il, i.z / il);
+    const qzsPoint3f j(k.y * i.z - k.z * i.y, k.z * i.x - k.x * i.z, k.x * i.y - k.y * i.x);
+    qzsMatrix3x4 world(1.0f);
+    world.m[0][0] = i.x, world.m[0][1] = i.y, world.m[0][2] = i.z;
+    world.m[1][0] = j.x, world.m[1][1] = j.y, world.m[1][2] = j.z;
+    world.m[2][0] = k.x, world.m[2][1] = k.y, world.m[2][2] = k.z;
+    world.setPosition(position);
+    return world;
+}
+
 // A square of half-edge h in the plane z (0 unless given), facing +z, as
 // one submesh.
 struct Square {
@@ -173,21 +193,7 @@ protected:
                        qzsColor32 colour = qzsColor32(1.0f, 1.0f, 1.0f))
     {
         auto* light = New<qzcLight>(kind);
-        const float length =
-            std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-        const qzsPoint3f k(direction.x / length, direction.y / length, direction.z / length);
-        // Any i, j completing k to a right-handed frame.
-        qzsPoint3f i = std::fabs(k.z) < 0.9f ? qzsPoint3f(k.y, -k.x, 0.0f) : qzsPoint3f(1.0f, 0.0f, 0.0f);
-        const float dot = i.x * k.x + i.y * k.y + i.z * k.z;
-        i = qzsPoint3f(i.x - dot * k.x, i.y - dot * k.y, i.z - dot * k.z);
-        const float il = std::sqrt(i.x * i.x + i.y * i.y + i.z * i.z);
-        i = qzsPoint3f(i.x / il, i.y / il, i.z / il);
-        const qzsPoint3f j(k.y * i.z - k.z * i.y, k.z * i.x - k.x * i.z, k.x * i.y - k.y * i.x);
-        qzsMatrix3x4 world(1.0f);
-        world.m[0][0] = i.x, world.m[0][1] = i.y, world.m[0][2] = i.z;
-        world.m[1][0] = j.x, world.m[1][1] = j.y, world.m[1][2] = j.z;
-        world.m[2][0] = k.x, world.m[2][1] = k.y, world.m[2][2] = k.z;
-        world.setPosition(position);
+        const qzsMatrix3x4 world = sector_scene::Oriented(direction, position);
         light->SetXformTM(world);
         light->EnableVisibility(1);
         light->SetColor(colour);

@@ -376,7 +376,7 @@ TEST_F(StageTest, ShadowMapEncodingsDecodeBack)
     Pixel4(5, light.x, light.y, light.z, 1);
     Pixel4(6, nearPlane, 1.0f / (farPlane - nearPlane), 0, 0);
     const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_SHADOW_MAP);
-    const float steps[3] = {0.0f, 65536.0f, 1024.0f};
+    const float steps[3] = {0.0f, 65535.0f, 1023.0f};
     for (int m = 0; m < 3; ++m) {
         SCOPED_TRACE(m);
         ASSERT_TRUE(Draw(set.Vertex(qzDxsShadowVertexIndex(0, false)), set.Pixel(qzDxsShadowPixelIndex(m, false)),
@@ -397,9 +397,9 @@ TEST_F(StageTest, ShadowMapEncodingsDecodeBack)
             const float n = (Length(P - light) - nearPlane) / (farPlane - nearPlane);
             float decoded = texel[0];
             if (m == 1)
-                decoded = texel[0] + texel[1] / 65536.0f;
+                decoded = texel[0] + texel[1] / steps[1];
             if (m == 2)
-                decoded = texel[0] + texel[1] / 1024.0f + texel[2] / (1024.0f * 1024.0f);
+                decoded = texel[0] + texel[1] / steps[2] + texel[2] / (steps[2] * steps[2]);
             EXPECT_NEAR(decoded, n, 1e-5f);
             if (m > 0) {
                 // Red and green hold whole steps.
