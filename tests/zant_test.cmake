@@ -102,3 +102,56 @@ function(zant_share_test_objects)
     endforeach()
   endforeach()
 endfunction()
+
+# zant_precompile_test_headers(): GoogleTest and the standard library headers
+# the tests use, parsed once into one precompiled header that every GoogleTest
+# program and every shared test object reuses (their compile options are the
+# same: the folder's, with the stress mode linked, not compiled). Parsing
+# gtest.h was about half the compile of a test source.
+# The compiler takes a precompiled header only with the same position-
+# independence setting: test objects here all compile with the compiler's
+# default (Debian's gcc: PIE), programs and object libraries alike; the
+# product's libraries keep -fPIC. Likewise the same macros that the system
+# headers test: SDL's flags define _REENTRANT for about half the test
+# objects, so all define it (with g++'s _GNU_SOURCE glibc reads it as a
+# lower POSIX level, no change). A program with C sources keeps none.
+# ccache caches a compile that uses a precompiled header only when told that
+# the header's macros and time stamps may be trusted: the test compiles tell
+# it so when ccache is the launcher.
+# Called after zant_share_test_objects, so it sees the shared object libraries.
+function(zant_precompile_test_headers)
+  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(launcher MATCHES "ccache")
+    set(launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${launcher})
+  endif()
+  set(host zant_test_precompiled_headers)
+  set(host_source ${CMAKE_CURRENT_BINARY_DIR}/${host}.cpp)
+  file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the test programs' precompiled header.\n")
+  add_library(${host} OBJECT ${host_source})
+  target_link_libraries(${host} PRIVATE GTest::gtest)
+  target_compile_definitions(${host} PRIVATE _REENTRANT)
+  target_precompile_headers(${host} PRIVATE
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <memory> <random> <string> <thread> <vector>)
+  set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF CXX_COMPILER_LAUNCHER "${launcher}")
+
+  zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
+  get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  list(FILTER targets INCLUDE REGEX "^zant_test_objects_")
+  foreach(target IN LISTS programs targets)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT "GTest::gtest" IN_LIST libraries)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    if(sources)
+      continue()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF CXX_COMPILER_LAUNCHER "${launcher}")
+  endforeach()
+endfunction()
