@@ -1,6 +1,6 @@
 // The one-letter codes native-table tests write declared types in: S
 // string, N number, B boolean, L list, F function, P process, O object,
-// U unknown, anything else none.
+// U unknown, 0 nil, anything else none.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ inline uint32_t NativeTypeOf(char letter)
     case 'P': return PID;
     case 'O': return OBJ;
     case 'U': return UNK;
+    case '0': return TYPE_NIL;
     default: return NON;
     }
 }
