@@ -12,7 +12,10 @@
 // tracks) that advances four clocks per character, finds each node's two
 // keys by bisection, interpolates position and rotation, sums the four
 // weighted values and writes each node's matrix. The ratio of the two
-// times is the character's overhead over the bare blend.
+// times is the character's overhead over the bare blend. PlainBlendOwnKeys
+// is the same loop with a copy of the keys for every character, as every
+// character holds its own animations: the two plain loops apart show what
+// the caches add once the keys of all characters no longer fit.
 //   build/bin/character_update_bench
 #include <algorithm>
 #include <cmath>
@@ -236,25 +239,29 @@ struct TRACK {
 };
 
 struct PLAIN {
-    explicit PLAIN(int64_t count) : clocks(size_t(count) * kAnimations, 0.0f), matrices(size_t(count) * kNodes * 12)
+    PLAIN(int64_t count, bool ownKeys)
+        : clocks(size_t(count) * kAnimations, 0.0f), matrices(size_t(count) * kNodes * 12),
+          keysPerCharacter(ownKeys ? size_t(kAnimations) * kNodes : 0)
     {
-        for (int a = 0; a < kAnimations; ++a)
-            for (int n = 0; n < kNodes; ++n) {
-                TRACK track;
-                for (int k = 0; k < kKeys; ++k) {
-                    track.times[k] = kFrames * float(k) / float(kKeys - 1);
-                    const qzsPoint3f p = KeyPosition(a, n, k);
-                    const qzsQuat q = KeyRotation(a, n, k);
-                    track.position[k][0] = p.x, track.position[k][1] = p.y, track.position[k][2] = p.z;
-                    track.rotation[k][0] = q.x, track.rotation[k][1] = q.y, track.rotation[k][2] = q.z;
-                    track.rotation[k][3] = q.w;
+        for (int64_t copy = 0; copy < (ownKeys ? count : 1); ++copy)
+            for (int a = 0; a < kAnimations; ++a)
+                for (int n = 0; n < kNodes; ++n) {
+                    TRACK track;
+                    for (int k = 0; k < kKeys; ++k) {
+                        track.times[k] = kFrames * float(k) / float(kKeys - 1);
+                        const qzsPoint3f p = KeyPosition(a, n, k);
+                        const qzsQuat q = KeyRotation(a, n, k);
+                        track.position[k][0] = p.x, track.position[k][1] = p.y, track.position[k][2] = p.z;
+                        track.rotation[k][0] = q.x, track.rotation[k][1] = q.y, track.rotation[k][2] = q.z;
+                        track.rotation[k][3] = q.w;
+                    }
+                    tracks.push_back(track);
                 }
-                tracks.push_back(track);
-            }
     }
     std::vector<TRACK> tracks;
     std::vector<float> clocks;
     std::vector<float> matrices;
+    size_t keysPerCharacter;  // 0: one set of keys for all
 };
 
 void PlainFrame(PLAIN& plain, int64_t characters)
@@ -271,7 +278,7 @@ void PlainFrame(PLAIN& plain, int64_t characters)
         for (int n = 0; n < kNodes; ++n) {
             float p[3] = {0, 0, 0}, q[4] = {0, 0, 0, 0};
             for (int a = 0; a < kAnimations; ++a) {
-                const TRACK& track = plain.tracks[size_t(a * kNodes + n)];
+                const TRACK& track = plain.tracks[size_t(c) * plain.keysPerCharacter + size_t(a * kNodes + n)];
                 int lo = 0, hi = kKeys - 1;
                 while (hi - lo > 1) {
                     const int mid = (lo + hi) / 2;
@@ -294,10 +301,10 @@ void PlainFrame(PLAIN& plain, int64_t characters)
     }
 }
 
-void BM_PlainBlend(benchmark::State& state)
+void PlainBlend(benchmark::State& state, bool ownKeys)
 {
     const int64_t characters = state.range(0);
-    PLAIN plain(characters);
+    PLAIN plain(characters, ownKeys);
     for (auto _ : state) {
         PlainFrame(plain, characters);
         benchmark::DoNotOptimize(plain.matrices.data());
@@ -305,7 +312,10 @@ void BM_PlainBlend(benchmark::State& state)
     }
     Report(state, characters);
 }
+void BM_PlainBlend(benchmark::State& state) { PlainBlend(state, false); }
+void BM_PlainBlendOwnKeys(benchmark::State& state) { PlainBlend(state, true); }
 BENCHMARK(BM_PlainBlend)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBlendOwnKeys)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
