@@ -3,8 +3,8 @@
 // four animations of 30 frames loaded from animation files (written by the
 // engine's writer), playing in four whole-body slots of a quarter each: the
 // scene's update runs every character (clocks, height, ground distance in
-// the built-in world, scripts, the blend of the four slots into the skin)
-// and then the physics step. The time of a frame, in ms, against the 33 ms
+// the built-in world over a static floor of 10,082 triangles, scripts, the
+// blend of the four slots into the skin) and then the physics step. The time of a frame, in ms, against the 33 ms
 // budget of a frame at 30 frames a second.
 //
 // Compared in the same run, doing the same blend each frame: PlainBlend,
@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/program_run.h"
+#include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -101,6 +102,32 @@ qzcScene* Animation(int a)
     return file;
 }
 
+// A flat floor of 71 x 71 squares (10,082 triangles, one submesh) under
+// the characters, 6,000 units wide.
+qzcMeshStream* Floor()
+{
+    constexpr int kSide = 71;
+    constexpr float kStep = 6000.0f / kSide;
+    auto* mesh = static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream));
+    const int32_t vertices = (kSide + 1) * (kSide + 1);
+    mesh->AllocVertices(vertices);
+    mesh->AllocIndices(6 * kSide * kSide);
+    mesh->AllocSubMeshes(1);
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            mesh->GetVertices()[y * (kSide + 1) + x] = qzsPoint3f(x * kStep - 600.0f, y * kStep - 600.0f, 0.0f);
+    int32_t i = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint16_t a = uint16_t(y * (kSide + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + kSide + 2),
+                           d = uint16_t(a + kSide + 1);
+            for (const uint16_t v : {a, b, c, a, c, d})
+                mesh->GetIndices()[i++] = v;
+        }
+    mesh->GetSubMeshesInfo()[0] = {0, 0, uint32_t(2 * kSide * kSide), 0, uint32_t(vertices), 0, 0, 0};
+    return mesh;
+}
+
 void Save(const std::string& folder, const std::string& name, qzcScene* file)
 {
     qztPtr<qzcScene> held(file);
@@ -145,6 +172,10 @@ struct SCENE_OF {
         Step(program != nullptr, "scene script");
         Step(ok && program->Run(MainVMThread), "scene run");
         Step(ok && engine->AddScene(scene), "scene listed");
+        if (ok) {
+            qztPtr<qzcMeshStream> floor(Floor());
+            scene->GetPhysic()->AddStaticMesh(floor.get(), nullptr, false);
+        }
         for (int64_t c = 0; c < count && ok; ++c) {
             auto* player = new PLAYER(scene, true);
             Step(scene->AddPlayer(player), "character listed");
