@@ -9,6 +9,9 @@
 #include "runtime/game/level/level.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/path_finding.h"
+#include "runtime/physics/physic.h"
+#include "runtime/scene/character/player.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -81,20 +84,11 @@ bool WithLevelZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 }
 
 // A route request into the level's path of that name.
-bool RouteIntoPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, bool nearest)
+// The route from start to goal written into the path as its points; the
+// result says whether the path holds any.
+bool WriteRoute(PATH_FINDING* finder, PATH* path, VM_THREAD* thread, const qzsPoint3f& start,
+                const qzsPoint3f& goal, bool nearest)
 {
-    qzsPoint3f start, goal;
-    if (!IsText(arguments[0]) || !Point(arguments[1], start) || !Point(arguments[2], goal))
-        return false;
-    ClearToNil(thread);
-    PATH_FINDING* finder = Self(self);
-    if (!finder->level)
-        return false;
-    PATH* path = finder->level->FindPath(*arguments[0].GetString());
-    if (!path) {
-        DebugPrint("Path doesn't exist\n");
-        return false;
-    }
     // The new points may collect and move the path.
     LOCAL_ROOT root(thread, &path);
     path->ClearPoints();
@@ -111,6 +105,57 @@ bool RouteIntoPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     }
     core_natives::SetResultBoolean(thread, path->points.size() > 0);
     return true;
+}
+
+bool RouteIntoPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, bool nearest)
+{
+    qzsPoint3f start, goal;
+    if (!IsText(arguments[0]) || !Point(arguments[1], start) || !Point(arguments[2], goal))
+        return false;
+    ClearToNil(thread);
+    PATH_FINDING* finder = Self(self);
+    if (!finder->level)
+        return false;
+    PATH* path = finder->level->FindPath(*arguments[0].GetString());
+    if (!path) {
+        DebugPrint("Path doesn't exist\n");
+        return false;
+    }
+    return WriteRoute(finder, path, thread, start, goal, nearest);
+}
+
+// A route from a character of the level's scene into the character's own
+// path: from its position, or from its centre (raised by half its body's
+// height) with the nearest-zone search.
+bool RouteIntoCharacterPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, bool nearest)
+{
+    qzsPoint3f goal;
+    if (arguments[0].type != TYPE_PROCESSID || !Point(arguments[1], goal))
+        return false;
+    if (!nearest && (!arguments[2].IsNumber() || !arguments[3].IsNumber() || !arguments[4].IsNumber()))
+        return false;
+    PATH_FINDING* finder = Self(self);
+    if (!nearest)
+        finder->SetHeading(arguments[2].AsFloat(), arguments[3].AsFloat(), arguments[4].AsFloat());
+    ClearToNil(thread);
+    if (!finder->level)
+        return false;
+    SCENE* scene = finder->level->GetScene();
+    auto* player = scene ? dynamic_cast<PLAYER*>(scene->FindPlayer(arguments[0].GetProcessID())) : nullptr;
+    if (!player) {
+        DebugPrint("Player doesn't exist\n");
+        return false;
+    }
+    PATH* path = player->path;
+    if (!path) {
+        DebugPrint("Path doesn't exist\n");
+        return false;
+    }
+    qzsPoint3f start;
+    player->GetPosition(start);
+    if (nearest && player->GetBody())
+        start.z += player->GetBody()->GetHeight() * 0.5f;
+    return WriteRoute(finder, path, thread, start, goal, nearest);
 }
 
 template <class SET>
@@ -257,6 +302,16 @@ bool CalcPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool CalcPathNearestZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     return RouteIntoPath(arguments, thread, self, true);
+}
+
+bool CalcPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return RouteIntoCharacterPath(arguments, thread, self, false);
+}
+
+bool CalcPlayerPathNearestZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return RouteIntoCharacterPath(arguments, thread, self, true);
 }
 
 bool Clear(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)

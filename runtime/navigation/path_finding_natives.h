@@ -25,6 +25,8 @@ bool ClearResult(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
 bool FindNearestPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CalcPathNearestZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CalcPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CalcPlayerPathNearestZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CloseZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool OpenZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CloseDoors(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

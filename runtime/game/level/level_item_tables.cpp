@@ -6,7 +6,6 @@
 // rows stand in this order for good; a row whose work is not part of the
 // program yet fails its call with a message naming the native and what it
 // needs.
-#include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/path_finding_natives.h"
@@ -17,14 +16,6 @@
 namespace {
 
 using namespace native_types;
-
-// The two character rows route from a character into its own path.
-template <int N>
-bool PathFindingMissing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
-{
-    return ReportMissingNative("PathFinding", PathFindingNatives[N].name,
-                               "the character (its position, body and own path)");
-}
 
 constexpr const char* kPathFinder = "Pathfinder. ";
 
@@ -91,13 +82,13 @@ const NATIVE_ROW PathFindingNatives[] = {
     {"_GetAllZonesPathFinder", 0, {NON, NON, NON, NON}, LST, path_finding_natives::GetAllZones, kPathFinder, ""},  // 4
     {"_PrecalcPathFinder", 0, {NON, NON, NON, NON}, NON, path_finding_natives::Precalc, kPathFinder, ""},  // 5
     {"_CalcPath", 3, {STR, LST, LST, NON}, BOO, path_finding_natives::CalcPath, kPathFinder, ""},  // 6
-    {"_CalcPlayerPath", 5, {PID, LST, NUM, NUM}, BOO, PathFindingMissing<7>, kPathFinder, ""},  // 7
+    {"_CalcPlayerPath", 5, {PID, LST, NUM, NUM}, BOO, path_finding_natives::CalcPlayerPath, kPathFinder, ""},  // 7
     {"_ClearPathFinder", 0, {NON, NON, NON, NON}, NON, path_finding_natives::Clear, kPathFinder, ""},  // 8
     {"_ClearPathFinderResult", 0, {NON, NON, NON, NON}, NON, path_finding_natives::ClearResult, kPathFinder, ""},  // 9
     {"_FindNearestPathZone", 1, {LST, NON, NON, NON}, STR, path_finding_natives::FindNearestPathZone, kPathFinder, ""},  // 10
     {"_GetPathZone", 1, {LST, NON, NON, NON}, STR, path_finding_natives::GetPathZone, kPathFinder, ""},  // 11
     {"_CalcPathNearestZone", 3, {STR, LST, LST, NON}, BOO, path_finding_natives::CalcPathNearestZone, kPathFinder, ""},  // 12
-    {"_CalcPlayerPathNearestZone", 2, {PID, LST, NON, NON}, BOO, PathFindingMissing<13>, kPathFinder, ""},  // 13
+    {"_CalcPlayerPathNearestZone", 2, {PID, LST, NON, NON}, BOO, path_finding_natives::CalcPlayerPathNearestZone, kPathFinder, ""},  // 13
     {"_ClosePathFinderZone", 1, {STR, NON, NON, NON}, NON, path_finding_natives::CloseZone, kPathFinder, ""},  // 14
     {"_OpenPathFinderZone", 1, {STR, NON, NON, NON}, NON, path_finding_natives::OpenZone, kPathFinder, ""},  // 15
     {"_ClosePathFinderDoors", 2, {STR, STR, NON, NON}, NON, path_finding_natives::CloseDoors, kPathFinder, ""},  // 16

@@ -15,6 +15,8 @@
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_zant.h"
+#include "runtime/scene/character/player.h"
+#include "runtime/scene/scene.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_item_records.h"
 #include "tests/runtime/game/level/level_natives_call.h"
@@ -326,6 +328,71 @@ TEST_F(PathFindingLevelTest, RoutesAreWrittenIntoTheLevelsPath)
     LEVEL_ARGS none;
     ASSERT_TRUE(Row(level, "_ClearPathFinder", none));
     EXPECT_EQ(level->pathFinder->zones.size(), 0);
+}
+
+// The character rows route from a character of the level's scene into the
+// character's own path: from its position, or from its centre raised by
+// half its body's height with the nearest-zone search.
+TEST_F(PathFindingLevelTest, CharacterRoutesAreWrittenIntoTheCharactersOwnPath)
+{
+    WriteScript("C.logo", "set steps 0\n");
+    LEVEL* level = Corridor();
+    ASSERT_NE(level, nullptr);
+    SCENE* scene = level->GetScene();
+    ASSERT_NE(scene, nullptr);
+    auto* walker = new PLAYER(scene, true);
+    ASSERT_TRUE(scene->AddPlayer(walker));
+    SCRIPT* script = walker->Restart(STRING("C.logo"));
+    ASSERT_TRUE(script && script->Run(MainVMThread)) << RawOutput();
+    walker->SetPosition(qzsPoint3f(10, 50, 50));
+    qzsPoint3f at;
+    walker->GetPosition(at);
+    ASSERT_EQ(at, qzsPoint3f(10, 50, 50));
+
+    LEVEL_ARGS route;
+    route.values[0].SetProcessID(walker->GetProcess());
+    Point(route, 1, 290, 50, 50);
+    route.Number(2, 90.0f).Number(3, 0.0f).Number(4, 50.0f);
+    ASSERT_TRUE(Row(level, "_CalcPlayerPath", route)) << RawOutput();
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    ASSERT_NE(walker->path, nullptr);
+    ASSERT_GE(walker->path->points.size(), 2);
+    EXPECT_EQ(walker->path->points[0]->position, qzsPoint3f(10, 50, 50));
+    EXPECT_EQ(walker->path->points[walker->path->points.size() - 1]->position, qzsPoint3f(290, 50, 50));
+    EXPECT_FLOAT_EQ(walker->path->length, 280.0f);
+
+    // The nearest-zone form starts half the body's height above it.
+    const float half = walker->GetBody()->GetHeight() * 0.5f;
+    LEVEL_ARGS nearest;
+    nearest.values[0].SetProcessID(walker->GetProcess());
+    Point(nearest, 1, 290, 50, 50);
+    ASSERT_TRUE(Row(level, "_CalcPlayerPathNearestZone", nearest)) << RawOutput();
+    ASSERT_GE(walker->path->points.size(), 1);
+    EXPECT_EQ(walker->path->points[0]->position, qzsPoint3f(10.0f, 50.0f, 50.0f + half));
+
+    // A process that is not a character of the scene; arguments of the
+    // wrong kind fail with the result untouched.
+    const struct {
+        PROCESS_ID* process;
+        bool goalIsList;
+        bool answers;
+        LINES printed;
+    } cases[] = {
+        {level->GetProcess(), true, false, LINES{"Player doesn't exist"}},
+        {walker->GetProcess(), false, false, LINES{}},
+    };
+    for (const auto& c : cases) {
+        LEVEL_ARGS args;
+        args.values[0].SetProcessID(c.process);
+        if (c.goalIsList)
+            Point(args, 1, 290, 50, 50);
+        else
+            args.Number(1, 290.0f);
+        args.Number(2, 0.0f).Number(3, 0.0f).Number(4, 50.0f);
+        const size_t before = Output().size();
+        EXPECT_EQ(Row(level, "_CalcPlayerPath", args), c.answers);
+        EXPECT_EQ(OutputSince(before), c.printed);
+    }
 }
 
 TEST_F(PathFindingLevelTest, RoutesOverALevelMeshRestOnTheGround)

@@ -148,31 +148,3 @@ TEST(LevelItemTablesTest, EveryRowStandsInItsPlaceWithItsDeclarations)
     ExpectTable("PathFinding", PathFindingNatives, kPathFinding, 31);
     EXPECT_EQ(TimelineNatives[0].name, nullptr);
 }
-
-class LevelItemMissingRowTest : public SceneTest {};
-
-TEST_F(LevelItemMissingRowTest, RowsWaitingForTheirItemsFailNamingWhatTheyNeed)
-{
-    PATH_FINDING finder;
-    SCRIPT_VALUE arguments[5];
-    struct CASE {
-        const NATIVE_ROW& row;
-        NATIVE_OBJECT* self;
-        const char* message;
-    };
-    const CASE cases[] = {
-        {PathFindingNatives[7], &finder,
-         "PathFinding native _CalcPlayerPath is not available: it needs the character (its position, body and "
-         "own path), which this program does not have yet"},
-        {PathFindingNatives[13], &finder,
-         "PathFinding native _CalcPlayerPathNearestZone is not available: it needs the character (its position, "
-         "body and own path), which this program does not have yet"},
-    };
-    for (const CASE& c : cases) {
-        const size_t before = Output().size();
-        EXPECT_FALSE(c.row.function(arguments, MainVMThread, c.self)) << c.row.name;
-        const std::vector<std::string> out = Output();
-        ASSERT_EQ(out.size(), before + 1) << RawOutput();
-        EXPECT_EQ(out.back(), c.message);
-    }
-}

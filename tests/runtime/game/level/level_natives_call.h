@@ -25,7 +25,7 @@ inline bool CallLevel(LEVEL* level, const char* name, SCRIPT_VALUE* arguments)
 
 // Text, number and boolean arguments.
 struct LEVEL_ARGS {
-    SCRIPT_VALUE values[4];
+    SCRIPT_VALUE values[5];  // the most any row takes
     LEVEL_ARGS& Text(int i, const char* text)
     {
         SetText(values[i], text);
