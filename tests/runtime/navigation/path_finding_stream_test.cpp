@@ -192,6 +192,12 @@ TEST_F(PathFindingStreamTest, TheLevelTagNamesALevelByItsRegistration)
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->GetClassRegistration(), &LevelRegistration);
         EXPECT_EQ(keep.Get<PATH_FINDING>(0)->physic, loaded->GetScene() ? loaded->GetScene()->GetPhysic() : nullptr);
+        // A process read from a stream comes with an owner of its own:
+        // nothing but this test holds it.
+        if (loaded != level) {
+            loaded->DeleteLater();
+            FlushDeletedObjects();
+        }
     }
 }
 
