@@ -249,19 +249,12 @@ bool AddZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool AddChildToZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (!IsText(arguments[0]) || !IsText(arguments[1]))
+    if (!IsText(arguments[1]))
         return false;
-    ClearToNil(thread);
-    PATH_FINDING* finder = Self(self);
-    if (!finder->level)
-        return false;
-    ZONE* zone = LevelZone(finder, *arguments[0].GetString());
-    if (!zone)
-        return false;
-    ZONE* child = LevelZone(finder, *arguments[1].GetString(), "Warning : ");
-    if (child)
-        finder->AddChildZone(zone, child);
-    return true;
+    return WithLevelZone(arguments, thread, self, [&](PATH_FINDING* finder, ZONE* zone) {
+        if (ZONE* child = LevelZone(finder, *arguments[1].GetString(), "Warning : "))
+            finder->AddChildZone(zone, child);
+    });
 }
 
 bool RemoveZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
