@@ -45,8 +45,3 @@ bool AnswerUserValue(VM_THREAD* thread, const SCRIPT_VALUE& value)
     return true;
 }
 
-bool SameName(const STRING& a, const STRING& b)
-{
-    return a.GetLength() == b.GetLength() &&
-           std::memcmp(a.GetUnits(), b.GetUnits(), a.GetLength() * sizeof(char16_t)) == 0;
-}

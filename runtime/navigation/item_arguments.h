@@ -19,5 +19,3 @@ bool AnswerPoint(VM_THREAD* thread, const qzsPoint3f& point);
 bool StoreUserValue(SCRIPT_VALUE& slot, const SCRIPT_VALUE& value);
 // The result becomes a copy of the value; true.
 bool AnswerUserValue(VM_THREAD* thread, const SCRIPT_VALUE& value);
-// Whether two names are the same text, unit by unit.
-bool SameName(const STRING& a, const STRING& b);

@@ -131,7 +131,7 @@ void PATH_FINDING::AddZone(ZONE* zone)
 {
     if (zones.size() >= 2)
         for (int32_t i = 0; i < zones.size(); ++i)
-            if (SameName(zones[i]->name, zone->name))
+            if (zones[i]->name.Equals(zone->name))
                 return;
     zones.add(zone);
 }
@@ -166,7 +166,7 @@ void PATH_FINDING::AddChildZone(ZONE* zone, ZONE* child)
         return;
     ZONE* found = nullptr;
     for (int32_t i = 0; i < zones.size(); ++i)
-        if (SameName(zones[i]->name, zone->name))
+        if (zones[i]->name.Equals(zone->name))
             found = zones[i];
     if (found)
         found->childZones.add(child);
@@ -179,7 +179,7 @@ void PATH_FINDING::ForEachNamed(const STRING& name, ACTION action)
     if (zones.size() < 2)
         return;
     for (int32_t i = 0; i < zones.size(); ++i)
-        if (SameName(zones[i]->name, name))
+        if (zones[i]->name.Equals(name))
             action(zones[i]);
 }
 
@@ -200,7 +200,7 @@ void PATH_FINDING::SetDoorsOpen(const STRING& name, const STRING& target, bool v
         RefreshDisplay(zone);
         for (int32_t k = 0; k < zone->doors.size(); ++k) {
             DOOR* door = zone->doors[k];
-            if (door->target && SameName(door->target->name, target))
+            if (door->target && door->target->name.Equals(target))
                 door->open = value;
         }
     });
@@ -210,7 +210,7 @@ void PATH_FINDING::SetChildZoneOpen(const STRING& name, const STRING& child, boo
 {
     ForEachNamed(name, [&](ZONE* zone) {
         for (int32_t k = 0; k < zone->childZones.size(); ++k)
-            if (SameName(zone->childZones[k]->name, child)) {
+            if (zone->childZones[k]->name.Equals(child)) {
                 zone->childZones[k]->open = value;
                 RefreshDisplay(zone->childZones[k]);
             }

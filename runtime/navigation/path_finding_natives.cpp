@@ -220,7 +220,7 @@ bool ApplyDoorState(PATH_FINDING* finder, const SCRIPT_VALUE& element)
         return false;
     ZONE* zone = nullptr;
     for (int32_t i = 0; i < finder->zones.size() && !zone; ++i)
-        if (SameName(finder->zones[i]->name, *items.At(0).GetString()))
+        if (finder->zones[i]->name.Equals(*items.At(0).GetString()))
             zone = finder->zones[i];
     if (!zone)
         return true;
@@ -231,7 +231,7 @@ bool ApplyDoorState(PATH_FINDING* finder, const SCRIPT_VALUE& element)
             continue;
         for (int32_t k = 0; k < zone->doors.size(); ++k) {
             DOOR* door = zone->doors[k];
-            if (door->target && SameName(door->target->name, *target.GetString())) {
+            if (door->target && door->target->name.Equals(*target.GetString())) {
                 door->open = open.GetBoolean() ? 1 : 0;
                 break;
             }

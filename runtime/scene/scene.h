@@ -144,6 +144,10 @@ public:
     // plane, direction spanning near to far. False when no viewport holds
     // the point.
     bool ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& direction) const;
+    // The pick segment through (x, y in 0..1 of the whole window, y down)
+    // of camera 0, whatever its viewport: from the near to the far plane.
+    // False without a camera 0.
+    bool CameraPickSegment(float x, float y, qzsPoint3f& start, qzsPoint3f& end) const;
 
     // Links the node under the engine scene.
     void AttachNode(qzcNode* node);
@@ -189,6 +193,9 @@ void UnlinkNode(qzcBaseNode* node);
 // The game engine's active scene when it is a playable scene ("Scene"),
 // else null: the owner of a member re-created without one.
 SCENE* ActivePlayableScene();
+// The segment through (u, v in 0..1 of the camera's viewport, v down) from
+// the camera's near plane to its far plane, in world space.
+void CameraSegment(const qzcCamera& camera, float u, float v, qzsPoint3f& start, qzsPoint3f& end);
 // Appends to `out` every drawable object under `node` (the node first, then
 // its children in order, depth first), other than `skipped`, whose mesh is
 // a stream mesh and whose bounding sphere, placed by the node's world

@@ -107,6 +107,16 @@ void SCENE::RestoreOwnCameras()
         engineScene->AddCamera(cameras[i]);
 }
 
+void CameraSegment(const qzcCamera& camera, float u, float v, qzsPoint3f& start, qzsPoint3f& end)
+{
+    const float t = std::tan(camera.GetFov() / 2.0f);
+    qzsPoint3f local((u - 0.5f) * 2.0f * t, -2.0f * (t / camera.GetAspectRatio()) * (v - 0.5f), -1.0f);
+    local.normalize();
+    const qzsMatrix3x4& world = camera.GetObjectTM();
+    start = (local * camera.GetClipNear()) * world;
+    end = (local * camera.GetClipFar()) * world;
+}
+
 bool SCENE::ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& direction) const
 {
     if (!engineScene)
@@ -123,14 +133,18 @@ bool SCENE::ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& d
     if (!picked)
         return false;
     const qzsRect& view = picked->GetViewport();
-    const float u = (x - view.x0) / (view.x1 - view.x0);
-    const float v = (y - view.y0) / (view.y1 - view.y0);
-    const float t = std::tan(picked->GetFov() / 2.0f);
-    qzsPoint3f local((u - 0.5f) * 2.0f * t, -2.0f * (t / picked->GetAspectRatio()) * (v - 0.5f), -1.0f);
-    local.normalize();
-    const qzsMatrix3x4& world = picked->GetObjectTM();
-    origin = (local * picked->GetClipNear()) * world;
-    direction = (local * picked->GetClipFar()) * world - origin;
+    qzsPoint3f end;
+    CameraSegment(*picked, (x - view.x0) / (view.x1 - view.x0), (y - view.y0) / (view.y1 - view.y0), origin, end);
+    direction = end - origin;
+    return true;
+}
+
+bool SCENE::CameraPickSegment(float x, float y, qzsPoint3f& start, qzsPoint3f& end) const
+{
+    qzcCamera* camera = GetCamera(0);
+    if (!camera)
+        return false;
+    CameraSegment(*camera, x, y, start, end);
     return true;
 }
 

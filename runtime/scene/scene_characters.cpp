@@ -19,12 +19,6 @@
 
 namespace {
 
-bool SameText(const STRING& a, const STRING& b)
-{
-    return a.GetLength() == b.GetLength() &&
-           std::memcmp(a.GetUnits(), b.GetUnits(), sizeof(char16_t) * a.GetLength()) == 0;
-}
-
 // Radians of a body heading in degrees, as the cylinder test converts it.
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
@@ -85,12 +79,7 @@ PAD* SCENE::GetPlayerPad(PROCESS_ID* process) const
 TIMELINE* SCENE::FindTimeline(const STRING& name) const
 {
     auto* owner = dynamic_cast<LEVEL*>(level);
-    if (!owner)
-        return nullptr;
-    for (TIMELINE* timeline : owner->timelines)
-        if (timeline && SameText(timeline->name, name))
-            return timeline;
-    return nullptr;
+    return owner ? owner->FindTimeline(name) : nullptr;
 }
 
 bool SCENE::SendCylinderCollisionEvents(PLAYER* character, uint32_t eventId, const SCRIPT_VALUE& parameter)

@@ -32,12 +32,6 @@ bool Start()
     return true;
 }
 
-bool SameText(const STRING& a, const STRING& b)
-{
-    return a.GetLength() == b.GetLength() &&
-           std::equal(a.GetUnits(), a.GetUnits() + a.GetLength(), b.GetUnits());
-}
-
 void Decode(uint8_t kind, const uint8_t* data, size_t size)
 {
     STRING text;
@@ -46,7 +40,7 @@ void Decode(uint8_t kind, const uint8_t* data, size_t size)
         const std::vector<uint8_t> bytes = EncodeUtf8Text(text);
         STRING again;
         DecodeUtf8Text(bytes.data(), bytes.size(), again);
-        if (!SameText(text, again))
+        if (!text.Equals(again))
             __builtin_trap();
     } else if (kind == 1) {
         DecodeByteText(data, size, text);

@@ -324,6 +324,12 @@ bool STRING::IsPrefixOf(const char* text, uint32_t n) const
     return equal;
 }
 
+bool STRING::Equals(const STRING& other) const
+{
+    return m_length == other.m_length &&
+           (m_length == 0 || std::memcmp(m_units, other.m_units, m_length * sizeof(char16_t)) == 0);
+}
+
 bool STRING::EqualsText(const char* text) const
 {
     if (!text)

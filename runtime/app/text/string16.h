@@ -83,6 +83,8 @@ public:
     bool IsPrefixOf(const char* text, uint32_t n) const;
     // Same length and every unit equal to the byte (0-255); null is empty.
     bool EqualsText(const char* text) const;
+    // Same length and the same units: the exact comparison of names.
+    bool Equals(const STRING& other) const;
 
     // Stream form: u32 length, then the units as u16, no terminator. Load
     // replaces the whole text; on a failed read it keeps what was read.

@@ -39,12 +39,6 @@ namespace {
 GAME_ENGINE* g_engine = nullptr;
 std::string g_dataRoot;
 
-bool SameName(const STRING& a, const STRING& b)
-{
-    return a.GetLength() == b.GetLength() &&
-           std::memcmp(a.GetUnits(), b.GetUnits(), sizeof(char16_t) * a.GetLength()) == 0;
-}
-
 // Whether code of the process is being run on some script thread: a scene
 // whose function is on a thread's function stack must not be deleted yet.
 bool IsProcessRunning(PROCESS_ID* process)
@@ -256,7 +250,7 @@ void GAME_ENGINE::Reset()
 ABSTRACT_SCENE* GAME_ENGINE::FindScene(const STRING& name)
 {
     for (ABSTRACT_SCENE* scene : scenes)
-        if (SameName(scene->GetName(), name))
+        if (scene->GetName().Equals(name))
             return scene;
     return nullptr;
 }

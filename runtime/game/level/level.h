@@ -32,6 +32,7 @@ class PLACEMENT_POINT;
 class ZONE;
 class PATH;
 class TIMELINE;
+class PATHWAY;
 struct qzsAABB;
 
 // One loaded mesh file: its engine scene (named with the name it was
@@ -85,6 +86,15 @@ public:
 
     SCENE* GetScene() const { return scene; }
 
+    // Picking (level_picking.cpp). The segment of the window position (x, y
+    // in 0..1, y down) through the scene's camera 0, near to far plane;
+    // false without a scene or camera 0.
+    bool PickSegment(float x, float y, qzsPoint3f& start, qzsPoint3f& end) const;
+    // A sphere of the radius at start swept by delta through the scene's
+    // physics world, zones not tested: on a hit, true and the distance
+    // travelled; false on a miss or without a physics world.
+    bool SweepPick(const qzsPoint3f& start, const qzsPoint3f& delta, float radius, float& distance) const;
+
     // Meshes and nodes (level_meshes.cpp).
     void SetMesh(const STRING& name);
     void SetLocalMesh(const STRING& path);
@@ -132,14 +142,21 @@ public:
     // Arena objects the level keeps alive through its marking (none when
     // the arena had no room for them).
     PATH_FINDING* pathFinder = nullptr;
-    // The item of exactly that name, or none (level_parts.cpp).
+    // The item of that name, or none (level_parts.cpp): the first in list
+    // order whose name is exactly the name.
     ZONE* FindZone(const STRING& name) const;
     PATH* FindPath(const STRING& name) const;
+    PLACEMENT_POINT* FindPlacementPoint(const STRING& name) const;
+    TIMELINE* FindTimeline(const STRING& name) const;
+    // The timeline's position in the list, or -1.
+    int32_t FindTimelineIndex(const STRING& name) const;
+    PATHWAY* FindPathway(const STRING& name) const;
     SOUND_NATIVE_OBJECT* soundObject = nullptr;
     std::vector<PLACEMENT_POINT*> placementPoints;
     std::vector<ZONE*> zones;
     std::vector<PATH*> paths;
     std::vector<TIMELINE*> timelines;
+    std::vector<PATHWAY*> pathways;
     // The material the material natives work on, or none.
     qztPtr<qzcMaterial> selectedMaterial;
     FREE_LEVEL_CAMERA freeCamera;

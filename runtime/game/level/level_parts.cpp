@@ -16,6 +16,7 @@
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
+#include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/memory/arena.h"
@@ -58,7 +59,7 @@ template <class T>
 T* FindNamed(const std::vector<T*>& items, const STRING& name)
 {
     for (T* item : items)
-        if (SameName(item->name, name))
+        if (item->name.Equals(name))
             return item;
     return nullptr;
 }
@@ -107,6 +108,7 @@ void LEVEL::Mark()
     MarkAll(paths);
     MarkAll(placementPoints);
     MarkAll(timelines);
+    MarkAll(pathways);
     if (pathFinder)
         pathFinder->Mark();
 }
@@ -121,6 +123,7 @@ void LEVEL::Relocate(const RELOCATION_TABLE& table)
     RebaseAll(paths, table);
     RebaseAll(placementPoints, table);
     RebaseAll(timelines, table);
+    RebaseAll(pathways, table);
     pathFinder = table.Rebase(pathFinder);
 }
 
@@ -131,6 +134,7 @@ void LEVEL::DropProcess(PROCESS_ID* process)
     DropAll(paths, process);
     DropAll(placementPoints, process);
     DropAll(timelines, process);
+    DropAll(pathways, process);
     if (pathFinder)
         pathFinder->DropProcess(process);
 }
@@ -138,6 +142,18 @@ void LEVEL::DropProcess(PROCESS_ID* process)
 ZONE* LEVEL::FindZone(const STRING& name) const { return FindNamed(zones, name); }
 
 PATH* LEVEL::FindPath(const STRING& name) const { return FindNamed(paths, name); }
+
+PLACEMENT_POINT* LEVEL::FindPlacementPoint(const STRING& name) const { return FindNamed(placementPoints, name); }
+
+TIMELINE* LEVEL::FindTimeline(const STRING& name) const { return FindNamed(timelines, name); }
+
+int32_t LEVEL::FindTimelineIndex(const STRING& name) const
+{
+    const auto at = std::find(timelines.begin(), timelines.end(), FindTimeline(name));
+    return at == timelines.end() ? -1 : int32_t(at - timelines.begin());
+}
+
+PATHWAY* LEVEL::FindPathway(const STRING& name) const { return FindNamed(pathways, name); }
 
 void LEVEL::ClearItems()
 {
@@ -154,6 +170,7 @@ void LEVEL::ClearItems()
     UnregisterAll(zones);
     UnregisterAll(timelines);
     UnregisterAll(paths);
+    UnregisterAll(pathways);
     if (live)
         pathFinder->Clear();
 }

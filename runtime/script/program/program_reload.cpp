@@ -17,12 +17,6 @@
 
 namespace {
 
-bool SameText(const STRING& x, const STRING& y)
-{
-    return x.GetLength() == y.GetLength() &&
-           std::memcmp(x.GetUnits(), y.GetUnits(), x.GetLength() * sizeof(char16_t)) == 0;
-}
-
 // Puts `fresh` in the file's order, each entry replaced by the old object it
 // matches (updated from the file's), then the old objects left over.
 template <class T, class MATCH, class UPDATE>
@@ -78,7 +72,7 @@ void COMPILED::Reload()
         return;
     }
 
-    Merge(strings, image.strings, [](const STRING& old, const STRING& text) { return SameText(old, text); },
+    Merge(strings, image.strings, [](const STRING& old, const STRING& text) { return old.Equals(text); },
           [](STRING&, const STRING&) {}, &m_retiredStrings);
 
     for (const auto& function : image.functions) {
