@@ -47,6 +47,9 @@ public:
     virtual void CollectZoneEntities(PHYSIC_OBJECT* body) = 0;
     // The level's free camera (never null: every level embeds one).
     virtual CAMERA_I* GetFreeCamera() = 0;
+    // What the scene's physics world last hit: a zone's user value, the
+    // name of a level material, or false (the character's floor material).
+    virtual void GetLastHitName(SCRIPT_VALUE& out) const = 0;
 };
 
 class SCENE_VIDEO {

@@ -94,6 +94,27 @@ public:
     // physics world, zones not tested: on a hit, true and the distance
     // travelled; false on a miss or without a physics world.
     bool SweepPick(const qzsPoint3f& start, const qzsPoint3f& delta, float radius, float& distance) const;
+    // Where a sphere of radius 1 swept along the pick segment first meets
+    // the physics world; false when it meets nothing.
+    bool PickPoint(float x, float y, qzsPoint3f& point) const;
+    // The nearest zone with its material flag set that the segment origin
+    // + t delta (t in 0..1) enters, with its distance along the segment;
+    // null when none.
+    ZONE* RayCastZones(const qzsPoint3f& origin, const qzsPoint3f& delta, float& distance) const;
+    // What the physics world's last query hit: a copy of the hit zone's
+    // user value, the name of the hit material of a static level object,
+    // or false.
+    void GetLastHitName(SCRIPT_VALUE& out) const override;
+
+    // Zone hit ids: a new zone takes the next id with kZoneHitBit set (the
+    // zone's position while nothing was deleted); after a load the counter
+    // continues above the highest id (level_parts.cpp).
+    static constexpr uint32_t kZoneHitBit = 0x40000000u;
+    void AssignZoneHitId(ZONE* zone);
+    // A loaded zone's id: the counter moves above it.
+    void NoteZoneHitId(const ZONE* zone);
+    // The zone of that hit id, or null.
+    ZONE* FindZoneByHitId(uint32_t id) const;
 
     // Meshes and nodes (level_meshes.cpp).
     void SetMesh(const STRING& name);
@@ -157,6 +178,8 @@ public:
     std::vector<PATH*> paths;
     std::vector<TIMELINE*> timelines;
     std::vector<PATHWAY*> pathways;
+    // The hit id the next zone takes, without kZoneHitBit.
+    uint32_t nextZoneHitId = 0;
     // The material the material natives work on, or none.
     qztPtr<qzcMaterial> selectedMaterial;
     FREE_LEVEL_CAMERA freeCamera;

@@ -155,6 +155,24 @@ int32_t LEVEL::FindTimelineIndex(const STRING& name) const
 
 PATHWAY* LEVEL::FindPathway(const STRING& name) const { return FindNamed(pathways, name); }
 
+void LEVEL::AssignZoneHitId(ZONE* zone) { zone->userId = kZoneHitBit | nextZoneHitId++; }
+
+void LEVEL::NoteZoneHitId(const ZONE* zone)
+{
+    if ((zone->userId & kZoneHitBit) && (zone->userId & ~kZoneHitBit) >= nextZoneHitId)
+        nextZoneHitId = (zone->userId & ~kZoneHitBit) + 1;
+}
+
+ZONE* LEVEL::FindZoneByHitId(uint32_t id) const
+{
+    if (!(id & kZoneHitBit))
+        return nullptr;
+    for (ZONE* zone : zones)
+        if (zone->userId == id)
+            return zone;
+    return nullptr;
+}
+
 void LEVEL::ClearItems()
 {
     const bool live = IsLive(pathFinder);

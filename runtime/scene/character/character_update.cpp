@@ -94,6 +94,8 @@ void PLAYER::UpdateFrame()
         body->SetHeight(height);
         body->distanceToFloor = GetGroundDistance();
     }
+    if (SCENE_LEVEL* level = scene ? scene->GetLevel() : nullptr)
+        level->GetLastHitName(floorMaterial);
     if (!skipScripts)
         SCRIPTABLE::UpdateFrame();
     Blend(dt);

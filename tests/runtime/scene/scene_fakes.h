@@ -177,6 +177,7 @@ public:
     explicit TRACE_LEVEL(const std::string& levelName) : TRACE_SCRIPTED("level", levelName), free("free") {}
     void CollectZoneEntities(PHYSIC_OBJECT* body) override { TraceLine("zones", static_cast<TRACE_BODY*>(body)->name); }
     CAMERA_I* GetFreeCamera() override { return &free; }
+    void GetLastHitName(SCRIPT_VALUE& out) const override { out.Clear(); }
 
     TRACE_CAMERA free;
 };
