@@ -1609,9 +1609,9 @@ TEST_F(FusedNativeCallTest, ATracerSeesEveryInstructionOfAFusedCall)
 // An endless script made only of instructions with fast paths runs on its
 // own operating-system thread; this thread must still get the script lock
 // between two of its instructions, and stops it by clearing its running
-// flag under that lock. A run that never let the lock go would hang here:
-// a watchdog ends the test program then (after long enough that a loaded
-// machine's scheduling never trips it).
+// flag under that lock once the run has started. A run that never let the
+// lock go would hang here: a watchdog ends the test program then (after
+// long enough that a loaded machine's scheduling never trips it).
 class LockSliceTest : public FusedRunTest {
 protected:
     void StopsWhenAskedUnderTheLock(const std::vector<uint8_t>& code, const std::vector<FUNCTION_SPEC>& functions)
@@ -1630,10 +1630,21 @@ protected:
             }
         });
         std::atomic<bool> ended{false};
+        {
+            SCRIPT_LOCKED locked;
+            Main().running = 0;
+        }
         std::thread runner([&] {
             program->Run(&Main());
             ended = true;
         });
+        // The run raises the flag as it starts: asked to stop before that,
+        // it would raise it again and never end. A loaded machine may start
+        // the runner late, so the flag is waited for.
+        for (bool started = false; !started; std::this_thread::yield()) {
+            SCRIPT_LOCKED locked;
+            started = Main().running != 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(ended.load());  // endless until asked
         {
