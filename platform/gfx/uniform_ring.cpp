@@ -1,6 +1,7 @@
 // The device's uniform storage (see uniform_ring.h).
 #include "platform/gfx/uniform_ring.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/gfx/conventions.h"
@@ -9,24 +10,68 @@ namespace gfx {
 
 static_assert(UniformRing::kBindings >= conventions::kBlockCount, "a binding point for every block");
 
+UniformRing::Storage UniformRing::NewStorage() const
+{
+    Storage storage;
+    glGenBuffers(1, &storage.buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, storage.buffer);
+    glBufferData(GL_UNIFORM_BUFFER, kCapacity, nullptr, GL_STREAM_DRAW);
+    return storage;
+}
+
 void UniformRing::Create()
 {
     GLint alignment = 0;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     m_alignment = alignment > 0 ? alignment : 256;
-    glGenBuffers(1, &m_buffer);
-    glBindBuffer(GL_UNIFORM_BUFFER, m_buffer);
-    glBufferData(GL_UNIFORM_BUFFER, kCapacity, nullptr, GL_STREAM_DRAW);
+    m_pool.assign(1, NewStorage());
+    m_current = 0;
     m_head = 0;
 }
 
 void UniformRing::Destroy()
 {
-    glDeleteBuffers(1, &m_buffer);
-    m_buffer = 0;
+    for (Storage& storage : m_pool) {
+        if (storage.fence)
+            glDeleteSync(storage.fence);
+        glDeleteBuffers(1, &storage.buffer);
+    }
+    m_pool.clear();
+    m_current = 0;
     m_head = 0;
     for (std::vector<unsigned char>& last : m_last)
         last.clear();
+}
+
+bool UniformRing::Finished(Storage& storage, bool wait)
+{
+    if (!storage.fence)
+        return true;
+    const GLenum state = wait ? glClientWaitSync(storage.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(10) * 1000000000u)
+                              : glClientWaitSync(storage.fence, 0, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED)
+        return false;
+    glDeleteSync(storage.fence);
+    storage.fence = nullptr;
+    return true;
+}
+
+void UniformRing::MoveOn()
+{
+    m_pool[m_current].fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const size_t next = (m_current + 1) % m_pool.size();
+    if (Finished(m_pool[next], false)) {
+        m_current = next;
+    } else if (m_pool.size() < kMaxBuffers) {
+        // Every other buffer is still read: one more joins the pool, in
+        // the cycle just after the current one.
+        m_pool.insert(m_pool.begin() + std::ptrdiff_t(m_current + 1), NewStorage());
+        ++m_current;
+    } else {
+        Finished(m_pool[next], true);
+        m_current = next;
+    }
+    m_head = 0;
 }
 
 bool UniformRing::Place(GLuint binding, GLsizeiptr size, const void* data)
@@ -43,22 +88,23 @@ bool UniformRing::Place(GLuint binding, GLsizeiptr size, const void* data)
         glBufferSubData(GL_UNIFORM_BUFFER, offset, size, data);
     }
     m_head = offset + size;
-    glBindBufferRange(GL_UNIFORM_BUFFER, binding, m_buffer, offset, size);
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, m_pool[m_current].buffer, offset, size);
     return true;
 }
 
 void UniformRing::Write(GLuint binding, GLsizeiptr size, const void* data)
 {
+    if (m_pool.empty())
+        return;
     std::vector<unsigned char>& last = m_last[binding];
     last.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
-    glBindBuffer(GL_UNIFORM_BUFFER, m_buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, m_pool[m_current].buffer);
     if (Place(binding, size, data))
         return;
-    // Fresh storage: the old one stays with the draws that read it. The
-    // binding points name the buffer, not its storage, so every block bound
-    // so far is written again into the new one.
-    glBufferData(GL_UNIFORM_BUFFER, kCapacity, nullptr, GL_STREAM_DRAW);
-    m_head = 0;
+    // The binding points name the old buffer: every block bound so far is
+    // written again into the new one.
+    MoveOn();
+    glBindBuffer(GL_UNIFORM_BUFFER, m_pool[m_current].buffer);
     for (GLuint other = 0; other < GLuint(kBindings); ++other)
         if (!m_last[other].empty())
             Place(other, GLsizeiptr(m_last[other].size()), m_last[other].data());

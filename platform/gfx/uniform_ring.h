@@ -1,18 +1,21 @@
 // UniformRing: the storage of the device's uniform blocks. Every upload of a
 // block is written into the next free range of one large buffer and that
-// range is bound to the block's binding point; when the buffer is full it is
-// given fresh storage once and writing starts again at its beginning.
+// range is bound to the block's binding point; when the buffer is full,
+// writing moves on to the next buffer of a small pool, whose draws the GPU
+// has finished (a fence says so), and starts again at its beginning.
 // Internal to platform/gfx.
 //
 // What always holds: a range is written once and never again before the
-// buffer's storage is replaced, so draws already queued keep reading what
-// they were given without the driver waiting for them or copying; every
-// binding point written to is bound to a range of the current storage
-// holding its last contents (fresh storage gets them all again); a draw
-// costs no allocation (a block per draw used to get storage of its own, and
-// the allocator's trimming after every frame cost more than the draws).
+// fence placed after its draws has signalled, so draws already queued keep
+// reading what they were given; every binding point written to is bound to
+// a range of the current buffer holding its last contents (a buffer taken
+// anew gets them all again); a draw costs no allocation, and a frame costs
+// none once the pool has grown to what the frames in flight need (fresh
+// storage per fill used to be freed and faulted back several times a
+// frame).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/gfx/gl_api.h"
@@ -27,18 +30,33 @@ public:
     // Copies size bytes into a fresh range and binds it to binding.
     void Write(GLuint binding, GLsizeiptr size, const void* data);
 
-    // Bytes of one storage; a frame of 20,000 draws writes about five times
-    // this, so the storage is replaced a few times a frame, never a draw.
+    // Bytes of one buffer; a frame of 20,000 draws writes about five times
+    // this, so buffers change a few times a frame, never a draw.
     static constexpr GLsizeiptr kCapacity = 1 << 20;
+    // The pool grows while every buffer is still read by queued draws, up
+    // to this many; beyond, the oldest is waited for.
+    static constexpr std::size_t kMaxBuffers = 16;
 
     static constexpr int kBindings = 8;
 
 private:
-    // Places data in the current storage and binds it; false when it does
+    struct Storage {
+        GLuint buffer = 0;
+        // Placed when writing moved on from the buffer; null while current
+        // or once known to have signalled.
+        GLsync fence = nullptr;
+    };
+    // Places data in the current buffer and binds it; false when it does
     // not fit before the end.
     bool Place(GLuint binding, GLsizeiptr size, const void* data);
+    // Fences the current buffer and makes the next free one current.
+    void MoveOn();
+    Storage NewStorage() const;
+    // Whether the buffer's draws are done (waits for them when asked).
+    static bool Finished(Storage& storage, bool wait);
 
-    GLuint m_buffer = 0;
+    std::vector<Storage> m_pool;
+    std::size_t m_current = 0;
     std::vector<unsigned char> m_last[kBindings];
     GLintptr m_head = 0;
     GLintptr m_alignment = 256;
