@@ -50,6 +50,32 @@ bool ListNewItem(LEVEL* level, std::vector<T*>& list, const STRING& name, MAKE m
     return true;
 }
 
+// A creation row: a name already taken prints the warning (after the name
+// when `withName`) and makes nothing, else a new item from `make` is
+// listed; true either way.
+template <class T, class MAKE>
+bool CreateUnlessTaken(LEVEL* level, std::vector<T*>& list, bool taken, const STRING& name, bool withName,
+                       const char* warning, MAKE make)
+{
+    if (!taken)
+        ListNewItem(level, list, name, make);
+    else if (withName)
+        PrintNameThen(name, warning);
+    else
+        DebugPrint(warning);
+    return true;
+}
+
+// A row's action on the item it found: false, nothing done, without one.
+template <class T, class ACTION>
+bool WithItem(T* item, ACTION action)
+{
+    if (!item)
+        return false;
+    action(*item);
+    return true;
+}
+
 // The item leaves the registry and the list.
 template <class T>
 void UnlistItem(std::vector<T*>& list, T* item)

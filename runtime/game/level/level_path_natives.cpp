@@ -25,6 +25,26 @@ constexpr const char* kNoPathPoint = "Path point doesn't exist !!!\n";
 
 PATH* FindPathOrSay(NATIVE_OBJECT* self, const STRING& name) { return FoundOrSay(LevelOf(self)->FindPath(name), kNoPath); }
 
+// The path of the name argument: null for a wrong type (no message) or a
+// missing path (the message).
+PATH* PathArgument(const SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
+{
+    const STRING* name = TextArgument(arguments[0]);
+    return name ? FindPathOrSay(self, *name) : nullptr;
+}
+
+bool ReadNumber(const SCRIPT_VALUE& value, float& out) { return GetFloat(value, out); }
+bool ReadNumber(const SCRIPT_VALUE& value, int32_t& out) { return GetInteger(value, out); }
+
+// The rows of a path and a number (a time, or an index as an integer).
+template <class NUMBER>
+PATH* PathAndNumber(const SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, NUMBER& number)
+{
+    if (!TextArgument(arguments[0]) || !ReadNumber(arguments[1], number))
+        return nullptr;
+    return PathArgument(arguments, self);
+}
+
 // The rows of a name and a point: the path's edit with the point.
 template <void (PATH::*EDIT)(const qzsPoint3f&)>
 bool EditWithPoint(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
@@ -50,12 +70,8 @@ bool CreatePath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!name)
         return false;
     LEVEL* level = LevelOf(self);
-    if (level->FindPath(*name)) {
-        PrintNameThen(*name, " warning : way already exist !!!\n");
-        return true;
-    }
-    ListNewItem(level, level->paths, *name, [] { return static_cast<PATH*>(PATH::Create()); });
-    return true;
+    return CreateUnlessTaken(level, level->paths, level->FindPath(*name), *name, true,
+                             " warning : way already exist !!!\n", [] { return static_cast<PATH*>(PATH::Create()); });
 }
 
 bool AddPointPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -76,12 +92,7 @@ bool AddPointPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool DeletePointPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
-    PATH* path = name ? FindPathOrSay(self, *name) : nullptr;
-    if (!path)
-        return false;
-    path->DeleteSelectedPoint();
-    return true;
+    return WithItem(PathArgument(arguments, self), [](PATH& path) { path.DeleteSelectedPoint(); });
 }
 
 bool MovePointPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -96,34 +107,21 @@ bool TranslatePath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SelectPointPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
     int32_t index = 0;
-    if (!name || !GetInteger(arguments[1], index))
-        return false;
-    PATH* path = FindPathOrSay(self, *name);
-    if (!path)
-        return false;
-    path->SelectPoint(index);
-    return true;
+    PATH* path = PathAndNumber(arguments, self, index);
+    return WithItem(path, [index](PATH& found) { found.SelectPoint(index); });
 }
 
 bool GetPathPointCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
-    PATH* path = name ? FindPathOrSay(self, *name) : nullptr;
-    if (!path)
-        return false;
-    SetResultInteger(thread, path->points.size());
-    return true;
+    return WithItem(PathArgument(arguments, self),
+                    [thread](PATH& path) { SetResultInteger(thread, path.points.size()); });
 }
 
 bool GetPathPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
     int32_t index = 0;
-    if (!name || !GetInteger(arguments[1], index))
-        return false;
-    PATH* path = FindPathOrSay(self, *name);
+    PATH* path = PathAndNumber(arguments, self, index);
     if (!path)
         return false;
     if (index < 0 || index >= path->points.size()) {
@@ -135,11 +133,8 @@ bool GetPathPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 
 bool GetPathPointAtTime(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    const STRING* name = TextArgument(arguments[0]);
     float t = 0.0f;
-    if (!name || !GetFloat(arguments[1], t))
-        return false;
-    PATH* path = FindPathOrSay(self, *name);
+    PATH* path = PathAndNumber(arguments, self, t);
     if (!path)
         return false;
     if (!(t >= 0.0f && t <= 1.0f)) {

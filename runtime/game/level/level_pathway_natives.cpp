@@ -9,11 +9,11 @@
 // waypoints or edges refuses a locked network with PATHWAY::kLockedMessage
 // (saving, loading, removing, counting and unlocking do not); file names
 // pass the data-name rule before any file is touched.
-#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level_item_rows.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/level/level_path_natives.h"
+#include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
@@ -52,16 +52,6 @@ PHYSIC* WorldOf(LEVEL* level)
     return scene ? scene->GetPhysic() : nullptr;
 }
 
-// A point given as the list [x y z] in the argument.
-bool ListPoint(const SCRIPT_VALUE& value, qzsPoint3f& out)
-{
-    float p[3];
-    if (!ListToPoint3(value, p, 0))
-        return false;
-    out = qzsPoint3f(p[0], p[1], p[2]);
-    return true;
-}
-
 // The waypoint under the window position (x, y in 0..1): the pick segment
 // of the scene's camera 0, cut where a sphere swept along it first meets
 // the physics world, against the waypoints' spheres; -1 when none.
@@ -78,17 +68,18 @@ int32_t PickOnScreen(const LEVEL& level, const PATHWAY& net, float x, float y)
     return net.PickWaypoint(start, delta);
 }
 
-// The rows of a network and a window position: the picked waypoint, or
-// false before anything is picked.
-bool PickArguments(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, PATHWAY*& net, int32_t& picked)
+// The rows of a network and a window position: the action with the
+// picked waypoint (-1 when none).
+template <class ACTION>
+bool PickRow(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ACTION action)
 {
     float x = 0.0f, y = 0.0f;
     if (!TextArgument(arguments[0]) || !GetFloat(arguments[1], x) || !GetFloat(arguments[2], y))
         return false;
-    net = EditablePathway(arguments, self);
+    PATHWAY* net = EditablePathway(arguments, self);
     if (!net)
         return false;
-    picked = PickOnScreen(*LevelOf(self), *net, x, y);
+    action(*net, PickOnScreen(*LevelOf(self), *net, x, y));
     return true;
 }
 
@@ -97,7 +88,7 @@ template <void (PATHWAY::*EDIT)(PHYSIC*, const qzsPoint3f&)>
 bool EditWithPoint(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
 {
     qzsPoint3f p;
-    if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], p))
+    if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], 0, p))
         return false;
     PATHWAY* net = EditablePathway(arguments, self);
     if (!net)
@@ -128,40 +119,29 @@ bool CreatePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!name || !GetFloat(arguments[1], step) || !GetFloat(arguments[2], radius) || !GetFloat(arguments[3], unused))
         return false;
     LEVEL* level = LevelOf(self);
-    if (level->FindPathway(*name)) {
-        PrintNameThen(*name, " warning : Pathway already exist !!!\n");
-        return true;
-    }
     PHYSIC* world = level->GetScene() ? level->GetScene()->GetPhysic() : nullptr;
     const qzsPoint3f origin(0.0f, 0.0f, world ? world->GetStaticTop() : 0.0f);
-    ListNewItem(level, level->pathways, *name, [&] {
-        return PATHWAY::Create(origin, qzsPoint3f(0.0f, 0.0f, -981.0f), step, radius, unused);
-    });
-    return true;
+    return CreateUnlessTaken(level, level->pathways, level->FindPathway(*name), *name, true,
+                             " warning : Pathway already exist !!!\n", [&] {
+                                 return PATHWAY::Create(origin, qzsPoint3f(0.0f, 0.0f, -981.0f), step, radius, unused);
+                             });
 }
 
 bool RemovePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = PathwayArgument(arguments, self);
-    if (!net)
-        return false;
-    UnlistItem(LevelOf(self)->pathways, net);
-    return true;
+    return WithItem(PathwayArgument(arguments, self), [self](PATHWAY& net) { UnlistItem(LevelOf(self)->pathways, &net); });
 }
 
 bool GetPathwayNbPoints(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = PathwayArgument(arguments, self);
-    if (!net)
-        return false;
-    SetResultInteger(thread, net->waypoints.size());
-    return true;
+    return WithItem(PathwayArgument(arguments, self),
+                    [thread](PATHWAY& net) { SetResultInteger(thread, net.waypoints.size()); });
 }
 
 bool AutomaticPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     qzsPoint3f seed;
-    if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], seed))
+    if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], 0, seed))
         return false;
     PATHWAY* net = EditablePathway(arguments, self);
     PHYSIC* world = net ? WorldOf(LevelOf(self)) : nullptr;
@@ -195,41 +175,23 @@ bool MovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool RemovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = EditablePathway(arguments, self);
-    if (!net)
-        return false;
-    net->DeleteSelectedWaypoint();
-    return true;
+    return WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.DeleteSelectedWaypoint(); });
 }
 
 bool SelectPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = nullptr;
-    int32_t picked = -1;
-    if (!PickArguments(arguments, self, net, picked))
-        return false;
-    net->selection = picked;
-    return true;
+    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.selection = picked; });
 }
 
+// The selection stays: the link runs from it to the picked waypoint.
 bool LinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = nullptr;
-    int32_t picked = -1;
-    if (!PickArguments(arguments, self, net, picked))
-        return false;
-    net->LinkSelected(picked);
-    return true;
+    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.LinkSelected(picked); });
 }
 
 bool UnlinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = nullptr;
-    int32_t picked = -1;
-    if (!PickArguments(arguments, self, net, picked))
-        return false;
-    net->UnlinkSelected(picked);
-    return true;
+    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.UnlinkSelected(picked); });
 }
 
 bool SavePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -248,20 +210,12 @@ bool LoadPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool PrecalcPaths(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = EditablePathway(arguments, self);
-    if (!net)
-        return false;
-    net->PrecalcRoutes();
-    return true;
+    return WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.PrecalcRoutes(); });
 }
 
 bool UnlockPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATHWAY* net = PathwayArgument(arguments, self);
-    if (!net)
-        return false;
-    net->DiscardRoutes();
-    return true;
+    return WithItem(PathwayArgument(arguments, self), [](PATHWAY& net) { net.DiscardRoutes(); });
 }
 
 } // namespace level_natives

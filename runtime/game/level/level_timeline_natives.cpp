@@ -6,10 +6,10 @@
 // "timeline doesn't exist !!!\n" (the animation row "TIMELINE doesn't
 // exist\n") and fails the row; a row changes nothing before every argument
 // it reads has passed.
-#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/level/level_item_rows.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/level/level_path_natives.h"
+#include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/natives/core_natives_support.h"
 
@@ -85,33 +85,27 @@ bool CreateTimeline(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!name)
         return false;
     LEVEL* level = LevelOf(self);
-    if (level->FindTimeline(*name)) {
-        DebugPrint("warning : timeline already exist !!!\n");
-        return true;
-    }
-    ListNewItem(level, level->timelines, *name, [] { return static_cast<TIMELINE*>(TIMELINE::Create()); });
-    return true;
+    return CreateUnlessTaken(level, level->timelines, level->FindTimeline(*name), *name, false,
+                             "warning : timeline already exist !!!\n",
+                             [] { return static_cast<TIMELINE*>(TIMELINE::Create()); });
 }
 
 bool DeleteTimeline(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    TIMELINE* timeline = TimelineArgument(arguments, self);
-    if (!timeline)
-        return false;
-    UnlistItem(LevelOf(self)->timelines, timeline);
-    return true;
+    return WithItem(TimelineArgument(arguments, self),
+                    [self](TIMELINE& timeline) { UnlistItem(LevelOf(self)->timelines, &timeline); });
 }
 
 bool SetTimelinePoints(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     // Six numbers: the rail's ends A and B.
-    float a[3], b[3];
-    if (!TextArgument(arguments[0]) || !ListToPoint3(arguments[1], a, 0) || !ListToPoint3(arguments[1], b, 3))
+    qzsPoint3f a, b;
+    if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], 0, a) || !ListPoint(arguments[1], 3, b))
         return false;
     TIMELINE* timeline = TimelineArgument(arguments, self);
     if (!timeline)
         return false;
-    timeline->SetSegment(qzsPoint3f(a[0], a[1], a[2]), qzsPoint3f(b[0], b[1], b[2]));
+    timeline->SetSegment(a, b);
     return true;
 }
 
@@ -137,11 +131,8 @@ bool SetTimelineTimesTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* 
 
 bool RemoveTimelineAnimation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    TIMELINE* timeline = TimelineArgument(arguments, self, "TIMELINE doesn't exist\n");
-    if (!timeline)
-        return false;
-    timeline->SetAnimation(nullptr);
-    return true;
+    return WithItem(TimelineArgument(arguments, self, "TIMELINE doesn't exist\n"),
+                    [](TIMELINE& timeline) { timeline.SetAnimation(nullptr); });
 }
 
 bool SetTimelinePlayerIsTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
