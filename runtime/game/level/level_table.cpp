@@ -111,7 +111,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the camera timelines",
+    "the level animations",
     "",
     "",
     "",

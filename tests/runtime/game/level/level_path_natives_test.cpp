@@ -300,6 +300,11 @@ TEST_F(LevelPathNativesTest, TimelineRowsSetTheRailPathsTimesFieldOfViewAndFlags
         {"_RemoveTimelineAnimation", Name("t"), true, {},
          [this](LEVEL&) { EXPECT_EQ(Timeline("t")->animation.get(), nullptr); }},
         {"_RemoveTimelineAnimation", Name("u"), false, {"TIMELINE doesn't exist"}, nullptr},
+        // Choosing an animation waits for the level's animations.
+        {"_SetTimelineAnimation", NameNumber("t", 0), false,
+         {"Level native _SetTimelineAnimation is not available: it needs the level animations, which this program "
+          "does not have yet"},
+         nullptr},
         {"_DeleteTimeline", Name("t"), true, {},
          [this](LEVEL& l) {
              EXPECT_TRUE(l.timelines.empty());
@@ -433,9 +438,9 @@ TEST_F(LevelPathNativesTest, PathwayRowsKeepTheLockRuleAndSaveAndLoadTheTable)
     std::filesystem::remove(file);
 }
 
-// The waypoint picks of the editor: camera 0 looks straight down from
-// (0, 0, 500) with a right angle of view, over a floor facing up at z = 0
-// that covers x from -1000 to 50.
+// The waypoint picks of the editor and the growth of a network: camera 0
+// looks straight down from (0, 0, 500) with a right angle of view, over a
+// floor facing up at z = 0 that covers x from -1000 to 50.
 class LevelPathwayPickTest : public LevelPathNativesTest {
 protected:
     void MakeTheLevel() override
@@ -444,9 +449,14 @@ protected:
         auto* world = new PHYSIC_ZANT();
         scene->physic = world;
         const qzsPoint3f a(-1000, -1000, 0), b(50, -1000, 0), c(50, 1000, 0), d(-1000, 1000, 0);
-        std::vector<STATIC_TRIANGLE> floor(2);
+        // A ledge at z = 100 in a far corner makes that the top of the
+        // static geometry.
+        const qzsPoint3f e(-1000, -1000, 100), f(-950, -1000, 100), g(-950, -950, 100), h(-1000, -950, 100);
+        std::vector<STATIC_TRIANGLE> floor(4);
         floor[0].corners[0] = a, floor[0].corners[1] = b, floor[0].corners[2] = c;
         floor[1].corners[0] = a, floor[1].corners[1] = c, floor[1].corners[2] = d;
+        floor[2].corners[0] = e, floor[2].corners[1] = f, floor[2].corners[2] = g;
+        floor[3].corners[0] = e, floor[3].corners[1] = g, floor[3].corners[2] = h;
         world->AddStaticTriangles(StaticTrianglesOf(std::move(floor)));
         qzcCamera* camera = scene->GetCamera(0);
         camera->SetFov(float(M_PI / 2.0));
@@ -512,6 +522,40 @@ TEST_F(LevelPathwayPickTest, WaypointsArePickedThroughCameraZeroUpToTheFloor)
     EXPECT_EQ(Net("w")->waypoints[0].position, qzsPoint3f(10, 10, 0));
     ASSERT_TRUE(Call("_RemovePathwayPoint", Name("w")));
     EXPECT_EQ(Net("w")->waypoints.size(), 3);
+}
+
+TEST_F(LevelPathwayPickTest, AutomaticGrowthRestartsFromTheSeedOverTheFloor)
+{
+    ASSERT_TRUE(Call("_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "g").Number(1, 200).Number(2, 20).Number(3, 0); }));
+    // The network's plane lies at the world's static top: the top of the
+    // static grid's box, which reaches 1000 above the ledge.
+    EXPECT_EQ(Net("g")->origin, qzsPoint3f(0, 0, 1100));
+    ASSERT_TRUE(Call("_AddPathwayPoint", NameList("g", {500, 500, 500})));
+    const size_t before = Output().size();
+    ASSERT_TRUE(Call("_AutomaticPathway", NameList("g", {0, 0, 150})));
+    for (const std::string& line : OutputSince(before))
+        EXPECT_EQ(line, "render S");
+    const PATHWAY& grown = *Net("g");
+    // The old waypoint is gone; the seed comes first; the others stand on
+    // the step's lattice from the seed over the floor (x from -1000 to 50),
+    // never below the seed (no ground under it) and never so high that the
+    // floor is out of the down vector's reach (981).
+    ASSERT_GT(grown.waypoints.size(), 1);
+    EXPECT_EQ(grown.waypoints[0].position, qzsPoint3f(0, 0, 150));
+    // (Steps along the axes of the down vector add float rounding.)
+    auto onLattice = [](double v) { return std::fabs(v - 200.0 * std::round(v / 200.0)) < 0.01; };
+    for (const WAYPOINT& w : grown.waypoints) {
+        const qzsPoint3f& p = w.position;
+        EXPECT_TRUE(onLattice(p.x) && onLattice(p.y) && onLattice(p.z - 150.0)) << p.x << " " << p.y << " " << p.z;
+        EXPECT_TRUE(p.x >= -1000.01 && p.x <= 0.01) << p.x;
+        EXPECT_TRUE(p.z >= 149.99 && p.z <= 981) << p.z;
+    }
+    const int32_t count = grown.waypoints.size();
+    ASSERT_TRUE(Call("_SimplifyPathway", Name("g")));
+    EXPECT_GE(Net("g")->waypoints.size(), 1);
+    EXPECT_LE(Net("g")->waypoints.size(), count);
+    EXPECT_FALSE(Call("_SimplifyPathway", Name("h")));
+    EXPECT_FALSE(Call("_AutomaticPathway", NameList("g", {0, 0})));
 }
 
 TEST_F(LevelPathNativesTest, ACharactersPathNameFollowsTheRowsUnlessItIsLocked)
