@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/app/text/string16.h"
 
 #include "runtime/script/natives/core_natives_support.h"
@@ -17,6 +18,15 @@ bool ThreeNumbers(const SCRIPT_VALUE* arguments, qzsPoint3f& out)
             return false;
         out[axis] = arguments[axis].AsFloat();
     }
+    return true;
+}
+
+bool ListPoint(const SCRIPT_VALUE& value, int32_t first, qzsPoint3f& out)
+{
+    float p[3];
+    if (!ListToPoint3(value, p, first))
+        return false;
+    out = qzsPoint3f(p[0], p[1], p[2]);
     return true;
 }
 

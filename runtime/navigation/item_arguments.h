@@ -13,6 +13,8 @@
 class STRING;
 
 bool ThreeNumbers(const SCRIPT_VALUE* arguments, qzsPoint3f& out);
+// Items first to first + 2 of a list (or other collection) as a point.
+bool ListPoint(const SCRIPT_VALUE& value, int32_t first, qzsPoint3f& out);
 // The result becomes [x y z] (floats); true.
 bool AnswerPoint(VM_THREAD* thread, const qzsPoint3f& point);
 // The slot takes an owned copy of the value; true.

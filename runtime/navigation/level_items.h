@@ -180,6 +180,12 @@ public:
     float ParamOf(const qzsPoint3f& q) const;
     // Stores the rail, refreshes the display's bounds, marks it stale.
     void SetSegment(const qzsPoint3f& a, const qzsPoint3f& b);
+    // The setters of the level's timeline rows: each stores its values,
+    // the two time setters then set the rail again with its stored ends.
+    void SetTimes(float first, float second);
+    void SetTargetTimes(float first, float second);
+    // The flag and the two half angles (radians) of the field of view.
+    void SetFov(bool active, float begin, float end);
 
     // The display (timeline_display.cpp): the rail and, while selected, the
     // wedges to the positions each path gives at the rail's ends.

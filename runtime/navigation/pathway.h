@@ -19,6 +19,7 @@
 //   active scene synchronously in the middle of the work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     static constexpr uint32_t kTagTable = 0x50415448u;      // "HTAP"
     static constexpr const char* kLockedMessage = "Pathway is locked : you precalculated all paths";
     static constexpr const char* kFolder = "/EXTDataLevel/";
+    // Longest file name under the folder.
+    static constexpr size_t kMaxFileName = 260;
 
     // Empty network, no table, selection -1; the axes from the down vector.
     PATHWAY(const qzsPoint3f& origin, const qzsPoint3f& down, float step, float radius);
@@ -133,7 +136,8 @@ public:
     // data root + kFolder + name, for the level's `_SavePathway` and
     // `_LoadPathway`: a name leaving the data folder is refused with a
     // message naming the native; false when the file does not open (or, for
-    // a load, is refused).
+    // a load, is refused). A file that does not open for reading is named
+    // in a message.
     bool SaveFile(const std::string& name, const char* native) const;
     bool LoadFile(const std::string& name, const char* native);
 

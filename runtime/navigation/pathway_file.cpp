@@ -27,8 +27,6 @@
 
 namespace {
 
-// Longest file name under the folder.
-constexpr size_t kMaxFileName = 260;
 // Table entries read at a time.
 constexpr size_t kTableChunk = 1 << 16;
 
@@ -191,7 +189,7 @@ NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*)
 
 bool PATHWAY::SaveFile(const std::string& name, const char* native) const
 {
-    if (!IsAcceptedDataName(name, native, 0, kMaxFileName))
+    if (!IsAcceptedDataName(name, native, 0, PATHWAY::kMaxFileName))
         return false;
     const std::string path = std::string(GetDataRoot()) + kFolder + name;
     auto* self = const_cast<PATHWAY*>(this);
@@ -200,8 +198,13 @@ bool PATHWAY::SaveFile(const std::string& name, const char* native) const
 
 bool PATHWAY::LoadFile(const std::string& name, const char* native)
 {
-    if (!IsAcceptedDataName(name, native, 0, kMaxFileName))
+    if (!IsAcceptedDataName(name, native, 0, PATHWAY::kMaxFileName))
         return false;
-    IO_FILE in((std::string(GetDataRoot()) + kFolder + name).c_str(), false);
-    return in.IsOpen() && Load(in, nullptr) != nullptr;
+    const std::string path = std::string(GetDataRoot()) + kFolder + name;
+    IO_FILE in(path.c_str(), false);
+    if (!in.IsOpen()) {
+        DebugPrint((std::string(native) + ": cannot read \"" + path + "\"\n").c_str());
+        return false;
+    }
+    return Load(in, nullptr) != nullptr;
 }

@@ -1,7 +1,7 @@
 // A timeline at work: the watched point projected onto the rail gives t,
 // t places the camera on its path, the target on its own, interpolates
-// the field of view and drives the animation's first clock (see
-// level_items.h).
+// the field of view and drives the animation's first clock; and the
+// setters of the rail, its times and its field of view (see level_items.h).
 //
 // What always holds: t lies in [0, 1] (a rail of no length gives 0); the
 // easing maps 0, 0.5 and 1 to themselves; an evaluation writes the target
@@ -89,4 +89,25 @@ void TIMELINE::SetSegment(const qzsPoint3f& a, const qzsPoint3f& b)
         display.Object()->Update(1);
     }
     displayDirty = 1;
+}
+
+void TIMELINE::SetTimes(float first, float second)
+{
+    pathTimes[0] = first;
+    pathTimes[1] = second;
+    SetSegment(segmentStart, segmentEnd);
+}
+
+void TIMELINE::SetTargetTimes(float first, float second)
+{
+    targetPathTimes[0] = first;
+    targetPathTimes[1] = second;
+    SetSegment(segmentStart, segmentEnd);
+}
+
+void TIMELINE::SetFov(bool active, float begin, float end)
+{
+    fovActive = active ? 1 : 0;
+    fovRange[0] = begin;
+    fovRange[1] = end;
 }

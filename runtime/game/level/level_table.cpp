@@ -15,6 +15,7 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_cameras.h"
 #include "runtime/game/level/level_natives.h"
+#include "runtime/game/level/level_path_natives.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/objects/native_type_names.h"
 
@@ -93,29 +94,29 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level paths",
-    "the level paths",
-    "the level paths",
-    "the level paths",
-    "the level paths",
-    "the level paths",
-    "the level paths",
-    "the level paths",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "picking",
     "",
     "",
-    "the level paths",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
     "",
     "",
+    "",
+    "",
+    "",
+    "",
+    "the level animations",
+    "",
+    "",
+    "",
     "the camera timelines",
-    "the camera timelines",
+    "",
     "the level placement points",
     "",
     "",
@@ -138,34 +139,34 @@ const char* const kNeeds[] = {
     "",
     "",
     "the scene's characters",
+    "",
     "the scene's characters",
+    "",
     "the scene's characters",
-    "the scene's characters",
-    "the scene's characters",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
-    "the camera timelines",
+    "",
+    "",
+    "",
+    "",
     "edit-mode picking",
-    "the camera timelines",
+    "",
     "the level zones",
     "the level zones",
     "the level animations",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
-    "the waypoint networks",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -212,7 +213,7 @@ const char* const kNeeds[] = {
     "the level animations",
     "the level zones",
     "the level placement points",
-    "the level paths",
+    "",
     "picking",
     "",
     "",
@@ -312,29 +313,29 @@ const NATIVE_ROW LevelNatives[] = {
     {"_PrintNodeList", 0, {STR, NUM, NUM, NUM}, NON, PrintNodeList, "Edit.", ""},  // 65
     {"_SetNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, SetNodeVisible, "Geometry.", ""},  // 66
     {"_SetHierarchicalNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, SetHierarchicalNodeVisible, "Geometry.", ""},  // 67
-    {"_CreatePath", 1, {STR, BOO, NUM, NUM}, NON, Missing<68>, "Path.", ""},  // 68
-    {"_AddPointPath", 4, {STR, NUM, NUM, NUM}, NON, Missing<69>, "Path.", ""},  // 69
-    {"_DeletePointPath", 1, {STR, NUM, NUM, NUM}, NON, Missing<70>, "Path.", ""},  // 70
-    {"_MovePointPath", 4, {STR, NUM, NUM, NUM}, NON, Missing<71>, "Path.", ""},  // 71
-    {"_SelectPointPath", 2, {STR, NUM, NUM, NUM}, NON, Missing<72>, "Path.", ""},  // 72
-    {"_GetPathPointCount", 1, {STR, NUM, NUM, NUM}, NUM, Missing<73>, "Path.", ""},  // 73
-    {"_GetPathPoint", 2, {STR, NUM, NUM, NUM}, LST, Missing<74>, "Path.", ""},  // 74
-    {"_GetPathPointAtTime", 2, {STR, NUM, NUM, NUM}, LST, Missing<75>, "Path.", ""},  // 75
+    {"_CreatePath", 1, {STR, BOO, NUM, NUM}, NON, CreatePath, "Path.", ""},  // 68
+    {"_AddPointPath", 4, {STR, NUM, NUM, NUM}, NON, AddPointPath, "Path.", ""},  // 69
+    {"_DeletePointPath", 1, {STR, NUM, NUM, NUM}, NON, DeletePointPath, "Path.", ""},  // 70
+    {"_MovePointPath", 4, {STR, NUM, NUM, NUM}, NON, MovePointPath, "Path.", ""},  // 71
+    {"_SelectPointPath", 2, {STR, NUM, NUM, NUM}, NON, SelectPointPath, "Path.", ""},  // 72
+    {"_GetPathPointCount", 1, {STR, NUM, NUM, NUM}, NUM, GetPathPointCount, "Path.", ""},  // 73
+    {"_GetPathPoint", 2, {STR, NUM, NUM, NUM}, LST, GetPathPoint, "Path.", ""},  // 74
+    {"_GetPathPointAtTime", 2, {STR, NUM, NUM, NUM}, LST, GetPathPointAtTime, "Path.", ""},  // 75
     {"_GetPointFromPoint", 3, {NUM, NUM, LST, NUM}, NON, Missing<76>, "Intersection.", ""},  // 76
     {"_GetCameraPosition", 0, {NUM, NUM, LST, NUM}, NON, GetCameraPosition, "Camera.", ""},  // 77
     {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, GetCameraInfo, "Camera. param1 : camera node name. return [ x y z yaw pitch roll fov ]", ""},  // 78
-    {"_AttachPathToZone", 2, {STR, STR, LST, NUM}, NON, Missing<79>, "Path. param1 : path, param2 : zone. no return", ""},  // 79
-    {"_CreateTimeline", 1, {STR, NUM, LST, NUM}, NON, Missing<80>, "Timeline. param1 : id. no return", ""},  // 80
-    {"_DeleteTimeline", 1, {STR, NUM, LST, NUM}, NON, Missing<81>, "Timeline. param1 : id. no return", ""},  // 81
-    {"_SetTimelinePoints", 2, {STR, LST, LST, NUM}, NON, Missing<82>, "Timeline. param1 : id. param2 : list point. no return", ""},  // 82
-    {"_SetTimelinePath", 2, {STR, STR, LST, NUM}, NON, Missing<83>, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 83
-    {"_SetTimelineTimes", 3, {STR, NUM, NUM, NUM}, NON, Missing<84>, "Timeline. param1 : id, param2 : time1, param3 : time2. no return", ""},  // 84
+    {"_AttachPathToZone", 2, {STR, STR, LST, NUM}, NON, AttachPathToZone, "Path. param1 : path, param2 : zone. no return", ""},  // 79
+    {"_CreateTimeline", 1, {STR, NUM, LST, NUM}, NON, CreateTimeline, "Timeline. param1 : id. no return", ""},  // 80
+    {"_DeleteTimeline", 1, {STR, NUM, LST, NUM}, NON, DeleteTimeline, "Timeline. param1 : id. no return", ""},  // 81
+    {"_SetTimelinePoints", 2, {STR, LST, LST, NUM}, NON, SetTimelinePoints, "Timeline. param1 : id. param2 : list point. no return", ""},  // 82
+    {"_SetTimelinePath", 2, {STR, STR, LST, NUM}, NON, SetTimelinePath, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 83
+    {"_SetTimelineTimes", 3, {STR, NUM, NUM, NUM}, NON, SetTimelineTimes, "Timeline. param1 : id, param2 : time1, param3 : time2. no return", ""},  // 84
     {"_SetTimelineAnimation", 2, {STR, NUM, LST, NUM}, NON, Missing<85>, "Timeline. param1 : timeline id. param2 : timeline animation. no return", ""},  // 85
-    {"_RemoveTimelineAnimation", 1, {STR, NUM, LST, NUM}, NON, Missing<86>, "Timeline. param1 : timeline id. no return", ""},  // 86
+    {"_RemoveTimelineAnimation", 1, {STR, NUM, LST, NUM}, NON, RemoveTimelineAnimation, "Timeline. param1 : timeline id. no return", ""},  // 86
     {"_SetCameraPosition", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraPosition, "Timeline. Set the position of a camera node", ""},  // 87
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraOrientation, "Timeline. Set the orientation of a camera node", ""},  // 88
     {"_Hide", 2, {LST, BOO, NUM, NUM}, NON, Missing<89>, "Timeline. Hide or show a level item in the editor", ""},  // 89
-    {"_TranslatePath", 4, {NUM, NUM, NUM, NUM}, NON, Missing<90>, "Timeline. param1 : id param2 : x param3 : y param4 : z. no return", ""},  // 90
+    {"_TranslatePath", 4, {NUM, NUM, NUM, NUM}, NON, TranslatePath, "Timeline. param1 : id param2 : x param3 : y param4 : z. no return", ""},  // 90
     {"_Teleport", 2, {NUM, PID, NUM, NUM}, NON, Missing<91>, "PlacementPoint. param1 : id point param2 : processid. no return", ""},  // 91
     {"_Left", 0, {NON, NON, NON, NON}, NUM, pad_natives::Left, "Pad.", ""},  // 92
     {"_Right", 0, {NON, NON, NON, NON}, NUM, pad_natives::Right, "Pad.", ""},  // 93
@@ -357,34 +358,34 @@ const NATIVE_ROW LevelNatives[] = {
     {"_IsObjectExist", 1, {PID, NUM, NON, NON}, BOO, IsObjectExist, "Object.", ""},  // 110
     {"_RemoveObject", 1, {PID, NUM, NON, NON}, NON, RemoveObject, "Object.", ""},  // 111
     {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<112>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 112
-    {"_LockPlayerPath", 2, {PID, BOO, LST, LST}, NON, Missing<113>, "Player. param 1 : playerid param2 : true/false. ", ""},  // 113
+    {"_LockPlayerPath", 2, {PID, BOO, LST, LST}, NON, LockPlayerPath, "Player. param 1 : playerid param2 : true/false. ", ""},  // 113
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<114>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 114
-    {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<115>, "Player.", ""},  // 115
+    {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, SetPlayerPath, "Player.", ""},  // 115
     {"_GetPlayerPosition", 1, {PID, UNK, NUM, NUM}, LST, Missing<116>, "Player.", ""},  // 116
-    {"_SetTimelinePlayerIsTarget", 2, {STR, BOO, NUM, NUM}, NON, Missing<117>, "Timeline.", ""},  // 117
-    {"_SetTimelinePathTarget", 2, {STR, STR, LST, NUM}, NON, Missing<118>, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 118
-    {"_SetTimelineTimesTarget", 3, {STR, NUM, NUM, NUM}, NON, Missing<119>, "Timeline. param1 : id, param2 : time 1, param 3 : time 2. no return", ""},  // 119
-    {"_SetTimelineFOV", 4, {STR, BOO, NUM, NUM}, NON, Missing<120>, "Timeline. param1 : id, param2 : active/non active, param 3 : fov begin, param 4 : fov end. no return", ""},  // 120
+    {"_SetTimelinePlayerIsTarget", 2, {STR, BOO, NUM, NUM}, NON, SetTimelinePlayerIsTarget, "Timeline.", ""},  // 117
+    {"_SetTimelinePathTarget", 2, {STR, STR, LST, NUM}, NON, SetTimelinePathTarget, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 118
+    {"_SetTimelineTimesTarget", 3, {STR, NUM, NUM, NUM}, NON, SetTimelineTimesTarget, "Timeline. param1 : id, param2 : time 1, param 3 : time 2. no return", ""},  // 119
+    {"_SetTimelineFOV", 4, {STR, BOO, NUM, NUM}, NON, SetTimelineFOV, "Timeline. param1 : id, param2 : active/non active, param 3 : fov begin, param 4 : fov end. no return", ""},  // 120
     {"_Select", 2, {LST, BOO, NUM, NUM}, NON, Missing<121>, "Edit. Select a level item in the editor", ""},  // 121
-    {"_SetTimelineLinear", 2, {STR, BOO, NUM, NUM}, NON, Missing<122>, "Timeline. param1 : id, param2 : linear if true, gradual else. no return", ""},  // 122
+    {"_SetTimelineLinear", 2, {STR, BOO, NUM, NUM}, NON, SetTimelineLinear, "Timeline. param1 : id, param2 : linear if true, gradual else. no return", ""},  // 122
     {"_ZoneCollide", 2, {STR, BOO, NUM, NUM}, NON, Missing<123>, "Zone. param1 : id, param2 : test collide if true. no return", ""},  // 123
     {"_IsZoneCollide", 1, {STR, FUN, BOO, BOO}, BOO, Missing<124>, "Zone.", ""},  // 124
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, Missing<125>, "Animation.", ""},  // 125
-    {"_AutomaticPathway", 2, {STR, NUM, NUM, NON}, BOO, Missing<126>, "Pathway.", ""},  // 126
-    {"_SimplifyPathway", 2, {STR, NUM, NUM, NON}, BOO, Missing<127>, "Pathway.", ""},  // 127
-    {"_AddPathwayPoint", 2, {STR, LST, NUM, NON}, BOO, Missing<128>, "Pathway.", ""},  // 128
-    {"_RemovePathwayPoint", 1, {STR, NUM, NUM, NON}, BOO, Missing<129>, "Pathway.", ""},  // 129
-    {"_SelectPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, Missing<130>, "Pathway.", ""},  // 130
-    {"_MovePathwayPoint", 2, {STR, LST, NUM, NON}, BOO, Missing<131>, "Pathway.", ""},  // 131
-    {"_LinkPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, Missing<132>, "Pathway.", ""},  // 132
-    {"_UnlinkPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, Missing<133>, "Pathway.", ""},  // 133
-    {"_SavePathway", 2, {STR, STR, NUM, NON}, BOO, Missing<134>, "Pathway.", ""},  // 134
-    {"_LoadPathway", 2, {STR, STR, NUM, NON}, BOO, Missing<135>, "Pathway.", ""},  // 135
-    {"_CreatePathway", 4, {STR, NUM, NUM, NUM}, BOO, Missing<136>, "Pathway.", ""},  // 136
-    {"_RemovePathway", 1, {STR, NUM, NUM, NON}, BOO, Missing<137>, "Pathway.", ""},  // 137
-    {"_GetPathwayNbPoints", 1, {STR, NUM, NUM, NUM}, BOO, Missing<138>, "Pathway.", ""},  // 138
-    {"_PrecalcPaths", 1, {STR, NUM, NUM, NON}, BOO, Missing<139>, "Pathway.", ""},  // 139
-    {"_UnlockPathway", 1, {STR, NUM, NUM, NON}, BOO, Missing<140>, "Pathway.", ""},  // 140
+    {"_AutomaticPathway", 2, {STR, NUM, NUM, NON}, BOO, AutomaticPathway, "Pathway.", ""},  // 126
+    {"_SimplifyPathway", 2, {STR, NUM, NUM, NON}, BOO, SimplifyPathway, "Pathway.", ""},  // 127
+    {"_AddPathwayPoint", 2, {STR, LST, NUM, NON}, BOO, AddPathwayPoint, "Pathway.", ""},  // 128
+    {"_RemovePathwayPoint", 1, {STR, NUM, NUM, NON}, BOO, RemovePathwayPoint, "Pathway.", ""},  // 129
+    {"_SelectPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, SelectPathwayPoint, "Pathway.", ""},  // 130
+    {"_MovePathwayPoint", 2, {STR, LST, NUM, NON}, BOO, MovePathwayPoint, "Pathway.", ""},  // 131
+    {"_LinkPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, LinkPathwayPoint, "Pathway.", ""},  // 132
+    {"_UnlinkPathwayPoint", 3, {STR, NUM, NUM, NON}, BOO, UnlinkPathwayPoint, "Pathway.", ""},  // 133
+    {"_SavePathway", 2, {STR, STR, NUM, NON}, BOO, SavePathway, "Pathway.", ""},  // 134
+    {"_LoadPathway", 2, {STR, STR, NUM, NON}, BOO, LoadPathway, "Pathway.", ""},  // 135
+    {"_CreatePathway", 4, {STR, NUM, NUM, NUM}, BOO, CreatePathway, "Pathway.", ""},  // 136
+    {"_RemovePathway", 1, {STR, NUM, NUM, NON}, BOO, RemovePathway, "Pathway.", ""},  // 137
+    {"_GetPathwayNbPoints", 1, {STR, NUM, NUM, NUM}, BOO, GetPathwayNbPoints, "Pathway.", ""},  // 138
+    {"_PrecalcPaths", 1, {STR, NUM, NUM, NON}, BOO, PrecalcPaths, "Pathway.", ""},  // 139
+    {"_UnlockPathway", 1, {STR, NUM, NUM, NON}, BOO, UnlockPathway, "Pathway.", ""},  // 140
     {"_GetTextures", 1, {STR, NON, NON, NON}, LST, GetTextures, "Material.", ""},  // 141
     {"_ReplaceTexture", 2, {STR, STR, NON, NON}, NON, ReplaceTexture, "Material.", ""},  // 142
     {"_GetMaterials", 1, {STR, NON, NON, NON}, LST, GetMaterials, "Material.", ""},  // 143
@@ -431,7 +432,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_PlayAnimationOnNode", 4, {LST, NUM, BOO, BOO}, NON, Missing<184>, "Animation. Play an animation...usage : _PlayAnimationOnNode [node destnode] animid reverse loop", ""},  // 184
     {"_GetZoneObject", 1, {STR, NON, NON, NON}, OBJ, Missing<185>, "Zone.", "Zone"},  // 185
     {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, Missing<186>, "PlacementPoint.", "PlacementPoint"},  // 186
-    {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, Missing<187>, "Path.", "Path"},  // 187
+    {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, GetPathObject, "Path.", "Path"},  // 187
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, Missing<188>, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 188
     {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, SetFreeCameraPosTarget, "Camera. Param: position, target", ""},  // 189
     {"_SetFreeCameraFov", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraFov, "Camera. Set the field of view of the free camera", ""},  // 190
