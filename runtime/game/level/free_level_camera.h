@@ -1,8 +1,10 @@
 // FREE_LEVEL_CAMERA: the free camera every level embeds, a CAMERA_I that
 // places the engine camera the scene binds to it from its own eye point,
 // yaw, pitch, roll and field of view. The level's script moves it through
-// the camera natives; the scene's update places the bound camera each
-// frame (the level's free camera before the characters' cameras).
+// the camera natives, the mouse of the user window steers it (free flight,
+// or an orbit around a picked point of the level); the level's update and
+// then the scene's update run it each frame (the level's free camera
+// before the characters' cameras), so the mouse applies twice a frame.
 //
 // What always holds: it drives no camera until the scene binds one; it
 // holds that camera by a counted reference (the new one taken before the

@@ -4,15 +4,20 @@
 // the frame time's rate, the wheel moves it along its third axis), the
 // orbit around a point of the floor picked with the right button (its
 // distance kept at 100 or more, Shift and Ctrl moving the centre), and the
-// two runs of a frame (the level's update, then the scene's). The camera's
+// two runs of a frame (the level's update, then the scene's); and the
+// level its stream names, taken only from a level. The camera's
 // axes are worked out here from the rotation yaw about z, then pitch about
 // y, then roll about z.
 #include <SDL.h>
 
 #include "platform/keys.h"
 #include "platform/window.h"
+#include "runtime/app/files/io_mem.h"
+#include "runtime/app/files/io_mem_external.h"
 #include "runtime/app/editor/user_window.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/script/vm/process_id.h"
+#include "tests/runtime/app/editor/user_window_events.h"
 #include "tests/runtime/game/level/level_edit_fixture.h"
 #include "tests/support/sdl_events.h"
 
@@ -45,16 +50,12 @@ AXES AxesOf(double yaw, double pitch, double roll)
 
 } // namespace
 
-class FreeCameraMouseTest : public LevelEditTest {
+class FreeCameraMouseTest : public LevelEditTest, protected USER_WINDOW_EVENTS {
 protected:
     void SetUp() override
     {
         LevelEditTest::SetUp();
-        EDITOR_LINK::Get()->CreateUserWindow();
-        window = EDITOR_LINK::Get()->GetUserWindow();
-        ASSERT_NE(window, nullptr);
-        SDL_SetWindowSize(static_cast<SDL_Window*>(window), 640, 480);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        OpenUserWindow();
         camera = &level->freeCamera;
         ASSERT_TRUE(world->AssignCamera(0, camera));
         SetGlobalFrameTime(0.5f);
@@ -76,31 +77,6 @@ protected:
         SetGlobalFrameTime(0.0f);
         world->AssignCamera(0, nullptr);
         LevelEditTest::TearDown();
-    }
-    void Deliver(SDL_Event event)
-    {
-        SDL_PushEvent(&event);
-        platform::WindowEvent taken;
-        while (platform::PollWindowEvent(taken))
-            if (taken.window == window)
-                HandleUserWindowEvent(taken);
-    }
-    void Move(int x, int y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
-        event.motion.x = x;
-        event.motion.y = y;
-        Deliver(event);
-    }
-    void Button(uint8_t button, bool down)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
-        event.button.button = button;
-        Deliver(event);
     }
     // A right-button press at the window point, its edge seen by the state.
     void RightClick(int x, int y)
@@ -133,7 +109,6 @@ protected:
         return {p.x + v[0] * s, p.y + v[1] * s, p.z + v[2] * s};
     }
 
-    void* window = nullptr;
     FREE_LEVEL_CAMERA* camera = nullptr;
 };
 
@@ -286,4 +261,48 @@ TEST_F(FreeCameraMouseTest, AFrameRunsTheMouseControlInTheLevelsUpdateAndAgainIn
     SetGlobalFrameTime(0.5f);
     world->UpdateFrame();
     EXPECT_NEAR(Eye(*camera).z, 308.0f, 1e-3);
+}
+
+// The camera's stream names its level by the level's process: only an
+// owner made by the level's own registration is taken, not another object
+// that answers the class name "Level".
+namespace {
+
+class IMPOSTOR_LEVEL : public TRACE_LEVEL {
+public:
+    using TRACE_LEVEL::TRACE_LEVEL;
+    const char* GetClassName() const override { return "Level"; }
+};
+
+// A stream of the level tag with the process, then the end tag.
+std::vector<uint8_t> LevelTagStream(PROCESS_ID* process)
+{
+    IO_MEM io;
+    FIRST_REFERENCE_LIST saved;
+    EXPECT_TRUE(io.WriteUInt(FREE_LEVEL_CAMERA::kTagLevel));
+    EXPECT_TRUE(SaveProcessID(process, &io, &saved));
+    EXPECT_TRUE(io.WriteUInt(FREE_LEVEL_CAMERA::kTagEnd));
+    return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
+}
+
+} // namespace
+
+TEST_F(LevelEditTest, TheLevelTagOfTheFreeCameraResolvesOnlyToALevel)
+{
+    const std::vector<uint8_t> real = LevelTagStream(level->GetProcess());
+    FREE_LEVEL_CAMERA loaded;
+    IO_MEM_EXTERNAL in(real.data(), uint32_t(real.size()), false);
+    ASSERT_TRUE(loaded.Load(in, MainVMThread));
+    ASSERT_NE(loaded.GetLevel(), nullptr);
+    EXPECT_EQ(loaded.GetLevel()->GetClassRegistration(), &LevelRegistration);
+
+    WriteScript("I.logo", "");
+    auto* impostor = new IMPOSTOR_LEVEL("impostor");
+    ASSERT_TRUE(impostor->RunScript("I.logo"));
+    const std::vector<uint8_t> fake = LevelTagStream(impostor->GetProcess());
+    FREE_LEVEL_CAMERA refused;
+    IO_MEM_EXTERNAL from(fake.data(), uint32_t(fake.size()), false);
+    EXPECT_FALSE(refused.Load(from, MainVMThread));
+    EXPECT_EQ(refused.GetLevel(), nullptr);
+    impostor->DeleteLater();
 }

@@ -32,10 +32,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(editor.Load(TEST_EDITOR_PATH));
-        editor.Reset();
-        editor.SetProjectPath(Root().path().c_str());
-        EDITOR_LINK::UseEditorLibraryAt(TEST_EDITOR_PATH);
+        ASSERT_TRUE(editor.Attach(TEST_EDITOR_PATH, Root().path()));
         LevelTest::SetUp();
         world = MakeSceneWith("W", "");
         ASSERT_NE(world, nullptr);
@@ -61,8 +58,7 @@ protected:
         floorMaterial = nullptr;
         MainVMThread->result.Clear();
         LevelTest::TearDown();
-        EDITOR_LINK::UseEditorLibraryAt(nullptr);
-        editor.Unload();
+        editor.Detach();
     }
 
     // Camera 0 at (0, 0, kHeight), its axes the world's: it looks down -z.
