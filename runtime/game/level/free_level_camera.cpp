@@ -4,13 +4,11 @@
 // What always holds: see free_level_camera.h.
 #include "runtime/game/level/free_level_camera.h"
 
-#include <cstring>
-
 #include "runtime/app/files/io.h"
 #include "runtime/game/level/level.h"
 #include "runtime/script/vm/process_id.h"
 
-FREE_LEVEL_CAMERA::FREE_LEVEL_CAMERA() { Update(); }
+FREE_LEVEL_CAMERA::FREE_LEVEL_CAMERA() { Place(); }
 
 void FREE_LEVEL_CAMERA::SetLevel(LEVEL* owner)
 {
@@ -49,7 +47,9 @@ bool FREE_LEVEL_CAMERA::Load(IO& io, VM_THREAD* thread)
         if (tag == kTagLevel) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-            if (!owner || std::strcmp(owner->GetClassName(), "Level") != 0)
+            // Only a level's own registration makes the owner a LEVEL: another
+            // object may answer the class name "Level".
+            if (!owner || owner->GetClassRegistration() != &LevelRegistration)
                 return false;
             level = static_cast<LEVEL*>(owner);
         } else if (tag == kTagData) {
@@ -74,6 +74,14 @@ void FREE_LEVEL_CAMERA::SetAngles(float newYaw, float newPitch, float newRoll)
 }
 
 void FREE_LEVEL_CAMERA::Update()
+{
+    if (!camera)
+        return;
+    MouseControl();
+    Place();
+}
+
+void FREE_LEVEL_CAMERA::Place()
 {
     if (!camera)
         return;

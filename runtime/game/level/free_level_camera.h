@@ -1,8 +1,10 @@
 // FREE_LEVEL_CAMERA: the free camera every level embeds, a CAMERA_I that
 // places the engine camera the scene binds to it from its own eye point,
 // yaw, pitch, roll and field of view. The level's script moves it through
-// the camera natives; the scene's update places the bound camera each
-// frame (the level's free camera before the characters' cameras).
+// the camera natives, the mouse of the user window steers it (free flight,
+// or an orbit around a picked point of the level); the level's update and
+// then the scene's update run it each frame (the level's free camera
+// before the characters' cameras), so the mouse applies twice a frame.
 //
 // What always holds: it drives no camera until the scene binds one; it
 // holds that camera by a counted reference (the new one taken before the
@@ -37,11 +39,12 @@ public:
     // The stream: when attached, 'LVEL' and the level's process; 'DAT_'
     // and the fields; 'END_'. The bound camera is not saved. Load reads
     // tags until 'END_' and fails on an unknown tag, a failed read, or a
-    // process whose owner is not a level.
+    // process whose owner is not a level (by its class registration).
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     bool Load(IO& io, VM_THREAD* thread) override;
-    // Places the bound camera: local transform from the angles and the eye,
-    // its field of view, then its update.
+    // With a bound camera: the mouse control, then the placement of the
+    // camera (local transform from the angles and the eye, its field of
+    // view, then its update).
     void Update() override;
     void SetTarget(const qzsPoint3f& point) override { eye = point; }
     void SetAngles(float newYaw, float newPitch, float newRoll) override;
@@ -61,12 +64,21 @@ public:
     float GetRoll() const { return roll; }
     float GetFov() const { return fov; }
     LEVEL* GetLevel() const { return level; }
+    bool IsOrbiting() const { return orbiting; }
+    const qzsPoint3f& GetOrbitCentre() const { return orbitCentre; }
+    float GetOrbitDistance() const { return orbitDistance; }
 
 private:
+    // The mouse of the user window steers the camera
+    // (free_level_camera_mouse.cpp): the right button's press toggles the
+    // orbit, then the cursor delta turns, moves or orbits it.
+    void MouseControl();
+    void ToggleOrbit();
+    void Place();
+
     qztPtr<qzcCamera> camera;
     LEVEL* level = nullptr;
-    // The orbit around a picked point: kept and saved; the mouse control
-    // that uses them is not part of the program yet.
+    // The orbit around a picked point.
     qzsPoint3f orbitCentre{0.0f, 0.0f, 0.0f};
     float orbitDistance = 0.0f;
     float yaw = kInitialYaw;

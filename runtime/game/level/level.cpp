@@ -91,6 +91,9 @@ void LEVEL::UpdateFrame()
         currentZone = -1;
     }
     SCRIPTABLE::UpdateFrame();
+    // The free camera: the scene's update runs it again after the physics
+    // step, so its mouse control applies twice in a frame.
+    freeCamera.Update();
     m_profiler.Stop();
     if (IsDebugKeyDown())
         DumpLights();

@@ -101,10 +101,37 @@ public:
     // + t delta (t in 0..1) enters, with its distance along the segment;
     // null when none.
     ZONE* RayCastZones(const qzsPoint3f& origin, const qzsPoint3f& delta, float& distance) const;
+    // The pick of PickPoint with a sphere of that radius.
+    bool PickSphere(float x, float y, float radius, qzsPoint3f& point) const;
     // What the physics world's last query hit: a copy of the hit zone's
     // user value, the name of the hit material of a static level object,
     // or false.
     void GetLastHitName(SCRIPT_VALUE& out) const override;
+
+    // Edit-mode picking and zone dragging for the editor
+    // (level_edit_picking.cpp). Answers go to the editor link as the point
+    // in "%f %f %f" or as "NONE"; a position outside every viewport, or a
+    // scene without camera 0, answers "NONE". The zone operations find the
+    // zone by FindZone and, on a missing zone, fail.
+    void SendPickedPointToEditor(float x, float y) const;
+    void SendPickedSphereToEditor(float x, float y, float radius) const;
+    // The point of the pick segment as far from its start as the point is.
+    void GetPointFromPoint(float x, float y, const qzsPoint3f& point) const;
+    // Where the screen ray meets the zone's plane inside a place where the
+    // zone could take a new point; a zone without a plane answers as
+    // SendPickedPointToEditor. False (no message) for a missing zone.
+    bool SendZonePointToEditor(const STRING& name, float x, float y) const;
+    // A hit of the screen ray on the zone's volume starts a drag; a miss
+    // ends any drag.
+    bool ZoneMouse(const STRING& name, float x, float y);
+    // While dragging, the zone follows the screen position at the distance
+    // it was grabbed at; otherwise nothing.
+    bool MoveZone(const STRING& name, float x, float y);
+    // The drag: the grabbed point and its fraction of the screen ray. Not
+    // saved.
+    qzsPoint3f dragPoint{0.0f, 0.0f, 0.0f};
+    float dragDistance = 0.0f;
+    bool dragging = false;
 
     // Zone hit ids: a new zone takes the next id with kZoneHitBit set (the
     // zone's position while nothing was deleted); after a load the counter

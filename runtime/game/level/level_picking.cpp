@@ -25,14 +25,16 @@ bool LEVEL::SweepPick(const qzsPoint3f& start, const qzsPoint3f& delta, float ra
     return physic->SweepSphere(sphere, &delta, &distance, false);
 }
 
-bool LEVEL::PickPoint(float x, float y, qzsPoint3f& point) const
+bool LEVEL::PickPoint(float x, float y, qzsPoint3f& point) const { return PickSphere(x, y, 1.0f, point); }
+
+bool LEVEL::PickSphere(float x, float y, float radius, qzsPoint3f& point) const
 {
     qzsPoint3f start, end;
     if (!PickSegment(x, y, start, end))
         return false;
     const qzsPoint3f delta = end - start;
     float distance;
-    if (!SweepPick(start, delta, 1.0f, distance))
+    if (!SweepPick(start, delta, radius, distance))
         return false;
     qzsPoint3f unit = delta;
     unit.normalize();

@@ -14,6 +14,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_cameras.h"
+#include "runtime/game/level/level_edit_natives.h"
 #include "runtime/game/level/level_natives.h"
 #include "runtime/game/level/level_path_natives.h"
 #include "runtime/script/objects/native_row.h"
@@ -45,17 +46,17 @@ const char* const kNeeds[] = {
     "the level zones",
     "the level zones",
     "the level zones",
+    "",
     "edit-mode picking",
-    "edit-mode picking",
     "the level zones",
     "the level zones",
     "the level zones",
     "the level zones",
     "the level zones",
-    "the level zones",
+    "",
     "the level placement points",
     "the level zones",
-    "edit-mode picking",
+    "",
     "the level zones",
     "the level zones",
     "the level zones",
@@ -264,17 +265,17 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetZoneDepth", 2, {STR, NUM, NON, NON}, NON, Missing<16>, "Zone. Set the zone depth in cm", ""},  // 16
     {"_SetZoneUserData", 2, {STR, UNK, NON, NON}, NON, Missing<17>, "Zone. Set user data", ""},  // 17
     {"_GetZoneUserData", 1, {STR, UNK, NON, NON}, UNK, Missing<18>, "Zone. return zone user data", ""},  // 18
-    {"_GetZonePoint", 3, {STR, NUM, NUM, NON}, NON, Missing<19>, "Edit. FOR EDITOR ONLY", ""},  // 19
+    {"_GetZonePoint", 3, {STR, NUM, NUM, NON}, NON, level_natives::GetZonePoint, "Edit. FOR EDITOR ONLY", ""},  // 19
     {"_GetZone", 1, {STR, NON, NON, NON}, NON, Missing<20>, "Edit. FOR EDITOR ONLY", ""},  // 20
     {"_GetZoneCenter", 1, {STR, NON, NON, NON}, LST, Missing<21>, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 21
     {"_GetZoneBarycenter", 1, {STR, NON, NON, NON}, LST, Missing<22>, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 22
     {"_GetZoneCount", 0, {STR, UNK, NON, NON}, NUM, Missing<23>, "Zone. Return the number of zones", ""},  // 23
     {"_GetZoneAt", 1, {NUM, UNK, NON, NON}, STR, Missing<24>, "Zone. Return the name of the zone at an index", ""},  // 24
     {"_RotateZone", 3, {STR, NUM, NUM, NON}, NON, Missing<25>, "Zone. Rotate a zone...usage : _RotateZone id alpha beta", ""},  // 25
-    {"_MoveZone", 3, {STR, NUM, NUM, NON}, NON, Missing<26>, "Zone. Move a zone...usage : _MoveZone id x y z", ""},  // 26
+    {"_MoveZone", 3, {STR, NUM, NUM, NON}, NON, level_natives::MoveZone, "Zone. Move a zone...usage : _MoveZone id x y z", ""},  // 26
     {"_CameraOnPlacementPoint", 1, {STR, NON, NON, NON}, NON, Missing<27>, "Camera. Set level camera on a placement point", ""},  // 27
     {"_CameraOnZone", 2, {STR, BOO, NON, NON}, NON, Missing<28>, "Camera. Set level camera on zone", ""},  // 28
-    {"_ZoneMouse", 3, {STR, NUM, NUM, NON}, NON, Missing<29>, "Edit. FOR EDITOR ONLY", ""},  // 29
+    {"_ZoneMouse", 3, {STR, NUM, NUM, NON}, NON, level_natives::ZoneMouse, "Edit. FOR EDITOR ONLY", ""},  // 29
     {"_RemoveZonePoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<30>, "Zone. Remove a point from a zone", ""},  // 30
     {"_RemoveAllZonePoints", 1, {STR, NUM, NUM, NUM}, NON, Missing<31>, "Zone. Remove all points from a zone", ""},  // 31
     {"_ZoneActive", 2, {STR, BOO, NUM, NON}, NON, Missing<32>, "Zone. Set this zone active or not", ""},  // 32

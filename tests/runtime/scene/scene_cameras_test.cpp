@@ -4,42 +4,12 @@
 // drawable objects near a segment.
 #include <cmath>
 
+#include "tests/runtime/scene/reference_ray.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
 namespace {
 
-struct RAY {
-    double origin[3];
-    double direction[3];
-};
-
-// The reference: the point's place in the viewport, the camera-space
-// direction through it on a view of tan(fov / 2) by tan(fov / 2) / aspect,
-// normalised, then both ends (near and far) placed by the camera's world
-// matrix (x i + y j + z k + o).
-RAY ReferenceRay(const qzcCamera& camera, double x, double y)
-{
-    const qzsRect& view = camera.GetViewport();
-    const double u = (x - view.x0) / (view.x1 - view.x0);
-    const double v = (y - view.y0) / (view.y1 - view.y0);
-    const double t = std::tan(double(camera.GetFov()) / 2.0);
-    double d[3] = {(u - 0.5) * 2.0 * t, -2.0 * (t / camera.GetAspectRatio()) * (v - 0.5), -1.0};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (double& c : d)
-        c /= length;
-    const qzsMatrix3x4& w = camera.GetObjectTM();
-    auto place = [&](double scale, double out[3]) {
-        for (int k = 0; k < 3; ++k)
-            out[k] = d[0] * scale * w.m[0][k] + d[1] * scale * w.m[1][k] + d[2] * scale * w.m[2][k] + w.m[3][k];
-    };
-    RAY ray;
-    double far[3];
-    place(camera.GetClipNear(), ray.origin);
-    place(camera.GetClipFar(), far);
-    for (int k = 0; k < 3; ++k)
-        ray.direction[k] = far[k] - ray.origin[k];
-    return ray;
-}
+using RAY = REFERENCE_RAY;
 
 qzcCamera* NewCamera(const qzsRect& view, float fov, float aspect, const qzsPoint3f& position)
 {

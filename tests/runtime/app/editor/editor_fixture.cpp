@@ -51,6 +51,22 @@ std::string TEST_EDITOR_CONTROLS::Item(const char* what, int index) const
     return buffer;
 }
 
+bool TEST_EDITOR_CONTROLS::Attach(const char* path, const std::string& projectPath)
+{
+    if (!Load(path))
+        return false;
+    Reset();
+    SetProjectPath(projectPath.c_str());
+    EDITOR_LINK::UseEditorLibraryAt(path);
+    return true;
+}
+
+void TEST_EDITOR_CONTROLS::Detach()
+{
+    EDITOR_LINK::UseEditorLibraryAt(nullptr);
+    Unload();
+}
+
 void EditorTest::SetUp()
 {
     ASSERT_TRUE(editor.Load(TEST_EDITOR_PATH));

@@ -31,6 +31,11 @@ struct TEST_EDITOR_CONTROLS {
     int (*Count)(const char*) = nullptr;
     void (*ItemInto)(const char*, int, char*, size_t) = nullptr;
 
+    // Loads the library, resets it with that project folder, and makes it
+    // the editor library of the links made next; Detach undoes both.
+    bool Attach(const char* path, const std::string& projectPath);
+    void Detach();
+
     std::string Output() const;
     std::string Item(const char* what, int index) const;
 

@@ -9,56 +9,17 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/game_engine_natives.h"
+#include "tests/runtime/app/editor/user_window_events.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 
-class UserWindowTest : public GameEngineTest {
+class UserWindowTest : public GameEngineTest, protected USER_WINDOW_EVENTS {
 protected:
     void SetUp() override
     {
         GameEngineTest::SetUp();
-        EDITOR_LINK::Get()->CreateUserWindow();
-        window = EDITOR_LINK::Get()->GetUserWindow();
-        ASSERT_NE(window, nullptr);
-        SDL_SetWindowSize(static_cast<SDL_Window*>(window), 640, 480);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    // Pushes the message and hands what the pump takes to the window.
-    void Deliver(SDL_Event event)
-    {
-        SDL_PushEvent(&event);
-        platform::WindowEvent taken;
-        while (platform::PollWindowEvent(taken))
-            if (taken.window == window)
-                HandleUserWindowEvent(taken);
-    }
-    void Move(int x, int y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
-        event.motion.x = x;
-        event.motion.y = y;
-        Deliver(event);
-    }
-    void Button(uint8_t button, bool down)
-    {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
-        event.button.button = button;
-        Deliver(event);
-    }
-    void CaptureLost()
-    {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-        event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
-        Deliver(event);
+        OpenUserWindow();
     }
     void Deltas(float& x, float& y, float& z) { GetUserCursorDelta(x, y, z); }
-
-    void* window = nullptr;
 };
 
 // The cursor state lives for the whole process: this test sees the first

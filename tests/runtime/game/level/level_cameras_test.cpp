@@ -402,17 +402,13 @@ class LevelCameraEditorTest : public LevelTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(editor.Load(TEST_EDITOR_PATH));
-        editor.Reset();
-        editor.SetProjectPath(Root().path().c_str());
-        EDITOR_LINK::UseEditorLibraryAt(TEST_EDITOR_PATH);
+        ASSERT_TRUE(editor.Attach(TEST_EDITOR_PATH, Root().path()));
         LevelTest::SetUp();
     }
     void TearDown() override
     {
         LevelTest::TearDown();
-        EDITOR_LINK::UseEditorLibraryAt(nullptr);
-        editor.Unload();
+        editor.Detach();
     }
 
     TEST_EDITOR_CONTROLS editor;
