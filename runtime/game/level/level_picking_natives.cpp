@@ -104,7 +104,8 @@ bool GetUV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     qzcNode* node = level->FindMesh(*name);
     if (!node) {
         NewResultList(thread);
-        PrintNamed("Errr : Node doesn't exist\n", *name);
+        DebugPrint("Errr : Node doesn't exist\n");
+        DebugPrint(core_natives::Latin1Of(*name).c_str());
         return false;
     }
     TEXTURE_PICK_HIT hit;
