@@ -330,7 +330,8 @@ TEST_F(ScenePickingTest, DebugShapesTakePoint3sOnly)
     SCENE_ARGS line;
     line.Object(0, keep.Get<NATIVE_OBJECT>(0)).Object(1, keep.Get<NATIVE_OBJECT>(1));
     EXPECT_TRUE(Call("_DisplayLine", line));
-    line.Object(1, POINT_2::New(qzsPoint2f(0, 0)));
+    keep.Add(POINT_2::New(qzsPoint2f(0, 0)));
+    line.Object(0, keep.Get<NATIVE_OBJECT>(0)).Object(1, keep.Get<NATIVE_OBJECT>(2));
     EXPECT_FALSE(Call("_DisplayLine", line));
     SCENE_ARGS sphere;
     sphere.Object(0, POINT_3::New(P3(0, 0, 0))).Number(1, 5.0f);
