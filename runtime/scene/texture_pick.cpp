@@ -78,6 +78,34 @@ bool TriangleOnSegment(const std::vector<qzcObject*>& candidates, const qzsPoint
     return false;
 }
 
+// A first look without a square root: where the segment's line crosses
+// the triangle's plane, in the triangle's barycentric coordinates and as a
+// fraction of the segment (Moller-Trumbore). A triangle whose crossing lies
+// clearly outside it, or clearly off the part of the segment still open,
+// goes no further; the exact tests of the search decide the rest, so the
+// margin only has to exceed the rounding of either computation.
+bool MayCross(const qzsPoint3f& a, const qzsPoint3f& b, const qzsPoint3f& c, const qzsPoint3f& origin,
+              const qzsPoint3f& direction, float best)
+{
+    constexpr float kMargin = 1e-3f;
+    const qzsPoint3f e1 = b - a, e2 = c - a;
+    const qzsPoint3f p = direction ^ e2;
+    const float det = e1 * p;
+    if (det == 0.0f)
+        return true;
+    const float inverse = 1.0f / det;
+    const qzsPoint3f s = origin - a;
+    const float u = (s * p) * inverse;
+    if (u < -kMargin || u > 1.0f + kMargin)
+        return false;
+    const qzsPoint3f q = s ^ e1;
+    const float v = (direction * q) * inverse;
+    if (v < -kMargin || u + v > 1.0f + kMargin)
+        return false;
+    const float t = (e2 * q) * inverse;
+    return t >= -kMargin && t <= best + kMargin;
+}
+
 void DrawTriangle(const qzsPoint3f corners[3], const qzsMatrix3x4& world)
 {
     static const qzsColor32 kEdgeColours[3] = {qzsColor32(1.0f, 0.0f, 0.0f, 1.0f), qzsColor32(0.0f, 1.0f, 0.0f, 1.0f),
@@ -108,7 +136,8 @@ bool FindMeshTriangle(qzcMeshStream& mesh, const qzsPoint3f& origin, const qzsPo
             const int64_t first = int64_t(info.firstIndex) + 3 * int64_t(k);
             const uint16_t local[3] = {indices[first], indices[first + 1], indices[first + 2]};
             const int64_t a = base + local[0], b = base + local[1], c = base + local[2];
-            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount ||
+                !MayCross(positions[a], positions[b], positions[c], origin, direction, hit.t))
                 continue;
             COLLISION_TRIANGLE triangle;
             triangle.Set(positions[a], positions[b], positions[c]);
