@@ -312,7 +312,9 @@ void RayCastRow(benchmark::State& state)
     Label(state, world);
 }
 
-void EmbreeUVRef(benchmark::State& state)
+// A reference's (u, v) at each point in turn, on the row's rays.
+template <class PICK>
+void ReferenceUV(benchmark::State& state, PICK&& pick)
 {
     PICKING_SCENE world(int(state.range(0)));
     int k = 0;
@@ -320,24 +322,24 @@ void EmbreeUVRef(benchmark::State& state)
     for (auto _ : state) {
         qzsPoint3f o, d;
         world.Ray(k, o, d);
-        benchmark::DoNotOptimize(EmbreeUV(world.embree, world.surface.triangles, o, d, uv));
+        benchmark::DoNotOptimize(pick(world, o, d, uv));
         k = (k + 1) % kPoints;
     }
     Label(state, world);
 }
 
+void EmbreeUVRef(benchmark::State& state)
+{
+    ReferenceUV(state, [](PICKING_SCENE& world, const qzsPoint3f& o, const qzsPoint3f& d, qzsPoint2f& uv) {
+        return EmbreeUV(world.embree, world.surface.triangles, o, d, uv);
+    });
+}
+
 void PlainLoopUVRef(benchmark::State& state)
 {
-    PICKING_SCENE world(int(state.range(0)));
-    int k = 0;
-    qzsPoint2f uv;
-    for (auto _ : state) {
-        qzsPoint3f o, d;
-        world.Ray(k, o, d);
-        benchmark::DoNotOptimize(PlainLoopUV(world.surface.triangles, o, d, uv));
-        k = (k + 1) % kPoints;
-    }
-    Label(state, world);
+    ReferenceUV(state, [](PICKING_SCENE& world, const qzsPoint3f& o, const qzsPoint3f& d, qzsPoint2f& uv) {
+        return PlainLoopUV(world.surface.triangles, o, d, uv);
+    });
 }
 
 // Cells per side: 22 x 22 x 2 = 968, 71 x 71 x 2 = 10,082, 173 x 173 x 2 =
