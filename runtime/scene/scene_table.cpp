@@ -78,7 +78,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "the scene's textures, snapshots and printing",
-    "the scene's picking and projection",
+    "the level's edit-mode picking",
     "the scene's backgrounds, lighting and viewports",
     "",
     "the characters and waypoint networks",
@@ -97,9 +97,9 @@ const char* const kNeeds[] = {
     "the scene's pads, mice and start events",
     "the scene's pads, mice and start events",
     "",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
+    "",
+    "",
+    "",
     "the characters and waypoint networks",
     "the characters and waypoint networks",
     "",
@@ -124,15 +124,15 @@ const char* const kNeeds[] = {
     "the characters and interactive objects",
     "the characters and interactive objects",
     "the characters and interactive objects",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
     "",
     "",
     "",
     "",
     "",
-    "the scene's picking and projection",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -147,15 +147,15 @@ const char* const kNeeds[] = {
     "",
     "the characters and interactive objects",
     "",
-    "the scene's picking and projection",
+    "",
     "the scene's backgrounds, lighting and viewports",
     "",
     "the scene's textures, snapshots and printing",
     "",
     "",
     "",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
+    "",
+    "",
     "the scene's backgrounds, lighting and viewports",
     "the scene's textures, snapshots and printing",
     "",
@@ -176,15 +176,15 @@ const char* const kNeeds[] = {
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
-    "the scene's picking and projection",
-    "the scene's picking and projection",
+    "",
+    "",
     "the characters and interactive objects",
     "",
     "",
     "",
     "",
     "",
-    "the scene's picking and projection",
+    "",
 };
 
 template <int N>
@@ -282,9 +282,9 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetMouseStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<69>, "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
     {"_SetMouseSensitivity", 3, {NUM, NUM, NUM, NON}, NON, Missing<70>, "Pad.", ""},  // 70
     {"_GetMouse", 1, {NUM, NUM, NUM, NON}, LST, scene_natives::GetMouse, "Pad.", ""},  // 71
-    {"_GetPoint3DFrom2D", 2, {NUM, NUM, UNK, NUM}, LST, Missing<72>, "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
-    {"_GetSphereFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, Missing<73>, "Geometry.", ""},  // 73
-    {"_RaySphere", 3, {LST, LST, NUM, NUM}, LST, Missing<74>, "Geometry. param 1 : [ x y z ] param2 : [ dx dy dz ] param3 : radius. return [ x y z ]", ""},  // 74
+    {"_GetPoint3DFrom2D", 2, {NUM, NUM, UNK, NUM}, LST, scene_natives::GetPoint3DFrom2D, "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
+    {"_GetSphereFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, scene_natives::GetSphereFrom2D, "Geometry.", ""},  // 73
+    {"_RaySphere", 3, {LST, LST, NUM, NUM}, LST, scene_natives::RaySphere, "Geometry. param 1 : [ x y z ] param2 : [ dx dy dz ] param3 : radius. return [ x y z ]", ""},  // 74
     {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<75>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 75
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<76>, "Player.", ""},  // 76
     {"_Timer", 0, {PID, LST, LST, LST}, NUM, scene_natives::Timer, "Time. no params. return time of a frame...", ""},  // 77
@@ -309,15 +309,15 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, Missing<96>, "Geometry.", ""},  // 96
     {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<97>, "Geometry.", ""},  // 97
     {"_SetCharacterPhysic", 2, {PID, BOO, PID, STR}, NON, Missing<98>, "Geometry.", ""},  // 98
-    {"_RayCastObject", 2, {NUM, NUM, NUM, STR}, UNK, Missing<99>, "Object.", ""},  // 99
-    {"_RayCast", 2, {NUM, NUM, NUM, STR}, UNK, Missing<100>, "Component.", ""},  // 100
-    {"_GetLastRayCastPoint", 0, {NUM, NUM, NUM, STR}, LST, Missing<101>, "Geometry.", ""},  // 101
+    {"_RayCastObject", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::RayCastObject, "Object.", ""},  // 99
+    {"_RayCast", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::RayCast, "Component.", ""},  // 100
+    {"_GetLastRayCastPoint", 0, {NUM, NUM, NUM, STR}, LST, scene_natives::GetLastRayCastPoint, "Geometry.", ""},  // 101
     {"_IsOnAPanel", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::IsOnAPanel, "Interface.", ""},  // 102
     {"_CreateDialog", 1, {STR, NON, NON, NON}, PID, scene_natives::CreateDialog, "Dialog.", ""},  // 103
     {"_RemoveDialog", 1, {PID, NON, NON, NON}, NON, scene_natives::RemoveDialog, "Dialog.", ""},  // 104
     {"_SetGlobalVolume", 1, {NUM, NON, NON, NON}, NON, SetGlobalVolume, "Sound.", ""},  // 105
     {"_GetInterfaceAt", 2, {NUM, NUM, NON, NON}, UNK, scene_natives::GetInterfaceAt, "Interface.", "G_U_I"},  // 106
-    {"_ToScreenCoordinates", 4, {NUM, NUM, NUM, NUM}, LST, Missing<107>, "Geometry. p1 : camera viewport. p2 - p4 : x y z. Return [ x_screen y_screen ]", ""},  // 107
+    {"_ToScreenCoordinates", 4, {NUM, NUM, NUM, NUM}, LST, scene_natives::ToScreenCoordinates, "Geometry. p1 : camera viewport. p2 - p4 : x y z. Return [ x_screen y_screen ]", ""},  // 107
     {"_SetEnableAll", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetEnableAll, "Process. param1 : true -> enable false -> disable", ""},  // 108
     {"_SetSoundPausedAll", 1, {BOO, NUM, NUM, NUM}, NON, SetSoundPausedAll, "Sound. param1 : true -> pause false -> unpause", ""},  // 109
     {"_IsExist", 1, {PID, NUM, NUM, NUM}, BOO, scene_natives::IsExist, "Component.", ""},  // 110
@@ -332,15 +332,15 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetObjectAt", 1, {NUM, BOO, BOO, BOO}, PID, scene_natives::GetObjectAt, "Object.", ""},  // 119
     {"_AttachTimelineToCamera", 2, {STR, PID, NUM, NUM}, NON, Missing<120>, "Timeline. param1 : id, param2 : processid. no return", ""},  // 120
     {"_GetGame", 0, {STR, PID, NUM, NUM}, PID, scene_natives::GetGame, "Game. Return : processid.", ""},  // 121
-    {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, Missing<122>, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
+    {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, scene_natives::GetUV, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
     {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, Missing<123>, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
     {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport, "Interface. x, y, w, h", ""},  // 124
     {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, Missing<125>, "Texture.", ""},  // 125
     {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, scene_natives::LinkParticleEmitter, "Geometry.", ""},  // 126
     {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::ScreenToInterfacePosition, "Interface.", ""},  // 127
     {"_InterfaceToScreenPosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::InterfaceToScreenPosition, "Interface.", ""},  // 128
-    {"_DisplaySphere", 2, {OBJ, NUM, NUM, NUM}, NON, Missing<129>, "Geometry.", ""},  // 129
-    {"_DisplayLine", 2, {OBJ, OBJ, NUM, NUM}, NON, Missing<130>, "DisplaySphere.", ""},  // 130
+    {"_DisplaySphere", 2, {OBJ, NUM, NUM, NUM}, NON, scene_natives::DisplaySphere, "Geometry.", ""},  // 129
+    {"_DisplayLine", 2, {OBJ, OBJ, NUM, NUM}, NON, scene_natives::DisplayLine, "DisplaySphere.", ""},  // 130
     {"_SetBackgroundScene", 1, {STR, OBJ, NUM, NUM}, NON, Missing<131>, "Geometry.", ""},  // 131
     {"_IsTextureExist", 1, {STR, STR, BOO, LST}, BOO, Missing<132>, "Texture.", ""},  // 132
     {"_SetMusicVolume", 1, {NUM, NON, NON, NON}, NON, SetMusicVolume, "Sound.", ""},  // 133
@@ -361,15 +361,15 @@ const NATIVE_ROW SceneNatives[] = {
     {"_RenameTexture", 2, {STR, STR, NON, NON}, NON, Missing<148>, "Texture.", ""},  // 148
     {"_CreateTextureRender", 1, {STR, NON, NON, NON}, NON, Missing<149>, "Texture.", ""},  // 149
     {"_SetCameraRenderTarget", 2, {STR, STR, NON, NON}, NON, Missing<150>, "Texture.", ""},  // 150
-    {"_GetPoint2DFrom3D", 2, {OBJ, NUM, UNK, NUM}, OBJ, Missing<151>, "Geometry. param 1 : Point3 param2 : viewport . return Point2", ""},  // 151
-    {"_Point2DToRay", 1, {OBJ, NON, NON, NON}, LST, Missing<152>, "Geometry.", ""},  // 152
+    {"_GetPoint2DFrom3D", 2, {OBJ, NUM, UNK, NUM}, OBJ, scene_natives::GetPoint2DFrom3D, "Geometry. param 1 : Point3 param2 : viewport . return Point2", ""},  // 151
+    {"_Point2DToRay", 1, {OBJ, NON, NON, NON}, LST, scene_natives::Point2DToRay, "Geometry.", ""},  // 152
     {"_LinkLevelNodeOnPlayerNode", 3, {STR, PID, STR, NON}, NON, Missing<153>, "Geometry.", ""},  // 153
     {"_LoadVideo", 1, {STR, NON, NON, NON}, NON, scene_natives::LoadVideo, "Cinematic.", ""},  // 154
     {"_PlayVideo", 2, {STR, BOO, NON, NON}, NON, scene_natives::PlayVideo, "Cinematic.", ""},  // 155
     {"_IsVideoPlaying", 1, {STR, NON, NON, NON}, BOO, scene_natives::IsVideoPlaying, "Cinematic.", ""},  // 156
     {"_GetVideoCrop", 3, {STR, OBJ, OBJ, NON}, NON, scene_natives::GetVideoCrop, "Cinematic.", ""},  // 157
     {"_StopVideo", 1, {STR, NON, NON, NON}, NON, scene_natives::StopVideo, "Cinematic.", ""},  // 158
-    {"_GetLastRayCastBase", 0, {NUM, NUM, NUM, STR}, LST, Missing<159>, "Geometry.", ""},  // 159
+    {"_GetLastRayCastBase", 0, {NUM, NUM, NUM, STR}, LST, scene_natives::GetLastRayCastBase, "Geometry.", ""},  // 159
     NATIVE_ROW_END,
 };
 

@@ -63,6 +63,12 @@ LEVEL_NATIVE(CreatePlayer);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);
+// level_picking_natives.cpp: the last hit, texture coordinates under the
+// cursor and a character's pad
+LEVEL_NATIVE(GetIntersectUserID);
+LEVEL_NATIVE(GetIntersectZone);
+LEVEL_NATIVE(GetUV);
+LEVEL_NATIVE(GetPlayerControlValue);
 #undef LEVEL_NATIVE
 
 } // namespace level_natives

@@ -103,7 +103,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "picking",
+    "edit-mode picking",
     "",
     "",
     "",
@@ -129,7 +129,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's characters",
+    "",
     "the level zones",
     "",
     "the scene's characters",
@@ -185,8 +185,8 @@ const char* const kNeeds[] = {
     "the scene's interactive objects",
     "the scene's interactive objects",
     "",
-    "picking",
-    "picking",
+    "",
+    "",
     "",
     "",
     "the level animations",
@@ -215,7 +215,7 @@ const char* const kNeeds[] = {
     "the level zones",
     "the level placement points",
     "",
-    "picking",
+    "",
     "",
     "",
     "",
@@ -348,7 +348,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_Block", 0, {NON, NON, NON, NON}, NUM, pad_natives::Block, "Pad.", ""},  // 99
     {"_LeftStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::LeftStrafe, "Pad.", ""},  // 100
     {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 101
-    {"_GetPlayerControlValue", 2, {PID, NUM, NON, NON}, NUM, Missing<102>, "Player.", ""},  // 102
+    {"_GetPlayerControlValue", 2, {PID, NUM, NON, NON}, NUM, GetPlayerControlValue, "Player.", ""},  // 102
     {"_GetCurrentZone", 0, {NUM, NUM, NON, NON}, STR, Missing<103>, "Zone.", ""},  // 103
     {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, level_natives::CreatePlayer, "Player.", ""},  // 104
     {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<105>, "Player.", ""},  // 105
@@ -404,8 +404,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, Missing<155>, "Object.", ""},  // 155
     {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<156>, "Object.", ""},  // 156
     {"_CameraMap", 2, {STR, STR, LST, LST}, NON, CameraMap, "Geometry. param 1 : a node. param 2 : a node (must be a camera) ...", ""},  // 157
-    {"_GetIntersectUserID", 0, {STR, STR, LST, LST}, UNK, Missing<158>, "Material. Return the user id of the last intersection", ""},  // 158
-    {"_GetIntersectZone", 0, {STR, STR, LST, LST}, UNK, Missing<159>, "Material. Return the zone of the last intersection", ""},  // 159
+    {"_GetIntersectUserID", 0, {STR, STR, LST, LST}, UNK, GetIntersectUserID, "Material. Return the user id of the last intersection", ""},  // 158
+    {"_GetIntersectZone", 0, {STR, STR, LST, LST}, UNK, GetIntersectZone, "Material. Return the zone of the last intersection", ""},  // 159
     {"_ListNode", 0, {NON, STR, LST, LST}, LST, ListNode, "Geometry. Return the names of the level nodes", ""},  // 160
     {"_GetNodeOrientation", 1, {STR, STR, LST, LST}, NUM, GetNodeOrientation, "Geometry. Return the heading of a node in degrees", ""},  // 161
     {"_GetNodeTrackCount", 1, {STR, NUM, NUM, NON}, NUM, Missing<162>, "Node track.", ""},  // 162
@@ -434,7 +434,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetZoneObject", 1, {STR, NON, NON, NON}, OBJ, Missing<185>, "Zone.", "Zone"},  // 185
     {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, Missing<186>, "PlacementPoint.", "PlacementPoint"},  // 186
     {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, GetPathObject, "Path.", "Path"},  // 187
-    {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, Missing<188>, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 188
+    {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, GetUV, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 188
     {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, SetFreeCameraPosTarget, "Camera. Param: position, target", ""},  // 189
     {"_SetFreeCameraFov", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraFov, "Camera. Set the field of view of the free camera", ""},  // 190
     {"_SetFreeCameraRoll", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraRoll, "Camera. Set the roll of the free camera", ""},  // 191

@@ -12,12 +12,12 @@
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/level/node_modifier_natives.h"
 #include "runtime/physics/collision_primitives.h"
+#include "runtime/scene/texture_pick.h"
 
 namespace {
 
 constexpr uint32_t kClassObject = 12;
 constexpr uint32_t kClassMeshStream = 49;
-constexpr int32_t kPositionBytes = 12;
 
 bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
 
@@ -46,35 +46,12 @@ qzcMeshStream* TestedMesh(qzcNode* node)
 // lowered to each nearer hit; true when one was found.
 bool CastMesh(qzcMeshStream& mesh, const qzsPoint3f& origin, const qzsPoint3f& direction, float& best)
 {
-    bool hit = false;
-    const qztArray<qzsPoint3f>& positions = mesh.GetVertices();
-    const qztArray<uint16_t>& indices = mesh.GetIndices();
-    const int64_t vertexCount = mesh.GetVertexCount();
-    const int64_t indexCount = mesh.GetIndexCount();
-    const qztArray<qzsSubmeshInfo>& submeshes = mesh.GetSubMeshesInfo();
-    for (int32_t s = 0; s < mesh.GetSubmeshCount(); ++s) {
-        const qzsSubmeshInfo& info = submeshes[s];
-        const int64_t base = info.vertexOffset / kPositionBytes;
-        if (int64_t(info.firstIndex) + 3 * int64_t(info.triangleCount) > indexCount)
-            continue;
-        for (uint32_t k = 0; k < info.triangleCount; ++k) {
-            const int64_t first = int64_t(info.firstIndex) + 3 * int64_t(k);
-            const int64_t a = base + indices[first], b = base + indices[first + 1], c = base + indices[first + 2];
-            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
-                continue;
-            COLLISION_TRIANGLE triangle;
-            triangle.Set(positions[a], positions[b], positions[c]);
-            qzsPlane plane;
-            plane.create(triangle.corners[0], triangle.normal);
-            float t;
-            if (IntersectSegmentPlaneFront(origin, direction, plane, t) && t < best &&
-                PointInTriangle(triangle, origin + direction * t)) {
-                best = t;
-                hit = true;
-            }
-        }
-    }
-    return hit;
+    MESH_TRIANGLE_HIT hit;
+    hit.t = best;
+    if (!FindMeshTriangle(mesh, origin, direction, hit))
+        return false;
+    best = hit.t;
+    return true;
 }
 
 } // namespace

@@ -250,7 +250,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         {"_PlayerSpawn", 9, "the level's spawn points"},
         {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
-        {"_RayCast", 100, "the scene's picking and projection"},
+        {"_GetPoint", 53, "the level's edit-mode picking"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
