@@ -136,6 +136,7 @@ bool Wait(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetAcceleration(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 // Picking and projection (scene_picking_natives.cpp).
+bool GetPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetPoint3DFrom2D(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetSphereFrom2D(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool RaySphere(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

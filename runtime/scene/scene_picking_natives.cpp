@@ -15,6 +15,7 @@
 // Main thread only.
 #include <cmath>
 
+#include "runtime/app/editor/editor_link.h"
 #include "runtime/app/nodes/debug_draw.h"
 #include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/debug_output.h"
@@ -106,6 +107,20 @@ qzcCamera* ViewportCamera(SCENE* scene, const SCRIPT_VALUE& value)
 }
 
 } // namespace
+
+// The level answers the editor with the point under (x, y); without a
+// level, "NONE" goes to the editor link.
+bool GetPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float x, y;
+    if (!TwoNumbers(arguments, x, y))
+        return false;
+    if (auto* level = dynamic_cast<LEVEL*>(SceneOf(self)->GetLevel()))
+        level->SendPickedPointToEditor(x, y);
+    else if (EDITOR_LINK* link = EDITOR_LINK::GetExisting())
+        link->SendResult("NONE");
+    return true;
+}
 
 bool GetPoint3DFrom2D(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {

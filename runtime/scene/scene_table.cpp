@@ -78,7 +78,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "the scene's textures, snapshots and printing",
-    "the level's edit-mode picking",
+    "",
     "the scene's backgrounds, lighting and viewports",
     "",
     "the characters and waypoint networks",
@@ -263,7 +263,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetInterfaceAlpha", 2, {PID, NUM, UNK, NUM}, NON, scene_natives::SetInterfaceAlpha, "Interface.", ""},  // 50
     {"_RemoveAll", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::RemoveAll, "All. return nothing", ""},  // 51
     {"_UpdateRendering", 0, {NUM, NUM, UNK, NUM}, NON, Missing<52>, "Geometry. return nothing", ""},  // 52
-    {"_GetPoint", 2, {NUM, NUM, UNK, NUM}, NON, Missing<53>, "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
+    {"_GetPoint", 2, {NUM, NUM, UNK, NUM}, NON, scene_natives::GetPoint, "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
     {"_SetShadowLOD", 2, {NUM, NUM, NUM, NUM}, NON, Missing<54>, "Geometry. params : min dist - max dist . return nothing", ""},  // 54
     {"_SetOnlyInterface", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetOnlyInterface, "Interface. params : only interface if true . return nothing", ""},  // 55
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<56>, "Player.", ""},  // 56

@@ -107,6 +107,9 @@ public:
     // user value, the name of the hit material of a static level object,
     // or false.
     void GetLastHitName(SCRIPT_VALUE& out) const override;
+    // The material of the static level object whose collision mesh the
+    // world's last query hit, at the hit id's place in its list; or null.
+    qzcMaterial* LastHitMaterial() const;
 
     // Edit-mode picking and zone dragging for the editor
     // (level_edit_picking.cpp). Answers go to the editor link as the point

@@ -1,11 +1,14 @@
-// The "Level" natives of the editor's zone picking and dragging (rows
-// `_GetZonePoint`, `_MoveZone`, `_ZoneMouse`): each reads (zone name, x, y)
-// and hands them to the level's operation, whose success it returns.
+// The "Level" natives of the editor's picking and zone dragging: `_GetPoint`,
+// `_GetSphere` and `_GetPointFromPoint` send what the pick ray meets to the
+// editor and succeed; `_GetZonePoint`, `_MoveZone`, `_ZoneMouse` read (zone
+// name, x, y) and hand them to the level's operation, whose success they
+// return.
 //
 // What always holds: see level_edit_natives.h.
 #include "runtime/game/level/level_edit_natives.h"
 
 #include "runtime/game/level/level_native_support.h"
+#include "runtime/navigation/item_arguments.h"
 
 namespace level_natives {
 
@@ -25,6 +28,36 @@ bool CallWithZoneAndPosition(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ZONE_
 }
 
 } // namespace
+
+bool GetPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float x = 0.0f, y = 0.0f;
+    if (!GetFloat(arguments[0], x) || !GetFloat(arguments[1], y))
+        return false;
+    LevelOf(self)->SendPickedPointToEditor(x, y);
+    return true;
+}
+
+bool GetSphere(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float x = 0.0f, y = 0.0f, radius = 0.0f;
+    if (!GetFloat(arguments[0], x) || !GetFloat(arguments[1], y) || !GetFloat(arguments[2], radius))
+        return false;
+    LevelOf(self)->SendPickedSphereToEditor(x, y, radius);
+    return true;
+}
+
+// A third argument that is not a list of three numbers fails the row.
+bool GetPointFromPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    float x = 0.0f, y = 0.0f;
+    qzsPoint3f point;
+    if (!GetFloat(arguments[0], x) || !GetFloat(arguments[1], y) || arguments[2].type != TYPE_LIST ||
+        !ListPoint(arguments[2], 0, point))
+        return false;
+    LevelOf(self)->GetPointFromPoint(x, y, point);
+    return true;
+}
 
 bool GetZonePoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {

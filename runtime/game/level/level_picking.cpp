@@ -72,16 +72,22 @@ void LEVEL::GetLastHitName(SCRIPT_VALUE& out) const
             out.Reset(TYPE_NIL);
         return;
     }
-    if (physic && physic->lastHitStaticMesh >= 0 && physic->lastHitStaticMesh < staticNodes.size()) {
-        qzcNode* node = staticNodes[physic->lastHitStaticMesh];
-        if (node && qzIsKindOf(node->Class(), qzCLASS_Object)) {
-            const auto& materials = static_cast<qzcObject*>(node)->GetMaterials();
-            if (physic->lastHitId >= 0 && physic->lastHitId < materials.size() && materials[physic->lastHitId]) {
-                out.Reset(TYPE_STRING);
-                out.GetString()->AppendUtf8(materials[physic->lastHitId]->GetName());
-                return;
-            }
-        }
+    if (qzcMaterial* material = LastHitMaterial()) {
+        out.Reset(TYPE_STRING);
+        out.GetString()->AppendUtf8(material->GetName());
+        return;
     }
     out.SetBoolean(0);
+}
+
+qzcMaterial* LEVEL::LastHitMaterial() const
+{
+    PHYSIC* physic = scene ? scene->GetPhysic() : nullptr;
+    if (!physic || physic->lastHitStaticMesh < 0 || physic->lastHitStaticMesh >= staticNodes.size())
+        return nullptr;
+    qzcNode* node = staticNodes[physic->lastHitStaticMesh];
+    if (!node || !qzIsKindOf(node->Class(), qzCLASS_Object))
+        return nullptr;
+    const auto& materials = static_cast<qzcObject*>(node)->GetMaterials();
+    return physic->lastHitId >= 0 && physic->lastHitId < materials.size() ? materials[physic->lastHitId] : nullptr;
 }

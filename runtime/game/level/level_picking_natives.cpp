@@ -33,18 +33,6 @@ PHYSIC* WorldWithHit(LEVEL* level)
 
 bool IsZoneHit(const PHYSIC& physic) { return (uint32_t(physic.lastHitId) & LEVEL::kZoneHitBit) != 0; }
 
-// The material of the static level object whose grid the last query hit.
-qzcMaterial* HitMaterial(const LEVEL& level, const PHYSIC& physic)
-{
-    if (physic.lastHitStaticMesh < 0 || physic.lastHitStaticMesh >= level.staticNodes.size())
-        return nullptr;
-    qzcNode* node = level.staticNodes[physic.lastHitStaticMesh];
-    if (!node || !qzIsKindOf(node->Class(), qzCLASS_Object))
-        return nullptr;
-    const auto& materials = static_cast<qzcObject*>(node)->GetMaterials();
-    return physic.lastHitId >= 0 && physic.lastHitId < materials.size() ? materials[physic.lastHitId] : nullptr;
-}
-
 } // namespace
 
 bool GetIntersectUserID(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -63,7 +51,7 @@ bool GetIntersectUserID(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
         }
         return true;
     }
-    if (qzcMaterial* material = HitMaterial(*level, *physic)) {
+    if (qzcMaterial* material = level->LastHitMaterial()) {
         result.Clear();
         result.Reset(TYPE_STRING);
         result.GetString()->AppendUtf8(material->GetName());

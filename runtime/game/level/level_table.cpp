@@ -34,8 +34,8 @@ const char* const kNeeds[] = {
     "",
     "the level placement points",
     "the level placement points",
-    "edit-mode picking",
-    "edit-mode picking",
+    "",
+    "",
     "the level placement points",
     "the level placement points",
     "the level placement points",
@@ -103,7 +103,7 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "edit-mode picking",
+    "",
     "",
     "",
     "",
@@ -253,8 +253,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetLocalMesh", 1, {STR, NON, NON, NON}, NON, SetLocalMesh, "Geometry. Set a file given by its own path as the mesh of this level", ""},  // 4
     {"_NewPlacementPoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<5>, "PlacementPoint. Create a new placement point...usage : name x y z", ""},  // 5
     {"_SetPlacementPointHasSpawnPoint", 2, {NUM, BOO, NUM, NUM}, NON, Missing<6>, "PlacementPoint. ", ""},  // 6
-    {"_GetPoint", 2, {NUM, NUM, NON, NON}, NON, Missing<7>, "Edit. Get a point in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 7
-    {"_GetSphere", 3, {NUM, NUM, NUM, NON}, NON, Missing<8>, "Edit. Get a sphere in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 8
+    {"_GetPoint", 2, {NUM, NUM, NON, NON}, NON, GetPoint, "Edit. Get a point in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 7
+    {"_GetSphere", 3, {NUM, NUM, NUM, NON}, NON, GetSphere, "Edit. Get a sphere in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 8
     {"_DeletePlacementPoint", 1, {NUM, NON, NON, NON}, NON, Missing<9>, "PlacementPoint. Remove a placement point", ""},  // 9
     {"_SetPlacementPointUserData", 2, {STR, UNK, NON, NON}, NON, Missing<10>, "PlacementPoint. Set PlacementPointser user data", ""},  // 10
     {"_GetPlacementPointUserData", 1, {STR, UNK, NON, NON}, UNK, Missing<11>, "PlacementPoint. return PlacementPoint user data", ""},  // 11
@@ -322,7 +322,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPathPointCount", 1, {STR, NUM, NUM, NUM}, NUM, GetPathPointCount, "Path.", ""},  // 73
     {"_GetPathPoint", 2, {STR, NUM, NUM, NUM}, LST, GetPathPoint, "Path.", ""},  // 74
     {"_GetPathPointAtTime", 2, {STR, NUM, NUM, NUM}, LST, GetPathPointAtTime, "Path.", ""},  // 75
-    {"_GetPointFromPoint", 3, {NUM, NUM, LST, NUM}, NON, Missing<76>, "Intersection.", ""},  // 76
+    {"_GetPointFromPoint", 3, {NUM, NUM, LST, NUM}, NON, GetPointFromPoint, "Intersection.", ""},  // 76
     {"_GetCameraPosition", 0, {NUM, NUM, LST, NUM}, NON, GetCameraPosition, "Camera.", ""},  // 77
     {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, GetCameraInfo, "Camera. param1 : camera node name. return [ x y z yaw pitch roll fov ]", ""},  // 78
     {"_AttachPathToZone", 2, {STR, STR, LST, NUM}, NON, AttachPathToZone, "Path. param1 : path, param2 : zone. no return", ""},  // 79

@@ -211,8 +211,9 @@ TEST_F(ScenePickingTest, RayCastTakesTheCharacterBeforeTheObjectBeforeTheLevel)
         ASSERT_EQ(point.size(), 3u);
         EXPECT_NEAR(point[0], c.point.x, 1e-2);
         EXPECT_NEAR(point[1], c.point.y, 1e-2);
-        if (expected != "nil" || c.zone)
+        if (expected != "nil" || c.zone) {
             EXPECT_NEAR(point[2], c.point.z, 0.1);
+        }
         EXPECT_EQ(LastRay("_GetLastRayCastBase"), (std::vector<float>{base.x, base.y, base.z}));
         if (c.zone && !c.floor) {
             // The zone is recorded as the world's last hit.

@@ -250,7 +250,6 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         {"_PlayerSpawn", 9, "the level's spawn points"},
         {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
-        {"_GetPoint", 53, "the level's edit-mode picking"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
@@ -267,7 +266,7 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     // Every row that works names no need.
     for (const char* working :
          {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit",
-          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
+          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse", "_GetPoint"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

@@ -20,6 +20,7 @@
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
 #include "tests/runtime/physics/physic_world_fixture.h"
+#include "tests/runtime/scene/reference_ray.h"
 
 class LevelEditTest : public LevelTest {
 protected:
@@ -144,6 +145,13 @@ protected:
         std::snprintf(again, sizeof again, "%f %f %f", double(x), double(y), double(z));
         EXPECT_EQ(texts[0], again);  // six decimals, single spaces
         ExpectPoint(qzsPoint3f(x, y, z), expected, texts[0].c_str());
+    }
+    // The point where the sphere of the radius, moving along the ray, first
+    // touches the floor z = 0 (its centre at z = radius).
+    static std::vector<double> FloorPick(const REFERENCE_RAY& ray, double radius)
+    {
+        const double s = (radius - ray.origin[2]) / ray.direction[2];
+        return {ray.origin[0] + s * ray.direction[0], ray.origin[1] + s * ray.direction[1], radius};
     }
     static void ExpectPoint(const qzsPoint3f& got, const std::vector<double>& expected, const char* what)
     {

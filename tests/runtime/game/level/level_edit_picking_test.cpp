@@ -22,14 +22,6 @@
 
 namespace {
 
-// The point where the sphere of the radius, moving along the ray, first
-// touches the floor z = 0 (its centre at z = radius).
-std::vector<double> FloorPick(const REFERENCE_RAY& ray, double radius)
-{
-    const double s = (radius - ray.origin[2]) / ray.direction[2];
-    return {ray.origin[0] + s * ray.direction[0], ray.origin[1] + s * ray.direction[1], radius};
-}
-
 // The point where the ray meets the plane z = height.
 std::vector<double> AtHeight(const REFERENCE_RAY& ray, double height, double* fraction = nullptr)
 {
