@@ -2,8 +2,7 @@
 // pressed, a mouse's left button pressed, the game window restored. Which
 // half of the pair a row sets follows the script system's scheduling mode:
 // under mode 0 events are numbered and the argument is the id (truncated,
-// -1 for none); under any other mode it is an event object, or
-// a nil object for none.
+// -1 for none); under any other mode it is an event object.
 //
 // What always holds: an argument of the other kind fails the call and
 // leaves the pair as it was; the event object is set under the script lock
@@ -27,7 +26,7 @@ bool SetStartEvent(const SCRIPT_VALUE& argument, VM_THREAD* thread, SCENE::START
         if (argument.type != TYPE_OBJECT)
             return false;
         NATIVE_OBJECT* object = argument.GetObject();
-        if (object && object->GetClassRegistration() != &EventObjectRegistration)
+        if (!object || object->GetClassRegistration() != &EventObjectRegistration)
             return false;
         SCRIPT_LOCKED locked;
         event.object = static_cast<EVENT_OBJECT*>(object);
