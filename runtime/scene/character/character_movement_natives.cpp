@@ -72,6 +72,29 @@ bool AnswerAnimationMotion(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self
     return true;
 }
 
+// A vector handed to the body (velocity added, added turned, or set).
+template <void (PHYSIC_OBJECT::*APPLY)(float, float, float)>
+bool ApplyToBody(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
+{
+    float v[3];
+    PHYSIC_OBJECT* body = BodyOf(self);
+    if (!ThreeFloats(arguments, v) || !body)
+        return false;
+    (body->*APPLY)(v[0], v[1], v[2]);
+    return true;
+}
+
+// An angle in degrees handed to the character's own operation.
+template <void (PLAYER::*SET)(float)>
+bool SetAngle(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
+{
+    float degrees;
+    if (!FloatArgument(arguments[0], degrees))
+        return false;
+    (CharacterOf(self)->*SET)(degrees);
+    return true;
+}
+
 bool IsUsableScale(float value) { return std::isfinite(value) && value != 0.0f; }
 
 } // namespace
@@ -91,35 +114,18 @@ bool AddAnimForce(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool AddForce(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    float v[3];
-    PHYSIC_OBJECT* body = BodyOf(self);
-    if (!ThreeFloats(arguments, v) || !body)
-        return false;
-    body->AddForce(v[0], v[1], v[2]);
-    return true;
-}
 
-bool AddForceRelative(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    float v[3];
-    PHYSIC_OBJECT* body = BodyOf(self);
-    if (!ThreeFloats(arguments, v) || !body)
-        return false;
-    body->AddForceRelative(v[0], v[1], v[2]);
-    return true;
-}
 
-bool SetSpeed(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+
+bool AddForce(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return ApplyToBody<&PHYSIC_OBJECT::AddForce>(a, s); }
+bool AddForceRelative(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s)
 {
-    float v[3];
-    PHYSIC_OBJECT* body = BodyOf(self);
-    if (!ThreeFloats(arguments, v) || !body)
-        return false;
-    body->SetSpeed(v[0], v[1], v[2]);
-    return true;
+    return ApplyToBody<&PHYSIC_OBJECT::AddForceRelative>(a, s);
 }
+bool SetSpeed(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return ApplyToBody<&PHYSIC_OBJECT::SetSpeed>(a, s); }
+bool SetOrientation(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return SetAngle<&PLAYER::SetOrientation>(a, s); }
+bool SetPitch(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return SetAngle<&PLAYER::SetPitch>(a, s); }
+bool SetRoll(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return SetAngle<&PLAYER::SetRoll>(a, s); }
 
 bool IsOnFloor(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
@@ -152,14 +158,6 @@ bool GetAnimAlpha(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return Answ
 bool GetAnimBeta(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return AnswerAnimationMotion<1, true>(a, t, s); }
 bool GetAnimGamma(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return AnswerAnimationMotion<2, true>(a, t, s); }
 
-bool SetOrientation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    float degrees;
-    if (!FloatArgument(arguments[0], degrees))
-        return false;
-    CharacterOf(self)->SetOrientation(degrees);
-    return true;
-}
 
 bool GetPosition(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
@@ -186,23 +184,7 @@ bool GetOrientation(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-bool SetPitch(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    float degrees;
-    if (!FloatArgument(arguments[0], degrees))
-        return false;
-    CharacterOf(self)->SetPitch(degrees);
-    return true;
-}
 
-bool SetRoll(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    float degrees;
-    if (!FloatArgument(arguments[0], degrees))
-        return false;
-    CharacterOf(self)->SetRoll(degrees);
-    return true;
-}
 
 bool SetAuxiliaryOrientation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
