@@ -6,7 +6,11 @@
 // the mouse update. The test's pads are "PadControl" objects with a
 // controller of the test's own, appended to the game engine's pad list
 // after the pads the engine made itself; its mouse is a MOUSE with a device
-// of the test's own, appended likewise.
+// of the test's own, appended likewise. The restore event goes once, in
+// the frame after the game window came back from minimised.
+#include <SDL.h>
+
+#include "platform/window.h"
 #include "runtime/script/objects/event.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_test_devices.h"
@@ -147,4 +151,40 @@ TEST_F(SceneStartEventTest, TheNativeCallMarkIsClearAfterTheUpdate)
     controls[0]->values[PAD_START] = 255;
     Frame();
     EXPECT_FALSE(scene->IsInNativeCall());
+}
+
+namespace {
+
+void PushWindowEvent(void* window, uint8_t kind)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+    event.window.event = kind;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+} // namespace
+
+TEST_F(SceneStartEventTest, TheRestoreEventGoesOnceAfterTheWindowCameBackFromMinimised)
+{
+    void* window = platform::CreateWindow("game", 64, 48, true, false);
+    ASSERT_NE(window, nullptr);
+    void* const saved = Engine().renderWindow;
+    Engine().renderWindow = window;
+    scene->restore.id = 7;
+    scene->restore.object = GetEventObjectList()[0];
+    EXPECT_EQ(Frame(), Trace{});
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(Frame(), Trace{});
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(Frame(), (Trace{"id 0", "object 0"})) << RawOutput();
+    EXPECT_EQ(Frame(), Trace{});
+    // With neither an id nor an object nothing goes.
+    scene->restore = SCENE::START_EVENT();
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(Frame(), Trace{});
+    Engine().renderWindow = saved;
+    platform::DestroyWindow(window);
 }
