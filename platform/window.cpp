@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/keys.h"
@@ -28,6 +30,33 @@ bool DriverIs(const char* name)
 
 void* WindowOfId(uint32_t id) { return SDL_GetWindowFromID(id); }
 
+// Windows minimised, and windows back from minimised not yet asked about,
+// by window id. The watch runs on the thread that delivers the event.
+std::mutex g_restoreLock;
+std::set<uint32_t> g_minimised;
+std::set<uint32_t> g_restored;
+
+int SDLCALL WatchRestore(void*, SDL_Event* event)
+{
+    if (event->type != SDL_WINDOWEVENT)
+        return 1;
+    const uint32_t id = event->window.windowID;
+    std::lock_guard<std::mutex> lock(g_restoreLock);
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+        g_minimised.insert(id);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (g_minimised.erase(id) != 0)
+            g_restored.insert(id);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
 } // namespace
 
 bool StartVideo()
@@ -43,6 +72,7 @@ bool StartVideo()
             return false;
     }
     g_videoThread = std::this_thread::get_id();
+    SDL_AddEventWatch(WatchRestore, nullptr);
     g_videoStarted.store(true);
     return true;
 }
@@ -52,6 +82,12 @@ void StopVideo()
     if (!g_videoStarted.load())
         return;
     RestoreScreenSaver();
+    SDL_DelEventWatch(WatchRestore, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_restoreLock);
+        g_minimised.clear();
+        g_restored.clear();
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_videoStarted.store(false);
 }
@@ -108,6 +144,15 @@ bool IsWindowActive(void* window)
     if (!HasDisplay())
         return true;
     return window && (SDL_GetWindowFlags(AsWindow(window)) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool TakeWindowRestored(void* window)
+{
+    if (!window || !g_videoStarted.load())
+        return false;
+    const uint32_t id = SDL_GetWindowID(AsWindow(window));
+    std::lock_guard<std::mutex> lock(g_restoreLock);
+    return g_restored.erase(id) != 0;
 }
 
 void SetWindowIcon(void* window, const uint8_t* rgba, int width, int height)

@@ -43,6 +43,9 @@ void GetWindowClientSize(void* window, int& width, int& height);
 // Whether the window has the keyboard focus; without a display every
 // window counts as active.
 bool IsWindowActive(void* window);
+// Whether the window came back from minimised (restored or maximised)
+// since the last call for it; the mark is taken. False for null.
+bool TakeWindowRestored(void* window);
 // Sets the window's icon from 32-bit pixels (bytes red, green, blue, alpha,
 // rows top to bottom).
 void SetWindowIcon(void* window, const uint8_t* rgba, int width, int height);

@@ -118,6 +118,17 @@ bool InterfaceToScreenPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIV
 // Pads and mice.
 bool GetPadAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetMouse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Pad count, maps, the analogue switch, Start, mouse scales
+// (scene_pad_natives.cpp); the start events (scene_start_event_natives.cpp).
+bool GetPadCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPadMap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPadAnalogic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool PadsTakeAnalogic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsPadStartPressed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMouseSensitivity(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPadStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMouseStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetOnRestoreEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 // Sound, video and run control.
 bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -45,11 +45,11 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's pads, mice and start events",
     "",
     "",
-    "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
+    "",
+    "",
     "",
     "the scene's backgrounds, lighting and viewports",
     "the scene's backgrounds, lighting and viewports",
@@ -70,8 +70,8 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
+    "",
     "",
     "",
     "",
@@ -94,8 +94,8 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
+    "",
     "",
     "",
     "",
@@ -113,8 +113,8 @@ const char* const kNeeds[] = {
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
     "",
-    "the scene's pads, mice and start events",
-    "the scene's pads, mice and start events",
+    "",
+    "",
     "the characters and interactive objects",
     "the characters and interactive objects",
     "the characters and interactive objects",
@@ -230,11 +230,11 @@ const NATIVE_ROW SceneNatives[] = {
     {"_PlayerHasCamera", 1, {PID, NUM, NON, NON}, BOO, scene_natives::PlayerHasCamera, "Player.", ""},  // 17
     {"_SetZNearFar", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetZNearFar, "Geometry.", ""},  // 18
     {"_SetPlayerPad", 2, {PID, NUM, LST, NON}, NON, scene_natives::SetPlayerPad, "Player.", ""},  // 19
-    {"_GetPadCount", 0, {STR, NUM, LST, NON}, NUM, Missing<20>, "Pad.", ""},  // 20
+    {"_GetPadCount", 0, {STR, NUM, LST, NON}, NUM, scene_natives::GetPadCount, "Pad.", ""},  // 20
     {"_GetPadAt", 1, {NUM, NUM, LST, NON}, OBJ, scene_natives::GetPadAt, "Pad.", "PadControl"},  // 21
     {"_GetPadNamed", 1, {STR, NUM, LST, NON}, OBJ, scene_natives::GetPadNamed, "Pad.", "PadControl"},  // 22
-    {"_SetPadMap", 2, {NUM, LST, LST, NON}, NON, Missing<23>, "Pad.", ""},  // 23
-    {"_SetPadAnalogic", 2, {NUM, BOO, LST, NON}, NON, Missing<24>, "Pad.", ""},  // 24
+    {"_SetPadMap", 2, {NUM, LST, LST, NON}, NON, scene_natives::SetPadMap, "Pad.", ""},  // 23
+    {"_SetPadAnalogic", 2, {NUM, BOO, LST, NON}, NON, scene_natives::SetPadAnalogic, "Pad.", ""},  // 24
     {"_CreateInterface", 1, {STR, NUM, NON, NON}, PID, scene_natives::CreateInterface, "Interface.", ""},  // 25
     {"_SetAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<26>, "Geometry. alpha red green blue", ""},  // 26
     {"_SetBackgroundColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<27>, "Background. red green blue", ""},  // 27
@@ -255,8 +255,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetInterfacePosition", 1, {PID, NUM, NUM, NUM}, LST, scene_natives::GetInterfacePosition, "Interface. param1 : interface id. return [ x y ].", ""},  // 42
     {"_RemoveInterface", 1, {PID, NUM, UNK, NUM}, NON, scene_natives::RemoveInterface, "Interface. param1 : interface id. no return", ""},  // 43
     {"_IsInterface", 1, {PID, NUM, UNK, NUM}, BOO, scene_natives::IsInterface, "Interface. param1 : interface id.", ""},  // 44
-    {"_SetPadStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<45>, "Pad. param1 : event id (-1 for none). no return", ""},  // 45
-    {"_IsPadStartPressed", 0, {NUM, NUM, UNK, NUM}, NON, Missing<46>, "Pad.", ""},  // 46
+    {"_SetPadStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, scene_natives::SetPadStartEvent, "Pad. param1 : event id (-1 for none). no return", ""},  // 45
+    {"_IsPadStartPressed", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::IsPadStartPressed, "Pad.", ""},  // 46
     {"_GetInterfaceProcessID", 1, {PID, NUM, UNK, NUM}, PID, scene_natives::GetInterfaceProcessID, "Interface. param1 : interface id. return processid", ""},  // 47
     {"_SetInterfaceZ", 2, {PID, NUM, UNK, NUM}, NON, scene_natives::SetInterfaceZ, "Interface. param1 : interface id param2 : z. return nothing", ""},  // 48
     {"_SetInterfaceReact", 2, {PID, BOO, UNK, NUM}, NON, scene_natives::SetInterfaceReact, "Interface.", ""},  // 49
@@ -279,8 +279,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetAmbientSound", 1, {STR, BOO, NUM, NON}, NON, scene_natives::SetAmbientSound, "Sound.", ""},  // 66
     {"_SetAmbientVolume", 1, {NUM, BOO, NUM, NON}, NON, SetAmbientVolume, "Sound.", ""},  // 67
     {"_SetAcceleration", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetAcceleration, "Physic.", ""},  // 68
-    {"_SetMouseStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, Missing<69>, "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
-    {"_SetMouseSensitivity", 3, {NUM, NUM, NUM, NON}, NON, Missing<70>, "Pad.", ""},  // 70
+    {"_SetMouseStartEvent", 1, {NUM, NUM, UNK, NUM}, NON, scene_natives::SetMouseStartEvent, "Mouse. param1 : event id (-1 for none). no return", ""},  // 69
+    {"_SetMouseSensitivity", 3, {NUM, NUM, NUM, NON}, NON, scene_natives::SetMouseSensitivity, "Pad.", ""},  // 70
     {"_GetMouse", 1, {NUM, NUM, NUM, NON}, LST, scene_natives::GetMouse, "Pad.", ""},  // 71
     {"_GetPoint3DFrom2D", 2, {NUM, NUM, UNK, NUM}, LST, scene_natives::GetPoint3DFrom2D, "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
     {"_GetSphereFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, scene_natives::GetSphereFrom2D, "Geometry.", ""},  // 73
@@ -298,8 +298,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SaveTexture", 2, {STR, STR, LST, LST}, NON, Missing<85>, "Texture.", ""},  // 85
     {"_LoadTexture", 3, {STR, STR, BOO, LST}, NON, Missing<86>, "Texture.", ""},  // 86
     {"_Quit", 0, {STR, STR, BOO, LST}, NON, scene_natives::Quit, "All.", ""},  // 87
-    {"_SetOnRestoreEvent", 1, {NUM, STR, BOO, LST}, NON, Missing<88>, "Geometry.", ""},  // 88
-    {"_PadsTakeAnalogic", 1, {BOO, STR, BOO, LST}, NON, Missing<89>, "Pad.", ""},  // 89
+    {"_SetOnRestoreEvent", 1, {NUM, STR, BOO, LST}, NON, scene_natives::SetOnRestoreEvent, "Geometry.", ""},  // 88
+    {"_PadsTakeAnalogic", 1, {BOO, STR, BOO, LST}, NON, scene_natives::PadsTakeAnalogic, "Pad.", ""},  // 89
     {"_LinkCharacterToCharacterNode", 3, {PID, PID, STR, LST}, NON, Missing<90>, "Geometry.", ""},  // 90
     {"_LinkCharacterToLevelNode", 2, {PID, STR, STR, LST}, NON, Missing<91>, "Geometry.", ""},  // 91
     {"_LinkCharacterToScene", 1, {PID, PID, STR, LST}, NON, Missing<92>, "Geometry.", ""},  // 92

@@ -4,7 +4,9 @@
 //  1. nothing at all when the scene's process is gone, not alive or ended;
 //  2. the mice, then the start events: pads whose Start button is held
 //     (above 0.1) and mice whose left button is down fire the numbered
-//     start events (pads, then mice), then the start event objects;
+//     start events (pads, then mice), then the start event objects; in
+//     the first frame after the game window came back from minimised,
+//     the restore event (numbered, then its object);
 //  3. the scene's own scripts (on-frame functions, lists, timers);
 //  4. unless frozen: every character, the level, every sound effect
 //     object, every interactive object;
@@ -28,6 +30,8 @@
 // arena objects that a script may move: they are read from the game
 // engine's list by index at each step, never kept across a call.
 #include <algorithm>
+
+#include "platform/window.h"
 #include "runtime/app/input/mouse.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
@@ -78,6 +82,20 @@ void FireStartEvent(GAME_ENGINE& engine, PROCESS_ID* sender, const SCENE::START_
             SCRIPT_VALUE result;
             event.object->Emit(nullptr, sender, parameter, &result);
         }
+    }
+}
+
+// The restore event, numbered then as an object, with 0 as parameter.
+void SendRestoreEvent(PROCESS_ID* sender, const SCENE::START_EVENT& event)
+{
+    SCRIPT_VALUE parameter;
+    parameter.InitInteger(0);
+    if (event.id != -1)
+        SendEvent(uint32_t(event.id), parameter, sender);
+    // Read again: a receiver may have changed it.
+    if (EVENT_OBJECT* object = event.object) {
+        SCRIPT_VALUE result;
+        object->Emit(nullptr, sender, parameter, &result);
     }
 }
 
@@ -133,6 +151,9 @@ void SCENE::UpdateStartEvents()
     FireStartEvent(*engine, m_process, mouseStart, START_KIND::kId, START_DEVICES::kMice);
     FireStartEvent(*engine, m_process, padStart, START_KIND::kObject, START_DEVICES::kPads);
     FireStartEvent(*engine, m_process, mouseStart, START_KIND::kObject, START_DEVICES::kMice);
+    // The first frame after the game window came back from minimised.
+    if (platform::TakeWindowRestored(engine->renderWindow))
+        SendRestoreEvent(m_process, restore);
 }
 
 void SCENE::UpdateCollisions(float frameTime)

@@ -124,3 +124,45 @@ TEST_F(WindowTest, AQueuedCloseRequestIsSeenAndLeftInTheQueue)
     }
     platform::DestroyWindow(window);
 }
+
+namespace {
+
+void PushWindowEvent(void* window, uint8_t kind)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+    event.window.event = kind;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+} // namespace
+
+// A window counts as restored once after it was minimised and came back
+// (restored or maximised); a restore without a minimise, or another
+// window's, does not count.
+TEST_F(WindowTest, AWindowBackFromMinimisedIsToldOnce)
+{
+    void* window = platform::CreateWindow("probe", 100, 100, true, false);
+    void* other = platform::CreateWindow("other", 100, 100, true, false);
+    ASSERT_TRUE(window && other);
+    EXPECT_FALSE(platform::TakeWindowRestored(window));
+    EXPECT_FALSE(platform::TakeWindowRestored(nullptr));
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(platform::TakeWindowRestored(window));
+
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_FALSE(platform::TakeWindowRestored(window));
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(platform::TakeWindowRestored(other));
+    EXPECT_TRUE(platform::TakeWindowRestored(window));
+    EXPECT_FALSE(platform::TakeWindowRestored(window));
+
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    PushWindowEvent(window, SDL_WINDOWEVENT_MAXIMIZED);
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_TRUE(platform::TakeWindowRestored(window));
+    EXPECT_FALSE(platform::TakeWindowRestored(window));
+    platform::DestroyWindow(other);
+    platform::DestroyWindow(window);
+}

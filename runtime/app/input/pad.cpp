@@ -156,16 +156,23 @@ void PAD::SetMap(const int16_t map[kPadMapSize])
         m_controller->SetMap(map);
 }
 
-void PAD::Direction(float& x, float& y) const
+static_assert(PAD_CAMERA_RIGHT - PAD_CAMERA_LEFT == PAD_RIGHT && PAD_CAMERA_UP - PAD_CAMERA_LEFT == PAD_UP &&
+                  PAD_CAMERA_DOWN - PAD_CAMERA_LEFT == PAD_DOWN && PAD_LEFT == 0,
+              "the camera buttons stand in the order of the direction buttons");
+
+void PAD::Direction(STICK stick, float& x, float& y) const
 {
-    x = float(m_values[PAD_RIGHT]) / 255.0f - float(m_values[PAD_LEFT]) / 255.0f;
-    y = float(m_values[PAD_UP]) / 255.0f - float(m_values[PAD_DOWN]) / 255.0f;
+    // The camera buttons stand in the same order as the direction buttons.
+    const int32_t first = stick == kCameraStick ? PAD_CAMERA_LEFT : PAD_LEFT;
+    const uint8_t* values = m_values + first;
+    x = float(values[PAD_RIGHT]) / 255.0f - float(values[PAD_LEFT]) / 255.0f;
+    y = float(values[PAD_UP]) / 255.0f - float(values[PAD_DOWN]) / 255.0f;
 }
 
-float PAD::GetOrientation() const
+float PAD::GetOrientation(STICK stick) const
 {
     float x, y;
-    Direction(x, y);
+    Direction(stick, x, y);
     const float squared = x * x + y * y;
     if (squared == 0.0f)
         return 0.0f;
@@ -177,10 +184,10 @@ float PAD::GetOrientation() const
     return angle;
 }
 
-float PAD::GetLength() const
+float PAD::GetLength(STICK stick) const
 {
     float x, y;
-    Direction(x, y);
+    Direction(stick, x, y);
     const float length = std::sqrt(x * x + y * y);
     return length > 1.0f ? 1.0f : length;
 }

@@ -23,6 +23,7 @@
 #include "runtime/app/input/control_interfaces.h"
 #include "runtime/script/objects/native_row.h"
 
+class LIST;
 struct CLASS_REGISTRATION;
 
 struct PAD_CLICK {
@@ -72,10 +73,12 @@ public:
     // Passed to the controller, whose map it is.
     void SetMap(const int16_t map[kPadMapSize]);
 
-    // The direction of the four direction buttons: an angle in degrees
-    // (Up 0, Left 90, Down 180, Right 270) and a length of at most 1.
-    float GetOrientation() const;
-    float GetLength() const;
+    // The direction of a stick's four buttons (the direction buttons, or
+    // the camera buttons): an angle in degrees (Up 0, Left 90, Down 180,
+    // Right 270; 0 when centred) and a length of at most 1.
+    enum STICK { kMoveStick, kCameraStick };
+    float GetOrientation(STICK stick = kMoveStick) const;
+    float GetLength(STICK stick = kMoveStick) const;
 
     // Clicks kept in the ring, and those a script may take now.
     uint32_t GetPendingClickCount() const;
@@ -99,8 +102,9 @@ public:
 private:
     void DropConsumedClicks();
     void Press(int32_t button, uint8_t value);
-    // Right - Left and Up - Down, each quotient in single precision.
-    void Direction(float& x, float& y) const;
+    // Right - Left and Up - Down of the stick, each quotient in single
+    // precision.
+    void Direction(STICK stick, float& x, float& y) const;
 
     uint8_t m_values[kPadButtonCount] = {};
     uint8_t m_pressLevels[kPadButtonCount] = {};
@@ -112,6 +116,12 @@ private:
     bool m_owned = false;
     uint16_t m_vibration = 0;
 };
+
+// The 20 entries of a map list, each a number truncated to 16 bits, into
+// `map`; false after "map size != 20!!!\n" for another count, or "Map list
+// must only have numeric!!!\n" at the first item that is not a number (the
+// caller then applies nothing).
+bool ReadPadMap(const LIST& items, int16_t map[kPadMapSize]);
 
 // The "PadControl" table, its descriptor and class registration.
 extern const NATIVE_ROW PadNatives[];

@@ -68,20 +68,9 @@ bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_LIST || !arguments[0].GetList())
         return false;
-    const LIST& items = *arguments[0].GetList();
-    if (items.Count() != uint32_t(kPadMapSize)) {
-        InputDebugPrint("map size != 20!!!\n");
-        return false;
-    }
     int16_t map[kPadMapSize];
-    for (uint32_t i = 0; i < uint32_t(kPadMapSize); ++i) {
-        int32_t entry;
-        if (!GetNumberArgument(items.At(i), entry)) {
-            InputDebugPrint("Map list must only have numeric!!!\n");
-            return false;
-        }
-        map[i] = int16_t(entry);
-    }
+    if (!ReadPadMap(*arguments[0].GetList(), map))
+        return false;
     Self(self)->SetMap(map);
     thread->result.Clear();
     return true;
@@ -117,6 +106,23 @@ bool ClearClickBuffer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
 NATIVE_OBJECT* CreatePadObject() { return PAD::Create(); }
 
 } // namespace
+
+bool ReadPadMap(const LIST& items, int16_t map[kPadMapSize])
+{
+    if (items.Count() != uint32_t(kPadMapSize)) {
+        InputDebugPrint("map size != 20!!!\n");
+        return false;
+    }
+    for (uint32_t i = 0; i < uint32_t(kPadMapSize); ++i) {
+        int32_t entry;
+        if (!GetNumberArgument(items.At(i), entry)) {
+            InputDebugPrint("Map list must only have numeric!!!\n");
+            return false;
+        }
+        map[i] = int16_t(entry);
+    }
+    return true;
+}
 
 namespace pad_natives {
 bool Left(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*) { return AnswerButton(thread, PAD_LEFT); }

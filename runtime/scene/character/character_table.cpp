@@ -46,13 +46,13 @@ const char* const kNeeds[] = {
     kPhysicsAndQueries,  // 11
     "",  // 12
     "",  // 13
-    kPadAndMovement,  // 14
-    kPadAndMovement,  // 15
-    kPadAndMovement,  // 16
+    "",  // 14
+    "",  // 15
+    "",  // 16
     "",  // 17
     "",  // 18
     "",  // 19
-    kPadAndMovement,  // 20
+    "",  // 20
     "",  // 21
     "",  // 22
     "",  // 23
@@ -63,8 +63,8 @@ const char* const kNeeds[] = {
     "",  // 28
     "",  // 29
     "",  // 30
-    kPadAndMovement,  // 31
-    kPadAndMovement,  // 32
+    "",  // 31
+    "",  // 32
     "",  // 33
     "",  // 34
     "",  // 35
@@ -72,23 +72,23 @@ const char* const kNeeds[] = {
     "",  // 37
     "",  // 38
     kCameraPresets,  // 39
-    kPadAndMovement,  // 40
-    kPadAndMovement,  // 41
-    kPadAndMovement,  // 42
-    kPadAndMovement,  // 43
-    kPadAndMovement,  // 44
-    kPadAndMovement,  // 45
-    kPadAndMovement,  // 46
-    kPadAndMovement,  // 47
-    kPadAndMovement,  // 48
-    kPadAndMovement,  // 49
-    kPadAndMovement,  // 50
-    kPadAndMovement,  // 51
-    kPadAndMovement,  // 52
-    kPadAndMovement,  // 53
-    kPadAndMovement,  // 54
-    kPadAndMovement,  // 55
-    kPadAndMovement,  // 56
+    "",  // 40
+    "",  // 41
+    "",  // 42
+    "",  // 43
+    "",  // 44
+    "",  // 45
+    "",  // 46
+    "",  // 47
+    "",  // 48
+    "",  // 49
+    "",  // 50
+    "",  // 51
+    "",  // 52
+    "",  // 53
+    "",  // 54
+    "",  // 55
+    "",  // 56
     kPhysicsAndQueries,  // 57
     kPhysicsAndQueries,  // 58
     kPhysicsAndQueries,  // 59
@@ -102,9 +102,9 @@ const char* const kNeeds[] = {
     kPhysicsAndQueries,  // 67
     kPhysicsAndQueries,  // 68
     kPhysicsAndQueries,  // 69
-    kPadAndMovement,  // 70
-    kPadAndMovement,  // 71
-    kPadAndMovement,  // 72
+    "",  // 70
+    "",  // 71
+    "",  // 72
     "",  // 73
     "",  // 74
     "",  // 75
@@ -117,25 +117,25 @@ const char* const kNeeds[] = {
     kPhysicsAndQueries,  // 82
     kPhysicsAndQueries,  // 83
     kPhysicsAndQueries,  // 84
-    kPadAndMovement,  // 85
+    "",  // 85
     kCameraPresets,  // 86
-    kPadAndMovement,  // 87
+    "",  // 87
     kPhysicsAndQueries,  // 88
-    kPadAndMovement,  // 89
-    kPadAndMovement,  // 90
+    "",  // 89
+    "",  // 90
     kPhysicsAndQueries,  // 91
     kCameraPresets,  // 92
     kPadAndMovement,  // 93
     kPhysicsAndQueries,  // 94
     "",  // 95
     "",  // 96
-    kPadAndMovement,  // 97
-    kPadAndMovement,  // 98
+    "",  // 97
+    "",  // 98
     kPhysicsAndQueries,  // 99
     kPhysicsAndQueries,  // 100
     "",  // 101
-    kPadAndMovement,  // 102
-    kPadAndMovement,  // 103
+    "",  // 102
+    "",  // 103
     kPhysicsAndQueries,  // 104
     kCameraPresets,  // 105
     kCameraPresets,  // 106
@@ -147,11 +147,11 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 112
     "",  // 113
     "",  // 114
-    kPadAndMovement,  // 115
+    "",  // 115
     kPhysicsAndQueries,  // 116
     kCameraPresets,  // 117
     kCameraPresets,  // 118
-    kPadAndMovement,  // 119
+    "",  // 119
     "",  // 120
     "",  // 121
     "",  // 122
@@ -166,11 +166,11 @@ const char* const kNeeds[] = {
     "",  // 131
     "",  // 132
     "",  // 133
-    kPadAndMovement,  // 134
+    "",  // 134
     kCameraPresets,  // 135
     kCameraPresets,  // 136
     kCameraPresets,  // 137
-    kPadAndMovement,  // 138
+    "",  // 138
     kPathFollowing,  // 139
     kPathFollowing,  // 140
     kPathFollowing,  // 141
@@ -188,8 +188,8 @@ const char* const kNeeds[] = {
     kPhysicsAndQueries,  // 153
     kPhysicsAndQueries,  // 154
     kPhysicsAndQueries,  // 155
-    kPadAndMovement,  // 156
-    kPadAndMovement,  // 157
+    "",  // 156
+    "",  // 157
     kPhysicsAndQueries,  // 158
     kPhysicsAndQueries,  // 159
     kPhysicsAndQueries,  // 160
@@ -210,7 +210,7 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 175
     kCameraPresets,  // 176
     kMaterialsAndMorphs,  // 177
-    kPadAndMovement,  // 178
+    "",  // 178
     kPathFollowing,  // 179
     "",  // 180
     kPhysicsAndQueries,  // 181
@@ -285,13 +285,13 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetHeight", 0, {STR, NON, NON, NON}, NUM, Missing<11>, "Geometry.", ""},  // 11
     {"_CurrentAnimation", 0, {NON, NON, NON, NON}, NON, character_natives::CurrentAnimation, "Animation.", ""},  // 12
     {"_AssignMultiAnim", 0, {NON, NON, NON, NON}, NON, character_natives::AssignMultiAnim, "Animation.", ""},  // 13
-    {"_GetPadControl", 0, {NUM, NON, NON, NON}, OBJ, Missing<14>, "Pad.", "PadControl"},  // 14
-    {"_PadValue", 1, {NUM, NON, NON, NON}, NUM, Missing<15>, "Pad.", ""},  // 15
-    {"_ClickValue", 2, {NUM, NUM, NON, NON}, BOO, Missing<16>, "Pad.", ""},  // 16
+    {"_GetPadControl", 0, {NUM, NON, NON, NON}, OBJ, character_natives::GetPadControl, "Pad.", "PadControl"},  // 14
+    {"_PadValue", 1, {NUM, NON, NON, NON}, NUM, character_natives::PadValue, "Pad.", ""},  // 15
+    {"_ClickValue", 2, {NUM, NUM, NON, NON}, BOO, character_natives::ClickValue, "Pad.", ""},  // 16
     {"_BlendingPrevious", 1, {NUM, NON, NON, NON}, NON, character_natives::BlendingPrevious, "Animation.", ""},  // 17
     {"_IsBlendingPrevious", 0, {NON, NON, NON, NON}, BOO, character_natives::IsBlendingPrevious, "Animation.", ""},  // 18
     {"_SetAnimationFrame", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetAnimationFrame, "Animation.", ""},  // 19
-    {"_ClearControlBuffer", 0, {NON, NON, NON, NON}, NON, Missing<20>, "Pad.", ""},  // 20
+    {"_ClearControlBuffer", 0, {NON, NON, NON, NON}, NON, character_natives::ClearControlBuffer, "Pad.", ""},  // 20
     {"_Left", 0, {NON, NON, NON, NON}, NUM, pad_natives::Left, "Pad.", ""},  // 21
     {"_Right", 0, {NON, NON, NON, NON}, NUM, pad_natives::Right, "Pad.", ""},  // 22
     {"_Up", 0, {NON, NON, NON, NON}, NUM, pad_natives::Up, "Pad.", ""},  // 23
@@ -302,8 +302,8 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_Block", 0, {NON, NON, NON, NON}, NUM, pad_natives::Block, "Pad.", ""},  // 28
     {"_LeftStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::LeftStrafe, "Pad.", ""},  // 29
     {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 30
-    {"_TurnLeft", 1, {NUM, NON, NON, NON}, NON, Missing<31>, "Pad.", ""},  // 31
-    {"_TurnRight", 1, {NUM, NON, NON, NON}, NON, Missing<32>, "Pad.", ""},  // 32
+    {"_TurnLeft", 1, {NUM, NON, NON, NON}, NON, character_natives::TurnLeft, "Pad.", ""},  // 31
+    {"_TurnRight", 1, {NUM, NON, NON, NON}, NON, character_natives::TurnRight, "Pad.", ""},  // 32
     {"_IsEndAnimation", 1, {NUM, NON, NON, NON}, BOO, character_natives::IsEndAnimation, "Animation.", ""},  // 33
     {"_GetAnimationFrame", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationFrame, "Animation.", ""},  // 34
     {"_GetAnimationTotalTime", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationTotalTime, "Animation.", ""},  // 35
@@ -311,23 +311,23 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_AddPartialAnimation", 4, {NUM, NUM, NUM, BOO}, NON, character_natives::AddPartialAnimation, "Animation.", ""},  // 37
     {"_SetNodeListBlending", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetNodeListBlending, "Animation.", ""},  // 38
     {"_AddCamera", 3, {NUM, LST, NUM, NON}, NON, Missing<39>, "Camera.", ""},  // 39
-    {"_AddAnimForce", 3, {NUM, NUM, NUM, NON}, NON, Missing<40>, "Physic.", ""},  // 40
-    {"_AddForce", 3, {NUM, NUM, NUM, NON}, NON, Missing<41>, "Physic.", ""},  // 41
-    {"_SetSpeed", 3, {NUM, NUM, NUM, NON}, NON, Missing<42>, "Physic.", ""},  // 42
-    {"_IsOnFloor", 0, {NUM, NUM, NUM, NON}, BOO, Missing<43>, "Physic.", ""},  // 43
-    {"_SetOnFloor", 1, {BOO, NUM, NUM, NON}, NON, Missing<44>, "Physic.", ""},  // 44
-    {"_GetSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<45>, "Physic.", ""},  // 45
-    {"_GetSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<46>, "Physic.", ""},  // 46
-    {"_GetSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<47>, "Physic.", ""},  // 47
-    {"_GetNewSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<48>, "Physic.", ""},  // 48
-    {"_GetNewSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<49>, "Physic.", ""},  // 49
-    {"_GetNewSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<50>, "Physic.", ""},  // 50
-    {"_GetAnimSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, Missing<51>, "Physic.", ""},  // 51
-    {"_GetAnimSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, Missing<52>, "Physic.", ""},  // 52
-    {"_GetAnimSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, Missing<53>, "Physic.", ""},  // 53
-    {"_GetAnimAlpha", 0, {BOO, NUM, NUM, NON}, NUM, Missing<54>, "Physic.", ""},  // 54
-    {"_GetAnimBeta", 0, {BOO, NUM, NUM, NON}, NUM, Missing<55>, "Physic.", ""},  // 55
-    {"_GetAnimGamma", 0, {BOO, NUM, NUM, NON}, NUM, Missing<56>, "Physic.", ""},  // 56
+    {"_AddAnimForce", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddAnimForce, "Physic.", ""},  // 40
+    {"_AddForce", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddForce, "Physic.", ""},  // 41
+    {"_SetSpeed", 3, {NUM, NUM, NUM, NON}, NON, character_natives::SetSpeed, "Physic.", ""},  // 42
+    {"_IsOnFloor", 0, {NUM, NUM, NUM, NON}, BOO, character_natives::IsOnFloor, "Physic.", ""},  // 43
+    {"_SetOnFloor", 1, {BOO, NUM, NUM, NON}, NON, character_natives::SetOnFloor, "Physic.", ""},  // 44
+    {"_GetSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetSpeedX, "Physic.", ""},  // 45
+    {"_GetSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetSpeedY, "Physic.", ""},  // 46
+    {"_GetSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetSpeedZ, "Physic.", ""},  // 47
+    {"_GetNewSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetNewSpeedX, "Physic.", ""},  // 48
+    {"_GetNewSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetNewSpeedY, "Physic.", ""},  // 49
+    {"_GetNewSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetNewSpeedZ, "Physic.", ""},  // 50
+    {"_GetAnimSpeedX", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimSpeedX, "Physic.", ""},  // 51
+    {"_GetAnimSpeedY", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimSpeedY, "Physic.", ""},  // 52
+    {"_GetAnimSpeedZ", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimSpeedZ, "Physic.", ""},  // 53
+    {"_GetAnimAlpha", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimAlpha, "Physic.", ""},  // 54
+    {"_GetAnimBeta", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimBeta, "Physic.", ""},  // 55
+    {"_GetAnimGamma", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimGamma, "Physic.", ""},  // 56
     {"_SetCylRadius", 1, {NUM, NON, NUM, NON}, NON, Missing<57>, "Cylinder.", ""},  // 57
     {"_SetCylHeightRatioMin", 1, {NUM, NON, NUM, NON}, NON, Missing<58>, "Cylinder.", ""},  // 58
     {"_SetCylHeightRatioMax", 1, {NUM, NON, NUM, NON}, NON, Missing<59>, "Cylinder.", ""},  // 59
@@ -341,9 +341,9 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetCylDistance", 1, {NUM, UNK, UNK, NON}, NON, Missing<67>, "Cylinder.", ""},  // 67
     {"_NoCylSecondaryEvent", 0, {NUM, UNK, UNK, NON}, NON, Missing<68>, "Cylinder.", ""},  // 68
     {"_SetCylSecondaryEvent", 2, {NUM, UNK, UNK, NON}, NON, Missing<69>, "Cylinder.", ""},  // 69
-    {"_SetOrientation", 1, {NUM, UNK, UNK, NON}, NON, Missing<70>, "Geometry.", ""},  // 70
-    {"_GetPosition", 0, {NUM, NUM, NUM, NON}, LST, Missing<71>, "Geometry.", ""},  // 71
-    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, Missing<72>, "Geometry.", ""},  // 72
+    {"_SetOrientation", 1, {NUM, UNK, UNK, NON}, NON, character_natives::SetOrientation, "Geometry.", ""},  // 70
+    {"_GetPosition", 0, {NUM, NUM, NUM, NON}, LST, character_natives::GetPosition, "Geometry.", ""},  // 71
+    {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, character_natives::SetPosition, "Geometry.", ""},  // 72
     {"_Link", 2, {STR, STR, NUM, NON}, NON, character_natives::Link, "Geometry. !!!OBSOLETE!!!", ""},  // 73
     {"_Unlink", 1, {STR, NUM, NUM, NON}, NON, character_natives::Unlink, "Geometry.", ""},  // 74
     {"_LinkToScene", 0, {STR, STR, NUM, NON}, NON, character_natives::LinkToScene, "Geometry.", ""},  // 75
@@ -356,25 +356,25 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_IsPresent", 0, {LST, NUM, NUM, NON}, BOO, Missing<82>, "Player.", ""},  // 82
     {"_GetID", 0, {LST, NUM, NUM, NON}, BOO, Missing<83>, "Player.", ""},  // 83
     {"_NPC", 0, {NUM, NUM, NUM, NON}, NON, Missing<84>, "Player.", ""},  // 84
-    {"_SetRumble", 1, {NUM, NUM, NUM, NON}, NON, Missing<85>, "Pad.", ""},  // 85
+    {"_SetRumble", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetRumble, "Pad.", ""},  // 85
     {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, Missing<86>, "Camera.", ""},  // 86
-    {"_GetOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<87>, "Geometry.", ""},  // 87
+    {"_GetOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetOrientation, "Geometry.", ""},  // 87
     {"_GetRelativePoint", 3, {NUM, NUM, NUM, NUM}, LST, Missing<88>, "Geometry.", ""},  // 88
-    {"_GetPadOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<89>, "Pad.", ""},  // 89
-    {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, Missing<90>, "Pad.", ""},  // 90
+    {"_GetPadOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadOrientation, "Pad.", ""},  // 89
+    {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadLength, "Pad.", ""},  // 90
     {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, Missing<91>, "Math.", ""},  // 91
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
     {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, Missing<93>, "Player.", ""},  // 93
     {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, Missing<94>, "Math.", ""},  // 94
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
     {"_PrintNodeList", 0, {NUM, NUM, NUM, NON}, NON, character_natives::PrintNodeList, "Edit.", ""},  // 96
-    {"_SetPitch", 1, {NUM, NUM, NUM, NON}, NON, Missing<97>, "Geometry.", ""},  // 97
-    {"_SetRoll", 1, {NUM, NUM, NUM, NON}, NON, Missing<98>, "Geometry.", ""},  // 98
+    {"_SetPitch", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetPitch, "Geometry.", ""},  // 97
+    {"_SetRoll", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetRoll, "Geometry.", ""},  // 98
     {"_GetDistToFloor", 0, {NUM, NUM, NUM, NON}, NUM, Missing<99>, "Geometry.", ""},  // 99
     {"_SphereCast", 3, {LST, LST, NUM, NON}, NUM, Missing<100>, "Geometry.", ""},  // 100
     {"_GetNodeOrientation", 1, {STR, LST, LST, NON}, NUM, character_natives::GetNodeOrientation, "Geometry.", ""},  // 101
-    {"_SetAuxiliaryOrientation", 1, {NUM, LST, LST, NON}, NON, Missing<102>, "Geometry.", ""},  // 102
-    {"_AddForceRelative", 3, {NUM, NUM, NUM, NON}, NON, Missing<103>, "Physic.", ""},  // 103
+    {"_SetAuxiliaryOrientation", 1, {NUM, LST, LST, NON}, NON, character_natives::SetAuxiliaryOrientation, "Geometry.", ""},  // 102
+    {"_AddForceRelative", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddForceRelative, "Physic.", ""},  // 103
     {"_CalcOrientation", 2, {LST, LST, NUM, NON}, NUM, Missing<104>, "Geometry.", ""},  // 104
     {"_GetCameraCount", 0, {LST, LST, NUM, NON}, NUM, Missing<105>, "Camera.", ""},  // 105
     {"_GetCameraAt", 1, {NUM, LST, NUM, NON}, NUM, Missing<106>, "Camera.", ""},  // 106
@@ -386,11 +386,11 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetCameraTrans", 1, {NUM, NUM, NUM, NON}, LST, Missing<112>, "Camera.", ""},  // 112
     {"_SetAnimControl", 1, {NUM, NUM, NUM, NUM}, NON, character_natives::SetAnimControl, "Animation.", ""},  // 113
     {"_TakeAnimForce", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TakeAnimForce, "Physic.", ""},  // 114
-    {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, Missing<115>, "Pad.", ""},  // 115
+    {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, character_natives::LockClicked, "Pad.", ""},  // 115
     {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, Missing<116>, "Cylinder.", ""},  // 116
     {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, Missing<117>, "Camera.", ""},  // 117
     {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, Missing<118>, "Camera.", ""},  // 118
-    {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, Missing<42>, "Physic.", ""},  // 119
+    {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::SetSpeed, "Physic.", ""},  // 119
     {"_SetNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeVisible, "Geometry. param1 : node name - param2 : true to set visible. no return", ""},  // 120
     {"_IsNodeVisible", 1, {STR, BOO, NUM, NUM}, BOO, character_natives::IsNodeVisible, "Geometry.", ""},  // 121
     {"_GetNodePositionAndOppSpeed", 1, {STR, BOO, NUM, NUM}, LST, character_natives::GetNodePositionAndOppSpeed, "Geometry.", ""},  // 122
@@ -405,11 +405,11 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_CameraRight", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraRight, "Pad.", ""},  // 131
     {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 132
     {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 133
-    {"_GetPadCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<134>, "Pad.", ""},  // 134
+    {"_GetPadCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadCameraOrientation, "Pad.", ""},  // 134
     {"_GetCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<135>, "Pad.", ""},  // 135
     {"_AttachCameraToNode", 2, {NUM, STR, NUM, NUM}, NON, Missing<136>, "Camera.", ""},  // 136
     {"_DetachCamera", 1, {NUM, NUM, NUM, NUM}, NON, Missing<137>, "Camera.", ""},  // 137
-    {"_SetVirtualPad", 1, {LST, NUM, NUM, NUM}, NON, Missing<138>, "Pad.", ""},  // 138
+    {"_SetVirtualPad", 1, {LST, NUM, NUM, NUM}, NON, character_natives::SetVirtualPad, "Pad.", ""},  // 138
     {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 139
     {"_GetPathID", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<140>, "Path.", ""},  // 140
     {"_GetPathPointOrientation", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<141>, "Path.", ""},  // 141
@@ -427,8 +427,8 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPhysic", 0, {BOO, NUM, NUM, NUM}, BOO, Missing<153>, "Physic.", ""},  // 153
     {"_IsVisible", 2, {PID, NUM, NUM, NUM}, BOO, Missing<154>, "Geometry.", ""},  // 154
     {"_GetDistance", 1, {PID, NUM, NUM, NUM}, NUM, Missing<155>, "Geometry.", ""},  // 155
-    {"_ControlIsPrivate", 1, {BOO, NUM, NUM, NUM}, NON, Missing<156>, "Pad.", ""},  // 156
-    {"_SavePad", 1, {BOO, NUM, NUM, NUM}, NON, Missing<157>, "Pad.", ""},  // 157
+    {"_ControlIsPrivate", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::ControlIsPrivate, "Pad.", ""},  // 156
+    {"_SavePad", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::SavePad, "Pad.", ""},  // 157
     {"_GetDistanceFrom", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<158>, "Geometry.", ""},  // 158
     {"_GetPointOrientation", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<159>, "Geometry.", ""},  // 159
     {"_DotProduct", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<160>, "Math.", ""},  // 160
@@ -449,7 +449,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetCameraRoll", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<175>, "Camera.", ""},  // 175
     {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, Missing<176>, "Camera.", ""},  // 176
     {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, Missing<177>, "Geometry.", ""},  // 177
-    {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, Missing<178>, "Geometry.", ""},  // 178
+    {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::Scale, "Geometry.", ""},  // 178
     {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, Missing<179>, "Path.", ""},  // 179
     {"_LinkObjectToNode", 2, {PID, STR, NUM, NUM}, BOO, character_natives::LinkObjectToNode, "Object.", ""},  // 180
     {"_GetFloorMaterial", 0, {PID, STR, NUM, NUM}, UNK, Missing<181>, "Material.", ""},  // 181

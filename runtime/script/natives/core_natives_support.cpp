@@ -128,6 +128,12 @@ void SetResultBoolean(VM_THREAD* thread, bool value)
     thread->result.SetBoolean(value ? 1 : 0);
 }
 
+void SetResultFloat(VM_THREAD* thread, float value)
+{
+    thread->result.Clear();
+    thread->result.SetFloat(value);
+}
+
 void AppendText(LIST& list, const char* utf8)
 {
     SCRIPT_VALUE& slot = list.At(list.AddSlot());

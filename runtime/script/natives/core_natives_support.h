@@ -58,6 +58,7 @@ STRING& NewResultText(VM_THREAD* thread);
 LIST& NewResultList(VM_THREAD* thread);
 void SetResultInteger(VM_THREAD* thread, int32_t value);
 void SetResultBoolean(VM_THREAD* thread, bool value);
+void SetResultFloat(VM_THREAD* thread, float value);
 
 // Appending to a list under construction.
 void AppendText(LIST& list, const char* utf8);

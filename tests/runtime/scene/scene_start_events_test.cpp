@@ -6,56 +6,18 @@
 // the mouse update. The test's pads are "PadControl" objects with a
 // controller of the test's own, appended to the game engine's pad list
 // after the pads the engine made itself; its mouse is a MOUSE with a device
-// of the test's own, appended likewise.
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
+// of the test's own, appended likewise. The restore event goes once, in
+// the frame after the game window came back from minimised.
+#include <SDL.h>
+
+#include "platform/window.h"
 #include "runtime/script/objects/event.h"
 #include "tests/runtime/scene/scene_fixture.h"
+#include "tests/runtime/scene/scene_test_devices.h"
 
 namespace {
 
 using Trace = std::vector<std::string>;
-
-// A controller whose Start button reads what the test sets.
-class START_CONTROL : public CONTROL_PAD_I {
-public:
-    uint8_t start = 0;
-    uint8_t Left() override { return 0; }
-    uint8_t Right() override { return 0; }
-    uint8_t Up() override { return 0; }
-    uint8_t Down() override { return 0; }
-    uint8_t Attack1() override { return 0; }
-    uint8_t Attack2() override { return 0; }
-    uint8_t Jump() override { return 0; }
-    uint8_t Block() override { return 0; }
-    uint8_t LeftStrafe() override { return 0; }
-    uint8_t RightStrafe() override { return 0; }
-    uint8_t CameraLeft() override { return 0; }
-    uint8_t CameraRight() override { return 0; }
-    uint8_t CameraUp() override { return 0; }
-    uint8_t CameraDown() override { return 0; }
-    uint8_t Extra() override { return 0; }
-    uint8_t Start() override { return start; }
-    void SetMap(const int16_t[kPadMapSize]) override {}
-    void SetAxesAsDirections(bool) override {}
-    void SetVibration(int32_t) override {}
-    const char* GetName() override { return "start pad"; }
-    void GetRawButtons(uint32_t* count, uint8_t*) override { *count = 0; }
-};
-
-class BUTTON_MOUSE : public CONTROL_MOUSE_I {
-public:
-    bool left = false;
-    int polls = 0;
-    bool LeftButton() override
-    {
-        ++polls;
-        return left;
-    }
-    bool MiddleButton() override { return false; }
-    bool RightButton() override { return false; }
-    void GetDelta(int32_t* dx, int32_t* dy) override { *dx = *dy = 0; }
-};
 
 // Receivers print what they got: "<kind> <parameter>".
 const char* const kSceneScript =
@@ -86,30 +48,19 @@ protected:
         scene = MakeSceneWith("S", kSceneScript);
         ASSERT_NE(scene, nullptr) << RawOutput();
         ApplyPendingReceivers();
-        padBase = Engine().pads.size();
-        mouseBase = Engine().mice.size();
+        devices.Attach(Engine());
+        padBase = devices.padBase;
+        mouseBase = devices.mouseBase;
         for (int i = 0; i < 2; ++i) {
-            PAD* pad = PAD::Create();
-            ASSERT_NE(pad, nullptr);
-            controls[i] = new START_CONTROL();
-            pad->SetController(controls[i], true);
-            Engine().pads.push_back(pad);
+            controls[i] = devices.AddPad();
+            ASSERT_NE(controls[i], nullptr);
         }
-        auto* mouse = new MOUSE();
-        mouseDevice = new BUTTON_MOUSE();
-        mouse->SetDevice(mouseDevice, true);
-        mouse->AddRef();
-        Engine().mice.push_back(mouse);
+        mouseDevice = devices.AddMouse();
     }
     void TearDown() override
     {
         // Only what the test added goes; the engine releases its own.
-        for (size_t i = mouseBase; i < Engine().mice.size(); ++i)
-            MOUSE::Release(Engine().mice[i]);
-        if (Engine().mice.size() > mouseBase)
-            Engine().mice.resize(mouseBase);
-        if (Engine().pads.size() > padBase)
-            Engine().pads.resize(padBase);
+        devices.Remove();
         SceneTest::TearDown();
     }
 
@@ -145,21 +96,22 @@ protected:
     SCENE* scene = nullptr;
     size_t padBase = 0;
     size_t mouseBase = 0;
-    START_CONTROL* controls[2] = {};
-    BUTTON_MOUSE* mouseDevice = nullptr;
+    ENGINE_TEST_DEVICES devices;
+    TEST_PAD_CONTROL* controls[2] = {};
+    TEST_MOUSE_DEVICE* mouseDevice = nullptr;
 };
 
 TEST_F(SceneStartEventTest, StartFiresAbovePointOneOnEveryFrameItIsHeld)
 {
     UseIds();
-    controls[1]->start = 25;  // 0.098
+    controls[1]->values[PAD_START] = 25;  // 0.098
     EXPECT_EQ(Frame(), Trace{});
-    controls[1]->start = 26;  // 0.102
+    controls[1]->values[PAD_START] = 26;  // 0.102
     EXPECT_EQ(Frame(), Trace{Pad("id", 1)});
     EXPECT_EQ(Frame(), Trace{Pad("id", 1)});
-    controls[0]->start = 255;
+    controls[0]->values[PAD_START] = 255;
     EXPECT_EQ(Frame(), (Trace{Pad("id", 0), Pad("id", 1)}));
-    controls[0]->start = controls[1]->start = 0;
+    controls[0]->values[PAD_START] = controls[1]->values[PAD_START] = 0;
     EXPECT_EQ(Frame(), Trace{});
 }
 
@@ -167,14 +119,14 @@ TEST_F(SceneStartEventTest, IdsGoFirstThenObjectsPadsBeforeMice)
 {
     UseIds();
     UseObjects();
-    controls[0]->start = 200;
+    controls[0]->values[PAD_START] = 200;
     mouseDevice->left = true;
     EXPECT_EQ(Frame(), (Trace{Pad("id", 0), Mouse("mouse id"), Pad("object", 0), Mouse("mouse object")})) << RawOutput();
 }
 
 TEST_F(SceneStartEventTest, NoEventWithoutAnIdOrAnObject)
 {
-    controls[0]->start = 255;
+    controls[0]->values[PAD_START] = 255;
     mouseDevice->left = true;
     EXPECT_EQ(Frame(), Trace{});
     scene->padStart.id = 99;  // no event has it: nothing is delivered
@@ -196,7 +148,43 @@ TEST_F(SceneStartEventTest, ASceneWhoseProcessIsNotAliveDoesNotEvenUpdateTheMice
 TEST_F(SceneStartEventTest, TheNativeCallMarkIsClearAfterTheUpdate)
 {
     UseObjects();
-    controls[0]->start = 255;
+    controls[0]->values[PAD_START] = 255;
     Frame();
     EXPECT_FALSE(scene->IsInNativeCall());
+}
+
+namespace {
+
+void PushWindowEvent(void* window, uint8_t kind)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+    event.window.event = kind;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+} // namespace
+
+TEST_F(SceneStartEventTest, TheRestoreEventGoesOnceAfterTheWindowCameBackFromMinimised)
+{
+    void* window = platform::CreateWindow("game", 64, 48, true, false);
+    ASSERT_NE(window, nullptr);
+    void* const saved = Engine().renderWindow;
+    Engine().renderWindow = window;
+    scene->restore.id = 7;
+    scene->restore.object = GetEventObjectList()[0];
+    EXPECT_EQ(Frame(), Trace{});
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(Frame(), Trace{});
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(Frame(), (Trace{"id 0", "object 0"})) << RawOutput();
+    EXPECT_EQ(Frame(), Trace{});
+    // With neither an id nor an object nothing goes.
+    scene->restore = SCENE::START_EVENT();
+    PushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(Frame(), Trace{});
+    Engine().renderWindow = saved;
+    platform::DestroyWindow(window);
 }

@@ -249,7 +249,6 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     const CASE cases[] = {
         {"_PlayerSpawn", 9, "the level's spawn points"},
         {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
-        {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
@@ -266,7 +265,9 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     // Every row that works names no need.
     for (const char* working :
          {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit",
-          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse", "_GetPoint"}) {
+          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse", "_GetPoint",
+          "_RayCast", "_GetPadCount", "_SetPadMap", "_SetPadAnalogic", "_SetPadStartEvent", "_IsPadStartPressed",
+          "_SetMouseStartEvent", "_SetMouseSensitivity", "_SetOnRestoreEvent", "_PadsTakeAnalogic"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

@@ -75,7 +75,7 @@ PLUGGED_CONTROLLERS::~PLUGGED_CONTROLLERS()
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
-bool PLUGGED_CONTROLLERS::Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids)
+bool PLUGGED_CONTROLLERS::Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids, RUMBLE_LOG* rumble)
 {
     if (!m_started) {
         EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
@@ -84,7 +84,7 @@ bool PLUGGED_CONTROLLERS::Plug(const std::vector<std::pair<uint16_t, uint16_t>>&
     if (SDL_NumJoysticks() > 0)
         return false;
     for (const auto& id : ids)
-        m_controllers.push_back(std::make_unique<VIRTUAL_CONTROLLER>(id.first, id.second));
+        m_controllers.push_back(std::make_unique<VIRTUAL_CONTROLLER>(id.first, id.second, rumble));
     EXPECT_TRUE(CONTROL_MANAGER::Get().Init(nullptr));
     CONTROL_MANAGER::Get().Poll();
     return true;

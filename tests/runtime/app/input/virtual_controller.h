@@ -63,8 +63,9 @@ public:
     ~PLUGGED_CONTROLLERS();
     // Starts SDL's joysticks and plugs in a controller of each (vendor,
     // product) pair; false, with nothing plugged in, when a real controller
-    // is plugged in (its tests skip).
-    bool Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids);
+    // is plugged in (its tests skip). With a log, every one has rumble
+    // motors that write their requests there.
+    bool Plug(const std::vector<std::pair<uint16_t, uint16_t>>& ids, RUMBLE_LOG* rumble = nullptr);
     VIRTUAL_CONTROLLER& operator[](size_t index) { return *m_controllers[index]; }
 
 private:

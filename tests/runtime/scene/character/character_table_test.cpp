@@ -1,8 +1,8 @@
 // The "Character" table: its 230 rows in their fixed order against the
 // list of the character natives, the declared arguments, results and help
-// categories of the animation, skin, node, constraint and shadow rows; the
-// rows of natives not built yet failing with what they need; the pad-button
-// rows answering their numbers; the table bound to every character under
+// categories of the animation, skin, node, constraint, shadow, pad and
+// movement rows; the rows of natives not built yet failing with what they
+// need; the pad-button rows answering their numbers; the table bound to every character under
 // "Character".
 #include <gtest/gtest.h>
 
@@ -70,7 +70,8 @@ const char* const kNames[] = {
 constexpr uint32_t kCount = 230;
 static_assert(sizeof kNames / sizeof kNames[0] == kCount, "230 rows");
 
-// The animation, skin, node, constraint and shadow rows: row, required
+// The animation, skin, node, constraint, shadow, pad and movement rows:
+// row, required
 // count, the four declared types (S string, N number, B boolean, L list,
 // F function, P process, O object, U unknown, - none), result, help
 // category.
@@ -156,6 +157,48 @@ const DECLARED kDeclared[] = {
     {223, 3, "OSN-", '-', "Animation"},
     {228, 0, "----", '-', "Animation"},
     {229, 1, "N---", 'S', "Animation"},
+    // The pad and movement rows.
+    {14, 0, "N---", 'O', "Pad"},
+    {15, 1, "N---", 'N', "Pad"},
+    {16, 2, "NN--", 'B', "Pad"},
+    {20, 0, "----", '-', "Pad"},
+    {31, 1, "N---", '-', "Pad"},
+    {32, 1, "N---", '-', "Pad"},
+    {40, 3, "NNN-", '-', "Physic"},
+    {41, 3, "NNN-", '-', "Physic"},
+    {42, 3, "NNN-", '-', "Physic"},
+    {43, 0, "NNN-", 'B', "Physic"},
+    {44, 1, "BNN-", '-', "Physic"},
+    {45, 0, "BNN-", 'N', "Physic"},
+    {46, 0, "BNN-", 'N', "Physic"},
+    {47, 0, "BNN-", 'N', "Physic"},
+    {48, 0, "BNN-", 'N', "Physic"},
+    {49, 0, "BNN-", 'N', "Physic"},
+    {50, 0, "BNN-", 'N', "Physic"},
+    {51, 0, "BNN-", 'N', "Physic"},
+    {52, 0, "BNN-", 'N', "Physic"},
+    {53, 0, "BNN-", 'N', "Physic"},
+    {54, 0, "BNN-", 'N', "Physic"},
+    {55, 0, "BNN-", 'N', "Physic"},
+    {56, 0, "BNN-", 'N', "Physic"},
+    {70, 1, "NUU-", '-', "Geometry"},
+    {71, 0, "NNN-", 'L', "Geometry"},
+    {72, 3, "NNN-", '-', "Geometry"},
+    {85, 1, "NNN-", '-', "Pad"},
+    {87, 0, "SNNN", 'N', "Geometry"},
+    {89, 0, "SNNN", 'N', "Pad"},
+    {90, 0, "SNNN", 'N', "Pad"},
+    {97, 1, "NNN-", '-', "Geometry"},
+    {98, 1, "NNN-", '-', "Geometry"},
+    {102, 1, "NLL-", '-', "Geometry"},
+    {103, 3, "NNN-", '-', "Physic"},
+    {115, 1, "LNNN", '-', "Pad"},
+    {119, 3, "NNNN", '-', "Physic"},
+    {134, 0, "SNNN", 'N', "Pad"},
+    {138, 1, "LNNN", '-', "Pad"},
+    {156, 1, "BNNN", '-', "Pad"},
+    {157, 1, "BNNN", '-', "Pad"},
+    {178, 3, "NNNN", '-', "Geometry"},
 };
 
 TEST(CharacterTableTest, RowsStandInTheirOrder)
@@ -206,7 +249,6 @@ TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {15, "the character's pad and movement natives"},
         {57, "the character's physics, cylinder and query natives"},
         {166, "the character's materials, meshes and morph forms"},
         {39, "the character's camera presets and scene cameras"},
