@@ -89,6 +89,7 @@ void LEVEL::UpdateFrame()
             zones[i]->UpdateEvents();
         }
         currentZone = -1;
+        StepAnimationPlays();
     }
     SCRIPTABLE::UpdateFrame();
     m_profiler.Stop();
@@ -162,6 +163,10 @@ void LEVEL::Clear()
     UnlinkStatics();
     DeleteRecords();
     scratchNodes.clear();
+    // The registrations stay: a later play loads the file again.
+    DropAnimationPlays();
+    for (qztPtr<qzcScene>& animation : animations)
+        animation = nullptr;
     changedNodes.clear();
     ClearItems();
     selectedMaterial = nullptr;
