@@ -236,6 +236,9 @@ private:
     // each animation taken off its node.
     void RemovePlays(const qzcScene* animation, const qzcNode* node);
     void RemovePlayAt(size_t index);
+    // The play goes on the node (none accepted: the engine only logs it),
+    // the node's tree recorded as changed, and joins the plays.
+    void AppendPlay(ANIMATION_PLAY& play, qzcNode* node);
     // The common start of a play by index: the scene, or null after the
     // message (with its line break or not) or a failed load.
     qzcScene* StartPlay(int32_t index, bool lineBreak);

@@ -17,9 +17,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/animation_frames.h"
 #include "runtime/game/level/level.h"
-#include "runtime/script/objects/native_object.h"
-#include "runtime/script/vm/script_lock.h"
-#include "runtime/script/vm/vm_thread.h"
+#include "runtime/script/objects/scriptable.h"
 
 namespace {
 
@@ -28,32 +26,18 @@ constexpr const char* kUnknownAnimation = "!!!!!!!!!!!!!!! Can't find this anima
 std::string AnimationPath(const std::string& name) { return std::string(GetDataRoot()) + "/EXTDataAnimation/" + name; }
 
 // Calls the on-frame function (nothing for another value) with the three
-// numbers on the main thread; the stack is left as it was found.
+// numbers on the main thread.
 void CallOnFrame(const SCRIPT_VALUE& function, float previous, float current, float length)
 {
-    VM_THREAD* thread = MainVMThread;
-    if (!thread || function.type != TYPE_FUNCTION)
+    if (function.type != TYPE_FUNCTION)
         return;
-    // Held by a root of its own: the list holding it may move or change.
-    FIRST_REFERENCE_DATA call;
-    call.value.Assign(function);
-    const int32_t sp = thread->sp;
-    uint32_t pushed = 0;
-    for (float number : {previous, current, length}) {
-        SCRIPT_VALUE argument;
-        argument.SetFloat(number);
-        if (!thread->Push(argument))
-            break;
-        ++pushed;
-    }
-    if (pushed == 3) {
-        SCRIPT_VALUE result;
-        call.value.CallOrPop(thread, &result, 3);
-        result.Clear();
-    }
-    SCRIPT_LOCKED locked;
-    while (thread->sp > sp)
-        thread->values[--thread->sp].Clear();
+    SCRIPT_VALUE numbers[3];
+    numbers[0].SetFloat(previous);
+    numbers[1].SetFloat(current);
+    numbers[2].SetFloat(length);
+    SCRIPT_VALUE result;
+    CallScriptFunctionWith(function, numbers, 3, &result);
+    result.Clear();
 }
 
 // The play's frames from the clock as it stands: previous and current, and
@@ -68,11 +52,20 @@ void TakeClock(ANIMATION_PLAY& play, qzcScene* animation)
     play.end = FrameNumber(clock->GetRange().end);
 }
 
-void RestartIfAsked(qzcScene* animation, bool reverse, bool restart)
+// A play of the animation by index, its clock started over when asked and
+// its frames taken from there.
+ANIMATION_PLAY NewPlay(qzcScene* animation, int32_t slot, bool reverse, bool loop, bool restart)
 {
+    ANIMATION_PLAY play;
+    play.animation = animation;
+    play.slot = slot;
+    play.reverse = reverse ? 1 : 0;
+    play.loop = loop ? 1 : 0;
     qzcClock* clock = FirstClock(animation);
     if (clock && restart)
         RestartClock(*clock, reverse);
+    TakeClock(play, animation);
+    return play;
 }
 
 } // namespace
@@ -156,24 +149,23 @@ qzcScene* LEVEL::StartPlay(int32_t index, bool lineBreak)
     return LoadedAnimation(index);
 }
 
+void LEVEL::AppendPlay(ANIMATION_PLAY& play, qzcNode* node)
+{
+    play.node = node;
+    qzSetAnimation(node, play.animation.get());
+    if (node)
+        RecordChangedTree(node, changedNodes);
+    animationPlays.push_back(play);
+}
+
 bool LEVEL::PlayAnimation(int32_t index, qzcNode* node, bool reverse, bool loop, bool restart)
 {
     qzcScene* animation = StartPlay(index, true);
     if (!animation)
         return false;
     RemovePlays(animation, node);
-    ANIMATION_PLAY play;
-    play.animation = animation;
-    play.slot = index;
-    play.reverse = reverse ? 1 : 0;
-    play.loop = loop ? 1 : 0;
-    RestartIfAsked(animation, reverse, restart);
-    TakeClock(play, animation);
-    play.node = node;
-    qzSetAnimation(node, animation);
-    if (node)
-        RecordChangedTree(node, changedNodes);
-    animationPlays.push_back(play);
+    ANIMATION_PLAY play = NewPlay(animation, index, reverse, loop, restart);
+    AppendPlay(play, node);
     return true;
 }
 
@@ -184,13 +176,7 @@ bool LEVEL::PlayAnimationOnNode(qzcNode* source, qzcNode* target, int32_t index,
     if (!animation)
         return false;
     RemovePlays(animation, source);
-    ANIMATION_PLAY play;
-    play.animation = animation;
-    play.slot = index;
-    play.reverse = reverse ? 1 : 0;
-    play.loop = loop ? 1 : 0;
-    RestartIfAsked(animation, reverse, restart);
-    TakeClock(play, animation);
+    ANIMATION_PLAY play = NewPlay(animation, index, reverse, loop, restart);
     qztPtrArray<qzcNode> targets;
     qztPtrArray<qzcNode> sources;
     RecordChangedTree(target, targets);
@@ -228,12 +214,7 @@ bool LEVEL::PlayLevelAnimation(bool reverse, bool loop, bool restart)
         else
             ++i;
     }
-    ANIMATION_PLAY play;
-    play.animation = animation;
-    play.reverse = reverse ? 1 : 0;
-    play.loop = loop ? 1 : 0;
-    RestartIfAsked(animation, reverse, restart);
-    TakeClock(play, animation);
+    ANIMATION_PLAY play = NewPlay(animation, -1, reverse, loop, restart);
     animationPlays.push_back(play);
     return true;
 }
@@ -260,11 +241,7 @@ bool LEVEL::PlayAnimationFrameToFrame(qzcNode* node, int32_t index, uint32_t fro
     const uint32_t first = FrameNumber(range.start);
     play.start = first + (from < to ? from : to);
     play.end = first + (from < to ? to : from);
-    play.node = node;
-    qzSetAnimation(node, animation);
-    if (node)
-        RecordChangedTree(node, changedNodes);
-    animationPlays.push_back(play);
+    AppendPlay(play, node);
     return true;
 }
 
