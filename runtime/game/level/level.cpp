@@ -163,10 +163,7 @@ void LEVEL::Clear()
     UnlinkStatics();
     DeleteRecords();
     scratchNodes.clear();
-    // The registrations stay: a later play loads the file again.
-    DropAnimationPlays();
-    for (qztPtr<qzcScene>& animation : animations)
-        animation = nullptr;
+    DropLoadedAnimations();
     changedNodes.clear();
     ClearItems();
     selectedMaterial = nullptr;

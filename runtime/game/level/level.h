@@ -220,6 +220,10 @@ public:
     void StepAnimationPlays();
     // Every play forgotten without touching its node.
     void DropAnimationPlays() { animationPlays.clear(); }
+    // The plays and the loaded files go, the registrations stay (a later
+    // play loads the file again); the scene's characters learn that the
+    // level animations they took as external ones are stale.
+    void DropLoadedAnimations();
     // The plays on the node go, its animation taken off it.
     void DropAnimationPlaysOn(qzcNode* node);
     std::vector<ANIMATION_PLAY> animationPlays;

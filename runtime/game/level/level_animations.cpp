@@ -17,6 +17,8 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/animation_frames.h"
 #include "runtime/game/level/level.h"
+#include "runtime/scene/character/player.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/objects/scriptable.h"
 
 namespace {
@@ -128,6 +130,18 @@ void LEVEL::RemovePlays(const qzcScene* animation, const qzcNode* node)
         else
             ++i;
     }
+}
+
+void LEVEL::DropLoadedAnimations()
+{
+    DropAnimationPlays();
+    for (qztPtr<qzcScene>& animation : animations)
+        animation = nullptr;
+    if (!scene)
+        return;
+    for (SCENE_CHARACTER* character : scene->characters)
+        if (auto* player = dynamic_cast<PLAYER*>(character))
+            player->MarkExternalAnimationsStale();
 }
 
 void LEVEL::DropAnimationPlaysOn(qzcNode* node)
