@@ -12,6 +12,7 @@
 // plays. Main thread only.
 #include <string>
 
+#include "runtime/app/files/data_name.h"
 #include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
@@ -74,6 +75,10 @@ ANIMATION_PLAY NewPlay(qzcScene* animation, int32_t slot, bool reverse, bool loo
 
 int32_t LEVEL::LoadAnimation(const std::string& name, bool fold)
 {
+    // Whoever calls (a row, a save being read), the name stays inside the
+    // animation folder and fits its slot.
+    if (!IsDataName(name.c_str()) || name.size() > kMaxAnimationNameBytes)
+        return -1;
     {
         IO_FILE probe(AnimationPath(name).c_str(), false);
         if (!probe.IsOpen())

@@ -407,6 +407,9 @@ TEST_F(LevelAnimationTest, RegistrationNeedsTheFileAndEachGivesANewIndex)
     EXPECT_EQ(level->GetAnimationCount(), 2);
     EXPECT_EQ(level->animationFunctions.Count(), 2u);
     EXPECT_EQ(level->LoadAnimation("gone.qz", false), -1);
+    // Names from elsewhere than a row pass the same rule.
+    EXPECT_EQ(level->LoadAnimation("../EXTDataAnimation/swing.qz", false), -1);
+    EXPECT_EQ(level->LoadAnimation(std::string(260, 'a'), false), -1);
     EXPECT_EQ(level->GetAnimationCount(), 2);
 }
 
