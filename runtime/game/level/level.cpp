@@ -89,6 +89,7 @@ void LEVEL::UpdateFrame()
             zones[i]->UpdateEvents();
         }
         currentZone = -1;
+        StepAnimationPlays();
     }
     SCRIPTABLE::UpdateFrame();
     // The free camera: the scene's update runs it again after the physics
@@ -165,6 +166,7 @@ void LEVEL::Clear()
     UnlinkStatics();
     DeleteRecords();
     scratchNodes.clear();
+    DropLoadedAnimations();
     changedNodes.clear();
     ClearItems();
     selectedMaterial = nullptr;

@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/Halvek.h"
 #include "runtime/game/level/free_level_camera.h"
+#include "runtime/game/level/level_animations.h"
 #include "runtime/scene/scene_members.h"
 
 class NODE_MODIFIER;
@@ -214,7 +216,67 @@ public:
     qztPtr<qzcMaterial> selectedMaterial;
     FREE_LEVEL_CAMERA freeCamera;
 
+    // Animations (level_animations.cpp): the registered animation files by
+    // index (name, fold flag, on-frame function, engine scene loaded on
+    // first use), the plays the level's update advances, and the animated
+    // textures driven by an animation's clock. Clear keeps the
+    // registrations and drops the loaded files and the plays.
+    static constexpr uint32_t kMaxAnimationNameBytes = 259;
+    // Registers the file of the data root's animation folder when it
+    // exists: its index, or -1 (nothing registered).
+    int32_t LoadAnimation(const std::string& name, bool fold);
+    int32_t GetAnimationCount() const { return int32_t(animationNames.size()); }
+    // The loaded scene at the index, or null (out of range or not loaded).
+    qzcScene* GetAnimation(int32_t index) const;
+    // The scene at the index, loaded and kept on first use; null when the
+    // file cannot be loaded.
+    qzcScene* LoadedAnimation(int32_t index);
+    // The file of the index loaded anew (not kept), named; null on failure.
+    qzcScene* LoadAnimationFile(int32_t index);
+    bool PlayAnimation(int32_t index, qzcNode* node, bool reverse, bool loop, bool restart);
+    bool PlayAnimationOnNode(qzcNode* source, qzcNode* target, int32_t index, bool reverse, bool loop, bool restart);
+    bool PlayLevelAnimation(bool reverse, bool loop, bool restart);
+    bool PlayAnimationFrameToFrame(qzcNode* node, int32_t index, uint32_t from, uint32_t to, bool loop);
+    bool StopAnimation(int32_t index);
+    // Every play goes, first to last, its animation taken off its node.
+    void StopAllAnimations();
+    bool SetAnimationPaused(int32_t index, bool paused);
+    // The first play of the scene, or null.
+    ANIMATION_PLAY* FirstPlayOf(const qzcScene* animation);
+    int32_t AddAnimatedTextureLink(qzcTextureAnimated* texture, qzcScene* animation);
+    // Appends the node unless present, then each child's tree in order.
+    static void RecordChangedTree(qzcNode* node, qztPtrArray<qzcNode>& list);
+    // One frame of every play (the update's animation step).
+    void StepAnimationPlays();
+    // Every play forgotten without touching its node.
+    void DropAnimationPlays() { animationPlays.clear(); }
+    // The plays and the loaded files go, the registrations stay (a later
+    // play loads the file again); the scene's characters learn that the
+    // level animations they took as external ones are stale.
+    void DropLoadedAnimations();
+    // The plays on the node go, its animation taken off it.
+    void DropAnimationPlaysOn(qzcNode* node);
+    std::vector<ANIMATION_PLAY> animationPlays;
+    std::vector<qztPtr<qzcScene>> animations;
+    std::vector<std::string> animationNames;
+    std::vector<uint8_t> animationFolds;
+    // One value per animation: its on-frame function or unset; marked and
+    // rebased with the level.
+    LIST animationFunctions;
+    std::vector<ANIMATED_TEXTURE_LINK> animatedTextureLinks;
+
 private:
+    // Takes out the plays of the scene, and with `node` the plays on it too,
+    // each animation taken off its node.
+    void RemovePlays(const qzcScene* animation, const qzcNode* node);
+    void RemovePlayAt(size_t index);
+    // The play goes on the node (none accepted: the engine only logs it),
+    // the node's tree recorded as changed, and joins the plays.
+    void AppendPlay(ANIMATION_PLAY& play, qzcNode* node);
+    // The common start of a play by index: the scene, or null after the
+    // message (with its line break or not) or a failed load.
+    qzcScene* StartPlay(int32_t index, bool lineBreak);
+
     // For the length of one load the registry is indexed by name: FindMesh
     // and the registration of the file's nodes go through the index.
     class INDEXED_LOAD;

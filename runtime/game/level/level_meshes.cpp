@@ -240,6 +240,11 @@ void LEVEL::SetMesh(const STRING& name)
 {
     if (!scene)
         return;
+    if (!animationPlays.empty()) {
+        // The engine animations stay on their nodes.
+        DebugPrint("WARNING : _SetMesh Some animations are played\tand removed!!!");
+        DropAnimationPlays();
+    }
     DeleteRecords();
     UnlinkMeshes();
     // The registry is the node modifier's list: clearing it through the
@@ -388,6 +393,7 @@ bool LEVEL::RemoveMesh(const STRING& name)
             if (nodeModifier)
                 nodeModifier->RemoveNode(node);
             registry.remove(node);
+            DropAnimationPlaysOn(node);
             node->ReleaseGfx(1, nullptr);
         }
         delete record;
@@ -506,6 +512,7 @@ void LEVEL::ForgetNode(qzcNode* node)
     registry.remove(node);
     for (MESH_RECORD* record : records)
         record->nodes.remove(node);
+    DropAnimationPlaysOn(node);
 }
 
 void LEVEL::GetBoundingBox(qzsAABB& box) const

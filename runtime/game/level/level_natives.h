@@ -69,6 +69,33 @@ LEVEL_NATIVE(GetIntersectUserID);
 LEVEL_NATIVE(GetIntersectZone);
 LEVEL_NATIVE(GetUV);
 LEVEL_NATIVE(GetPlayerControlValue);
+// level_animation_natives.cpp: animations, note tracks, animated textures
+LEVEL_NATIVE(GetAnimation);
+LEVEL_NATIVE(PlayAnimation);
+LEVEL_NATIVE(PlayLevelAnimation);
+LEVEL_NATIVE(IsLevelAnimationPlayed);
+LEVEL_NATIVE(PlayAnimationFrameToFrame);
+LEVEL_NATIVE(StopAnimation);
+LEVEL_NATIVE(SetAnimationPaused);
+LEVEL_NATIVE(GetAnimationFrame);
+LEVEL_NATIVE(SetAnimationFrame);
+LEVEL_NATIVE(SetPlayerExternalAnimation);
+LEVEL_NATIVE(AddPlayerExternalAnimation);
+LEVEL_NATIVE(InAnimationFrame);
+LEVEL_NATIVE(GetNodeTrackCount);
+LEVEL_NATIVE(GetNodeTrack);
+LEVEL_NATIVE(SetAnimatedTextureTime);
+LEVEL_NATIVE(SetAnimatedTextureFrame);
+LEVEL_NATIVE(StopAllAnimations);
+LEVEL_NATIVE(GetAnimationsPlayed);
+LEVEL_NATIVE(SetAnimationOnFrameFunction);
+LEVEL_NATIVE(GetAnimationOnFrameFunction);
+LEVEL_NATIVE(PlayAnimationOnNode);
+LEVEL_NATIVE(GetAnimationFrameCount);
+LEVEL_NATIVE(GetAnimationTotalTime);
+LEVEL_NATIVE(AttachAnimatedTextureToAnimation);
+LEVEL_NATIVE(GetAnimationCount);
+LEVEL_NATIVE(GetAnimationNameAt);
 #undef LEVEL_NATIVE
 
 } // namespace level_natives

@@ -111,6 +111,7 @@ void LEVEL::Mark()
     MarkAll(pathways);
     if (pathFinder)
         pathFinder->Mark();
+    animationFunctions.Mark();
 }
 
 void LEVEL::Relocate(const RELOCATION_TABLE& table)
@@ -125,6 +126,7 @@ void LEVEL::Relocate(const RELOCATION_TABLE& table)
     RebaseAll(timelines, table);
     RebaseAll(pathways, table);
     pathFinder = table.Rebase(pathFinder);
+    animationFunctions.Relocate(table);
 }
 
 void LEVEL::DropProcess(PROCESS_ID* process)
@@ -137,6 +139,7 @@ void LEVEL::DropProcess(PROCESS_ID* process)
     DropAll(pathways, process);
     if (pathFinder)
         pathFinder->DropProcess(process);
+    animationFunctions.DropProcess(process);
 }
 
 ZONE* LEVEL::FindZone(const STRING& name) const { return FindNamed(zones, name); }

@@ -60,21 +60,21 @@ const char* const kNeeds[] = {
     "the level zones",
     "the level zones",
     "the level zones",
-    "the level animations",
-    "the level animations",
-    "the level animations",
-    "the level animations",
-    "the level animations",
-    "the level animations",
-    "the level animations",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "the level zones",
     "the level zones",
     "the level zones",
     "the level zones",
     "the level zones",
     "",
-    "the level animations",
-    "the level animations",
+    "",
+    "",
     "the level zones",
     "the level zones",
     "the level zones",
@@ -132,8 +132,8 @@ const char* const kNeeds[] = {
     "",
     "the level zones",
     "",
-    "the scene's characters",
-    "the scene's characters",
+    "",
+    "",
     "",
     "",
     "",
@@ -152,7 +152,7 @@ const char* const kNeeds[] = {
     "",
     "the level zones",
     "the level zones",
-    "the level animations",
+    "",
     "",
     "",
     "",
@@ -189,29 +189,29 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level animations",
-    "the level animations",
-    "",
-    "",
-    "",
-    "the animated textures",
-    "the animated textures",
     "",
     "",
     "",
     "",
-    "the level animations",
-    "the level animations",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "the level zones",
     "the level placement points",
     "the level zones",
-    "the level animations",
-    "the level animations",
+    "",
+    "",
     "the level zones",
     "",
     "",
     "",
-    "the level animations",
+    "",
     "the level zones",
     "the level placement points",
     "",
@@ -221,11 +221,11 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level animations",
-    "the level animations",
-    "the animated textures",
-    "the level animations",
-    "the level animations",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -279,21 +279,21 @@ const NATIVE_ROW LevelNatives[] = {
     {"_RemoveZonePoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<30>, "Zone. Remove a point from a zone", ""},  // 30
     {"_RemoveAllZonePoints", 1, {STR, NUM, NUM, NUM}, NON, Missing<31>, "Zone. Remove all points from a zone", ""},  // 31
     {"_ZoneActive", 2, {STR, BOO, NUM, NON}, NON, Missing<32>, "Zone. Set this zone active or not", ""},  // 32
-    {"_GetAnimation", 2, {STR, BOO, NUM, NON}, NUM, Missing<33>, "Animation. Load an animation", ""},  // 33
-    {"_PlayAnimation", 4, {STR, NUM, BOO, BOO}, NON, Missing<34>, "Animation. Play an animation...usage : _PlayAnimation node animid reverse loop", ""},  // 34
-    {"_PlayLevelAnimation", 2, {BOO, BOO, STR, NUM}, NON, Missing<35>, "Animation. Play the level animation...usage : _PlayLevelAnimation reverse loop", ""},  // 35
-    {"_IsLevelAnimationPlayed", 0, {BOO, BOO, STR, NUM}, BOO, Missing<36>, "Animation. ", ""},  // 36
-    {"_PlayAnimationFrameToFrame", 4, {STR, NUM, LST, BOO}, NON, Missing<37>, "Animation. Play an animation from a frame to a frame", ""},  // 37
-    {"_StopAnimation", 1, {NUM, NUM, BOO, BOO}, NON, Missing<38>, "Animation. Stop an animation...usage : _StopAnimation animid", ""},  // 38
-    {"_SetAnimationPaused", 2, {NUM, BOO, BOO, BOO}, NON, Missing<39>, "Animation. Pause an animation...usage : _SetAnimationPaused animid true/false", ""},  // 39
+    {"_GetAnimation", 2, {STR, BOO, NUM, NON}, NUM, GetAnimation, "Animation. Load an animation", ""},  // 33
+    {"_PlayAnimation", 4, {STR, NUM, BOO, BOO}, NON, PlayAnimation, "Animation. Play an animation...usage : _PlayAnimation node animid reverse loop", ""},  // 34
+    {"_PlayLevelAnimation", 2, {BOO, BOO, STR, NUM}, NON, PlayLevelAnimation, "Animation. Play the level animation...usage : _PlayLevelAnimation reverse loop", ""},  // 35
+    {"_IsLevelAnimationPlayed", 0, {BOO, BOO, STR, NUM}, BOO, IsLevelAnimationPlayed, "Animation. ", ""},  // 36
+    {"_PlayAnimationFrameToFrame", 4, {STR, NUM, LST, BOO}, NON, PlayAnimationFrameToFrame, "Animation. Play an animation from a frame to a frame", ""},  // 37
+    {"_StopAnimation", 1, {NUM, NUM, BOO, BOO}, NON, StopAnimation, "Animation. Stop an animation...usage : _StopAnimation animid", ""},  // 38
+    {"_SetAnimationPaused", 2, {NUM, BOO, BOO, BOO}, NON, SetAnimationPaused, "Animation. Pause an animation...usage : _SetAnimationPaused animid true/false", ""},  // 39
     {"_SetZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, Missing<40>, "Zone. Set a function on a zone entry", ""},  // 40
     {"_AddZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, Missing<41>, "Zone. Add a function on a zone entry", ""},  // 41
     {"_SetZoneOnFrame", 2, {STR, FUN, BOO, BOO}, NON, Missing<42>, "Zone. Set a function on frame", ""},  // 42
     {"_SetZoneOnExit", 2, {STR, FUN, BOO, BOO}, NON, Missing<43>, "Zone.", ""},  // 43
     {"_SetZoneForEachEntityIn", 2, {STR, FUN, BOO, BOO}, NON, Missing<44>, "Zone.", ""},  // 44
     {"_AssignAnimations", 0, {NUM, FUN, BOO, BOO}, NON, ReturnTrue, "Animation.", ""},  // 45
-    {"_GetAnimationFrame", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<46>, "Animation.", ""},  // 46
-    {"_SetAnimationFrame", 2, {NUM, NUM, BOO, BOO}, NON, Missing<47>, "Animation.", ""},  // 47
+    {"_GetAnimationFrame", 1, {NUM, FUN, BOO, BOO}, NUM, GetAnimationFrame, "Animation.", ""},  // 46
+    {"_SetAnimationFrame", 2, {NUM, NUM, BOO, BOO}, NON, SetAnimationFrame, "Animation.", ""},  // 47
     {"_IsZoneActive", 1, {STR, FUN, BOO, BOO}, BOO, Missing<48>, "Zone.", ""},  // 48
     {"_IsZoneMaterial", 1, {STR, FUN, BOO, BOO}, BOO, Missing<49>, "Zone.", ""},  // 49
     {"_ZoneMaterial", 2, {STR, BOO, BOO, BOO}, NON, Missing<50>, "Zone.", ""},  // 50
@@ -351,8 +351,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetPlayerControlValue", 2, {PID, NUM, NON, NON}, NUM, GetPlayerControlValue, "Player.", ""},  // 102
     {"_GetCurrentZone", 0, {NUM, NUM, NON, NON}, STR, Missing<103>, "Zone.", ""},  // 103
     {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, level_natives::CreatePlayer, "Player.", ""},  // 104
-    {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<105>, "Player.", ""},  // 105
-    {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, Missing<106>, "Player.", ""},  // 106
+    {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, SetPlayerExternalAnimation, "Player.", ""},  // 105
+    {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, AddPlayerExternalAnimation, "Player.", ""},  // 106
     {"_IsPlayerExist", 1, {PID, NUM, NON, NON}, BOO, IsPlayerExist, "Player.", ""},  // 107
     {"_RemovePlayer", 1, {PID, NUM, NON, NON}, NON, RemovePlayer, "Player.", ""},  // 108
     {"_CreateObject", 1, {STR, NUM, NON, NON}, PID, CreateObject, "Object.", ""},  // 109
@@ -371,7 +371,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetTimelineLinear", 2, {STR, BOO, NUM, NUM}, NON, SetTimelineLinear, "Timeline. param1 : id, param2 : linear if true, gradual else. no return", ""},  // 122
     {"_ZoneCollide", 2, {STR, BOO, NUM, NUM}, NON, Missing<123>, "Zone. param1 : id, param2 : test collide if true. no return", ""},  // 123
     {"_IsZoneCollide", 1, {STR, FUN, BOO, BOO}, BOO, Missing<124>, "Zone.", ""},  // 124
-    {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, Missing<125>, "Animation.", ""},  // 125
+    {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, InAnimationFrame, "Animation.", ""},  // 125
     {"_AutomaticPathway", 2, {STR, NUM, NUM, NON}, BOO, AutomaticPathway, "Pathway.", ""},  // 126
     {"_SimplifyPathway", 2, {STR, NUM, NUM, NON}, BOO, SimplifyPathway, "Pathway.", ""},  // 127
     {"_AddPathwayPoint", 2, {STR, LST, NUM, NON}, BOO, AddPathwayPoint, "Pathway.", ""},  // 128
@@ -408,29 +408,29 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetIntersectZone", 0, {STR, STR, LST, LST}, UNK, GetIntersectZone, "Material. Return the zone of the last intersection", ""},  // 159
     {"_ListNode", 0, {NON, STR, LST, LST}, LST, ListNode, "Geometry. Return the names of the level nodes", ""},  // 160
     {"_GetNodeOrientation", 1, {STR, STR, LST, LST}, NUM, GetNodeOrientation, "Geometry. Return the heading of a node in degrees", ""},  // 161
-    {"_GetNodeTrackCount", 1, {STR, NUM, NUM, NON}, NUM, Missing<162>, "Node track.", ""},  // 162
-    {"_GetNodeTrack", 2, {STR, NUM, NUM, NON}, STR, Missing<163>, "Node track.", ""},  // 163
+    {"_GetNodeTrackCount", 1, {STR, NUM, NUM, NON}, NUM, GetNodeTrackCount, "Node track.", ""},  // 162
+    {"_GetNodeTrack", 2, {STR, NUM, NUM, NON}, STR, GetNodeTrack, "Node track.", ""},  // 163
     {"_IsNodeExist", 1, {STR, NUM, NUM, NON}, BOO, IsNodeExist, "Geometry.", ""},  // 164
     {"_IsNodeVisible", 1, {STR, NUM, NUM, NON}, BOO, IsNodeVisible, "Geometry.", ""},  // 165
     {"_SetReceiveShadows", 1, {BOO, LST, NUM, NUM}, NON, SetReceiveShadows, "Geometry. ", ""},  // 166
-    {"_SetAnimatedTextureTime", 2, {STR, NUM, NUM, NUM}, NON, Missing<167>, "AnimatedTexture. ", ""},  // 167
-    {"_SetAnimatedTextureFrame", 2, {STR, NUM, NUM, NUM}, NON, Missing<168>, "AnimatedTexture. ", ""},  // 168
+    {"_SetAnimatedTextureTime", 2, {STR, NUM, NUM, NUM}, NON, SetAnimatedTextureTime, "AnimatedTexture. ", ""},  // 167
+    {"_SetAnimatedTextureFrame", 2, {STR, NUM, NUM, NUM}, NON, SetAnimatedTextureFrame, "AnimatedTexture. ", ""},  // 168
     {"_GetChangedNodes", 0, {STR, NUM, NUM, NUM}, LST, GetChangedNodes, "Geometry. ", ""},  // 169
     {"_GetNodeParent", 1, {STR, NUM, NUM, NUM}, UNK, GetNodeParent, "Geometry. ", ""},  // 170
     {"_GetNodeMatrix", 1, {STR, NUM, NUM, NUM}, LST, GetNodeMatrix, "Geometry. ", ""},  // 171
     {"_SetNodeMatrix", 2, {STR, LST, NUM, NUM}, NON, SetNodeMatrix, "Geometry. ", ""},  // 172
-    {"_StopAllAnimations", 0, {STR, LST, NUM, NUM}, NON, Missing<173>, "Animation. ", ""},  // 173
-    {"_GetAnimationsPlayed", 0, {STR, LST, NUM, NUM}, LST, Missing<174>, "Animation. ", ""},  // 174
+    {"_StopAllAnimations", 0, {STR, LST, NUM, NUM}, NON, StopAllAnimations, "Animation. ", ""},  // 173
+    {"_GetAnimationsPlayed", 0, {STR, LST, NUM, NUM}, LST, GetAnimationsPlayed, "Animation. ", ""},  // 174
     {"_GetZones", 1, {STR, LST, NUM, NUM}, LST, Missing<175>, "Zone. ", ""},  // 175
     {"_GetPlacementPoints", 1, {STR, LST, NUM, NUM}, LST, Missing<176>, "Placement point. ", ""},  // 176
     {"_TranslateZone", 4, {STR, NUM, NUM, NUM}, NON, Missing<177>, "Zone. ", ""},  // 177
-    {"_SetAnimationOnFrameFunction", 2, {NUM, FUN, STR, BOO}, NON, Missing<178>, "Animation. anim_id, func", ""},  // 178
-    {"_GetAnimationOnFrameFunction", 1, {NUM, FUN, STR, BOO}, UNK, Missing<179>, "Animation. anim_id. return func or nil", ""},  // 179
+    {"_SetAnimationOnFrameFunction", 2, {NUM, FUN, STR, BOO}, NON, SetAnimationOnFrameFunction, "Animation. anim_id, func", ""},  // 178
+    {"_GetAnimationOnFrameFunction", 1, {NUM, FUN, STR, BOO}, UNK, GetAnimationOnFrameFunction, "Animation. anim_id. return func or nil", ""},  // 179
     {"_ZoneCollideAllFaces", 3, {STR, BOO, BOO, NON}, NON, Missing<180>, "Zone. Set this zone with all faces active or not", ""},  // 180
     {"_RemoveNode", 1, {STR, BOO, BOO, NON}, NON, RemoveNode, "Geometry. ", ""},  // 181
     {"_SetNodeCastShadow", 2, {STR, BOO, NUM, NUM}, NON, SetNodeCastShadow, "Geometry. ", ""},  // 182
     {"_SetNodeReceiveShadows", 2, {STR, BOO, NUM, NUM}, NON, SetNodeReceiveShadows, "Geometry. ", ""},  // 183
-    {"_PlayAnimationOnNode", 4, {LST, NUM, BOO, BOO}, NON, Missing<184>, "Animation. Play an animation...usage : _PlayAnimationOnNode [node destnode] animid reverse loop", ""},  // 184
+    {"_PlayAnimationOnNode", 4, {LST, NUM, BOO, BOO}, NON, PlayAnimationOnNode, "Animation. Play an animation...usage : _PlayAnimationOnNode [node destnode] animid reverse loop", ""},  // 184
     {"_GetZoneObject", 1, {STR, NON, NON, NON}, OBJ, Missing<185>, "Zone.", "Zone"},  // 185
     {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, Missing<186>, "PlacementPoint.", "PlacementPoint"},  // 186
     {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, GetPathObject, "Path.", "Path"},  // 187
@@ -440,11 +440,11 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetFreeCameraRoll", 1, {NUM, LST, NUM, NON}, NON, SetFreeCameraRoll, "Camera. Set the roll of the free camera", ""},  // 191
     {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, GetNodeModifier, "Geometry.", "NodeModifier"},  // 192
     {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, SetNodeToModifier, "Geometry. node", ""},  // 193
-    {"_GetAnimationFrameCount", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<194>, "Animation.", ""},  // 194
-    {"_GetAnimationTotalTime", 1, {NUM, FUN, BOO, BOO}, NUM, Missing<195>, "Animation.", ""},  // 195
-    {"_AttachAnimatedTextureToAnimation", 2, {STR, NUM, NUM, NUM}, NON, Missing<196>, "AnimatedTexture. p1 : texture. p2 : animation.", ""},  // 196
-    {"_GetAnimationCount", 0, {STR, NUM, NUM, NUM}, NON, Missing<197>, "Animation. ", ""},  // 197
-    {"_GetAnimationNameAt", 1, {STR, NUM, NUM, NUM}, NON, Missing<198>, "Animation. ", ""},  // 198
+    {"_GetAnimationFrameCount", 1, {NUM, FUN, BOO, BOO}, NUM, GetAnimationFrameCount, "Animation.", ""},  // 194
+    {"_GetAnimationTotalTime", 1, {NUM, FUN, BOO, BOO}, NUM, GetAnimationTotalTime, "Animation.", ""},  // 195
+    {"_AttachAnimatedTextureToAnimation", 2, {STR, NUM, NUM, NUM}, NON, AttachAnimatedTextureToAnimation, "AnimatedTexture. p1 : texture. p2 : animation.", ""},  // 196
+    {"_GetAnimationCount", 0, {STR, NUM, NUM, NUM}, NON, GetAnimationCount, "Animation. ", ""},  // 197
+    {"_GetAnimationNameAt", 1, {STR, NUM, NUM, NUM}, NON, GetAnimationNameAt, "Animation. ", ""},  // 198
     {"_RemoveMesh", 1, {STR, NUM, NUM, NUM}, NON, RemoveMesh, "Geometry. ", ""},  // 199
     {"_IsMeshExist", 1, {STR, NUM, NUM, NUM}, BOO, IsMeshExist, "Geometry. ", ""},  // 200
     {"_ReinitAnimatedTextures", 0, {STR, NUM, NUM, NUM}, NON, ReinitAnimatedTextures, "Geometry. ", ""},  // 201

@@ -9,35 +9,10 @@
 // `firstFrame` to `endFrame` - 1; `previousFrame` is the clock's frame
 // before the last step. An animation without a clock never moves. Main
 // thread only.
-#include <cmath>
 #include <cstdint>
 
+#include "runtime/game/level/animation_frames.h"
 #include "runtime/game/objects/object.h"
-
-namespace {
-
-qzcClock* FirstClock(qzcScene* animation)
-{
-    return animation && animation->GetClockCount() > 0 ? animation->GetClock(0) : nullptr;
-}
-
-// The window a .. b against the span [lo, hi); a window given backwards
-// counts too.
-bool Meets(float a, float b, float lo, float hi)
-{
-    return (a >= lo && b < hi) || (lo <= a && a < hi) || (lo <= b && b < hi) || (a <= lo && b > hi);
-}
-
-// A range end truncated to a frame number; a clock range read from a file
-// may be negative or not a number, which has no unsigned frame: 0.
-uint32_t FrameNumber(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 4294967040.0f ? 4294967040u : uint32_t(value);
-}
-
-} // namespace
 
 void OBJECT::PlayAnimation(uint32_t id, bool backwards, bool looping)
 {
@@ -49,10 +24,7 @@ void OBJECT::PlayAnimation(uint32_t id, bool backwards, bool looping)
     finished = 0;
     if (qzcClock* clock = FirstClock(currentAnimation.get())) {
         const qzsInterval& range = clock->GetRange();
-        if (reverse)
-            clock->SetCurrentFrame(range.end - 1.0f);
-        else
-            clock->SetCurrentTime(0.0f);
+        RestartClock(*clock, reverse);
         previousFrame = clock->GetCurrentFrame();
         firstFrame = FrameNumber(range.start);
         endFrame = FrameNumber(range.end);
@@ -66,28 +38,11 @@ void OBJECT::StepAnimation(float dt)
     qzcClock* clock = FirstClock(currentAnimation.get());
     if (!clock)
         return;
-    if (reverse)
-        dt = -dt;
     previousFrame = clock->GetCurrentFrame();
-    const float t = (clock->GetTickCount() + dt) * clock->GetFps();
-    const float first = float(firstFrame);
-    const float end = float(endFrame);
-    float frame = t;
-    if (t < first) {
-        if (loop) {
-            frame = t + end;
-        } else {
-            frame = first;
-            finished = 1;
-        }
-    } else if (t >= end) {
-        if (loop) {
-            frame = t - end;
-        } else {
-            frame = end - 1.0f;
-            finished = 1;
-        }
-    }
+    bool ended = false;
+    const float frame = NextPlayFrame(*clock, dt, reverse, firstFrame, endFrame, loop, ended);
+    if (ended)
+        finished = 1;
     clock->SetCurrentFrame(frame);
 }
 
@@ -96,14 +51,5 @@ bool OBJECT::InAnimationFrame(qzcScene* animation, float a, float b) const
     qzcClock* clock = FirstClock(animation);
     if (!clock || animation != currentAnimation.get())
         return false;
-    const float start = clock->GetRange().start;
-    const float length = clock->GetRange().end - start;
-    const float p = previousFrame - start;
-    float c = clock->GetCurrentFrame() - start;
-    if (p > c)
-        c = p;
-    if (std::trunc(p) == std::trunc(c))
-        return false;
-    return Meets(a, b, p, c) || (p <= 0.0f && Meets(a, b, p + length, length)) ||
-           (c >= length && Meets(a, b, 0.0f, c - clock->GetRange().end - start));
+    return PassedFrameWindow(*clock, previousFrame, a, b);
 }

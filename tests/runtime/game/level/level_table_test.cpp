@@ -279,7 +279,7 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
         {13, "Level native _NewZone is not available: it needs the level zones, which this program does not have yet"},
         {5, "Level native _NewPlacementPoint is not available: it needs the level placement points, which this "
              "program does not have yet"},
-        {33, "Level native _GetAnimation is not available: it needs the level animations, which this program does not "
+        {68, "Level native _CreatePath is not available: it needs the level paths, which this program does not "
              "have yet"},
     };
     for (const CASE& c : cases) {
