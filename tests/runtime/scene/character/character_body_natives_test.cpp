@@ -407,8 +407,11 @@ TEST_F(CharacterBodyNativesTest, DrawLinesDrawsPairsOfAtMost256Points)
             n += entry->segments.size();
         return n;
     };
+    // The points are made in a list the collector sees (a Point3 made
+    // later may move those made before), then copied into the argument.
     auto pointsArgument = [](SCENE_ARGS& a, int count, bool objects) {
-        a.values[0].Reset(TYPE_LIST);
+        FIRST_REFERENCE_DATA held;
+        held.value.Reset(TYPE_LIST);
         a.values[1].Reset(TYPE_LIST);
         for (int i = 0; i < 4; ++i) {
             SCRIPT_VALUE c;
@@ -427,9 +430,11 @@ TEST_F(CharacterBodyNativesTest, DrawLinesDrawsPairsOfAtMost256Points)
                     item.GetList()->AddLast(n);
                 }
             }
-            a.values[0].GetList()->AddLast(item);
+            held.value.GetList()->AddLast(item);
             item.Clear();
         }
+        a.values[0].Clear();
+        a.values[0].AssignCopy(held.value);
     };
     struct CASE {
         int points;

@@ -254,17 +254,21 @@ TEST_F(ScenePositionNativesTest, LevelMeshesAndCharactersAreLinkedEitherWay)
 TEST_F(ScenePositionNativesTest, OnlyParticleEmittersAreLinked)
 {
     SCENE_ARGS point;
-    point.Object(0, POINT_3::New(qzsPoint3f(0.0f, 0.0f, 0.0f))).Text(1, "");
+    point.Text(1, "").Object(0, POINT_3::New(qzsPoint3f(0.0f, 0.0f, 0.0f)));
     const size_t before = Output().size();
     EXPECT_FALSE(CallScene(scene, "_LinkParticleEmitter", point.values));
     EXPECT_EQ(OutputSince(before), Lines{});
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(PARTICLE_EMITTER::Create());
+    // Texts first: a text made after the object could move it.
     SCENE_ARGS emitter;
-    emitter.Object(0, PARTICLE_EMITTER::Create()).Text(1, "");
+    emitter.Text(1, "").Object(0, held.value.GetObject());
     ASSERT_TRUE(CallScene(scene, "_LinkParticleEmitter", emitter.values));
-    auto* made = static_cast<PARTICLE_EMITTER*>(emitter.values[0].GetObject());
+    auto* made = static_cast<PARTICLE_EMITTER*>(held.value.GetObject());
     EXPECT_EQ(made->Emitter()->GetParent(), scene->GetEngineScene());
-    emitter.Text(1, "nowhere");
-    EXPECT_FALSE(CallScene(scene, "_LinkParticleEmitter", emitter.values));
+    SCENE_ARGS missing;
+    missing.Text(1, "nowhere").Object(0, held.value.GetObject());
+    EXPECT_FALSE(CallScene(scene, "_LinkParticleEmitter", missing.values));
     EXPECT_EQ(OutputSince(before), Lines{"Node doesn't exist"});
 }
 
