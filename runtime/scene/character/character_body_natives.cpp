@@ -22,6 +22,7 @@ namespace {
 
 using character_natives::CharacterOf;
 using character_natives::FloatArgument;
+using character_natives::SetResultFloat;
 
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
@@ -48,12 +49,6 @@ bool SetFlag(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return false;
     CharacterOf(self)->*FLAG = arguments[0].GetBoolean() ? 1 : 0;
     return true;
-}
-
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
 }
 
 } // namespace

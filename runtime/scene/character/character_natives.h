@@ -31,6 +31,8 @@ bool NameArgument(const SCRIPT_VALUE& value, std::string& out);
 // The object argument when it is of the class of that registration, else
 // null.
 NATIVE_OBJECT* ObjectArgument(const SCRIPT_VALUE& value, CLASS_REGISTRATION* registration);
+// The result becomes the float.
+void SetResultFloat(VM_THREAD* thread, float value);
 
 // Animation rows.
 bool ResetAnimations(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

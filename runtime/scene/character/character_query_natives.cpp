@@ -27,6 +27,7 @@ namespace {
 
 using character_natives::CharacterOf;
 using character_natives::FloatArgument;
+using character_natives::SetResultFloat;
 
 constexpr float kRadiansToDegrees = 180.0f / 3.1415927f;
 // The field of view of the line of sight turns degrees with this pi.
@@ -37,12 +38,6 @@ constexpr float kNoDistance = 1000000000.0f;
 constexpr float kSightRadius = 1.0f;
 // `_DrawLines` reads at most this many points.
 constexpr uint32_t kMaxLinePoints = 256;
-
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-}
 
 // Three number arguments from the first on.
 bool PointArguments(const SCRIPT_VALUE* arguments, qzsPoint3f& out)
