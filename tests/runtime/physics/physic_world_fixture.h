@@ -67,6 +67,8 @@ protected:
         return body;
     }
 
+    static qztPtr<qzcMeshStream> QuadMesh(const std::vector<QUAD>& quads) { return QuadStreamMesh(quads); }
+
     void AddStatic(const std::vector<QUAD>& quads)
     {
         qztPtr<qzcMeshStream> mesh = QuadStreamMesh(quads);
