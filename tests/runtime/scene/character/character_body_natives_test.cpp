@@ -48,14 +48,6 @@ protected:
             [this] { return Output().size(); }, [this](size_t before) { return OutputSince(before); });
     }
     static float Result() { return MainVMThread->result.AsFloat(); }
-    static std::vector<float> ResultList()
-    {
-        std::vector<float> out;
-        const LIST* list = MainVMThread->result.type == TYPE_LIST ? MainVMThread->result.GetList() : nullptr;
-        for (uint32_t i = 0; list && i < list->Count(); ++i)
-            out.push_back(list->At(i).AsFloat());
-        return out;
-    }
 
     PLAYER* character = nullptr;
 };
@@ -344,7 +336,7 @@ TEST_F(CharacterBodyNativesTest, HeadingsAndDistancesFollowTheirFormulas)
         EXPECT_NEAR(Result(), std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3);
         // Turned by the heading about z, no translation.
         ASSERT_TRUE(Call("_GetRelativePoint", a));
-        const std::vector<float> turned = ResultList();
+        const std::vector<float> turned = ResultNumbers();
         ASSERT_EQ(turned.size(), 3u);
         EXPECT_NEAR(turned[0], p.x * std::cos(h) - p.y * std::sin(h), 1e-3);
         EXPECT_NEAR(turned[1], p.x * std::sin(h) + p.y * std::cos(h), 1e-3);

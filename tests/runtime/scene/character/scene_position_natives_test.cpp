@@ -63,14 +63,6 @@ protected:
         EXPECT_TRUE(program && program->Run(MainVMThread));
         return level;
     }
-    static std::vector<float> ResultList()
-    {
-        std::vector<float> out;
-        const LIST* list = MainVMThread->result.type == TYPE_LIST ? MainVMThread->result.GetList() : nullptr;
-        for (uint32_t i = 0; list && i < list->Count(); ++i)
-            out.push_back(list->At(i).AsFloat());
-        return out;
-    }
     qzcNode* Hand(PLAYER* p) const { return p->FindNode("hand"); }
 
     PLAYER* character = nullptr;
@@ -85,7 +77,7 @@ TEST_F(ScenePositionNativesTest, PositionsAndThePhysicsSwitchActOnTheNamedMember
     PROCESS_ID* thing = object->GetProcess();
     const CALL_CASE<SCENE> cases[] = {
         {"_GetPlayerPosition", [&](SCENE_ARGS& a) { a.Process(0, who); }, true, {},
-         [](SCENE&) { EXPECT_EQ(ResultList(), (std::vector<float>{10.0f, -20.0f, 30.0f})); }},
+         [](SCENE&) { EXPECT_EQ(ResultNumbers(), (std::vector<float>{10.0f, -20.0f, 30.0f})); }},
         {"_GetPlayerPosition", [&](SCENE_ARGS& a) { a.Process(0, thing); }, false, kNoPlayer, nullptr},
         {"_GetPlayerPosition", [&](SCENE_ARGS& a) { a.Text(0, "Bob"); }, false, {}, nullptr},
         {"_SetObjectPosition", [&](SCENE_ARGS& a) { a.Process(0, thing).Number(1, 1.5f).Number(2, -2.0f).Number(3, 3.0f); },
@@ -105,7 +97,7 @@ TEST_F(ScenePositionNativesTest, PositionsAndThePhysicsSwitchActOnTheNamedMember
              EXPECT_EQ(p, qzsPoint3f(1.5f, -2.0f, 3.0f));
          }},
         {"_GetObjectPosition", [&](SCENE_ARGS& a) { a.Process(0, thing); }, true, {},
-         [](SCENE&) { EXPECT_EQ(ResultList(), (std::vector<float>{1.5f, -2.0f, 3.0f})); }},
+         [](SCENE&) { EXPECT_EQ(ResultNumbers(), (std::vector<float>{1.5f, -2.0f, 3.0f})); }},
         {"_GetObjectPosition", [&](SCENE_ARGS& a) { a.Process(0, who); }, false, kNoPlayer, nullptr},
         {"_SetCharacterPhysic", [&](SCENE_ARGS& a) { a.Process(0, who).Boolean(1, false); }, true, {},
          [&](SCENE& s) {
@@ -137,7 +129,7 @@ TEST_F(ScenePositionNativesTest, PlacementPointsAreReadFromTheLevel)
     level->placementPoints.back()->name = STRING("spawn");
     const CALL_CASE<SCENE> cases[] = {
         {"_GetPlacementPointPos", [](SCENE_ARGS& a) { a.Text(0, "spawn"); }, true, {},
-         [](SCENE&) { EXPECT_EQ(ResultList(), (std::vector<float>{4.0f, 5.0f, 6.0f})); }},
+         [](SCENE&) { EXPECT_EQ(ResultNumbers(), (std::vector<float>{4.0f, 5.0f, 6.0f})); }},
         {"_GetPlacementPointPos", [](SCENE_ARGS& a) { a.Text(0, "Spawn"); }, false,
          {"Placement point doesn't exist!!!"}, nullptr},
         {"_GetPlacementPointPos", [](SCENE_ARGS& a) { a.Number(0, 1.0f); }, false, {}, nullptr},
@@ -360,7 +352,7 @@ TEST_F(ScenePositionNativesTest, TheLevelRowsForwardToTheScene)
     character->SetPosition(qzsPoint3f(7.0f, 8.0f, 9.0f));
     args.Process(0, character->GetProcess());
     ASSERT_TRUE(level_natives::GetPlayerPosition(args.values, MainVMThread, level));
-    EXPECT_EQ(ResultList(), (std::vector<float>{7.0f, 8.0f, 9.0f}));
+    EXPECT_EQ(ResultNumbers(), (std::vector<float>{7.0f, 8.0f, 9.0f}));
     EXPECT_FALSE(level_natives::GetObjectPosition(args.values, MainVMThread, level));
     args.Number(1, 1.0f).Number(2, 2.0f).Number(3, 3.0f);
     EXPECT_FALSE(level_natives::SetObjectPosition(args.values, MainVMThread, level));
