@@ -109,6 +109,10 @@ public:
     PAD* GetPlayerPad(PROCESS_ID* process) const;
     // The level's timeline of that exact name; null without a level.
     TIMELINE* FindTimeline(const STRING& name) const;
+    // Member positions and links: the first character with that process
+    // takes the timeline name, on itself and on all its camera presets, and
+    // its follow camera is placed at once; nothing when there is none.
+    void AttachTimelineToCamera(const STRING& name, PROCESS_ID* process);
     // The cylinder test of `_SendEventOnCylCollide`: every other character
     // taking part whose cylinder the character's meets gets the event
     // queued with the parameter, the character's process as sender; the

@@ -82,6 +82,12 @@ TIMELINE* SCENE::FindTimeline(const STRING& name) const
     return owner ? owner->FindTimeline(name) : nullptr;
 }
 
+void SCENE::AttachTimelineToCamera(const STRING& name, PROCESS_ID* process)
+{
+    if (auto* character = dynamic_cast<PLAYER*>(FindPlayer(process)))
+        character->AttachTimeline(name);
+}
+
 bool SCENE::SendCylinderCollisionEvents(PLAYER* character, uint32_t eventId, const SCRIPT_VALUE& parameter)
 {
     if (!character || !character->GetBody())

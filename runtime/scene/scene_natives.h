@@ -130,6 +130,20 @@ bool SetPadStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
 bool SetMouseStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetOnRestoreEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
+// Member positions and links (scene_position_natives.cpp).
+bool GetPlacementPointPos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkCharacterToCharacterNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkCharacterToLevelNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkCharacterToScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPlayerPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkObjectToCharacterNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkObjectToScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCharacterPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AttachTimelineToCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LinkLevelNodeOnPlayerNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
 // Sound, video and run control.
 bool EnableReverb(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetAmbientSound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

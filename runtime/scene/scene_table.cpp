@@ -103,27 +103,15 @@ const char* const kNeeds[] = {
     "the characters and waypoint networks",
     "the characters and waypoint networks",
     "",
-    "the characters and interactive objects",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
     "",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
     "the scene's textures, snapshots and printing",
+    "the scene's textures, snapshots and printing",
     "",
-    "",
-    "",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
-    "the characters and interactive objects",
+    "the scene's textures, snapshots and printing",
+    "the scene's textures, snapshots and printing",
+    "the scene's textures, snapshots and printing",
     "",
     "",
     "",
@@ -145,7 +133,19 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the characters and interactive objects",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "the scene's backgrounds, lighting and viewports",
@@ -178,7 +178,7 @@ const char* const kNeeds[] = {
     "the scene's textures, snapshots and printing",
     "",
     "",
-    "the characters and interactive objects",
+    "",
     "",
     "",
     "",
@@ -288,7 +288,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<75>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 75
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<76>, "Player.", ""},  // 76
     {"_Timer", 0, {PID, LST, LST, LST}, NUM, scene_natives::Timer, "Time. no params. return time of a frame...", ""},  // 77
-    {"_GetPlacementPointPos", 1, {STR, LST, LST, LST}, LST, Missing<78>, "PlacementPoint. param 1 : placement point id. return [ x y z ]...", ""},  // 78
+    {"_GetPlacementPointPos", 1, {STR, LST, LST, LST}, LST, scene_natives::GetPlacementPointPos, "PlacementPoint. param 1 : placement point id. return [ x y z ]...", ""},  // 78
     {"_ToPrinter", 0, {NUM, LST, LST, LST}, NON, Missing<79>, "Printer. no param", ""},  // 79
     {"_SnapShot", 1, {STR, LST, LST, LST}, NON, Missing<80>, "Texture. filename", ""},  // 80
     {"_SnapShotToTexture", 1, {STR, LST, LST, LST}, NON, Missing<81>, "Texture. texture_name", ""},  // 81
@@ -300,15 +300,15 @@ const NATIVE_ROW SceneNatives[] = {
     {"_Quit", 0, {STR, STR, BOO, LST}, NON, scene_natives::Quit, "All.", ""},  // 87
     {"_SetOnRestoreEvent", 1, {NUM, STR, BOO, LST}, NON, scene_natives::SetOnRestoreEvent, "Geometry.", ""},  // 88
     {"_PadsTakeAnalogic", 1, {BOO, STR, BOO, LST}, NON, scene_natives::PadsTakeAnalogic, "Pad.", ""},  // 89
-    {"_LinkCharacterToCharacterNode", 3, {PID, PID, STR, LST}, NON, Missing<90>, "Geometry.", ""},  // 90
-    {"_LinkCharacterToLevelNode", 2, {PID, STR, STR, LST}, NON, Missing<91>, "Geometry.", ""},  // 91
-    {"_LinkCharacterToScene", 1, {PID, PID, STR, LST}, NON, Missing<92>, "Geometry.", ""},  // 92
-    {"_GetPlayerPosition", 1, {PID, PID, STR, LST}, LST, Missing<93>, "Geometry.", ""},  // 93
-    {"_LinkObjectToCharacterNode", 3, {PID, PID, STR, LST}, NON, Missing<94>, "Geometry.", ""},  // 94
-    {"_LinkObjectToScene", 1, {PID, PID, STR, LST}, NON, Missing<95>, "Geometry.", ""},  // 95
-    {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, Missing<96>, "Geometry.", ""},  // 96
-    {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<97>, "Geometry.", ""},  // 97
-    {"_SetCharacterPhysic", 2, {PID, BOO, PID, STR}, NON, Missing<98>, "Geometry.", ""},  // 98
+    {"_LinkCharacterToCharacterNode", 3, {PID, PID, STR, LST}, NON, scene_natives::LinkCharacterToCharacterNode, "Geometry.", ""},  // 90
+    {"_LinkCharacterToLevelNode", 2, {PID, STR, STR, LST}, NON, scene_natives::LinkCharacterToLevelNode, "Geometry.", ""},  // 91
+    {"_LinkCharacterToScene", 1, {PID, PID, STR, LST}, NON, scene_natives::LinkCharacterToScene, "Geometry.", ""},  // 92
+    {"_GetPlayerPosition", 1, {PID, PID, STR, LST}, LST, scene_natives::GetPlayerPosition, "Geometry.", ""},  // 93
+    {"_LinkObjectToCharacterNode", 3, {PID, PID, STR, LST}, NON, scene_natives::LinkObjectToCharacterNode, "Geometry.", ""},  // 94
+    {"_LinkObjectToScene", 1, {PID, PID, STR, LST}, NON, scene_natives::LinkObjectToScene, "Geometry.", ""},  // 95
+    {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, scene_natives::SetObjectPosition, "Geometry.", ""},  // 96
+    {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, scene_natives::GetObjectPosition, "Geometry.", ""},  // 97
+    {"_SetCharacterPhysic", 2, {PID, BOO, PID, STR}, NON, scene_natives::SetCharacterPhysic, "Geometry.", ""},  // 98
     {"_RayCastObject", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::RayCastObject, "Object.", ""},  // 99
     {"_RayCast", 2, {NUM, NUM, NUM, STR}, UNK, scene_natives::RayCast, "Component.", ""},  // 100
     {"_GetLastRayCastPoint", 0, {NUM, NUM, NUM, STR}, LST, scene_natives::GetLastRayCastPoint, "Geometry.", ""},  // 101
@@ -330,7 +330,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetPlayerAt", 1, {NUM, BOO, BOO, BOO}, PID, scene_natives::GetPlayerAt, "Stream.", ""},  // 117
     {"_GetObjectsCount", 0, {LST, BOO, BOO, BOO}, NUM, scene_natives::GetObjectsCount, "Object.", ""},  // 118
     {"_GetObjectAt", 1, {NUM, BOO, BOO, BOO}, PID, scene_natives::GetObjectAt, "Object.", ""},  // 119
-    {"_AttachTimelineToCamera", 2, {STR, PID, NUM, NUM}, NON, Missing<120>, "Timeline. param1 : id, param2 : processid. no return", ""},  // 120
+    {"_AttachTimelineToCamera", 2, {STR, PID, NUM, NUM}, NON, scene_natives::AttachTimelineToCamera, "Timeline. param1 : id, param2 : processid. no return", ""},  // 120
     {"_GetGame", 0, {STR, PID, NUM, NUM}, PID, scene_natives::GetGame, "Game. Return : processid.", ""},  // 121
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, scene_natives::GetUV, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
     {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, Missing<123>, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
@@ -363,7 +363,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetCameraRenderTarget", 2, {STR, STR, NON, NON}, NON, Missing<150>, "Texture.", ""},  // 150
     {"_GetPoint2DFrom3D", 2, {OBJ, NUM, UNK, NUM}, OBJ, scene_natives::GetPoint2DFrom3D, "Geometry. param 1 : Point3 param2 : viewport . return Point2", ""},  // 151
     {"_Point2DToRay", 1, {OBJ, NON, NON, NON}, LST, scene_natives::Point2DToRay, "Geometry.", ""},  // 152
-    {"_LinkLevelNodeOnPlayerNode", 3, {STR, PID, STR, NON}, NON, Missing<153>, "Geometry.", ""},  // 153
+    {"_LinkLevelNodeOnPlayerNode", 3, {STR, PID, STR, NON}, NON, scene_natives::LinkLevelNodeOnPlayerNode, "Geometry.", ""},  // 153
     {"_LoadVideo", 1, {STR, NON, NON, NON}, NON, scene_natives::LoadVideo, "Cinematic.", ""},  // 154
     {"_PlayVideo", 2, {STR, BOO, NON, NON}, NON, scene_natives::PlayVideo, "Cinematic.", ""},  // 155
     {"_IsVideoPlaying", 1, {STR, NON, NON, NON}, BOO, scene_natives::IsVideoPlaying, "Cinematic.", ""},  // 156

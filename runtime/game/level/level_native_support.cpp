@@ -57,6 +57,14 @@ void AppendFloat(LIST& list, float value)
     list.Add(item, nullptr);
 }
 
+void SetResultPoint(VM_THREAD* thread, const qzsPoint3f& point)
+{
+    LIST& list = core_natives::NewResultList(thread);
+    AppendFloat(list, point.x);
+    AppendFloat(list, point.y);
+    AppendFloat(list, point.z);
+}
+
 qzcBaseTexture* ManagedTexture(const STRING& name, uint32_t maxBytes)
 {
     std::vector<char> text(maxBytes + 1);

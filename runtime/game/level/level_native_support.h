@@ -32,6 +32,8 @@ bool GetFloat(const SCRIPT_VALUE& value, float& out);
 bool GetInteger(const SCRIPT_VALUE& value, int32_t& out);
 
 void AppendFloat(LIST& list, float value);
+// The result becomes a new list [x y z] of the point.
+void SetResultPoint(VM_THREAD* thread, const qzsPoint3f& point);
 
 // The renderer's managed texture named by the text taken as 8-bit text of
 // at most that many bytes; null without a renderer or such a texture.

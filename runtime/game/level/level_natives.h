@@ -60,6 +60,9 @@ LEVEL_NATIVE(RemovePlayer);
 LEVEL_NATIVE(RemoveObject);
 LEVEL_NATIVE(CreateObject);
 LEVEL_NATIVE(CreatePlayer);
+LEVEL_NATIVE(GetPlayerPosition);
+LEVEL_NATIVE(SetObjectPosition);
+LEVEL_NATIVE(GetObjectPosition);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);

@@ -68,4 +68,19 @@ bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     return ForwardToScene<scene_natives::CreatePlayer>(arguments, thread, self);
 }
 
+bool GetPlayerPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::GetPlayerPosition>(arguments, thread, self);
+}
+
+bool SetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::SetObjectPosition>(arguments, thread, self);
+}
+
+bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::GetObjectPosition>(arguments, thread, self);
+}
+
 } // namespace level_natives

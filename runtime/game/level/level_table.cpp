@@ -143,7 +143,7 @@ const char* const kNeeds[] = {
     "",
     "the scene's characters",
     "",
-    "the scene's characters",
+    "",
     "",
     "",
     "",
@@ -182,8 +182,8 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's interactive objects",
-    "the scene's interactive objects",
+    "",
+    "",
     "",
     "",
     "",
@@ -362,7 +362,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_LockPlayerPath", 2, {PID, BOO, LST, LST}, NON, LockPlayerPath, "Player. param 1 : playerid param2 : true/false. ", ""},  // 113
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<114>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 114
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, SetPlayerPath, "Player.", ""},  // 115
-    {"_GetPlayerPosition", 1, {PID, UNK, NUM, NUM}, LST, Missing<116>, "Player.", ""},  // 116
+    {"_GetPlayerPosition", 1, {PID, UNK, NUM, NUM}, LST, level_natives::GetPlayerPosition, "Player.", ""},  // 116
     {"_SetTimelinePlayerIsTarget", 2, {STR, BOO, NUM, NUM}, NON, SetTimelinePlayerIsTarget, "Timeline.", ""},  // 117
     {"_SetTimelinePathTarget", 2, {STR, STR, LST, NUM}, NON, SetTimelinePathTarget, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 118
     {"_SetTimelineTimesTarget", 3, {STR, NUM, NUM, NUM}, NON, SetTimelineTimesTarget, "Timeline. param1 : id, param2 : time 1, param 3 : time 2. no return", ""},  // 119
@@ -401,8 +401,8 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetMaterialTexture", 1, {NUM, STR, NUM, NUM}, STR, GetMaterialTexture, "Material.", ""},  // 152
     {"_DisplayBackground", 1, {BOO, NUM, NUM, NUM}, NON, DisplayBackground, "Geometry.", ""},  // 153
     {"_NextCamera", 0, {BOO, NUM, NUM, NUM}, NON, NextCamera, "Camera.", ""},  // 154
-    {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, Missing<155>, "Object.", ""},  // 155
-    {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, Missing<156>, "Object.", ""},  // 156
+    {"_SetObjectPosition", 4, {PID, NUM, NUM, NUM}, NON, level_natives::SetObjectPosition, "Object.", ""},  // 155
+    {"_GetObjectPosition", 1, {PID, NUM, NUM, NUM}, LST, level_natives::GetObjectPosition, "Object.", ""},  // 156
     {"_CameraMap", 2, {STR, STR, LST, LST}, NON, CameraMap, "Geometry. param 1 : a node. param 2 : a node (must be a camera) ...", ""},  // 157
     {"_GetIntersectUserID", 0, {STR, STR, LST, LST}, UNK, GetIntersectUserID, "Material. Return the user id of the last intersection", ""},  // 158
     {"_GetIntersectZone", 0, {STR, STR, LST, LST}, UNK, GetIntersectZone, "Material. Return the zone of the last intersection", ""},  // 159

@@ -163,12 +163,6 @@ bool SetByIndex(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
     return true;
 }
 
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-}
-
 } // namespace
 
 bool ResetAnimations(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)

@@ -1,10 +1,11 @@
 // What the Character natives share: reading number, name and object
-// arguments.
+// arguments, writing a float result.
 //
 // What always holds: see character_natives.h.
 #include "runtime/scene/character/character_natives.h"
 
 #include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace character_natives {
 
@@ -31,6 +32,12 @@ NATIVE_OBJECT* ObjectArgument(const SCRIPT_VALUE& value, CLASS_REGISTRATION* reg
         return nullptr;
     NATIVE_OBJECT* object = value.GetObject();
     return object && object->GetClassRegistration() == registration ? object : nullptr;
+}
+
+void SetResultFloat(VM_THREAD* thread, float value)
+{
+    thread->result.Clear();
+    thread->result.SetFloat(value);
 }
 
 } // namespace character_natives

@@ -32,6 +32,8 @@ bool NameArgument(const SCRIPT_VALUE& value, std::string& out);
 // The object argument when it is of the class of that registration, else
 // null.
 NATIVE_OBJECT* ObjectArgument(const SCRIPT_VALUE& value, CLASS_REGISTRATION* registration);
+// The result becomes the float.
+void SetResultFloat(VM_THREAD* thread, float value);
 
 // Animation rows.
 bool ResetAnimations(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
@@ -156,5 +158,53 @@ bool SetPitch(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetRoll(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetAuxiliaryOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool Scale(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Physics, cylinder and identity rows (character_body_natives.cpp).
+bool GetHeight(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylRadius(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylHeightRatioMin(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylHeightRatioMax(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylAngle(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylFOV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylOtherAngle(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylOtherFOV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylHeightToTestMin(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylHeightToTestMax(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SendEventOnCylCollide(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylDistance(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool NoCylSecondaryEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCylSecondaryEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsPresent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool NPC(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetDistToFloor(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool TestCylCollide(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetFloorMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetShape(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetFootRadius(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetClientDefinePos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPhysicObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// Query rows: headings, angles, distances, lines of sight, sphere casts
+// and debug lines (character_query_natives.cpp).
+bool GetRelativePoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsAngleIn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetDiffAngle(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SphereCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool CalcOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool IsVisible(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetDistance(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetDistanceFrom(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetPointOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool DotProduct(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool DrawLines(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// The pure rules behind rows 91 and 94, for their tests: whether the angle
+// lies strictly inside the arc, and this frame's turn (false for a
+// maximum step not above 0 or a value that is not finite).
+bool AngleInArc(float angle, float centre, float width);
+bool TurnStep(float from, float to, float maximumStep, float minimumStep, float frameTime, float& out);
 
 } // namespace character_natives

@@ -24,7 +24,6 @@ namespace {
 using namespace native_types;
 
 constexpr const char* kPadAndMovement = "the character's pad and movement natives";
-constexpr const char* kPhysicsAndQueries = "the character's physics, cylinder and query natives";
 constexpr const char* kMaterialsAndMorphs = "the character's materials, meshes and morph forms";
 constexpr const char* kCameraPresets = "the character's camera presets and scene cameras";
 constexpr const char* kPathFollowing = "the character's path following";
@@ -43,7 +42,7 @@ const char* const kNeeds[] = {
     "",  // 8
     "",  // 9
     "",  // 10
-    kPhysicsAndQueries,  // 11
+    "",  // 11
     "",  // 12
     "",  // 13
     "",  // 14
@@ -89,19 +88,19 @@ const char* const kNeeds[] = {
     "",  // 54
     "",  // 55
     "",  // 56
-    kPhysicsAndQueries,  // 57
-    kPhysicsAndQueries,  // 58
-    kPhysicsAndQueries,  // 59
-    kPhysicsAndQueries,  // 60
-    kPhysicsAndQueries,  // 61
-    kPhysicsAndQueries,  // 62
-    kPhysicsAndQueries,  // 63
-    kPhysicsAndQueries,  // 64
-    kPhysicsAndQueries,  // 65
-    kPhysicsAndQueries,  // 66
-    kPhysicsAndQueries,  // 67
-    kPhysicsAndQueries,  // 68
-    kPhysicsAndQueries,  // 69
+    "",  // 57
+    "",  // 58
+    "",  // 59
+    "",  // 60
+    "",  // 61
+    "",  // 62
+    "",  // 63
+    "",  // 64
+    "",  // 65
+    "",  // 66
+    "",  // 67
+    "",  // 68
+    "",  // 69
     "",  // 70
     "",  // 71
     "",  // 72
@@ -114,29 +113,29 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 79
     kCameraPresets,  // 80
     kCameraPresets,  // 81
-    kPhysicsAndQueries,  // 82
-    kPhysicsAndQueries,  // 83
-    kPhysicsAndQueries,  // 84
+    "",  // 82
+    "",  // 83
+    "",  // 84
     "",  // 85
     kCameraPresets,  // 86
     "",  // 87
-    kPhysicsAndQueries,  // 88
+    "",  // 88
     "",  // 89
     "",  // 90
-    kPhysicsAndQueries,  // 91
+    "",  // 91
     kCameraPresets,  // 92
     kPadAndMovement,  // 93
-    kPhysicsAndQueries,  // 94
+    "",  // 94
     "",  // 95
     "",  // 96
     "",  // 97
     "",  // 98
-    kPhysicsAndQueries,  // 99
-    kPhysicsAndQueries,  // 100
+    "",  // 99
+    "",  // 100
     "",  // 101
     "",  // 102
     "",  // 103
-    kPhysicsAndQueries,  // 104
+    "",  // 104
     kCameraPresets,  // 105
     kCameraPresets,  // 106
     kCameraPresets,  // 107
@@ -148,7 +147,7 @@ const char* const kNeeds[] = {
     "",  // 113
     "",  // 114
     "",  // 115
-    kPhysicsAndQueries,  // 116
+    "",  // 116
     kCameraPresets,  // 117
     kCameraPresets,  // 118
     "",  // 119
@@ -159,7 +158,7 @@ const char* const kNeeds[] = {
     "",  // 124
     "",  // 125
     kMaterialsAndMorphs,  // 126
-    kPhysicsAndQueries,  // 127
+    "",  // 127
     kCameraPresets,  // 128
     kCameraPresets,  // 129
     "",  // 130
@@ -184,15 +183,15 @@ const char* const kNeeds[] = {
     kPathFollowing,  // 149
     kPathFollowing,  // 150
     kPathFollowing,  // 151
-    kPhysicsAndQueries,  // 152
-    kPhysicsAndQueries,  // 153
-    kPhysicsAndQueries,  // 154
-    kPhysicsAndQueries,  // 155
+    "",  // 152
+    "",  // 153
+    "",  // 154
+    "",  // 155
     "",  // 156
     "",  // 157
-    kPhysicsAndQueries,  // 158
-    kPhysicsAndQueries,  // 159
-    kPhysicsAndQueries,  // 160
+    "",  // 158
+    "",  // 159
+    "",  // 160
     "",  // 161
     "",  // 162
     "",  // 163
@@ -213,15 +212,15 @@ const char* const kNeeds[] = {
     "",  // 178
     kPathFollowing,  // 179
     "",  // 180
-    kPhysicsAndQueries,  // 181
-    kPhysicsAndQueries,  // 182
-    kPhysicsAndQueries,  // 183
+    "",  // 181
+    "",  // 182
+    "",  // 183
     "",  // 184
-    kPhysicsAndQueries,  // 185
+    "",  // 185
     "",  // 186
     "",  // 187
-    kPhysicsAndQueries,  // 188
-    kPhysicsAndQueries,  // 189
+    "",  // 188
+    "",  // 189
     "",  // 190
     "",  // 191
     kPathFollowing,  // 192
@@ -282,7 +281,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetAnimationFunctionActive", 2, {NUM, BOO, BOO, NON}, NON, character_natives::SetAnimationFunctionActive, "Animation.", ""},  // 8
     {"_SetAnimationFunction", 2, {NUM, FUN, BOO, NON}, NON, character_natives::SetAnimationFunction, "Animation. p1 : animid p2 : func (with previous next time. Must return a list : [ vx vy vz va vb vc ]).", ""},  // 9
     {"_SetMesh", 1, {STR, NON, NON, NON}, NUM, character_natives::SetMesh, "Geometry.", ""},  // 10
-    {"_GetHeight", 0, {STR, NON, NON, NON}, NUM, Missing<11>, "Geometry.", ""},  // 11
+    {"_GetHeight", 0, {STR, NON, NON, NON}, NUM, character_natives::GetHeight, "Geometry.", ""},  // 11
     {"_CurrentAnimation", 0, {NON, NON, NON, NON}, NON, character_natives::CurrentAnimation, "Animation.", ""},  // 12
     {"_AssignMultiAnim", 0, {NON, NON, NON, NON}, NON, character_natives::AssignMultiAnim, "Animation.", ""},  // 13
     {"_GetPadControl", 0, {NUM, NON, NON, NON}, OBJ, character_natives::GetPadControl, "Pad.", "PadControl"},  // 14
@@ -328,19 +327,19 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetAnimAlpha", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimAlpha, "Physic.", ""},  // 54
     {"_GetAnimBeta", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimBeta, "Physic.", ""},  // 55
     {"_GetAnimGamma", 0, {BOO, NUM, NUM, NON}, NUM, character_natives::GetAnimGamma, "Physic.", ""},  // 56
-    {"_SetCylRadius", 1, {NUM, NON, NUM, NON}, NON, Missing<57>, "Cylinder.", ""},  // 57
-    {"_SetCylHeightRatioMin", 1, {NUM, NON, NUM, NON}, NON, Missing<58>, "Cylinder.", ""},  // 58
-    {"_SetCylHeightRatioMax", 1, {NUM, NON, NUM, NON}, NON, Missing<59>, "Cylinder.", ""},  // 59
-    {"_SetCylAngle", 1, {NUM, NON, NUM, NON}, NON, Missing<60>, "Cylinder.", ""},  // 60
-    {"_SetCylFOV", 1, {NUM, NON, NUM, NON}, NON, Missing<61>, "Cylinder.", ""},  // 61
-    {"_SetCylOtherAngle", 1, {NUM, NON, NUM, NON}, NON, Missing<62>, "Cylinder.", ""},  // 62
-    {"_SetCylOtherFOV", 1, {NUM, NON, NUM, NON}, NON, Missing<63>, "Cylinder.", ""},  // 63
-    {"_SetCylHeightToTestMin", 1, {NUM, NON, NUM, NON}, NON, Missing<64>, "Cylinder.", ""},  // 64
-    {"_SetCylHeightToTestMax", 1, {NUM, NON, NUM, NON}, NON, Missing<65>, "Cylinder.", ""},  // 65
-    {"_SendEventOnCylCollide", 2, {NUM, UNK, UNK, NON}, NON, Missing<66>, "Cylinder.", ""},  // 66
-    {"_SetCylDistance", 1, {NUM, UNK, UNK, NON}, NON, Missing<67>, "Cylinder.", ""},  // 67
-    {"_NoCylSecondaryEvent", 0, {NUM, UNK, UNK, NON}, NON, Missing<68>, "Cylinder.", ""},  // 68
-    {"_SetCylSecondaryEvent", 2, {NUM, UNK, UNK, NON}, NON, Missing<69>, "Cylinder.", ""},  // 69
+    {"_SetCylRadius", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylRadius, "Cylinder.", ""},  // 57
+    {"_SetCylHeightRatioMin", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylHeightRatioMin, "Cylinder.", ""},  // 58
+    {"_SetCylHeightRatioMax", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylHeightRatioMax, "Cylinder.", ""},  // 59
+    {"_SetCylAngle", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylAngle, "Cylinder.", ""},  // 60
+    {"_SetCylFOV", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylFOV, "Cylinder.", ""},  // 61
+    {"_SetCylOtherAngle", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylOtherAngle, "Cylinder.", ""},  // 62
+    {"_SetCylOtherFOV", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylOtherFOV, "Cylinder.", ""},  // 63
+    {"_SetCylHeightToTestMin", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylHeightToTestMin, "Cylinder.", ""},  // 64
+    {"_SetCylHeightToTestMax", 1, {NUM, NON, NUM, NON}, NON, character_natives::SetCylHeightToTestMax, "Cylinder.", ""},  // 65
+    {"_SendEventOnCylCollide", 2, {NUM, UNK, UNK, NON}, NON, character_natives::SendEventOnCylCollide, "Cylinder.", ""},  // 66
+    {"_SetCylDistance", 1, {NUM, UNK, UNK, NON}, NON, character_natives::SetCylDistance, "Cylinder.", ""},  // 67
+    {"_NoCylSecondaryEvent", 0, {NUM, UNK, UNK, NON}, NON, character_natives::NoCylSecondaryEvent, "Cylinder.", ""},  // 68
+    {"_SetCylSecondaryEvent", 2, {NUM, UNK, UNK, NON}, NON, character_natives::SetCylSecondaryEvent, "Cylinder.", ""},  // 69
     {"_SetOrientation", 1, {NUM, UNK, UNK, NON}, NON, character_natives::SetOrientation, "Geometry.", ""},  // 70
     {"_GetPosition", 0, {NUM, NUM, NUM, NON}, LST, character_natives::GetPosition, "Geometry.", ""},  // 71
     {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, character_natives::SetPosition, "Geometry.", ""},  // 72
@@ -353,29 +352,29 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_LockCamera", 1, {NUM, BOO, NUM, NON}, LST, Missing<79>, "Camera.", ""},  // 79
     {"_SetCameraParameters", 2, {NUM, LST, NUM, NON}, LST, Missing<80>, "Camera.", ""},  // 80
     {"_UnlockCamera", 0, {LST, NUM, NUM, NON}, NON, Missing<81>, "Camera.", ""},  // 81
-    {"_IsPresent", 0, {LST, NUM, NUM, NON}, BOO, Missing<82>, "Player.", ""},  // 82
-    {"_GetID", 0, {LST, NUM, NUM, NON}, BOO, Missing<83>, "Player.", ""},  // 83
-    {"_NPC", 0, {NUM, NUM, NUM, NON}, NON, Missing<84>, "Player.", ""},  // 84
+    {"_IsPresent", 0, {LST, NUM, NUM, NON}, BOO, character_natives::IsPresent, "Player.", ""},  // 82
+    {"_GetID", 0, {LST, NUM, NUM, NON}, BOO, character_natives::GetID, "Player.", ""},  // 83
+    {"_NPC", 0, {NUM, NUM, NUM, NON}, NON, character_natives::NPC, "Player.", ""},  // 84
     {"_SetRumble", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetRumble, "Pad.", ""},  // 85
     {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, Missing<86>, "Camera.", ""},  // 86
     {"_GetOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetOrientation, "Geometry.", ""},  // 87
-    {"_GetRelativePoint", 3, {NUM, NUM, NUM, NUM}, LST, Missing<88>, "Geometry.", ""},  // 88
+    {"_GetRelativePoint", 3, {NUM, NUM, NUM, NUM}, LST, character_natives::GetRelativePoint, "Geometry.", ""},  // 88
     {"_GetPadOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadOrientation, "Pad.", ""},  // 89
     {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadLength, "Pad.", ""},  // 90
-    {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, Missing<91>, "Math.", ""},  // 91
+    {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, character_natives::IsAngleIn, "Math.", ""},  // 91
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
     {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, Missing<93>, "Player.", ""},  // 93
-    {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, Missing<94>, "Math.", ""},  // 94
+    {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetDiffAngle, "Math.", ""},  // 94
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
     {"_PrintNodeList", 0, {NUM, NUM, NUM, NON}, NON, character_natives::PrintNodeList, "Edit.", ""},  // 96
     {"_SetPitch", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetPitch, "Geometry.", ""},  // 97
     {"_SetRoll", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetRoll, "Geometry.", ""},  // 98
-    {"_GetDistToFloor", 0, {NUM, NUM, NUM, NON}, NUM, Missing<99>, "Geometry.", ""},  // 99
-    {"_SphereCast", 3, {LST, LST, NUM, NON}, NUM, Missing<100>, "Geometry.", ""},  // 100
+    {"_GetDistToFloor", 0, {NUM, NUM, NUM, NON}, NUM, character_natives::GetDistToFloor, "Geometry.", ""},  // 99
+    {"_SphereCast", 3, {LST, LST, NUM, NON}, NUM, character_natives::SphereCast, "Geometry.", ""},  // 100
     {"_GetNodeOrientation", 1, {STR, LST, LST, NON}, NUM, character_natives::GetNodeOrientation, "Geometry.", ""},  // 101
     {"_SetAuxiliaryOrientation", 1, {NUM, LST, LST, NON}, NON, character_natives::SetAuxiliaryOrientation, "Geometry.", ""},  // 102
     {"_AddForceRelative", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddForceRelative, "Physic.", ""},  // 103
-    {"_CalcOrientation", 2, {LST, LST, NUM, NON}, NUM, Missing<104>, "Geometry.", ""},  // 104
+    {"_CalcOrientation", 2, {LST, LST, NUM, NON}, NUM, character_natives::CalcOrientation, "Geometry.", ""},  // 104
     {"_GetCameraCount", 0, {LST, LST, NUM, NON}, NUM, Missing<105>, "Camera.", ""},  // 105
     {"_GetCameraAt", 1, {NUM, LST, NUM, NON}, NUM, Missing<106>, "Camera.", ""},  // 106
     {"_SetCameraVTrans", 2, {NUM, NUM, NUM, NON}, NON, Missing<107>, "Camera.", ""},  // 107
@@ -387,7 +386,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetAnimControl", 1, {NUM, NUM, NUM, NUM}, NON, character_natives::SetAnimControl, "Animation.", ""},  // 113
     {"_TakeAnimForce", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TakeAnimForce, "Physic.", ""},  // 114
     {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, character_natives::LockClicked, "Pad.", ""},  // 115
-    {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, Missing<116>, "Cylinder.", ""},  // 116
+    {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TestCylCollide, "Cylinder.", ""},  // 116
     {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, Missing<117>, "Camera.", ""},  // 117
     {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, Missing<118>, "Camera.", ""},  // 118
     {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::SetSpeed, "Physic.", ""},  // 119
@@ -398,7 +397,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetNodeRotation", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodeRotation, "Geometry.", ""},  // 124
     {"_SetNodePosition", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodePosition, "Geometry.", ""},  // 125
     {"_ReplaceTexture", 2, {STR, STR, NUM, NUM}, NON, Missing<126>, "Geometry.", ""},  // 126
-    {"_GetName", 0, {STR, STR, NUM, NUM}, STR, Missing<127>, "Player.", ""},  // 127
+    {"_GetName", 0, {STR, STR, NUM, NUM}, STR, character_natives::GetName, "Player.", ""},  // 127
     {"_GetCameraDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<128>, "Camera.", ""},  // 128
     {"_SetCameraDist", 2, {NUM, NUM, NUM, NUM}, NON, Missing<129>, "Camera.", ""},  // 129
     {"_CameraLeft", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraLeft, "Pad.", ""},  // 130
@@ -423,15 +422,15 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPathTime", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<149>, "Path.", ""},  // 149
     {"_GetPathDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<150>, "Path.", ""},  // 150
     {"_GetPathDistWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<151>, "Path.", ""},  // 151
-    {"_SetPhysic", 1, {BOO, NUM, NUM, NUM}, NON, Missing<152>, "Physic.", ""},  // 152
-    {"_GetPhysic", 0, {BOO, NUM, NUM, NUM}, BOO, Missing<153>, "Physic.", ""},  // 153
-    {"_IsVisible", 2, {PID, NUM, NUM, NUM}, BOO, Missing<154>, "Geometry.", ""},  // 154
-    {"_GetDistance", 1, {PID, NUM, NUM, NUM}, NUM, Missing<155>, "Geometry.", ""},  // 155
+    {"_SetPhysic", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::SetPhysic, "Physic.", ""},  // 152
+    {"_GetPhysic", 0, {BOO, NUM, NUM, NUM}, BOO, character_natives::GetPhysic, "Physic.", ""},  // 153
+    {"_IsVisible", 2, {PID, NUM, NUM, NUM}, BOO, character_natives::IsVisible, "Geometry.", ""},  // 154
+    {"_GetDistance", 1, {PID, NUM, NUM, NUM}, NUM, character_natives::GetDistance, "Geometry.", ""},  // 155
     {"_ControlIsPrivate", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::ControlIsPrivate, "Pad.", ""},  // 156
     {"_SavePad", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::SavePad, "Pad.", ""},  // 157
-    {"_GetDistanceFrom", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<158>, "Geometry.", ""},  // 158
-    {"_GetPointOrientation", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<159>, "Geometry.", ""},  // 159
-    {"_DotProduct", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<160>, "Math.", ""},  // 160
+    {"_GetDistanceFrom", 3, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetDistanceFrom, "Geometry.", ""},  // 158
+    {"_GetPointOrientation", 3, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPointOrientation, "Geometry.", ""},  // 159
+    {"_DotProduct", 3, {NUM, NUM, NUM, NUM}, NUM, character_natives::DotProduct, "Math.", ""},  // 160
     {"_StaticAnimation", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::StaticAnimation, "Animation.", ""},  // 161
     {"_CopyLinkObject", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObject, "Geometry.", ""},  // 162
     {"_CopyLinkObjectNoUnlink", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObjectNoUnlink, "Geometry.", ""},  // 163
@@ -452,15 +451,15 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::Scale, "Geometry.", ""},  // 178
     {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, Missing<179>, "Path.", ""},  // 179
     {"_LinkObjectToNode", 2, {PID, STR, NUM, NUM}, BOO, character_natives::LinkObjectToNode, "Object.", ""},  // 180
-    {"_GetFloorMaterial", 0, {PID, STR, NUM, NUM}, UNK, Missing<181>, "Material.", ""},  // 181
-    {"_SetShape", 2, {STR, LST, NUM, NUM}, NON, Missing<182>, "Physic.", ""},  // 182
-    {"_SetFootRadius", 1, {NUM, LST, NUM, NUM}, NON, Missing<183>, "Physic.", ""},  // 183
+    {"_GetFloorMaterial", 0, {PID, STR, NUM, NUM}, UNK, character_natives::GetFloorMaterial, "Material.", ""},  // 181
+    {"_SetShape", 2, {STR, LST, NUM, NUM}, NON, character_natives::SetShape, "Physic.", ""},  // 182
+    {"_SetFootRadius", 1, {NUM, LST, NUM, NUM}, NON, character_natives::SetFootRadius, "Physic.", ""},  // 183
     {"_SetDefaultClockTime", 1, {NUM, LST, NUM, NUM}, NON, character_natives::SetDefaultClockTime, "Animation.", ""},  // 184
-    {"_DrawLines", 2, {LST, LST, NUM, NUM}, NON, Missing<185>, "Debug.", ""},  // 185
+    {"_DrawLines", 2, {LST, LST, NUM, NUM}, NON, character_natives::DrawLines, "Debug.", ""},  // 185
     {"_SetReceiveShadows", 1, {BOO, LST, NUM, NUM}, NON, character_natives::SetReceiveShadows, "Shadows.", ""},  // 186
     {"_SetCastShadow", 1, {BOO, LST, NUM, NUM}, NON, character_natives::SetCastShadow, "Shadows.", ""},  // 187
-    {"_SetClientDefinePos", 1, {BOO, BOO, BOO, BOO}, UNK, Missing<188>, "Network.", ""},  // 188
-    {"_GetPhysicObject", 0, {BOO, BOO, BOO, BOO}, OBJ, Missing<189>, "Physic.", "PhysicObject"},  // 189
+    {"_SetClientDefinePos", 1, {BOO, BOO, BOO, BOO}, UNK, character_natives::SetClientDefinePos, "Network.", ""},  // 188
+    {"_GetPhysicObject", 0, {BOO, BOO, BOO, BOO}, OBJ, character_natives::GetPhysicObject, "Physic.", "PhysicObject"},  // 189
     {"_GetExternalAnimationID", 0, {BOO, BOO, BOO, BOO}, NUM, character_natives::GetExternalAnimationID, "Animation.", ""},  // 190
     {"_IsExternalAnimationPlayed", 0, {BOO, BOO, BOO, BOO}, BOO, character_natives::IsExternalAnimationPlayed, "Animation.", ""},  // 191
     {"_SetInternalPathPoints", 1, {LST, BOO, BOO, BOO}, NON, Missing<192>, "InternalPath.", ""},  // 192

@@ -196,6 +196,15 @@ public:
     void SetPadIfShared(PAD* next);
     bool SetShapeByName(const SCRIPT_VALUE& type, const SCRIPT_VALUE& description);
     bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& direction, float& t) const;
+    // Physics switch and queries (player_physics.cpp): the flag is stored,
+    // then the body joins or leaves the scene's world (false without a
+    // body); a body counts as in the world while the flag is set.
+    bool SetPhysicActive(bool on);
+    bool IsBodyInWorld() const { return body && isPhysicActive; }
+    // (0, -1, 0) turned by the rotation of the body's transform / of the
+    // skin root's world transform (false without a skin root).
+    qzsPoint3f GetBodyForward() const;
+    bool GetRootForward(qzsPoint3f& out) const;
     void SetCharacterName(const STRING& name) { characterName = name; }
 
     // Camera presets (with the follow camera).

@@ -16,6 +16,25 @@
 // Four corners counter-clockwise seen from the side the quad faces.
 using QUAD = std::array<qzsPoint3f, 4>;
 
+// The quads as one stream mesh, submesh i holding quad i.
+inline qztPtr<qzcMeshStream> QuadStreamMesh(const std::vector<QUAD>& quads)
+{
+    qztPtr<qzcMeshStream> mesh(static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream)));
+    const int32_t count = int32_t(quads.size());
+    mesh->AllocVertices(4 * count);
+    mesh->AllocIndices(6 * count);
+    mesh->AllocSubMeshes(count);
+    for (int32_t q = 0; q < count; ++q) {
+        for (int c = 0; c < 4; ++c)
+            mesh->GetVertices()[4 * q + c] = quads[size_t(q)][size_t(c)];
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            mesh->GetIndices()[6 * q + i] = indices[i];
+        mesh->GetSubMeshesInfo()[q] = {0, uint32_t(6 * q), 2, uint32_t(48 * q), 4, 0, 0, 0};
+    }
+    return mesh;
+}
+
 class PhysicWorldTest : public EngineTest {
 protected:
     static constexpr float kFrame = 1.0f / 30.0f;
@@ -48,28 +67,11 @@ protected:
         return body;
     }
 
-    // The quads as one stream mesh, submesh i holding quad i.
-    static qztPtr<qzcMeshStream> QuadMesh(const std::vector<QUAD>& quads)
-    {
-        qztPtr<qzcMeshStream> mesh(static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream)));
-        const int32_t count = int32_t(quads.size());
-        mesh->AllocVertices(4 * count);
-        mesh->AllocIndices(6 * count);
-        mesh->AllocSubMeshes(count);
-        for (int32_t q = 0; q < count; ++q) {
-            for (int c = 0; c < 4; ++c)
-                mesh->GetVertices()[4 * q + c] = quads[size_t(q)][size_t(c)];
-            const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-            for (int i = 0; i < 6; ++i)
-                mesh->GetIndices()[6 * q + i] = indices[i];
-            mesh->GetSubMeshesInfo()[q] = {0, uint32_t(6 * q), 2, uint32_t(48 * q), 4, 0, 0, 0};
-        }
-        return mesh;
-    }
+    static qztPtr<qzcMeshStream> QuadMesh(const std::vector<QUAD>& quads) { return QuadStreamMesh(quads); }
 
     void AddStatic(const std::vector<QUAD>& quads)
     {
-        qztPtr<qzcMeshStream> mesh = QuadMesh(quads);
+        qztPtr<qzcMeshStream> mesh = QuadStreamMesh(quads);
         world.AddStaticMesh(mesh.get(), nullptr, false);
     }
 
