@@ -30,11 +30,6 @@ constexpr const char* kNoNode = "!!!Node doesn't exist !!!!\n";
 // The longest texture name the renderer's texture manager is asked for.
 constexpr uint32_t kTextureNameBytes = 255;
 
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-}
 
 // The index argument of a registered animation, or false: a wrong type
 // silently, an index outside the registrations with the message.

@@ -63,11 +63,6 @@ bool NameArgument(const SCRIPT_VALUE& value, const char* native, uint32_t limit,
     return true;
 }
 
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-}
 
 bool LoadMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/game/objects/object.h"
+#include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_row.h"
 
 namespace object_natives {
@@ -23,8 +24,7 @@ inline OBJECT* ObjectOf(NATIVE_OBJECT* self) { return static_cast<OBJECT*>(self)
 // one is refused with a message naming the native.
 bool NameArgument(const SCRIPT_VALUE& value, const char* native, uint32_t limit, std::string& name);
 
-// A float result.
-void SetResultFloat(VM_THREAD* thread, float value);
+using core_natives::SetResultFloat;
 
 bool LoadMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool LoadMeshSetRoot(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -34,10 +34,5 @@ NATIVE_OBJECT* ObjectArgument(const SCRIPT_VALUE& value, CLASS_REGISTRATION* reg
     return object && object->GetClassRegistration() == registration ? object : nullptr;
 }
 
-void SetResultFloat(VM_THREAD* thread, float value)
-{
-    thread->result.Clear();
-    thread->result.SetFloat(value);
-}
 
 } // namespace character_natives

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "runtime/scene/character/player.h"
+#include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_row.h"
 
 namespace character_natives {
@@ -32,8 +33,7 @@ bool NameArgument(const SCRIPT_VALUE& value, std::string& out);
 // The object argument when it is of the class of that registration, else
 // null.
 NATIVE_OBJECT* ObjectArgument(const SCRIPT_VALUE& value, CLASS_REGISTRATION* registration);
-// The result becomes the float.
-void SetResultFloat(VM_THREAD* thread, float value);
+using core_natives::SetResultFloat;
 
 // Animation rows.
 bool ResetAnimations(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -535,8 +535,9 @@ TEST_F(ScenePadRowsTest, MouseSensitivityDividesTheMotion)
         Lines lines;
         EXPECT_EQ(Row("_SetMouseSensitivity", args, &lines), c.answer);
         EXPECT_EQ(lines, c.lines);
-        if (!c.answer)
+        if (!c.answer) {
             EXPECT_TRUE(mouse->scaleX == 1024.0f && mouse->scaleY == 768.0f);
+        }
     }
     mouse->Update();
     EXPECT_EQ(mouse->motionX, before[0] / 2.0f);

@@ -11,6 +11,7 @@
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
+#include "tests/support/result_numbers.h"
 
 inline bool CallLevel(LEVEL* level, const char* name, SCRIPT_VALUE* arguments)
 {
@@ -62,14 +63,3 @@ inline std::vector<std::string> ResultTexts()
     return texts;
 }
 
-inline std::vector<float> ResultNumbers()
-{
-    std::vector<float> numbers;
-    const SCRIPT_VALUE& result = MainVMThread->result;
-    if (result.type != TYPE_LIST)
-        return numbers;
-    LIST* list = result.GetList();
-    for (uint32_t i = 0; i < list->Count(); ++i)
-        numbers.push_back(list->Items()[i].AsFloat());
-    return numbers;
-}

@@ -407,8 +407,9 @@ TEST_F(LevelPathNativesTest, PathwayRowsKeepTheLockRuleAndSaveAndLoadTheTable)
     for (int k = 0; k < 9; ++k) {
         const uint16_t entry = uint16_t(bytes[table + 4 + 2 * k] | (bytes[table + 5 + 2 * k] << 8));
         EXPECT_EQ(entry, Net("w")->table[k]) << k;
-        if (k % 4 != 0)
+        if (k % 4 != 0) {
             EXPECT_EQ(entry, hops[k]) << k;
+        }
     }
 
     const CASE unlocked[] = {

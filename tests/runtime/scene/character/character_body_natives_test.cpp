@@ -232,8 +232,9 @@ TEST_F(CharacterBodyNativesTest, AnglesInArcsFollowTheOneCorrection)
         a.Number(0, c.angle).Number(1, c.centre).Number(2, c.width);
         ASSERT_TRUE(Call("_IsAngleIn", a)) << c.angle;
         EXPECT_EQ(MainVMThread->result.GetBoolean(), expected) << c.angle << " " << c.centre << " " << c.width;
-        if (c.angle == 350.0f || c.angle == 30.0f)
+        if (c.angle == 350.0f || c.angle == 30.0f) {
             EXPECT_EQ(expected, c.inside);
+        }
     }
     SCENE_ARGS wrong;
     wrong.Number(0, 1.0f).Text(1, "0").Number(2, 3.0f);

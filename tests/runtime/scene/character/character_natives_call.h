@@ -14,6 +14,7 @@
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/scene_natives_call.h"
+#include "tests/support/result_numbers.h"
 
 inline bool CallCharacter(PLAYER* character, const char* name, SCRIPT_VALUE* arguments)
 {
@@ -66,12 +67,3 @@ inline std::vector<std::string> WithoutEngineTrace(const std::vector<std::string
     return kept;
 }
 
-// The numbers of the main thread's list result (empty for another type).
-inline std::vector<float> ResultNumbers()
-{
-    std::vector<float> out;
-    const LIST* list = MainVMThread->result.type == TYPE_LIST ? MainVMThread->result.GetList() : nullptr;
-    for (uint32_t i = 0; list && i < list->Count(); ++i)
-        out.push_back(list->At(i).AsFloat());
-    return out;
-}
