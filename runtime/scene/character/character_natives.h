@@ -112,4 +112,7 @@ bool SetConstraintRotation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OB
 bool GetConstraintPositionNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetUserMatrixActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
+// Spawning at the level's spawn points (character_spawn_natives.cpp).
+bool Spawn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
 } // namespace character_natives

@@ -125,7 +125,7 @@ const char* const kNeeds[] = {
     kPadAndMovement,  // 90
     kPhysicsAndQueries,  // 91
     kCameraPresets,  // 92
-    kPadAndMovement,  // 93
+    "",  // 93
     kPhysicsAndQueries,  // 94
     "",  // 95
     "",  // 96
@@ -364,7 +364,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, Missing<90>, "Pad.", ""},  // 90
     {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, Missing<91>, "Math.", ""},  // 91
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
-    {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, Missing<93>, "Player.", ""},  // 93
+    {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, character_natives::Spawn, "Player.", ""},  // 93
     {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, Missing<94>, "Math.", ""},  // 94
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
     {"_PrintNodeList", 0, {NUM, NUM, NUM, NON}, NON, character_natives::PrintNodeList, "Edit.", ""},  // 96
