@@ -276,9 +276,8 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
         const char* message;
     };
     const CASE cases[] = {
-        {13, "Level native _NewZone is not available: it needs the level zones, which this program does not have yet"},
-        {5, "Level native _NewPlacementPoint is not available: it needs the level placement points, which this "
-             "program does not have yet"},
+        {102, "Level native _GetPlayerControlValue is not available: it needs the scene's characters, which this "
+              "program does not have yet"},
         {33, "Level native _GetAnimation is not available: it needs the level animations, which this program does not "
              "have yet"},
     };
@@ -292,7 +291,8 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
     // Each print is one entry of the output, its closing line break left out.
     // A working row needs nothing.
     EXPECT_STREQ(LevelNativeNeeds(0), "");
-    EXPECT_STREQ(LevelNativeNeeds(13), "the level zones");
+    EXPECT_STREQ(LevelNativeNeeds(13), "");
+    EXPECT_STREQ(LevelNativeNeeds(102), "the scene's characters");
     level->DeleteLater();
     FlushDeletedObjects();
 }
