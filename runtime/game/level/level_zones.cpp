@@ -88,8 +88,8 @@ ZONE* LEVEL::FindZone(const STRING& name) const
     // A list changed behind the level's back shows in its length.
     if (zonesByNameStale || zonesByName.size() != zones.size()) {
         zonesByName = zones;
-        std::stable_sort(zonesByName.begin(), zonesByName.end(),
-                         [](const ZONE* a, const ZONE* b) { return CompareNamesNoCase(a->name, b->name) < 0; });
+        std::sort(zonesByName.begin(), zonesByName.end(),
+                  [](const ZONE* a, const ZONE* b) { return CompareNamesNoCase(a->name, b->name) < 0; });
         zonesNamedSince.clear();
         zonesByNameStale = false;
     }
