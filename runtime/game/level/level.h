@@ -204,6 +204,8 @@ public:
     bool SetZoneCollideAllFaces(const STRING& name, bool allFaces, bool flip);
     // The free camera looks down on the zone, or from its side.
     bool CameraOnZone(const STRING& name, bool side);
+    // The free camera looks down on the point from 100 above it.
+    void LookDownOn(const qzsPoint3f& point);
     // The zone list changed behind NewZone and DeleteZone (a load): the
     // next zone lookup sorts the copy again.
     void ZonesChanged() const { zonesByNameStale = true; }

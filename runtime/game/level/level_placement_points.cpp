@@ -19,8 +19,6 @@ namespace {
 // The tabbed message of the rows that go through the level.
 constexpr const char* kNoPoint = "!!!!!!!!!!!!!!! Can't find this placement\tpoint !!!!!!!!!!!!!!!!!!!!!!\n";
 constexpr const char* kNoPointForCamera = "!!!!!!!!!!!!!!! Can't find this placement point !!!!!!!!!!!!!!!!!!!!!!";
-constexpr float kCameraRise = 100.0f;
-constexpr float kQuarterTurn = 1.5707964f;
 
 PLACEMENT_POINT* PointOrMessage(const LEVEL& level, const STRING& name, const char* message)
 {
@@ -95,9 +93,7 @@ bool LEVEL::CameraOnPlacementPoint(const STRING& name)
     PLACEMENT_POINT* point = PointOrMessage(*this, name, kNoPointForCamera);
     if (!point)
         return false;
-    const qzsPoint3f& p = point->position;
-    freeCamera.SetTarget(qzsPoint3f(p.x, p.y, p.z + kCameraRise));
-    freeCamera.SetAngles(kQuarterTurn, 0.0f, kQuarterTurn);
+    LookDownOn(point->position);
     return true;
 }
 

@@ -230,8 +230,7 @@ bool LEVEL::CameraOnZone(const STRING& name, bool side)
     if (!zone->GetCentre(centre))
         return true;  // no points: nothing to look at
     if (!side) {
-        freeCamera.SetTarget(qzsPoint3f(centre.x, centre.y, centre.z + kCameraRise));
-        freeCamera.SetAngles(kQuarterTurn, 0.0f, kQuarterTurn);
+        LookDownOn(centre);
         return true;
     }
     qzsPlane plane;
@@ -241,6 +240,12 @@ bool LEVEL::CameraOnZone(const STRING& name, bool side)
     freeCamera.SetTarget(target);
     freeCamera.SetAngles(kQuarterTurn, kQuarterTurn, kQuarterTurn);
     return true;
+}
+
+void LEVEL::LookDownOn(const qzsPoint3f& point)
+{
+    freeCamera.SetTarget(qzsPoint3f(point.x, point.y, point.z + kCameraRise));
+    freeCamera.SetAngles(kQuarterTurn, 0.0f, kQuarterTurn);
 }
 
 void LEVEL::CollectZoneEntities(PHYSIC_OBJECT* body)

@@ -15,6 +15,8 @@
 
 #include "runtime/game/level/level.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
+#include "runtime/physics/physic_recorder.h"
 #include "runtime/script/memory/arena.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
@@ -363,6 +365,29 @@ TEST_F(LevelZonesTest, HitIdsStayDistinctAfterDeletions)
     EXPECT_EQ(ZoneNames(), (std::vector<std::string>{"A", "C", "D", "B"}));
     // The id the deleted zone had names nothing any more.
     EXPECT_EQ(level->FindZoneByHitId(LEVEL::kZoneHitBit | 1u), nullptr);
+}
+
+TEST_F(LevelZonesTest, ADeletedZoneLeavesThePathFinderThePhysicsWorldAndTheRegistry)
+{
+    for (const char* name : {"Kept", "Gone"})
+        ASSERT_TRUE(Call("_NewZone", {T(name)}));
+    for (const char* name : {"kept", "GONE"})
+        ASSERT_TRUE(Call("_ZoneCollide", {T(name), B(true)}));
+    ZONE* kept = ZoneNamedExactly("Kept");
+    ZONE* gone = ZoneNamedExactly("Gone");
+    ASSERT_TRUE(kept && gone && level->pathFinder);
+    level->pathFinder->AddZone(kept);
+    level->pathFinder->AddZone(gone);
+    auto& world = static_cast<PHYSIC_RECORDER&>(*scene->GetPhysic());
+    ASSERT_EQ(world.GetZones().size(), 2u);
+    const int32_t registered = GetDisplayableCount();
+    ASSERT_TRUE(Call("_DeleteZone", {T("Gone")}));
+    kept = ZoneNamedExactly("Kept");
+    EXPECT_EQ(world.GetZones(), std::vector<ZONE*>{kept});
+    ASSERT_EQ(level->pathFinder->zones.size(), 1);
+    EXPECT_EQ(level->pathFinder->zones[0], kept);
+    EXPECT_EQ(GetDisplayableCount(), registered - 1);
+    EXPECT_EQ(ZoneNames(), std::vector<std::string>{"Kept"});
 }
 
 TEST_F(LevelZonesTest, EventSettersTakeFunctionsOfOneParameter)
