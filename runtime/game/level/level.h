@@ -206,9 +206,15 @@ public:
     bool CameraOnZone(const STRING& name, bool side);
     // The free camera looks down on the point from 100 above it.
     void LookDownOn(const qzsPoint3f& point);
-    // The zone list changed behind NewZone and DeleteZone (a load): the
-    // next zone lookup sorts the copy again.
-    void ZonesChanged() const { zonesByNameStale = true; }
+    // The zone list changed otherwise than by NewZone (a deletion, a
+    // clearing, a load): the copy is let go and the next zone lookup sorts
+    // it again.
+    void ZonesChanged() const
+    {
+        zonesByName.clear();
+        zonesNamedSince.clear();
+        zonesByNameStale = true;
+    }
 
     // A point of that name unless one exists (then a warning).
     void NewPlacementPoint(const STRING& name, const qzsPoint3f& at);

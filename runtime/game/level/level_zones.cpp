@@ -119,7 +119,7 @@ void LEVEL::NewZone(const STRING& name)
     if (zonesByName.size() + zonesNamedSince.size() + 1 == zones.size() && !zonesByNameStale)
         zonesNamedSince.insert(Folded(name));
     else
-        zonesByNameStale = true;
+        ZonesChanged();
 }
 
 bool LEVEL::DeleteZone(const STRING& name)
@@ -138,7 +138,7 @@ bool LEVEL::DeleteZone(const STRING& name)
         physic->RemoveZone(zone);
     UnregisterDisplayable(zone);
     zones.erase(at);
-    zonesByNameStale = true;
+    ZonesChanged();
     // The zone update goes on with the zone after the one it runs.
     if (index < currentZone)
         --currentZone;
