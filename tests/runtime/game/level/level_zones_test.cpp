@@ -32,8 +32,14 @@ constexpr const char* kNoPoint = "!!!!!!!!!!!!!!! Can't find this placement\tpoi
 constexpr const char* kLevelScript =
     "to One p [\n  _Print \"one\"\n]\n"
     "to Two p q [\n  _Print \"two\"\n]\n"
+    "to Kill p [\n  _DeleteZone \"A\"\n  set afterKill _GetCurrentZone\n]\n"
+    "to InB p [\n  _Print \"b in\"\n  set inB _GetCurrentZone\n]\n"
     "set fOne @One\n"
-    "set fTwo @Two\n";
+    "set fTwo @Two\n"
+    "set fKill @Kill\n"
+    "set fInB @InB\n"
+    "set afterKill 0\n"
+    "set inB 0\n";
 
 // The rule's folding, written here: a to z read as A to Z, nothing else.
 std::string Folded(std::string name)
@@ -388,6 +394,28 @@ TEST_F(LevelZonesTest, ADeletedZoneLeavesThePathFinderThePhysicsWorldAndTheRegis
     EXPECT_EQ(level->pathFinder->zones[0], kept);
     EXPECT_EQ(GetDisplayableCount(), registered - 1);
     EXPECT_EQ(ZoneNames(), std::vector<std::string>{"Kept"});
+}
+
+TEST_F(LevelZonesTest, AZoneDeletedByItsOwnFunctionIsNoLongerCurrentAndTheNextZoneStillRuns)
+{
+    for (const char* name : {"A", "B"}) {
+        ASSERT_TRUE(Call("_NewZone", {T(name)}));
+        ASSERT_TRUE(Call("_ZoneActive", {T(name), B(true)}));
+    }
+    ASSERT_TRUE(Call("_SetZoneOnEntered", {T("A"), G("fKill")}));
+    ASSERT_TRUE(Call("_SetZoneOnEntered", {T("B"), G("fInB")}));
+    // The level's own process stands in both zones.
+    for (ZONE* zone : level->zones)
+        zone->MarkInside(level);
+    const size_t before = Output().size();
+    level->UpdateFrame();
+    EXPECT_EQ(OutputSince(before), std::vector<std::string>{"b in"});
+    EXPECT_EQ(ZoneNames(), std::vector<std::string>{"B"});
+    EXPECT_EQ(ScriptGlobal(level, "afterKill")->type, TYPE_NIL);
+    const SCRIPT_VALUE* inB = ScriptGlobal(level, "inB");
+    ASSERT_EQ(inB->type, TYPE_STRING);
+    EXPECT_EQ(std::string(inB->GetString()->ToUtf8().get()), "B");
+    EXPECT_EQ(level->currentZone, -1);
 }
 
 TEST_F(LevelZonesTest, EventSettersTakeFunctionsOfOneParameter)
