@@ -308,8 +308,10 @@ public:
     // The points alone, children untouched.
     void RotatePoints(const qzsPoint3f& pivot, float yaw, float pitch);
     void TranslatePoints(const qzsPoint3f& v);
-    // Never below kMinDepth.
+    // Never below kMinDepth (nor a value that is not a number).
     void SetDepth(float value);
+    // The two all-faces flags; faces wound the other way are built anew.
+    void SetCollideAllFaces(bool allFaces, bool flip);
     // The planes and the normal from the points and the depth.
     void Rebuild();
     // The zone's polygon, its points and normal, as one face.

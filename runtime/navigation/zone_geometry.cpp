@@ -259,10 +259,19 @@ void ZONE::TranslatePoints(const qzsPoint3f& v)
 
 void ZONE::SetDepth(float value)
 {
-    depth = value < kMinDepth ? kMinDepth : value;
+    depth = value >= kMinDepth ? value : kMinDepth;
     displayDirty = 1;
     dirty = 1;
     Rebuild();
+}
+
+void ZONE::SetCollideAllFaces(bool allFaces, bool flip)
+{
+    // The cached faces are wound by the flag they were built with.
+    if (uint8_t(flip ? 1 : 0) != flipFaces)
+        dirty = 1;
+    collideAllFaces = allFaces ? 1 : 0;
+    flipFaces = flip ? 1 : 0;
 }
 
 FACE ZONE::PolygonFace() const

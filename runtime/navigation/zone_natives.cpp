@@ -93,13 +93,7 @@ bool ZoneAllFaces(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_BOOLEAN || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    ZONE* zone = Self(self);
-    const uint8_t flip = arguments[1].GetBoolean() ? 1 : 0;
-    // The cached faces are wound by the flag they were built with.
-    if (flip != zone->flipFaces)
-        zone->dirty = 1;
-    zone->collideAllFaces = arguments[0].GetBoolean() ? 1 : 0;
-    zone->flipFaces = flip;
+    Self(self)->SetCollideAllFaces(arguments[0].GetBoolean() != 0, arguments[1].GetBoolean() != 0);
     return true;
 }
 

@@ -34,6 +34,7 @@ class CAMERA_I;
 class EVENT_OBJECT;
 class PAD;
 class PHYSIC;
+class PLACEMENT_POINT;
 class PLAYER;
 class TIMELINE;
 
@@ -120,6 +121,19 @@ public:
     bool SendCylinderCollisionEvents(PLAYER* character, uint32_t eventId, const SCRIPT_VALUE& parameter);
     // The level, if any, is queued for deletion and replaced (null: dropped).
     void SetLevel(SCENE_LEVEL* newLevel);
+
+    // Placement points and spawning (scene_spawn.cpp). The character with
+    // the process goes to the point's position and turns to its heading;
+    // else the interactive object with the process goes to the position;
+    // nothing when neither exists.
+    void PlaceEntityAt(const PLACEMENT_POINT& point, PROCESS_ID* process);
+    // The character stands 1 above the point's position, with its heading.
+    static void StandOn(PLAYER& character, const qzsPoint3f& position, float heading);
+    // The character goes to the level's next spawn point; every other
+    // character strictly inside the radius around the point first gets the
+    // event at once (parameter 0, the character's process as sender).
+    // False after "No level" or "Placement point doesn't exist".
+    bool SpawnPlayer(PLAYER& character, uint32_t eventId, float radius);
 
     // Cameras (scene_cameras.cpp).
     qzcCamera* GetCamera(int32_t index) const;

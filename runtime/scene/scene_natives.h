@@ -42,6 +42,9 @@ void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process);
 bool StartMember(SCRIPTABLE* member, const STRING& script, VM_THREAD* thread);
 
 // Characters (scene_player_natives.cpp).
+// The character with the process argument, or null after "Player doesn't
+// exist!!!\n" (a non-process prints nothing).
+PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value);
 bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CreatePlayerWithMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool ResetPlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
@@ -176,6 +179,9 @@ bool ToScreenCoordinates(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
 bool GetUV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool DisplayLine(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool DisplaySphere(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Spawning at the level's placement points (scene_spawn_natives.cpp).
+bool PlayerSpawn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool PlayerOnSpawn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 } // namespace scene_natives
 

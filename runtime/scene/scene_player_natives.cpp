@@ -14,22 +14,19 @@
 
 namespace scene_natives {
 
-namespace {
-
-constexpr const char* kNoScript = "Script doesn't exist!!!\n";
-constexpr const char* kNoPlayer = "Player doesn't exist!!!\n";
-
-// The character with the process argument, or null after the message (a
-// non-process prints nothing).
 PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value)
 {
     if (value.type != TYPE_PROCESSID)
         return nullptr;
     auto* character = dynamic_cast<PLAYER*>(scene->FindPlayer(value.GetProcessID()));
     if (!character)
-        DebugPrint(kNoPlayer);
+        DebugPrint("Player doesn't exist!!!\n");
     return character;
 }
+
+namespace {
+
+constexpr const char* kNoScript = "Script doesn't exist!!!\n";
 
 // Rows 0 and 1: a new character named, with the pending skin when one is
 // given, its script started.

@@ -34,8 +34,8 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level's spawn points",
-    "the level's spawn points",
+    "",
+    "",
     "",
     "",
     "",
@@ -219,8 +219,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_FreeLevelCamera", 1, {NUM, NUM, NON, NON}, NON, scene_natives::FreeLevelCamera, "Camera.", ""},  // 6
     {"_ResetLevel", 0, {NON, NON, NON, NON}, NON, scene_natives::ResetLevel, "Level.", ""},  // 7
     {"_RemoveLevel", 0, {NON, NON, NON, NON}, NON, scene_natives::RemoveLevel, "Level.", ""},  // 8
-    {"_PlayerSpawn", 1, {PID, NON, NON, NON}, NON, Missing<9>, "Player.", ""},  // 9
-    {"_PlayerOnSpawn", 2, {PID, NUM, NON, NON}, NON, Missing<10>, "Player.", ""},  // 10
+    {"_PlayerSpawn", 1, {PID, NON, NON, NON}, NON, scene_natives::PlayerSpawn, "Player.", ""},  // 9
+    {"_PlayerOnSpawn", 2, {PID, NUM, NON, NON}, NON, scene_natives::PlayerOnSpawn, "Player.", ""},  // 10
     {"_SetCameraParameters", 1, {LST, NON, NON, NON}, NON, scene_natives::Obsolete, "Camera.", ""},  // 11
     {"_LockCamera", 2, {BOO, NUM, NON, NON}, NON, scene_natives::Obsolete, "Camera.", ""},  // 12
     {"_CameraPlayer", 2, {PID, NUM, NON, NON}, NON, scene_natives::CameraPlayer, "Camera.", ""},  // 13

@@ -83,12 +83,14 @@ void LEVEL::UpdateFrame()
         m_profiler.Start();
         // The zone events of what the last frame's collection found: each
         // zone's functions run with that zone current. They may delete
-        // zones, so the list is read again after each.
-        for (size_t i = 0; i < zones.size(); ++i) {
-            currentZone = int32_t(i);
-            zones[i]->UpdateEvents();
+        // zones (DeleteZone moves the cursor back), so the list is read
+        // again after each.
+        for (currentZone = 0; currentZone < int32_t(zones.size()); ++currentZone) {
+            currentZoneGone = false;
+            zones[size_t(currentZone)]->UpdateEvents();
         }
         currentZone = -1;
+        currentZoneGone = false;
         StepAnimationPlays();
     }
     SCRIPTABLE::UpdateFrame();

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Halvek.h"
@@ -79,7 +80,7 @@ public:
     void Reset() override;
 
     // SCENE_LEVEL
-    void CollectZoneEntities(PHYSIC_OBJECT* body) override {}
+    void CollectZoneEntities(PHYSIC_OBJECT* body) override;
     CAMERA_I* GetFreeCamera() override { return &freeCamera; }
 
     // Removes every mesh, static node, record, changed and scratch node the
@@ -196,7 +197,8 @@ public:
     // the arena had no room for them).
     PATH_FINDING* pathFinder = nullptr;
     // The item of that name, or none (level_parts.cpp): the first in list
-    // order whose name is exactly the name.
+    // order whose name is exactly the name; a zone is found by its name
+    // with the letters a to z folded (level_zones.cpp).
     ZONE* FindZone(const STRING& name) const;
     PATH* FindPath(const STRING& name) const;
     PLACEMENT_POINT* FindPlacementPoint(const STRING& name) const;
@@ -210,6 +212,63 @@ public:
     std::vector<PATH*> paths;
     std::vector<TIMELINE*> timelines;
     std::vector<PATHWAY*> pathways;
+    // ---- Zones and placement points (level_zones.cpp,
+    // level_placement_points.cpp). Every operation on a named item prints
+    // its message and answers false when the name finds nothing.
+    //
+    // -1, 0 or 1: the names' units in order with a to z read as A to Z; a
+    // name that is a prefix of the other sorts first.
+    static int CompareNamesNoCase(const STRING& a, const STRING& b);
+    // A zone of that name unless FindZone finds one (then a warning).
+    void NewZone(const STRING& name);
+    // By the exact name: the zone leaves the path finder, the physics
+    // world, the displayable registry and the list.
+    bool DeleteZone(const STRING& name);
+    bool AddZonePoint(const STRING& name, const qzsPoint3f& point);
+    bool RemoveZonePoint(const STRING& name, const qzsPoint3f& point);
+    // Never below ZONE::kMinDepth (a value that is not a number too).
+    bool SetZoneDepth(const STRING& name, float depth);
+    bool SendZoneToEditor(const STRING& name);
+    // About the zone's centre, yaw and pitch as given.
+    bool RotateZone(const STRING& name, float yaw, float pitch);
+    bool SetZoneActive(const STRING& name, bool on);
+    bool SetZoneCollideAllFaces(const STRING& name, bool allFaces, bool flip);
+    // The free camera looks down on the zone, or from its side.
+    bool CameraOnZone(const STRING& name, bool side);
+    // The free camera looks down on the point from 100 above it.
+    void LookDownOn(const qzsPoint3f& point);
+    // The zone list changed otherwise than by NewZone (a deletion, a
+    // clearing, a load): the copy is let go and the next zone lookup sorts
+    // it again.
+    void ZonesChanged() const
+    {
+        zonesByName.clear();
+        zonesNamedSince.clear();
+        zonesByNameStale = true;
+    }
+
+    // A point of that name unless one exists (then a warning).
+    void NewPlacementPoint(const STRING& name, const qzsPoint3f& at);
+    bool SetPlacementPointPosition(const STRING& name, const qzsPoint3f& at);
+    bool SetPlacementPointOrientation(const STRING& name, float degrees);
+    bool DeletePlacementPoint(const STRING& name);
+    // The result becomes the list [x y z].
+    bool GetPlacementPointPosition(const STRING& name, SCRIPT_VALUE& result);
+    bool CameraOnPlacementPoint(const STRING& name);
+    // The next point flagged as a spawn point from the spawn cursor on,
+    // cyclically; null when none is (a cursor past the end starts at 0).
+    PLACEMENT_POINT* NextSpawnPoint();
+
+    uint32_t spawnCursor = 0;
+    // The zones sorted by CompareNamesNoCase for FindZone, rebuilt at the
+    // first lookup after a change (stale, or zones appended since, whose
+    // folded names NewZone keeps to refuse a second one without sorting).
+    mutable std::vector<ZONE*> zonesByName;
+    mutable bool zonesByNameStale = true;
+    mutable std::unordered_set<std::u16string> zonesNamedSince;
+    // Set while the zone update runs the callbacks of a zone that one of
+    // them deleted (`currentZone` then names the zone before it).
+    bool currentZoneGone = false;
     // The hit id the next zone takes, without kZoneHitBit.
     uint32_t nextZoneHitId = 0;
     // The material the material natives work on, or none.

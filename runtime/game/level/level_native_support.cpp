@@ -3,12 +3,14 @@
 // What always holds: see level_native_support.h.
 #include "runtime/game/level/level_native_support.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/app/text/string16.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"
+#include "runtime/script/vm/vm_thread.h"
 
 namespace level_natives {
 
@@ -71,6 +73,21 @@ qzcBaseTexture* ManagedTexture(const STRING& name, uint32_t maxBytes)
     name.ToAnsi(text.data(), uint32_t(text.size()));
     qzcGfx* gfx = qzGetGfxHandle();
     return gfx ? gfx->FindTexture(text.data()) : nullptr;
+}
+
+bool HasPrefix(const STRING& name, const STRING& prefix)
+{
+    const uint32_t n = prefix.GetLength();
+    return name.GetLength() >= n && std::equal(prefix.GetUnits(), prefix.GetUnits() + n, name.GetUnits());
+}
+
+bool ResultItem(VM_THREAD* thread, NATIVE_OBJECT* item)
+{
+    if (!item)
+        return false;
+    thread->result.Clear();
+    thread->result.SetObject(item);
+    return true;
 }
 
 } // namespace level_natives

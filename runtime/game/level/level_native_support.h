@@ -6,6 +6,8 @@
 // keep no state and run on the calling VM thread.
 #pragma once
 
+#include <vector>
+
 #include "runtime/game/level/level.h"
 #include "runtime/script/natives/core_natives_support.h"
 
@@ -38,5 +40,27 @@ void SetResultPoint(VM_THREAD* thread, const qzsPoint3f& point);
 // The renderer's managed texture named by the text taken as 8-bit text of
 // at most that many bytes; null without a renderer or such a texture.
 qzcBaseTexture* ManagedTexture(const STRING& name, uint32_t maxBytes);
+
+// Level items by name (level_item_natives.h): whether the name begins with
+// the prefix, unit by unit (letter case counts).
+bool HasPrefix(const STRING& name, const STRING& prefix);
+
+// The result becomes the list of the names of the items that begin with
+// the text argument, in list order; false for another type.
+template <class ITEM>
+bool ResultNamesWithPrefix(const SCRIPT_VALUE& prefix, VM_THREAD* thread, const std::vector<ITEM*>& items)
+{
+    const STRING* text = core_natives::TextArgument(prefix);
+    if (!text)
+        return false;
+    LIST& list = core_natives::NewResultList(thread);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (HasPrefix(items[i]->name, *text))
+            core_natives::AppendText(list, items[i]->name);
+    return true;
+}
+
+// The result becomes the item itself; false without an item.
+bool ResultItem(VM_THREAD* thread, NATIVE_OBJECT* item);
 
 } // namespace level_natives

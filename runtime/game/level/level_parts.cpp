@@ -121,6 +121,8 @@ void LEVEL::Relocate(const RELOCATION_TABLE& table)
     soundObject = table.Rebase(soundObject);
     // A colliding zone moves its own entry in the physics world.
     RebaseAll(zones, table);
+    // The sorted copy keeps its order: the names do not move.
+    RebaseAll(zonesByName, table);
     RebaseAll(paths, table);
     RebaseAll(placementPoints, table);
     RebaseAll(timelines, table);
@@ -141,8 +143,6 @@ void LEVEL::DropProcess(PROCESS_ID* process)
         pathFinder->DropProcess(process);
     animationFunctions.DropProcess(process);
 }
-
-ZONE* LEVEL::FindZone(const STRING& name) const { return FindNamed(zones, name); }
 
 PATH* LEVEL::FindPath(const STRING& name) const { return FindNamed(paths, name); }
 
@@ -189,6 +189,8 @@ void LEVEL::ClearItems()
     }
     UnregisterAll(placementPoints);
     UnregisterAll(zones);
+    ZonesChanged();
+    spawnCursor = 0;
     UnregisterAll(timelines);
     UnregisterAll(paths);
     UnregisterAll(pathways);

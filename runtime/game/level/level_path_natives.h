@@ -39,6 +39,7 @@ LEVEL_NATIVE(SetTimelinePath);
 LEVEL_NATIVE(SetTimelinePathTarget);
 LEVEL_NATIVE(SetTimelineTimes);
 LEVEL_NATIVE(SetTimelineTimesTarget);
+LEVEL_NATIVE(SetTimelineAnimation);
 LEVEL_NATIVE(RemoveTimelineAnimation);
 LEVEL_NATIVE(SetTimelinePlayerIsTarget);
 LEVEL_NATIVE(SetTimelineFOV);

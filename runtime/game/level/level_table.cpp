@@ -15,6 +15,7 @@
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/level_cameras.h"
 #include "runtime/game/level/level_edit_natives.h"
+#include "runtime/game/level/level_item_natives.h"
 #include "runtime/game/level/level_natives.h"
 #include "runtime/game/level/level_path_natives.h"
 #include "runtime/script/objects/native_row.h"
@@ -32,34 +33,12 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level placement points",
-    "the level placement points",
     "",
     "",
-    "the level placement points",
-    "the level placement points",
-    "the level placement points",
     "",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
     "",
-    "edit-mode picking",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
     "",
-    "the level placement points",
-    "the level zones",
     "",
-    "the level zones",
-    "the level zones",
-    "the level zones",
     "",
     "",
     "",
@@ -67,21 +46,9 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level zones",
     "",
     "",
     "",
-    "the level zones",
-    "the level zones",
-    "the level zones",
-    "the level placement points",
-    "the level placement points",
-    "the level placement points",
-    "the level placement points",
     "",
     "",
     "",
@@ -112,13 +79,10 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level animations",
     "",
     "",
     "",
-    "the camera timelines",
     "",
-    "the level placement points",
     "",
     "",
     "",
@@ -130,7 +94,6 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level zones",
     "",
     "",
     "",
@@ -139,19 +102,14 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's characters",
     "",
-    "the scene's characters",
     "",
     "",
     "",
     "",
     "",
     "",
-    "edit-mode picking",
     "",
-    "the level zones",
-    "the level zones",
     "",
     "",
     "",
@@ -182,7 +140,9 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
+    "the characters' routes through waypoint networks",
     "",
+    "the characters' routes through waypoint networks",
     "",
     "",
     "",
@@ -202,18 +162,59 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the level zones",
-    "the level placement points",
-    "the level zones",
     "",
     "",
-    "the level zones",
     "",
     "",
     "",
     "",
-    "the level zones",
-    "the level placement points",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -251,34 +252,34 @@ const NATIVE_ROW LevelNatives[] = {
     {"_GetMeshName", 0, {STR, NON, NON, NON}, STR, GetMeshName, "Geometry. Name of the first mesh file", ""},  // 2
     {"_SetMap", 1, {STR, NON, NON, NON}, NON, SetMap, "Geometry. Set a file to use as the map of this level", ""},  // 3
     {"_SetLocalMesh", 1, {STR, NON, NON, NON}, NON, SetLocalMesh, "Geometry. Set a file given by its own path as the mesh of this level", ""},  // 4
-    {"_NewPlacementPoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<5>, "PlacementPoint. Create a new placement point...usage : name x y z", ""},  // 5
-    {"_SetPlacementPointHasSpawnPoint", 2, {NUM, BOO, NUM, NUM}, NON, Missing<6>, "PlacementPoint. ", ""},  // 6
+    {"_NewPlacementPoint", 4, {STR, NUM, NUM, NUM}, NON, NewPlacementPoint, "PlacementPoint. Create a new placement point...usage : name x y z", ""},  // 5
+    {"_SetPlacementPointHasSpawnPoint", 2, {NUM, BOO, NUM, NUM}, NON, SetPlacementPointHasSpawnPoint, "PlacementPoint. ", ""},  // 6
     {"_GetPoint", 2, {NUM, NUM, NON, NON}, NON, GetPoint, "Edit. Get a point in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 7
     {"_GetSphere", 3, {NUM, NUM, NUM, NON}, NON, GetSphere, "Edit. Get a sphere in 3D from a 2D pos...FOR EDITOR ONLY", ""},  // 8
-    {"_DeletePlacementPoint", 1, {NUM, NON, NON, NON}, NON, Missing<9>, "PlacementPoint. Remove a placement point", ""},  // 9
-    {"_SetPlacementPointUserData", 2, {STR, UNK, NON, NON}, NON, Missing<10>, "PlacementPoint. Set PlacementPointser user data", ""},  // 10
-    {"_GetPlacementPointUserData", 1, {STR, UNK, NON, NON}, UNK, Missing<11>, "PlacementPoint. return PlacementPoint user data", ""},  // 11
+    {"_DeletePlacementPoint", 1, {NUM, NON, NON, NON}, NON, DeletePlacementPoint, "PlacementPoint. Remove a placement point", ""},  // 9
+    {"_SetPlacementPointUserData", 2, {STR, UNK, NON, NON}, NON, SetPlacementPointUserData, "PlacementPoint. Set PlacementPointser user data", ""},  // 10
+    {"_GetPlacementPointUserData", 1, {STR, UNK, NON, NON}, UNK, GetPlacementPointUserData, "PlacementPoint. return PlacementPoint user data", ""},  // 11
     {"_EditMode", 1, {BOO, NON, NON, NON}, NON, EditMode, "Edit. OBSOLETE", ""},  // 12
-    {"_NewZone", 1, {STR, NON, NON, NON}, NON, Missing<13>, "Zone. Create a new zone", ""},  // 13
-    {"_AddZonePoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<14>, "Zone. Add a point to a zone. usage : _AddZonePoint id x y z", ""},  // 14
-    {"_DeleteZone", 1, {STR, NON, NON, NON}, NON, Missing<15>, "Zone. Remove a zone", ""},  // 15
-    {"_SetZoneDepth", 2, {STR, NUM, NON, NON}, NON, Missing<16>, "Zone. Set the zone depth in cm", ""},  // 16
-    {"_SetZoneUserData", 2, {STR, UNK, NON, NON}, NON, Missing<17>, "Zone. Set user data", ""},  // 17
-    {"_GetZoneUserData", 1, {STR, UNK, NON, NON}, UNK, Missing<18>, "Zone. return zone user data", ""},  // 18
+    {"_NewZone", 1, {STR, NON, NON, NON}, NON, NewZone, "Zone. Create a new zone", ""},  // 13
+    {"_AddZonePoint", 4, {STR, NUM, NUM, NUM}, NON, AddZonePoint, "Zone. Add a point to a zone. usage : _AddZonePoint id x y z", ""},  // 14
+    {"_DeleteZone", 1, {STR, NON, NON, NON}, NON, DeleteZone, "Zone. Remove a zone", ""},  // 15
+    {"_SetZoneDepth", 2, {STR, NUM, NON, NON}, NON, SetZoneDepth, "Zone. Set the zone depth in cm", ""},  // 16
+    {"_SetZoneUserData", 2, {STR, UNK, NON, NON}, NON, SetZoneUserData, "Zone. Set user data", ""},  // 17
+    {"_GetZoneUserData", 1, {STR, UNK, NON, NON}, UNK, GetZoneUserData, "Zone. return zone user data", ""},  // 18
     {"_GetZonePoint", 3, {STR, NUM, NUM, NON}, NON, level_natives::GetZonePoint, "Edit. FOR EDITOR ONLY", ""},  // 19
-    {"_GetZone", 1, {STR, NON, NON, NON}, NON, Missing<20>, "Edit. FOR EDITOR ONLY", ""},  // 20
-    {"_GetZoneCenter", 1, {STR, NON, NON, NON}, LST, Missing<21>, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 21
-    {"_GetZoneBarycenter", 1, {STR, NON, NON, NON}, LST, Missing<22>, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 22
-    {"_GetZoneCount", 0, {STR, UNK, NON, NON}, NUM, Missing<23>, "Zone. Return the number of zones", ""},  // 23
-    {"_GetZoneAt", 1, {NUM, UNK, NON, NON}, STR, Missing<24>, "Zone. Return the name of the zone at an index", ""},  // 24
-    {"_RotateZone", 3, {STR, NUM, NUM, NON}, NON, Missing<25>, "Zone. Rotate a zone...usage : _RotateZone id alpha beta", ""},  // 25
+    {"_GetZone", 1, {STR, NON, NON, NON}, NON, GetZone, "Edit. FOR EDITOR ONLY", ""},  // 20
+    {"_GetZoneCenter", 1, {STR, NON, NON, NON}, LST, GetZoneCenter, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 21
+    {"_GetZoneBarycenter", 1, {STR, NON, NON, NON}, LST, GetZoneBarycenter, "Zone. param1 : zone id. thread.Return list [x y z]", ""},  // 22
+    {"_GetZoneCount", 0, {STR, UNK, NON, NON}, NUM, GetZoneCount, "Zone. Return the number of zones", ""},  // 23
+    {"_GetZoneAt", 1, {NUM, UNK, NON, NON}, STR, GetZoneAt, "Zone. Return the name of the zone at an index", ""},  // 24
+    {"_RotateZone", 3, {STR, NUM, NUM, NON}, NON, RotateZone, "Zone. Rotate a zone...usage : _RotateZone id alpha beta", ""},  // 25
     {"_MoveZone", 3, {STR, NUM, NUM, NON}, NON, level_natives::MoveZone, "Zone. Move a zone...usage : _MoveZone id x y z", ""},  // 26
-    {"_CameraOnPlacementPoint", 1, {STR, NON, NON, NON}, NON, Missing<27>, "Camera. Set level camera on a placement point", ""},  // 27
-    {"_CameraOnZone", 2, {STR, BOO, NON, NON}, NON, Missing<28>, "Camera. Set level camera on zone", ""},  // 28
+    {"_CameraOnPlacementPoint", 1, {STR, NON, NON, NON}, NON, CameraOnPlacementPoint, "Camera. Set level camera on a placement point", ""},  // 27
+    {"_CameraOnZone", 2, {STR, BOO, NON, NON}, NON, CameraOnZone, "Camera. Set level camera on zone", ""},  // 28
     {"_ZoneMouse", 3, {STR, NUM, NUM, NON}, NON, level_natives::ZoneMouse, "Edit. FOR EDITOR ONLY", ""},  // 29
-    {"_RemoveZonePoint", 4, {STR, NUM, NUM, NUM}, NON, Missing<30>, "Zone. Remove a point from a zone", ""},  // 30
-    {"_RemoveAllZonePoints", 1, {STR, NUM, NUM, NUM}, NON, Missing<31>, "Zone. Remove all points from a zone", ""},  // 31
-    {"_ZoneActive", 2, {STR, BOO, NUM, NON}, NON, Missing<32>, "Zone. Set this zone active or not", ""},  // 32
+    {"_RemoveZonePoint", 4, {STR, NUM, NUM, NUM}, NON, RemoveZonePoint, "Zone. Remove a point from a zone", ""},  // 30
+    {"_RemoveAllZonePoints", 1, {STR, NUM, NUM, NUM}, NON, RemoveAllZonePoints, "Zone. Remove all points from a zone", ""},  // 31
+    {"_ZoneActive", 2, {STR, BOO, NUM, NON}, NON, ZoneActive, "Zone. Set this zone active or not", ""},  // 32
     {"_GetAnimation", 2, {STR, BOO, NUM, NON}, NUM, GetAnimation, "Animation. Load an animation", ""},  // 33
     {"_PlayAnimation", 4, {STR, NUM, BOO, BOO}, NON, PlayAnimation, "Animation. Play an animation...usage : _PlayAnimation node animid reverse loop", ""},  // 34
     {"_PlayLevelAnimation", 2, {BOO, BOO, STR, NUM}, NON, PlayLevelAnimation, "Animation. Play the level animation...usage : _PlayLevelAnimation reverse loop", ""},  // 35
@@ -286,21 +287,21 @@ const NATIVE_ROW LevelNatives[] = {
     {"_PlayAnimationFrameToFrame", 4, {STR, NUM, LST, BOO}, NON, PlayAnimationFrameToFrame, "Animation. Play an animation from a frame to a frame", ""},  // 37
     {"_StopAnimation", 1, {NUM, NUM, BOO, BOO}, NON, StopAnimation, "Animation. Stop an animation...usage : _StopAnimation animid", ""},  // 38
     {"_SetAnimationPaused", 2, {NUM, BOO, BOO, BOO}, NON, SetAnimationPaused, "Animation. Pause an animation...usage : _SetAnimationPaused animid true/false", ""},  // 39
-    {"_SetZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, Missing<40>, "Zone. Set a function on a zone entry", ""},  // 40
-    {"_AddZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, Missing<41>, "Zone. Add a function on a zone entry", ""},  // 41
-    {"_SetZoneOnFrame", 2, {STR, FUN, BOO, BOO}, NON, Missing<42>, "Zone. Set a function on frame", ""},  // 42
-    {"_SetZoneOnExit", 2, {STR, FUN, BOO, BOO}, NON, Missing<43>, "Zone.", ""},  // 43
-    {"_SetZoneForEachEntityIn", 2, {STR, FUN, BOO, BOO}, NON, Missing<44>, "Zone.", ""},  // 44
+    {"_SetZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, SetZoneOnEntered, "Zone. Set a function on a zone entry", ""},  // 40
+    {"_AddZoneOnEntered", 2, {STR, FUN, BOO, BOO}, NON, AddZoneOnEntered, "Zone. Add a function on a zone entry", ""},  // 41
+    {"_SetZoneOnFrame", 2, {STR, FUN, BOO, BOO}, NON, SetZoneOnFrame, "Zone. Set a function on frame", ""},  // 42
+    {"_SetZoneOnExit", 2, {STR, FUN, BOO, BOO}, NON, SetZoneOnExit, "Zone.", ""},  // 43
+    {"_SetZoneForEachEntityIn", 2, {STR, FUN, BOO, BOO}, NON, SetZoneForEachEntityIn, "Zone.", ""},  // 44
     {"_AssignAnimations", 0, {NUM, FUN, BOO, BOO}, NON, ReturnTrue, "Animation.", ""},  // 45
     {"_GetAnimationFrame", 1, {NUM, FUN, BOO, BOO}, NUM, GetAnimationFrame, "Animation.", ""},  // 46
     {"_SetAnimationFrame", 2, {NUM, NUM, BOO, BOO}, NON, SetAnimationFrame, "Animation.", ""},  // 47
-    {"_IsZoneActive", 1, {STR, FUN, BOO, BOO}, BOO, Missing<48>, "Zone.", ""},  // 48
-    {"_IsZoneMaterial", 1, {STR, FUN, BOO, BOO}, BOO, Missing<49>, "Zone.", ""},  // 49
-    {"_ZoneMaterial", 2, {STR, BOO, BOO, BOO}, NON, Missing<50>, "Zone.", ""},  // 50
-    {"_SetPlacementPointOrientation", 2, {STR, NUM, BOO, BOO}, NON, Missing<51>, "PlacementPoint.", ""},  // 51
-    {"_GetPlacementPointOrientation", 1, {STR, NUM, BOO, BOO}, NUM, Missing<52>, "PlacementPoint.", ""},  // 52
-    {"_SetPlacementPointPosition", 4, {STR, NUM, NUM, NUM}, NON, Missing<53>, "PlacementPoint.", ""},  // 53
-    {"_GetPlacementPointPosition", 1, {STR, NUM, NUM, NUM}, LST, Missing<54>, "PlacementPoint.", ""},  // 54
+    {"_IsZoneActive", 1, {STR, FUN, BOO, BOO}, BOO, IsZoneActive, "Zone.", ""},  // 48
+    {"_IsZoneMaterial", 1, {STR, FUN, BOO, BOO}, BOO, IsZoneMaterial, "Zone.", ""},  // 49
+    {"_ZoneMaterial", 2, {STR, BOO, BOO, BOO}, NON, ZoneMaterial, "Zone.", ""},  // 50
+    {"_SetPlacementPointOrientation", 2, {STR, NUM, BOO, BOO}, NON, SetPlacementPointOrientation, "PlacementPoint.", ""},  // 51
+    {"_GetPlacementPointOrientation", 1, {STR, NUM, BOO, BOO}, NUM, GetPlacementPointOrientation, "PlacementPoint.", ""},  // 52
+    {"_SetPlacementPointPosition", 4, {STR, NUM, NUM, NUM}, NON, SetPlacementPointPosition, "PlacementPoint.", ""},  // 53
+    {"_GetPlacementPointPosition", 1, {STR, NUM, NUM, NUM}, LST, GetPlacementPointPosition, "PlacementPoint.", ""},  // 54
     {"_Link", 2, {STR, STR, NUM, NUM}, BOO, Link, "Geometry. param1 : node to link. param2 : parent", ""},  // 55
     {"_Unlink", 1, {STR, NUM, NUM, NUM}, NON, Unlink, "Geometry.", ""},  // 56
     {"_SetCameraActive", 1, {STR, NUM, NUM, NUM}, NON, SetCameraActive, "Camera.", ""},  // 57
@@ -331,13 +332,13 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetTimelinePoints", 2, {STR, LST, LST, NUM}, NON, SetTimelinePoints, "Timeline. param1 : id. param2 : list point. no return", ""},  // 82
     {"_SetTimelinePath", 2, {STR, STR, LST, NUM}, NON, SetTimelinePath, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 83
     {"_SetTimelineTimes", 3, {STR, NUM, NUM, NUM}, NON, SetTimelineTimes, "Timeline. param1 : id, param2 : time1, param3 : time2. no return", ""},  // 84
-    {"_SetTimelineAnimation", 2, {STR, NUM, LST, NUM}, NON, Missing<85>, "Timeline. param1 : timeline id. param2 : timeline animation. no return", ""},  // 85
+    {"_SetTimelineAnimation", 2, {STR, NUM, LST, NUM}, NON, SetTimelineAnimation, "Timeline. param1 : timeline id. param2 : timeline animation. no return", ""},  // 85
     {"_RemoveTimelineAnimation", 1, {STR, NUM, LST, NUM}, NON, RemoveTimelineAnimation, "Timeline. param1 : timeline id. no return", ""},  // 86
     {"_SetCameraPosition", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraPosition, "Timeline. Set the position of a camera node", ""},  // 87
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NUM}, NON, SetCameraOrientation, "Timeline. Set the orientation of a camera node", ""},  // 88
-    {"_Hide", 2, {LST, BOO, NUM, NUM}, NON, Missing<89>, "Timeline. Hide or show a level item in the editor", ""},  // 89
+    {"_Hide", 2, {LST, BOO, NUM, NUM}, NON, Hide, "Timeline. Hide or show a level item in the editor", ""},  // 89
     {"_TranslatePath", 4, {NUM, NUM, NUM, NUM}, NON, TranslatePath, "Timeline. param1 : id param2 : x param3 : y param4 : z. no return", ""},  // 90
-    {"_Teleport", 2, {NUM, PID, NUM, NUM}, NON, Missing<91>, "PlacementPoint. param1 : id point param2 : processid. no return", ""},  // 91
+    {"_Teleport", 2, {NUM, PID, NUM, NUM}, NON, Teleport, "PlacementPoint. param1 : id point param2 : processid. no return", ""},  // 91
     {"_Left", 0, {NON, NON, NON, NON}, NUM, pad_natives::Left, "Pad.", ""},  // 92
     {"_Right", 0, {NON, NON, NON, NON}, NUM, pad_natives::Right, "Pad.", ""},  // 93
     {"_Up", 0, {NON, NON, NON, NON}, NUM, pad_natives::Up, "Pad.", ""},  // 94
@@ -349,7 +350,7 @@ const NATIVE_ROW LevelNatives[] = {
     {"_LeftStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::LeftStrafe, "Pad.", ""},  // 100
     {"_RightStrafe", 0, {NON, NON, NON, NON}, NUM, pad_natives::RightStrafe, "Pad.", ""},  // 101
     {"_GetPlayerControlValue", 2, {PID, NUM, NON, NON}, NUM, GetPlayerControlValue, "Player.", ""},  // 102
-    {"_GetCurrentZone", 0, {NUM, NUM, NON, NON}, STR, Missing<103>, "Zone.", ""},  // 103
+    {"_GetCurrentZone", 0, {NUM, NUM, NON, NON}, STR, GetCurrentZone, "Zone.", ""},  // 103
     {"_CreatePlayer", 3, {STR, STR, BOO, NON}, PID, level_natives::CreatePlayer, "Player.", ""},  // 104
     {"_SetPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, SetPlayerExternalAnimation, "Player.", ""},  // 105
     {"_AddPlayerExternalAnimation", 2, {PID, NUM, BOO, NON}, NUM, AddPlayerExternalAnimation, "Player.", ""},  // 106
@@ -367,10 +368,10 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetTimelinePathTarget", 2, {STR, STR, LST, NUM}, NON, SetTimelinePathTarget, "Timeline. param1 : id, param2 : pathid. no return", ""},  // 118
     {"_SetTimelineTimesTarget", 3, {STR, NUM, NUM, NUM}, NON, SetTimelineTimesTarget, "Timeline. param1 : id, param2 : time 1, param 3 : time 2. no return", ""},  // 119
     {"_SetTimelineFOV", 4, {STR, BOO, NUM, NUM}, NON, SetTimelineFOV, "Timeline. param1 : id, param2 : active/non active, param 3 : fov begin, param 4 : fov end. no return", ""},  // 120
-    {"_Select", 2, {LST, BOO, NUM, NUM}, NON, Missing<121>, "Edit. Select a level item in the editor", ""},  // 121
+    {"_Select", 2, {LST, BOO, NUM, NUM}, NON, Select, "Edit. Select a level item in the editor", ""},  // 121
     {"_SetTimelineLinear", 2, {STR, BOO, NUM, NUM}, NON, SetTimelineLinear, "Timeline. param1 : id, param2 : linear if true, gradual else. no return", ""},  // 122
-    {"_ZoneCollide", 2, {STR, BOO, NUM, NUM}, NON, Missing<123>, "Zone. param1 : id, param2 : test collide if true. no return", ""},  // 123
-    {"_IsZoneCollide", 1, {STR, FUN, BOO, BOO}, BOO, Missing<124>, "Zone.", ""},  // 124
+    {"_ZoneCollide", 2, {STR, BOO, NUM, NUM}, NON, ZoneCollide, "Zone. param1 : id, param2 : test collide if true. no return", ""},  // 123
+    {"_IsZoneCollide", 1, {STR, FUN, BOO, BOO}, BOO, IsZoneCollide, "Zone.", ""},  // 124
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, InAnimationFrame, "Animation.", ""},  // 125
     {"_AutomaticPathway", 2, {STR, NUM, NUM, NON}, BOO, AutomaticPathway, "Pathway.", ""},  // 126
     {"_SimplifyPathway", 2, {STR, NUM, NUM, NON}, BOO, SimplifyPathway, "Pathway.", ""},  // 127
@@ -421,18 +422,18 @@ const NATIVE_ROW LevelNatives[] = {
     {"_SetNodeMatrix", 2, {STR, LST, NUM, NUM}, NON, SetNodeMatrix, "Geometry. ", ""},  // 172
     {"_StopAllAnimations", 0, {STR, LST, NUM, NUM}, NON, StopAllAnimations, "Animation. ", ""},  // 173
     {"_GetAnimationsPlayed", 0, {STR, LST, NUM, NUM}, LST, GetAnimationsPlayed, "Animation. ", ""},  // 174
-    {"_GetZones", 1, {STR, LST, NUM, NUM}, LST, Missing<175>, "Zone. ", ""},  // 175
-    {"_GetPlacementPoints", 1, {STR, LST, NUM, NUM}, LST, Missing<176>, "Placement point. ", ""},  // 176
-    {"_TranslateZone", 4, {STR, NUM, NUM, NUM}, NON, Missing<177>, "Zone. ", ""},  // 177
+    {"_GetZones", 1, {STR, LST, NUM, NUM}, LST, GetZones, "Zone. ", ""},  // 175
+    {"_GetPlacementPoints", 1, {STR, LST, NUM, NUM}, LST, GetPlacementPoints, "Placement point. ", ""},  // 176
+    {"_TranslateZone", 4, {STR, NUM, NUM, NUM}, NON, TranslateZone, "Zone. ", ""},  // 177
     {"_SetAnimationOnFrameFunction", 2, {NUM, FUN, STR, BOO}, NON, SetAnimationOnFrameFunction, "Animation. anim_id, func", ""},  // 178
     {"_GetAnimationOnFrameFunction", 1, {NUM, FUN, STR, BOO}, UNK, GetAnimationOnFrameFunction, "Animation. anim_id. return func or nil", ""},  // 179
-    {"_ZoneCollideAllFaces", 3, {STR, BOO, BOO, NON}, NON, Missing<180>, "Zone. Set this zone with all faces active or not", ""},  // 180
+    {"_ZoneCollideAllFaces", 3, {STR, BOO, BOO, NON}, NON, ZoneCollideAllFaces, "Zone. Set this zone with all faces active or not", ""},  // 180
     {"_RemoveNode", 1, {STR, BOO, BOO, NON}, NON, RemoveNode, "Geometry. ", ""},  // 181
     {"_SetNodeCastShadow", 2, {STR, BOO, NUM, NUM}, NON, SetNodeCastShadow, "Geometry. ", ""},  // 182
     {"_SetNodeReceiveShadows", 2, {STR, BOO, NUM, NUM}, NON, SetNodeReceiveShadows, "Geometry. ", ""},  // 183
     {"_PlayAnimationOnNode", 4, {LST, NUM, BOO, BOO}, NON, PlayAnimationOnNode, "Animation. Play an animation...usage : _PlayAnimationOnNode [node destnode] animid reverse loop", ""},  // 184
-    {"_GetZoneObject", 1, {STR, NON, NON, NON}, OBJ, Missing<185>, "Zone.", "Zone"},  // 185
-    {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, Missing<186>, "PlacementPoint.", "PlacementPoint"},  // 186
+    {"_GetZoneObject", 1, {STR, NON, NON, NON}, OBJ, GetZoneObject, "Zone.", "Zone"},  // 185
+    {"_GetPlacementPointObject", 1, {STR, NON, NON, NON}, OBJ, GetPlacementPointObject, "PlacementPoint.", "PlacementPoint"},  // 186
     {"_GetPathObject", 1, {STR, NON, NON, NON}, OBJ, GetPathObject, "Path.", "Path"},  // 187
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, GetUV, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 188
     {"_SetFreeCameraPosTarget", 2, {LST, LST, NUM, NON}, NON, SetFreeCameraPosTarget, "Camera. Param: position, target", ""},  // 189

@@ -129,6 +129,23 @@ bool SetTimelineTimesTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* 
     return SetTimes<&TIMELINE::SetTargetTimes>(arguments, self);
 }
 
+// (timeline, animation index): the registered animation's scene drives
+// the timeline; an index without a loaded scene is refused.
+bool SetTimelineAnimation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    TIMELINE* timeline = TimelineArgument(arguments, self, "TIMELINE doesn't exist\n");
+    int32_t index = 0;
+    if (!timeline || !GetInteger(arguments[1], index))
+        return false;
+    qzcScene* animation = LevelOf(self)->GetAnimation(index);
+    if (!animation) {
+        DebugPrint("animation doesn't exist\n");
+        return false;
+    }
+    timeline->SetAnimation(animation);
+    return true;
+}
+
 bool RemoveTimelineAnimation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     return WithItem(TimelineArgument(arguments, self, "TIMELINE doesn't exist\n"),

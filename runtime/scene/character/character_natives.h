@@ -206,5 +206,7 @@ bool DrawLines(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // maximum step not above 0 or a value that is not finite).
 bool AngleInArc(float angle, float centre, float width);
 bool TurnStep(float from, float to, float maximumStep, float minimumStep, float frameTime, float& out);
+// Spawning at the level's spawn points (character_spawn_natives.cpp).
+bool Spawn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 } // namespace character_natives

@@ -124,7 +124,7 @@ const char* const kNeeds[] = {
     "",  // 90
     "",  // 91
     kCameraPresets,  // 92
-    kPadAndMovement,  // 93
+    "",  // 93
     "",  // 94
     "",  // 95
     "",  // 96
@@ -363,7 +363,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadLength, "Pad.", ""},  // 90
     {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, character_natives::IsAngleIn, "Math.", ""},  // 91
     {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
-    {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, Missing<93>, "Player.", ""},  // 93
+    {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, character_natives::Spawn, "Player.", ""},  // 93
     {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetDiffAngle, "Math.", ""},  // 94
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
     {"_PrintNodeList", 0, {NUM, NUM, NUM, NON}, NON, character_natives::PrintNodeList, "Edit.", ""},  // 96

@@ -247,8 +247,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {"_PlayerSpawn", 9, "the level's spawn points"},
-        {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
+        {"_SetPlayerPath", 56, "the characters and waypoint networks"},
+        {"_GetPlayerPath", 140, "the characters and waypoint networks"},
     };
     for (const CASE& c : cases) {
         EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
@@ -264,10 +264,11 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     }
     // Every row that works names no need.
     for (const char* working :
-         {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit",
-          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse", "_GetPoint",
-          "_RayCast", "_GetPadCount", "_SetPadMap", "_SetPadAnalogic", "_SetPadStartEvent", "_IsPadStartPressed",
-          "_SetMouseStartEvent", "_SetMouseSensitivity", "_SetOnRestoreEvent", "_PadsTakeAnalogic"}) {
+         {"_CreatePlayer", "_PlayerSpawn", "_PlayerOnSpawn", "_SetPlayerPad", "_CreateLevel", "_CreateSFX",
+          "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition",
+          "_GetInterfaceAt", "_GetMouse", "_GetPoint", "_RayCast", "_GetPadCount", "_SetPadMap", "_SetPadAnalogic",
+          "_SetPadStartEvent", "_IsPadStartPressed", "_SetMouseStartEvent", "_SetMouseSensitivity",
+          "_SetOnRestoreEvent", "_PadsTakeAnalogic"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/navigation/level_items.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "tests/runtime/game/level/level_animation_fixture.h"
@@ -295,4 +296,39 @@ TEST_F(LevelAnimationRowsTest, ExternalAnimationsNeedACharacterOfTheScene)
     EXPECT_EQ(out, (std::vector<std::string>{"Player doesn't exist"}));
     EXPECT_FALSE(Row("_AddPlayerExternalAnimation", args, &out));
     EXPECT_EQ(out, (std::vector<std::string>{"Player doesn't exist"}));
+}
+
+TEST_F(LevelAnimationRowsTest, ATimelineTakesARegisteredAnimationOnceItIsLoaded)
+{
+    LEVEL_ARGS create;
+    create.Text(0, "rail");
+    ASSERT_TRUE(Row("_CreateTimeline", create));
+    TIMELINE* rail = level->FindTimeline(STRING("rail"));
+    ASSERT_NE(rail, nullptr);
+    struct CASE {
+        const char* timeline;
+        float index;
+        bool answer;
+        std::vector<std::string> printed;
+    };
+    // Registered but never played: no scene yet.
+    const CASE before[] = {{"rail", 0.0f, false, {"animation doesn't exist"}},
+                           {"rail", 5.0f, false, {"animation doesn't exist"}},
+                           {"gone", 0.0f, false, {"TIMELINE doesn't exist"}}};
+    for (const CASE& c : before) {
+        LEVEL_ARGS args;
+        args.Text(0, c.timeline).Number(1, c.index);
+        std::vector<std::string> out;
+        EXPECT_EQ(Row("_SetTimelineAnimation", args, &out), c.answer) << c.timeline << " " << c.index;
+        EXPECT_EQ(out, c.printed) << c.timeline << " " << c.index;
+    }
+    EXPECT_EQ(rail->animation.get(), nullptr);
+    ASSERT_TRUE(Play("door", 0, false, true));
+    ASSERT_NE(level->GetAnimation(0), nullptr);
+    LEVEL_ARGS args;
+    args.Text(0, "rail").Number(1, 0.0f);
+    std::vector<std::string> out;
+    EXPECT_TRUE(Row("_SetTimelineAnimation", args, &out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(rail->animation.get(), level->GetAnimation(0));
 }

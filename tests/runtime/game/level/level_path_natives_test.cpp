@@ -300,11 +300,8 @@ TEST_F(LevelPathNativesTest, TimelineRowsSetTheRailPathsTimesFieldOfViewAndFlags
         {"_RemoveTimelineAnimation", Name("t"), true, {},
          [this](LEVEL&) { EXPECT_EQ(Timeline("t")->animation.get(), nullptr); }},
         {"_RemoveTimelineAnimation", Name("u"), false, {"TIMELINE doesn't exist"}, nullptr},
-        // Choosing an animation waits for the level's animations.
-        {"_SetTimelineAnimation", NameNumber("t", 0), false,
-         {"Level native _SetTimelineAnimation is not available: it needs the level animations, which this program "
-          "does not have yet"},
-         nullptr},
+        // No animation registered at all.
+        {"_SetTimelineAnimation", NameNumber("t", 0), false, {"animation doesn't exist"}, nullptr},
         {"_DeleteTimeline", Name("t"), true, {},
          [this](LEVEL& l) {
              EXPECT_TRUE(l.timelines.empty());

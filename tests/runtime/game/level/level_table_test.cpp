@@ -276,10 +276,10 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
         const char* message;
     };
     const CASE cases[] = {
-        {13, "Level native _NewZone is not available: it needs the level zones, which this program does not have yet"},
-        {5, "Level native _NewPlacementPoint is not available: it needs the level placement points, which this "
-             "program does not have yet"},
-        {68, "Level native _CreatePath is not available: it needs the level paths, which this program does not "
+        {112, "Level native _FindPlayerPath is not available: it needs the characters' routes through waypoint "
+              "networks, which this program does not have yet"},
+        {114, "Level native _FindPlayerPathNoCast is not available: it needs the characters' routes through "
+              "waypoint networks, which this program does not "
              "have yet"},
     };
     for (const CASE& c : cases) {
@@ -292,7 +292,9 @@ TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeed
     // Each print is one entry of the output, its closing line break left out.
     // A working row needs nothing.
     EXPECT_STREQ(LevelNativeNeeds(0), "");
-    EXPECT_STREQ(LevelNativeNeeds(13), "the level zones");
+    EXPECT_STREQ(LevelNativeNeeds(13), "");
+    EXPECT_STREQ(LevelNativeNeeds(102), "");
+    EXPECT_STREQ(LevelNativeNeeds(112), "the characters' routes through waypoint networks");
     level->DeleteLater();
     FlushDeletedObjects();
 }
