@@ -56,8 +56,7 @@ qztPtr<qzcReference> LoadBackgroundFile(const std::string& path)
     GAME_ENGINE* engine = GetExistingGameEngine();
     qztPtr<qzcReference> loaded(engine ? engine->LoadEngineFile(path.c_str()) : nullptr);
     if (!loaded) {
-        DebugPrint(path.c_str());
-        DebugPrint(" file pb...\n");
+        DebugPrint((path + " file pb...\n").c_str());
     }
     return loaded;
 }
@@ -205,8 +204,7 @@ bool SetBackgroundObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* sel
                         ? static_cast<qzcBaseNode*>(loaded.get())->Find(objectName.c_str())
                         : nullptr;
     if (!scene_views::IsKind(node, qzCLASS_Object)) {
-        DebugPrint(objectName.c_str());
-        DebugPrint(" doesn't exist...\n");
+        DebugPrint((objectName + " doesn't exist...\n").c_str());
         return false;
     }
     auto* object = static_cast<qzcObject*>(node);
@@ -235,8 +233,7 @@ bool SetBackgroundScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
     // Only a scene can be drawn as one: another object is refused as a
     // file that holds no background scene.
     if (!scene_views::IsKind(loaded.get(), qzCLASS_Scene)) {
-        DebugPrint(path.c_str());
-        DebugPrint(" file pb...\n");
+        DebugPrint((path + " file pb...\n").c_str());
         return false;
     }
     loaded->InitGfx(1, nullptr);

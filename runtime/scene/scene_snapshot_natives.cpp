@@ -58,9 +58,7 @@ bool SnapShot(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!shot)
         return false;
     if (shot->SaveAsJPG(file.c_str()) != qzOK) {
-        DebugPrint("Snapshot not saved in ");
-        DebugPrint(file.c_str());
-        DebugPrint(" !!!\n");
+        DebugPrint((std::string("Snapshot not saved in ") + file + " !!!\n").c_str());
         return false;
     }
     return true;

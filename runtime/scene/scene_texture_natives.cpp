@@ -58,9 +58,7 @@ qztPtr<qzcBitmap> LoadBitmap(const std::string& file)
     bitmap->SetName(file.c_str());
     GAME_ENGINE* engine = GetExistingGameEngine();
     if (!engine || !engine->LoadBitmapFile(file.c_str(), bitmap.get())) {
-        DebugPrint("Warning : ");
-        DebugPrint(file.c_str());
-        DebugPrint(" doesn't exist\n");
+        DebugPrint((std::string("Warning : ") + file + " doesn't exist\n").c_str());
     }
     bitmap->SetFlags(bitmap->GetFlags() | qzBITMAP_KEEP_SIZE);
     return bitmap;
@@ -83,8 +81,7 @@ bool LoadPlainTexture(qzcGfx& gfx, const std::string& name, const std::string& f
 {
     qzcBaseTexture* found = FindOrAdd(gfx, name, qzCLASS_Texture);
     if (!IsKind(found, qzCLASS_Texture)) {
-        DebugPrint(name.c_str());
-        DebugPrint(" isn't a 'bitmapable' texture\n");
+        DebugPrint((name + " isn't a 'bitmapable' texture\n").c_str());
         return false;
     }
     auto* texture = static_cast<qzcTexture*>(found);
@@ -138,8 +135,7 @@ bool LoadRenderTexture(qzcGfx& gfx, const std::string& name, const std::string& 
 {
     qzcBaseTexture* found = FindOrAdd(gfx, name, qzCLASS_TextureRender);
     if (!IsKind(found, qzCLASS_TextureRender)) {
-        DebugPrint(name.c_str());
-        DebugPrint(" isn't a 'renderable' texture\n");
+        DebugPrint((name + " isn't a 'renderable' texture\n").c_str());
         return false;
     }
     qztPtr<qzcTextureRender> target(static_cast<qzcTextureRender*>(found));
@@ -299,9 +295,7 @@ bool SaveTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     }
     const qzEcode saved = ending == "TGA" ? bitmap->SaveAsTGA(file.c_str()) : bitmap->SaveAsJPG(file.c_str());
     if (saved != qzOK) {
-        DebugPrint("Texture not saved in ");
-        DebugPrint(file.c_str());
-        DebugPrint(" !!!\n");
+        DebugPrint((std::string("Texture not saved in ") + file + " !!!\n").c_str());
         return false;
     }
     return true;

@@ -19,8 +19,7 @@ qzcGfx* RendererFor(const char* native)
 {
     qzcGfx* gfx = qzGetGfxHandle();
     if (!gfx) {
-        DebugPrint(native);
-        DebugPrint(" : no renderer\n");
+        DebugPrint((std::string(native) + " : no renderer\n").c_str());
     }
     return gfx;
 }

@@ -248,7 +248,6 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {"_PlayerSpawn", 9, "the level's spawn points"},
-        {"_SetAmbient", 26, "the scene's backgrounds, lighting and viewports"},
         {"_SetMouseSensitivity", 70, "the scene's pads, mice and start events"},
         {"_RayCast", 100, "the scene's picking and projection"},
     };
@@ -267,7 +266,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
     // Every row that works names no need.
     for (const char* working :
          {"_CreatePlayer", "_SetPlayerPad", "_CreateLevel", "_CreateSFX", "_CreateDialog", "_EnableReverb", "_Quit",
-          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse"}) {
+          "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition", "_GetInterfaceAt", "_GetMouse", "_SetAmbient",
+          "_SnapShot", "_CreateCameras", "_RenderToTexture"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;
