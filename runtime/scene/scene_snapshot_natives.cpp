@@ -91,7 +91,7 @@ bool SnapShotToTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     shot->SetFlags(shot->GetFlags() | qzBITMAP_KEEP_SIZE);
     qzcBaseTexture* managed = gfx->AddTexture(texture.get());
     texture->SetBitmap(shot.get());
-    managed->InitGfx(1, nullptr);
+    scene_views::OpenKeepingPixels(*gfx, managed);
     return true;
 }
 

@@ -60,7 +60,8 @@ qztPtr<qzcBitmap> LoadBitmap(const std::string& file)
     if (!engine || !engine->LoadBitmapFile(file.c_str(), bitmap.get())) {
         DebugPrint((std::string("Warning : ") + file + " doesn't exist\n").c_str());
     }
-    bitmap->SetFlags(bitmap->GetFlags() | qzBITMAP_KEEP_SIZE);
+    // The rows may turn, resize, save or print the pixels later: they stay.
+    bitmap->SetFlags((bitmap->GetFlags() | qzBITMAP_KEEP_SIZE) & ~uint32_t(qzBITMAP_FREE_PIXELS));
     return bitmap;
 }
 
@@ -90,8 +91,8 @@ bool LoadPlainTexture(qzcGfx& gfx, const std::string& name, const std::string& f
         return false;
     texture->ReleaseGfx(1, nullptr);
     texture->SetBitmap(bitmap.get());
-    bitmap->InitGfx(1, nullptr);
-    texture->InitGfx(1, nullptr);
+    scene_views::OpenKeepingPixels(gfx, bitmap.get());
+    scene_views::OpenKeepingPixels(gfx, texture);
     return true;
 }
 
@@ -232,7 +233,7 @@ bool ResizeTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
         return false;
     }
     texture->ReleaseGfx(1, nullptr);
-    texture->InitGfx(1, nullptr);
+    scene_views::OpenKeepingPixels(*gfx, texture);
     return true;
 }
 

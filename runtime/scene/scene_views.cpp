@@ -98,6 +98,14 @@ qztPtr<qzcBitmap> TakeScreenShot(qzcGfx& gfx, qzcTextureRender* target)
     return qztPtr<qzcBitmap>(gfx.ScreenShot(target));
 }
 
+void OpenKeepingPixels(qzcGfx& gfx, qzcReference* object)
+{
+    const int32_t freeing = gfx.GetFreeBitmaps();
+    gfx.SetFreeBitmaps(0);
+    object->InitGfx(1, nullptr);
+    gfx.SetFreeBitmaps(freeing);
+}
+
 void SetNodeFlag(qzcBaseNode* node, uint32_t flag, bool on)
 {
     qzFlags flags = node->GetFlags();

@@ -51,6 +51,12 @@ void CoverViewport(qzcFrame* frame);
 void PreRenderScene(qzcScene* scene);
 qztPtr<qzcBitmap> TakeScreenShot(qzcGfx& gfx, qzcTextureRender* target);
 
+// Builds the renderer data of a texture (or bitmap) whose pixels the rows
+// may read again later (to turn, resize, save or print them): the
+// renderer keeps the bitmap's pixels in memory instead of dropping them
+// once uploaded, since a snapshot has no file to read them back from.
+void OpenKeepingPixels(qzcGfx& gfx, qzcReference* object);
+
 // Sets or clears the flag value in a node's flags word.
 void SetNodeFlag(qzcBaseNode* node, uint32_t flag, bool on);
 
