@@ -98,6 +98,7 @@ bool ShowPicture(SCENE* scene, qzcBaseTexture* texture)
     qztPtr<qzcFramePicture> frame = scene_views::NewBackgroundPicture(texture);
     if (!frame)
         return false;
+    frame->InitGfx(1, nullptr);
     if (qzcScene* engineScene = scene->GetEngineScene())
         engineScene->SetBackground(frame.get());
     return true;
@@ -162,8 +163,9 @@ bool SetBackgroundImage(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
         return false;
     texture->SetName(path.c_str());
     // A bitmap with only a name reads its file when its pixels are first
-    // needed: a missing file shows as an empty picture.
-    bitmap->SetName(path.c_str());
+    // needed (a missing file shows as an empty picture); that reader takes
+    // data names, relative to the data root, only.
+    bitmap->SetName(path.substr(std::strlen(GetDataRoot()) + 1).c_str());
     bitmap->SetFlags(bitmap->GetFlags() | qzBITMAP_KEEP_SIZE);
     texture->SetBitmap(bitmap.get());
     qzcBaseTexture* managed = gfx->AddTexture(texture.get());
