@@ -148,7 +148,11 @@ bool LoadRenderTexture(qzcGfx& gfx, const std::string& name, const std::string& 
     target->SetWidth(bitmap->GetWidth());
     target->SetHeight(bitmap->GetHeight());
     target->InitGfx(1, nullptr);
-    DrawBitmapInto(gfx, target.get(), bitmap.get(), file);
+    // An empty bitmap (a missing file) has nothing to draw, and a render
+    // texture without renderer data is no target: a scene drawn then would
+    // draw into whatever target the device holds.
+    if (bitmap->GetWidth() > 0 && bitmap->GetHeight() > 0 && target->GetRender())
+        DrawBitmapInto(gfx, target.get(), bitmap.get(), file);
     return true;
 }
 
