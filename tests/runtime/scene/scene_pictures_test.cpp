@@ -14,6 +14,7 @@
 // background colour. It runs under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/renderers/d3d9/reference_scene.h"
+#include "tests/runtime/app/program/cups_test_server.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
@@ -285,6 +287,63 @@ TEST_F(ScenePicturesTest, TwoViewportsSideBySideEachShowTheirCamera)
     ASSERT_EQ(scene->GetCameraCount(), 1);
     p = SnapshotTga("one.tga");
     EXPECT_EQ(Misses(p, 0, 0, kWidth, kHeight, black, 0), 0);
+}
+
+// ---- printing
+
+// The size a printer gets for a picture on a page: turned when one is wider
+// than tall and the other taller than wide, then one side lengthened to the
+// page's proportions (rounded to the nearest pixel).
+std::pair<int, int> PrintedSize(int width, int height, double pageWidth, double pageHeight)
+{
+    if ((pageHeight > pageWidth && width > height) || (pageWidth > pageHeight && height > width))
+        std::swap(width, height);
+    if (double(width) / height < pageWidth / pageHeight)
+        return {int(std::lround(height * pageWidth / pageHeight)), height};
+    return {width, int(std::lround(width * pageHeight / pageWidth))};
+}
+
+// The printable area of the test server's printers, in points: A4 less 18
+// on the left and right and 36 above and below.
+constexpr double kPageWidth = 595 - 36, kPageHeight = 842 - 72;
+
+TEST_F(ScenePicturesTest, SnapshotsAndTexturesPrintWithTheirSizeOrientationAndPixels)
+{
+    if (CUPS_TEST_SERVER::FindScheduler().empty())
+        GTEST_SKIP() << "no CUPS scheduler (cupsd) installed";
+    CUPS_TEST_SERVER server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(server.AddFilePrinter("upright", "upright.png", false)) << server.Error();
+    ASSERT_TRUE(server.AddFilePrinter("landscape", "landscape.png", true)) << server.Error();
+
+    // The scene's picture, 320 x 240 of 32 bits, turned onto an upright page.
+    ASSERT_TRUE(server.SetDefault("upright")) << server.Error();
+    ASSERT_TRUE(Colour(1.0, 0.0, 0.0));
+    SCENE_ARGS none;
+    ASSERT_TRUE(Call("_ToPrinter", none));
+    ASSERT_TRUE(server.WaitForCompletedJobs(1, 10000)) << server.Error();
+    const PICTURE page = Decode(server.File("upright.png"));
+    const auto upright = PrintedSize(kWidth, kHeight, kPageWidth, kPageHeight);
+    EXPECT_EQ(page.width, upright.first);
+    EXPECT_EQ(page.height, upright.second);
+    EXPECT_EQ(page.width, kHeight);
+    EXPECT_EQ(Misses(page, 0, 0, page.width, page.height, RGB{255, 0, 0}, 0), 0);
+
+    // A texture from a file, red on its left half and green on its right,
+    // stays landscape on a landscape page, its halves in place.
+    ASSERT_EQ(std::system("convert -size 32x32 xc:red -size 32x32 xc:lime +append halves.png"), 0);
+    ASSERT_TRUE(server.SetDefault("landscape")) << server.Error();
+    SCENE_ARGS load;
+    load.Text(0, "halves").Text(1, "halves.png").Boolean(2, false);
+    ASSERT_TRUE(Call("_LoadTexture", load));
+    ASSERT_TRUE(Text("_TextureToPrinter", "halves"));
+    ASSERT_TRUE(server.WaitForCompletedJobs(2, 10000)) << server.Error();
+    const PICTURE sheet = Decode(server.File("landscape.png"));
+    const auto landscape = PrintedSize(64, 32, kPageHeight, kPageWidth);
+    ASSERT_EQ(sheet.width, landscape.first);
+    ASSERT_EQ(sheet.height, landscape.second);
+    EXPECT_EQ(Misses(sheet, 0, 0, sheet.width / 2 - 1, sheet.height, RGB{255, 0, 0}, 0), 0);
+    EXPECT_EQ(Misses(sheet, sheet.width / 2 + 1, 0, sheet.width, sheet.height, RGB{0, 255, 0}, 0), 0);
 }
 
 // ---- drawing on the renderer's thread
