@@ -24,6 +24,8 @@ namespace scene_natives {
 
 namespace {
 
+using scene_views::NAME_TEXT;
+using scene_views::NameAndRenderer;
 using scene_views::RendererFor;
 
 // Background paths are 8-bit texts of at most 259 characters.
@@ -177,9 +179,7 @@ bool SetBackgroundImage(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
 bool SetBackgroundImageNamed(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (!scene_views::Utf8Name(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_SetBackgroundImageNamed");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_SetBackgroundImageNamed", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
     qzcBaseTexture* texture = scene_views::FindByProbe(*gfx, name.c_str());

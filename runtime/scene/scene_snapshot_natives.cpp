@@ -24,6 +24,8 @@ namespace scene_natives {
 
 namespace {
 
+using scene_views::NAME_TEXT;
+using scene_views::NameAndRenderer;
 using scene_views::RendererFor;
 
 constexpr size_t kMaxFileName = 259;
@@ -67,9 +69,7 @@ bool SnapShot(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 bool SnapShotToTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (!scene_views::Utf8Name(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_SnapShotToTexture");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_SnapShotToTexture", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
     SCENE& scene = *SceneOf(self);
@@ -111,9 +111,7 @@ bool ToPrinter(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 bool TextureToPrinter(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 {
     std::string name;
-    if (!scene_views::AnsiName(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_TextureToPrinter");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_TextureToPrinter", name, NAME_TEXT::kAnsi);
     if (!gfx)
         return false;
     qzcBaseTexture* texture = gfx->FindTexture(name.c_str());

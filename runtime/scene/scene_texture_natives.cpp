@@ -26,6 +26,8 @@ namespace {
 using scene_views::AnsiName;
 using scene_views::BitmapOf;
 using scene_views::IsKind;
+using scene_views::NAME_TEXT;
+using scene_views::NameAndRenderer;
 using scene_views::RendererFor;
 
 // File names of textures are at most this long.
@@ -191,9 +193,7 @@ bool LoadTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 bool GetBitmapSize(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     std::string name;
-    if (!scene_views::Utf8Name(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_GetBitmapSize");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_GetBitmapSize", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
     qzcBaseTexture* texture = gfx->FindTexture(name.c_str());
@@ -244,9 +244,7 @@ bool ResizeTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 bool RotateTexture90(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 {
     std::string name;
-    if (!scene_views::Utf8Name(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_RotateTexture90");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_RotateTexture90", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
     qzcBaseTexture* texture = scene_views::FindByProbe(*gfx, name.c_str());
@@ -309,9 +307,7 @@ bool SaveTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 bool IsTextureExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     std::string name;
-    if (!AnsiName(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_IsTextureExist");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_IsTextureExist", name, NAME_TEXT::kAnsi);
     if (!gfx)
         return false;
     core_natives::SetResultBoolean(thread, gfx->FindTexture(name.c_str()) != nullptr);
@@ -338,9 +334,7 @@ bool RenameTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 bool CreateTextureRender(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (!AnsiName(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_CreateTextureRender");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_CreateTextureRender", name, NAME_TEXT::kAnsi);
     if (!gfx)
         return false;
     qzcBaseTexture* texture = FindOrAdd(*gfx, name, qzCLASS_TextureRender);
@@ -377,9 +371,7 @@ bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
 bool RenderToTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (!AnsiName(arguments[0], name))
-        return false;
-    qzcGfx* gfx = RendererFor("_RenderToTexture");
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_RenderToTexture", name, NAME_TEXT::kAnsi);
     if (!gfx)
         return false;
     qztPtr<qzcTextureRender> texture(RenderTextureNamed(*gfx, name));

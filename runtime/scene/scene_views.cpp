@@ -44,6 +44,12 @@ bool Utf8Name(const SCRIPT_VALUE& value, std::string& name)
     return true;
 }
 
+qzcGfx* NameAndRenderer(const SCRIPT_VALUE& value, const char* native, std::string& name, NAME_TEXT text)
+{
+    const bool read = text == NAME_TEXT::kAnsi ? AnsiName(value, name) : Utf8Name(value, name);
+    return read ? RendererFor(native) : nullptr;
+}
+
 qzcBaseTexture* FindByProbe(qzcGfx& gfx, const char* name)
 {
     qztPtr<qzcTexture> probe(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));

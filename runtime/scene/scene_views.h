@@ -28,6 +28,12 @@ constexpr uint32_t kTextureNameLimit = 255;
 bool AnsiName(const SCRIPT_VALUE& value, std::string& name, uint32_t limit = kTextureNameLimit);
 bool Utf8Name(const SCRIPT_VALUE& value, std::string& name);
 
+// The texture name of a row's first argument and the running renderer:
+// null when the argument is no text (no message) or no renderer runs (the
+// row's message).
+enum class NAME_TEXT { kAnsi, kUtf8 };
+qzcGfx* NameAndRenderer(const SCRIPT_VALUE& value, const char* native, std::string& name, NAME_TEXT text);
+
 // The managed texture that a probe texture carrying the name finds (the
 // manager's own equality: the same object, else the first of that name).
 qzcBaseTexture* FindByProbe(qzcGfx& gfx, const char* name);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Halvek.h"
@@ -30,6 +31,7 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/renderers/d3d9/reference_scene.h"
 #include "tests/runtime/app/program/cups_test_server.h"
+#include "tests/runtime/scene/image_magick.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
@@ -40,20 +42,6 @@ constexpr int kWidth = 320, kHeight = 240;
 struct RGB {
     int r, g, b;
 };
-
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-bool HaveImageMagick() { return std::system("convert -version >/dev/null 2>&1 && identify -version >/dev/null 2>&1") == 0; }
 
 // A file's size and pixels (red, green, blue bytes) as ImageMagick reads it.
 struct PICTURE {
@@ -68,8 +56,8 @@ struct PICTURE {
 PICTURE Decode(const std::string& file)
 {
     PICTURE p;
-    std::sscanf(CommandOutput("identify -format '%w %h' '" + file + "'").c_str(), "%d %d", &p.width, &p.height);
-    p.rgb = CommandOutput("convert '" + file + "' -depth 8 rgb:-");
+    std::tie(p.width, p.height) = image_magick::Identify(file);
+    p.rgb = image_magick::Rgb(file);
     return p;
 }
 
@@ -98,7 +86,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        if (!HaveImageMagick())
+        if (!image_magick::Available())
             GTEST_SKIP() << "ImageMagick's convert and identify are needed";
         ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
         Engine().rendererKind = 0;

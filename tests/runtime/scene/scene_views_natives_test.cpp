@@ -21,25 +21,14 @@
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/physics/script_list_text.h"
+#include "tests/runtime/scene/image_magick.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
 namespace {
 
-// The standard output of a shell command run in the data root.
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-bool HaveImageMagick() { return std::system("convert -version >/dev/null 2>&1 && identify -version >/dev/null 2>&1") == 0; }
+using image_magick::Identify;
+using image_magick::Rgb;
 
 class SceneViewsNativesTest : public SceneTest {
 protected:
@@ -313,7 +302,7 @@ protected:
     void SetUp() override
     {
         SceneViewsNativesTest::SetUp();
-        if (!HaveImageMagick())
+        if (!image_magick::Available())
             GTEST_SKIP() << "ImageMagick's convert and identify are needed";
     }
     // [w h] of _GetBitmapSize, or {-1, -1} when the row fails.
@@ -325,17 +314,6 @@ protected:
             return {-1, -1};
         LIST* list = MainVMThread->result.GetList();
         return {list->GetIntegerAt(0), list->GetIntegerAt(1)};
-    }
-    static std::pair<int, int> Identify(const std::string& file)
-    {
-        int w = -1, h = -1;
-        std::sscanf(CommandOutput("identify -format '%w %h' '" + file + "'").c_str(), "%d %d", &w, &h);
-        return {w, h};
-    }
-    // The file's pixels as bytes red, green, blue, as ImageMagick reads them.
-    static std::string Rgb(const std::string& file)
-    {
-        return CommandOutput("convert '" + file + "' -depth 8 rgb:-");
     }
     bool Load(const char* name, const char* file, bool renderable)
     {
