@@ -161,7 +161,20 @@ TEST_F(ScenePicturesTest, SnapshotsShowTheBackgroundColourAndTheClearFlags)
     EXPECT_EQ(Misses(SnapshotTga("kept.tga"), 0, 0, kWidth, kHeight, first, 0), 0);
     flags.Boolean(0, true);
     ASSERT_TRUE(Call("_SetSceneFlags", flags));
+    // A second snapshot of the same name replaces the first in the manager;
+    // whoever holds the first keeps its picture.
+    qztPtr<qzcBaseTexture> earlier(qzGetGfxHandle()->FindTexture("shot"));
     EXPECT_EQ(Misses(SnapshotTga("blue.tga"), 0, 0, kWidth, kHeight, RGB{0, 0, 255}, 0), 0);
+    qzcBaseTexture* now = qzGetGfxHandle()->FindTexture("shot");
+    ASSERT_NE(now, earlier.get());
+    qzGetGfxHandle()->RemoveTexture(now);
+    EXPECT_EQ(qzGetGfxHandle()->FindTexture("shot"), nullptr);
+    auto* kept = static_cast<qzcBitmap*>(static_cast<qzcTexture*>(earlier.get())->GetBitmap());
+    const uint8_t* bits = kept->GetBits(0);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(int(bits[2]), first.r);  // bytes blue, green, red, alpha
+    EXPECT_EQ(int(bits[1]), first.g);
+    EXPECT_EQ(int(bits[0]), first.b);
 }
 
 TEST_F(ScenePicturesTest, BackgroundPicturesAndRenderTexturesShowWhatWasDrawn)
