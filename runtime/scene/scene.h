@@ -170,6 +170,17 @@ public:
     // Links the node under the engine scene.
     void AttachNode(qzcNode* node);
 
+    // Views: pictures, textures, backgrounds and viewports (scene_views.cpp).
+    // The level's free camera, then every character's follow camera, place
+    // their cameras.
+    void UpdateCameraControllers();
+    // The per-frame update of every interface, the camera controllers, then
+    // the engine scene's Update(0).
+    void UpdateForPicture();
+    // Preparing a picture: UpdateForPicture, then the engine scene's
+    // PreRender: drawn by the renderer without a frame being presented.
+    void PreparePicture();
+
     PHYSIC* GetPhysic() const { return physic; }
     // The frame's last collision stretch, after the physics step and the
     // zone collection: every character whose physics is on (outer) against

@@ -51,16 +51,6 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's textures, snapshots and printing",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's backgrounds, lighting and viewports",
-    "",
-    "the scene's backgrounds, lighting and viewports",
     "",
     "",
     "",
@@ -77,9 +67,19 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's textures, snapshots and printing",
     "",
-    "the scene's backgrounds, lighting and viewports",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "the characters and waypoint networks",
     "the characters and waypoint networks",
@@ -104,14 +104,6 @@ const char* const kNeeds[] = {
     "the characters and waypoint networks",
     "",
     "",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
     "",
     "",
     "",
@@ -148,34 +140,42 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the scene's backgrounds, lighting and viewports",
-    "",
-    "the scene's textures, snapshots and printing",
     "",
     "",
     "",
     "",
     "",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's textures, snapshots and printing",
     "",
     "",
     "",
     "",
     "",
-    "the scene's backgrounds, lighting and viewports",
-    "the scene's textures, snapshots and printing",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "the characters and waypoint networks",
-    "the scene's textures, snapshots and printing",
     "",
     "",
     "",
     "",
     "",
     "",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
-    "the scene's textures, snapshots and printing",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -236,16 +236,16 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetPadMap", 2, {NUM, LST, LST, NON}, NON, scene_natives::SetPadMap, "Pad.", ""},  // 23
     {"_SetPadAnalogic", 2, {NUM, BOO, LST, NON}, NON, scene_natives::SetPadAnalogic, "Pad.", ""},  // 24
     {"_CreateInterface", 1, {STR, NUM, NON, NON}, PID, scene_natives::CreateInterface, "Interface.", ""},  // 25
-    {"_SetAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<26>, "Geometry. alpha red green blue", ""},  // 26
-    {"_SetBackgroundColor", 3, {NUM, NUM, NUM, NUM}, NON, Missing<27>, "Background. red green blue", ""},  // 27
-    {"_SetBackgroundImage", 1, {STR, NUM, NUM, NUM}, NON, Missing<28>, "Background. texture file", ""},  // 28
-    {"_SetBackgroundImageNamed", 1, {STR, NUM, NUM, NUM}, NON, Missing<29>, "Background. texture name", ""},  // 29
-    {"_GetBitmapSize", 1, {STR, NUM, NUM, NUM}, LST, Missing<30>, "Geometry. p1 : texture name. return [ w h ]", ""},  // 30
-    {"_NoBackground", 0, {BOO, NUM, NUM, NUM}, NON, Missing<31>, "Geometry.", ""},  // 31
-    {"_CreateCameras", 1, {LST, NUM, NUM, NUM}, NUM, Missing<32>, "Geometry.", ""},  // 32
-    {"_SetSceneFlags", 3, {BOO, BOO, BOO, NUM}, NON, Missing<33>, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 33
+    {"_SetAmbient", 4, {NUM, NUM, NUM, NUM}, NON, scene_natives::SetAmbient, "Geometry. alpha red green blue", ""},  // 26
+    {"_SetBackgroundColor", 3, {NUM, NUM, NUM, NUM}, NON, scene_natives::SetBackgroundColor, "Background. red green blue", ""},  // 27
+    {"_SetBackgroundImage", 1, {STR, NUM, NUM, NUM}, NON, scene_natives::SetBackgroundImage, "Background. texture file", ""},  // 28
+    {"_SetBackgroundImageNamed", 1, {STR, NUM, NUM, NUM}, NON, scene_natives::SetBackgroundImageNamed, "Background. texture name", ""},  // 29
+    {"_GetBitmapSize", 1, {STR, NUM, NUM, NUM}, LST, scene_natives::GetBitmapSize, "Geometry. p1 : texture name. return [ w h ]", ""},  // 30
+    {"_NoBackground", 0, {BOO, NUM, NUM, NUM}, NON, scene_natives::NoBackground, "Geometry.", ""},  // 31
+    {"_CreateCameras", 1, {LST, NUM, NUM, NUM}, NUM, scene_natives::CreateCameras, "Geometry.", ""},  // 32
+    {"_SetSceneFlags", 3, {BOO, BOO, BOO, NUM}, NON, scene_natives::SetSceneFlags, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 33
     {"_SetCameraFlags", 4, {NUM, BOO, BOO, BOO}, NON, scene_natives::SetCameraFlags, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 34
-    {"_SetSceneInterfaceFlags", 3, {BOO, BOO, BOO, NUM}, NON, Missing<35>, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 35
+    {"_SetSceneInterfaceFlags", 3, {BOO, BOO, BOO, NUM}, NON, scene_natives::SetSceneInterfaceFlags, "Geometry. FrameBuffer ZBuffer StencilBuffer", ""},  // 35
     {"_ResetInterface", 1, {PID, BOO, BOO, NUM}, PID, scene_natives::ResetInterface, "Interface.", ""},  // 36
     {"_GetNbPresentPlayers", 0, {PID, BOO, BOO, NUM}, NUM, scene_natives::GetNbPresentPlayers, "Player.", ""},  // 37
     {"_GetFirstPresentPlayerID", 0, {NON, BOO, BOO, NUM}, PID, scene_natives::GetFirstPresentPlayerID, "Player.", ""},  // 38
@@ -262,9 +262,9 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetInterfaceReact", 2, {PID, BOO, UNK, NUM}, NON, scene_natives::SetInterfaceReact, "Interface.", ""},  // 49
     {"_SetInterfaceAlpha", 2, {PID, NUM, UNK, NUM}, NON, scene_natives::SetInterfaceAlpha, "Interface.", ""},  // 50
     {"_RemoveAll", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::RemoveAll, "All. return nothing", ""},  // 51
-    {"_UpdateRendering", 0, {NUM, NUM, UNK, NUM}, NON, Missing<52>, "Geometry. return nothing", ""},  // 52
+    {"_UpdateRendering", 0, {NUM, NUM, UNK, NUM}, NON, scene_natives::UpdateRendering, "Geometry. return nothing", ""},  // 52
     {"_GetPoint", 2, {NUM, NUM, UNK, NUM}, NON, scene_natives::GetPoint, "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
-    {"_SetShadowLOD", 2, {NUM, NUM, NUM, NUM}, NON, Missing<54>, "Geometry. params : min dist - max dist . return nothing", ""},  // 54
+    {"_SetShadowLOD", 2, {NUM, NUM, NUM, NUM}, NON, scene_natives::SetShadowLOD, "Geometry. params : min dist - max dist . return nothing", ""},  // 54
     {"_SetOnlyInterface", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetOnlyInterface, "Interface. params : only interface if true . return nothing", ""},  // 55
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<56>, "Player.", ""},  // 56
     {"_LockPlayerPath", 2, {PID, BOO, NUM, NUM}, NON, Missing<57>, "Player.", ""},  // 57
@@ -289,14 +289,14 @@ const NATIVE_ROW SceneNatives[] = {
     {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<76>, "Player.", ""},  // 76
     {"_Timer", 0, {PID, LST, LST, LST}, NUM, scene_natives::Timer, "Time. no params. return time of a frame...", ""},  // 77
     {"_GetPlacementPointPos", 1, {STR, LST, LST, LST}, LST, scene_natives::GetPlacementPointPos, "PlacementPoint. param 1 : placement point id. return [ x y z ]...", ""},  // 78
-    {"_ToPrinter", 0, {NUM, LST, LST, LST}, NON, Missing<79>, "Printer. no param", ""},  // 79
-    {"_SnapShot", 1, {STR, LST, LST, LST}, NON, Missing<80>, "Texture. filename", ""},  // 80
-    {"_SnapShotToTexture", 1, {STR, LST, LST, LST}, NON, Missing<81>, "Texture. texture_name", ""},  // 81
-    {"_ResizeTexture", 3, {STR, NUM, NUM, LST}, NON, Missing<82>, "Texture. texture_name, width, height.", ""},  // 82
+    {"_ToPrinter", 0, {NUM, LST, LST, LST}, NON, scene_natives::ToPrinter, "Printer. no param", ""},  // 79
+    {"_SnapShot", 1, {STR, LST, LST, LST}, NON, scene_natives::SnapShot, "Texture. filename", ""},  // 80
+    {"_SnapShotToTexture", 1, {STR, LST, LST, LST}, NON, scene_natives::SnapShotToTexture, "Texture. texture_name", ""},  // 81
+    {"_ResizeTexture", 3, {STR, NUM, NUM, LST}, NON, scene_natives::ResizeTexture, "Texture. texture_name, width, height.", ""},  // 82
     {"_HideAllInterfaces", 1, {BOO, LST, LST, LST}, NON, scene_natives::HideAllInterfaces, "Interface. no param", ""},  // 83
-    {"_RotateTexture90", 1, {STR, STR, LST, LST}, NON, Missing<84>, "Texture.", ""},  // 84
-    {"_SaveTexture", 2, {STR, STR, LST, LST}, NON, Missing<85>, "Texture.", ""},  // 85
-    {"_LoadTexture", 3, {STR, STR, BOO, LST}, NON, Missing<86>, "Texture.", ""},  // 86
+    {"_RotateTexture90", 1, {STR, STR, LST, LST}, NON, scene_natives::RotateTexture90, "Texture.", ""},  // 84
+    {"_SaveTexture", 2, {STR, STR, LST, LST}, NON, scene_natives::SaveTexture, "Texture.", ""},  // 85
+    {"_LoadTexture", 3, {STR, STR, BOO, LST}, NON, scene_natives::LoadTexture, "Texture.", ""},  // 86
     {"_Quit", 0, {STR, STR, BOO, LST}, NON, scene_natives::Quit, "All.", ""},  // 87
     {"_SetOnRestoreEvent", 1, {NUM, STR, BOO, LST}, NON, scene_natives::SetOnRestoreEvent, "Geometry.", ""},  // 88
     {"_PadsTakeAnalogic", 1, {BOO, STR, BOO, LST}, NON, scene_natives::PadsTakeAnalogic, "Pad.", ""},  // 89
@@ -333,34 +333,34 @@ const NATIVE_ROW SceneNatives[] = {
     {"_AttachTimelineToCamera", 2, {STR, PID, NUM, NUM}, NON, scene_natives::AttachTimelineToCamera, "Timeline. param1 : id, param2 : processid. no return", ""},  // 120
     {"_GetGame", 0, {STR, PID, NUM, NUM}, PID, scene_natives::GetGame, "Game. Return : processid.", ""},  // 121
     {"_GetUV", 4, {STR, NUM, NUM, BOO}, LST, scene_natives::GetUV, "Geometry. Param: node, x, y, bCouldBeHidden. Return: bool, u, v, point3", ""},  // 122
-    {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, Missing<123>, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
+    {"_SetBackgroundObject", 2, {STR, STR, NUM, BOO}, NON, scene_natives::SetBackgroundObject, "Background. p1 : filename(qzs). p2 : object name in file.", ""},  // 123
     {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport, "Interface. x, y, w, h", ""},  // 124
-    {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, Missing<125>, "Texture.", ""},  // 125
+    {"_RenderToTexture", 1, {STR, NUM, NUM, BOO}, NON, scene_natives::RenderToTexture, "Texture.", ""},  // 125
     {"_LinkParticleEmitter", 2, {OBJ, STR, NUM, BOO}, NON, scene_natives::LinkParticleEmitter, "Geometry.", ""},  // 126
     {"_ScreenToInterfacePosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::ScreenToInterfacePosition, "Interface.", ""},  // 127
     {"_InterfaceToScreenPosition", 1, {OBJ, PID, NUM, NUM}, OBJ, scene_natives::InterfaceToScreenPosition, "Interface.", ""},  // 128
     {"_DisplaySphere", 2, {OBJ, NUM, NUM, NUM}, NON, scene_natives::DisplaySphere, "Geometry.", ""},  // 129
     {"_DisplayLine", 2, {OBJ, OBJ, NUM, NUM}, NON, scene_natives::DisplayLine, "DisplaySphere.", ""},  // 130
-    {"_SetBackgroundScene", 1, {STR, OBJ, NUM, NUM}, NON, Missing<131>, "Geometry.", ""},  // 131
-    {"_IsTextureExist", 1, {STR, STR, BOO, LST}, BOO, Missing<132>, "Texture.", ""},  // 132
+    {"_SetBackgroundScene", 1, {STR, OBJ, NUM, NUM}, NON, scene_natives::SetBackgroundScene, "Geometry.", ""},  // 131
+    {"_IsTextureExist", 1, {STR, STR, BOO, LST}, BOO, scene_natives::IsTextureExist, "Texture.", ""},  // 132
     {"_SetMusicVolume", 1, {NUM, NON, NON, NON}, NON, SetMusicVolume, "Sound.", ""},  // 133
     {"_SetAmbientVolume", 1, {NUM, NON, NON, NON}, NON, SetAmbientVolume, "Sound.", ""},  // 134
     {"_SetDialogVolume", 1, {NUM, NON, NON, NON}, NON, SetDialogVolume, "Sound.", ""},  // 135
     {"_SetSFXVolume", 1, {NUM, NON, NON, NON}, NON, SetSFXVolume, "Sound.", ""},  // 136
     {"_SetVideoVolume", 1, {NUM, NON, NON, NON}, NON, SetVideoVolume, "Sound.", ""},  // 137
-    {"_GetCameraPosition", 1, {NUM, NON, NON, NON}, OBJ, Missing<138>, "Geometry.", "Point3"},  // 138
-    {"_Update", 0, {STR, NUM, NUM, NUM}, NON, Missing<139>, "Texture.", ""},  // 139
+    {"_GetCameraPosition", 1, {NUM, NON, NON, NON}, OBJ, scene_natives::GetCameraPosition, "Geometry.", "Point3"},  // 138
+    {"_Update", 0, {STR, NUM, NUM, NUM}, NON, scene_natives::Update, "Texture.", ""},  // 139
     {"_GetPlayerPath", 1, {PID, NUM, NUM, NUM}, OBJ, Missing<140>, "Geometry.", ""},  // 140
-    {"_TextureToPrinter", 1, {STR, NUM, NUM, NUM}, NON, Missing<141>, "Texture.", ""},  // 141
+    {"_TextureToPrinter", 1, {STR, NUM, NUM, NUM}, NON, scene_natives::TextureToPrinter, "Texture.", ""},  // 141
     {"_GetGlobalVolume", 0, {NUM, NON, NON, NON}, NUM, GetGlobalVolume, "Sound.", ""},  // 142
     {"_GetMusicVolume", 0, {NUM, NON, NON, NON}, NUM, GetMusicVolume, "Sound.", ""},  // 143
     {"_GetAmbientVolume", 0, {NUM, NON, NON, NON}, NUM, GetAmbientVolume, "Sound.", ""},  // 144
     {"_GetDialogVolume", 0, {NUM, NON, NON, NON}, NUM, GetDialogVolume, "Sound.", ""},  // 145
     {"_GetSFXVolume", 0, {NUM, NON, NON, NON}, NUM, GetSFXVolume, "Sound.", ""},  // 146
     {"_GetVideoVolume", 0, {NUM, NON, NON, NON}, NUM, GetVideoVolume, "Sound.", ""},  // 147
-    {"_RenameTexture", 2, {STR, STR, NON, NON}, NON, Missing<148>, "Texture.", ""},  // 148
-    {"_CreateTextureRender", 1, {STR, NON, NON, NON}, NON, Missing<149>, "Texture.", ""},  // 149
-    {"_SetCameraRenderTarget", 2, {STR, STR, NON, NON}, NON, Missing<150>, "Texture.", ""},  // 150
+    {"_RenameTexture", 2, {STR, STR, NON, NON}, NON, scene_natives::RenameTexture, "Texture.", ""},  // 148
+    {"_CreateTextureRender", 1, {STR, NON, NON, NON}, NON, scene_natives::CreateTextureRender, "Texture.", ""},  // 149
+    {"_SetCameraRenderTarget", 2, {STR, STR, NON, NON}, NON, scene_natives::SetCameraRenderTarget, "Texture.", ""},  // 150
     {"_GetPoint2DFrom3D", 2, {OBJ, NUM, UNK, NUM}, OBJ, scene_natives::GetPoint2DFrom3D, "Geometry. param 1 : Point3 param2 : viewport . return Point2", ""},  // 151
     {"_Point2DToRay", 1, {OBJ, NON, NON, NON}, LST, scene_natives::Point2DToRay, "Geometry.", ""},  // 152
     {"_LinkLevelNodeOnPlayerNode", 3, {STR, PID, STR, NON}, NON, scene_natives::LinkLevelNodeOnPlayerNode, "Geometry.", ""},  // 153

@@ -36,7 +36,6 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/sound/output/sound_output.h"
@@ -124,12 +123,7 @@ void SCENE::UpdateFrame()
     UpdateAll(dialogs);
     UpdateCollisions(frameTime);
 
-    if (level)
-        if (CAMERA_I* free = level->GetFreeCamera())
-            free->Update();
-    for (size_t i = 0; i < characters.size(); ++i)
-        if (CAMERA_I* follow = characters[i]->GetFollowCamera())
-            follow->Update();
+    UpdateCameraControllers();
     FeedSoundListeners();
     AnimateBackground();
     for (size_t i = 0; i < videos.size(); ++i)

@@ -268,7 +268,8 @@ TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
           "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition",
           "_GetInterfaceAt", "_GetMouse", "_GetPoint", "_RayCast", "_GetPadCount", "_SetPadMap", "_SetPadAnalogic",
           "_SetPadStartEvent", "_IsPadStartPressed", "_SetMouseStartEvent", "_SetMouseSensitivity",
-          "_SetOnRestoreEvent", "_PadsTakeAnalogic"}) {
+          "_SetOnRestoreEvent", "_PadsTakeAnalogic", "_SetAmbient", "_SnapShot", "_CreateCameras",
+          "_RenderToTexture"}) {
         uint32_t index = 0;
         while (std::strcmp(SceneNatives[index].name, working) != 0)
             ++index;
