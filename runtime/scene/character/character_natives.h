@@ -1,7 +1,8 @@
 // The natives of the "Character" table that this program has, by theme:
 // the animation rows (character_animation_natives.cpp), the skin and node
 // rows (character_node_natives.cpp), the constraint and shadow rows
-// (character_shadow_natives.cpp). The table itself, with the rows that wait
+// (character_shadow_natives.cpp), the material, vertex and morph rows
+// (character_look_natives.cpp). The table itself, with the rows that wait
 // for other parts of the program, is character_table.cpp.
 //
 // What always holds: every native is bound to its character (the
@@ -111,5 +112,19 @@ bool SetConstraintPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OB
 bool SetConstraintRotation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetConstraintPositionNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetUserMatrixActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
+// Material, vertex and morph rows.
+bool ReplaceTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetTextures(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMaterialAmbient(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMaterialDiffuse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMaterialSpecular(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool TransformVertices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMorphIndices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddMorphForm(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMorphWeight(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RecalcMorph(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddMorphFormFromNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 } // namespace character_natives

@@ -208,7 +208,6 @@ TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
     const CASE cases[] = {
         {15, "the character's pad and movement natives"},
         {57, "the character's physics, cylinder and query natives"},
-        {166, "the character's materials, meshes and morph forms"},
         {39, "the character's camera presets and scene cameras"},
         {146, "the character's path following"},
     };
