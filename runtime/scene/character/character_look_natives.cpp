@@ -384,13 +384,15 @@ bool AddMorphFormFromNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJ
         !FloatArgument(arguments[2], weight))
         return false;
     PLAYER& character = *CharacterOf(self);
+    // The set is made only once both nodes are known good, so a refused
+    // form node leaves no empty set behind to refuse every later form.
     MORPH_SET* set = FindMorphSet(character, name);
     const bool made = !set;
-    if (made && !(set = MorphSetFor(character, name)))
+    if (made && !DrawableNode(character, name, kNoNode, kNotEditable))
         return false;
     qzcNode* formNode =
         DrawableNode(character, formName, "Node for form doesn't exist!!!!\n", "Node for form isn't an editable mesh!!!!\n");
-    if (!formNode)
+    if (!formNode || (made && !(set = MorphSetFor(character, name))))
         return false;
     MORPH_FORM form;
     form.weight = weight;
