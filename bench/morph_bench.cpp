@@ -149,21 +149,35 @@ void BM_PlainMorph(benchmark::State& state)
         }
     std::vector<float> outPoints(size_t(vertices) * 3), outNormals(outPoints.size());
     for (auto _ : state) {
+        const float* const pointBase = points.data();
+        const float* const normalBase = normals.data();
+        const float* const weight = weights.data();
+        float* const outP = outPoints.data();
+        float* const outN = outNormals.data();
+        const size_t stride = size_t(vertices) * 3;
         for (int32_t k = 0; k < vertices; ++k) {
-            float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-            for (int f = 0; f < forms; ++f) {
-                const float* fp = &points[(size_t(f) * size_t(vertices) + size_t(k)) * 3];
-                const float* fn = &normals[(size_t(f) * size_t(vertices) + size_t(k)) * 3];
-                for (int c = 0; c < 3; ++c) {
-                    p[c] += weights[size_t(f)] * fp[c];
-                    n[c] += weights[size_t(f)] * fn[c];
-                }
+            float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
+            const float* fp = pointBase + size_t(k) * 3;
+            const float* fn = normalBase + size_t(k) * 3;
+            for (int f = 0; f < forms; ++f, fp += stride, fn += stride) {
+                const float w = weight[f];
+                px += w * fp[0];
+                py += w * fp[1];
+                pz += w * fp[2];
+                nx += w * fn[0];
+                ny += w * fn[1];
+                nz += w * fn[2];
             }
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (int c = 0; c < 3; ++c) {
-                outPoints[size_t(k) * 3 + size_t(c)] = p[c];
-                outNormals[size_t(k) * 3 + size_t(c)] = length > 0.0f ? n[c] / length : n[c];
-            }
+            const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            const float scale = length > 0.0f ? 1.0f / length : 1.0f;
+            float* p = outP + size_t(k) * 3;
+            float* n = outN + size_t(k) * 3;
+            p[0] = px;
+            p[1] = py;
+            p[2] = pz;
+            n[0] = nx * scale;
+            n[1] = ny * scale;
+            n[2] = nz * scale;
         }
         benchmark::DoNotOptimize(outPoints.data());
         benchmark::DoNotOptimize(outNormals.data());
