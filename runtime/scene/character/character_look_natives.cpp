@@ -35,28 +35,6 @@ constexpr const char* kNoNode = "Node doesn't exist!!!!\n";
 constexpr const char* kNotEditable = "Node isn't an editable mesh!!!!\n";
 constexpr const char* kNotInMorph = "this node is not in the morph";
 
-using ColorSetter = void (qzcMaterial::*)(const qzsColor32&);
-
-bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set)
-{
-    float argb[4];
-    for (int i = 0; i < 4; ++i)
-        if (!FloatArgument(arguments[i], argb[i]))
-            return false;
-    qzcMaterial* material = CharacterOf(self)->selectedMaterial.get();
-    if (!material) {
-        DebugPrint("WARNING : Error : no material selected!!!\n");
-        return true;
-    }
-    qzsColor32 color;
-    color.r = argb[1];
-    color.g = argb[2];
-    color.b = argb[3];
-    color.a = argb[0];
-    (material->*set)(color);
-    return true;
-}
-
 // The mesh of a drawable node when it is a triangle mesh or a stream mesh.
 qzcBaseMesh* EditableMesh(qzcNode* node)
 {
@@ -217,19 +195,24 @@ bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool SetMaterialAmbient(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set)
 {
-    return SetColor(arguments, self, &qzcMaterial::SetAmbient);
-}
-
-bool SetMaterialDiffuse(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    return SetColor(arguments, self, &qzcMaterial::SetDiffuse);
-}
-
-bool SetMaterialSpecular(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    return SetColor(arguments, self, &qzcMaterial::SetSpecular);
+    float argb[4];
+    for (int i = 0; i < 4; ++i)
+        if (!FloatArgument(arguments[i], argb[i]))
+            return false;
+    qzcMaterial* material = CharacterOf(self)->selectedMaterial.get();
+    if (!material) {
+        DebugPrint("WARNING : Error : no material selected!!!\n");
+        return true;
+    }
+    qzsColor32 color;
+    color.r = argb[1];
+    color.g = argb[2];
+    color.b = argb[3];
+    color.a = argb[0];
+    (material->*set)(color);
+    return true;
 }
 
 bool TransformVertices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)

@@ -117,9 +117,14 @@ bool SetUserMatrixActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
 bool ReplaceTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetTextures(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
-bool SetMaterialAmbient(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
-bool SetMaterialDiffuse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
-bool SetMaterialSpecular(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+using ColorSetter = void (qzcMaterial::*)(const qzsColor32&);
+// The selected material's colour through the setter, from (a, r, g, b).
+bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set);
+template <ColorSetter SET>
+bool SetMaterialColor(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    return SetColor(arguments, self, SET);
+}
 bool TransformVertices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetMorphIndices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool AddMorphForm(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -437,9 +437,9 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_IsNodeExist", 1, {STR, STR, STR, NUM}, BOO, character_natives::IsNodeExist, "Geometry.", ""},  // 164
     {"_GetTextures", 1, {STR, NON, NON, NON}, LST, character_natives::GetTextures, "Material.", ""},  // 165
     {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, character_natives::SelectMaterial, "Material.", ""},  // 166
-    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialAmbient, "Material.", ""},  // 167
-    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialDiffuse, "Material.", ""},  // 168
-    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialSpecular, "Material.", ""},  // 169
+    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetAmbient>, "Material.", ""},  // 167
+    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetDiffuse>, "Material.", ""},  // 168
+    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetSpecular>, "Material.", ""},  // 169
     {"_SetCameraPitch", 2, {NUM, NUM, NUM, NUM}, NON, Missing<170>, "Camera.", ""},  // 170
     {"_GetCameraPitch", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<171>, "Camera.", ""},  // 171
     {"_SetCameraYaw", 2, {NUM, NUM, NUM, NUM}, NON, Missing<172>, "Camera.", ""},  // 172
