@@ -30,9 +30,9 @@ constexpr const char* kScript = "to move x y z v [ set a x + v return [a y z] ]\
                                 "to pick x y z v [ return v ]\n"
                                 "to three a b c [ return 0 ]\n";
 
-// A stream mesh of one submesh (declaration 1: a 12-byte normal per
-// vertex) with `records` normal records, the first `count` of them its
-// vertices'.
+// A stream mesh of one submesh over all its vertices (declaration 1: a
+// 12-byte normal record per vertex) and a normal stream of the records
+// given, which may hold more records than the mesh has vertices.
 qzcMeshStream* NewStreamMesh(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& normals)
 {
     auto* mesh = static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream));
