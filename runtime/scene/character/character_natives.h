@@ -3,6 +3,8 @@
 // rows (character_node_natives.cpp), the constraint and shadow rows
 // (character_shadow_natives.cpp), the pad rows (character_pad_natives.cpp)
 // and the movement rows (character_movement_natives.cpp). The table itself, with the rows that wait
+// (character_shadow_natives.cpp), the material, vertex and morph rows
+// (character_look_natives.cpp). The table itself, with the rows that wait
 // for other parts of the program, is character_table.cpp.
 //
 // What always holds: every native is bound to its character (the
@@ -208,5 +210,23 @@ bool AngleInArc(float angle, float centre, float width);
 bool TurnStep(float from, float to, float maximumStep, float minimumStep, float frameTime, float& out);
 // Spawning at the level's spawn points (character_spawn_natives.cpp).
 bool Spawn(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// Material, vertex and morph rows.
+bool ReplaceTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetTextures(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+using ColorSetter = void (qzcMaterial::*)(const qzsColor32&);
+// The selected material's colour through the setter, from (a, r, g, b).
+bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set);
+template <ColorSetter SET>
+bool SetMaterialColor(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    return SetColor(arguments, self, SET);
+}
+bool TransformVertices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMorphIndices(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddMorphForm(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetMorphWeight(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RecalcMorph(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddMorphFormFromNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 } // namespace character_natives

@@ -23,8 +23,6 @@ namespace {
 
 using namespace native_types;
 
-constexpr const char* kPadAndMovement = "the character's pad and movement natives";
-constexpr const char* kMaterialsAndMorphs = "the character's materials, meshes and morph forms";
 constexpr const char* kCameraPresets = "the character's camera presets and scene cameras";
 constexpr const char* kPathFollowing = "the character's path following";
 
@@ -157,7 +155,7 @@ const char* const kNeeds[] = {
     "",  // 123
     "",  // 124
     "",  // 125
-    kMaterialsAndMorphs,  // 126
+    "",  // 126
     "",  // 127
     kCameraPresets,  // 128
     kCameraPresets,  // 129
@@ -196,11 +194,11 @@ const char* const kNeeds[] = {
     "",  // 162
     "",  // 163
     "",  // 164
-    kMaterialsAndMorphs,  // 165
-    kMaterialsAndMorphs,  // 166
-    kMaterialsAndMorphs,  // 167
-    kMaterialsAndMorphs,  // 168
-    kMaterialsAndMorphs,  // 169
+    "",  // 165
+    "",  // 166
+    "",  // 167
+    "",  // 168
+    "",  // 169
     kCameraPresets,  // 170
     kCameraPresets,  // 171
     kCameraPresets,  // 172
@@ -208,7 +206,7 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 174
     kCameraPresets,  // 175
     kCameraPresets,  // 176
-    kMaterialsAndMorphs,  // 177
+    "",  // 177
     "",  // 178
     kPathFollowing,  // 179
     "",  // 180
@@ -239,13 +237,13 @@ const char* const kNeeds[] = {
     "",  // 205
     "",  // 206
     "",  // 207
-    kMaterialsAndMorphs,  // 208
-    kMaterialsAndMorphs,  // 209
-    kMaterialsAndMorphs,  // 210
-    kMaterialsAndMorphs,  // 211
+    "",  // 208
+    "",  // 209
+    "",  // 210
+    "",  // 211
     "",  // 212
     "",  // 213
-    kMaterialsAndMorphs,  // 214
+    "",  // 214
     "",  // 215
     "",  // 216
     "",  // 217
@@ -396,7 +394,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetNodePositionOrientation", 1, {STR, BOO, NUM, NUM}, LST, character_natives::GetNodePositionOrientation, "Geometry.", ""},  // 123
     {"_SetNodeRotation", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodeRotation, "Geometry.", ""},  // 124
     {"_SetNodePosition", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodePosition, "Geometry.", ""},  // 125
-    {"_ReplaceTexture", 2, {STR, STR, NUM, NUM}, NON, Missing<126>, "Geometry.", ""},  // 126
+    {"_ReplaceTexture", 2, {STR, STR, NUM, NUM}, NON, character_natives::ReplaceTexture, "Geometry.", ""},  // 126
     {"_GetName", 0, {STR, STR, NUM, NUM}, STR, character_natives::GetName, "Player.", ""},  // 127
     {"_GetCameraDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<128>, "Camera.", ""},  // 128
     {"_SetCameraDist", 2, {NUM, NUM, NUM, NUM}, NON, Missing<129>, "Camera.", ""},  // 129
@@ -435,11 +433,11 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_CopyLinkObject", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObject, "Geometry.", ""},  // 162
     {"_CopyLinkObjectNoUnlink", 3, {PID, STR, STR, NUM}, NON, character_natives::CopyLinkObjectNoUnlink, "Geometry.", ""},  // 163
     {"_IsNodeExist", 1, {STR, STR, STR, NUM}, BOO, character_natives::IsNodeExist, "Geometry.", ""},  // 164
-    {"_GetTextures", 1, {STR, NON, NON, NON}, LST, Missing<165>, "Material.", ""},  // 165
-    {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, Missing<166>, "Material.", ""},  // 166
-    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, Missing<167>, "Material.", ""},  // 167
-    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, Missing<168>, "Material.", ""},  // 168
-    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, Missing<169>, "Material.", ""},  // 169
+    {"_GetTextures", 1, {STR, NON, NON, NON}, LST, character_natives::GetTextures, "Material.", ""},  // 165
+    {"_SelectMaterial", 1, {STR, NON, NON, NON}, NON, character_natives::SelectMaterial, "Material.", ""},  // 166
+    {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetAmbient>, "Material.", ""},  // 167
+    {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetDiffuse>, "Material.", ""},  // 168
+    {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetSpecular>, "Material.", ""},  // 169
     {"_SetCameraPitch", 2, {NUM, NUM, NUM, NUM}, NON, Missing<170>, "Camera.", ""},  // 170
     {"_GetCameraPitch", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<171>, "Camera.", ""},  // 171
     {"_SetCameraYaw", 2, {NUM, NUM, NUM, NUM}, NON, Missing<172>, "Camera.", ""},  // 172
@@ -447,7 +445,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetCameraRoll", 2, {NUM, NUM, NUM, NUM}, NON, Missing<174>, "Camera.", ""},  // 174
     {"_GetCameraRoll", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<175>, "Camera.", ""},  // 175
     {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, Missing<176>, "Camera.", ""},  // 176
-    {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, Missing<177>, "Geometry.", ""},  // 177
+    {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, character_natives::TransformVertices, "Geometry.", ""},  // 177
     {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::Scale, "Geometry.", ""},  // 178
     {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, Missing<179>, "Path.", ""},  // 179
     {"_LinkObjectToNode", 2, {PID, STR, NUM, NUM}, BOO, character_natives::LinkObjectToNode, "Object.", ""},  // 180
@@ -478,13 +476,13 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetNodeTrackCount", 1, {STR, NUM, NUM, NON}, NUM, character_natives::GetNodeTrackCount, "NodeTrack.", ""},  // 205
     {"_GetNodeTrack", 2, {STR, NUM, NUM, NON}, STR, character_natives::GetNodeTrack, "NodeTrack.", ""},  // 206
     {"_GetNodes", 1, {STR, NUM, NUM, NON}, LST, character_natives::GetNodes, "Node.", ""},  // 207
-    {"_SetMorphIndices", 2, {STR, LST, NON, NON}, NON, Missing<208>, "Animation.", ""},  // 208
-    {"_AddMorphForm", 3, {STR, LST, NUM, NON}, NUM, Missing<209>, "Animation.", ""},  // 209
-    {"_SetMorphWeight", 3, {STR, NUM, NUM, NON}, NON, Missing<210>, "Animation.", ""},  // 210
-    {"_RecalcMorph", 1, {STR, NON, NON, NON}, NON, Missing<211>, "Animation.", ""},  // 211
+    {"_SetMorphIndices", 2, {STR, LST, NON, NON}, NON, character_natives::SetMorphIndices, "Animation.", ""},  // 208
+    {"_AddMorphForm", 3, {STR, LST, NUM, NON}, NUM, character_natives::AddMorphForm, "Animation.", ""},  // 209
+    {"_SetMorphWeight", 3, {STR, NUM, NUM, NON}, NON, character_natives::SetMorphWeight, "Animation.", ""},  // 210
+    {"_RecalcMorph", 1, {STR, NON, NON, NON}, NON, character_natives::RecalcMorph, "Animation.", ""},  // 211
     {"_GetNodeModifier", 0, {NON, NON, NON, NON}, OBJ, character_natives::GetNodeModifier, "Node.", "NodeModifier"},  // 212
     {"_SetNodeToModifier", 1, {STR, NON, NON, NON}, NON, character_natives::SetNodeToModifier, "Node.", ""},  // 213
-    {"_AddMorphFormFromNode", 3, {STR, STR, NUM, NON}, NUM, Missing<214>, "Animation.", ""},  // 214
+    {"_AddMorphFormFromNode", 3, {STR, STR, NUM, NON}, NUM, character_natives::AddMorphFormFromNode, "Animation.", ""},  // 214
     {"_GetNodeRelativePosition", 1, {STR, NON, NON, NON}, OBJ, character_natives::GetNodeRelativePosition, "Geometry. Relative pos from the _root_perso", "Point2"},  // 215
     {"_SetConstraintPosition", 2, {UNK, OBJ, NUM, NUM}, NON, character_natives::SetConstraintPosition, "Geometry. constraint to a node with a pos", ""},  // 216
     {"_SetConstraintRotation", 3, {UNK, OBJ, NUM, NUM}, NON, character_natives::SetConstraintRotation, "Geometry. constraint to a node(p1) with a angle(p2) -> select the axes(p3 : [ boolean boolean boolean ])", ""},  // 217

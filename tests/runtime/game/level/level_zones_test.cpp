@@ -58,10 +58,10 @@ struct ARG {
     float number = 0.0f;
     std::vector<std::vector<std::string>> groups;
 };
-ARG T(const std::string& text) { return {ARG::kText, text}; }
-ARG N(float number) { return {ARG::kNumber, "", number}; }
-ARG B(bool on) { return {ARG::kBoolean, "", on ? 1.0f : 0.0f}; }
-ARG G(const std::string& global) { return {ARG::kGlobal, global}; }
+ARG T(const std::string& text) { return {ARG::kText, text, 0.0f, {}}; }
+ARG N(float number) { return {ARG::kNumber, "", number, {}}; }
+ARG B(bool on) { return {ARG::kBoolean, "", on ? 1.0f : 0.0f, {}}; }
+ARG G(const std::string& global) { return {ARG::kGlobal, global, 0.0f, {}}; }
 ARG L(const std::vector<std::vector<std::string>>& groups) { return {ARG::kGroups, "", 0.0f, groups}; }
 
 // A row called with its arguments, what it answers and prints.
@@ -215,8 +215,9 @@ TEST_F(LevelZonesTest, TheLookupByNameFindsWhatALinearScanWithFoldedLettersFinds
             if (!expected && Folded(zone->name.ToUtf8().get()) == Folded(query))
                 expected = zone;
         ASSERT_EQ(found, expected != nullptr) << query;
-        if (found)
+        if (found) {
             EXPECT_EQ(MainVMThread->result.GetObject(), expected) << query;
+        }
     }
 }
 

@@ -288,7 +288,6 @@ TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {166, "the character's materials, meshes and morph forms"},
         {39, "the character's camera presets and scene cameras"},
         {146, "the character's path following"},
     };
