@@ -178,8 +178,9 @@ void ExpectColor(const qzsColor32& got, const qzsColor32& want, bool withAlpha =
     EXPECT_FLOAT_EQ(got.r, want.r);
     EXPECT_FLOAT_EQ(got.g, want.g);
     EXPECT_FLOAT_EQ(got.b, want.b);
-    if (withAlpha)
+    if (withAlpha) {
         EXPECT_FLOAT_EQ(got.a, want.a);
+    }
 }
 
 using Case = CALL_CASE<CharacterLookNativesTest>;
