@@ -295,6 +295,12 @@ TEST_F(LevelEditTest, TheLevelTagOfTheFreeCameraResolvesOnlyToALevel)
     ASSERT_TRUE(loaded.Load(in, MainVMThread));
     ASSERT_NE(loaded.GetLevel(), nullptr);
     EXPECT_EQ(loaded.GetLevel()->GetClassRegistration(), &LevelRegistration);
+    // A process read from a stream comes with an owner of its own: nothing
+    // but this test holds it.
+    if (loaded.GetLevel() != level) {
+        loaded.GetLevel()->DeleteLater();
+        FlushDeletedObjects();
+    }
 
     WriteScript("I.logo", "");
     auto* impostor = new IMPOSTOR_LEVEL("impostor");

@@ -326,7 +326,7 @@ TEST_F(CharacterPadNativesTest, AVirtualPadTakesSixteenFunctions)
             if (int(i) == numberAt)
                 item.SetInteger(1);
             else
-                item.Assign(control->GetFunction(int32_t(i)));
+                item.Assign(control->GetFunction(int32_t(i % 16)));  // the control holds 16
             list.AddLast(item);
             item.Clear();
         }
