@@ -74,15 +74,9 @@ bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set)
     qzcMaterial* material = Selected(self);
     if (!material)
         return false;
-    float argb[4];
-    for (int i = 0; i < 4; ++i)
-        if (!GetFloat(arguments[i], argb[i]))
-            return false;
     qzsColor32 color;
-    color.r = argb[1];
-    color.g = argb[2];
-    color.b = argb[3];
-    color.a = argb[0];
+    if (!GetArgbColor(arguments, color))
+        return false;
     (material->*set)(color);
     return true;
 }

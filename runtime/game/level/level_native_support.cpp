@@ -90,4 +90,17 @@ bool ResultItem(VM_THREAD* thread, NATIVE_OBJECT* item)
     return true;
 }
 
+bool GetArgbColor(const SCRIPT_VALUE* arguments, qzsColor32& out)
+{
+    float argb[4];
+    for (int i = 0; i < 4; ++i)
+        if (!GetFloat(arguments[i], argb[i]))
+            return false;
+    out.a = argb[0];
+    out.r = argb[1];
+    out.g = argb[2];
+    out.b = argb[3];
+    return true;
+}
+
 } // namespace level_natives

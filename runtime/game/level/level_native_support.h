@@ -34,6 +34,10 @@ bool GetFloat(const SCRIPT_VALUE& value, float& out);
 bool GetInteger(const SCRIPT_VALUE& value, int32_t& out);
 
 void AppendFloat(LIST& list, float value);
+
+// Four number arguments read as a colour in the order (a, r, g, b); false
+// when any is not a number.
+bool GetArgbColor(const SCRIPT_VALUE* arguments, qzsColor32& out);
 // The result becomes a new list [x y z] of the point.
 void SetResultPoint(VM_THREAD* thread, const qzsPoint3f& point);
 

@@ -23,20 +23,14 @@ using ColorSetter = void (qzcMaterial::*)(const qzsColor32&);
 
 bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set, const char* noMaterial)
 {
-    float argb[4];
-    for (int i = 0; i < 4; ++i)
-        if (!GetFloat(arguments[i], argb[i]))
-            return false;
+    qzsColor32 color;
+    if (!level_natives::GetArgbColor(arguments, color))
+        return false;
     qzcMaterial* material = object_natives::ObjectOf(self)->selectedMaterial.get();
     if (!material) {
         DebugPrint(noMaterial);
         return true;
     }
-    qzsColor32 color;
-    color.a = argb[0];
-    color.r = argb[1];
-    color.g = argb[2];
-    color.b = argb[3];
     (material->*set)(color);
     return true;
 }

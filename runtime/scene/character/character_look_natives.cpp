@@ -13,6 +13,7 @@
 
 #include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/level/level_native_support.h"
 #include "runtime/scene/character/character_morphs.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -197,20 +198,14 @@ bool SelectMaterial(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetColor(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, ColorSetter set)
 {
-    float argb[4];
-    for (int i = 0; i < 4; ++i)
-        if (!FloatArgument(arguments[i], argb[i]))
-            return false;
+    qzsColor32 color;
+    if (!level_natives::GetArgbColor(arguments, color))
+        return false;
     qzcMaterial* material = CharacterOf(self)->selectedMaterial.get();
     if (!material) {
         DebugPrint("WARNING : Error : no material selected!!!\n");
         return true;
     }
-    qzsColor32 color;
-    color.r = argb[1];
-    color.g = argb[2];
-    color.b = argb[3];
-    color.a = argb[0];
     (material->*set)(color);
     return true;
 }
