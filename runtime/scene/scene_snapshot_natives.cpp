@@ -28,7 +28,7 @@ using scene_views::NAME_TEXT;
 using scene_views::NameAndRenderer;
 using scene_views::RendererFor;
 
-constexpr size_t kMaxFileName = 259;
+using scene_views::kMaxFileName;
 // The scene flag set on the engine scene while a snapshot becomes a texture.
 constexpr uint32_t kSnapshotFlag = 0x100;
 // How far `_UpdateRendering` advances the scene's video players.

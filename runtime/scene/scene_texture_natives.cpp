@@ -30,8 +30,7 @@ using scene_views::NAME_TEXT;
 using scene_views::NameAndRenderer;
 using scene_views::RendererFor;
 
-// File names of textures are at most this long.
-constexpr size_t kMaxFileName = 259;
+using scene_views::kMaxFileName;
 // The scene flag set on the sub-scenes while the engine scene draws into a
 // texture, cleared on the engine scene itself.
 constexpr uint32_t kDrawnIntoTexture = 0x100;

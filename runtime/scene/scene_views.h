@@ -19,6 +19,9 @@
 
 namespace scene_views {
 
+// File names of snapshots and textures are at most this long.
+constexpr size_t kMaxFileName = 259;
+
 // The renderer singleton; null after "<native> : no renderer\n".
 qzcGfx* RendererFor(const char* native);
 
