@@ -19,6 +19,7 @@
 #include "runtime/game/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/character_natives.h"
+#include "runtime/scene/character/heading.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -59,8 +60,7 @@ float Acos(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * k
 float Heading(const qzsPoint3f& v)
 {
     const qzsPoint3f u = Unit(v);
-    const float angle = Acos(u.y);
-    return u.x > 0.0f ? 360.0f - angle : angle;
+    return HeadingOfUnit(u.x, u.y);
 }
 
 // The other character named by the process argument when both it and the

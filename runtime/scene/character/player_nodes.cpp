@@ -17,6 +17,7 @@
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
+#include "runtime/scene/character/heading.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/script_lock.h"
 
@@ -24,14 +25,6 @@ namespace {
 
 constexpr float kRadiansToDegrees = 180.0f / 3.14159265f;
 const char* const kNodeOneMissing = "Node one doesn't exist!!!";
-
-// A heading in degrees of a horizontal direction: acos(y), or 360 minus it
-// when x > 0.
-float HeadingDegrees(float x, float y)
-{
-    float h = std::acos(std::fmax(-1.0f, std::fmin(1.0f, y))) * kRadiansToDegrees;
-    return x > 0.0f ? 360.0f - h : h;
-}
 
 void WriteNumbers(SCRIPT_VALUE& out, const float* numbers, int count)
 {
@@ -156,7 +149,7 @@ bool PLAYER::GetNodePositionOrientation(const char* name, SCRIPT_VALUE& out)
     const qzsPoint3f p = m.getPosition();
     const qzsPoint3f j = m.getRow(1);
     const float beta = std::acos(std::fmax(-1.0f, std::fmin(1.0f, j.z))) * kRadiansToDegrees;
-    const float numbers[5] = {p.x, p.y, p.z, HeadingDegrees(j.x, j.y), beta};
+    const float numbers[5] = {p.x, p.y, p.z, HeadingOfUnit(j.x, j.y), beta};
     WriteNumbers(out, numbers, 5);
     return true;
 }
@@ -169,7 +162,7 @@ bool PLAYER::GetNodeHeading(const char* name, SCRIPT_VALUE& out)
     const qzsPoint3f j = node->GetObjectTM().getRow(1);
     SCRIPT_LOCKED locked;
     out.Clear();
-    out.InitFloat(HeadingDegrees(j.x, j.y));
+    out.InitFloat(HeadingOfUnit(j.x, j.y));
     return true;
 }
 
