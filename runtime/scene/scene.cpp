@@ -284,8 +284,12 @@ void UnlinkNode(qzcBaseNode* node)
         node->Unlink();
 }
 
-SCENE* ActivePlayableScene()
+SCENE* LoadingScene = nullptr;
+
+SCENE* SceneForOwnerless()
 {
+    if (LoadingScene)
+        return LoadingScene;
     GAME_ENGINE* engine = GetExistingGameEngine();
     ABSTRACT_SCENE* active = engine ? engine->GetActiveScene() : nullptr;
     if (!active || std::string_view(active->GetClassName()) != "Scene")

@@ -219,9 +219,20 @@ private:
 
 // Unlinks the node from its parent (nothing for null).
 void UnlinkNode(qzcBaseNode* node);
-// The game engine's active scene when it is a playable scene ("Scene"),
-// else null: the owner of a member re-created without one.
-SCENE* ActivePlayableScene();
+// The scene whose load is re-creating its saved members; null outside a
+// scene load. Set for the length of a load (LOADING_SCENE_SCOPE).
+extern SCENE* LoadingScene;
+struct LOADING_SCENE_SCOPE {
+    explicit LOADING_SCENE_SCOPE(SCENE* scene) : previous(LoadingScene) { LoadingScene = scene; }
+    ~LOADING_SCENE_SCOPE() { LoadingScene = previous; }
+    LOADING_SCENE_SCOPE(const LOADING_SCENE_SCOPE&) = delete;
+    LOADING_SCENE_SCOPE& operator=(const LOADING_SCENE_SCOPE&) = delete;
+    SCENE* previous;
+};
+// The owner of a member re-created without one: the loading scene during
+// a scene load, else the game engine's active scene when it is a playable
+// scene ("Scene"), else null.
+SCENE* SceneForOwnerless();
 // The segment through (u, v in 0..1 of the camera's viewport, v down) from
 // the camera's near plane to its far plane, in world space.
 void CameraSegment(const qzcCamera& camera, float u, float v, qzsPoint3f& start, qzsPoint3f& end);

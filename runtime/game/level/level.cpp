@@ -36,7 +36,7 @@ LEVEL::LEVEL(SCENE* owner) : scene(owner)
     CreateNodeModifier();
 }
 
-LEVEL::LEVEL() : scene(ActivePlayableScene())
+LEVEL::LEVEL() : scene(SceneForOwnerless())
 {
     freeCamera.SetLevel(this);
     MakeParts();

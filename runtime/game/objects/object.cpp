@@ -38,7 +38,7 @@ OBJECT::OBJECT(SCENE* owner) : scene(owner), node(NewNode())
     SetRotation(qzsPoint3f{0.0f, 0.0f, 0.0f});
 }
 
-OBJECT::OBJECT() : OBJECT(ActivePlayableScene()) {}
+OBJECT::OBJECT() : OBJECT(SceneForOwnerless()) {}
 
 OBJECT::~OBJECT()
 {

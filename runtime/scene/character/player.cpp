@@ -45,7 +45,7 @@ PLAYER::PLAYER(SCENE* owner, bool present) : isPresent(present ? 1 : 0), scene(o
     }
 }
 
-PLAYER::PLAYER() : PLAYER(ActivePlayableScene(), true) {}
+PLAYER::PLAYER() : PLAYER(SceneForOwnerless(), true) {}
 
 PLAYER::~PLAYER()
 {

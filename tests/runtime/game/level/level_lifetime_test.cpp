@@ -125,7 +125,7 @@ TEST_F(LevelLifetimeTest, ALevelWithoutASceneRefusesTheNativesThatNeedOne)
     level->DeleteLater();
 }
 
-TEST_F(LevelLifetimeTest, TheRegistrationMakesADefaultLevelOfTheActivePlayableScene)
+TEST_F(LevelLifetimeTest, TheRegistrationMakesADefaultLevelOfTheActiveScene)
 {
     const CLASS_REGISTRATION* registration = FindClassRegistration("LEVEL");
     ASSERT_NE(registration, nullptr);
@@ -135,4 +135,23 @@ TEST_F(LevelLifetimeTest, TheRegistrationMakesADefaultLevelOfTheActivePlayableSc
     EXPECT_EQ(level->GetScene(), scene);
     EXPECT_EQ(level->GetClassRegistration(), registration);
     level->DeleteLater();
+}
+
+// While a scene load re-creates its members, an owner-less level takes the
+// loading scene, not the active one; the scope restores the previous one.
+TEST_F(LevelLifetimeTest, ALevelMadeDuringASceneLoadTakesTheLoadingScene)
+{
+    auto* loading = new SCENE();
+    LEVEL* level = nullptr;
+    {
+        LOADING_SCENE_SCOPE scope(loading);
+        level = static_cast<LEVEL*>(FindClassRegistration("LEVEL")->create());
+        EXPECT_EQ(level->GetScene(), loading);
+    }
+    EXPECT_EQ(LoadingScene, nullptr);
+    auto* later = static_cast<LEVEL*>(FindClassRegistration("LEVEL")->create());
+    EXPECT_EQ(later->GetScene(), scene);
+    level->DeleteLater();
+    later->DeleteLater();
+    loading->DeleteLater();
 }
