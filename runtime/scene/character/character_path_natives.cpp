@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/character/heading.h"
 #include "runtime/scene/scene.h"
@@ -98,6 +98,42 @@ PATH* InternalPathAtIndex(const PLAYER& character, const SCRIPT_VALUE& value, in
     return path;
 }
 
+// The distance from p to the centre moved to p's height, but by at most
+// half the body's height.
+float DistanceWithinBody(const qzsPoint3f& p, qzsPoint3f c, PHYSIC_OBJECT& body)
+{
+    const float h = body.GetHeight();
+    if (std::fabs(p.z - c.z) * 2.0f < h)
+        c.z = p.z;
+    else
+        c.z += p.z > c.z ? h / 2.0f : -h / 2.0f;
+    return (p - c).norm();
+}
+
+// The rows that measure from the body centre to the point at the fraction
+// argument (moved by the two offset arguments when OFFSET): false for a
+// wrong argument, or for a character without a body once there is a
+// point; `none` answers without a path or point; otherwise `measure`
+// (character, point, centre) answers.
+template <bool OFFSET, class MEASURE>
+bool MeasureToSample(const SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
+                     bool (*none)(VM_THREAD*), MEASURE measure)
+{
+    float t = 0.0f, offsets[2] = {0.0f, 0.0f};
+    if (!FloatArgument(arguments[0], t) || (OFFSET && !OffsetArguments(arguments, offsets)))
+        return false;
+    PLAYER* character = CharacterOf(self);
+    const PATH* path = FollowedPath(*character);
+    qzsPoint3f point;
+    const bool sampled =
+        path && (OFFSET ? path->GetOffsetPositionAt(point, t, offsets) : path->GetPositionAt(t, point));
+    if (!sampled)
+        return none(thread);
+    if (!character->GetBody())
+        return false;
+    return measure(*character, point, Centre(*character));
+}
+
 } // namespace
 
 namespace character_natives {
@@ -117,18 +153,11 @@ bool GetPathID(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetPathPointOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    float t = 0.0f;
-    if (!FloatArgument(arguments[0], t))
-        return false;
-    PLAYER* character = CharacterOf(self);
-    const PATH* path = FollowedPath(*character);
-    qzsPoint3f point;
-    if (!path || !path->GetPositionAt(t, point))
-        return AnswerFloatZero(thread);
-    if (!character->GetBody())
-        return false;
-    SetResultFloat(thread, HeadingDegrees(Centre(*character), point));
-    return true;
+    return MeasureToSample<false>(arguments, thread, self, AnswerFloatZero,
+                                  [thread](PLAYER&, const qzsPoint3f& point, const qzsPoint3f& centre) {
+                                      SetResultFloat(thread, HeadingDegrees(centre, point));
+                                      return true;
+                                  });
 }
 
 bool GetPathPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -179,21 +208,13 @@ bool SetPathPointAt(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetPathPointOrientationWidth(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    float t = 0.0f, offsets[2];
-    if (!FloatArgument(arguments[0], t) || !OffsetArguments(arguments, offsets))
-        return false;
-    PLAYER* character = CharacterOf(self);
-    const PATH* path = FollowedPath(*character);
-    qzsPoint3f point;
-    if (!path || !path->GetOffsetPositionAt(point, t, offsets))
-        return AnswerFloatZero(thread);
-    if (!character->GetBody())
-        return false;
-    const qzsPoint3f centre = Centre(*character);
-    if (point == centre)
-        return AnswerIntegerZero(thread);
-    SetResultFloat(thread, HeadingDegrees(centre, point));
-    return true;
+    return MeasureToSample<true>(arguments, thread, self, AnswerFloatZero,
+                                 [thread](PLAYER&, const qzsPoint3f& point, const qzsPoint3f& centre) {
+                                     if (point == centre)
+                                         return AnswerIntegerZero(thread);
+                                     SetResultFloat(thread, HeadingDegrees(centre, point));
+                                     return true;
+                                 });
 }
 
 bool GetPathPointScal(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -230,48 +251,25 @@ bool GetPathTime(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetPathDist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    float t = 0.0f;
-    if (!FloatArgument(arguments[0], t))
-        return false;
-    PLAYER* character = CharacterOf(self);
-    const PATH* path = FollowedPath(*character);
-    qzsPoint3f point;
-    if (!path || !path->GetPositionAt(t, point))
-        return AnswerIntegerZero(thread);
-    if (!character->GetBody())
-        return false;
-    const qzsPoint3f c = Centre(*character);
-    SetResultFloat(thread, std::hypot(point.x - c.x, point.y - c.y));
-    return true;
+    return MeasureToSample<false>(arguments, thread, self, AnswerIntegerZero,
+                                  [thread](PLAYER&, const qzsPoint3f& point, const qzsPoint3f& centre) {
+                                      SetResultFloat(thread, std::hypot(point.x - centre.x, point.y - centre.y));
+                                      return true;
+                                  });
 }
 
 bool GetPathDistWidth(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    float t = 0.0f, offsets[2];
-    if (!FloatArgument(arguments[0], t) || !OffsetArguments(arguments, offsets))
-        return false;
-    PLAYER* character = CharacterOf(self);
-    const PATH* path = FollowedPath(*character);
-    qzsPoint3f p;
-    if (!path || !path->GetOffsetPositionAt(p, t, offsets))
-        return AnswerIntegerZero(thread);
-    PHYSIC_OBJECT* body = character->GetBody();
-    if (!body)
-        return false;
-    // The centre's height moves towards p, within the body.
-    qzsPoint3f c = Centre(*character);
-    const float h = body->GetHeight();
-    if (std::fabs(p.z - c.z) * 2.0f < h)
-        c.z = p.z;
-    else
-        c.z += p.z > c.z ? h / 2.0f : -h / 2.0f;
-    SetResultFloat(thread, (p - c).norm());
-    if (IsDebugKeyDown()) {
-        qzsPoint3f line[2] = {p, qzsPoint3f()};
-        character->GetPosition(line[1]);
-        DebugDrawLines(line, 1, kWidthLineColour);
-    }
-    return true;
+    return MeasureToSample<true>(arguments, thread, self, AnswerIntegerZero,
+                                 [thread](PLAYER& character, const qzsPoint3f& p, const qzsPoint3f& centre) {
+                                     SetResultFloat(thread, DistanceWithinBody(p, centre, *character.GetBody()));
+                                     if (IsDebugKeyDown()) {
+                                         qzsPoint3f line[2] = {p, qzsPoint3f()};
+                                         character.GetPosition(line[1]);
+                                         DebugDrawLines(line, 1, kWidthLineColour);
+                                     }
+                                     return true;
+                                 });
 }
 
 bool IsPathLocked(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)

@@ -243,7 +243,9 @@ TEST_F(CharacterPathNativesTest, InternalPathRowsCheckTheirArgumentsAndEditThePo
     auto lengthIs = [](double expected) {
         return [expected](PLAYER& c) { EXPECT_NEAR(c.path->length, expected, 1e-3); };
     };
-    auto resultIs = [](std::vector<float> expected) { return [expected](PLAYER&) { EXPECT_EQ(ResultNumbers(), expected); }; };
+    auto resultIs = [](std::vector<float> expected) {
+        return [expected](PLAYER&) { EXPECT_EQ(ResultNumbers(), expected); };
+    };
     const CALL_CASE<PLAYER> cases[] = {
         {"_SetInternalPathPoints", list({0, 0, 0, 100, 0, 0}), true, {},
          [&](PLAYER& c) {
