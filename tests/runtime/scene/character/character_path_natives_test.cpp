@@ -629,3 +629,58 @@ TEST_F(CharacterPathNativesTest, AScriptSteersItsCharacterToTheEndOfALevelPath)
     // Gravity is off and nothing lifts or lowers the walker.
     EXPECT_NEAR(position.z, end.z, 1e-2);
 }
+
+// Without a scene a character has no body and no level: its internal path
+// still answers its points and length, the rows that measure from the body
+// fail once there is a point (`_GetPathTime` once there is a path), and a
+// path name finds nothing.
+TEST_F(CharacterPathNativesTest, WithoutABodyTheMeasuringRowsFailOnceThereIsAPoint)
+{
+    auto* alone = new PLAYER(nullptr, true);
+    ASSERT_EQ(alone->GetBody(), nullptr);
+    ASSERT_NE(alone->path, nullptr);
+    character = alone;
+    const char* measuring[] = {"_GetPathPointOrientation", "_GetPathPointOrientationWidth", "_GetPathPointScal",
+                               "_GetPathTime", "_GetPathDist", "_GetPathDistWidth"};
+    // No point yet: nothing to measure at a fraction; the nearest fraction
+    // needs only a path, and then the body.
+    for (const char* row : measuring)
+        EXPECT_EQ(Call(row, {0.5f, 1.0f, 1.0f}), std::string(row) != "_GetPathTime") << row;
+    // The level path's corners, shared (no allocation: the unlisted
+    // character's path is reached by nothing the collector walks).
+    alone->path->CopyPoints(*level->FindPath(STRING("Road")));
+    ASSERT_EQ(alone->path->points.size(), int32_t(kRoad.size()));
+    for (const char* row : measuring)
+        EXPECT_FALSE(Call(row, {0.5f, 1.0f, 1.0f})) << row;
+    ASSERT_TRUE(Call("_GetPathLength", {}));
+    EXPECT_NEAR(Result().AsFloat(), POLYLINE{kRoad}.Length(), 1e-3);
+    ASSERT_TRUE(Call("_GetPathPoint", {1.0f}));
+    EXPECT_EQ(ResultNumbers(), (std::vector<float>{-200, 300, 120}));
+    alone->pathId = STRING("Road");
+    ASSERT_TRUE(Call("_GetPathLength", {}));
+    EXPECT_EQ(Result().AsFloat(), 0.0f);
+    ASSERT_TRUE(Call("_GetPathPoint", {1.0f}));
+    EXPECT_EQ(Result().type, TYPE_NIL);
+    alone->DeleteLater();
+}
+
+// A character whose internal path could not be made names it in the rows
+// of the internal path (nothing here allocates, so the path put back is
+// where it was).
+TEST_F(CharacterPathNativesTest, WithoutAnInternalPathItsRowsSaySo)
+{
+    const Lines kNoPath = {"Path doesn't exist !!!"};
+    PATH* kept = character->path;
+    character->path = nullptr;
+    auto none = [](SCENE_ARGS&) {};
+    const CALL_CASE<PLAYER> cases[] = {
+        {"_GetPathPointCount", none, false, kNoPath, nullptr},
+        {"_GetPathPointAt", [](SCENE_ARGS& a) { a.Integer(0, 0); }, false, kNoPath, nullptr},
+        {"_SetPathPointAt", [](SCENE_ARGS& a) { a.Integer(0, 0); NumberList(a, 1, {1, 2, 3}); }, false, kNoPath,
+         nullptr},
+        {"_SetInternalPathPoints", [](SCENE_ARGS& a) { NumberList(a, 0, {1, 2, 3}); }, false, {}, nullptr},
+        {"_GetPathLength", none, true, {}, [](PLAYER&) { EXPECT_EQ(Result().AsFloat(), 0.0f); }},
+    };
+    Run(cases);
+    character->path = kept;
+}
