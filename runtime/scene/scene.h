@@ -33,6 +33,7 @@
 class CAMERA_I;
 class EVENT_OBJECT;
 class PAD;
+class PATH;
 class PHYSIC;
 class PLACEMENT_POINT;
 class PLAYER;
@@ -110,6 +111,8 @@ public:
     PAD* GetPlayerPad(PROCESS_ID* process) const;
     // The level's timeline of that exact name; null without a level.
     TIMELINE* FindTimeline(const STRING& name) const;
+    // The level's path of that exact name; null without a level.
+    PATH* FindPath(const STRING& name) const;
     // Member positions and links: the first character with that process
     // takes the timeline name, on itself and on all its camera presets, and
     // its follow camera is placed at once; nothing when there is none.

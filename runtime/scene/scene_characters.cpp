@@ -82,6 +82,12 @@ TIMELINE* SCENE::FindTimeline(const STRING& name) const
     return owner ? owner->FindTimeline(name) : nullptr;
 }
 
+PATH* SCENE::FindPath(const STRING& name) const
+{
+    auto* owner = dynamic_cast<LEVEL*>(level);
+    return owner ? owner->FindPath(name) : nullptr;
+}
+
 void SCENE::AttachTimelineToCamera(const STRING& name, PROCESS_ID* process)
 {
     if (auto* character = dynamic_cast<PLAYER*>(FindPlayer(process)))

@@ -24,7 +24,6 @@ namespace {
 using namespace native_types;
 
 constexpr const char* kCameraPresets = "the character's camera presets and scene cameras";
-constexpr const char* kPathFollowing = "the character's path following";
 
 // What each row not yet part of the program needs, by row ("" for a row
 // that works).
@@ -168,19 +167,19 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 136
     kCameraPresets,  // 137
     "",  // 138
-    kPathFollowing,  // 139
-    kPathFollowing,  // 140
-    kPathFollowing,  // 141
-    kPathFollowing,  // 142
-    kPathFollowing,  // 143
-    kPathFollowing,  // 144
-    kPathFollowing,  // 145
-    kPathFollowing,  // 146
-    kPathFollowing,  // 147
-    kPathFollowing,  // 148
-    kPathFollowing,  // 149
-    kPathFollowing,  // 150
-    kPathFollowing,  // 151
+    "",  // 139
+    "",  // 140
+    "",  // 141
+    "",  // 142
+    "",  // 143
+    "",  // 144
+    "",  // 145
+    "",  // 146
+    "",  // 147
+    "",  // 148
+    "",  // 149
+    "",  // 150
+    "",  // 151
     "",  // 152
     "",  // 153
     "",  // 154
@@ -208,7 +207,7 @@ const char* const kNeeds[] = {
     kCameraPresets,  // 176
     "",  // 177
     "",  // 178
-    kPathFollowing,  // 179
+    "",  // 179
     "",  // 180
     "",  // 181
     "",  // 182
@@ -221,8 +220,8 @@ const char* const kNeeds[] = {
     "",  // 189
     "",  // 190
     "",  // 191
-    kPathFollowing,  // 192
-    kPathFollowing,  // 193
+    "",  // 192
+    "",  // 193
     kCameraPresets,  // 194
     "",  // 195
     "",  // 196
@@ -407,19 +406,19 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_AttachCameraToNode", 2, {NUM, STR, NUM, NUM}, NON, Missing<136>, "Camera.", ""},  // 136
     {"_DetachCamera", 1, {NUM, NUM, NUM, NUM}, NON, Missing<137>, "Camera.", ""},  // 137
     {"_SetVirtualPad", 1, {LST, NUM, NUM, NUM}, NON, character_natives::SetVirtualPad, "Pad.", ""},  // 138
-    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 139
-    {"_GetPathID", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<140>, "Path.", ""},  // 140
-    {"_GetPathPointOrientation", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<141>, "Path.", ""},  // 141
-    {"_GetPathPoint", 1, {NUM, NUM, NUM, NUM}, LST, Missing<142>, "Path.", ""},  // 142
-    {"_GetPathPointCount", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<143>, "Path.", ""},  // 143
-    {"_GetPathPointAt", 1, {NUM, NUM, NUM, NUM}, LST, Missing<144>, "Path.", ""},  // 144
-    {"_SetPathPointAt", 2, {NUM, LST, NUM, NUM}, NON, Missing<145>, "Path.", ""},  // 145
-    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<139>, "Path.", ""},  // 146
-    {"_GetPathPointOrientationWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<147>, "Path.", ""},  // 147
-    {"_GetPathPointScal", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<148>, "Path.", ""},  // 148
-    {"_GetPathTime", 0, {NUM, NUM, NUM, NUM}, NUM, Missing<149>, "Path.", ""},  // 149
-    {"_GetPathDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<150>, "Path.", ""},  // 150
-    {"_GetPathDistWidth", 3, {NUM, NUM, NUM, NUM}, NUM, Missing<151>, "Path.", ""},  // 151
+    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathLength, "Path.", ""},  // 139
+    {"_GetPathID", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathID, "Path.", ""},  // 140
+    {"_GetPathPointOrientation", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathPointOrientation, "Path.", ""},  // 141
+    {"_GetPathPoint", 1, {NUM, NUM, NUM, NUM}, LST, character_natives::GetPathPoint, "Path.", ""},  // 142
+    {"_GetPathPointCount", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathPointCount, "Path.", ""},  // 143
+    {"_GetPathPointAt", 1, {NUM, NUM, NUM, NUM}, LST, character_natives::GetPathPointAt, "Path.", ""},  // 144
+    {"_SetPathPointAt", 2, {NUM, LST, NUM, NUM}, NON, character_natives::SetPathPointAt, "Path.", ""},  // 145
+    {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathLength, "Path.", ""},  // 146
+    {"_GetPathPointOrientationWidth", 3, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathPointOrientationWidth, "Path.", ""},  // 147
+    {"_GetPathPointScal", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathPointScal, "Path.", ""},  // 148
+    {"_GetPathTime", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathTime, "Path.", ""},  // 149
+    {"_GetPathDist", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathDist, "Path.", ""},  // 150
+    {"_GetPathDistWidth", 3, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathDistWidth, "Path.", ""},  // 151
     {"_SetPhysic", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::SetPhysic, "Physic.", ""},  // 152
     {"_GetPhysic", 0, {BOO, NUM, NUM, NUM}, BOO, character_natives::GetPhysic, "Physic.", ""},  // 153
     {"_IsVisible", 2, {PID, NUM, NUM, NUM}, BOO, character_natives::IsVisible, "Geometry.", ""},  // 154
@@ -447,7 +446,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, Missing<176>, "Camera.", ""},  // 176
     {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, character_natives::TransformVertices, "Geometry.", ""},  // 177
     {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::Scale, "Geometry.", ""},  // 178
-    {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, Missing<179>, "Path.", ""},  // 179
+    {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, character_natives::IsPathLocked, "Path.", ""},  // 179
     {"_LinkObjectToNode", 2, {PID, STR, NUM, NUM}, BOO, character_natives::LinkObjectToNode, "Object.", ""},  // 180
     {"_GetFloorMaterial", 0, {PID, STR, NUM, NUM}, UNK, character_natives::GetFloorMaterial, "Material.", ""},  // 181
     {"_SetShape", 2, {STR, LST, NUM, NUM}, NON, character_natives::SetShape, "Physic.", ""},  // 182
@@ -460,8 +459,8 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetPhysicObject", 0, {BOO, BOO, BOO, BOO}, OBJ, character_natives::GetPhysicObject, "Physic.", "PhysicObject"},  // 189
     {"_GetExternalAnimationID", 0, {BOO, BOO, BOO, BOO}, NUM, character_natives::GetExternalAnimationID, "Animation.", ""},  // 190
     {"_IsExternalAnimationPlayed", 0, {BOO, BOO, BOO, BOO}, BOO, character_natives::IsExternalAnimationPlayed, "Animation.", ""},  // 191
-    {"_SetInternalPathPoints", 1, {LST, BOO, BOO, BOO}, NON, Missing<192>, "InternalPath.", ""},  // 192
-    {"_GetInternalPathPoints", 0, {BOO, BOO, BOO, BOO}, LST, Missing<193>, "InternalPath.", ""},  // 193
+    {"_SetInternalPathPoints", 1, {LST, BOO, BOO, BOO}, NON, character_natives::SetInternalPathPoints, "InternalPath.", ""},  // 192
+    {"_GetInternalPathPoints", 0, {BOO, BOO, BOO, BOO}, LST, character_natives::GetInternalPathPoints, "InternalPath.", ""},  // 193
     {"_GetTimeline", 0, {BOO, BOO, BOO, BOO}, STR, Missing<194>, "Timeline.", ""},  // 194
     {"_SetPastilleActive", 1, {BOO, BOO, BOO, BOO}, NON, character_natives::SetPastilleActive, "Shadows.", ""},  // 195
     {"_SetPastilleProperties", 3, {NUM, NUM, STR, BOO}, NON, character_natives::SetPastilleProperties, "Shadows. radius, length, texture", ""},  // 196

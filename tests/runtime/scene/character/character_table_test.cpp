@@ -238,6 +238,23 @@ const DECLARED kDeclared[] = {
     {185, 2, "LLNN", '-', "Debug"},
     {188, 1, "BBBB", 'U', "Network"},
     {189, 0, "BBBB", 'O', "Physic"},
+    // The path-following rows.
+    {139, 0, "NNNN", 'N', "Path"},
+    {140, 0, "NNNN", 'N', "Path"},
+    {141, 1, "NNNN", 'N', "Path"},
+    {142, 1, "NNNN", 'L', "Path"},
+    {143, 0, "NNNN", 'N', "Path"},
+    {144, 1, "NNNN", 'L', "Path"},
+    {145, 2, "NLNN", '-', "Path"},
+    {146, 0, "NNNN", 'N', "Path"},
+    {147, 3, "NNNN", 'N', "Path"},
+    {148, 1, "NNNN", 'N', "Path"},
+    {149, 0, "NNNN", 'N', "Path"},
+    {150, 1, "NNNN", 'N', "Path"},
+    {151, 3, "NNNN", 'N', "Path"},
+    {179, 0, "NNNN", 'B', "Path"},
+    {192, 1, "LBBB", '-', "InternalPath"},
+    {193, 0, "BBBB", 'L', "InternalPath"},
 };
 
 TEST(CharacterTableTest, RowsStandInTheirOrder)
@@ -289,7 +306,6 @@ TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
     };
     const CASE cases[] = {
         {39, "the character's camera presets and scene cameras"},
-        {146, "the character's path following"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(kNames[c.row]);
