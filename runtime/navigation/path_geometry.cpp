@@ -237,6 +237,7 @@ void PATH::ClearPoints()
     for (int32_t i = 0; i < points.size(); ++i)
         points[i]->SetHidden(true);
     points.clear();
+    length = 0.0f;
 }
 
 void PATH::CopyPoints(const PATH& other)

@@ -286,8 +286,6 @@ bool SetInternalPathPoints(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     if (!character->path)
         return false;
     character->path->ClearPoints();
-    // An emptied path measures nothing (the clear keeps the old length).
-    character->path->Recompute();
     const uint32_t count = arguments[0].GetList()->Count();
     for (uint32_t i = 0; i < count; i += 3) {
         qzsPoint3f at;

@@ -311,9 +311,12 @@ TEST_F(PathGeometryTest, DeletionCopyingAndMovesKeepTheCornersAndShowOnlyTheSele
     EXPECT_EQ(gone->GetScene(), nullptr);
     EXPECT_EQ(gone->hidden, 1);
     EXPECT_EQ(Path(copy).points.size(), 2);
-    // Clearing hides every corner and forgets them.
+    // Clearing hides every corner and forgets them; an empty path measures
+    // nothing, and a copy of it empties the copy.
+    ASSERT_GT(Path(source).length, 0.0f);
     Path(source).ClearPoints();
     EXPECT_EQ(Path(source).points.size(), 0);
+    EXPECT_EQ(Path(source).length, 0.0f);
     for (size_t s : p)
         EXPECT_EQ(Point(s)->hidden, 1);
 
