@@ -197,8 +197,9 @@ private:
     // route (or walks longer than the count).
     bool WalkRoute(const qzsPoint3f& start, const qzsPoint3f& end, uint16_t entry, uint16_t exit,
                    std::vector<qzsPoint3f>& corners) const;
-    // The corners as new placement points appended to the path.
-    static void AppendRoute(PATH* path, const std::vector<qzsPoint3f>& corners);
+    // The corners as new placement points appended to the path; each new
+    // point may move the path, and the caller's pointer follows it.
+    static void AppendRoute(PATH*& path, const std::vector<qzsPoint3f>& corners);
 };
 
 // The pathway's class record (place 21 of the class registry) and its

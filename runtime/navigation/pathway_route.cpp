@@ -329,9 +329,8 @@ bool PATHWAY::WalkRoute(const qzsPoint3f& start, const qzsPoint3f& end, uint16_t
     return true;
 }
 
-void PATHWAY::AppendRoute(PATH* path, const std::vector<qzsPoint3f>& corners)
+void PATHWAY::AppendRoute(PATH*& path, const std::vector<qzsPoint3f>& corners)
 {
-    // Each new point may move the path.
     LOCAL_ROOT root(MainVMThread, &path);
     for (const qzsPoint3f& corner : corners) {
         PLACEMENT_POINT* point = PLACEMENT_POINT::Create(corner);

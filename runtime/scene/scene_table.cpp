@@ -81,8 +81,6 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the characters and waypoint networks",
-    "the characters and waypoint networks",
     "",
     "",
     "",
@@ -100,8 +98,6 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the characters and waypoint networks",
-    "the characters and waypoint networks",
     "",
     "",
     "",
@@ -165,7 +161,11 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the characters and waypoint networks",
+    "",
+    "",
+    "",
+    "",
+    "",
     "",
     "",
     "",
@@ -266,8 +266,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetPoint", 2, {NUM, NUM, UNK, NUM}, NON, scene_natives::GetPoint, "Edit. param 1 : x2d param2 : y2d . return nothing", ""},  // 53
     {"_SetShadowLOD", 2, {NUM, NUM, NUM, NUM}, NON, scene_natives::SetShadowLOD, "Geometry. params : min dist - max dist . return nothing", ""},  // 54
     {"_SetOnlyInterface", 1, {BOO, NUM, NUM, NUM}, NON, scene_natives::SetOnlyInterface, "Interface. params : only interface if true . return nothing", ""},  // 55
-    {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, Missing<56>, "Player.", ""},  // 56
-    {"_LockPlayerPath", 2, {PID, BOO, NUM, NUM}, NON, Missing<57>, "Player.", ""},  // 57
+    {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, scene_natives::SetPlayerPath, "Player.", ""},  // 56
+    {"_LockPlayerPath", 2, {PID, BOO, NUM, NUM}, NON, scene_natives::LockPlayerPath, "Player.", ""},  // 57
     {"_GetPlayerID", 1, {PID, NUM, NUM, NUM}, PID, scene_natives::GetPlayerID, "Player.", ""},  // 58
     {"_CreateObject", 1, {STR, NUM, NUM, NUM}, PID, scene_natives::CreateObject, "Object.", ""},  // 59
     {"_CreateObjectAt", 2, {STR, NUM, NUM, NUM}, PID, scene_natives::CreateObjectAt, "Object.", ""},  // 60
@@ -285,8 +285,8 @@ const NATIVE_ROW SceneNatives[] = {
     {"_GetPoint3DFrom2D", 2, {NUM, NUM, UNK, NUM}, LST, scene_natives::GetPoint3DFrom2D, "Geometry. param 1 : x2d param2 : y2d . return [ x y z ]", ""},  // 72
     {"_GetSphereFrom2D", 3, {NUM, NUM, NUM, NUM}, LST, scene_natives::GetSphereFrom2D, "Geometry.", ""},  // 73
     {"_RaySphere", 3, {LST, LST, NUM, NUM}, LST, scene_natives::RaySphere, "Geometry. param 1 : [ x y z ] param2 : [ dx dy dz ] param3 : radius. return [ x y z ]", ""},  // 74
-    {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<75>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 75
-    {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<76>, "Player.", ""},  // 76
+    {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, scene_natives::FindPlayerPath, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 75
+    {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, scene_natives::FindPlayerPathNoCast, "Player.", ""},  // 76
     {"_Timer", 0, {PID, LST, LST, LST}, NUM, scene_natives::Timer, "Time. no params. return time of a frame...", ""},  // 77
     {"_GetPlacementPointPos", 1, {STR, LST, LST, LST}, LST, scene_natives::GetPlacementPointPos, "PlacementPoint. param 1 : placement point id. return [ x y z ]...", ""},  // 78
     {"_ToPrinter", 0, {NUM, LST, LST, LST}, NON, scene_natives::ToPrinter, "Printer. no param", ""},  // 79
@@ -350,7 +350,7 @@ const NATIVE_ROW SceneNatives[] = {
     {"_SetVideoVolume", 1, {NUM, NON, NON, NON}, NON, SetVideoVolume, "Sound.", ""},  // 137
     {"_GetCameraPosition", 1, {NUM, NON, NON, NON}, OBJ, scene_natives::GetCameraPosition, "Geometry.", "Point3"},  // 138
     {"_Update", 0, {STR, NUM, NUM, NUM}, NON, scene_natives::Update, "Texture.", ""},  // 139
-    {"_GetPlayerPath", 1, {PID, NUM, NUM, NUM}, OBJ, Missing<140>, "Geometry.", ""},  // 140
+    {"_GetPlayerPath", 1, {PID, NUM, NUM, NUM}, OBJ, scene_natives::GetPlayerPath, "Geometry.", ""},  // 140
     {"_TextureToPrinter", 1, {STR, NUM, NUM, NUM}, NON, scene_natives::TextureToPrinter, "Texture.", ""},  // 141
     {"_GetGlobalVolume", 0, {NUM, NON, NON, NON}, NUM, GetGlobalVolume, "Sound.", ""},  // 142
     {"_GetMusicVolume", 0, {NUM, NON, NON, NON}, NUM, GetMusicVolume, "Sound.", ""},  // 143

@@ -63,6 +63,8 @@ LEVEL_NATIVE(CreatePlayer);
 LEVEL_NATIVE(GetPlayerPosition);
 LEVEL_NATIVE(SetObjectPosition);
 LEVEL_NATIVE(GetObjectPosition);
+LEVEL_NATIVE(FindPlayerPath);
+LEVEL_NATIVE(FindPlayerPathNoCast);
 // level_node_modifier.cpp
 LEVEL_NATIVE(GetNodeModifier);
 LEVEL_NATIVE(SetNodeToModifier);

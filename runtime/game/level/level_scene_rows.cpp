@@ -83,4 +83,14 @@ bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
     return ForwardToScene<scene_natives::GetObjectPosition>(arguments, thread, self);
 }
 
+bool FindPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::FindPlayerPath>(arguments, thread, self);
+}
+
+bool FindPlayerPathNoCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::FindPlayerPathNoCast>(arguments, thread, self);
+}
+
 } // namespace level_natives

@@ -140,9 +140,9 @@ const char* const kNeeds[] = {
     "",
     "",
     "",
-    "the characters' routes through waypoint networks",
     "",
-    "the characters' routes through waypoint networks",
+    "",
+    "",
     "",
     "",
     "",
@@ -359,9 +359,9 @@ const NATIVE_ROW LevelNatives[] = {
     {"_CreateObject", 1, {STR, NUM, NON, NON}, PID, CreateObject, "Object.", ""},  // 109
     {"_IsObjectExist", 1, {PID, NUM, NON, NON}, BOO, IsObjectExist, "Object.", ""},  // 110
     {"_RemoveObject", 1, {PID, NUM, NON, NON}, NON, RemoveObject, "Object.", ""},  // 111
-    {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, Missing<112>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 112
+    {"_FindPlayerPath", 2, {PID, LST, LST, LST}, BOO, level_natives::FindPlayerPath, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 112
     {"_LockPlayerPath", 2, {PID, BOO, LST, LST}, NON, LockPlayerPath, "Player. param 1 : playerid param2 : true/false. ", ""},  // 113
-    {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, Missing<114>, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 114
+    {"_FindPlayerPathNoCast", 2, {PID, LST, LST, LST}, BOO, level_natives::FindPlayerPathNoCast, "Player. param 1 : playerid param2 : [x y z] . return true if path exists", ""},  // 114
     {"_SetPlayerPath", 2, {PID, UNK, NUM, NUM}, NON, SetPlayerPath, "Player.", ""},  // 115
     {"_GetPlayerPosition", 1, {PID, UNK, NUM, NUM}, LST, level_natives::GetPlayerPosition, "Player.", ""},  // 116
     {"_SetTimelinePlayerIsTarget", 2, {STR, BOO, NUM, NUM}, NON, SetTimelinePlayerIsTarget, "Timeline.", ""},  // 117

@@ -41,13 +41,18 @@ void PickingTest::PlaceCamera(const qzsMatrix3x4& world, float fov, float aspect
 
 void PickingTest::AddFloor(float half, float z, uint32_t material)
 {
+    const qzsPoint3f corners[4] = {qzsPoint3f(-half, -half, z), qzsPoint3f(half, -half, z), qzsPoint3f(half, half, z),
+                                   qzsPoint3f(-half, half, z)};
+    AddStaticQuad(corners, material);
+}
+
+void PickingTest::AddStaticQuad(const qzsPoint3f (&corners)[4], uint32_t material)
+{
     qztPtr<qzcMeshStream> mesh(static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream)));
-    // Submesh `material` holds the floor; the ones before it are empty.
+    // Submesh `material` holds the quad; the ones before it are empty.
     mesh->AllocVertices(4);
     mesh->AllocIndices(6);
     mesh->AllocSubMeshes(int32_t(material) + 1);
-    const qzsPoint3f corners[4] = {qzsPoint3f(-half, -half, z), qzsPoint3f(half, -half, z), qzsPoint3f(half, half, z),
-                                   qzsPoint3f(-half, half, z)};
     for (int c = 0; c < 4; ++c)
         mesh->GetVertices()[c] = corners[c];
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};

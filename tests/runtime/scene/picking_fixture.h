@@ -44,6 +44,9 @@ protected:
     // A horizontal square static mesh of the world at height z facing up;
     // its triangles carry material id `material`.
     void AddFloor(float half, float z, uint32_t material = 0);
+    // A static quad of the world, its corners counter-clockwise seen from
+    // the side it faces; its triangles carry material id `material`.
+    void AddStaticQuad(const qzsPoint3f (&corners)[4], uint32_t material = 0);
     // A material zone of the level over the square at height z, `depth`
     // high, named; colliding in the world when asked.
     ZONE* AddZone(const char* name, float half, float z, float depth, bool collide = true);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/scene/scene_cinematic.h"
@@ -236,44 +237,31 @@ TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
 
 class SceneTableCallTest : public SceneTest {};
 
-TEST_F(SceneTableCallTest, RowsWaitingForOtherPartsFailNamingWhatTheyNeed)
+// Every row of the table is part of the program: none names a need, and
+// the route rows, the last to come, answer a process that names no
+// character with their own messages instead of the missing-row message.
+TEST_F(SceneTableCallTest, EveryRowIsAvailableAndNamesNoNeed)
 {
     ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
     SCENE* scene = MakeScene("S", nullptr);
     ASSERT_NE(scene, nullptr);
+    for (uint32_t index = 0; SceneNatives[index].name; ++index)
+        EXPECT_STREQ(SceneNativeNeeds(index), "") << SceneNatives[index].name;
     struct CASE {
         const char* row;
-        uint32_t index;
-        const char* needs;
+        std::vector<std::string> messages;
     };
     const CASE cases[] = {
-        {"_SetPlayerPath", 56, "the characters and waypoint networks"},
-        {"_GetPlayerPath", 140, "the characters and waypoint networks"},
+        {"_SetPlayerPath", {"Player doesn't exist !!!"}},
+        {"_GetPlayerPath", {}},
     };
     for (const CASE& c : cases) {
-        EXPECT_STREQ(SceneNativeNeeds(c.index), c.needs);
         SCENE_ARGS args;
-        args.Text(0, "x.logo").Number(1, 1.0f).Number(2, 2.0f).Number(3, 3.0f);
+        args.Process(0, scene->GetProcess()).Number(1, 1.0f).Number(2, 2.0f).Number(3, 3.0f);
         const size_t before = Output().size();
         EXPECT_FALSE(CallScene(scene, c.row, args.values)) << c.row;
         const std::vector<std::string> out = Output();
-        ASSERT_EQ(out.size(), before + 1) << c.row;
-        EXPECT_EQ(out.back(), std::string("Scene native ") + c.row + " is not available: it needs " + c.needs +
-                                  ", which this program does not have yet")
-            << c.row;
-    }
-    // Every row that works names no need.
-    for (const char* working :
-         {"_CreatePlayer", "_PlayerSpawn", "_PlayerOnSpawn", "_SetPlayerPad", "_CreateLevel", "_CreateSFX",
-          "_CreateDialog", "_EnableReverb", "_Quit", "_Wait", "_LinkParticleEmitter", "_SetInterfacePosition",
-          "_GetInterfaceAt", "_GetMouse", "_GetPoint", "_RayCast", "_GetPadCount", "_SetPadMap", "_SetPadAnalogic",
-          "_SetPadStartEvent", "_IsPadStartPressed", "_SetMouseStartEvent", "_SetMouseSensitivity",
-          "_SetOnRestoreEvent", "_PadsTakeAnalogic", "_SetAmbient", "_SnapShot", "_CreateCameras",
-          "_RenderToTexture"}) {
-        uint32_t index = 0;
-        while (std::strcmp(SceneNatives[index].name, working) != 0)
-            ++index;
-        EXPECT_STREQ(SceneNativeNeeds(index), "") << working;
+        EXPECT_EQ(std::vector<std::string>(out.begin() + long(before), out.end()), c.messages) << c.row;
     }
 }
 

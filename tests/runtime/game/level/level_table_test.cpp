@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level.h"
@@ -267,34 +268,22 @@ TEST(LevelTableTest, EveryRowStandsInItsPlaceWithItsDeclarations)
 
 class LevelMissingRowTest : public SceneTest {};
 
-TEST_F(LevelMissingRowTest, ARowNotYetAvailableFailsNamingTheNativeAndWhatItNeeds)
+// Every row of the table is part of the program: none names a need, and the
+// route rows, the last to come, answer a level without a scene as every
+// row that forwards to the scene does, instead of the missing-row message.
+TEST_F(LevelMissingRowTest, EveryRowIsAvailableAndNamesNoNeed)
 {
     auto* level = new LEVEL(nullptr);
     SCRIPT_VALUE arguments[4];
-    struct CASE {
-        uint32_t row;
-        const char* message;
-    };
-    const CASE cases[] = {
-        {112, "Level native _FindPlayerPath is not available: it needs the characters' routes through waypoint "
-              "networks, which this program does not have yet"},
-        {114, "Level native _FindPlayerPathNoCast is not available: it needs the characters' routes through "
-              "waypoint networks, which this program does not "
-             "have yet"},
-    };
-    for (const CASE& c : cases) {
+    for (uint32_t row = 0; LevelNatives[row].name; ++row)
+        EXPECT_STREQ(LevelNativeNeeds(row), "") << LevelNatives[row].name;
+    for (uint32_t row : {112u, 114u}) {
         const size_t before = Output().size();
-        EXPECT_FALSE(LevelNatives[c.row].function(arguments, MainVMThread, level)) << c.row;
+        EXPECT_FALSE(LevelNatives[row].function(arguments, MainVMThread, level)) << row;
         const std::vector<std::string> out = Output();
         ASSERT_EQ(out.size(), before + 1) << RawOutput();
-        EXPECT_EQ(out.back(), c.message);
+        EXPECT_EQ(out.back(), "Scene doesn't exist");
     }
-    // Each print is one entry of the output, its closing line break left out.
-    // A working row needs nothing.
-    EXPECT_STREQ(LevelNativeNeeds(0), "");
-    EXPECT_STREQ(LevelNativeNeeds(13), "");
-    EXPECT_STREQ(LevelNativeNeeds(102), "");
-    EXPECT_STREQ(LevelNativeNeeds(112), "the characters' routes through waypoint networks");
     level->DeleteLater();
     FlushDeletedObjects();
 }
