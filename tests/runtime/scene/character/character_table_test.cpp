@@ -288,7 +288,6 @@ TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
         const char* needs;
     };
     const CASE cases[] = {
-        {39, "the character's camera presets and scene cameras"},
         {146, "the character's path following"},
     };
     for (const CASE& c : cases) {
