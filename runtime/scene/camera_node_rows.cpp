@@ -26,18 +26,22 @@ namespace camera_node_rows {
 
 bool IsCamera(const qzcBaseNode* node) { return node && qzIsKindOf(node->Class(), qzCLASS_Camera); }
 
-qzcCamera* CameraOrRefuse(qzcNode* node)
+namespace {
+
+// The node as a camera, or null after the message for a missing node or
+// for a node that is no camera.
+qzcCamera* CameraOr(qzcNode* node, const char* missing, const char* notCamera)
 {
-    if (!node) {
-        DebugPrint("Node doesn't exist");
-        return nullptr;
-    }
-    if (!IsCamera(node)) {
-        DebugPrint("Node isn't a camera");
+    if (!node || !IsCamera(node)) {
+        DebugPrint(node ? notCamera : missing);
         return nullptr;
     }
     return static_cast<qzcCamera*>(node);
 }
+
+} // namespace
+
+qzcCamera* CameraOrRefuse(qzcNode* node) { return CameraOr(node, "Node doesn't exist", "Node isn't a camera"); }
 
 bool AddToScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
 {
@@ -71,23 +75,18 @@ bool RenderIntoTexture(qzcCamera& camera, const STRING& textureName)
 
 bool AnswerCameraInfo(qzcNode* node, VM_THREAD* thread)
 {
-    if (!node) {
-        DebugPrint("node doesn't exist!!\n");
+    qzcCamera* camera = CameraOr(node, "node doesn't exist!!\n", "node isn't a Camera!!\n");
+    if (!camera)
         return false;
-    }
-    if (!IsCamera(node)) {
-        DebugPrint("node isn't a Camera!!\n");
-        return false;
-    }
-    node->Update(0);
+    camera->Update(0);
     float yaw = 0, pitch = 0, roll = 0;
-    const qzsMatrix3x3 rotation = node->GetObjectTM();
+    const qzsMatrix3x3 rotation = camera->GetObjectTM();
     rotation.getYPR(yaw, pitch, roll);
-    const qzsPoint3f& o = node->GetObjectTM().o();
+    const qzsPoint3f& o = camera->GetObjectTM().o();
     LIST& list = core_natives::NewResultList(thread);
     for (float value : {o.x, o.y, o.z, yaw, pitch, roll})
         level_natives::AppendFloat(list, value);
-    level_natives::AppendFloat(list, static_cast<qzcCamera*>(node)->GetFov() * kFullDegreesPerHalfRadian);
+    level_natives::AppendFloat(list, camera->GetFov() * kFullDegreesPerHalfRadian);
     return true;
 }
 

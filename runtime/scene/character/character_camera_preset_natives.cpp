@@ -22,10 +22,12 @@ namespace {
 // A preset id argument as the id presets carry.
 uint32_t IdOf(const SCRIPT_VALUE& value) { return uint32_t(value.AsInteger()); }
 
-// The preset of the id (a number argument), or null after "Camera doesn't
-// exist".
+// The preset of the id argument; null for an argument that is no number
+// (silently) or after "Camera doesn't exist".
 CAMERA_DATAS* PresetOf(NATIVE_OBJECT* self, const SCRIPT_VALUE& id)
 {
+    if (!id.IsNumber())
+        return nullptr;
     CAMERA_DATAS* preset = CharacterOf(self)->FindCameraPreset(IdOf(id));
     if (!preset)
         DebugPrint("Camera doesn't exist");
@@ -66,7 +68,7 @@ bool AddCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool LockCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    if (!arguments[0].IsNumber() || !PresetOf(self, arguments[0]))
+    if (!PresetOf(self, arguments[0]))
         return false;
     CharacterOf(self)->lockedCameraId = int32_t(IdOf(arguments[0]));
     return true;
@@ -74,9 +76,7 @@ bool LockCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetCameraParameters(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    if (!arguments[0].IsNumber() || !IsList(arguments[1]))
-        return false;
-    CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
+    CAMERA_DATAS* preset = IsList(arguments[1]) ? PresetOf(self, arguments[0]) : nullptr;
     return preset && preset->SetParameters(arguments[1].GetList());
 }
 
@@ -110,9 +110,7 @@ bool GetCameraAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
 bool SetPresetField(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, PresetField field)
 {
     float value = 0.0f;
-    if (!arguments[0].IsNumber() || !FloatArgument(arguments[1], value))
-        return false;
-    CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
+    CAMERA_DATAS* preset = FloatArgument(arguments[1], value) ? PresetOf(self, arguments[0]) : nullptr;
     if (!preset)
         return false;
     FieldOf(*preset, field) = value;
@@ -121,8 +119,6 @@ bool SetPresetField(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, PresetField fi
 
 bool GetPresetField(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, PresetField field)
 {
-    if (!arguments[0].IsNumber())
-        return false;
     CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
     if (!preset)
         return false;
@@ -133,8 +129,6 @@ bool GetPresetField(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
 bool SetCameraTrans(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     float offset[3] = {0.0f, 0.0f, 0.0f};
-    if (!arguments[0].IsNumber())
-        return false;
     for (int i = 0; i < 3; ++i)
         if (!FloatArgument(arguments[1 + i], offset[i]))
             return false;
@@ -148,8 +142,6 @@ bool SetCameraTrans(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetCameraTrans(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (!arguments[0].IsNumber())
-        return false;
     CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
     if (!preset)
         return false;
@@ -172,9 +164,7 @@ bool GetCameraOrientation(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool AttachCameraToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (!arguments[0].IsNumber() || !NameArgument(arguments[1], name))
-        return false;
-    CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
+    CAMERA_DATAS* preset = NameArgument(arguments[1], name) ? PresetOf(self, arguments[0]) : nullptr;
     if (!preset)
         return false;
     qzcNode* node = CharacterOf(self)->FindNode(name.c_str());
@@ -186,8 +176,6 @@ bool AttachCameraToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
 
 bool DetachCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    if (!arguments[0].IsNumber())
-        return false;
     CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
     if (!preset)
         return false;
@@ -199,8 +187,6 @@ bool DetachCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 // that answers without writing an eye gives the orbit's eye.
 bool GetCameraPos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (!arguments[0].IsNumber())
-        return false;
     CAMERA_DATAS* preset = PresetOf(self, arguments[0]);
     if (!preset)
         return false;

@@ -22,7 +22,6 @@
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/physics/script_list_text.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/character/character_natives_call.h"
 
@@ -63,14 +62,6 @@ glm::dvec3 OrbitEye(const glm::dvec3& c, double yaw, double pitch, const glm::dv
     const glm::dmat3 r = Frame(yaw * kPi / 180.0, pitch * kPi / 180.0, -1.5707964);
     const glm::dvec3 target = c + r * glm::dvec3(offset.x, -offset.z, offset.y);
     return target + r * glm::dvec3(0.0, 0.0, distance);
-}
-
-// A script list argument, written as scripts write it.
-void ListArgument(SCENE_ARGS& args, int i, const char* text)
-{
-    args.values[i].Clear();
-    const std::unique_ptr<LIST> list = script_list_text::Parse(text);
-    args.values[i].SetList(list.get());
 }
 
 class CharacterCameraNativesTest : public CharacterTest {
