@@ -34,7 +34,10 @@ constexpr uint32_t kCameraMapNameBytes = 254;
 using camera_node_rows::IsCamera;
 
 // The registered camera node of the name, or null after the row's message.
-qzcCamera* CameraNode(LEVEL* level, const STRING& name) { return camera_node_rows::CameraOrRefuse(level->FindMesh(name)); }
+qzcCamera* CameraNode(LEVEL* level, const STRING& name)
+{
+    return camera_node_rows::CameraOrRefuse(level->FindMesh(name));
+}
 
 qzFlags CollectCamera(qzsNodeInfo* info)
 {

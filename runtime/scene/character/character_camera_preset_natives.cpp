@@ -19,6 +19,8 @@ namespace character_natives {
 
 namespace {
 
+const char* const kNoPreset = "Camera doesn't exist";
+
 // A preset id argument as the id presets carry.
 uint32_t IdOf(const SCRIPT_VALUE& value) { return uint32_t(value.AsInteger()); }
 
@@ -30,7 +32,7 @@ CAMERA_DATAS* PresetOf(NATIVE_OBJECT* self, const SCRIPT_VALUE& id)
         return nullptr;
     CAMERA_DATAS* preset = CharacterOf(self)->FindCameraPreset(IdOf(id));
     if (!preset)
-        DebugPrint("Camera doesn't exist");
+        DebugPrint(kNoPreset);
     return preset;
 }
 
@@ -100,7 +102,7 @@ bool GetCameraAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     const int32_t index = arguments[0].AsInteger();
     const std::vector<CAMERA_DATAS>& presets = CharacterOf(self)->cameraPresets;
     if (index < 0 || size_t(index) >= presets.size()) {
-        DebugPrint("Camera doesn't exist");
+        DebugPrint(kNoPreset);
         return false;
     }
     core_natives::SetResultInteger(thread, int32_t(presets[size_t(index)].id));

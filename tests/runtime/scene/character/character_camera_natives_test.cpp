@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
@@ -64,6 +65,22 @@ glm::dvec3 OrbitEye(const glm::dvec3& c, double yaw, double pitch, const glm::dv
     return target + r * glm::dvec3(0.0, 0.0, distance);
 }
 
+// The arguments (id, list, order) of _AddCamera, and (id, list).
+std::function<void(SCENE_ARGS&)> AddArgs(int32_t id, const char* list, int32_t order)
+{
+    return [=](SCENE_ARGS& a) {
+        a.Integer(0, id).Integer(2, order);
+        ListArgument(a, 1, list);
+    };
+}
+std::function<void(SCENE_ARGS&)> ListArgs(int32_t id, const char* list)
+{
+    return [=](SCENE_ARGS& a) {
+        a.Integer(0, id);
+        ListArgument(a, 1, list);
+    };
+}
+
 class CharacterCameraNativesTest : public CharacterTest {
 protected:
     void SetUp() override
@@ -100,8 +117,7 @@ public:
     void AddPreset(int32_t id, const char* list, int32_t order)
     {
         SCENE_ARGS args;
-        args.Integer(0, id).Integer(2, order);
-        ListArgument(args, 1, list);
+        AddArgs(id, list, order)(args);
         ASSERT_TRUE(Call("_AddCamera", args)) << list;
     }
     // The answer of a row taking one id.
@@ -146,18 +162,25 @@ TEST_F(CharacterCameraNativesTest, AddingListingAndLockingPresets)
 {
     const CALL_CASE<CamTest> cases[] = {
         // Seven numbers: refused, nothing added.
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 5).Integer(2, 2); ListArgument(a, 1, "[ 1 2 3 4 5 6 7 ]"); },
+        {"_AddCamera", AddArgs(5, "[ 1 2 3 4 5 6 7 ]", 2),
          false, {}, [](CamTest& t) { EXPECT_TRUE(t.character->cameraPresets.empty()); }},
         // An item that is no number: refused, nothing added.
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 5).Integer(2, 2); ListArgument(a, 1, "[ 1 2 \"x\" 4 5 6 7 8 ]"); },
+        {"_AddCamera", AddArgs(5, "[ 1 2 \"x\" 4 5 6 7 8 ]", 2),
          false, {}, [](CamTest& t) { EXPECT_TRUE(t.character->cameraPresets.empty()); }},
         // Arguments of the wrong types.
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Text(0, "5").Integer(2, 2); ListArgument(a, 1, "[ 1 2 3 4 5 6 7 8 ]"); },
+        {"_AddCamera",
+         [](SCENE_ARGS& a) {
+             AddArgs(5, "[ 1 2 3 4 5 6 7 8 ]", 2)(a);
+             a.Text(0, "5");
+         },
          false, {}, [](CamTest& t) { EXPECT_TRUE(t.character->cameraPresets.empty()); }},
         {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 5).Integer(1, 3).Integer(2, 2); }, false, {},
          [](CamTest& t) { EXPECT_TRUE(t.character->cameraPresets.empty()); }},
         {"_AddCamera",
-         [](SCENE_ARGS& a) { a.Integer(0, 5).Number(2, 2.0f); ListArgument(a, 1, "[ 10 20 30 400 0.5 1.0 0.25 \"unread\" ]"); },
+         [](SCENE_ARGS& a) {
+             AddArgs(5, "[ 10 20 30 400 0.5 1.0 0.25 \"unread\" ]", 0)(a);
+             a.Number(2, 2.0f);
+         },
          true, {},
          [](CamTest& t) {
              const CAMERA_DATAS& p = t.Preset(5);
@@ -175,11 +198,11 @@ TEST_F(CharacterCameraNativesTest, AddingListingAndLockingPresets)
              EXPECT_TRUE(p.timelineName.EqualsText("rail"));
          }},
         // Equal orders: the later stands first; a lower order goes first.
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 6).Integer(2, 2); ListArgument(a, 1, "[ 0 0 0 1 0 0 0 0 ]"); },
+        {"_AddCamera", AddArgs(6, "[ 0 0 0 1 0 0 0 0 ]", 2),
          true, {}, [](CamTest& t) { EXPECT_EQ(t.Ids(), (std::vector<uint32_t>{6, 5})); }},
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 7).Integer(2, 1); ListArgument(a, 1, "[ 0 0 0 1 0 0 0 0 ]"); },
+        {"_AddCamera", AddArgs(7, "[ 0 0 0 1 0 0 0 0 ]", 1),
          true, {}, [](CamTest& t) { EXPECT_EQ(t.Ids(), (std::vector<uint32_t>{7, 6, 5})); }},
-        {"_AddCamera", [](SCENE_ARGS& a) { a.Integer(0, 8).Integer(2, 9); ListArgument(a, 1, "[ 0 0 0 1 0 0 0 ]"); },
+        {"_AddCamera", AddArgs(8, "[ 0 0 0 1 0 0 0 ]", 9),
          false, {}, [](CamTest& t) { EXPECT_EQ(t.character->cameraPresets.size(), 3u); }},
         {"_GetCameraCount", [](SCENE_ARGS&) {}, true, {},
          [](CamTest&) {
@@ -309,10 +332,10 @@ TEST_F(CharacterCameraNativesTest, ParameterListsStoreWhatTheyReadBeforeARefused
         EXPECT_EQ(a.id, b.id);
     };
     const CALL_CASE<CamTest> cases[] = {
-        {"_SetCameraParameters", [](SCENE_ARGS& a) { a.Integer(0, 5); ListArgument(a, 1, "[ 9 9 9 9 9 9 9 ]"); },
+        {"_SetCameraParameters", ListArgs(5, "[ 9 9 9 9 9 9 9 ]"),
          false, {}, [&](CamTest& t) { same(t.Preset(5), before); }},
         {"_SetCameraParameters",
-         [](SCENE_ARGS& a) { a.Integer(0, 5); ListArgument(a, 1, "[ 10 20 30 40 \"no\" 0.5 0.5 0 ]"); }, false, {},
+         ListArgs(5, "[ 10 20 30 40 \"no\" 0.5 0.5 0 ]"), false, {},
          [&](CamTest& t) {
              const CAMERA_DATAS& p = t.Preset(5);
              EXPECT_EQ(p.offset[0], 10.0f);
@@ -322,7 +345,7 @@ TEST_F(CharacterCameraNativesTest, ParameterListsStoreWhatTheyReadBeforeARefused
              EXPECT_EQ(p.yaw, before.yaw);
              EXPECT_EQ(p.pitch, before.pitch);
          }},
-        {"_SetCameraParameters", [](SCENE_ARGS& a) { a.Integer(0, 5); ListArgument(a, 1, "[ 1 2 3 4 1.0 0.5 0.75 0 ]"); },
+        {"_SetCameraParameters", ListArgs(5, "[ 1 2 3 4 1.0 0.5 0.75 0 ]"),
          true, {},
          [](CamTest& t) {
              const CAMERA_DATAS& p = t.Preset(5);
@@ -332,7 +355,7 @@ TEST_F(CharacterCameraNativesTest, ParameterListsStoreWhatTheyReadBeforeARefused
              EXPECT_EQ(p.order, 4u);
              EXPECT_EQ(p.distance, 4.0f);
          }},
-        {"_SetCameraParameters", [](SCENE_ARGS& a) { a.Integer(0, 6); ListArgument(a, 1, "[ 1 2 3 4 1.0 0.5 0.75 0 ]"); },
+        {"_SetCameraParameters", ListArgs(6, "[ 1 2 3 4 1.0 0.5 0.75 0 ]"),
          false, kNoCamera, nullptr},
         {"_SetCameraParameters", [](SCENE_ARGS& a) { a.Integer(0, 5).Integer(1, 1); }, false, {}, nullptr},
     };
