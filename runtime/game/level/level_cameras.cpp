@@ -14,6 +14,7 @@
 #include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/level/level_native_support.h"
+#include "runtime/scene/camera_node_rows.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -25,30 +26,17 @@ namespace {
 using namespace level_natives;
 
 // Field-of-view and angle conversions of the camera rows.
-constexpr float kFullDegreesPerHalfRadian = 360.0f / 3.14159f;
 constexpr float kHalfRadiansPerFullDegree = 3.14159f / 360.0f;
 constexpr float kRadiansPerDegree = 3.14159f / 180.0f;
-// Node flag bits a camera rendering into a texture raises (2, 3 and 4).
-constexpr uint32_t kRenderTargetFlags = 0x1C;
-// Longest 8-bit texture name read, and longest node name of _CameraMap.
-constexpr uint32_t kTextureNameBytes = 255;
+// Longest node name of _CameraMap.
 constexpr uint32_t kCameraMapNameBytes = 254;
 
-bool IsCamera(const qzcBaseNode* node) { return node && qzIsKindOf(node->Class(), qzCLASS_Camera); }
+using camera_node_rows::IsCamera;
 
 // The registered camera node of the name, or null after the row's message.
 qzcCamera* CameraNode(LEVEL* level, const STRING& name)
 {
-    qzcNode* node = level->FindMesh(name);
-    if (!node) {
-        DebugPrint("Node doesn't exist");
-        return nullptr;
-    }
-    if (!IsCamera(node)) {
-        DebugPrint("Node isn't a camera");
-        return nullptr;
-    }
-    return static_cast<qzcCamera*>(node);
+    return camera_node_rows::CameraOrRefuse(level->FindMesh(name));
 }
 
 qzFlags CollectCamera(qzsNodeInfo* info)
@@ -87,18 +75,14 @@ qzcCamera* FirstSceneCamera(LEVEL* level)
 
 // Adds the named camera node to the scene's camera list, or removes it.
 bool ChangeSceneCameras(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
-                        void (SCENE::*change)(qzcCamera*))
+                        bool (*change)(SCENE&, qzcCamera&, VM_THREAD*))
 {
     const STRING* name = TextArgument(arguments[0]);
     if (!name)
         return false;
     qzcCamera* camera = CameraNode(LevelOf(self), *name);
     SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
-    if (!scene)
-        return false;
-    (scene->*change)(camera);
-    thread->result.Clear();
-    return true;
+    return scene && change(*scene, *camera, thread);
 }
 
 } // namespace
@@ -161,24 +145,7 @@ bool GetCameraInfo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     const STRING* name = TextArgument(arguments[0]);
     if (!name)
         return false;
-    qzcNode* node = LevelOf(self)->FindMesh(*name);
-    if (!node) {
-        DebugPrint("node doesn't exist!!\n");
-        return false;
-    }
-    if (!IsCamera(node)) {
-        DebugPrint("node isn't a Camera!!\n");
-        return false;
-    }
-    node->Update(0);
-    float yaw = 0, pitch = 0, roll = 0;
-    WorldAngles(node, yaw, pitch, roll);
-    const qzsPoint3f& o = node->GetObjectTM().o();
-    LIST& list = NewResultList(thread);
-    for (float value : {o.x, o.y, o.z, yaw, pitch, roll})
-        AppendFloat(list, value);
-    AppendFloat(list, static_cast<qzcCamera*>(node)->GetFov() * kFullDegreesPerHalfRadian);
-    return true;
+    return camera_node_rows::AnswerCameraInfo(LevelOf(self)->FindMesh(*name), thread);
 }
 
 // The two numbers move the eye across the ground (x, y) and turn it (yaw,
@@ -308,12 +275,12 @@ bool SetFreeCameraRoll(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool AddCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ChangeSceneCameras(arguments, thread, self, &SCENE::AddCamera);
+    return ChangeSceneCameras(arguments, thread, self, camera_node_rows::AddToScene);
 }
 
 bool RemoveCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ChangeSceneCameras(arguments, thread, self, &SCENE::RemoveCamera);
+    return ChangeSceneCameras(arguments, thread, self, camera_node_rows::RemoveFromScene);
 }
 
 bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -323,20 +290,7 @@ bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     if (!textureName)
         return false;
     qzcCamera* camera = CameraNode(LevelOf(self), *name);
-    if (!camera)
-        return false;
-    qzcBaseTexture* texture = ManagedTexture(*textureName, kTextureNameBytes);
-    if (!texture) {
-        DebugPrint("Error : Texture doesn't exist...\n");
-        return false;
-    }
-    if (!qzIsKindOf(texture->Class(), qzCLASS_TextureRender)) {
-        DebugPrint("Error : Texture isn't a render texture...\n");
-        return false;
-    }
-    camera->SetRenderTarget(texture);
-    camera->SetFlag(kRenderTargetFlags, 1);
-    return true;
+    return camera && camera_node_rows::RenderIntoTexture(*camera, *textureName);
 }
 
 } // namespace level_natives

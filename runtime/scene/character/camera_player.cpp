@@ -8,7 +8,9 @@
 // preset are degrees, the camera's own field of view and roll radians.
 #include "runtime/scene/character/camera_player.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/window.h"
 #include "runtime/app/editor/editor_link.h"
@@ -82,43 +84,62 @@ void CAMERA_PLAYER::Update()
     camera->Update(0);
 }
 
-void CAMERA_PLAYER::PlaceFromPreset(const CAMERA_DATAS& preset)
+PRESET_PLACEMENT CAMERA_PLAYER::PlacementFrom(const CAMERA_DATAS& preset) const
 {
+    PRESET_PLACEMENT placed;
+    placed.fov = fov;
+    placed.roll = roll;
     if (preset.node) {
         const qzsMatrix3x4& world = preset.node->GetNodeTM();
-        eye = world.o();
+        placed.eye = world.o();
         qzsPoint3f axis = world.j();
         const float length = axis.norm();
         if (length > 0.0f)
             axis = axis * (1.0f / length);
-        target = eye + axis;
-        return;
+        placed.target = placed.eye + axis;
+        return placed;
     }
     qzsPoint3f centre(0.0f, 0.0f, 0.0f);
     character->GetCentre(centre);
-    fov = preset.fov * kFullDegreesToHalfRadians;
-    roll = preset.roll * kDegreesToRadians;
+    placed.fov = preset.fov * kFullDegreesToHalfRadians;
+    placed.roll = preset.roll * kDegreesToRadians;
     qzsMatrix3x3 orbit;
     orbit.setRotationYPR(preset.yaw * kDegreesToRadians, preset.pitch * kDegreesToRadians, kOrbitRoll);
-    target = centre + orbit.i() * preset.offset[0] + orbit.j() * -preset.offset[2] + orbit.k() * preset.offset[1];
+    placed.target =
+        centre + orbit.i() * preset.offset[0] + orbit.j() * -preset.offset[2] + orbit.k() * preset.offset[1];
+    const qzsPoint3f orbitEye = placed.target + orbit.k() * preset.distance;
+    placed.eye = orbitEye;
 
     if (character->lockedCameraId == PLAYER::kNoLock && scene)
         if (TIMELINE* timeline = scene->FindTimeline(preset.timelineName)) {
             qzsPoint3f watched(0.0f, 0.0f, 0.0f);
             character->GetPosition(watched);
-            // The timeline writes what it places; what it leaves keeps the
-            // orbit's target and field of view and the last eye.
-            qzsPoint3f placedEye = eye;
-            qzsPoint3f placedTarget = target;
-            float placedFov = fov;
+            // What the timeline leaves unwritten keeps the orbit's target
+            // and field of view; an eye it leaves stays not a number (a
+            // path that gives one is taken as leaving the eye too).
+            const float unset = std::numeric_limits<float>::quiet_NaN();
+            qzsPoint3f placedEye(unset, unset, unset);
+            qzsPoint3f placedTarget = placed.target;
+            float placedFov = placed.fov;
             if (timeline->Evaluate(watched, placedEye, placedTarget, placedFov)) {
-                eye = placedEye;
-                target = placedTarget;
-                fov = placedFov;
-                return;
+                placed.eyeLeft = std::isnan(placedEye.x);
+                if (!placed.eyeLeft)
+                    placed.eye = placedEye;
+                placed.target = placedTarget;
+                placed.fov = placedFov;
             }
         }
-    eye = target + orbit.k() * preset.distance;
+    return placed;
+}
+
+void CAMERA_PLAYER::PlaceFromPreset(const CAMERA_DATAS& preset)
+{
+    const PRESET_PLACEMENT placed = PlacementFrom(preset);
+    if (!placed.eyeLeft)
+        eye = placed.eye;
+    target = placed.target;
+    fov = placed.fov;
+    roll = placed.roll;
 }
 
 bool CAMERA_PLAYER::Save(IO& io, FIRST_REFERENCE_LIST* saved)

@@ -72,6 +72,19 @@ public:
 // The preset of a character without presets.
 extern const CAMERA_DATAS DEFAULT_CAMERA_PRESET;
 
+// Where one preset puts the follow camera: eye, target, field of view and
+// roll (radians). A node preset keeps the camera's own field of view and
+// roll; a timeline writes what it places.
+struct PRESET_PLACEMENT {
+    qzsPoint3f eye;
+    qzsPoint3f target;
+    float fov = 0.0f;
+    float roll = 0.0f;
+    // A timeline answered without writing an eye: the follow camera keeps
+    // the eye it has, and `eye` holds the orbit's eye.
+    bool eyeLeft = false;
+};
+
 class CAMERA_PLAYER : public CAMERA_I {
 public:
     // A preset chosen is held at least this long before the choice is made
@@ -103,6 +116,9 @@ public:
     }
     void SetFov(float radians) override { fov = radians; }
 
+    // Where the preset puts the camera, worked out without moving it (a
+    // timeline of the preset is still asked, and drives its animation).
+    PRESET_PLACEMENT PlacementFrom(const CAMERA_DATAS& preset) const;
     // Eye, target, field of view and roll from one preset.
     void PlaceFromPreset(const CAMERA_DATAS& preset);
 

@@ -131,6 +131,48 @@ bool SetVirtualPad(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 bool ControlIsPrivate(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SavePad(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
+// Camera preset rows (character_camera_preset_natives.cpp): every row that
+// takes an id answers "Camera doesn't exist" and false when no preset has
+// it.
+bool AddCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool LockCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCameraParameters(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool UnlockCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCameraTrans(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraTrans(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AttachCameraToNode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool DetachCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraPos(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetTimeline(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool UpdateCamera(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// The single-number fields of a preset, each with a setter row (id,
+// value) storing the number unconverted and a getter row (id) answering it
+// as a float.
+enum class PresetField { OffsetX, OffsetZ, FieldOfView, Distance, Yaw, Pitch, Roll };
+bool SetPresetField(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, PresetField field);
+bool GetPresetField(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self, PresetField field);
+template <PresetField FIELD>
+bool SetCameraField(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    return SetPresetField(arguments, self, FIELD);
+}
+template <PresetField FIELD>
+bool GetCameraField(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return GetPresetField(arguments, thread, self, FIELD);
+}
+
+// Scene camera rows (character_scene_camera_natives.cpp): camera nodes of
+// the skin in the scene's cameras and render targets.
+bool RemoveCameraActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool GetCameraInfo(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool AddCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool RemoveCameraRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+
 // Movement rows (character_movement_natives.cpp).
 bool TurnLeft(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool TurnRight(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -23,8 +23,6 @@ namespace {
 
 using namespace native_types;
 
-constexpr const char* kCameraPresets = "the character's camera presets and scene cameras";
-
 // What each row not yet part of the program needs, by row ("" for a row
 // that works).
 const char* const kNeeds[] = {
@@ -67,7 +65,7 @@ const char* const kNeeds[] = {
     "",  // 36
     "",  // 37
     "",  // 38
-    kCameraPresets,  // 39
+    "",  // 39
     "",  // 40
     "",  // 41
     "",  // 42
@@ -107,20 +105,20 @@ const char* const kNeeds[] = {
     "",  // 76
     "",  // 77
     "",  // 78
-    kCameraPresets,  // 79
-    kCameraPresets,  // 80
-    kCameraPresets,  // 81
+    "",  // 79
+    "",  // 80
+    "",  // 81
     "",  // 82
     "",  // 83
     "",  // 84
     "",  // 85
-    kCameraPresets,  // 86
+    "",  // 86
     "",  // 87
     "",  // 88
     "",  // 89
     "",  // 90
     "",  // 91
-    kCameraPresets,  // 92
+    "",  // 92
     "",  // 93
     "",  // 94
     "",  // 95
@@ -133,20 +131,20 @@ const char* const kNeeds[] = {
     "",  // 102
     "",  // 103
     "",  // 104
-    kCameraPresets,  // 105
-    kCameraPresets,  // 106
-    kCameraPresets,  // 107
-    kCameraPresets,  // 108
-    kCameraPresets,  // 109
-    kCameraPresets,  // 110
-    kCameraPresets,  // 111
-    kCameraPresets,  // 112
+    "",  // 105
+    "",  // 106
+    "",  // 107
+    "",  // 108
+    "",  // 109
+    "",  // 110
+    "",  // 111
+    "",  // 112
     "",  // 113
     "",  // 114
     "",  // 115
     "",  // 116
-    kCameraPresets,  // 117
-    kCameraPresets,  // 118
+    "",  // 117
+    "",  // 118
     "",  // 119
     "",  // 120
     "",  // 121
@@ -156,16 +154,16 @@ const char* const kNeeds[] = {
     "",  // 125
     "",  // 126
     "",  // 127
-    kCameraPresets,  // 128
-    kCameraPresets,  // 129
+    "",  // 128
+    "",  // 129
     "",  // 130
     "",  // 131
     "",  // 132
     "",  // 133
     "",  // 134
-    kCameraPresets,  // 135
-    kCameraPresets,  // 136
-    kCameraPresets,  // 137
+    "",  // 135
+    "",  // 136
+    "",  // 137
     "",  // 138
     "",  // 139
     "",  // 140
@@ -198,13 +196,13 @@ const char* const kNeeds[] = {
     "",  // 167
     "",  // 168
     "",  // 169
-    kCameraPresets,  // 170
-    kCameraPresets,  // 171
-    kCameraPresets,  // 172
-    kCameraPresets,  // 173
-    kCameraPresets,  // 174
-    kCameraPresets,  // 175
-    kCameraPresets,  // 176
+    "",  // 170
+    "",  // 171
+    "",  // 172
+    "",  // 173
+    "",  // 174
+    "",  // 175
+    "",  // 176
     "",  // 177
     "",  // 178
     "",  // 179
@@ -222,11 +220,11 @@ const char* const kNeeds[] = {
     "",  // 191
     "",  // 192
     "",  // 193
-    kCameraPresets,  // 194
+    "",  // 194
     "",  // 195
     "",  // 196
     "",  // 197
-    kCameraPresets,  // 198
+    "",  // 198
     "",  // 199
     "",  // 200
     "",  // 201
@@ -252,10 +250,10 @@ const char* const kNeeds[] = {
     "",  // 221
     "",  // 222
     "",  // 223
-    kCameraPresets,  // 224
-    kCameraPresets,  // 225
-    kCameraPresets,  // 226
-    kCameraPresets,  // 227
+    "",  // 224
+    "",  // 225
+    "",  // 226
+    "",  // 227
     "",  // 228
     "",  // 229
 };
@@ -306,7 +304,7 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_NodeList", 1, {LST, NON, NON, NON}, NUM, character_natives::NodeList, "Edit.", ""},  // 36
     {"_AddPartialAnimation", 4, {NUM, NUM, NUM, BOO}, NON, character_natives::AddPartialAnimation, "Animation.", ""},  // 37
     {"_SetNodeListBlending", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetNodeListBlending, "Animation.", ""},  // 38
-    {"_AddCamera", 3, {NUM, LST, NUM, NON}, NON, Missing<39>, "Camera.", ""},  // 39
+    {"_AddCamera", 3, {NUM, LST, NUM, NON}, NON, character_natives::AddCamera, "Camera.", ""},  // 39
     {"_AddAnimForce", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddAnimForce, "Physic.", ""},  // 40
     {"_AddForce", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddForce, "Physic.", ""},  // 41
     {"_SetSpeed", 3, {NUM, NUM, NUM, NON}, NON, character_natives::SetSpeed, "Physic.", ""},  // 42
@@ -346,20 +344,20 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_UnlinkFromScene", 0, {STR, STR, NUM, NON}, NON, character_natives::UnlinkFromScene, "Geometry.", ""},  // 76
     {"_UnlinkObjects", 1, {STR, NUM, NUM, NON}, NON, character_natives::UnlinkObjects, "Geometry.", ""},  // 77
     {"_GetNodePosition", 1, {STR, NUM, NUM, NON}, LST, character_natives::GetNodePosition, "Geometry.", ""},  // 78
-    {"_LockCamera", 1, {NUM, BOO, NUM, NON}, LST, Missing<79>, "Camera.", ""},  // 79
-    {"_SetCameraParameters", 2, {NUM, LST, NUM, NON}, LST, Missing<80>, "Camera.", ""},  // 80
-    {"_UnlockCamera", 0, {LST, NUM, NUM, NON}, NON, Missing<81>, "Camera.", ""},  // 81
+    {"_LockCamera", 1, {NUM, BOO, NUM, NON}, LST, character_natives::LockCamera, "Camera.", ""},  // 79
+    {"_SetCameraParameters", 2, {NUM, LST, NUM, NON}, LST, character_natives::SetCameraParameters, "Camera.", ""},  // 80
+    {"_UnlockCamera", 0, {LST, NUM, NUM, NON}, NON, character_natives::UnlockCamera, "Camera.", ""},  // 81
     {"_IsPresent", 0, {LST, NUM, NUM, NON}, BOO, character_natives::IsPresent, "Player.", ""},  // 82
     {"_GetID", 0, {LST, NUM, NUM, NON}, BOO, character_natives::GetID, "Player.", ""},  // 83
     {"_NPC", 0, {NUM, NUM, NUM, NON}, NON, character_natives::NPC, "Player.", ""},  // 84
     {"_SetRumble", 1, {NUM, NUM, NUM, NON}, NON, character_natives::SetRumble, "Pad.", ""},  // 85
-    {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, Missing<86>, "Camera.", ""},  // 86
+    {"_RemoveCameraActive", 0, {STR, NUM, NUM, NUM}, NON, character_natives::RemoveCameraActive, "Camera.", ""},  // 86
     {"_GetOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetOrientation, "Geometry.", ""},  // 87
     {"_GetRelativePoint", 3, {NUM, NUM, NUM, NUM}, LST, character_natives::GetRelativePoint, "Geometry.", ""},  // 88
     {"_GetPadOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadOrientation, "Pad.", ""},  // 89
     {"_GetPadLength", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadLength, "Pad.", ""},  // 90
     {"_IsAngleIn", 3, {NUM, NUM, NUM, NUM}, BOO, character_natives::IsAngleIn, "Math.", ""},  // 91
-    {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, Missing<92>, "Camera.", ""},  // 92
+    {"_SetCameraOrientation", 2, {NUM, NUM, NUM, NON}, NON, character_natives::SetCameraField<character_natives::PresetField::Yaw>, "Camera.", ""},  // 92
     {"_Spawn", 2, {NUM, NUM, NUM, NON}, NON, character_natives::Spawn, "Player.", ""},  // 93
     {"_GetDiffAngle", 4, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetDiffAngle, "Math.", ""},  // 94
     {"_InAnimationFrame", 3, {NUM, NUM, NUM, NON}, BOO, character_natives::InAnimationFrame, "Animation.", ""},  // 95
@@ -372,20 +370,20 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetAuxiliaryOrientation", 1, {NUM, LST, LST, NON}, NON, character_natives::SetAuxiliaryOrientation, "Geometry.", ""},  // 102
     {"_AddForceRelative", 3, {NUM, NUM, NUM, NON}, NON, character_natives::AddForceRelative, "Physic.", ""},  // 103
     {"_CalcOrientation", 2, {LST, LST, NUM, NON}, NUM, character_natives::CalcOrientation, "Geometry.", ""},  // 104
-    {"_GetCameraCount", 0, {LST, LST, NUM, NON}, NUM, Missing<105>, "Camera.", ""},  // 105
-    {"_GetCameraAt", 1, {NUM, LST, NUM, NON}, NUM, Missing<106>, "Camera.", ""},  // 106
-    {"_SetCameraVTrans", 2, {NUM, NUM, NUM, NON}, NON, Missing<107>, "Camera.", ""},  // 107
-    {"_GetCameraVTrans", 1, {NUM, NUM, NUM, NON}, NUM, Missing<108>, "Camera.", ""},  // 108
-    {"_SetCameraHTrans", 2, {NUM, NUM, NUM, NON}, NON, Missing<109>, "Camera.", ""},  // 109
-    {"_GetCameraHTrans", 1, {NUM, NUM, NUM, NON}, NUM, Missing<110>, "Camera.", ""},  // 110
-    {"_SetCameraTrans", 4, {NUM, NUM, NUM, NUM}, NON, Missing<111>, "Camera.", ""},  // 111
-    {"_GetCameraTrans", 1, {NUM, NUM, NUM, NON}, LST, Missing<112>, "Camera.", ""},  // 112
+    {"_GetCameraCount", 0, {LST, LST, NUM, NON}, NUM, character_natives::GetCameraCount, "Camera.", ""},  // 105
+    {"_GetCameraAt", 1, {NUM, LST, NUM, NON}, NUM, character_natives::GetCameraAt, "Camera.", ""},  // 106
+    {"_SetCameraVTrans", 2, {NUM, NUM, NUM, NON}, NON, character_natives::SetCameraField<character_natives::PresetField::OffsetZ>, "Camera.", ""},  // 107
+    {"_GetCameraVTrans", 1, {NUM, NUM, NUM, NON}, NUM, character_natives::GetCameraField<character_natives::PresetField::OffsetZ>, "Camera.", ""},  // 108
+    {"_SetCameraHTrans", 2, {NUM, NUM, NUM, NON}, NON, character_natives::SetCameraField<character_natives::PresetField::OffsetX>, "Camera.", ""},  // 109
+    {"_GetCameraHTrans", 1, {NUM, NUM, NUM, NON}, NUM, character_natives::GetCameraField<character_natives::PresetField::OffsetX>, "Camera.", ""},  // 110
+    {"_SetCameraTrans", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraTrans, "Camera.", ""},  // 111
+    {"_GetCameraTrans", 1, {NUM, NUM, NUM, NON}, LST, character_natives::GetCameraTrans, "Camera.", ""},  // 112
     {"_SetAnimControl", 1, {NUM, NUM, NUM, NUM}, NON, character_natives::SetAnimControl, "Animation.", ""},  // 113
     {"_TakeAnimForce", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TakeAnimForce, "Physic.", ""},  // 114
     {"_LockClicked", 1, {LST, NUM, NUM, NUM}, NON, character_natives::LockClicked, "Pad.", ""},  // 115
     {"_TestCylCollide", 1, {BOO, NUM, NUM, NUM}, NON, character_natives::TestCylCollide, "Cylinder.", ""},  // 116
-    {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, Missing<117>, "Camera.", ""},  // 117
-    {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, Missing<118>, "Camera.", ""},  // 118
+    {"_SetCameraFOV", 2, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraField<character_natives::PresetField::FieldOfView>, "Camera.", ""},  // 117
+    {"_GetCameraFOV", 1, {NUM, NUM, NUM, NON}, NUM, character_natives::GetCameraField<character_natives::PresetField::FieldOfView>, "Camera.", ""},  // 118
     {"_SetForce", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::SetSpeed, "Physic.", ""},  // 119
     {"_SetNodeVisible", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeVisible, "Geometry. param1 : node name - param2 : true to set visible. no return", ""},  // 120
     {"_IsNodeVisible", 1, {STR, BOO, NUM, NUM}, BOO, character_natives::IsNodeVisible, "Geometry.", ""},  // 121
@@ -395,16 +393,16 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetNodePosition", 4, {STR, NUM, NUM, NUM}, NON, character_natives::SetNodePosition, "Geometry.", ""},  // 125
     {"_ReplaceTexture", 2, {STR, STR, NUM, NUM}, NON, character_natives::ReplaceTexture, "Geometry.", ""},  // 126
     {"_GetName", 0, {STR, STR, NUM, NUM}, STR, character_natives::GetName, "Player.", ""},  // 127
-    {"_GetCameraDist", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<128>, "Camera.", ""},  // 128
-    {"_SetCameraDist", 2, {NUM, NUM, NUM, NUM}, NON, Missing<129>, "Camera.", ""},  // 129
+    {"_GetCameraDist", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetCameraField<character_natives::PresetField::Distance>, "Camera.", ""},  // 128
+    {"_SetCameraDist", 2, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraField<character_natives::PresetField::Distance>, "Camera.", ""},  // 129
     {"_CameraLeft", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraLeft, "Pad.", ""},  // 130
     {"_CameraRight", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraRight, "Pad.", ""},  // 131
     {"_CameraUp", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraUp, "Pad.", ""},  // 132
     {"_CameraDown", 0, {NON, NON, NON, NON}, NUM, pad_natives::CameraDown, "Pad.", ""},  // 133
     {"_GetPadCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetPadCameraOrientation, "Pad.", ""},  // 134
-    {"_GetCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, Missing<135>, "Pad.", ""},  // 135
-    {"_AttachCameraToNode", 2, {NUM, STR, NUM, NUM}, NON, Missing<136>, "Camera.", ""},  // 136
-    {"_DetachCamera", 1, {NUM, NUM, NUM, NUM}, NON, Missing<137>, "Camera.", ""},  // 137
+    {"_GetCameraOrientation", 0, {STR, NUM, NUM, NUM}, NUM, character_natives::GetCameraOrientation, "Pad.", ""},  // 135
+    {"_AttachCameraToNode", 2, {NUM, STR, NUM, NUM}, NON, character_natives::AttachCameraToNode, "Camera.", ""},  // 136
+    {"_DetachCamera", 1, {NUM, NUM, NUM, NUM}, NON, character_natives::DetachCamera, "Camera.", ""},  // 137
     {"_SetVirtualPad", 1, {LST, NUM, NUM, NUM}, NON, character_natives::SetVirtualPad, "Pad.", ""},  // 138
     {"_GetPathLength", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathLength, "Path.", ""},  // 139
     {"_GetPathID", 0, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetPathID, "Path.", ""},  // 140
@@ -437,13 +435,13 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_SetMaterialAmbient", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetAmbient>, "Material.", ""},  // 167
     {"_SetMaterialDiffuse", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetDiffuse>, "Material.", ""},  // 168
     {"_SetMaterialSpecular", 4, {NUM, NUM, NUM, NUM}, NON, character_natives::SetMaterialColor<&qzcMaterial::SetSpecular>, "Material.", ""},  // 169
-    {"_SetCameraPitch", 2, {NUM, NUM, NUM, NUM}, NON, Missing<170>, "Camera.", ""},  // 170
-    {"_GetCameraPitch", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<171>, "Camera.", ""},  // 171
-    {"_SetCameraYaw", 2, {NUM, NUM, NUM, NUM}, NON, Missing<172>, "Camera.", ""},  // 172
-    {"_GetCameraYaw", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<173>, "Camera.", ""},  // 173
-    {"_SetCameraRoll", 2, {NUM, NUM, NUM, NUM}, NON, Missing<174>, "Camera.", ""},  // 174
-    {"_GetCameraRoll", 1, {NUM, NUM, NUM, NUM}, NUM, Missing<175>, "Camera.", ""},  // 175
-    {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, Missing<176>, "Camera.", ""},  // 176
+    {"_SetCameraPitch", 2, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraField<character_natives::PresetField::Pitch>, "Camera.", ""},  // 170
+    {"_GetCameraPitch", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetCameraField<character_natives::PresetField::Pitch>, "Camera.", ""},  // 171
+    {"_SetCameraYaw", 2, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraField<character_natives::PresetField::Yaw>, "Camera.", ""},  // 172
+    {"_GetCameraYaw", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetCameraField<character_natives::PresetField::Yaw>, "Camera.", ""},  // 173
+    {"_SetCameraRoll", 2, {NUM, NUM, NUM, NUM}, NON, character_natives::SetCameraField<character_natives::PresetField::Roll>, "Camera.", ""},  // 174
+    {"_GetCameraRoll", 1, {NUM, NUM, NUM, NUM}, NUM, character_natives::GetCameraField<character_natives::PresetField::Roll>, "Camera.", ""},  // 175
+    {"_GetCameraPos", 1, {NUM, NUM, NUM, NUM}, LST, character_natives::GetCameraPos, "Camera.", ""},  // 176
     {"_TransformVertices", 3, {STR, LST, FUN, NUM}, NON, character_natives::TransformVertices, "Geometry.", ""},  // 177
     {"_Scale", 3, {NUM, NUM, NUM, NUM}, NON, character_natives::Scale, "Geometry.", ""},  // 178
     {"_IsPathLocked", 0, {NUM, NUM, NUM, NUM}, BOO, character_natives::IsPathLocked, "Path.", ""},  // 179
@@ -461,11 +459,11 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_IsExternalAnimationPlayed", 0, {BOO, BOO, BOO, BOO}, BOO, character_natives::IsExternalAnimationPlayed, "Animation.", ""},  // 191
     {"_SetInternalPathPoints", 1, {LST, BOO, BOO, BOO}, NON, character_natives::SetInternalPathPoints, "InternalPath.", ""},  // 192
     {"_GetInternalPathPoints", 0, {BOO, BOO, BOO, BOO}, LST, character_natives::GetInternalPathPoints, "InternalPath.", ""},  // 193
-    {"_GetTimeline", 0, {BOO, BOO, BOO, BOO}, STR, Missing<194>, "Timeline.", ""},  // 194
+    {"_GetTimeline", 0, {BOO, BOO, BOO, BOO}, STR, character_natives::GetTimeline, "Timeline.", ""},  // 194
     {"_SetPastilleActive", 1, {BOO, BOO, BOO, BOO}, NON, character_natives::SetPastilleActive, "Shadows.", ""},  // 195
     {"_SetPastilleProperties", 3, {NUM, NUM, STR, BOO}, NON, character_natives::SetPastilleProperties, "Shadows. radius, length, texture", ""},  // 196
     {"_SetAnimationOnFrameFunction", 2, {NUM, FUN, STR, BOO}, NON, character_natives::SetAnimationOnFrameFunction, "Animation. anim_id, func", ""},  // 197
-    {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, Missing<198>, "Camera.", ""},  // 198
+    {"_GetCameraInfo", 1, {STR, NUM, LST, NUM}, LST, character_natives::GetCameraInfo, "Camera.", ""},  // 198
     {"_SetAnimationPointLoop", 2, {NUM, NUM, NON, NON}, NON, character_natives::SetAnimationPointLoop, "Animation.", ""},  // 199
     {"_SetNodeReceiveShadows", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeReceiveShadows, "Shadows.", ""},  // 200
     {"_SetNodeCastShadow", 2, {STR, BOO, NUM, NUM}, NON, character_natives::SetNodeCastShadow, "Shadows.", ""},  // 201
@@ -491,10 +489,10 @@ const NATIVE_ROW CharacterNatives[] = {
     {"_GetAnimationTotalFrame", 1, {NUM, NON, NON, NON}, NUM, character_natives::GetAnimationTotalFrame, "Animation.", ""},  // 221
     {"_CreateUserAnimation", 0, {NON, NON, NON, NON}, NUM, character_natives::CreateUserAnimation, "Animation.", ""},  // 222
     {"_SetRotKey", 3, {OBJ, STR, NUM, NON}, NON, character_natives::SetRotKey, "Animation.", ""},  // 223
-    {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<224>, "Camera.", ""},  // 224
-    {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, Missing<225>, "Camera.", ""},  // 225
-    {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, Missing<226>, "Camera.", ""},  // 226
-    {"_UpdateCamera", 0, {STR, STR, NUM, NUM}, NON, Missing<227>, "Camera.", ""},  // 227
+    {"_AddCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, character_natives::AddCameraRendering, "Camera.", ""},  // 224
+    {"_RemoveCameraRendering", 1, {STR, NUM, NUM, NUM}, NON, character_natives::RemoveCameraRendering, "Camera.", ""},  // 225
+    {"_SetCameraRenderTarget", 2, {STR, STR, NUM, NUM}, NON, character_natives::SetCameraRenderTarget, "Camera.", ""},  // 226
+    {"_UpdateCamera", 0, {STR, STR, NUM, NUM}, NON, character_natives::UpdateCamera, "Camera.", ""},  // 227
     {"_UpdateAnimation", 0, {NON, NON, NON, NON}, NON, character_natives::UpdateAnimation, "Animation.", ""},  // 228
     {"_GetAnimationName", 1, {NUM, NON, NON, NON}, STR, character_natives::GetAnimationName, "Animation.", ""},  // 229
     NATIVE_ROW_END,

@@ -153,14 +153,6 @@ public:
     std::vector<qztPtr<qzcBaseTexture>> textures;
 };
 
-// A list argument written as scripts write it.
-void ListArgument(SCENE_ARGS& args, int i, const char* text)
-{
-    args.values[i].Clear();
-    const std::unique_ptr<LIST> list = script_list_text::Parse(text);
-    args.values[i].SetList(list.get());
-}
-
 qzsColor32 Color(float r, float g, float b, float a)
 {
     qzsColor32 c;

@@ -1,11 +1,12 @@
 // Calling a "Character" row directly, as the machine does: by name, on the
 // main script thread, with the character as its object and its native-call
-// mark set. Arguments are built with SCENE_ARGS; tables of calls run
-// through RunCallCases.
+// mark set. Arguments are built with SCENE_ARGS (lists with ListArgument);
+// tables of calls run through RunCallCases.
 #pragma once
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "tests/runtime/physics/script_list_text.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 #include "tests/support/result_numbers.h"
 
@@ -25,6 +27,15 @@ inline bool CallCharacter(PLAYER* character, const char* name, SCRIPT_VALUE* arg
         }
     ADD_FAILURE() << "no row " << name;
     return false;
+}
+
+// Argument i becomes a list written as scripts write it
+// ("[ 1 2 [ 3 ] \"text\" ]").
+inline void ListArgument(SCENE_ARGS& args, int i, const char* text)
+{
+    args.values[i].Clear();
+    const std::unique_ptr<LIST> list = script_list_text::Parse(text);
+    args.values[i].SetList(list.get());
 }
 
 // One call of a row and what it must give: its answer, its messages in

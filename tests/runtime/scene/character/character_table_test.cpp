@@ -296,28 +296,10 @@ TEST(CharacterTableTest, BuiltRowsDeclareTheirArgumentsResultsAndCategories)
 
 class CharacterTableCallTest : public CharacterTest {};
 
-TEST_F(CharacterTableCallTest, RowsWaitingForOtherNativesFailNamingWhatTheyNeed)
+TEST_F(CharacterTableCallTest, EveryRowIsAvailableAndNamesNoNeed)
 {
-    PLAYER* character = MakeCharacter();
-    ASSERT_NE(character, nullptr);
-    struct CASE {
-        uint32_t row;
-        const char* needs;
-    };
-    const CASE cases[] = {
-        {39, "the character's camera presets and scene cameras"},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(kNames[c.row]);
-        EXPECT_STREQ(CharacterNativeNeeds(c.row), c.needs);
-        SCENE_ARGS args;
-        args.Number(0, 1.0f).Number(1, 2.0f);
-        const size_t before = Output().size();
-        EXPECT_FALSE(CallCharacter(character, kNames[c.row], args.values));
-        EXPECT_EQ(OutputSince(before), std::vector<std::string>{std::string("Character native ") + kNames[c.row] +
-                                                                " is not available: it needs " + c.needs +
-                                                                ", which this program does not have yet"});
-    }
+    for (uint32_t row = 0; row < kCount; ++row)
+        EXPECT_STREQ(CharacterNativeNeeds(row), "") << kNames[row];
 }
 
 TEST_F(CharacterTableCallTest, PadButtonRowsAnswerTheirNumbers)
