@@ -22,9 +22,6 @@ class PANEL;
 
 extern const NATIVE_ROW PanelNatives[];
 extern const NATIVE_ROW GuiNatives[];
-// What a row not yet part of the program needs ("" for a row that works).
-const char* PanelNativeNeeds(uint32_t row);
-const char* GuiNativeNeeds(uint32_t row);
 
 namespace gui_natives {
 

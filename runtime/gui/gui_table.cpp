@@ -14,7 +14,6 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
-#include "runtime/gui/panel_needs.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 
@@ -22,125 +21,6 @@ namespace {
 
 using namespace native_types;
 using namespace gui_natives;
-using namespace gui_needs;
-
-const char* const kNeeds[] = {
-    kWorks,  // 0
-    kWorks,  // 1
-    kWorks,  // 2
-    kWorks,  // 3
-    kWorks,  // 4
-    kWorks,  // 5
-    kWorks,  // 6
-    kWorks,  // 7
-    kWorks,  // 8
-    kWorks,  // 9
-    kWorks,  // 10
-    kWorks,  // 11
-    kWorks,  // 12
-    kWorks,  // 13
-    kWorks,  // 14
-    kWorks,  // 15
-    kWorks,  // 16
-    kWorks,  // 17
-    kWorks,  // 18
-    kWorks,  // 19
-    kWorks,  // 20
-    kWorks,  // 21
-    kWorks,  // 22
-    kWorks,  // 23
-    kWorks,  // 24
-    kWorks,  // 25
-    kWorks,  // 26
-    kWorks,  // 27
-    kWorks,  // 28
-    kWorks,  // 29
-    kWorks,  // 30
-    kWorks,  // 31
-    kWorks,  // 32
-    kWorks,  // 33
-    kWorks,  // 34
-    kWorks,  // 35
-    kWorks,  // 36
-    kWorks,  // 37
-    kWorks,  // 38
-    kWorks,  // 39
-    kWorks,  // 40
-    kWorks,  // 41
-    kWorks,  // 42
-    kWorks,  // 43
-    kWorks,  // 44
-    kWorks,  // 45
-    kWorks,  // 46
-    kWorks,  // 47
-    kWorks,  // 48
-    kWorks,  // 49
-    kWorks,  // 50
-    kWorks,  // 51
-    kWorks,  // 52
-    kWorks,  // 53
-    kWorks,  // 54
-    kWorks,  // 55
-    kWorks,  // 56
-    kWorks,  // 57
-    kWorks,  // 58
-    kWorks,  // 59
-    kWorks,  // 60
-    kWorks,  // 61
-    kWorks,  // 62
-    kWorks,  // 63
-    kWorks,  // 64
-    kWorks,  // 65
-    kWorks,  // 66
-    kWorks,  // 67
-    kWorks,  // 68
-    kWorks,  // 69
-    kWorks,  // 70
-    kWorks,  // 71
-    kWorks,  // 72
-    kWorks,  // 73
-    kWorks,  // 74
-    kWorks,  // 75
-    kWorks,  // 76
-    kWorks,  // 77
-    kWorks,  // 78
-    kWorks,  // 79
-    kWorks,  // 80
-    kWorks,  // 81
-    kWorks,  // 82
-    kWorks,  // 83
-    kWorks,  // 84
-    kWorks,  // 85
-    kWorks,  // 86
-    kWorks,  // 87
-    kWorks,  // 88
-    kWorks,  // 89
-    kWorks,  // 90
-    kWorks,  // 91
-    kWorks,  // 92
-    kWorks,  // 93
-    kWorks,  // 94
-    kWorks,  // 95
-    kWorks,  // 96
-    kWorks,  // 97
-    kWorks,  // 98
-    kWorks,  // 99
-    kWorks,  // 100
-    kWorks,  // 101
-    kWorks,  // 102
-    kWorks,  // 103
-    kWorks,  // 104
-    kWorks,  // 105
-    kWorks,  // 106
-    kWorks,  // 107
-    kWorks,  // 108
-};
-
-template <int N>
-bool Missing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
-{
-    return ReportMissingNative("G_U_I", GuiNatives[N].name, kNeeds[N]);
-}
 
 // The "Panel" row's body on the current panel, which keeps its place in the
 // arena while the body runs.
@@ -269,4 +149,3 @@ const NATIVE_ROW GuiNatives[] = {
     NATIVE_ROW_END,
 };
 
-const char* GuiNativeNeeds(uint32_t row) { return row < sizeof kNeeds / sizeof kNeeds[0] ? kNeeds[row] : ""; }

@@ -223,7 +223,3 @@ bool UpdateRendering(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
 bool Update(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 } // namespace scene_natives
-
-// What a row of the "Scene" table that is not part of the program yet
-// needs ("" for a row that works).
-const char* SceneNativeNeeds(uint32_t row);

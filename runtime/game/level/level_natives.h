@@ -104,7 +104,3 @@ LEVEL_NATIVE(GetAnimationNameAt);
 #undef LEVEL_NATIVE
 
 } // namespace level_natives
-
-// What a row of the table that is not yet part of the program needs ("" for
-// a working row).
-const char* LevelNativeNeeds(uint32_t row);

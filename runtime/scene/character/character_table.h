@@ -15,6 +15,3 @@ void RegisterCharacterTable(NATIVE_FUNCTION_ARRAY& natives, PLAYER& player);
 
 // The table's 230 rows, closed by an end row.
 extern const NATIVE_ROW CharacterNatives[];
-// What a row that is not part of the program yet needs ("" for a row that
-// works).
-const char* CharacterNativeNeeds(uint32_t row);

@@ -265,12 +265,3 @@ TEST(GuiTableTest, InterfaceRowsStandInTheirPlacesAsDescribed)
     static_assert(sizeof kGuiRows / sizeof kGuiRows[0] == 109, "109 rows");
     ExpectTable(GuiNatives, kGuiRows);
 }
-
-TEST(GuiTableTest, EveryRowWorks)
-{
-    // No row of either table waits for another part of the program.
-    for (uint32_t row = 0; PanelNatives[row].name; ++row)
-        EXPECT_STREQ(PanelNativeNeeds(row), "") << row;
-    for (uint32_t row = 0; GuiNatives[row].name; ++row)
-        EXPECT_STREQ(GuiNativeNeeds(row), "") << row;
-}

@@ -237,16 +237,13 @@ TEST(SceneTableTest, EveryRowStandsInItsPlaceAsDescribed)
 
 class SceneTableCallTest : public SceneTest {};
 
-// Every row of the table is part of the program: none names a need, and
-// the route rows, the last to come, answer a process that names no
-// character with their own messages instead of the missing-row message.
-TEST_F(SceneTableCallTest, EveryRowIsAvailableAndNamesNoNeed)
+// The route rows answer a process that names no character with their own
+// messages.
+TEST_F(SceneTableCallTest, TheRouteRowsAnswerAProcessWithoutACharacter)
 {
     ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
     SCENE* scene = MakeScene("S", nullptr);
     ASSERT_NE(scene, nullptr);
-    for (uint32_t index = 0; SceneNatives[index].name; ++index)
-        EXPECT_STREQ(SceneNativeNeeds(index), "") << SceneNatives[index].name;
     struct CASE {
         const char* row;
         std::vector<std::string> messages;

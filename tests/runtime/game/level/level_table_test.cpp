@@ -268,15 +268,12 @@ TEST(LevelTableTest, EveryRowStandsInItsPlaceWithItsDeclarations)
 
 class LevelMissingRowTest : public SceneTest {};
 
-// Every row of the table is part of the program: none names a need, and the
-// route rows, the last to come, answer a level without a scene as every
-// row that forwards to the scene does, instead of the missing-row message.
-TEST_F(LevelMissingRowTest, EveryRowIsAvailableAndNamesNoNeed)
+// The route rows answer a level without a scene as every row that forwards
+// to the scene does.
+TEST_F(LevelMissingRowTest, TheRouteRowsOfALevelWithoutASceneSaySo)
 {
     auto* level = new LEVEL(nullptr);
     SCRIPT_VALUE arguments[4];
-    for (uint32_t row = 0; LevelNatives[row].name; ++row)
-        EXPECT_STREQ(LevelNativeNeeds(row), "") << LevelNatives[row].name;
     for (uint32_t row : {112u, 114u}) {
         const size_t before = Output().size();
         EXPECT_FALSE(LevelNatives[row].function(arguments, MainVMThread, level)) << row;

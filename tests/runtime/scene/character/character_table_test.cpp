@@ -280,7 +280,6 @@ TEST(CharacterTableTest, BuiltRowsDeclareTheirArgumentsResultsAndCategories)
             EXPECT_EQ(row.types[k], NativeTypeOf(d.types[k])) << "argument " << k;
         EXPECT_EQ(row.result, NativeTypeOf(d.result));
         EXPECT_EQ(std::string(row.help).rfind(std::string(d.category) + ".", 0), 0u) << row.help;
-        EXPECT_STREQ(CharacterNativeNeeds(d.row), "");
     }
     // The only extra texts.
     for (uint32_t i = 0; i < kCount; ++i) {
@@ -295,12 +294,6 @@ TEST(CharacterTableTest, BuiltRowsDeclareTheirArgumentsResultsAndCategories)
 }
 
 class CharacterTableCallTest : public CharacterTest {};
-
-TEST_F(CharacterTableCallTest, EveryRowIsAvailableAndNamesNoNeed)
-{
-    for (uint32_t row = 0; row < kCount; ++row)
-        EXPECT_STREQ(CharacterNativeNeeds(row), "") << kNames[row];
-}
 
 TEST_F(CharacterTableCallTest, PadButtonRowsAnswerTheirNumbers)
 {
