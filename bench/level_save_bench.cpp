@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/playable_level.h"
 #include "bench/program_run.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 std::string Named(const char* prefix, int64_t i) { return prefix + std::to_string(i); }
 
 // A playable scene and its level holding `items` items.
@@ -41,26 +40,11 @@ class SAVED_LEVEL {
 public:
     explicit SAVED_LEVEL(int64_t items)
     {
-        SCRIPT::SetWhatOnError(2);
-        GAME_ENGINE* engine = m_program.engine;
-        engine->rendererKind = -1;
-        qzsGfxInfo info;
-        engine->StartRenderer(info);
-        engine->renderOn = 0;
-        const std::string scripts = std::string(GetDataRoot()) + "/EXTDatasScript/";
-        std::filesystem::create_directories(scripts);
-        WriteText(scripts + "Yard.logo", "set ready 1\n");
-        WriteText(scripts + "Items.logo", "set ready 1\n");
-        m_scene = new SCENE();
-        engine->activeScene = m_scene;
-        SCRIPT* program = m_scene->Restart(STRING("Yard.logo"));
-        made = program && program->Run(MainVMThread) && engine->AddScene(m_scene);
-        if (!made)
-            return;
-        m_level = new LEVEL(m_scene);
-        m_scene->SetLevel(m_level);
-        program = m_level->Restart(STRING("Items.logo"));
-        made = program && program->Run(MainVMThread);
+        const std::string scripts = m_program.StartHeadless();
+        PROGRAM_RUN::WriteText(scripts + "Yard.logo", "set ready 1\n");
+        PROGRAM_RUN::WriteText(scripts + "Items.logo", "set ready 1\n");
+        m_level = StartPlayableLevel(m_program.engine, "Yard.logo", "Items.logo", m_scene);
+        made = m_level != nullptr;
         const int64_t each = items / 3;
         for (int64_t i = 0; made && i < each; ++i) {
             const float x = float(i);
