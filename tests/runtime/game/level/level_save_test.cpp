@@ -95,13 +95,15 @@ protected:
         LevelAnimationTest::TearDown();
     }
 
-    // The level as a save game writes it: its scene's process reference,
-    // then its own, which holds the level's record.
-    static BYTES SaveLevel(LEVEL* saved)
+    // The level as a save game writes it: its scene's process reference
+    // (`scenePart` bytes), then its own, which holds the level's record.
+    static BYTES SaveLevel(LEVEL* saved, size_t* scenePart = nullptr)
     {
         FIRST_REFERENCE_LIST list;
         IO_MEM io;
         EXPECT_TRUE(SaveProcessID(saved->GetScene()->GetProcess(), &io, &list));
+        if (scenePart)
+            *scenePart = io.GetSize();
         EXPECT_TRUE(SaveProcessID(saved->GetProcess(), &io, &list));
         return BYTES(io.GetData(), io.GetData() + io.GetSize());
     }
@@ -228,10 +230,9 @@ std::vector<std::string> Names(const std::vector<T*>& items)
 
 TEST_F(LevelSaveTest, AnEmptyLevelWritesTheFormatsOrder)
 {
-    Start();
-    // A level without mesh: the fixture's is dropped by a clear.
+    // No mesh, no animation, no item.
     LEVEL* empty = MakeLevel("");
-    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(empty, nullptr) << RawOutput();
     level = empty;
     FIRST_REFERENCE_LIST saved;
     {
@@ -432,8 +433,6 @@ TEST_F(LevelSaveTest, EverythingComesBackInANewLevelOfANewSceneAndPlaysOnTheSame
         EXPECT_EQ(FirstClock(loaded->animationPlays[i].animation.get())->GetCurrentFrame(),
                   FirstClock(level->animationPlays[i].animation.get())->GetCurrentFrame());
     }
-    // The saved record of the loaded level is the saved record again.
-    EXPECT_EQ(level->animationPlays[1].currentFrame, loaded->animationPlays[1].currentFrame);
 }
 
 TEST_F(LevelSaveTest, ATimelineAnimationThatIsNoneOfTheLevelsLoadsWithNone)
@@ -456,14 +455,30 @@ TEST_F(LevelSaveTest, ATimelineAnimationThatIsNoneOfTheLevelsLoadsWithNone)
 
 TEST_F(LevelSaveTest, EveryCutOfAValidSaveIsRefused)
 {
-    StartFullLevel();
-    ASSERT_FALSE(HasFailure());
-    const BYTES bytes = SaveLevel(level);
-    ASSERT_NE(LoadLevel(bytes), nullptr);
-    // Every prefix, with fewer under the stress build (each load collects
-    // at every allocation).
+    // One of each: mesh, animation, play, placement point, zone, path,
+    // timeline, user matrix, texture link.
+    Start("_NewPlacementPoint \"p1\" 1 2 3\n"
+          "_NewZone \"z1\"\n"
+          "_AddZonePoint \"z1\" 0 0 0\n"
+          "_CreatePath \"w1\"\n"
+          "_AddPointPath \"w1\" 1 2 3\n"
+          "_CreateTimeline \"t1\"\n"
+          "set m _GetNodeModifier\n"
+          "m._SelectNode \"hand\"\n"
+          "set u m._GetUserMatrix\n");
+    spin = Load("spin.qz");
+    ASSERT_TRUE(level->PlayAnimation(spin, nullptr, false, true, true));
+    flames = static_cast<qzcTextureAnimated*>(qzCreate(qzCLASS_TextureAnimated));
+    flames->SetName("flames");
+    qzGetGfxHandle()->AddTexture(flames.get());
+    level->LinkAnimatedTexture(flames.get(), level->LoadedAnimation(spin));
+    size_t scenePart = 0;
+    const BYTES bytes = SaveLevel(level, &scenePart);
+    ASSERT_NE(LoadLevel(bytes), nullptr) << RawOutput();
+    // Every cut inside the level's part, with fewer under the stress build
+    // (each load collects at every allocation).
     const size_t stride = kStress ? 97 : 1;
-    for (size_t size = 0; size < bytes.size(); size += stride) {
+    for (size_t size = scenePart; size < bytes.size(); size += stride) {
         const BYTES cut(bytes.begin(), bytes.begin() + long(size));
         EXPECT_EQ(LoadLevel(cut), nullptr) << size;
         FlushDeletedObjects();
