@@ -224,9 +224,7 @@ bool EVENT_OBJECT::SaveData(IO& io, FIRST_REFERENCE_LIST* saved)
         PROCESS_ID* owner = OwnerOfFunction(functions.At(i));
         if (!owner || !saved)
             continue;
-        SCRIPT_VALUE process;
-        process.SetProcessID(owner);
-        if (saved->GetList().Contains(process))
+        if (saved->HoldsProcess(owner))
             kept.push_back(i);
     }
     bool good = io.WriteULong(kTagData);

@@ -56,4 +56,38 @@ void FIRST_REFERENCE_LIST::Relocate(const RELOCATION_TABLE& table) { m_list->Rel
 
 void FIRST_REFERENCE_LIST::Mark() { m_list->Mark(); }
 
-void FIRST_REFERENCE_LIST::DropProcess(PROCESS_ID* process) { m_list->DropProcess(process); }
+void FIRST_REFERENCE_LIST::DropProcess(PROCESS_ID* process)
+{
+    m_list->DropProcess(process);
+    m_processes.erase(process);
+}
+
+bool FIRST_REFERENCE_LIST::HoldsObject(const NATIVE_OBJECT* object) const
+{
+    return m_objectIds.count(object->GetId()) != 0;
+}
+
+bool FIRST_REFERENCE_LIST::HoldsProcess(const PROCESS_ID* process) const { return m_processes.count(process) != 0; }
+
+void FIRST_REFERENCE_LIST::AddObject(NATIVE_OBJECT* object)
+{
+    SCRIPT_VALUE entry;
+    entry.SetObject(object);
+    m_list->AddLast(entry);
+    m_objectIds.insert(object->GetId());
+}
+
+void FIRST_REFERENCE_LIST::Clear()
+{
+    m_list->Clear();
+    m_objectIds.clear();
+    m_processes.clear();
+}
+
+void FIRST_REFERENCE_LIST::AddProcess(PROCESS_ID* process)
+{
+    SCRIPT_VALUE entry;
+    entry.SetProcessID(process);
+    m_list->AddLast(entry);
+    m_processes.insert(process);
+}

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/script/values/script_value.h"
@@ -156,13 +157,24 @@ public:
     void DropProcess(PROCESS_ID* process) override { value.DropProcess(process); }
 };
 
-// A root holding one list; the object-graph writer keeps the objects it has
-// written in one.
+// A root holding one list; the object-graph writer keeps the objects and
+// processes it has written in one, in writing order, and asks whether one
+// is there through an index (objects by id, which moves do not change;
+// processes by handle, forgotten when the process is dropped).
 class FIRST_REFERENCE_LIST : public FIRST_REFERENCE {
 public:
     FIRST_REFERENCE_LIST();
     ~FIRST_REFERENCE_LIST() override;
+    // The list itself: what is added here directly is held as a root only,
+    // unknown to the writer's index.
     LIST& GetList() { return *m_list; }
+
+    bool HoldsObject(const NATIVE_OBJECT* object) const;
+    bool HoldsProcess(const PROCESS_ID* process) const;
+    void AddObject(NATIVE_OBJECT* object);
+    void AddProcess(PROCESS_ID* process);
+    // Forgets everything written.
+    void Clear();
 
     void Relocate(const RELOCATION_TABLE& table) override;
     void Mark() override;
@@ -170,4 +182,6 @@ public:
 
 private:
     LIST* m_list;
+    std::unordered_set<uint64_t> m_objectIds;
+    std::unordered_set<const PROCESS_ID*> m_processes;
 };

@@ -28,6 +28,7 @@
 //   are dropped everywhere before the handle is deleted.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "runtime/app/files/data_name.h"
 #include "runtime/app/files/io.h"
@@ -60,17 +61,35 @@ constexpr uint32_t kMaxReferenceDepth = 256;
 constexpr const char* kScriptedClassText = "ScriptableObject";
 constexpr const char* kEventClassText = "_Event_";
 
-struct OBJECT_REMAP {
-    uint64_t oldId;
-    uint64_t newId;
-};
-struct PROCESS_REMAP {
-    uint32_t oldNumber;
-    uint32_t newNumber;
+// The remap tables: old id (number) to new, the first entry of an old id
+// kept, and the count of entries made (a stream may name one old id twice).
+template <typename KEY>
+struct REMAP_TABLE {
+    std::unordered_map<KEY, KEY> entries;
+    size_t count = 0;
+
+    void Add(KEY oldKey, KEY newKey)
+    {
+        entries.emplace(oldKey, newKey);
+        ++count;
+    }
+    bool Find(KEY oldKey, KEY& newKey) const
+    {
+        const auto found = entries.find(oldKey);
+        if (found == entries.end())
+            return false;
+        newKey = found->second;
+        return true;
+    }
+    void Clear()
+    {
+        std::unordered_map<KEY, KEY>().swap(entries);
+        count = 0;
+    }
 };
 
-std::vector<OBJECT_REMAP> g_objectRemap;
-std::vector<PROCESS_REMAP> g_processRemap;
+REMAP_TABLE<uint64_t> g_objectRemap;
+REMAP_TABLE<uint32_t> g_processRemap;
 // Ids of the objects whose data is being read on this thread, innermost
 // last.
 thread_local std::vector<uint64_t> g_loading;
@@ -112,14 +131,6 @@ bool WriteHeader(IO& io)
     return io.WriteULong(GetNextProcessNumber()) && good;
 }
 
-bool ListHolds(const LIST& list, int8_t type, const void* pointer)
-{
-    for (uint32_t i = 0; i < list.Count(); ++i)
-        if (list.At(i).type == type && reinterpret_cast<const void*>(list.At(i).a) == pointer)
-            return true;
-    return false;
-}
-
 // The header fields after 'MMAL' or 'PIAL': skipped, and the table they
 // belong to starts again.
 bool SkipArenaHeader(IO& io)
@@ -128,7 +139,7 @@ bool SkipArenaHeader(IO& io)
     if (!io.ReadULong(high) || !io.ReadULong(low))
         return false;
     SCRIPT_LOCKED locked;
-    g_objectRemap.clear();
+    g_objectRemap.Clear();
     return true;
 }
 
@@ -138,30 +149,20 @@ bool SkipProcessHeader(IO& io)
     if (!io.ReadULong(next))
         return false;
     SCRIPT_LOCKED locked;
-    g_processRemap.clear();
+    g_processRemap.Clear();
     return true;
 }
 
 bool FindObjectRemap(uint64_t oldId, uint64_t& newId)
 {
     SCRIPT_LOCKED locked;
-    for (const OBJECT_REMAP& entry : g_objectRemap)
-        if (entry.oldId == oldId) {
-            newId = entry.newId;
-            return true;
-        }
-    return false;
+    return g_objectRemap.Find(oldId, newId);
 }
 
 bool FindProcessRemap(uint32_t oldNumber, uint32_t& newNumber)
 {
     SCRIPT_LOCKED locked;
-    for (const PROCESS_REMAP& entry : g_processRemap)
-        if (entry.oldNumber == oldNumber) {
-            newNumber = entry.newNumber;
-            return true;
-        }
-    return false;
+    return g_processRemap.Find(oldNumber, newNumber);
 }
 
 // A process that saves name by reference only (the game engine's, bit 31
@@ -181,9 +182,9 @@ PROCESS_ID* FindShortOnlyProcess(uint32_t number)
 void RemapObject(uint64_t oldId, uint64_t newId)
 {
     SCRIPT_LOCKED locked;
-    for (OBJECT_REMAP& entry : g_objectRemap)
-        if (entry.oldId == oldId)
-            entry.newId = newId;
+    const auto found = g_objectRemap.entries.find(oldId);
+    if (found != g_objectRemap.entries.end())
+        found->second = newId;
 }
 
 bool IsBeingLoaded(uint64_t id) { return std::find(g_loading.begin(), g_loading.end(), id) != g_loading.end(); }
@@ -197,7 +198,7 @@ public:
         SCRIPT_LOCKED locked;
         if (IsBeingLoaded(object->GetId()))
             return false;
-        g_objectRemap.push_back({oldId, object->GetId()});
+        g_objectRemap.Add(oldId, object->GetId());
         g_loading.push_back(object->GetId());
         m_begun = true;
         return true;
@@ -328,33 +329,30 @@ void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader) { g_sourceLoader = loade
 size_t GetObjectRemapCount()
 {
     SCRIPT_LOCKED locked;
-    return g_objectRemap.size();
+    return g_objectRemap.count;
 }
 
 size_t GetProcessRemapCount()
 {
     SCRIPT_LOCKED locked;
-    return g_processRemap.size();
+    return g_processRemap.count;
 }
 
 void ClearRemapTables()
 {
     SCRIPT_LOCKED locked;
-    g_objectRemap.clear();
-    g_processRemap.clear();
-    g_objectRemap.shrink_to_fit();
-    g_processRemap.shrink_to_fit();
+    g_objectRemap.Clear();
+    g_processRemap.Clear();
 }
 
 bool SaveObject(NATIVE_OBJECT* object, IO* io, FIRST_REFERENCE_LIST* saved)
 {
     if (!object || !io || !saved)
         return false;
-    LIST& written = saved->GetList();
     bool good = true;
-    if (written.Count() == 0)
+    if (saved->GetList().Count() == 0)
         good = WriteHeader(*io);
-    if (ListHolds(written, TYPE_OBJECT, object) || (object->GetIdHigh() & kShortOnlyBit)) {
+    if (saved->HoldsObject(object) || (object->GetIdHigh() & kShortOnlyBit)) {
         good = io->WriteULong(kTagShort) && good;
         good = io->WriteULong(object->GetIdHigh()) && good;
         good = io->WriteULong(object->GetIdLow()) && good;
@@ -380,9 +378,7 @@ bool SaveObject(NATIVE_OBJECT* object, IO* io, FIRST_REFERENCE_LIST* saved)
     good = io->WriteULong(object->GetIdHigh()) && good;
     good = io->WriteULong(object->GetIdLow()) && good;
     good = io->WriteString(classText) && good;
-    SCRIPT_VALUE entry;
-    entry.SetObject(object);
-    written.AddLast(entry);
+    saved->AddObject(object);
     if (classText == kScriptedClassText) {
         good = io->WriteULong(object->GetSize()) && good;
         good = object->Save(*io, saved) && good;
@@ -451,11 +447,10 @@ bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
     // A value may hold a handle that is gone; only listed ones are read.
     if (!process || !io || !saved || !IsListedProcess(process))
         return false;
-    LIST& written = saved->GetList();
     bool good = true;
-    if (written.Count() == 0)
+    if (saved->GetList().Count() == 0)
         good = WriteHeader(*io);
-    if (ListHolds(written, TYPE_PROCESSID, process) || (process->number & kShortOnlyBit)) {
+    if (saved->HoldsProcess(process) || (process->number & kShortOnlyBit)) {
         good = io->WriteULong(kTagShort) && good;
         good = io->WriteULong(process->number) && good;
         return io->WriteULong(kTagEnd) && good;
@@ -466,9 +461,7 @@ bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
     good = io->WriteULong(kTagFull) && good;
     good = io->WriteULong(process->number) && good;
     good = process->GetName().Save(*io) && good;
-    SCRIPT_VALUE entry;
-    entry.SetProcessID(process);
-    written.AddLast(entry);
+    saved->AddProcess(process);
     good = process->program->SaveOwner(*io, saved) && good;
     return io->WriteULong(kTagEnd) && good;
 }
@@ -507,7 +500,7 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
             made->flags |= PROCESS_ID::kLoaded;
             {
                 SCRIPT_LOCKED locked;
-                g_processRemap.push_back({oldNumber, made->number});
+                g_processRemap.Add(oldNumber, made->number);
             }
             STRING name;
             if (!name.Load(*io) || !IsDataName(name) || !g_sourceLoader) {

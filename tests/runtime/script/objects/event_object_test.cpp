@@ -376,9 +376,7 @@ TEST_F(EventObjectTest, SavedFormHoldsKeyAndFunctionsOfSavedProcesses)
     {
         IO_MEM io;
         FIRST_REFERENCE_LIST saved;
-        SCRIPT_VALUE process;
-        process.SetProcessID(receiver->GetProcess());
-        saved.GetList().AddLast(process);
+        saved.AddProcess(receiver->GetProcess());
         ASSERT_TRUE(SaveEventObjects(io, &saved));
         std::vector<uint8_t> expected = SavedStart(1);
         expected.push_back(0x05);

@@ -120,9 +120,7 @@ TEST_F(ScriptableSaveTest, RecordBytes)
     // The process is already in this save: its reference is the short form
     // and no header is written.
     FIRST_REFERENCE_LIST saved;
-    SCRIPT_VALUE processValue;
-    processValue.SetProcessID(object->GetProcess());
-    saved.GetList().AddLast(processValue);
+    saved.AddProcess(object->GetProcess());
     IO_MEM io;
     ASSERT_TRUE(object->Save(io, &saved));
 
