@@ -26,6 +26,8 @@
 // read. The load runs with this scene as the loading scene, so members
 // re-created without an owner join it.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -85,15 +87,16 @@ constexpr const char* kHierarchyFault = "!!!! hierachy pb !!!! can't save!!!!\n"
 
 void Refuse(const std::string& why) { DebugPrint(("SCENE : " + why + "\n").c_str()); }
 
-// The bytes left in the stream after the read position.
-uint32_t BytesLeft(IO& io)
+// Whether the stream holds at least `need` more bytes: the read position
+// goes to the last of them and back (streams refuse a skip past their
+// end, some even onto it).
+bool HoldsBytes(IO& io, uint64_t need)
 {
-    const uint32_t here = io.Tell();
-    if (!io.SeekFromEnd(0))
-        return 0;
-    const uint32_t end = io.Tell();
-    io.Seek(here);
-    return end > here ? end - here : 0;
+    if (need <= 1)
+        return true;
+    if (need - 1 > uint64_t(INT32_MAX) || !io.Skip(int32_t(need - 1)))
+        return false;
+    return io.Skip(-int32_t(need - 1));
 }
 
 // A count read from the stream, refused when more than `limit` or more
@@ -104,7 +107,7 @@ bool ReadCount(IO& io, uint32_t& count, uint32_t limit, uint32_t recordBytes, co
         Refuse("damaged save");
         return false;
     }
-    if (count > limit || uint64_t(count) * recordBytes > BytesLeft(io)) {
+    if (count > limit || !HoldsBytes(io, uint64_t(count) * recordBytes)) {
         Refuse(std::string("count out of range in the save : ") + what);
         return false;
     }
@@ -418,7 +421,7 @@ public:
         if (!ULong(legacyCount))
             return false;
         if (legacyCount != kNoLegacyCameras) {
-            if (legacyCount > kMaxSavedCameras || uint64_t(legacyCount) * kLegacyCameraBytes > BytesLeft(m_io)) {
+            if (legacyCount > kMaxSavedCameras || !HoldsBytes(m_io, uint64_t(legacyCount) * kLegacyCameraBytes)) {
                 Refuse("count out of range in the save : cameras");
                 return false;
             }
