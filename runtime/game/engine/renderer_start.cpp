@@ -5,8 +5,7 @@
 //
 // What always holds: nothing here dereferences a renderer that does not
 // exist: options given before a renderer starts are kept and handed to it
-// when it starts, as are the render textures scene loads named before it
-// started, and a purge without a renderer does nothing.
+// when it starts, and a purge without a renderer does nothing.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "runtime/app/program/program_icon.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/values/list.h"
@@ -89,10 +87,6 @@ bool GAME_ENGINE::StartRenderer(qzsGfxInfo& info)
         gfx->SetTextureResizeMin(kLowMemoryResizeMin);
     }
     HandOptions(gfx, rendererOptions);
-    // Render textures that scene loads named before the renderer ran.
-    for (ABSTRACT_SCENE* scene : scenes)
-        if (scene->IsPlayable())
-            static_cast<SCENE*>(scene)->MakePendingRenderTextures(*gfx);
     return true;
 }
 
