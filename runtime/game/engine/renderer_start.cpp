@@ -15,6 +15,7 @@
 #include "runtime/app/program/program_icon.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/game/level/level.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/values/list.h"
@@ -87,6 +88,8 @@ bool GAME_ENGINE::StartRenderer(qzsGfxInfo& info)
         gfx->SetTextureResizeMin(kLowMemoryResizeMin);
     }
     HandOptions(gfx, rendererOptions);
+    // Texture links a save load read without a renderer are made now.
+    LEVEL::MakePendingTextureLinks();
     return true;
 }
 

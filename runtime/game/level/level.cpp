@@ -45,6 +45,7 @@ LEVEL::LEVEL() : scene(SceneForOwnerless())
 
 LEVEL::~LEVEL()
 {
+    ForgetPendingTextureLinks();
     Clear();
     ReleaseNodeModifier();
     registry.free();
@@ -97,6 +98,8 @@ void LEVEL::UpdateFrame()
     // The free camera: the scene's update runs it again after the physics
     // step, so its mouse control applies twice in a frame.
     freeCamera.Update();
+    if (!pendingTextureLinks.empty())
+        MakeOwnPendingTextureLinks();
     m_profiler.Stop();
     if (IsDebugKeyDown())
         DumpLights();

@@ -324,6 +324,42 @@ public:
     LIST animationFunctions;
     std::vector<ANIMATED_TEXTURE_LINK> animatedTextureLinks;
 
+    // ---- Save stream (level_save.cpp, level_texture_links.cpp). The level
+    // in an object-graph save: its scripted part, the names of the mesh and
+    // animation files it loaded, its plays, items (object references), node
+    // tree, user matrices, free camera and animated texture links. A load
+    // re-opens the files from the data folders and fails, with a message,
+    // at the first failed read, unknown tag, index outside its array, name
+    // outside the data folders or reference of the wrong class; what it read
+    // before stays in the level.
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // One play record: 'DAT_', animation and node names ("____NULL____"
+    // for none), slot, previous frame, start, current frame, end (floats and
+    // integers interleaved), reverse, loop, finished, paused, 'END_'.
+    bool SaveAnimationPlay(const ANIMATION_PLAY& play, IO& io) const;
+    // The play's animation must be one of the level's animations (or, for
+    // a play without a node, the level's first mesh file).
+    bool LoadAnimationPlay(ANIMATION_PLAY& play, IO& io);
+    // The texture follows the animation's first clock, its renderer data
+    // opened again, and the link is kept.
+    void LinkAnimatedTexture(qzcTextureAnimated* texture, qzcScene* animation);
+    // A texture link read while no renderer runs: kept by name and made
+    // when a renderer starts (MakePendingTextureLinks), saved meanwhile.
+    struct PENDING_TEXTURE_LINK {
+        std::string texture;
+        int32_t animation = -1;
+    };
+    std::vector<PENDING_TEXTURE_LINK> pendingTextureLinks;
+    void AddTextureLinkByName(const std::string& texture, int32_t animation);
+    // Every level's pending links made against the renderer that just
+    // started (a link whose texture is missing or not animated is dropped).
+    static void MakePendingTextureLinks();
+    // This level's pending links whose texture the renderer holds now.
+    void MakeOwnPendingTextureLinks();
+    // The level leaves the levels waiting for a renderer (its destruction).
+    void ForgetPendingTextureLinks();
+
 private:
     // Takes out the plays of the scene, and with `node` the plays on it too,
     // each animation taken off its node.
@@ -378,5 +414,8 @@ private:
 };
 
 extern CLASS_REGISTRATION LevelRegistration;
+// The first material of that exact name in the material lists of the
+// drawable objects of the list, in list order; null when none.
+qzcMaterial* FindMaterialInObjects(const char* name, const qztPtrArray<qzcNode>& nodes);
 // The "Level" native table.
 extern const NATIVE_ROW LevelNatives[];

@@ -492,11 +492,7 @@ bool AttachAnimatedTextureToAnimation(SCRIPT_VALUE* arguments, VM_THREAD* thread
     qzcScene* animation = level->LoadedAnimation(index);
     if (!animation)
         return false;
-    level->AddAnimatedTextureLink(texture, animation);
-    texture->ReleaseGfx(1, nullptr);
-    if (qzcClock* clock = FirstClock(animation))
-        texture->SetClock(clock);
-    texture->InitGfx(1, nullptr);
+    level->LinkAnimatedTexture(texture, animation);
     thread->result.Clear();
     return true;
 }

@@ -76,6 +76,19 @@ NODE_MODIFIER* NODE_MODIFIER::CreateLending(qztPtrArray<qzcNode>* nodes, NODE_MO
     return made;
 }
 
+void NODE_MODIFIER::Borrow(qztPtrArray<qzcNode>* nodes, NODE_MODIFIER** holder)
+{
+    if (!m_state->lent) {
+        for (int32_t i = 0; i < m_state->nodes.size(); ++i)
+            nodes->addOnce(m_state->nodes[i]);
+        m_state->nodes.free();
+    } else if (m_state->holder && m_state->holder != holder) {
+        *m_state->holder = nullptr;  // its earlier lender forgets it
+    }
+    m_state->lent = nodes;
+    m_state->holder = holder;
+}
+
 CLASS_REGISTRATION* NODE_MODIFIER::Registration() { return &NodeModifierRegistration; }
 
 NATIVE_FUNCTION& NODE_MODIFIER::Descriptor()

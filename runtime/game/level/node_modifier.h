@@ -80,6 +80,10 @@ public:
     // Unlinks the node, removes it from the list, drops it as the
     // selection and removes the first instance pair made of it.
     void RemoveNode(qzcNode* node);
+    // A modifier read from a level's save takes the level's place for its
+    // own: its own nodes join the lender's list (each once, after the
+    // lender's) and it works on that list from now on.
+    void Borrow(qztPtrArray<qzcNode>* nodes, NODE_MODIFIER** holder);
     // The lender takes its list back (and forgets the modifier).
     void Unlend()
     {
