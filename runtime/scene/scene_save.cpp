@@ -65,7 +65,6 @@ constexpr uint32_t kTagUnderNothing = MakeTag('N', 'O', 'N', 'E');
 constexpr uint32_t kTagUnderLevel = MakeTag('L', 'E', 'V', 'E');
 constexpr uint32_t kTagUnderCharacter = MakeTag('P', 'L', 'A', 'Y');
 constexpr uint32_t kTagUnderOther = MakeTag('A', 'U', 'T', 'O');
-constexpr uint32_t kTagAnimation = MakeTag('A', 'N', 'I', '_');
 // The legacy camera place holds this when the cameras are in 'DAT2'.
 constexpr uint32_t kNoLegacyCameras = 0xFFFFFFFFu;
 // Names read back: texture names with their NUL, target and node names.
@@ -168,24 +167,25 @@ bool WriteEvent(IO& io, const SCENE::START_EVENT& event, uint32_t tag, uint32_t 
     return found->name.Save(io) && good;
 }
 
-// The character's level-animation records: the stream of its external
-// animations, closed by 'END_'.
-bool WriteLevelAnimations(IO& io, SCENE_CHARACTER*) { return io.WriteULong(kTagEnd); }
-
-// Reads a character's level-animation records back; a record this program
-// cannot place refuses the save.
-bool ReadLevelAnimations(IO& io, SCENE_CHARACTER*)
+// The character's level-animation records: the stream of the level
+// animations it plays, closed by 'END_' (nothing but 'END_' for a
+// character of another kind).
+bool WriteLevelAnimations(IO& io, SCENE_CHARACTER* character, FIRST_REFERENCE_LIST* saved)
 {
-    uint32_t tag;
-    if (!io.ReadULong(tag)) {
-        Refuse("damaged save");
-        return false;
-    }
-    if (tag != kTagEnd) {
-        Refuse(tag == kTagAnimation ? "level animation not readable in the save" : "unknown tag in the save");
-        return false;
-    }
-    return true;
+    PLAYER* player = AsPlayer(character);
+    return player ? player->SaveExternalAnimations(io, saved) : io.WriteULong(kTagEnd);
+}
+
+// Reads a character's level-animation records back against the level's
+// animation names.
+bool ReadLevelAnimations(IO& io, PLAYER& player, SCENE_LEVEL* level, VM_THREAD* thread)
+{
+    static const std::vector<std::string> kNoAnimations;
+    LEVEL* levelObject = AsLevel(level);
+    if (player.LoadExternalAnimations(io, levelObject ? levelObject->animationNames : kNoAnimations, thread))
+        return true;
+    Refuse("level animations damaged in the save");
+    return false;
 }
 
 // The scene's writer: one record, failing as the first write fails.
@@ -257,7 +257,7 @@ public:
         for (SCENE_CHARACTER* character : m_scene.characters) {
             Process(character);
             if (m_scene.level)
-                Good(WriteLevelAnimations(m_io, character));
+                Good(WriteLevelAnimations(m_io, character, m_saved));
             if (!Link(NodeOf(character), true))
                 return false;
         }
@@ -692,7 +692,8 @@ private:
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             PLAYER* player = AsPlayer(Member(&PlayerRegistration, "character links"));
-            if (!player || (m_scene.level && !ReadLevelAnimations(m_io, player)) || !Link(player->rootNode.get(), false))
+            if (!player || (m_scene.level && !ReadLevelAnimations(m_io, *player, m_scene.level, m_thread)) ||
+                !Link(player->rootNode.get(), false))
                 return false;
         }
         return true;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/files/io_file.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/objects/object.h"
@@ -125,10 +126,12 @@ protected:
     }
     // A new scene made by the scene's class from the bytes; null when
     // refused (what was made goes between frames).
+    // Read from a file, as `_LoadData` reads a save.
     SCENE* LoadGame(const std::vector<uint8_t>& bytes)
     {
         ClearRemapTables();
-        IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+        Root().Write("load.sav", std::string(bytes.begin(), bytes.end()));
+        IO_FILE in(Root().File("load.sav").c_str(), false);
         PROCESS_ID* process = LoadProcessID(&in, MainVMThread);
         NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
         if (!owner)
@@ -377,7 +380,7 @@ TEST_F(SceneSaveTest, ACharacterUnderAnotherCharactersNodeNamesBoth)
     saddle->Link(scene->GetEngineScene());
     rider->rootNode->Link(saddle.get());
     const std::vector<uint8_t> bytes = SaveGame(scene);
-    const size_t play = Find(bytes, TagBytes("PLAY"));
+    const size_t play = Find(bytes, TagBytes("PLAY"), true);
     ASSERT_NE(play, std::string::npos);
     // The horse's process, short (written in full in the character list),
     // then the name.
@@ -430,9 +433,10 @@ TEST_F(SceneSaveTest, LevelCamerasWithoutALevelAndCameraIndicesOutsideTheListAre
     ASSERT_NE(walker, nullptr);
     ASSERT_TRUE(scene->AssignCamera(0, walker->GetFollowCamera()));
     std::vector<uint8_t> withCharacter = SaveGame(scene);
-    const size_t index = Find(withCharacter, BYTES().Tag("YCAM").U32(0).bytes, true);
+    // The scene's 'YCAM' follows the end of the character's process.
+    const size_t index = Find(withCharacter, BYTES().Tag("END_").Tag("YCAM").U32(0).bytes, true);
     ASSERT_NE(index, std::string::npos);
-    withCharacter[index + 4] = 1;
+    withCharacter[index + 8] = 1;
     ExpectRefused(withCharacter, "SCENE : camera index out of range in the save");
 }
 
@@ -473,8 +477,21 @@ TEST_F(SceneSaveTest, DamagedStreamsAreRefusedWithAMessage)
     const size_t record = Find(bytes, TagBytes("SUPE"));
     ASSERT_NE(record, std::string::npos);
     const size_t recordEnd = bytes.size() - tail;
+    // The interface list naming the character's process (short: it was
+    // written in full in the character list) or a process never written.
+    // The scene's own 'NLEV' is its last; the objects and dialogues counts
+    // (0 and 0) stand before it, the interface count after the last 'NCAM'
+    // before that.
+    const size_t noLevel = Find(bytes, TagBytes("NLEV"), true);
+    ASSERT_NE(noLevel, std::string::npos);
+    const size_t lastCamera = Find(bytes, BYTES().Tag("END_").Tag("NCAM").U32(1).Tag("O_DA").bytes, true);
+    ASSERT_NE(lastCamera, std::string::npos);
+    const size_t countAt = lastCamera + 8;
+    const size_t interfacesEnd = noLevel - 8;
+    // Every cut of the scene's own parts; inside the members' records (read
+    // by their own classes) every seventh.
     const size_t stride = kStress ? 13 : 1;
-    for (size_t size = 0; size < bytes.size(); size += stride) {
+    for (size_t size = 0; size < bytes.size(); size += (size > record + 64 && size < countAt) ? 7 * stride : stride) {
         const size_t before = Output().size();
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(size));
         EXPECT_EQ(LoadGame(cut), nullptr) << size;
@@ -488,17 +505,6 @@ TEST_F(SceneSaveTest, DamagedStreamsAreRefusedWithAMessage)
     const size_t cameras = Find(bytes, TagBytes("DAT2"), false, Find(bytes, TagBytes("DAT2"), false, record) + 4);
     ASSERT_NE(cameras, std::string::npos);
     ExpectRefused(Splice(bytes, cameras, 4, TagBytes("DATX")), "SCENE : unknown tag in the save");
-    // The interface list naming the character's process (short: it was
-    // written in full in the character list) or a process never written.
-    // The scene's own 'NLEV' is its last; the objects and dialogues counts
-    // (0 and 0) stand before it, the interface count after the last 'NCAM'
-    // before that.
-    const size_t noLevel = Find(bytes, TagBytes("NLEV"), true);
-    ASSERT_NE(noLevel, std::string::npos);
-    const size_t lastCamera = Find(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(noLevel)), TagBytes("NCAM"), true);
-    ASSERT_NE(lastCamera, std::string::npos);
-    const size_t countAt = lastCamera + 4;
-    const size_t interfacesEnd = noLevel - 8;
     const size_t data = Find(bytes, TagBytes("DAT_"), false, record);
     const size_t characterRef = Find(bytes, BYTES().U32(1).Tag("O_DA").bytes, false, data);
     ASSERT_NE(characterRef, std::string::npos);
