@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/playable_level.h"
 #include "bench/program_run.h"
 #include "runtime/game/level/level.h"
 #include "runtime/navigation/hierarchy.h"
@@ -47,8 +48,6 @@ constexpr double kFrameBudgetMs = 1000.0 / 30.0;
 constexpr int64_t kZones = 100;
 
 int64_t ZoneOf(int64_t character, int64_t frame) { return (7 * character + (frame + character) / 16) % kZones; }
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // The calls the level's functions get over that many deliveries, from a
 // simulation of the zones' inside sets.
@@ -105,30 +104,15 @@ class ZONE_LEVEL {
 public:
     explicit ZONE_LEVEL(int64_t characters)
     {
-        SCRIPT::SetWhatOnError(2);
-        GAME_ENGINE* engine = m_program.engine;
-        engine->rendererKind = -1;
-        qzsGfxInfo info;
-        engine->StartRenderer(info);
-        engine->renderOn = 0;
-        const std::string scripts = std::string(GetDataRoot()) + "/EXTDatasScript/";
-        std::filesystem::create_directories(scripts);
-        WriteText(scripts + "Yard.logo", "set ready 1\n");
-        WriteText(scripts + "Zones.logo", "set entered 0\nset left 0\nset frames 0\n"
+        const std::string scripts = m_program.StartHeadless();
+        PROGRAM_RUN::WriteText(scripts + "Yard.logo", "set ready 1\n");
+        PROGRAM_RUN::WriteText(scripts + "Zones.logo", "set entered 0\nset left 0\nset frames 0\n"
                                           "to In p [ set entered entered + 1 ]\n"
                                           "to Out p [ set left left + 1 ]\n"
                                           "to Each p [ set frames frames + 1 ]\n"
                                           "set fIn @In\nset fOut @Out\nset fEach @Each\n");
-        m_scene = new SCENE();
-        engine->activeScene = m_scene;
-        SCRIPT* program = m_scene->Restart(STRING("Yard.logo"));
-        made = program && program->Run(MainVMThread) && engine->AddScene(m_scene);
-        if (!made)
-            return;
-        m_level = new LEVEL(m_scene);
-        m_scene->SetLevel(m_level);
-        program = m_level->Restart(STRING("Zones.logo"));
-        made = program && program->Run(MainVMThread);
+        m_level = StartPlayableLevel(m_program.engine, "Yard.logo", "Zones.logo", m_scene);
+        made = m_level != nullptr;
         for (int64_t z = 0; made && z < kZones; ++z) {
             auto* zone = static_cast<ZONE*>(ZONE::Create());
             made = zone != nullptr;

@@ -134,8 +134,6 @@ bool CountsRight(const std::vector<int64_t>& calls, const LAYOUT& layout, int64_
     return true;
 }
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // The worlds below hold what a layout places and run a frame: `made` says
 // the world stands, `Frame` runs frame number n (the bodies take that
 // frame's step, then every pair that meets gets its call), `Calls` answers
@@ -150,15 +148,9 @@ class INTERSECTION_SCENE {
 public:
     explicit INTERSECTION_SCENE(const LAYOUT& layout) : m_layout(layout)
     {
-        SCRIPT::SetWhatOnError(2);
         GAME_ENGINE* engine = m_program.engine;
-        engine->rendererKind = -1;
-        qzsGfxInfo info;
-        engine->StartRenderer(info);
-        engine->renderOn = 0;
-        const std::string scripts = std::string(GetDataRoot()) + "/EXTDatasScript/";
-        std::filesystem::create_directories(scripts);
-        WriteText(scripts + "Crate.logo", "set touches 0\n"
+        const std::string scripts = m_program.StartHeadless();
+        PROGRAM_RUN::WriteText(scripts + "Crate.logo", "set touches 0\n"
                                           "set last 0\n"
                                           "to touched who [ set touches touches + 1 set last who ]\n"
                                           "_SetOnIntersectFunction @touched\n"
@@ -166,8 +158,8 @@ public:
                                               std::to_string(kObjectHalf[1]) + " " + std::to_string(kObjectHalf[2]) +
                                               "\n"
                                               "_AttachToScene\n");
-        WriteText(scripts + "Walker.logo", "set health 100\n");
-        WriteText(scripts + "Yard.logo", "set i 0\n"
+        PROGRAM_RUN::WriteText(scripts + "Walker.logo", "set health 100\n");
+        PROGRAM_RUN::WriteText(scripts + "Yard.logo", "set i 0\n"
                                          "while i < " + std::to_string(layout.objects.size()) +
                                              " [ _CreateObject \"Crate.logo\" set i i + 1 ]\n");
         m_scene = new SCENE();

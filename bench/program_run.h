@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/window.h"
@@ -53,6 +54,26 @@ public:
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder, ignored);
     }
+    // A game without a window: errors of scripts never stop them, the
+    // in-process renderer runs without rendering, and the scripts folder
+    // exists; answers its path with a final slash.
+    std::string StartHeadless()
+    {
+        SCRIPT::SetWhatOnError(2);
+        engine->rendererKind = -1;
+        qzsGfxInfo info;
+        engine->StartRenderer(info);
+        engine->renderOn = 0;
+        const std::string scripts = std::string(GetDataRoot()) + "/EXTDatasScript/";
+        std::filesystem::create_directories(scripts);
+        return scripts;
+    }
+    // Writes the text as the file (binary, as it is).
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
     PROGRAM_RUN(const PROGRAM_RUN&) = delete;
     PROGRAM_RUN& operator=(const PROGRAM_RUN&) = delete;
 
