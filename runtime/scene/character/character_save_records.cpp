@@ -2,6 +2,7 @@
 // whole stream shares (see character_save_records.h).
 #include "runtime/scene/character/character_save_records.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -47,23 +48,24 @@ bool RefuseTag(uint32_t tag, const char* where)
     return Refuse("unknown tag '" + TagName(tag) + "' in " + where);
 }
 
-// The bytes between the read position and the end of the stream.
-static uint32_t BytesLeft(IO& io)
+// Whether the stream still holds `bytes` bytes: a stream that can move
+// skips there and back; one that cannot (Tell answers 0xFFFFFFFF) is
+// taken at its word, and its reader then fails at its end, having grown
+// what it reads one item at a time.
+static bool Holds(IO& io, uint64_t bytes)
 {
-    const uint32_t at = io.Tell();
-    uint32_t left = 0;
-    if (io.SeekFromEnd(0) && io.Tell() >= at)
-        left = io.Tell() - at;
-    io.Seek(at);
-    return left;
+    if (bytes == 0 || io.Tell() == 0xFFFFFFFFu)
+        return true;
+    if (bytes > uint64_t(INT32_MAX) || !io.Skip(int32_t(bytes)))
+        return false;
+    return io.Skip(-int32_t(bytes));
 }
 
-// A count of items of at least `bytesEach` bytes, at most `limit`.
 bool ReadCount(IO& io, uint32_t bytesEach, uint32_t limit, const char* what, uint32_t& count)
 {
     if (!io.ReadULong(count))
         return false;
-    if (count > limit || uint64_t(count) * bytesEach > BytesLeft(io))
+    if (count > limit || !Holds(io, uint64_t(count) * bytesEach))
         return Refuse(std::string(what) + " count " + std::to_string(count) + " is more than the save can hold");
     return true;
 }
@@ -279,12 +281,12 @@ bool ReadPoints(IO& io, std::vector<qzsPoint3f>& points)
     uint32_t count;
     if (!ReadCount(io, kPointBytes, PLAYER::kMaxSavedCount, "morph point", count))
         return false;
-    points.resize(count);
-    for (qzsPoint3f& point : points) {
+    points.clear();
+    for (uint32_t i = 0; i < count; ++i) {
         float xyz[3];
         if (!ReadFloats(io, xyz, 3))
             return false;
-        point = qzsPoint3f(xyz[0], xyz[1], xyz[2]);
+        points.emplace_back(xyz[0], xyz[1], xyz[2]);
     }
     return true;
 }

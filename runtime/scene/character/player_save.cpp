@@ -303,7 +303,7 @@ private:
                 return RefuseTag(tag, "the skin group");
             }
         });
-        return read && CheckSlots();
+        return read && TakeNodeBlends() && CheckSlots();
     }
 
     bool ReadConstraintNode(qztPtr<qzcNode>& node)
@@ -315,21 +315,36 @@ private:
         return node ? true : Refuse(std::string("constraint node ") + name + " is not a node of the skin");
     }
 
+    // The entries are held until the group ends: the blender has its nodes
+    // once the animations after them are loaded again.
     bool ReadNodeBlends()
     {
-        const int32_t nodes = BlenderNodes();
         uint32_t count;
-        if (!ReadCount(m_io, kNodeBlendBytes, uint32_t(nodes), "node blend", count))
+        if (!ReadCount(m_io, kNodeBlendBytes, PLAYER::kMaxSavedCount, "node blend", count))
             return false;
+        m_nodeBlends.clear();
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t node;
             float weight;
             if (!m_io.ReadULong(node) || !m_io.ReadFloat(weight))
                 return false;
-            if (node >= uint32_t(nodes))
-                return Refuse("node blend " + std::to_string(i) + " names node " + std::to_string(node) +
-                              ", which the skin lacks");
-            m_player.nodeBlends[i] = qzsNodeBlend{int32_t(node), weight};
+            m_nodeBlends.push_back(qzsNodeBlend{int32_t(node), weight});
+        }
+        return true;
+    }
+
+    // Entry i and the node it names are blender nodes.
+    bool TakeNodeBlends()
+    {
+        const uint32_t nodes = uint32_t(BlenderNodes());
+        if (m_nodeBlends.size() > nodes)
+            return Refuse("node blend count " + std::to_string(m_nodeBlends.size()) +
+                          " is more than the skin's " + std::to_string(nodes) + " nodes");
+        for (size_t i = 0; i < m_nodeBlends.size(); ++i) {
+            if (uint32_t(m_nodeBlends[i].node) >= nodes)
+                return Refuse("node blend " + std::to_string(i) + " names node " +
+                              std::to_string(uint32_t(m_nodeBlends[i].node)) + ", which the skin lacks");
+            m_player.nodeBlends[i] = m_nodeBlends[i];
         }
         return true;
     }
@@ -397,8 +412,16 @@ private:
         p.path = static_cast<PATH*>(path);
         if (!ReadFlag(m_io, p.isPathLocked) || !p.animationFrameFunctions.Load(m_io, m_thread))
             return false;
-        if (p.animationFrameFunctions.Count() != p.animations.size())
+        // One item per record; the items of the level's animations (saved
+        // after the character's own) go: those records come back through
+        // the scene's stream, each with an item of its own.
+        if (p.animationFrameFunctions.Count() < p.animations.size())
             return Refuse("the frame functions do not match the animations");
+        {
+            SCRIPT_LOCKED locked;
+            while (p.animationFrameFunctions.Count() > p.animations.size())
+                p.animationFrameFunctions.RemoveAt(p.animationFrameFunctions.Count() - 1);
+        }
         float blending[2];
         if (!ReadFloats(m_io, blending, 2) || !ReadByte(m_io, p.animationControl) ||
             !ReadByte(m_io, p.currentSlotStart) || !ReadByte(m_io, p.staticSlotCount))
@@ -524,6 +547,7 @@ private:
     PLAYER& m_player;
     IO& m_io;
     VM_THREAD* m_thread;
+    std::vector<qzsNodeBlend> m_nodeBlends;
 };
 
 } // namespace
@@ -575,6 +599,8 @@ bool PLAYER::LoadExternalAnimations(IO& io, const std::vector<std::string>& leve
         if (!CheckDataName(name, "level animation"))
             return true;
         qztPtr<qzcScene> file = LoadAnimationForSkin(name);
+        if (file)
+            file->SetName(name);
         const bool fold = saved.record.folded != 0;
         const int32_t index = !file ? -1
                               : first ? SetExternalAnimation(file.get(), fold, key)
