@@ -9,14 +9,12 @@
 // an out-of-bounds access; whatever loads is saved again. The arena runs in
 // its stress mode; after each input every arena object is gone again.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene.h"
-#include "runtime/script/front/compiler.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -36,12 +34,7 @@ bool Start()
 {
     StartStressedPrograms();
     SetScriptSourceLoader(LoadAny);
-    COMPILER compiler;
-    compiler.Load(reinterpret_cast<const uint8_t*>(kFuzzHeroSource), uint32_t(std::strlen(kFuzzHeroSource)));
-    IO_MEM io;
-    if (!compiler.SaveCompiledProgram(io, false))
-        __builtin_trap();
-    g_program.assign(io.GetData(), io.GetData() + io.GetSize());
+    g_program = CompiledFuzzHero();
     return true;
 }
 
