@@ -566,6 +566,10 @@ TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
     std::filesystem::create_directories(levels);
     {
         qztPtr<qzcScene> room(NewNodeScene({{"floor", nullptr, 0.0f, 0.0f, 0.0f}, {"post", "floor", 100.0f, 0.0f, 0.0f}}));
+        auto* eye = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
+        eye->SetName("eye");
+        eye->SetClipNear(7.0f);
+        eye->Link(room.get());
         ASSERT_EQ(qzSave((levels + "/room.qz").c_str(), room.get(), 3), qzOK);
     }
     Member("_CreateLevel", "L.logo", "_Print \"level up\"\n");
@@ -600,6 +604,10 @@ TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
     ASSERT_TRUE(CallScene(scene, "_SetCameraRenderTarget", target.values));
     ASSERT_TRUE(scene->AssignCamera(1, walker->GetFollowCamera()));
     ASSERT_TRUE(scene->AssignCamera(0, level->GetFreeCamera()));
+    // A camera of the level's meshes renders as the scene's third.
+    auto* eye = static_cast<qzcCamera*>(level->FindMesh("eye"));
+    ASSERT_TRUE(eye && qzIsKindOf(eye->Class(), qzCLASS_Camera));
+    scene->AddCamera(eye);
     Passes(3);
 
     SCENE_ARGS save;
@@ -641,7 +649,11 @@ TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
     EXPECT_EQ(node(3)->GetParent(), nullptr);
     EXPECT_EQ(loaded->interfaces.size(), 1u);
     EXPECT_EQ(loaded->dialogs.size(), 1u);
-    ASSERT_EQ(loaded->cameras.size(), 2);
+    ASSERT_EQ(loaded->cameras.size(), 3);
+    EXPECT_EQ(loaded->cameras[2], loadedLevel->FindMesh("eye"));
+    EXPECT_EQ(loaded->cameras[2]->GetClipNear(), 7.0f);
+    ASSERT_EQ(loaded->GetEngineScene()->GetCameraCount(), 3);
+    EXPECT_EQ(loaded->GetEngineScene()->GetCamera(2), loaded->cameras[2]);
     ASSERT_NE(loaded->cameras[1]->GetRenderTarget(), nullptr);
     EXPECT_STREQ(loaded->cameras[1]->GetRenderTarget()->GetName(), "mirror");
 
