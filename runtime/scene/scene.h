@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/scene/abstract_scene.h"
@@ -183,6 +184,29 @@ public:
     // Preparing a picture: UpdateForPicture, then the engine scene's
     // PreRender: drawn by the renderer without a frame being presented.
     void PreparePicture();
+
+    // Save games (scene_save.cpp): the scene's own state, its cameras and
+    // render textures, its members by process reference, where their nodes
+    // hang and which level meshes it renders through. Save is false when a
+    // write failed or a character's node hangs where no load could find it
+    // (after "!!!! hierachy pb !!!! can't save!!!!"). Load runs with this
+    // scene as the loading scene and lists it in the game engine; null
+    // after a message on any fault (the scene is then left unlisted).
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // Render textures and camera targets a load named while no renderer
+    // ran: kept by name (and saved as such) until the renderer starts,
+    // when MakePendingRenderTextures makes them.
+    struct PENDING_TARGET {
+        qztPtr<qzcCamera> camera;
+        std::string texture;
+    };
+    std::vector<std::string> pendingRenderTextures;
+    std::vector<PENDING_TARGET> pendingTargets;
+    void MakePendingRenderTextures(qzcGfx& gfx);
+    // The render target a save names for the camera: its texture's, else
+    // the one kept for it; null for the screen.
+    const char* RenderTargetName(qzcCamera* camera) const;
 
     PHYSIC* GetPhysic() const { return physic; }
     // The frame's last collision stretch, after the physics step and the

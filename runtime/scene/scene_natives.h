@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/scene/scene.h"
 
@@ -212,6 +213,11 @@ bool SaveTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
 bool IsTextureExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool RenameTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CreateTextureRender(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
+// The render texture of that name (made unless the renderer holds one)
+// kept in the scene's texture list: the body of `_CreateTextureRender`,
+// which scene loads call too. False after the row's message when the name
+// is taken by a texture of another kind.
+bool AddRenderTexture(SCENE& scene, qzcGfx& gfx, const std::string& name);
 bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool RenderToTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // Pictures, printing and immediate rendering (scene_snapshot_natives.cpp).

@@ -330,20 +330,23 @@ bool RenameTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 
 // ---- render textures
 
-bool CreateTextureRender(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool AddRenderTexture(SCENE& scene, qzcGfx& gfx, const std::string& name)
 {
-    std::string name;
-    qzcGfx* gfx = NameAndRenderer(arguments[0], "_CreateTextureRender", name, NAME_TEXT::kAnsi);
-    if (!gfx)
-        return false;
-    qzcBaseTexture* texture = FindOrAdd(*gfx, name, qzCLASS_TextureRender);
+    qzcBaseTexture* texture = FindOrAdd(gfx, name, qzCLASS_TextureRender);
     if (!IsKind(texture, qzCLASS_TextureRender)) {
         DebugPrint("Error : Texture already exist and is not editable...\n");
         return false;
     }
-    SceneOf(self)->textures.addOnce(texture);
+    scene.textures.addOnce(texture);
     texture->InitGfx(1, nullptr);
     return true;
+}
+
+bool CreateTextureRender(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+{
+    std::string name;
+    qzcGfx* gfx = NameAndRenderer(arguments[0], "_CreateTextureRender", name, NAME_TEXT::kAnsi);
+    return gfx && AddRenderTexture(*SceneOf(self), *gfx, name);
 }
 
 bool SetCameraRenderTarget(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -66,12 +66,7 @@ bool Start()
     StartStressedPrograms();
     RegisterClass(&g_ownerRegistration);
     SetScriptSourceLoader(LoadHero);
-    COMPILER compiler;
-    compiler.Load(reinterpret_cast<const uint8_t*>(kFuzzHeroSource), uint32_t(std::strlen(kFuzzHeroSource)));
-    IO_MEM io;
-    if (!compiler.SaveCompiledProgram(io, false))
-        __builtin_trap();
-    g_compiledHero.assign(io.GetData(), io.GetData() + io.GetSize());
+    g_compiledHero = CompiledFuzzHero();
     return true;
 }
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
@@ -35,6 +37,17 @@ constexpr char kFuzzHeroSource[] =
     "class C set x 0 to m : return 1 end end\n"
     "class D inherit C set y 0 end\n"
     "to f [ return 2 ]\n";
+
+// kFuzzHeroSource compiled, as the targets' process loaders hand it out.
+inline std::vector<uint8_t> CompiledFuzzHero()
+{
+    COMPILER compiler;
+    compiler.Load(reinterpret_cast<const uint8_t*>(kFuzzHeroSource), uint32_t(std::strlen(kFuzzHeroSource)));
+    IO_MEM io;
+    if (!compiler.SaveCompiledProgram(io, false))
+        __builtin_trap();
+    return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
+}
 
 // The arena of every script fuzz target: small, so collections come early.
 constexpr uint32_t kFuzzArenaSize = 1u << 16;

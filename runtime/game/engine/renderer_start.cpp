@@ -5,7 +5,8 @@
 //
 // What always holds: nothing here dereferences a renderer that does not
 // exist: options given before a renderer starts are kept and handed to it
-// when it starts, and a purge without a renderer does nothing.
+// when it starts, as are the render textures scene loads named before it
+// started, and a purge without a renderer does nothing.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/game/level/level.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/values/list.h"
@@ -90,6 +92,10 @@ bool GAME_ENGINE::StartRenderer(qzsGfxInfo& info)
     HandOptions(gfx, rendererOptions);
     // Texture links a save load read without a renderer are made now.
     LEVEL::MakePendingTextureLinks();
+    // So are the render textures scene loads named before it started.
+    for (ABSTRACT_SCENE* scene : scenes)
+        if (scene->IsPlayable())
+            static_cast<SCENE*>(scene)->MakePendingRenderTextures(*gfx);
     return true;
 }
 

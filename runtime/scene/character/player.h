@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -269,6 +270,21 @@ public:
     void RemoveAnimationRecord(int32_t index);
     void FreeAnimations();
     void FreeNodeLists();
+
+    // Save and load streams (player_save.cpp). Save writes the character's
+    // stream and answers the AND of its writes; Load reads it into a
+    // character made by the registration (the skin and the animations are
+    // loaded again by name) and answers it, or null after a message naming
+    // the first broken rule. The external-animation stream ('ANI_' records
+    // of the level animations the character plays, then 'END_') is written
+    // and read for the scene's save: `levelAnimations` is the level's list
+    // of animation names; a record that cannot be applied is skipped with a
+    // message; false only for a damaged stream.
+    static constexpr uint32_t kMaxSavedCount = 65536;
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    bool SaveExternalAnimations(IO& io, FIRST_REFERENCE_LIST* saved) const;
+    bool LoadExternalAnimations(IO& io, const std::vector<std::string>& levelAnimations, VM_THREAD* thread);
 
     // The per-frame update's parts (character_update.cpp).
     void UpdateAnimationOnly();

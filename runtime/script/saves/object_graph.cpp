@@ -313,8 +313,10 @@ void DiscardLoadedProcess(PROCESS_ID* process)
     SCRIPTABLE* owner = ScriptableOwner(process->GetOwner());
     if (owner) {
         owner->m_process = process;  // made for this handle, whatever its data said
-        owner->DeleteLater();
+        // Reset first: queuing may delete at once (a scene its load listed
+        // leaves the game engine's list, which deletes it).
         owner->Reset();
+        owner->DeleteLater();
         return;
     }
     if (MEMORY_MANAGER* manager = GetMemoryManager())
