@@ -62,26 +62,39 @@ void FIRST_REFERENCE_LIST::DropProcess(PROCESS_ID* process)
     m_processes.erase(process);
 }
 
-bool FIRST_REFERENCE_LIST::HoldsObject(const NATIVE_OBJECT* object) const
+void FIRST_REFERENCE_LIST::CatchUp()
 {
+    if (m_list->Count() < m_indexed) {
+        m_objectIds.clear();
+        m_processes.clear();
+        m_indexed = 0;
+    }
+    for (; m_indexed < m_list->Count(); ++m_indexed) {
+        const SCRIPT_VALUE& entry = m_list->At(m_indexed);
+        if (entry.type == TYPE_OBJECT && entry.GetObject())
+            m_objectIds.insert(entry.GetObject()->GetId());
+        else if (entry.type == TYPE_PROCESSID && entry.GetProcessID())
+            m_processes.insert(entry.GetProcessID());
+    }
+}
+
+bool FIRST_REFERENCE_LIST::HoldsObject(const NATIVE_OBJECT* object)
+{
+    CatchUp();
     return m_objectIds.count(object->GetId()) != 0;
 }
 
-bool FIRST_REFERENCE_LIST::HoldsProcess(const PROCESS_ID* process) const { return m_processes.count(process) != 0; }
+bool FIRST_REFERENCE_LIST::HoldsProcess(const PROCESS_ID* process)
+{
+    CatchUp();
+    return m_processes.count(process) != 0;
+}
 
 void FIRST_REFERENCE_LIST::AddObject(NATIVE_OBJECT* object)
 {
     SCRIPT_VALUE entry;
     entry.SetObject(object);
     m_list->AddLast(entry);
-    m_objectIds.insert(object->GetId());
-}
-
-void FIRST_REFERENCE_LIST::Clear()
-{
-    m_list->Clear();
-    m_objectIds.clear();
-    m_processes.clear();
 }
 
 void FIRST_REFERENCE_LIST::AddProcess(PROCESS_ID* process)
@@ -89,5 +102,4 @@ void FIRST_REFERENCE_LIST::AddProcess(PROCESS_ID* process)
     SCRIPT_VALUE entry;
     entry.SetProcessID(process);
     m_list->AddLast(entry);
-    m_processes.insert(process);
 }

@@ -160,28 +160,31 @@ public:
 // A root holding one list; the object-graph writer keeps the objects and
 // processes it has written in one, in writing order, and asks whether one
 // is there through an index (objects by id, which moves do not change;
-// processes by handle, forgotten when the process is dropped).
+// processes by handle, forgotten when the process is dropped). The index
+// catches up with the list when asked, so entries added to the list
+// directly count too.
 class FIRST_REFERENCE_LIST : public FIRST_REFERENCE {
 public:
     FIRST_REFERENCE_LIST();
     ~FIRST_REFERENCE_LIST() override;
-    // The list itself: what is added here directly is held as a root only,
-    // unknown to the writer's index.
     LIST& GetList() { return *m_list; }
 
-    bool HoldsObject(const NATIVE_OBJECT* object) const;
-    bool HoldsProcess(const PROCESS_ID* process) const;
+    bool HoldsObject(const NATIVE_OBJECT* object);
+    bool HoldsProcess(const PROCESS_ID* process);
     void AddObject(NATIVE_OBJECT* object);
     void AddProcess(PROCESS_ID* process);
-    // Forgets everything written.
-    void Clear();
 
     void Relocate(const RELOCATION_TABLE& table) override;
     void Mark() override;
     void DropProcess(PROCESS_ID* process) override;
 
 private:
+    // Indexes the entries the index has not seen yet (all of them again
+    // when the list was emptied since).
+    void CatchUp();
+
     LIST* m_list;
+    uint32_t m_indexed = 0;
     std::unordered_set<uint64_t> m_objectIds;
     std::unordered_set<const PROCESS_ID*> m_processes;
 };

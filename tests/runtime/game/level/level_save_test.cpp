@@ -29,6 +29,7 @@
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/runtime/game/level/level_animation_fixture.h"
 #include "tests/runtime/game/level/level_item_records.h"
+#include "tests/runtime/script/saves/loaded_owners.h"
 #include "tests/support/gc_stress.h"
 
 namespace {
@@ -90,8 +91,7 @@ protected:
     {
         if (qzcGfx* gfx = qzGetGfxHandle())
             gfx->RemoveTexture("flames");
-        for (SCENE* made : loadedScenes)
-            made->DeleteLater();
+        owners.DeleteThoseLeft();
         LevelAnimationTest::TearDown();
     }
 
@@ -118,7 +118,7 @@ protected:
         auto* made = sceneProcess ? dynamic_cast<SCENE*>(sceneProcess->GetOwner()) : nullptr;
         if (!made)
             return nullptr;
-        loadedScenes.push_back(made);
+        owners.Note(made);
         second = made;
         PROCESS_ID* process = nullptr;
         {
@@ -209,7 +209,7 @@ protected:
     }
 
     // The scenes the loads made, and the last one.
-    std::vector<SCENE*> loadedScenes;
+    LOADED_OWNERS owners;
     SCENE* second = nullptr;
     int32_t swing = -1, wave = -1, spin = -1;
     qztPtr<qzcTextureAnimated> flames;

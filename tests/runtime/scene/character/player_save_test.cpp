@@ -31,6 +31,7 @@
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/runtime/game/level/level_item_records.h"
 #include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/script/saves/loaded_owners.h"
 #include "tests/support/gc_stress.h"
 
 using level_item_records::BYTES;
@@ -130,10 +131,7 @@ protected:
     }
     void TearDown() override
     {
-        for (PLAYER* player : loaded)
-            player->DeleteLater();
-        for (SCENE* made : scenes)
-            made->DeleteLater();
+        owners.DeleteThoseLeft();
         FlushDeletedObjects();
         ClearRemapTables();
         CharacterTest::TearDown();
@@ -165,15 +163,17 @@ protected:
             return nullptr;
         }
         auto* made = static_cast<SCENE*>(sceneProcess->GetOwner());
-        if (std::find(scenes.begin(), scenes.end(), made) == scenes.end())
+        if (std::find(scenes.begin(), scenes.end(), made) == scenes.end()) {
             scenes.push_back(made);
+            owners.Note(made);
+        }
         LOADING_SCENE_SCOPE scope(made);
         PROCESS_ID* process = LoadProcessID(&in, MainVMThread);
         NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
         if (!owner || owner->GetClassRegistration() != &PlayerRegistration)
             return nullptr;
         auto* player = static_cast<PLAYER*>(owner);
-        loaded.push_back(player);
+        owners.Note(player);
         return player;
     }
 
@@ -320,7 +320,7 @@ protected:
         return player;
     }
 
-    std::vector<PLAYER*> loaded;
+    LOADED_OWNERS owners;
     std::vector<SCENE*> scenes;
 };
 

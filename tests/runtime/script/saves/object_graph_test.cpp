@@ -569,7 +569,7 @@ TEST_F(ObjectGraphTest, DeepGraphs)
     IO_MEM io;
     EXPECT_FALSE(top.value.Save(io, &saved));
     top.value.Clear();
-    saved.Clear();
+    saved.GetList().Clear();
 
     BYTES objects;
     for (uint32_t i = 0; i < 5000; ++i)
