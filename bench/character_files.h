@@ -4,12 +4,15 @@
 // engine's own writer.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/Halvek.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene.h"
+#include "runtime/script/objects/scriptable.h"
 
 inline std::string CharacterNodeName(int i)
 {
@@ -75,3 +78,27 @@ inline void WriteDataFile(const std::string& folder, const std::string& name, qz
     std::filesystem::create_directories(std::string(GetDataRoot()) + folder);
     qzSave((std::string(GetDataRoot()) + folder + name).c_str(), file, 3);
 }
+
+// A scene a benchmark made active and listed goes again: no longer active
+// or listed, deleted with its characters.
+inline void DropListedScene(GAME_ENGINE* engine, SCENE* scene)
+{
+    engine->activeScene = nullptr;
+    auto& scenes = engine->scenes;
+    scenes.erase(std::remove(scenes.begin(), scenes.end(), scene), scenes.end());
+    scene->DeleteLater();
+    FlushDeletedObjects();
+}
+
+// The steps of a benchmark's set-up: the first that fails names the error.
+struct SETUP_STEPS {
+    bool ok = true;
+    const char* why = nullptr;
+
+    void Step(bool good, const char* what)
+    {
+        ok = good;
+        if (!good && !why)
+            why = what;
+    }
+};

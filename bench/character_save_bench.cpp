@@ -85,7 +85,7 @@ bool Preset(PLAYER& player, uint32_t id)
 
 // A listed scene of `count` characters, each with every part of the
 // stream in use.
-struct SCENE_OF {
+struct SCENE_OF : SETUP_STEPS {
     explicit SCENE_OF(int64_t count)
     {
         GAME_ENGINE* engine = Shared().run.engine;
@@ -118,15 +118,7 @@ struct SCENE_OF {
             player->SetPosition(qzsPoint3f(float(c % 16) * 300.0f, float(c / 16) * 300.0f, 0.0f));
         }
     }
-    ~SCENE_OF()
-    {
-        GAME_ENGINE* engine = Shared().run.engine;
-        engine->activeScene = nullptr;
-        auto& scenes = engine->scenes;
-        scenes.erase(std::remove(scenes.begin(), scenes.end(), scene), scenes.end());
-        scene->DeleteLater();
-        FlushDeletedObjects();
-    }
+    ~SCENE_OF() { DropListedScene(Shared().run.engine, scene); }
     // The save game's bytes: the scene's process, then every character's.
     std::vector<uint8_t> Save(bool& good) const
     {
@@ -139,17 +131,6 @@ struct SCENE_OF {
     }
 
     SCENE* scene = nullptr;
-    bool ok = true;
-    const char* why = nullptr;
-
-private:
-    // The first failing step names the error.
-    void Step(bool good, const char* what)
-    {
-        ok = good;
-        if (!good && !why)
-            why = what;
-    }
 };
 
 // The bytes read back: a new scene, then every character into it; false

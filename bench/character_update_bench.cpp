@@ -109,7 +109,7 @@ WORLD& Shared()
     return world;
 }
 
-struct SCENE_OF {
+struct SCENE_OF : SETUP_STEPS {
     explicit SCENE_OF(int64_t count) : name(("Bench" + std::to_string(count)).c_str())
     {
         GAME_ENGINE* engine = Shared().run.engine;
@@ -140,28 +140,9 @@ struct SCENE_OF {
             player->SetPosition(qzsPoint3f(float(c % 16) * 300.0f, float(c / 16) * 300.0f, 0.0f));
         }
     }
-    ~SCENE_OF()
-    {
-        GAME_ENGINE* engine = Shared().run.engine;
-        engine->activeScene = nullptr;
-        auto& scenes = engine->scenes;
-        scenes.erase(std::remove(scenes.begin(), scenes.end(), scene), scenes.end());
-        scene->DeleteLater();
-        FlushDeletedObjects();
-    }
+    ~SCENE_OF() { DropListedScene(Shared().run.engine, scene); }
     STRING name;
     SCENE* scene = nullptr;
-    bool ok = false;
-    const char* why = nullptr;
-
-private:
-    // The first failing step names the error.
-    void Step(bool good, const char* what)
-    {
-        ok = good;
-        if (!good && !why)
-            why = what;
-    }
 };
 
 void Report(benchmark::State& state, int64_t characters)

@@ -224,14 +224,8 @@ protected:
 
     int32_t NodeList(PLAYER* player, std::initializer_list<const char*> names)
     {
-        LIST list;
-        for (const char* name : names) {
-            SCRIPT_VALUE item;
-            SetText(item, name);
-            list.AddLast(item);
-        }
         int32_t error = -1;
-        return player->CreateNodeList(&list, error);
+        return MakeNodeList(*player, names, error);
     }
 
     bool AddPreset(PLAYER* player, uint32_t id, uint32_t order, float first)
