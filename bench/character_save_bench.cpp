@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/character_files.h"
 #include "bench/program_run.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
@@ -36,63 +37,12 @@ namespace {
 constexpr int kNodes = 20;
 constexpr float kFrames = 30.0f;
 
-std::string NodeName(int i)
-{
-    if (i == 0)
-        return "_root_perso";
-    if (i == 1)
-        return "_head_perso";
-    return "joint" + std::to_string(i);
-}
-
-// Node i hangs under node (i - 1) / 2.
-qzcScene* SkinFile()
-{
-    auto* file = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
-    std::vector<qzcNode*> nodes;
-    for (int i = 0; i < kNodes; ++i) {
-        auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
-        node->SetName(NodeName(i).c_str());
-        qzsMatrix3x4 local(1.0f);
-        local.setPosition(qzsPoint3f(float(i % 3), 0.0f, i == 1 ? 175.0f : 12.0f));
-        node->SetXformTM(local);
-        node->Link(i == 0 ? static_cast<qzcNode*>(file) : nodes[size_t((i - 1) / 2)]);
-        nodes.push_back(node);
-    }
-    return file;
-}
-
-// Two position keys and two rotation keys per node over 30 frames.
+// Two keys per node over 30 frames: rising by `rise`, no turn.
 qzcScene* AnimationFile(float rise)
 {
-    auto* file = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
-    auto* clock = static_cast<qzcClock*>(qzCreate(qzCLASS_Clock));
-    clock->SetRange(0.0f, kFrames);
-    file->AddClock(clock);
-    for (int n = 0; n < kNodes; ++n) {
-        auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
-        node->SetName(NodeName(n).c_str());
-        node->Link(file);
-        auto* position = static_cast<qzcKeysPoint3fLinear*>(qzCreate(qzCLASS_KeysPoint3fLinear));
-        position->GetKeys().add(qzsKeyPoint3fLinear{0.0f, qzsPoint3f(float(n), 0.0f, 0.0f)});
-        position->GetKeys().add(qzsKeyPoint3fLinear{kFrames, qzsPoint3f(float(n), 0.0f, rise)});
-        auto* rotation = static_cast<qzcKeysQuatLinear*>(qzCreate(qzCLASS_KeysQuatLinear));
-        rotation->GetKeys().add(qzsKeyQuatLinear{0.0f, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});
-        rotation->GetKeys().add(qzsKeyQuatLinear{kFrames, qzsQuat(0.0f, 0.0f, 0.0f, 1.0f)});
-        auto* prs = static_cast<qzcPosRotScl*>(qzCreate(qzCLASS_PosRotScl));
-        prs->SetClock(clock);
-        prs->SetPosKeys(position);
-        prs->SetRotKeys(rotation);
-        node->SetPRS(prs);
-    }
-    return file;
-}
-
-void WriteFile(const std::string& folder, const std::string& name, qzcScene* file)
-{
-    qztPtr<qzcScene> held(file);
-    std::filesystem::create_directories(std::string(GetDataRoot()) + folder);
-    qzSave((std::string(GetDataRoot()) + folder + name).c_str(), file, 3);
+    return CharacterAnimation(
+        kNodes, kFrames, 2, [rise](int n, int k) { return qzsPoint3f(float(n), 0.0f, float(k) * rise); },
+        [](int, int) { return qzsQuat(0.0f, 0.0f, 0.0f, 1.0f); });
 }
 
 struct WORLD {
@@ -103,9 +53,9 @@ struct WORLD {
         run.engine->rendererKind = -1;
         run.engine->StartRenderer(info);
         run.engine->renderOn = 0;
-        WriteFile("/EXTDataSkin/", "skin.qzs", SkinFile());
-        WriteFile("/EXTDataAnimation/", "walk.qzs", AnimationFile(30.0f));
-        WriteFile("/EXTDataAnimation/", "wave.qzs", AnimationFile(-30.0f));
+        WriteDataFile("/EXTDataSkin/", "skin.qzs", CharacterSkin(kNodes, 2));
+        WriteDataFile("/EXTDataAnimation/", "walk.qzs", AnimationFile(30.0f));
+        WriteDataFile("/EXTDataAnimation/", "wave.qzs", AnimationFile(-30.0f));
         const std::string scripts = std::string(GetDataRoot()) + "/EXTDatasScript/";
         std::filesystem::create_directories(scripts);
         // A scene's process is named for the scene; its load finds it so.
@@ -135,7 +85,7 @@ bool Preset(PLAYER& player, uint32_t id)
 
 // A listed scene of `count` characters, each with every part of the
 // stream in use.
-struct SCENE_OF {
+struct SCENE_OF : SETUP_STEPS {
     explicit SCENE_OF(int64_t count)
     {
         GAME_ENGINE* engine = Shared().run.engine;
@@ -156,7 +106,7 @@ struct SCENE_OF {
                  "slots");
             Step(ok && Preset(*player, 1) && Preset(*player, 2), "presets");
             LIST names;
-            for (const char* name : {"joint2", "joint3", "joint4"}) {
+            for (const char* name : {"bone2", "bone3", "bone4"}) {
                 SCRIPT_VALUE item;
                 const STRING text(name);
                 item.SetStringCopy(&text);
@@ -168,15 +118,7 @@ struct SCENE_OF {
             player->SetPosition(qzsPoint3f(float(c % 16) * 300.0f, float(c / 16) * 300.0f, 0.0f));
         }
     }
-    ~SCENE_OF()
-    {
-        GAME_ENGINE* engine = Shared().run.engine;
-        engine->activeScene = nullptr;
-        auto& scenes = engine->scenes;
-        scenes.erase(std::remove(scenes.begin(), scenes.end(), scene), scenes.end());
-        scene->DeleteLater();
-        FlushDeletedObjects();
-    }
+    ~SCENE_OF() { DropListedScene(Shared().run.engine, scene); }
     // The save game's bytes: the scene's process, then every character's.
     std::vector<uint8_t> Save(bool& good) const
     {
@@ -189,17 +131,6 @@ struct SCENE_OF {
     }
 
     SCENE* scene = nullptr;
-    bool ok = true;
-    const char* why = nullptr;
-
-private:
-    // The first failing step names the error.
-    void Step(bool good, const char* what)
-    {
-        ok = good;
-        if (!good && !why)
-            why = what;
-    }
 };
 
 // The bytes read back: a new scene, then every character into it; false

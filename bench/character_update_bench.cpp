@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/character_files.h"
 #include "bench/program_run.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"
@@ -42,32 +43,6 @@ constexpr float kFrames = 30.0f;
 constexpr float kDt = 1.0f / 30.0f;
 constexpr int kKeys = 11;  // a key every 3 frames
 
-std::string NodeName(int i)
-{
-    if (i == 0)
-        return "_root_perso";
-    if (i == 1)
-        return "_head_perso";
-    return "bone" + std::to_string(i);
-}
-
-// Node i hangs under node (i - 1) / 3: a tree four levels deep.
-qzcScene* Skin()
-{
-    auto* file = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
-    std::vector<qzcNode*> nodes;
-    for (int i = 0; i < kNodes; ++i) {
-        auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
-        node->SetName(NodeName(i).c_str());
-        qzsMatrix3x4 local(1.0f);
-        local.setPosition(qzsPoint3f(float(i % 5), 0.0f, i == 1 ? 175.0f : 10.0f));
-        node->SetXformTM(local);
-        node->Link(i == 0 ? static_cast<qzcNode*>(file) : nodes[size_t((i - 1) / 3)]);
-        nodes.push_back(node);
-    }
-    return file;
-}
-
 // Key k of node n of animation a.
 qzsPoint3f KeyPosition(int a, int n, int k) { return qzsPoint3f(float(a + n), float(k), float((a * n + k) % 7)); }
 qzsQuat KeyRotation(int a, int n, int k)
@@ -78,28 +53,9 @@ qzsQuat KeyRotation(int a, int n, int k)
 
 qzcScene* Animation(int a)
 {
-    auto* file = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
-    auto* clock = static_cast<qzcClock*>(qzCreate(qzCLASS_Clock));
-    clock->SetRange(0.0f, kFrames);
-    file->AddClock(clock);
-    for (int n = 0; n < kNodes; ++n) {
-        auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
-        node->SetName(NodeName(n).c_str());
-        node->Link(file);
-        auto* position = static_cast<qzcKeysPoint3fLinear*>(qzCreate(qzCLASS_KeysPoint3fLinear));
-        auto* rotation = static_cast<qzcKeysQuatLinear*>(qzCreate(qzCLASS_KeysQuatLinear));
-        for (int k = 0; k < kKeys; ++k) {
-            const float t = kFrames * float(k) / float(kKeys - 1);
-            position->GetKeys().add(qzsKeyPoint3fLinear{t, KeyPosition(a, n, k)});
-            rotation->GetKeys().add(qzsKeyQuatLinear{t, KeyRotation(a, n, k)});
-        }
-        auto* prs = static_cast<qzcPosRotScl*>(qzCreate(qzCLASS_PosRotScl));
-        prs->SetClock(clock);
-        prs->SetPosKeys(position);
-        prs->SetRotKeys(rotation);
-        node->SetPRS(prs);
-    }
-    return file;
+    return CharacterAnimation(
+        kNodes, kFrames, kKeys, [a](int n, int k) { return KeyPosition(a, n, k); },
+        [a](int n, int k) { return KeyRotation(a, n, k); });
 }
 
 // A flat floor of 71 x 71 squares (10,082 triangles, one submesh) under
@@ -128,13 +84,6 @@ qzcMeshStream* Floor()
     return mesh;
 }
 
-void Save(const std::string& folder, const std::string& name, qzcScene* file)
-{
-    qztPtr<qzcScene> held(file);
-    std::filesystem::create_directories(std::string(GetDataRoot()) + folder);
-    qzSave((std::string(GetDataRoot()) + folder + name).c_str(), file, 3);
-}
-
 struct WORLD {
     WORLD()
     {
@@ -144,9 +93,9 @@ struct WORLD {
         qzsGfxInfo info;
         engine->StartRenderer(info);
         engine->renderOn = 0;
-        Save("/EXTDataSkin/", "skin.qzs", Skin());
+        WriteDataFile("/EXTDataSkin/", "skin.qzs", CharacterSkin(kNodes, 3));
         for (int a = 0; a < kAnimations; ++a)
-            Save("/EXTDataAnimation/", "anim" + std::to_string(a) + ".qzs", Animation(a));
+            WriteDataFile("/EXTDataAnimation/", "anim" + std::to_string(a) + ".qzs", Animation(a));
         std::filesystem::create_directories(std::string(GetDataRoot()) + "/EXTDatasScript");
         std::ofstream(std::string(GetDataRoot()) + "/EXTDatasScript/S.logo") << "set ready 1\n";
         std::ofstream(std::string(GetDataRoot()) + "/EXTDatasScript/C.logo") << "set steps 0\n";
@@ -160,7 +109,7 @@ WORLD& Shared()
     return world;
 }
 
-struct SCENE_OF {
+struct SCENE_OF : SETUP_STEPS {
     explicit SCENE_OF(int64_t count) : name(("Bench" + std::to_string(count)).c_str())
     {
         GAME_ENGINE* engine = Shared().run.engine;
@@ -191,28 +140,9 @@ struct SCENE_OF {
             player->SetPosition(qzsPoint3f(float(c % 16) * 300.0f, float(c / 16) * 300.0f, 0.0f));
         }
     }
-    ~SCENE_OF()
-    {
-        GAME_ENGINE* engine = Shared().run.engine;
-        engine->activeScene = nullptr;
-        auto& scenes = engine->scenes;
-        scenes.erase(std::remove(scenes.begin(), scenes.end(), scene), scenes.end());
-        scene->DeleteLater();
-        FlushDeletedObjects();
-    }
+    ~SCENE_OF() { DropListedScene(Shared().run.engine, scene); }
     STRING name;
     SCENE* scene = nullptr;
-    bool ok = false;
-    const char* why = nullptr;
-
-private:
-    // The first failing step names the error.
-    void Step(bool good, const char* what)
-    {
-        ok = good;
-        if (!good && !why)
-            why = what;
-    }
 };
 
 void Report(benchmark::State& state, int64_t characters)

@@ -24,6 +24,7 @@
 #include <new>
 
 #include "runtime/app/files/io.h"
+#include "runtime/app/files/io_values.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
@@ -68,22 +69,6 @@ template <class T>
 T* LoadTyped(IO& io, VM_THREAD* thread)
 {
     return dynamic_cast<T*>(LoadObject(&io, thread));
-}
-
-bool WriteFloats(IO& io, const float* values, int count)
-{
-    bool good = true;
-    for (int i = 0; i < count; ++i)
-        good = io.WriteFloat(values[i]) && good;
-    return good;
-}
-
-bool ReadFloats(IO& io, float* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!io.ReadFloat(values[i]))
-            return false;
-    return true;
 }
 
 // At most this many points, entities, child zones or doors are read for

@@ -15,6 +15,7 @@
 // process whose owner is not a level (its class registration decides, not
 // its class name); the fields read before a refusal keep their values.
 #include "runtime/app/files/io.h"
+#include "runtime/app/files/io_values.h"
 #include "runtime/game/level/displayable.h"
 #include "runtime/game/level/level.h"
 #include "runtime/navigation/path_finding.h"
@@ -36,15 +37,6 @@ bool ReadCount(IO& io, uint32_t limit, const char* refusal, uint32_t& count)
     if (!io.ReadULong(count))
         return false;
     return count <= limit || RefuseItemRecord(refusal);
-}
-
-bool ReadFlag(IO& io, uint8_t& flag)
-{
-    bool value;
-    if (!io.ReadBool(value))
-        return false;
-    flag = value ? 1 : 0;
-    return true;
 }
 
 } // namespace

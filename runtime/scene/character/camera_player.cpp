@@ -169,8 +169,10 @@ bool CAMERA_PLAYER::Load(IO& io, VM_THREAD* thread)
         if (tag == kTagPlayer || tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-            const char* wanted = tag == kTagPlayer ? PLAYER::kClassName : "Scene";
-            if (!owner || std::strcmp(owner->GetClassName(), wanted) != 0)
+            // Checked by class registration: a class name says nothing of
+            // what the object is.
+            const CLASS_REGISTRATION* wanted = tag == kTagPlayer ? &PlayerRegistration : &SceneRegistration;
+            if (!owner || owner->GetClassRegistration() != wanted)
                 return false;
             if (tag == kTagPlayer)
                 character = static_cast<PLAYER*>(owner);

@@ -70,31 +70,6 @@ bool ReadCount(IO& io, uint32_t bytesEach, uint32_t limit, const char* what, uin
     return true;
 }
 
-bool WriteFloats(IO& io, const float* values, int count)
-{
-    bool good = true;
-    for (int i = 0; i < count; ++i)
-        good = io.WriteFloat(values[i]) && good;
-    return good;
-}
-
-bool ReadFloats(IO& io, float* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!io.ReadFloat(values[i]))
-            return false;
-    return true;
-}
-
-bool ReadFlag(IO& io, uint8_t& flag)
-{
-    bool value;
-    if (!io.ReadBool(value))
-        return false;
-    flag = value ? 1 : 0;
-    return true;
-}
-
 bool ReadByte(IO& io, uint8_t& value)
 {
     int8_t read;

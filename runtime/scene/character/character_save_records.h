@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "runtime/app/files/io_values.h"
 #include "runtime/scene/character/player.h"
 
 class IO;
@@ -30,10 +31,7 @@ bool RefuseTag(uint32_t tag, const char* where);
 // A u32 count of items taking at least `bytesEach` bytes each: refused when
 // above `limit` or above what the stream still holds.
 bool ReadCount(IO& io, uint32_t bytesEach, uint32_t limit, const char* what, uint32_t& count);
-bool WriteFloats(IO& io, const float* values, int count);
-bool ReadFloats(IO& io, float* values, int count);
-// A bool into a 0/1 byte field; a char into a byte field.
-bool ReadFlag(IO& io, uint8_t& flag);
+// A char into a byte field.
 bool ReadByte(IO& io, uint8_t& value);
 bool ReadText(IO& io, char (&text)[kTextBytes]);
 const char* NameOf(const qzcNamable* object);

@@ -337,7 +337,7 @@ private:
     bool TakeNodeBlends()
     {
         const uint32_t nodes = uint32_t(BlenderNodes());
-        if (m_nodeBlends.size() > nodes)
+        if (m_nodeBlends.size() > nodes || m_nodeBlends.size() > m_player.nodeBlends.size())
             return Refuse("node blend count " + std::to_string(m_nodeBlends.size()) +
                           " is more than the skin's " + std::to_string(nodes) + " nodes");
         for (size_t i = 0; i < m_nodeBlends.size(); ++i) {

@@ -44,14 +44,8 @@ protected:
     // initialisation part.
     int32_t List(std::initializer_list<const char*> names)
     {
-        LIST list;
-        for (const char* name : names) {
-            SCRIPT_VALUE item;
-            SetText(item, name);
-            list.AddLast(item);
-        }
         int32_t error = -1;
-        const int32_t index = player->CreateNodeList(&list, error);
+        const int32_t index = MakeNodeList(*player, names, error);
         EXPECT_EQ(error, 0);
         return index;
     }

@@ -9,6 +9,7 @@
 #include "runtime/physics/physic_zant.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/support/gc_stress.h"
 
@@ -174,4 +175,15 @@ std::vector<std::string> SkinNodeNames()
     for (const TEST_NODE& node : kSkinNodes)
         names.push_back(node.name);
     return names;
+}
+
+int32_t MakeNodeList(PLAYER& player, std::initializer_list<const char*> names, int32_t& error)
+{
+    LIST list;
+    for (const char* name : names) {
+        SCRIPT_VALUE item;
+        SetText(item, name);
+        list.AddLast(item);
+    }
+    return player.CreateNodeList(&list, error);
 }

@@ -6,6 +6,7 @@
 // into the data root's skin and animation folders.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,8 @@ struct TEST_ANIMATION {
 qzcScene* NewAnimation(const TEST_ANIMATION& animation);
 // The position of node n of that animation at frame t, worked out here.
 qzsPoint3f AnimationPosition(const TEST_ANIMATION& animation, int n, float t);
+// A node list of the character made from the names (CreateNodeList, its
+// error code into `error`).
+int32_t MakeNodeList(PLAYER& player, std::initializer_list<const char*> names, int32_t& error);
 // Every node name of kSkinNodes.
 std::vector<std::string> SkinNodeNames();

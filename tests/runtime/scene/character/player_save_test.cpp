@@ -205,6 +205,14 @@ protected:
         return read;
     }
 
+    // The damaged record is refused, saying why.
+    void ExpectRefused(const BYTES& damaged, const char* message)
+    {
+        const size_t before = Output().size();
+        EXPECT_FALSE(LoadRecord(damaged, damaged.size()));
+        EXPECT_TRUE(Said(before, message)) << RawOutput();
+    }
+
     // Whether the output since `before` holds a line with the text.
     bool Said(size_t before, const std::string& text) const
     {
@@ -216,14 +224,8 @@ protected:
 
     int32_t NodeList(PLAYER* player, std::initializer_list<const char*> names)
     {
-        LIST list;
-        for (const char* name : names) {
-            SCRIPT_VALUE item;
-            SetText(item, name);
-            list.AddLast(item);
-        }
         int32_t error = -1;
-        return player->CreateNodeList(&list, error);
+        return MakeNodeList(*player, names, error);
     }
 
     bool AddPreset(PLAYER* player, uint32_t id, uint32_t order, float first)
@@ -674,9 +676,7 @@ TEST_F(PlayerSaveTest, DamagedStreamsAreRefusedWithTheirReason)
         SCOPED_TRACE(c.what);
         BYTES damaged = record;
         c.damage(damaged);
-        const size_t before = Output().size();
-        EXPECT_FALSE(LoadRecord(damaged, damaged.size()));
-        EXPECT_TRUE(Said(before, c.message)) << RawOutput();
+        ExpectRefused(damaged, c.message);
     }
 }
 
@@ -720,9 +720,7 @@ TEST_F(PlayerSaveTest, MemberReferencesMustResolveToTheirClass)
         BYTES damaged(record.begin(), record.begin() + long(pad + 4));
         damaged.insert(damaged.end(), c.reference.begin(), c.reference.end());
         damaged.insert(damaged.end(), record.begin() + long(skin), record.end());
-        const size_t before = Output().size();
-        EXPECT_FALSE(LoadRecord(damaged, damaged.size()));
-        EXPECT_TRUE(Said(before, c.message)) << RawOutput();
+        ExpectRefused(damaged, c.message);
     }
 }
 
