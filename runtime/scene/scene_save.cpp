@@ -32,6 +32,7 @@
 #include <string>
 
 #include "runtime/app/files/io.h"
+#include "runtime/app/files/io_values.h"
 #include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
@@ -86,18 +87,6 @@ constexpr const char* kHierarchyFault = "!!!! hierachy pb !!!! can't save!!!!\n"
 
 void Refuse(const std::string& why) { DebugPrint(("SCENE : " + why + "\n").c_str()); }
 
-// Whether the stream holds at least `need` more bytes: the read position
-// goes to the last of them and back (streams refuse a skip past their
-// end, some even onto it).
-bool HoldsBytes(IO& io, uint64_t need)
-{
-    if (need <= 1)
-        return true;
-    if (need - 1 > uint64_t(INT32_MAX) || !io.Skip(int32_t(need - 1)))
-        return false;
-    return io.Skip(-int32_t(need - 1));
-}
-
 // A count read from the stream, refused when more than `limit` or more
 // than the bytes left could hold at `recordBytes` each.
 bool ReadCount(IO& io, uint32_t& count, uint32_t limit, uint32_t recordBytes, const char* what)
@@ -106,7 +95,7 @@ bool ReadCount(IO& io, uint32_t& count, uint32_t limit, uint32_t recordBytes, co
         Refuse("damaged save");
         return false;
     }
-    if (count > limit || !HoldsBytes(io, uint64_t(count) * recordBytes)) {
+    if (count > limit || !StreamHolds(io, uint64_t(count) * recordBytes)) {
         Refuse(std::string("count out of range in the save : ") + what);
         return false;
     }
@@ -421,7 +410,7 @@ public:
         if (!ULong(legacyCount))
             return false;
         if (legacyCount != kNoLegacyCameras) {
-            if (legacyCount > kMaxSavedCameras || !HoldsBytes(m_io, uint64_t(legacyCount) * kLegacyCameraBytes)) {
+            if (legacyCount > kMaxSavedCameras || !StreamHolds(m_io, uint64_t(legacyCount) * kLegacyCameraBytes)) {
                 Refuse("count out of range in the save : cameras");
                 return false;
             }

@@ -26,6 +26,20 @@ inline bool ReadFloats(IO& io, float* values, int count)
     return true;
 }
 
+// Whether the stream still holds `bytes` bytes from where it stands: the
+// read position goes to the last of them and back (streams refuse a skip
+// past their end, some even onto it). A stream that cannot say where it
+// stands (Tell answers 0xFFFFFFFF) is taken to hold them: its reads fail
+// in time.
+inline bool StreamHolds(IO& io, uint64_t bytes)
+{
+    if (bytes <= 1 || io.Tell() == 0xFFFFFFFFu)
+        return true;
+    if (bytes - 1 > uint64_t(INT32_MAX) || !io.Skip(int32_t(bytes - 1)))
+        return false;
+    return io.Skip(-int32_t(bytes - 1));
+}
+
 inline bool ReadFlag(IO& io, uint8_t& flag)
 {
     bool value;

@@ -52,20 +52,11 @@ bool RefuseTag(uint32_t tag, const char* where)
 // skips there and back; one that cannot (Tell answers 0xFFFFFFFF) is
 // taken at its word, and its reader then fails at its end, having grown
 // what it reads one item at a time.
-static bool Holds(IO& io, uint64_t bytes)
-{
-    if (bytes == 0 || io.Tell() == 0xFFFFFFFFu)
-        return true;
-    if (bytes > uint64_t(INT32_MAX) || !io.Skip(int32_t(bytes)))
-        return false;
-    return io.Skip(-int32_t(bytes));
-}
-
 bool ReadCount(IO& io, uint32_t bytesEach, uint32_t limit, const char* what, uint32_t& count)
 {
     if (!io.ReadULong(count))
         return false;
-    if (count > limit || !Holds(io, uint64_t(count) * bytesEach))
+    if (count > limit || !StreamHolds(io, uint64_t(count) * bytesEach))
         return Refuse(std::string(what) + " count " + std::to_string(count) + " is more than the save can hold");
     return true;
 }
