@@ -4,6 +4,7 @@
 // each followed by its draws in queueing order), and against the rules
 // themselves: a permutation, pinned draws in place, a run's first draw
 // first.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct Case {
     const char* name;
     const char* queue;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.queue; }
 
 class DrawGroupsTest : public ::testing::TestWithParam<Case> {};
 

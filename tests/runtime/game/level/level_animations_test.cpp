@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct LOOP_CASE {
     float start;
     qzOutOfRangeType before;
 };
+
+void PrintTo(const LOOP_CASE& c, std::ostream* out) { *out << "start " << c.start << ", before " << int(c.before); }
 
 class LevelAnimationLoopTest : public LevelAnimationTest, public ::testing::WithParamInterface<LOOP_CASE> {};
 
@@ -130,6 +133,11 @@ struct SPAN_CASE {
     int32_t from, to;
     std::vector<float> frames;  // after each step of 4 frames; the last one finishes
 };
+
+void PrintTo(const SPAN_CASE& c, std::ostream* out)
+{
+    *out << "range start " << c.rangeStart << ", frames " << c.from << " to " << c.to;
+}
 
 class LevelAnimationSpanTest : public LevelAnimationTest, public ::testing::WithParamInterface<SPAN_CASE> {};
 
@@ -288,6 +296,14 @@ struct WINDOW_CASE {
     float a, b;
     bool expected;
 };
+
+// The case in words in the test's name (its padding bytes would change it
+// from run to run).
+void PrintTo(const WINDOW_CASE& c, std::ostream* out)
+{
+    *out << "frames " << c.previous << " to " << c.current << ", window " << c.a << " to " << c.b
+         << (c.expected ? ", met" : ", not met");
+}
 
 // The window rule worked out here: frames from the range start S, end E.
 bool Meets(float a, float b, float lo, float hi)
