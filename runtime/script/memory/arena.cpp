@@ -98,12 +98,17 @@ bool MEMORY_MANAGER::TakeRefusal(uint32_t& used, uint32_t& size)
 NATIVE_OBJECT* MEMORY_MANAGER::FindObject(uint64_t id)
 {
     SCRIPT_LOCKED locked;
-    NATIVE_OBJECT* found = nullptr;
-    ForEachObject([&](NATIVE_OBJECT* object) {
-        if (!found && object->GetId() == id)
-            found = object;
-    });
-    return found;
+    if (m_findIndexCollections != m_collections || m_findIndexedTo > m_physicalUsed) {
+        m_findIndex.clear();
+        m_findIndexedTo = 0;
+        m_findIndexCollections = m_collections;
+    }
+    for (; m_findIndexedTo < m_physicalUsed; m_findIndexedTo += BlockPhysicalSize(m_arena + m_findIndexedTo))
+        m_findIndex.push_back(m_findIndexedTo);
+    const auto idAt = [&](size_t offset) { return reinterpret_cast<const BLOCK_HEADER*>(m_arena + offset)->id; };
+    const auto found = std::lower_bound(m_findIndex.begin(), m_findIndex.end(), id,
+                                        [&](size_t offset, uint64_t wanted) { return idAt(offset) < wanted; });
+    return found != m_findIndex.end() && idAt(*found) == id ? ObjectOf(m_arena + *found) : nullptr;
 }
 
 void MEMORY_MANAGER::DropProcess(PROCESS_ID* process)

@@ -299,6 +299,13 @@ private:
     uint64_t m_refusedAt = kNoRefusal;
     uint32_t m_refusedUsed = 0;
     uint32_t m_collections = 0;
+    // FindObject's index: the offsets of the blocks in address order, which
+    // is id order (blocks are taken with rising ids and a collection keeps
+    // their order). Built when asked, extended by the blocks taken since,
+    // built again after a collection.
+    std::vector<size_t> m_findIndex;
+    size_t m_findIndexedTo = 0;
+    uint32_t m_findIndexCollections = 0;
     double m_lastPause = 0;
     double m_longestPause = 0;
     size_t m_lastRelocations = 0;

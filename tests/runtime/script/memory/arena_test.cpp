@@ -286,6 +286,19 @@ TEST_F(ArenaTest, IdsAreStampedAndFound)
     EXPECT_EQ(Manager().FindObject(firstId), a.value.GetObject());
     EXPECT_EQ(Manager().FindObject(firstId + 1), b.value.GetObject());
     EXPECT_EQ(Manager().FindObject(Manager().GetNextId() + 5), nullptr);
+    // Found again after more blocks were taken, and after a collection
+    // moved the survivors and let one die: every answer by its id.
+    FIRST_REFERENCE_DATA c;
+    c.value.SetObject(NewInArena<HOLDER>());
+    const uint64_t thirdId = Held(c)->GetId();
+    EXPECT_EQ(Manager().FindObject(thirdId), c.value.GetObject());
+    EXPECT_EQ(Manager().FindObject(firstId), a.value.GetObject());
+    a.value.Clear();
+    LeadWithGarbage(1);
+    Manager().Collect();
+    EXPECT_EQ(Manager().FindObject(firstId), nullptr);
+    EXPECT_EQ(Manager().FindObject(firstId + 1), b.value.GetObject());
+    EXPECT_EQ(Manager().FindObject(thirdId), c.value.GetObject());
     HOLDER onHeap;
     EXPECT_EQ(onHeap.GetId(), ~uint64_t(0));
 }
