@@ -189,7 +189,7 @@ protected:
             [this] { return Output().size(); }, [this](size_t before) { return OutputSince(before); });
     }
     // Argument i becomes a list of the numbers.
-    static void NumberList(SCENE_ARGS& args, int i, std::initializer_list<float> numbers)
+    static void NumberList(SCENE_ARGS& args, int i, const std::vector<float>& numbers)
     {
         args.values[i].Clear();
         args.values[i].Reset(TYPE_LIST);
@@ -232,8 +232,10 @@ protected:
 TEST_F(CharacterPathNativesTest, InternalPathRowsCheckTheirArgumentsAndEditThePoints)
 {
     const std::string kNoPoint = "Path point doesn't exist !!!";
+    // The numbers are copied: an initializer list's items end with the
+    // expression that wrote them.
     auto list = [](std::initializer_list<float> numbers) {
-        return [numbers](SCENE_ARGS& a) { NumberList(a, 0, numbers); };
+        return [kept = std::vector<float>(numbers)](SCENE_ARGS& a) { NumberList(a, 0, kept); };
     };
     auto index = [](int32_t i) { return [i](SCENE_ARGS& a) { a.Integer(0, i); }; };
     auto none = [](SCENE_ARGS&) {};
