@@ -43,9 +43,9 @@ void SetResultProcess(VM_THREAD* thread, PROCESS_ID* process);
 bool StartMember(SCRIPTABLE* member, const STRING& script, VM_THREAD* thread);
 
 // Characters (scene_player_natives.cpp).
-// The character with the process argument, or null after "Player doesn't
-// exist!!!\n" (a non-process prints nothing).
-PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value);
+// The character with the process argument, or null after the message
+// (none for a null one; a non-process prints nothing).
+PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value, const char* missing = "Player doesn't exist!!!\n");
 bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool CreatePlayerWithMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool ResetPlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -14,13 +14,13 @@
 
 namespace scene_natives {
 
-PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value)
+PLAYER* PlayerArgument(SCENE* scene, const SCRIPT_VALUE& value, const char* missing)
 {
     if (value.type != TYPE_PROCESSID)
         return nullptr;
     auto* character = dynamic_cast<PLAYER*>(scene->FindPlayer(value.GetProcessID()));
-    if (!character)
-        DebugPrint("Player doesn't exist!!!\n");
+    if (!character && missing)
+        DebugPrint(missing);
     return character;
 }
 

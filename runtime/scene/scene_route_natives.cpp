@@ -22,22 +22,11 @@
 
 namespace {
 
+using scene_natives::PlayerArgument;
 using scene_natives::SceneOf;
 
 constexpr const char* kNoPlayerForRoute = "Player doesn't exist!!!`\n";
 constexpr const char* kNoPlayerForName = "Player doesn't exist !!!\n";
-
-// The scene's character of the process argument, or null after the
-// message (a non-process prints nothing).
-PLAYER* CharacterOf(NATIVE_OBJECT* self, const SCRIPT_VALUE& value, const char* missing)
-{
-    if (value.type != TYPE_PROCESSID)
-        return nullptr;
-    auto* character = dynamic_cast<PLAYER*>(SceneOf(self)->FindPlayer(value.GetProcessID()));
-    if (!character)
-        DebugPrint(missing);
-    return character;
-}
 
 // The distance from a route's start to its next point: 0 for a route of
 // one point (a target at the start), none for an empty one (the points'
@@ -57,7 +46,7 @@ bool FindPlayerRoute(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
     float target[3];
     if (!ListToPoint3(arguments[1], target, 0))
         return false;
-    PLAYER* character = CharacterOf(self, arguments[0], kNoPlayerForRoute);
+    PLAYER* character = PlayerArgument(SceneOf(self), arguments[0], kNoPlayerForRoute);
     if (!character)
         return false;
     core_natives::SetResultBoolean(thread, false);
@@ -105,7 +94,7 @@ bool FindPlayerPathNoCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJ
 
 bool SetPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PLAYER* character = CharacterOf(self, arguments[0], kNoPlayerForName);
+    PLAYER* character = PlayerArgument(SceneOf(self), arguments[0], kNoPlayerForName);
     if (!character)
         return false;
     if (const STRING* name = core_natives::TextArgument(arguments[1]))
@@ -121,7 +110,7 @@ bool LockPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[1].type != TYPE_BOOLEAN)
         return false;
-    PLAYER* character = CharacterOf(self, arguments[0], kNoPlayerForName);
+    PLAYER* character = PlayerArgument(SceneOf(self), arguments[0], kNoPlayerForName);
     if (!character)
         return false;
     character->isPathLocked = arguments[1].GetBoolean() ? 1 : 0;
@@ -130,9 +119,7 @@ bool LockPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (arguments[0].type != TYPE_PROCESSID)
-        return false;
-    auto* character = dynamic_cast<PLAYER*>(SceneOf(self)->FindPlayer(arguments[0].GetProcessID()));
+    PLAYER* character = PlayerArgument(SceneOf(self), arguments[0], nullptr);
     if (!character || !character->path)
         return false;
     thread->result.Clear();
