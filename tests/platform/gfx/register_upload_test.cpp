@@ -1,0 +1,182 @@
+// Shader constants as draws see them when only part of the register file
+// changes between draws: two vertex programs reading registers far apart
+// (one by constant indices, one through an integer register), constants set
+// once, then many draws alternating the programs with one register changed
+// a draw, some set while the other program is bound. Every constant keeps
+// the last value set, whatever program was bound when it was set.
+#include <cstring>
+
+#include "platform/gfx/d3dx9.h"
+#include "platform/gfx/device.h"
+#include "tests/platform/gfx/device_fixture.h"
+
+using namespace gfx_test;
+
+namespace {
+
+// Both place a quad of the top left cell at their own offset register and
+// colour it from registers of the other end of the file.
+const char* const kNearSource = R"(
+#pragma register gOffset c2
+#pragma register gColor c200
+void VS() {
+    o_POSITION = vec4(in_POSITION0.xy + vc[2].xy, 0.5, 1.0);
+    v_COLOR0 = vc[200];
+}
+)";
+
+const char* const kFarSource = R"(
+#pragma register gOffset c3
+#pragma register gColors c100 2
+#pragma register gFilter c240
+#pragma register gWhich i0
+void VS() {
+    o_POSITION = vec4(in_POSITION0.xy + vc[3].xy, 0.5, 1.0);
+    v_COLOR0 = vc[vi[0].x] * vc[240];
+}
+)";
+
+const char* const kPixelSource = R"(
+#pragma register gScale c200
+void PS() { oC0 = v_COLOR0 * pc[200]; }
+)";
+
+struct Vertex {
+    float x, y, z;
+};
+
+constexpr int kColumns = 4, kRows = 4;
+
+struct Color {
+    float r, g, b, a;
+};
+
+Color operator*(const Color& x, const Color& y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+
+class RegisterUploadTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        nearShader = VertexShader(kNearSource);
+        farShader = VertexShader(kFarSource);
+        ID3DXBuffer* code = Compile(kPixelSource, "ps_2_0");
+        ASSERT_NE(code, nullptr);
+        ASSERT_EQ(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader), D3D_OK);
+        code->Release();
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetFVF(D3DFVF_XYZ);
+    }
+
+    void TearDown() override
+    {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        for (IDirect3DVertexShader9* shader : {nearShader, farShader})
+            if (shader)
+                shader->Release();
+        if (pixelShader)
+            pixelShader->Release();
+        DeviceTest::TearDown();
+    }
+
+    static ID3DXBuffer* Compile(const char* source, const char* profile)
+    {
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        const char* entry = profile[0] == 'v' ? "VS" : "PS";
+        D3DXCompileShader(source, UINT(std::strlen(source)), nullptr, nullptr, entry, profile, 0, &code, &errors,
+                          nullptr);
+        if (errors)
+            errors->Release();
+        return code;
+    }
+
+    IDirect3DVertexShader9* VertexShader(const char* source)
+    {
+        ID3DXBuffer* code = Compile(source, "vs_2_0");
+        IDirect3DVertexShader9* shader = nullptr;
+        if (code) {
+            EXPECT_EQ(device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader), D3D_OK);
+            code->Release();
+        }
+        EXPECT_NE(shader, nullptr);
+        return shader;
+    }
+
+    void SetVertex(UINT reg, const Color& value) { device->SetVertexShaderConstantF(reg, &value.r, 1); }
+    void SetPixel(UINT reg, const Color& value) { device->SetPixelShaderConstantF(reg, &value.r, 1); }
+    void SetWhich(int reg)
+    {
+        const int value[4] = {reg, 0, 0, 0};
+        device->SetVertexShaderConstantI(0, value, 1);
+    }
+
+    // The top left cell's quad, moved by the program's offset register.
+    void DrawCell()
+    {
+        const float w = 2.0f / kColumns, h = 2.0f / kRows;
+        const Vertex quad[4] = {{-1, 1, 0.5f}, {-1 + w, 1, 0.5f}, {-1, 1 - h, 0.5f}, {-1 + w, 1 - h, 0.5f}};
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    }
+
+    static Color Offset(int cell)
+    {
+        return {float(cell % kColumns) * 2.0f / kColumns, -float(cell / kColumns) * 2.0f / kRows, 0.0f, 0.0f};
+    }
+
+    IDirect3DVertexShader9* nearShader = nullptr;
+    IDirect3DVertexShader9* farShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+};
+
+TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
+{
+    ASSERT_TRUE(nearShader && farShader && pixelShader);
+    const Color red{1.0f, 0.5f, 0.25f, 1.0f}, green{0.25f, 1.0f, 0.5f, 1.0f};
+    const Color yellow{1.0f, 1.0f, 0.0f, 1.0f}, cyan{0.0f, 1.0f, 1.0f, 1.0f};
+    const Color filter{0.5f, 1.0f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f}, half{0.5f, 0.5f, 0.5f, 1.0f};
+    // Set once, before any program is bound.
+    Color nearColor = red, scale = white;
+    int which = 100;
+    SetVertex(200, nearColor);
+    SetVertex(100, yellow);
+    SetVertex(101, cyan);
+    SetVertex(240, filter);
+    SetPixel(200, scale);
+    SetWhich(which);
+    device->SetPixelShader(pixelShader);
+
+    Color expected[kColumns * kRows];
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->BeginScene();
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        const bool near = cell % 2 == 0;
+        // Constants the drawn program reads but does not change, set while
+        // the other program is bound.
+        if (cell == 5)
+            SetVertex(200, nearColor = green);
+        if (cell == 8)
+            SetWhich(which = 101);
+        if (cell == 11)
+            SetPixel(200, scale = half);
+        device->SetVertexShader(near ? nearShader : farShader);
+        SetVertex(near ? 2 : 3, Offset(cell));
+        DrawCell();
+        expected[cell] = (near ? nearColor : (which == 100 ? yellow : cyan) * filter) * scale;
+    }
+    device->EndScene();
+
+    const Picture picture = Read();
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
+        const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
+        const Color& c = expected[cell];
+        const uint32_t want = ToColor(c.r, c.g, c.b, c.a);
+        EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "cell " << cell << ": " << Hex(picture.At(x, y)) << " instead of "
+                                                     << Hex(want);
+    }
+}
+
+}  // namespace
