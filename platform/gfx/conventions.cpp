@@ -112,10 +112,31 @@ const char* BlockName(Block block)
     case kTransformBlock: return "ZantTransform";
     case kLightingBlock: return "ZantLighting";
     case kTextureBlock: return "ZantTexture";
-    case kVertexRegisterBlock: return "ZantVertexRegisters";
-    case kPixelRegisterBlock: return "ZantPixelRegisters";
     }
     return "";
+}
+
+const char* RegisterArrayName(RegisterArray array)
+{
+    static const char* const kNames[kRegisterArrayCount] = {"vc", "vi", "vb", "pc", "pi", "pb"};
+    return kNames[array];
+}
+
+int RegisterArraySize(RegisterArray array)
+{
+    static const int kSizes[kRegisterArrayCount] = {256, 16, 16, 224, 16, 16};
+    return kSizes[array];
+}
+
+std::string RegisterDeclarations(bool pixel)
+{
+    const int first = pixel ? kPixelFloats : kVertexFloats;
+    std::string text;
+    for (int array = first; array < first + 3; ++array)
+        text += std::string("uniform ") + (array == first ? "vec4 " : "ivec4 ") +
+                RegisterArrayName(RegisterArray(array)) + "[" + std::to_string(RegisterArraySize(RegisterArray(array))) +
+                "];\n";
+    return text;
 }
 
 std::string VertexPrologue(bool clipControl)

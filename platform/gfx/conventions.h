@@ -52,11 +52,31 @@ enum Block : GLuint {
     kTransformBlock = 1,
     kLightingBlock = 2,
     kTextureBlock = 3,
-    kVertexRegisterBlock = 4,
-    kPixelRegisterBlock = 5,
 };
-constexpr int kBlockCount = 6;
+constexpr int kBlockCount = 4;
 const char* BlockName(Block block);
+
+// The caller's shader constants: one array of the programs' default
+// uniforms for each register file of each stage (vc, vi, vb; pc, pi, pb),
+// booleans one to an ivec4 in x. They are no uniform block: a draw that
+// changes a few registers sets those elements alone, and the other stage's
+// storage is left as it was (a block given a new range makes GL take every
+// stage's blocks anew, and Mesa's rasteriser store its pixel state again,
+// each draw).
+enum RegisterArray {
+    kVertexFloats,
+    kVertexInts,
+    kVertexBools,
+    kPixelFloats,
+    kPixelInts,
+    kPixelBools,
+};
+constexpr int kRegisterArrayCount = 6;
+const char* RegisterArrayName(RegisterArray array);
+// The elements of an array (registers of its file).
+int RegisterArraySize(RegisterArray array);
+// GLSL declaring the arrays of a vertex or pixel program.
+std::string RegisterDeclarations(bool pixel);
 
 // The frame block: viewport, half-pixel offset and alpha test.
 struct FrameBlock {

@@ -537,9 +537,10 @@ private:
     int m_pixelRegistersLow = kPixelFloatRegisters, m_pixelRegistersHigh = 0;
     bool m_vertexIntsDirty = true;
     bool m_pixelIntsDirty = true;
-    // The register blocks as the programs read them (device_draw.cpp).
-    int32_t m_vertexImage[(kVertexFloatRegisters + kIntRegisters + kBoolRegisters) * 4] = {};
-    int32_t m_pixelImage[(kPixelFloatRegisters + kIntRegisters + kBoolRegisters) * 4] = {};
+    // The program that holds every register but the dirty ones above
+    // (device_draw.cpp), and its serial (ProgramCache::Registers); 0: none.
+    GLuint m_registerProgram = 0;
+    unsigned long m_registerSerial = 0;
     GLuint m_vertexArray = 0;
     GLuint m_drawFramebuffer = 0;
     GLuint m_scratchFramebuffers[2] = {0, 0};

@@ -112,23 +112,42 @@ void ColorValue(const D3DCOLORVALUE& color, float* out)
     out[3] = color.a;
 }
 
-// A register block as the programs read it: the float registers, then the
-// integer registers, then the booleans (one a register, in x). Brings the
-// image up to date over the dirty float registers [low, high) and, when
-// intsDirty, the integers and booleans; its bytes.
-GLsizeiptr UpdateRegisterImage(const float (*floats)[4], int floatRegisters, int low, int high, const int* ints,
-                               const BOOL* bools, bool intsDirty, int32_t* image)
+static_assert(kVertexFloatRegisters == 256 && kPixelFloatRegisters == 224 && kIntRegisters == 16 &&
+                  kBoolRegisters == 16,
+              "the register arrays hold the register files (conventions::RegisterArraySize)");
+
+// Sets the elements [low, high) of a program's register array, as far as
+// the program reads it, from values (element low first). When element n is
+// not known to be at location + n, elements from 0 are set instead.
+void SetRegisterArray(const ProgramCache::Registers& registers, conventions::RegisterArray array, int low, int high,
+                      const void* values)
 {
-    if (high > low)
-        std::memcpy(image + low * 4, floats[low], size_t(high - low) * 16);
-    if (intsDirty) {
-        int32_t* tail = image + floatRegisters * 4;
-        std::memcpy(tail, ints, kIntRegisters * 16);
-        std::memset(tail + kIntRegisters * 4, 0, kBoolRegisters * 16);
-        for (int r = 0; r < kBoolRegisters; ++r)
-            tail[(kIntRegisters + r) * 4] = bools[r] ? 1 : 0;
+    const GLint count = registers.count[array];
+    if (high > count)
+        high = count;
+    if (low >= high)
+        return;
+    if (!registers.consecutive[array]) {
+        values = static_cast<const unsigned char*>(values) - size_t(low) * 16;
+        low = 0;
     }
-    return GLsizeiptr(size_t(floatRegisters) * 16 + (kIntRegisters + kBoolRegisters) * 16);
+    const GLint location = registers.location[array] + low;
+    if (array == conventions::kVertexFloats || array == conventions::kPixelFloats)
+        glUniform4fv(location, high - low, static_cast<const GLfloat*>(values));
+    else
+        glUniform4iv(location, high - low, static_cast<const GLint*>(values));
+}
+
+// The integer and boolean registers of a stage (booleans one to an ivec4,
+// in x).
+void SetIntRegisters(const ProgramCache::Registers& registers, bool pixel, const int (*ints)[4], const BOOL* bools)
+{
+    SetRegisterArray(registers, pixel ? conventions::kPixelInts : conventions::kVertexInts, 0, kIntRegisters, ints[0]);
+    int32_t expanded[kBoolRegisters][4] = {};
+    for (int r = 0; r < kBoolRegisters; ++r)
+        expanded[r][0] = bools[r] ? 1 : 0;
+    SetRegisterArray(registers, pixel ? conventions::kPixelBools : conventions::kVertexBools, 0, kBoolRegisters,
+                     expanded[0]);
 }
 
 } // namespace
@@ -547,32 +566,40 @@ void Device::UploadTextureBlock()
     m_uniforms.Write(conventions::kTextureBlock, sizeof(data), data);
 }
 
-// A register block changed since the last draw goes to GL whole, into a
-// fresh range: draws already queued keep reading the old one, where a
-// partial update of storage in use can make the driver finish them first.
-// Only its dirty registers are copied into its image first (registers set
-// to the values they held never make it dirty).
+// The registers reach the current program as uniforms, which GL keeps per
+// program: the program that last received them (m_registerProgram) lacks
+// only the dirty ones, and gets those alone; any other program gets every
+// register it reads. A program reading none (fixed function) leaves the
+// dirty registers waiting. Registers set to the values they held never
+// become dirty.
 void Device::UploadRegisters()
 {
-    if (m_vertexRegistersHigh > m_vertexRegistersLow || m_vertexIntsDirty) {
-        const GLsizeiptr bytes =
-            UpdateRegisterImage(m_state.vertexFloats, kVertexFloatRegisters, m_vertexRegistersLow,
-                                m_vertexRegistersHigh, m_state.vertexInts[0], m_state.vertexBools, m_vertexIntsDirty,
-                                m_vertexImage);
-        m_uniforms.Write(conventions::kVertexRegisterBlock, bytes, m_vertexImage);
-        m_vertexRegistersLow = kVertexFloatRegisters;
-        m_vertexRegistersHigh = 0;
-        m_vertexIntsDirty = false;
+    const ProgramCache::Registers* registers = m_programs->RegistersOf(m_currentProgram);
+    if (!registers)
+        return;
+    if (m_currentProgram != m_registerProgram || registers->serial != m_registerSerial) {
+        m_vertexRegistersLow = m_pixelRegistersLow = 0;
+        m_vertexRegistersHigh = kVertexFloatRegisters;
+        m_pixelRegistersHigh = kPixelFloatRegisters;
+        m_vertexIntsDirty = m_pixelIntsDirty = true;
+        m_registerProgram = m_currentProgram;
+        m_registerSerial = registers->serial;
     }
-    if (m_pixelRegistersHigh > m_pixelRegistersLow || m_pixelIntsDirty) {
-        const GLsizeiptr bytes =
-            UpdateRegisterImage(m_state.pixelFloats, kPixelFloatRegisters, m_pixelRegistersLow, m_pixelRegistersHigh,
-                                m_state.pixelInts[0], m_state.pixelBools, m_pixelIntsDirty, m_pixelImage);
-        m_uniforms.Write(conventions::kPixelRegisterBlock, bytes, m_pixelImage);
-        m_pixelRegistersLow = kPixelFloatRegisters;
-        m_pixelRegistersHigh = 0;
-        m_pixelIntsDirty = false;
-    }
+    if (m_vertexRegistersHigh > m_vertexRegistersLow)
+        SetRegisterArray(*registers, conventions::kVertexFloats, m_vertexRegistersLow, m_vertexRegistersHigh,
+                         m_state.vertexFloats[m_vertexRegistersLow]);
+    if (m_pixelRegistersHigh > m_pixelRegistersLow)
+        SetRegisterArray(*registers, conventions::kPixelFloats, m_pixelRegistersLow, m_pixelRegistersHigh,
+                         m_state.pixelFloats[m_pixelRegistersLow]);
+    if (m_vertexIntsDirty)
+        SetIntRegisters(*registers, false, m_state.vertexInts, m_state.vertexBools);
+    if (m_pixelIntsDirty)
+        SetIntRegisters(*registers, true, m_state.pixelInts, m_state.pixelBools);
+    m_vertexRegistersLow = kVertexFloatRegisters;
+    m_vertexRegistersHigh = 0;
+    m_pixelRegistersLow = kPixelFloatRegisters;
+    m_pixelRegistersHigh = 0;
+    m_vertexIntsDirty = m_pixelIntsDirty = false;
 }
 
 void Device::UploadBlocks()

@@ -1,6 +1,7 @@
 // Shader objects and programs of a device.
 #include "platform/gfx/programs.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,43 @@
 #include "platform/gfx/report.h"
 
 namespace gfx {
+
+namespace {
+
+// Every program linked by any device gets a serial of its own.
+std::atomic<unsigned long> g_programSerial{0};
+
+// Notes where a freshly linked program keeps the register arrays it reads.
+// GL keeps of an array the elements up to the last one the program reads.
+void FindRegisters(GLuint program, std::unordered_map<GLuint, ProgramCache::Registers>& registers)
+{
+    ProgramCache::Registers found;
+    bool any = false;
+    for (int array = 0; array < conventions::kRegisterArrayCount; ++array) {
+        const std::string name = conventions::RegisterArrayName(conventions::RegisterArray(array));
+        const GLint location = glGetUniformLocation(program, name.c_str());
+        const char* names[1] = {name.c_str()};
+        GLuint index = GL_INVALID_INDEX;
+        glGetUniformIndices(program, 1, names, &index);
+        if (location < 0 || index == GL_INVALID_INDEX)
+            continue;
+        GLint size = 0;
+        glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_SIZE, &size);
+        if (size <= 0)
+            continue;
+        const std::string last = name + "[" + std::to_string(size - 1) + "]";
+        found.location[array] = location;
+        found.count[array] = size;
+        found.consecutive[array] = glGetUniformLocation(program, last.c_str()) == location + size - 1;
+        any = true;
+    }
+    if (!any)
+        return;
+    found.serial = ++g_programSerial;
+    registers[program] = found;
+}
+
+} // namespace
 
 ProgramCache::~ProgramCache()
 {
@@ -100,6 +138,7 @@ GLuint ProgramCache::Program(GLuint vertexStage, GLuint pixelStage)
         if (index != GL_INVALID_INDEX)
             glUniformBlockBinding(program, index, GLuint(block));
     }
+    FindRegisters(program, registers);
     glUseProgram(program);
     for (int unit = 0; unit < 16; ++unit) {
         const std::string name = "s" + std::to_string(unit);
@@ -146,13 +185,21 @@ void ProgramCache::ForgetStage(GLuint stage)
 {
     for (auto entry = programs.begin(); entry != programs.end();) {
         if (entry->first.first == stage || entry->first.second == stage) {
-            if (entry->second)
+            if (entry->second) {
                 glDeleteProgram(entry->second);
+                registers.erase(entry->second);
+            }
             entry = programs.erase(entry);
         } else {
             ++entry;
         }
     }
+}
+
+const ProgramCache::Registers* ProgramCache::RegistersOf(GLuint program) const
+{
+    auto found = registers.find(program);
+    return found != registers.end() ? &found->second : nullptr;
 }
 
 } // namespace gfx

@@ -4,7 +4,8 @@
 //
 // What always holds: every entry is made and deleted with the device's
 // context current (inside a device call); a program knows its uniform
-// blocks' bindings and its samplers' units from the moment it is made.
+// blocks' bindings and its samplers' units, and the cache where it keeps
+// the register arrays, from the moment it is made.
 #pragma once
 
 #include <map>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/gfx/conventions.h"
 #include "platform/gfx/gl_api.h"
 
 namespace gfx {
@@ -24,8 +26,19 @@ struct ProgramCache {
     static constexpr long kTransformBlockBytes = 3 * 64;
     static constexpr long kLightingBlockBytes = (6 + 7 * 8) * 16;
     static constexpr long kTextureBlockBytes = 8 * 64 + 16 + 8 * 16;
-    static constexpr long kVertexRegisterBlockBytes = (256 + 16 + 16) * 16;
-    static constexpr long kPixelRegisterBlockBytes = (224 + 16 + 16) * 16;
+
+    // Where a program keeps the caller's shader constants, by register
+    // array (conventions::RegisterArray): the location of element 0, the
+    // elements the program reads (0: none, the array is not there), and
+    // whether element n is at location + n. serial is the program's own
+    // among all programs linked, so that a name given again is not taken
+    // for the program that had it.
+    struct Registers {
+        unsigned long serial = 0;
+        GLint location[conventions::kRegisterArrayCount] = {};
+        GLint count[conventions::kRegisterArrayCount] = {};
+        bool consecutive[conventions::kRegisterArrayCount] = {};
+    };
 
     explicit ProgramCache(bool clipControl) : clipControl(clipControl) {}
     ~ProgramCache();
@@ -39,6 +52,8 @@ struct ProgramCache {
     GLuint Program(GLuint vertexStage, GLuint pixelStage);
     // A caller's shader object goes: so do the programs that use it.
     void ForgetStage(GLuint stage);
+    // The register arrays of a linked program; null for one reading none.
+    const Registers* RegistersOf(GLuint program) const;
 
     // The stage of a key in one of the maps below, compiled once.
     GLuint CachedStage(std::unordered_map<std::string, GLuint>& stages, GLenum type, const std::string& key,
@@ -63,6 +78,8 @@ struct ProgramCache {
     std::unordered_map<std::string, SharedStage> sharedStages;
     std::unordered_map<GLuint, std::string> sharedKeys;
     std::map<std::pair<GLuint, GLuint>, GLuint> programs;
+    // Programs reading at least one register array.
+    std::unordered_map<GLuint, Registers> registers;
 };
 
 } // namespace gfx

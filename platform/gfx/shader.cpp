@@ -140,14 +140,14 @@ std::string ShaderProgramText(const ShaderSource& source, bool clipControl, bool
 {
     if (source.IsPixel()) {
         std::string text = conventions::PixelPrologue(alphaTest);
-        text += "layout(std140) uniform ZantPixelRegisters {\n    vec4 pc[224];\n    ivec4 pi[16];\n    ivec4 pb[16];\n};\n";
+        text += conventions::RegisterDeclarations(true);
         text += "vec4 oC0 = vec4(0.0);\n#line 1\n";
         text += source.text;
         text += "\nvoid main() {\n    " + source.entry + "();\n    zant_AlphaTest(oC0.a);\n    zant_Color = oC0;\n}\n";
         return text;
     }
     std::string text = conventions::VertexPrologue(clipControl);
-    text += "layout(std140) uniform ZantVertexRegisters {\n    vec4 vc[256];\n    ivec4 vi[16];\n    ivec4 vb[16];\n};\n";
+    text += conventions::RegisterDeclarations(false);
     text += "vec4 o_POSITION = vec4(0.0, 0.0, 0.0, 1.0);\n#line 1\n";
     text += source.text;
     // Below version 3 the colour outputs are clamped to 0..1 before they
