@@ -179,4 +179,43 @@ TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
     }
 }
 
+// A program made after the one drawn last went (GL may give it the same
+// name) gets every register, set before it existed.
+TEST_F(RegisterUploadTest, AProgramMadeAfterAnotherWentGetsEveryRegister)
+{
+    ASSERT_TRUE(nearShader && farShader && pixelShader);
+    const Color blue{0.25f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
+    SetPixel(200, white);
+    device->SetPixelShader(pixelShader);
+    for (int round = 0; round < 3; ++round) {
+        // Drawn once, then the program goes with the shader.
+        const Color color{float(round) / 4.0f, 0.5f, 0.75f, 1.0f};
+        SetVertex(200, color);
+        device->SetVertexShader(nearShader);
+        SetVertex(2, Offset(0));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        DrawCell();
+        device->EndScene();
+        EXPECT_TRUE(Near(Read().At(kWidth / kColumns / 2, kHeight / kRows / 2), ToColor(color.r, color.g, color.b, 1.0), 1));
+        device->SetVertexShader(nullptr);
+        nearShader->Release();
+        nearShader = nullptr;
+        // Set while no program reads it; the new program draws without
+        // any register set after it was made.
+        SetVertex(200, blue);
+        SetVertex(2, Offset(5));
+        nearShader = VertexShader(kNearSource);
+        ASSERT_NE(nearShader, nullptr);
+        device->SetVertexShader(nearShader);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        DrawCell();
+        device->EndScene();
+        const UINT x = kWidth / kColumns + kWidth / kColumns / 2, y = kHeight / kRows + kHeight / kRows / 2;
+        const Picture picture = Read();
+        EXPECT_TRUE(Near(picture.At(x, y), ToColor(blue.r, blue.g, blue.b, 1.0), 1)) << Hex(picture.At(x, y));
+    }
+}
+
 }  // namespace
