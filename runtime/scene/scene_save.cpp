@@ -616,6 +616,18 @@ private:
         return true;
     }
 
+    // A member made for another scene (a process reference written in
+    // full that a record of that scene had read first) stays that scene's:
+    // refused, since a refused or deleted scene deletes its members.
+    template <class T>
+    bool OfThisScene(const T* member, const char* what)
+    {
+        if (member->GetScene() == &m_scene)
+            return true;
+        Refuse(std::string("member of another scene in the save : ") + what);
+        return false;
+    }
+
     template <class T>
     bool Append(std::vector<T*>& list, T* member, const char* what)
     {
@@ -634,7 +646,8 @@ private:
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             PLAYER* player = AsPlayer(Member(&PlayerRegistration, "characters"));
-            if (!player || !Append<SCENE_CHARACTER>(m_scene.characters, player, "characters") ||
+            if (!player || !OfThisScene(player, "characters") ||
+                !Append<SCENE_CHARACTER>(m_scene.characters, player, "characters") ||
                 !CameraIndex(player->GetFollowCamera()))
                 return false;
         }
@@ -667,7 +680,7 @@ private:
             return false;
         }
         LEVEL* level = AsLevel(Member(&LevelRegistration, "level"));
-        if (!level)
+        if (!level || !OfThisScene(level, "level"))
             return false;
         if (m_scene.level != level)
             m_scene.SetLevel(level);

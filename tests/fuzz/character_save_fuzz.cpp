@@ -1,30 +1,25 @@
 // Reads arbitrary bytes as a saved character: the character's stream read
 // by a new character of no scene (no body), then the rest of the input as
 // the stream of the level animations it plays, against a level list of two
-// names. No game engine runs, so skin and animation names load nothing;
-// names outside the data folders are refused. Every input must end without
-// a crash, a hang, a leak or an out-of-bounds access; a character that
-// loads is saved again. The arena runs in its stress mode; after each input
-// every arena object is gone again.
+// names. Process references may be written in full: every process name
+// loads the one small hero program. No game engine runs, so skin and
+// animation names load nothing; names outside the data folders are
+// refused. Every input must end without a crash, a hang, a leak or an
+// out-of-bounds access; a character that loads is saved again. The arena
+// runs in its stress mode; after each input every arena object is gone
+// again.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
-
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
-}
 
 void ReadCharacter(const uint8_t* data, size_t size)
 {
@@ -44,13 +39,6 @@ void ReadCharacter(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 8192)
-        return 0;
-    ReadCharacter(data, size);
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
-    EndSavedObjectInput();
-    return 0;
+    StartSaveTargetWithHero();
+    return RunSaveInput(data, size, ReadCharacter);
 }

@@ -12,46 +12,19 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
-#include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/script/dialog.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
 
 void Quiet(const char*) {}
 
-bool Start()
+void ReadDialog(const uint8_t* data, size_t size)
 {
-    StartStressedPrograms();
-    SetSoundPrintCallback(Quiet);
-    return true;
-}
-
-void FreeChannels()
-{
-    StopAllChannels();
-    CHANNEL_LOCKED hold;
-    for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
-        for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
-            GetChannelAt(index).SetEffect(nullptr, slot);
-        GetChannelAt(index).Free();
-    }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static const bool started = Start();
-    (void)started;
-    if (size > 8192)
-        return 0;
     auto* dialog = new DIALOG(nullptr);
     IO_MEM_EXTERNAL in(data, uint32_t(size), false);
     if (dialog->Load(in, MainVMThread)) {
@@ -64,10 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dialog->Save(out, &saved);
     }
     dialog->DeleteLater();
-    FreeChannels();
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
-    ReleaseEvents();  // an event object a record made lives in the event list
-    EndSavedObjectInput();
-    return 0;
+    FreeSoundChannels();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartSaveTarget([] { SetSoundPrintCallback(Quiet); });
+    return RunSaveInput(data, size, ReadDialog, {0, kSaveInputMost});
 }

@@ -10,14 +10,15 @@
 // wave, vorbis, chunk-file (scene, mesh, animation, storage), deflate,
 // Huffman, glyph, value and sound save, saved script values, event
 // objects, object graphs, saved data and texts of the core natives,
-// scripted objects, pads, node modifiers, level items, node-tree, video
-// and movie targets, each laid out as its target reads its input (a
-// selector or key byte first where the target takes one). Every seed is
-// checked against its reader (compiled programs load, archives mount,
-// wave headers parse, sounds and clips open at their size, chunk files and
-// save records load and save to the same bytes, deflate and Huffman
-// blocks give their bytes back, fonts open, node trees load into a fresh
-// scene); the exit status is non-zero when a seed could not be made or
+// scripted objects, pads, node modifiers, level items, saved levels,
+// characters and scenes, node-tree, video and movie targets, each laid out
+// as its target reads its input (a selector or key byte first where the
+// target takes one). Every seed is checked against its reader (compiled
+// programs load, archives mount, wave headers parse, sounds and clips open
+// at their size, chunk files and save records load and save to the same
+// bytes, saved levels, characters and scenes load whole, deflate and
+// Huffman blocks give their bytes back, fonts open, node trees load into a
+// fresh scene); the exit status is non-zero when a seed could not be made or
 // checked, so the build's run of it is a test too. Runs on one thread.
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,7 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
+#include "tests/fuzz/save_game_seeds.h"
 #include "tests/fuzz/script_fuzz_support.h"
 #include "tests/support/object_links.h"
 #include "fuzz_files.h"
@@ -1362,6 +1364,16 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "node_modifier_save_fuzz", NodeModifierRecords());
     WriteSeeds(folder, "level_items_fuzz", LevelItems());
     WriteSeeds(folder, "path_finding_fuzz", PathFinding());
+    {
+        // Saved levels, characters and scenes (the engine SDK started above).
+        std::vector<std::string> failures;
+        WriteSeeds(folder, "level_save_fuzz", save_game_seeds::Levels(failures));
+        WriteSeeds(folder, "character_save_fuzz", save_game_seeds::Characters(failures));
+        WriteSeeds(folder, "scene_save_fuzz", save_game_seeds::Scenes(failures));
+        for (const std::string& failure : failures)
+            Fail(failure);
+        SetScriptSourceLoader(nullptr);
+    }
 
     StopScriptSystem();
     return g_failures == 0 ? 0 : 1;

@@ -13,22 +13,15 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
-
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
-}
 
 void SaveAgain(NATIVE_OBJECT* object)
 {
@@ -72,14 +65,8 @@ void ReadPanel(const uint8_t* data, size_t size, bool inGraph)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void ReadChosen(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 8192)
-        return 0;
     switch (data[0] % 3) {
     case 0:
         ReadInterface(data + 1, size - 1);
@@ -91,10 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadPanel(data + 1, size - 1, true);
         break;
     }
-    // A record may name the game engine, whose registration makes the
-    // singleton: it goes with the input.
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
-    EndSavedObjectInput();
-    return 0;
+}
+
+} // namespace
+
+// A record may name the game engine, whose registration makes the
+// singleton: it goes with the input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartSaveTarget();
+    return RunSaveInput(data, size, ReadChosen);
 }

@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as a saved level: the record read by a new level of
 // no scene, as a save load re-creates a level through its registration.
+// Process references may be written in full: every process name loads the
+// one small hero program.
 // No game engine runs, so no mesh or animation file is ever opened (a name
 // is still checked before anything would open it) and no renderer holds a
 // texture. Every input must end without a crash, a hang, a leak or an
@@ -9,20 +11,13 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
-
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
-}
 
 void ReadLevel(const uint8_t* data, size_t size)
 {
@@ -40,13 +35,6 @@ void ReadLevel(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 8192)
-        return 0;
-    ReadLevel(data, size);
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
-    EndSavedObjectInput();
-    return 0;
+    StartSaveTargetWithHero();
+    return RunSaveInput(data, size, ReadLevel);
 }

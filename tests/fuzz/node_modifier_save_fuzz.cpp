@@ -14,30 +14,19 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
 
-bool Start()
+void ReadModifier(const uint8_t* data, size_t size)
 {
-    StartStressedPrograms();
-    return true;
+    TrapUnlessARecordLoadsAgain([] { return NODE_MODIFIER::Create(); }, data, size, true);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size > 4096)
-        return 0;
-    TrapUnlessARecordLoadsAgain([] { return NODE_MODIFIER::Create(); }, data, size, true);
-    FlushDeletedObjects();
-    ReleaseProcessList();
-    ReleaseScriptableDescriptors();
-    ReleaseEvents();
-    ClearRemapTables();
-    TrapUnlessArenaEmpty();
-    return 0;
+    StartSaveTarget();
+    return RunSaveInput(data, size, ReadModifier, {0, 4096});
 }

@@ -10,20 +10,13 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
-
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
-}
 
 void SaveAgain(NATIVE_OBJECT* object)
 {
@@ -45,13 +38,6 @@ void ReadOwn(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 8192)
-        return 0;
-    ReadOwn(data, size);
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
-    EndSavedObjectInput();
-    return 0;
+    StartSaveTarget();
+    return RunSaveInput(data, size, ReadOwn);
 }

@@ -24,7 +24,7 @@
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ SCRIPT_VALUE_LINKS MakeLinks()
     return links;
 }
 
-bool Start()
+// After the script system started: the target's links, program and pads.
+void StartPads()
 {
     static const SCRIPT_VALUE_LINKS links = MakeLinks();
-    StartStressedPrograms();
     SCRIPT_VALUE::SetLinks(&links);
     std::string source;
     for (int b = 0; b < 16; ++b)
@@ -76,7 +76,6 @@ bool Start()
     INPUT_LINKS input;
     input.nextEnginePad = NextEnginePad;
     SetInputLinks(&input);
-    return true;
 }
 
 void MakeEnginePads()
@@ -93,26 +92,16 @@ void MakeEnginePads()
     }
 }
 
-void Clear()
+void DropEnginePads()
 {
     for (FIRST_REFERENCE_DATA*& held : g_enginePads) {
         delete held;
         held = nullptr;
     }
-    EndSavedObjectInput();
-    if (SCRIPT_CONTROL::GetCount() != 0)
-        __builtin_trap();
-    CONTROL_MANAGER::Get().Release();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void ReadPad(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > (1u << 12))
-        return 0;
     MakeEnginePads();
     {
         IO_MEM_EXTERNAL in(data + 1, uint32_t(size - 1), false);
@@ -136,6 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         SCRIPT_CONTROL::UpdateAll();
     }
-    Clear();
+    DropEnginePads();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartSaveTarget(StartPads);
+    RunSaveInput(data, size, ReadPad, {1, 1u << 12});
+    if (SCRIPT_CONTROL::GetCount() != 0)
+        __builtin_trap();
+    CONTROL_MANAGER::Get().Release();
     return 0;
 }

@@ -18,10 +18,8 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect.h"
-#include "runtime/sound/output/sound_output.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
 
@@ -30,13 +28,6 @@ const char* const kClasses[] = {"SOUND_NATIVE_OBJECT", "MIX", "MIX_3D", "FADER",
 constexpr uint32_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 
 void Quiet(const char*) {}
-
-bool Start()
-{
-    StartStressedPrograms();
-    SetSoundPrintCallback(Quiet);
-    return true;
-}
 
 void CheckFinite(NATIVE_OBJECT* object)
 {
@@ -69,14 +60,8 @@ void SaveAgain(NATIVE_OBJECT* object)
         __builtin_trap();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void ReadChosen(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 8192)
-        return 0;
     bool inGraph;
     const CLASS_REGISTRATION* registration = ChosenClass(data[0], kClasses, kClassCount, inGraph);
     {
@@ -88,15 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // A loaded sound that was playing holds a channel until the mixer frees it.
-    StopAllChannels();
-    {
-        CHANNEL_LOCKED hold;
-        for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index) {
-            for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
-                GetChannelAt(index).SetEffect(nullptr, slot);
-            GetChannelAt(index).Free();
-        }
-    }
-    EndSavedObjectInput();
-    return 0;
+    FreeSoundChannels();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartSaveTarget([] { SetSoundPrintCallback(Quiet); });
+    return RunSaveInput(data, size, ReadChosen);
 }

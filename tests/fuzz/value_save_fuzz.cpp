@@ -18,7 +18,7 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/fuzz/script_fuzz_support.h"
+#include "tests/fuzz/save_fuzz_support.h"
 
 namespace {
 
@@ -32,12 +32,6 @@ bool IsValueClass(const CLASS_REGISTRATION* registration)
         if (registration == FindClassRegistration(name))
             return true;
     return false;
-}
-
-bool Start()
-{
-    StartStressedPrograms();
-    return true;
 }
 
 std::vector<uint8_t> Record(NATIVE_OBJECT* object)
@@ -92,14 +86,9 @@ void InAGraph(const CLASS_REGISTRATION* registration, const uint8_t* data, size_
         CheckRecordRoundTrip(loaded->GetClassRegistration(), Record(loaded));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The first byte chooses the class and the way it is read.
+void ReadChosen(const uint8_t* data, size_t size)
 {
-    static const bool started = Start();
-    (void)started;
-    if (size == 0 || size > 4096)
-        return 0;
     const uint32_t choice = data[0] % 10;
     const CLASS_REGISTRATION* registration = FindClassRegistration(kClasses[choice % 5]);
     if (!registration || !registration->create)
@@ -108,13 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OnItsOwn(registration, kFloatRecordSizes[choice], data + 1, size - 1);
     else
         InAGraph(registration, data + 1, size - 1);
-    // Full forms of other classes in the input may have made events,
-    // scripted objects or handles: they go as the graph target clears them.
-    FlushDeletedObjects();
-    ReleaseProcessList();
-    ReleaseScriptableDescriptors();
-    ReleaseEvents();
-    ClearRemapTables();
-    TrapUnlessArenaEmpty();
-    return 0;
+}
+
+} // namespace
+
+// Full forms of other classes in the input may have made events, scripted
+// objects or handles: they go with the input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartSaveTarget();
+    return RunSaveInput(data, size, ReadChosen, {1, 4096});
 }

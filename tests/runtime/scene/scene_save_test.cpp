@@ -528,6 +528,42 @@ TEST_F(SceneSaveTest, DamagedStreamsAreRefusedWithAMessage)
                   "SCENE : count out of range in the save : interfaces");
 }
 
+// A scene's record whose scripted part holds the scene's process in full
+// (so reading it makes a second scene, with its character, first) and
+// whose lists then name that character by its short reference: the
+// character stays the other scene's alone, and the record is refused (a
+// refused scene deletes its members: the other scene would keep a deleted
+// character).
+TEST_F(SceneSaveTest, AMemberOfAnotherSceneIsRefused)
+{
+    ASSERT_NE(MakeSkinned(), nullptr) << RawOutput();
+    FIRST_REFERENCE_LIST saved;
+    IO_MEM io;
+    ASSERT_TRUE(scene->Save(io, &saved)) << RawOutput();
+    // The outer record names itself "T": reading it leaves the second
+    // scene listed under "S".
+    const std::vector<uint8_t> name = BYTES().Units("S").bytes;
+    const size_t outerName = Find(Bytes(io), name, true);
+    ASSERT_NE(outerName, std::string::npos);
+    const std::vector<uint8_t> bytes = Splice(Bytes(io), outerName, name.size(), BYTES().Units("T").bytes);
+    ClearRemapTables();
+
+    const size_t before = Output().size();
+    auto* reader = new SCENE();
+    IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
+    EXPECT_EQ(reader->Load(in, MainVMThread), nullptr);
+    const std::vector<std::string> lines = SceneLines(before);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SCENE : member of another scene in the save : characters"),
+              lines.end())
+        << RawOutput();
+    EXPECT_TRUE(reader->characters.empty());
+    reader->DeleteLater();
+    FlushDeletedObjects();
+    ClearRemapTables();
+    // The scene the record made replaced the fixture's under its name.
+    scene = static_cast<SCENE*>(Engine().FindScene(STRING("S")));
+}
+
 
 // Where every member stands after each of `frames` frames of the active
 // scene, as text (the objects but the second).
