@@ -194,4 +194,45 @@ TEST_F(TransformFollowTest, ResetBringsTheIdentityWorldBack)
     ExpectColors(Read(), kBlue, kBlack, kBlack);
 }
 
+// The world set before a Reset and set again after it is drawn with: the
+// Reset took the device back to the identity in between.
+TEST_F(TransformFollowTest, WorldSetAgainAfterResetIsDrawnWith)
+{
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    SetWorld(Place::LowerRight);
+    DrawUnlit(kRed);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    D3DPRESENT_PARAMETERS again = parameters;
+    ASSERT_EQ(device->Reset(&again), D3D_OK);
+    PrepareScene();
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    SetWorld(Place::LowerRight);
+    DrawUnlit(kGreen);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ExpectColors(Read(), kBlack, kBlack, kGreen);
+}
+
+// A state block captured under one world and applied under another sets
+// the captured one, also when the device's world was set back to it
+// between.
+TEST_F(TransformFollowTest, CapturedWorldAppliedIsDrawnWith)
+{
+    SetWorld(Place::UpperLeft);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    SetWorld(Place::LowerRight);
+    DrawUnlit(kRed);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    DrawUnlit(kGreen);
+    SetWorld(Place::LowerRight);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    SetWorld(Place::UpperLeft);
+    DrawUnlit(kBlue);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    block->Release();
+    ExpectColors(Read(), kBlack, kBlue, kRed);
+}
+
 } // namespace
