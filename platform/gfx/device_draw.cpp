@@ -1,6 +1,7 @@
 // The draw calls and what they bring GL up to date with first: the draw
 // framebuffer, the program (generated or the caller's shaders), vertex
-// input, fixed GL states, textures and samplers, uniform blocks.
+// input, fixed GL states, textures and samplers, the fixed-function
+// transforms (the program's own uniforms) and the uniform blocks.
 #include <cmath>
 #include <cstring>
 
