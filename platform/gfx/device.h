@@ -478,7 +478,7 @@ private:
     void ApplyTextures();
     void UploadBlocks();
     void UploadFrameBlock();
-    void UploadTransformBlock();
+    void UploadTransforms();
     void UploadLightingBlock();
     void UploadTextureBlock();
     void UploadRegisters();
@@ -553,6 +553,7 @@ private:
     GLsizeiptr m_streamBufferSize = 0;
     GLsizeiptr m_streamIndexBufferSize = 0;
     GLuint m_currentProgram = 0;
+    GLint m_transformLocation = -1;  // of the current program's transforms, -1: none
     GLuint m_boundIndexBuffer = 0;
     TextureKind m_boundKinds[kSamplerCount] = {};
     GLuint m_boundTextures[kSamplerCount] = {};

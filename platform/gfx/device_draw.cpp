@@ -1,6 +1,7 @@
 // The draw calls and what they bring GL up to date with first: the draw
 // framebuffer, the program (generated or the caller's shaders), vertex
-// input, fixed GL states, textures and samplers, uniform blocks.
+// input, fixed GL states, textures and samplers, the fixed-function
+// transforms (the program's own uniforms) and the uniform blocks.
 #include <cmath>
 #include <cstring>
 
@@ -225,7 +226,10 @@ bool Device::SelectProgram(const VertexDeclaration* declaration)
     // Linking binds the program; bind it again in any case.
     glUseProgram(program);
     m_currentProgram = program;
-    m_dirty &= ~kDirtyProgram;
+    // The transforms are the program's own uniforms: a program selected
+    // gets them again (another program may have been drawn with since).
+    m_transformLocation = fixedVertex ? glGetUniformLocation(program, kTransformUniform) : -1;
+    m_dirty = (m_dirty & ~kDirtyProgram) | kDirtyTransforms;
     return true;
 }
 
@@ -481,8 +485,10 @@ void Device::UploadFrameBlock()
     m_uniforms.Write(conventions::kFrameBlock, sizeof(block), &block);
 }
 
-void Device::UploadTransformBlock()
+void Device::UploadTransforms()
 {
+    if (m_transformLocation < 0)
+        return;
     const D3DMATRIX worldView = Multiply(m_state.world, m_state.view);
     float data[48];
     std::memcpy(data, &worldView, 64);
@@ -504,7 +510,7 @@ void Device::UploadTransformBlock()
         for (int row = 0; row < 3; ++row)
             normal[column * 4 + row] = float(inverse[row][column]);
     normal[15] = 1.0f;
-    m_uniforms.Write(conventions::kTransformBlock, sizeof(data), data);
+    glUniformMatrix4fv(m_transformLocation, 3, GL_FALSE, data);
 }
 
 void Device::UploadLightingBlock()
@@ -607,7 +613,7 @@ void Device::UploadBlocks()
     if (m_dirty & kDirtyFrameBlock)
         UploadFrameBlock();
     if (m_dirty & kDirtyTransforms)
-        UploadTransformBlock();
+        UploadTransforms();
     if (m_dirty & kDirtyLighting)
         UploadLightingBlock();
     if (m_dirty & kDirtyTextureBlock)

@@ -756,15 +756,26 @@ HRESULT Device::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count)
 
 // Fixed-function transforms, lights and material.
 
+// A matrix set to the value it holds changes nothing the draws read (the
+// comparison is with the state itself, which Reset and state blocks keep
+// true).
+static bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0; }
+
 void Device::SetTransformNow(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)
 {
     if (state == D3DTS_WORLD) {
+        if (SameMatrix(m_state.world, matrix))
+            return;
         m_state.world = matrix;
         m_dirty |= kDirtyTransforms;
     } else if (state == D3DTS_VIEW) {
+        if (SameMatrix(m_state.view, matrix))
+            return;
         m_state.view = matrix;
         m_dirty |= kDirtyTransforms | kDirtyLighting | kDirtyClipPlanes;
     } else if (state == D3DTS_PROJECTION) {
+        if (SameMatrix(m_state.projection, matrix))
+            return;
         m_state.projection = matrix;
         m_dirty |= kDirtyTransforms;
     } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {

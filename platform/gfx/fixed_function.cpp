@@ -18,12 +18,14 @@ std::string Bytes(const T& value)
 
 std::string Number(int value) { return std::to_string(value); }
 
-const char* const kTransformBlock = R"(
-layout(std140) uniform ZantTransform {
-    mat4 zant_worldView;
-    mat4 zant_projection;
-    mat4 zant_normalMatrix;
-};
+// The transforms change with nearly every draw: they are plain uniforms of
+// the vertex stage (one array, set in one call), not a block, so a draw
+// rebinds no uniform buffer range.
+const char* const kTransformUniforms = R"(
+uniform mat4 zant_transform[3];
+#define zant_worldView zant_transform[0]
+#define zant_projection zant_transform[1]
+#define zant_normalMatrix zant_transform[2]
 )";
 
 const char* const kLightingBlock = R"(
@@ -239,7 +241,7 @@ FixedPixelKey MakeFixedPixelKey(const DeviceState& state, const FixedVertexKey& 
 std::string FixedVertexSource(const FixedVertexKey& key, bool clipControl)
 {
     std::string s = conventions::VertexPrologue(clipControl);
-    s += kTransformBlock;
+    s += kTransformUniforms;
     s += kLightingBlock;
     s += kTextureBlock;
     s += "void main() {\n";

@@ -80,6 +80,10 @@ FixedVertexKey MakeFixedVertexKey(const DeviceState& state, const VertexDeclarat
 FixedPixelKey MakeFixedPixelKey(const DeviceState& state, const FixedVertexKey& vertexKey,
                                 const TextureKind kinds[kSamplerCount]);
 
+// The generated vertex stages' transforms: an array of three matrices in
+// GL's columns, world x view, projection, normal matrix.
+constexpr const char* kTransformUniform = "zant_transform";
+
 std::string FixedVertexSource(const FixedVertexKey& key, bool clipControl);
 std::string FixedPixelSource(const FixedPixelKey& key);
 
