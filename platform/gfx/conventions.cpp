@@ -109,7 +109,6 @@ const char* BlockName(Block block)
 {
     switch (block) {
     case kFrameBlock: return "ZantFrame";
-    case kTransformBlock: return "ZantTransform";
     case kLightingBlock: return "ZantLighting";
     case kTextureBlock: return "ZantTexture";
     }

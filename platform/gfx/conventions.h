@@ -49,11 +49,10 @@ GLenum CulledFace(DWORD cullMode);
 // Uniform blocks of every program and their binding points.
 enum Block : GLuint {
     kFrameBlock = 0,
-    kTransformBlock = 1,
-    kLightingBlock = 2,
-    kTextureBlock = 3,
+    kLightingBlock = 1,
+    kTextureBlock = 2,
 };
-constexpr int kBlockCount = 4;
+constexpr int kBlockCount = 3;
 const char* BlockName(Block block);
 
 // The caller's shader constants: one array of the programs' default

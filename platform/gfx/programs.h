@@ -23,7 +23,6 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string* log);
 
 struct ProgramCache {
     // Byte sizes of the uniform blocks (conventions.h lists them).
-    static constexpr long kTransformBlockBytes = 3 * 64;
     static constexpr long kLightingBlockBytes = (6 + 7 * 8) * 16;
     static constexpr long kTextureBlockBytes = 8 * 64 + 16 + 8 * 16;
 
