@@ -149,22 +149,10 @@ TEST_F(SceneSaveLentAnimationTest, ASlotPlayingALevelAnimationComesBackFieldByFi
     PLAYER* back = LoadGame(bytes);
     ASSERT_NE(back, nullptr) << RawOutput();
     ASSERT_EQ(back->animations.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const CHARACTER_ANIMATION& a = back->animations[i];
-        const CHARACTER_ANIMATION& b = player->animations[i];
-        SCOPED_TRACE(b.name);
-        EXPECT_STREQ(a.name, b.name);
-        EXPECT_EQ(a.externalKey, b.externalKey);
-        EXPECT_EQ(a.factor, b.factor);
-        EXPECT_EQ(a.previousFrame, b.previousFrame);
-        EXPECT_EQ(a.currentFrame, b.currentFrame);
-        EXPECT_EQ(a.loopPoint, b.loopPoint);
-        EXPECT_EQ(a.flags, b.flags);
-        EXPECT_EQ(a.folded, b.folded);
-        const qzcClock* clock = back->blender->GetClock(a.blenderIndex);
-        ASSERT_NE(clock, nullptr);
-        EXPECT_EQ(clock->GetCurrentFrame(), player->blender->GetClock(b.blenderIndex)->GetCurrentFrame());
-    }
+    ExpectSameRecords(*back, *player);
+    // The lent record keeps its key in the level's list.
+    EXPECT_EQ(back->animations[0].externalKey, CHARACTER_ANIMATION::kOwn);
+    EXPECT_EQ(back->animations[1].externalKey, 0);
     for (uint32_t i = 0; i < PLAYER::kBlendSlots; ++i)
         EXPECT_EQ(SlotFields(back->blendSlots[i]), SlotFields(player->blendSlots[i])) << "slot " << i;
     EXPECT_EQ(back->CountActiveSlots(), 2u);
