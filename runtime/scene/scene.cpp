@@ -292,7 +292,7 @@ SCENE* SceneForOwnerless()
         return LoadingScene;
     GAME_ENGINE* engine = GetExistingGameEngine();
     ABSTRACT_SCENE* active = engine ? engine->GetActiveScene() : nullptr;
-    if (!active || std::string_view(active->GetClassName()) != "Scene")
+    if (!active || active->GetClassRegistration() != &SceneRegistration)
         return nullptr;
     return static_cast<SCENE*>(active);
 }

@@ -258,7 +258,7 @@ struct LOADING_SCENE_SCOPE {
 };
 // The owner of a member re-created without one: the loading scene during
 // a scene load, else the game engine's active scene when it is a playable
-// scene ("Scene"), else null.
+// scene (made by SceneRegistration), else null.
 SCENE* SceneForOwnerless();
 // The segment through (u, v in 0..1 of the camera's viewport, v down) from
 // the camera's near plane to its far plane, in world space.

@@ -78,10 +78,11 @@ PFF_CODEC* FindPlayer(NATIVE_OBJECT* self, const SCRIPT_VALUE& argument)
 
 bool IsPlaying(const PFF_CODEC& player) { return (player.GetState() & PFF_CODEC::kPlaying) != 0; }
 
-bool IsObjectOfClass(const SCRIPT_VALUE& value, const char* className)
+// A "Point2", known by its class registration.
+bool IsPoint2(const SCRIPT_VALUE& value)
 {
     return value.type == TYPE_OBJECT && value.GetObject() &&
-           std::string(value.GetObject()->GetClassName()) == className;
+           value.GetObject()->GetClassRegistration() == POINT_2::Registration();
 }
 
 } // namespace
@@ -191,8 +192,7 @@ bool StopVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    if (arguments[0].type != TYPE_STRING || !IsObjectOfClass(arguments[1], "Point2") ||
-        !IsObjectOfClass(arguments[2], "Point2"))
+    if (arguments[0].type != TYPE_STRING || !IsPoint2(arguments[1]) || !IsPoint2(arguments[2]))
         return false;
     PFF_CODEC* player = FindPlayer(self, arguments[0]);
     PFF_VIDEO* video = player ? player->GetVideo() : nullptr;

@@ -166,9 +166,12 @@ bool WriteLevelAnimations(IO& io, SCENE_CHARACTER* character, FIRST_REFERENCE_LI
 }
 
 // Reads a character's level-animation records back against the level's
-// animation names.
+// animation names (a scene without a level has none for it): the slots
+// that waited for them are checked then.
 bool ReadLevelAnimations(IO& io, PLAYER& player, SCENE_LEVEL* level, VM_THREAD* thread)
 {
+    if (!level)
+        return player.TakeLentAnimations(player.animations.size(), {});
     static const std::vector<std::string> kNoAnimations;
     LEVEL* levelObject = AsLevel(level);
     if (player.LoadExternalAnimations(io, levelObject ? levelObject->animationNames : kNoAnimations, thread))
@@ -694,7 +697,7 @@ private:
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             PLAYER* player = AsPlayer(Member(&PlayerRegistration, "character links"));
-            if (!player || (m_scene.level && !ReadLevelAnimations(m_io, *player, m_scene.level, m_thread)) ||
+            if (!player || !ReadLevelAnimations(m_io, *player, m_scene.level, m_thread) ||
                 !Link(player->rootNode.get(), false))
                 return false;
         }

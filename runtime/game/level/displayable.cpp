@@ -3,7 +3,6 @@
 #include "runtime/game/level/displayable.h"
 
 #include <string>
-#include <string_view>
 
 #include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
@@ -114,7 +113,7 @@ NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
         if (tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-            if (!owner || std::string_view(owner->GetClassName()) != "Scene")
+            if (!owner || owner->GetClassRegistration() != &SceneRegistration)
                 return RefuseItemRecord("its scene is not a scene of this save");
             self->scene = static_cast<SCENE*>(owner);
             return true;

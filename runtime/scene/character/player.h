@@ -286,6 +286,25 @@ public:
     bool SaveExternalAnimations(IO& io, FIRST_REFERENCE_LIST* saved) const;
     bool LoadExternalAnimations(IO& io, const std::vector<std::string>& levelAnimations, VM_THREAD* thread);
 
+    // Level animations a load waits for (character_lent_animations.cpp).
+    // A character read during its scene's load may play a level animation
+    // (a record past its own ones), which only the scene's stream brings
+    // back, after the character's. Until then the slots naming one wait
+    // inactive with their saved index and `animationControl` waits at 0,
+    // so no index names a missing record meanwhile.
+    struct LENT_WAIT {
+        uint32_t slots = 0;  // bit i: slot i waits
+        bool control = false;
+        uint8_t savedControl = 0;
+    };
+    LENT_WAIT lentWait;
+    // Ends the waits: `own` records are the character's own, the level
+    // animation k of the stream became record `lent[k]` (-1: skipped). A
+    // wait naming no record of either is refused with a message (false); a
+    // slot whose record was skipped goes, and a control naming one comes
+    // back at 0, each with a message.
+    bool TakeLentAnimations(size_t own, const std::vector<int32_t>& lent);
+
     // The per-frame update's parts (character_update.cpp).
     void UpdateAnimationOnly();
     // The clocks of the playing animations; the blend into the skin with

@@ -20,7 +20,11 @@
 // read are held by a root (or by the character, itself a root) before the
 // next allocation. A restored clock resumes at the saved frame. The blender
 // is rebuilt by loading the animations again in their saved order, so a
-// record keeps the blender index its reload gave it. Main thread only.
+// record keeps the blender index its reload gave it. A character read in
+// its scene's load may play level animations, which the scene's stream
+// brings back after the character's: the slots and the control naming one
+// wait (character_lent_animations.cpp) and are checked then. Main thread
+// only.
 #include <cstring>
 #include <string>
 
@@ -228,7 +232,11 @@ namespace {
 // state the parts share.
 class PLAYER_READER {
 public:
-    PLAYER_READER(PLAYER& player, IO& io, VM_THREAD* thread) : m_player(player), m_io(io), m_thread(thread) {}
+    PLAYER_READER(PLAYER& player, IO& io, VM_THREAD* thread)
+        : m_player(player), m_io(io), m_thread(thread), m_levelFollows(LoadingScene && player.scene == LoadingScene)
+    {
+        m_player.lentWait = PLAYER::LENT_WAIT();
+    }
 
     bool ReadAll()
     {
@@ -375,8 +383,9 @@ private:
     }
 
     // The active slots are the leading ones and name records and node
-    // lists the character holds.
-    bool CheckSlots() const
+    // lists the character holds; in a scene's load a record past the own
+    // ones may be a level animation: its slot waits, inactive.
+    bool CheckSlots()
     {
         bool inactiveSeen = false;
         for (uint32_t i = 0; i < PLAYER::kBlendSlots; ++i) {
@@ -388,12 +397,19 @@ private:
             const std::string which = "blend slot " + std::to_string(i);
             if (inactiveSeen)
                 return Refuse(which + " is active after an inactive slot");
-            if (slot.animation >= m_player.animations.size())
+            if (slot.animation >= m_player.animations.size() && !m_levelFollows)
                 return Refuse(which + " plays animation " + std::to_string(slot.animation) +
                               ", which the character lacks");
             if (slot.nodeList < -1 || (slot.nodeList >= 0 && size_t(slot.nodeList) >= m_player.nodeLists.size()))
                 return Refuse(which + " names node list " + std::to_string(slot.nodeList) +
                               ", which the character lacks");
+        }
+        for (uint32_t i = 0; i < PLAYER::kBlendSlots; ++i) {
+            BLEND_SLOT& slot = m_player.blendSlots[i];
+            if (slot.active && slot.animation >= m_player.animations.size()) {
+                m_player.lentWait.slots |= 1u << i;
+                slot.active = 0;
+            }
         }
         return true;
     }
@@ -458,16 +474,22 @@ private:
         return p.skinName.Load(m_io) && ReadNodeModifier() && ReadShape();
     }
 
-    // At most 32 slots in the current group, the static ones not more.
-    bool CheckSlotGroups() const
+    // At most 32 slots in the current group, the static ones not more; a
+    // control past the own records waits as a slot does.
+    bool CheckSlotGroups()
     {
-        const PLAYER& p = m_player;
+        PLAYER& p = m_player;
         if (p.currentSlotStart > PLAYER::kBlendSlots || p.staticSlotCount > p.currentSlotStart)
             return Refuse("slot groups " + std::to_string(p.staticSlotCount) + " and " +
                           std::to_string(p.currentSlotStart) + " are out of order");
-        if (p.animationControl != 0 && p.animationControl >= p.animations.size())
-            return Refuse("animation control " + std::to_string(p.animationControl) +
-                          " names an animation the character lacks");
+        if (p.animationControl != 0 && p.animationControl >= p.animations.size()) {
+            if (!m_levelFollows)
+                return Refuse("animation control " + std::to_string(p.animationControl) +
+                              " names an animation the character lacks");
+            p.lentWait.control = true;
+            p.lentWait.savedControl = p.animationControl;
+            p.animationControl = 0;
+        }
         return true;
     }
 
@@ -547,6 +569,9 @@ private:
     PLAYER& m_player;
     IO& m_io;
     VM_THREAD* m_thread;
+    // The character is its loading scene's: the scene's stream brings its
+    // level animations back after this one.
+    const bool m_levelFollows;
     std::vector<qzsNodeBlend> m_nodeBlends;
 };
 
@@ -579,6 +604,9 @@ bool PLAYER::SaveExternalAnimations(IO& io, FIRST_REFERENCE_LIST* saved) const
 
 bool PLAYER::LoadExternalAnimations(IO& io, const std::vector<std::string>& levelAnimations, VM_THREAD* thread)
 {
+    // What each level animation of the stream became: its record, or -1.
+    const size_t own = animations.size();
+    std::vector<int32_t> lent;
     bool first = true;
     const bool read = ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag != kTagExternal)
@@ -586,6 +614,9 @@ bool PLAYER::LoadExternalAnimations(IO& io, const std::vector<std::string>& leve
         SAVED_ANIMATION saved;
         if (!ReadAnimationRecord(io, saved, thread))
             return false;
+        if (lent.size() >= PLAYER::kMaxSavedCount)
+            return Refuse("more level animations than a character holds");
+        lent.push_back(-1);
         // A record that cannot be applied is read whole and skipped.
         const char* name = saved.record.name;
         int32_t key = -1;
@@ -610,12 +641,15 @@ bool PLAYER::LoadExternalAnimations(IO& io, const std::vector<std::string>& leve
             return true;
         }
         first = false;
+        lent.back() = index;
         CHARACTER_ANIMATION& target = animations[size_t(index)];
         TakeSavedAnimation(blender.get(), target, saved);
         target.externalKey = key;
         return true;
     });
-    if (!read)
+    if (!read) {
         Refuse("the level animations of the character break at byte " + std::to_string(io.Tell()));
-    return read;
+        return false;
+    }
+    return TakeLentAnimations(own, lent);
 }

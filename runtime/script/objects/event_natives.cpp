@@ -36,10 +36,12 @@ bool EventId(const SCRIPT_VALUE& value, uint32_t& id)
     return true;
 }
 
-// The event object of an argument in the other modes.
+// The event object of an argument in the other modes, known by its class
+// registration.
 EVENT_OBJECT* EventObject(const SCRIPT_VALUE& value)
 {
-    if (value.type != TYPE_OBJECT || !value.GetObject() || !value.GetObject()->IsA("_Event_"))
+    if (value.type != TYPE_OBJECT || !value.GetObject() ||
+        value.GetObject()->GetClassRegistration() != &EventObjectRegistration)
         return nullptr;
     return static_cast<EVENT_OBJECT*>(value.GetObject());
 }

@@ -226,7 +226,7 @@ NATIVE_OBJECT* LiveObjectFor(uint64_t oldId, const char* classText)
     if (!live || live->IsScripted())
         return nullptr;
     if (std::strcmp(classText, kEventClassText) == 0)
-        return std::strcmp(live->GetClassName(), kEventClassText) == 0 ? live : nullptr;
+        return live->GetClassRegistration() == &EventObjectRegistration ? live : nullptr;
     const CLASS_REGISTRATION* registration = live->GetClassRegistration();
     return registration && registration->name && std::strcmp(registration->name, classText) == 0 ? live : nullptr;
 }

@@ -52,10 +52,19 @@ VALUE_CHUNK* HASHMAP::NewChunk()
     return chunk;
 }
 
-bool HASHMAP::AcceptsLoaded(const SCRIPT_VALUE& value) const
+namespace {
+
+// An entry is known by its class registration: no other object answering
+// its class name (a script class of that name among them) is one.
+bool IsEntry(const SCRIPT_VALUE& value)
 {
-    return value.type == TYPE_OBJECT && value.GetObject() && value.GetObject()->IsA(ENTRY::kClassName);
+    return value.type == TYPE_OBJECT && value.GetObject() &&
+           value.GetObject()->GetClassRegistration() == &HashMapEntryRegistration;
 }
+
+} // namespace
+
+bool HASHMAP::AcceptsLoaded(const SCRIPT_VALUE& value) const { return IsEntry(value); }
 
 namespace {
 
@@ -149,7 +158,7 @@ bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE&
 bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
 {
     SCRIPT_LOCKED locked;
-    if (value.type != TYPE_OBJECT || !value.GetObject() || !value.GetObject()->IsA(ENTRY::kClassName))
+    if (!IsEntry(value))
         return false;
     ENTRY* entry = static_cast<ENTRY*>(value.GetObject());
     CHAIN_INDEX* chain = Index();

@@ -3,11 +3,10 @@
 #include "runtime/sound/script/dialog.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/abstract_scene.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
@@ -25,15 +24,6 @@
 CLASS_REGISTRATION DialogRegistration = {nullptr, DIALOG::kRegistryName, DIALOG::Create};
 
 namespace {
-
-// The owner a dialogue re-created by a load takes: the game engine's
-// active scene, when it is a playable "Scene".
-ABSTRACT_SCENE* DefaultOwner()
-{
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    ABSTRACT_SCENE* candidate = engine ? engine->GetActiveScene() : nullptr;
-    return candidate && std::strcmp(candidate->GetClassName(), "Scene") == 0 ? candidate : nullptr;
-}
 
 DIALOG* DialogOf(NATIVE_OBJECT* self) { return static_cast<DIALOG*>(self); }
 
@@ -168,7 +158,7 @@ void AddPartDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, co
 
 } // namespace
 
-DIALOG::DIALOG() : DIALOG(DefaultOwner()) {}
+DIALOG::DIALOG() : DIALOG(SceneForOwnerless()) {}
 
 DIALOG::DIALOG(ABSTRACT_SCENE* ownerScene) : m_owner(ownerScene)
 {

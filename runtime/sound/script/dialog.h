@@ -51,7 +51,8 @@ public:
     static constexpr uint8_t kDialogGroup = 2;
 
     // Owned by the scene whose save is being read, else the game engine's
-    // active scene, when that scene's class is "Scene"; else no owner.
+    // active scene when it is a playable scene; else no owner
+    // (SceneForOwnerless).
     DIALOG();
     explicit DIALOG(ABSTRACT_SCENE* ownerScene);
     ~DIALOG() override;

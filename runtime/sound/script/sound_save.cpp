@@ -31,7 +31,7 @@ template <class EFFECT_TYPE>
 EFFECT_TYPE* LoadEffect(IO& io, VM_THREAD* thread, FIRST_REFERENCE_DATA& keep)
 {
     NATIVE_OBJECT* object = LoadObject(&io, thread);
-    if (!object || std::strcmp(object->GetClassName(), EFFECT_TYPE::kClassName) != 0)
+    if (!object || object->GetClassRegistration() != EFFECT_TYPE::Registration())
         return nullptr;
     keep.value.Clear();
     keep.value.SetObject(object);  // kept alive until the record is read

@@ -5,8 +5,9 @@
 // its decoder, driven by time as the renderer's video twin drives it,
 // shows the colour of the segment of that time. A PFF file of 640 x 480
 // DXT1 frames (ImageMagick's, written by the encoder) becomes a player of
-// the scene, its picture a dynamic texture of the file's name; its crop,
-// pause, play and stop go through the same rows. Names outside the data
+// the scene, its picture a dynamic texture of the file's name; its crop
+// (into corners known by their class registration), pause, play and stop
+// go through the same rows. Names outside the data
 // folder are refused, and the rows of PFF players find none by other
 // names.
 #include <gtest/gtest.h>
@@ -21,10 +22,12 @@
 #include "engine/scene/texture_video.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
+#include "tests/support/impostor_object.h"
 
 namespace {
 
@@ -227,6 +230,17 @@ TEST_F(SceneVideoNativesTest, APffVideoPlaysAsAPlayerOfTheScene)
     EXPECT_EQ(max.y, 0.46875f);
     crop.Text(0, "other.pff");
     EXPECT_FALSE(Row("_GetVideoCrop", crop));
+    // The corners are known by their class registration: another object
+    // answering "Point2" is refused and left as it was.
+    FIRST_REFERENCE_DATA impostor;
+    auto* made = NewInArena<IMPOSTOR_OBJECT>();
+    ASSERT_NE(made, nullptr);
+    made->className = "Point2";
+    impostor.value.SetObject(made);
+    crop.Text(0, "intro.pff");
+    crop.values[2].SetObject(impostor.value.GetObject());
+    EXPECT_FALSE(Row("_GetVideoCrop", crop));
+    EXPECT_STREQ(static_cast<IMPOSTOR_OBJECT*>(impostor.value.GetObject())->className, "Point2");
 
     // Paused and run again through _PlayVideo; the playing bit stays.
     SCENE_ARGS play;

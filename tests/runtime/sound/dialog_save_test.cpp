@@ -16,6 +16,7 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
+#include "tests/runtime/game/engine/impostor_scene.h"
 #include "tests/runtime/sound/dialog_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
 
@@ -286,7 +287,8 @@ TEST_F(DialogSaveTest, SavedNamesOutsideTheSoundFolderAreRefused)
     }
 }
 
-// The default owner: the active scene when its class is "Scene"; another
+// The default owner: the scene whose save is read, else the active scene
+// when it is a playable scene (made by that class's registration); another
 // kind of scene (as a cinematic scene's load makes it) leaves the
 // dialogue without an owner, and its script reaches no scene rows.
 TEST_F(DialogSaveTest, ARecreatedDialogueTakesOnlyAPlayableSceneAsOwner)
@@ -294,10 +296,12 @@ TEST_F(DialogSaveTest, ARecreatedDialogueTakesOnlyAPlayableSceneAsOwner)
     ABSTRACT_SCENE* const before = Engine().activeScene;
     auto* scene = new SCENE();
     TEST_SCENE other;
+    // Another kind answering the class name "Scene" is no playable scene.
+    IMPOSTOR_SCENE impostor;
     struct CASE {
         ABSTRACT_SCENE* active;
         ABSTRACT_SCENE* owner;
-    } cases[] = {{nullptr, nullptr}, {&other, nullptr}, {scene, scene}};
+    } cases[] = {{nullptr, nullptr}, {&other, nullptr}, {&impostor, nullptr}, {scene, scene}};
     for (const CASE& c : cases) {
         Engine().activeScene = c.active;
         DIALOG* loaded = static_cast<DIALOG*>(DIALOG::Create());
@@ -317,6 +321,14 @@ TEST_F(DialogSaveTest, ARecreatedDialogueTakesOnlyAPlayableSceneAsOwner)
         EXPECT_EQ(reachesScene, c.owner != nullptr);
         ReleaseScriptableDescriptorsOf(natives);
         delete loaded;
+    }
+    // While a scene's save is read, that scene, whatever is active.
+    Engine().activeScene = &impostor;
+    {
+        LOADING_SCENE_SCOPE loading(scene);
+        auto* made = static_cast<DIALOG*>(DIALOG::Create());
+        EXPECT_EQ(made->GetOwner(), scene);
+        delete made;
     }
     Engine().activeScene = before;
     scene->DeleteLater();

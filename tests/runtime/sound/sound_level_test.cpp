@@ -2,14 +2,18 @@
 // stops a 3D sound frame by frame through the game engine (test renderer),
 // and save and load of a holder's sounds with their effects (a playing
 // sound comes back paused at its time, as the engine's saves pause every
-// channel), names from saves kept inside the sound folder, also with a
-// collection on every allocation.
+// channel), names from saves kept inside the sound folder, effects of
+// another class answering an effect's name refused, also with a collection
+// on every allocation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
@@ -17,6 +21,7 @@
 #include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/sound/sound_script_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
+#include "tests/support/impostor_object.h"
 
 namespace {
 
@@ -188,6 +193,43 @@ TEST_F(SoundLevelTest, SoundsAreSavedAndLoadedWithTheirEffects)
         FIRST_REFERENCE_DATA none;
         EXPECT_EQ(LoadHolder(part, none), nullptr) << cut;
     }
+}
+
+// Where the bytes first hold the text with its NUL.
+size_t FindText(const std::vector<uint8_t>& bytes, const char* text)
+{
+    const std::string wanted(text, std::strlen(text) + 1);
+    const auto at = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
+    return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
+}
+
+// A sound's effects are taken by their class registration: an object of
+// another class answering an effect's class name is refused.
+TEST_F(SoundLevelTest, AnEffectOfAnotherClassAnsweringAnEffectsNameIsRefused)
+{
+    ASSERT_TRUE(CallHolder("_SetSound", {A::Text("tone.wav"), A::Bool(false), A::Int(4)}));
+    const std::vector<uint8_t> bytes = SaveHolder(Holder());
+    FIRST_REFERENCE_DATA impostorRoot;
+    auto* made = NewInArena<IMPOSTOR_OBJECT>();
+    ASSERT_NE(made, nullptr);
+    made->className = MIX::kClassName;
+    impostorRoot.value.SetObject(made);
+    const std::vector<uint8_t> impostor = SaveHolder(impostorRoot.value.GetObject());
+    // The mix's full form (its tag and id before its class text) up to
+    // the 3D mix's is replaced by the impostor's.
+    const size_t mix = FindText(bytes, MIX::kRegistryName);
+    const size_t mix3d = FindText(bytes, MIX_3D::kRegistryName);
+    ASSERT_NE(mix, std::string::npos);
+    ASSERT_NE(mix3d, std::string::npos);
+    ASSERT_LT(mix, mix3d);
+    std::vector<uint8_t> forged(bytes.begin(), bytes.begin() + long(mix - 12));
+    forged.insert(forged.end(), impostor.begin(), impostor.end());
+    forged.insert(forged.end(), bytes.begin() + long(mix3d - 12), bytes.end());
+    FIRST_REFERENCE_DATA keep;
+    EXPECT_EQ(LoadHolder(forged, keep), nullptr);
+    // The save as written loads.
+    FIRST_REFERENCE_DATA genuine;
+    EXPECT_NE(LoadHolder(bytes, genuine), nullptr);
 }
 
 TEST_F(SoundLevelTest, SavedNamesStayInsideTheSoundFolder)

@@ -187,3 +187,26 @@ int32_t MakeNodeList(PLAYER& player, std::initializer_list<const char*> names, i
     }
     return player.CreateNodeList(&list, error);
 }
+
+void ExpectSameRecords(PLAYER& got, PLAYER& expected)
+{
+    ASSERT_EQ(got.animations.size(), expected.animations.size());
+    for (size_t i = 0; i < got.animations.size(); ++i) {
+        const CHARACTER_ANIMATION& a = got.animations[i];
+        const CHARACTER_ANIMATION& b = expected.animations[i];
+        SCOPED_TRACE(b.name);
+        EXPECT_STREQ(a.name, b.name);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(a.velocity[c], b.velocity[c]);
+        EXPECT_EQ(a.factor, b.factor);
+        EXPECT_EQ(a.previousFrame, b.previousFrame);
+        EXPECT_EQ(a.currentFrame, b.currentFrame);
+        EXPECT_EQ(a.loopPoint, b.loopPoint);
+        EXPECT_EQ(a.flags, b.flags);
+        EXPECT_EQ(a.folded, b.folded);
+        EXPECT_EQ(a.functionNotSaved, b.functionNotSaved);
+        const qzcClock* clock = got.blender->GetClock(a.blenderIndex);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->GetCurrentFrame(), expected.blender->GetClock(b.blenderIndex)->GetCurrentFrame());
+    }
+}

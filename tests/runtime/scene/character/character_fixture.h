@@ -76,3 +76,7 @@ qzsPoint3f AnimationPosition(const TEST_ANIMATION& animation, int n, float t);
 int32_t MakeNodeList(PLAYER& player, std::initializer_list<const char*> names, int32_t& error);
 // Every node name of kSkinNodes.
 std::vector<std::string> SkinNodeNames();
+// Expects the character's animation records to be those of `expected`,
+// field by field with their clocks' frames (the keys of level animations
+// apart: a reload keys them by the level's list).
+void ExpectSameRecords(PLAYER& got, PLAYER& expected);

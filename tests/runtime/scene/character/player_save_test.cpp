@@ -437,24 +437,7 @@ TEST_F(PlayerSaveTest, ASkinnedCharacterComesBackFieldByFieldAndUpdatesAlike)
     // Records: the own ones in order, then the level's with the key of
     // its name in the level's list.
     ASSERT_EQ(back->animations.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-        const CHARACTER_ANIMATION& a = back->animations[i];
-        const CHARACTER_ANIMATION& b = player->animations[i];
-        SCOPED_TRACE(b.name);
-        EXPECT_STREQ(a.name, b.name);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(a.velocity[c], b.velocity[c]);
-        EXPECT_EQ(a.factor, b.factor);
-        EXPECT_EQ(a.previousFrame, b.previousFrame);
-        EXPECT_EQ(a.currentFrame, b.currentFrame);
-        EXPECT_EQ(a.loopPoint, b.loopPoint);
-        EXPECT_EQ(a.flags, b.flags);
-        EXPECT_EQ(a.folded, b.folded);
-        EXPECT_EQ(a.functionNotSaved, b.functionNotSaved);
-        const qzcClock* clock = back->blender->GetClock(a.blenderIndex);
-        ASSERT_NE(clock, nullptr);
-        EXPECT_EQ(clock->GetCurrentFrame(), player->blender->GetClock(b.blenderIndex)->GetCurrentFrame());
-    }
+    ExpectSameRecords(*back, *player);
     EXPECT_STREQ(back->animations[2].name, PLAYER::kUserAnimationName);
     EXPECT_EQ(back->animations[1].function.type, TYPE_FUNCTION);
     EXPECT_EQ(back->animations[1].function.GetFunction(), back->GetScript()->FindFunction("three"));

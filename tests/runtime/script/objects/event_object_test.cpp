@@ -1,15 +1,18 @@
 // Event objects (every schedule mode but 0): found or created by key, their
 // functions (one entry per function, called last attached first), sends,
 // posts through the two emission queues, the pause, filters, ended
-// processes, collections that move them, and their saved form.
+// processes, collections that move them, their saved form, and objects of
+// another class answering their class name refused.
 #include <cstdint>
 #include <set>
 #include <vector>
 
 #include "runtime/app/files/io_mem.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/runtime/script/objects/event_test_harness.h"
+#include "tests/support/impostor_object.h"
 
 namespace {
 
@@ -178,6 +181,26 @@ TEST_F(EventObjectTest, ScriptsShareOneObjectPerKey)
     EXPECT_EQ(Global(sender, "made")->GetObject(), FindEventObject(twelve));
     // A number is no event object in this mode.
     EXPECT_FALSE(CallWithInteger(sender, "sendNumber", 1));
+}
+
+// An event object is known by its class registration: the event rows
+// refuse another object answering its class name.
+TEST_F(EventObjectTest, AnObjectAnsweringTheEventClassNameIsNoEvent)
+{
+    EVENT_HOST* sender = Start(std::string(kSender) + "to sendObject o [ _Event o 1 ]\n"
+                                                      "to postObject o [ _PostEvent o 1 ]\n");
+    ASSERT_NE(sender, nullptr) << output;
+    FIRST_REFERENCE_DATA impostor;
+    auto* made = NewInArena<IMPOSTOR_OBJECT>();
+    ASSERT_NE(made, nullptr);
+    made->className = "_Event_";
+    impostor.value.SetObject(made);
+    EXPECT_FALSE(Call(sender, "sendObject", &impostor.value));
+    EXPECT_FALSE(Call(sender, "postObject", &impostor.value));
+    EXPECT_EQ(GetQueuedEmissionCount(), 0u);
+    // A real one goes.
+    EXPECT_TRUE(Call(sender, "postObject", Global(sender, "ev")));
+    EXPECT_EQ(GetQueuedEmissionCount(), 1u);
 }
 
 TEST_F(EventObjectTest, FunctionsAreCalledLastAttachedFirstAndOnlyOnce)

@@ -1,8 +1,9 @@
 // Object-graph saves: the exact bytes of object and process references
 // (header, full and short forms) for shared objects, cycles, processes,
 // function values, vectors over two chunks and script-class instances;
-// round trips that resolve every reference to the same new object; and
-// hostile streams, refused without a crash.
+// round trips that resolve every reference to the same new object; a
+// saved event stood in for by event objects only; and hostile streams,
+// refused without a crash.
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "runtime/script/program/script_class.h"
 #include "runtime/script/values/vector.h"
 #include "tests/runtime/script/vm/process_fixture.h"
+#include "tests/support/impostor_object.h"
 
 namespace {
 
@@ -201,6 +203,27 @@ TEST_F(ObjectGraphTest, EventObjectsByKey)
     ASSERT_NE(event, nullptr);
     EXPECT_TRUE(event->GetKey().Equals(key));
     EXPECT_EQ(FindEventObject(key), event);
+}
+
+// When no event object can be had for a saved event (the event objects
+// stopped), a live object of the saved id stands in only when it is an
+// event object: another class answering the event's class name does not.
+TEST_F(ObjectGraphTest, OnlyAnEventObjectStandsInForASavedEvent)
+{
+    FIRST_REFERENCE_DATA impostor;
+    auto* made = NewInArena<IMPOSTOR_OBJECT>();
+    ASSERT_NE(made, nullptr);
+    made->className = "_Event_";
+    impostor.value.SetObject(made);
+    BYTES bytes;
+    bytes.U8(TYPE_OBJECT).Header(Manager().GetNextId(), GetNextProcessNumber());
+    bytes.Tag("O_DA").Id(impostor.value.GetObject()).Text("_Event_").U8(TYPE_STRING).Units("go").Tag("END_");
+    StopEventObjects();
+    FIRST_REFERENCE_DATA loaded;
+    Load(bytes.data, loaded);
+    StartEventObjects();
+    const bool standsIn = loaded.value.type == TYPE_OBJECT && loaded.value.GetObject() == impostor.value.GetObject();
+    EXPECT_FALSE(standsIn);
 }
 
 // A process met twice in one save: in full the first time (number, owner

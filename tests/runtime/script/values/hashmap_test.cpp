@@ -1,5 +1,6 @@
 // HASHMAP: adding, duplicates, removal across chunks, missing keys, the
-// natives, entries and the saved form.
+// natives, entries (known by their class registration) and the saved
+// form.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -7,8 +8,10 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/values/hashmap.h"
 #include "tests/runtime/script/script_fixture.h"
+#include "tests/support/impostor_object.h"
 
 namespace {
 
@@ -91,6 +94,19 @@ TEST_F(HashMapTest, AddDuplicateRemoveAndMissingKeys)
     SCRIPT_VALUE v;
     v.SetInteger(1);
     EXPECT_FALSE(Map().SetValue(missing, v));
+}
+
+// An entry is known by its class registration (one check serves adds and
+// loads): another object answering the entry's class name is no entry.
+TEST_F(HashMapTest, AnObjectAnsweringTheEntrysClassNameIsNoEntry)
+{
+    FIRST_REFERENCE_DATA impostor;
+    auto* made = NewInArena<IMPOSTOR_OBJECT>();
+    ASSERT_NE(made, nullptr);
+    made->className = HASHMAP::ENTRY::kClassName;
+    impostor.value.SetObject(made);
+    EXPECT_FALSE(Map().Add(impostor.value, &Main()));
+    EXPECT_EQ(Map().GetCount(), 0u);
 }
 
 TEST_F(HashMapTest, Natives)
