@@ -4,17 +4,20 @@
 // and two animations by name, four slots, a node list, two presets, the
 // body, the cylinder, the node tree of its 20 nodes). The load makes a new
 // scene and every character again, loading the skin and the animations
-// from their files. Times in ms per save or load of the whole scene.
+// from their files. Times in ms per save or load of the whole scene; a save
+// writes into the game's file stream (as "_SaveData" does), a load reads
+// the bytes from memory. Only the save or the load is timed: the scene is
+// made before, and what a load made is deleted after, the clock.
 //
 // Compared in the same run with a plain buffered stream doing the same
-// byte traffic: PlainWrite appends the save's bytes four at a time to a
-// reserved buffer, PlainRead reads them back four at a time. The ratio to
-// them is what the object graph, the files and the checks cost over the
-// bare bytes; each benchmark's time over C shows whether the growth stays
-// linear (the time per character, `us_per_character`, should not grow).
+// byte traffic: PlainWrite writes the save's bytes four at a time into a
+// file through std::ofstream, PlainRead reads them back four at a time
+// through std::ifstream. The ratio to them is what the object graph, the
+// files and the checks cost over the bare bytes; each benchmark's time
+// over C shows whether the growth stays linear (the time per character,
+// `us_per_character`, should not grow).
 //   build/bin/character_save_bench
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/character_files.h"
+#include "bench/plain_stream.h"
 #include "bench/program_run.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/scene/character/player.h"
@@ -119,14 +124,21 @@ struct SCENE_OF : SETUP_STEPS {
         }
     }
     ~SCENE_OF() { DropListedScene(Shared().run.engine, scene); }
-    // The save game's bytes: the scene's process, then every character's.
-    std::vector<uint8_t> Save(bool& good) const
+    // The save game written into the stream: the scene's process, then
+    // every character's.
+    bool SaveInto(IO& io) const
     {
         FIRST_REFERENCE_LIST saved;
-        IO_MEM io;
-        good = SaveProcessID(scene->GetProcess(), &io, &saved);
+        bool good = SaveProcessID(scene->GetProcess(), &io, &saved);
         for (SCENE_CHARACTER* character : scene->characters)
             good = SaveProcessID(static_cast<PLAYER*>(character)->GetProcess(), &io, &saved) && good;
+        return good;
+    }
+    // The same bytes in memory.
+    std::vector<uint8_t> Save(bool& good) const
+    {
+        IO_MEM io;
+        good = SaveInto(io);
         return std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize());
     }
 
@@ -134,31 +146,38 @@ struct SCENE_OF : SETUP_STEPS {
 };
 
 // The bytes read back: a new scene, then every character into it; false
-// when a reference does not load. What was made is queued for deletion.
-bool LoadGame(const std::vector<uint8_t>& bytes, int64_t count)
+// when a reference does not load. What was made is answered in `made`, for
+// DropGame.
+bool LoadGame(const std::vector<uint8_t>& bytes, int64_t count, std::vector<SCRIPTABLE*>& made)
 {
     ClearRemapTables();
     IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
     PROCESS_ID* sceneProcess = LoadProcessID(&in, MainVMThread);
-    auto* made = sceneProcess ? dynamic_cast<SCENE*>(sceneProcess->GetOwner()) : nullptr;
-    if (!made)
+    auto* scene = sceneProcess ? dynamic_cast<SCENE*>(sceneProcess->GetOwner()) : nullptr;
+    if (!scene)
         return false;
     bool good = true;
-    std::vector<PLAYER*> players;
     {
-        LOADING_SCENE_SCOPE scope(made);
+        LOADING_SCENE_SCOPE scope(scene);
         for (int64_t c = 0; c < count && good; ++c) {
             PROCESS_ID* process = LoadProcessID(&in, MainVMThread);
             auto* player = process ? dynamic_cast<PLAYER*>(process->GetOwner()) : nullptr;
             good = player != nullptr;
             if (player)
-                players.push_back(player);
+                made.push_back(player);
         }
     }
-    for (PLAYER* player : players)
-        player->DeleteLater();
-    made->DeleteLater();
+    made.push_back(scene);  // last: the characters go before their scene
     return good;
+}
+
+// Deletes what a load made.
+void DropGame(std::vector<SCRIPTABLE*>& made)
+{
+    for (SCRIPTABLE* object : made)
+        object->DeleteLater();
+    made.clear();
+    FlushDeletedObjects();
 }
 
 void Report(benchmark::State& state, int64_t characters, size_t bytes)
@@ -178,18 +197,16 @@ void BM_SaveCharacters(benchmark::State& state)
         state.SkipWithError(world.why);
         return;
     }
-    size_t size = 0;
+    const std::string path = BenchFilePath("character_save_bench_game.bin");
     for (auto _ : state) {
-        bool good = false;
-        const std::vector<uint8_t> bytes = world.Save(good);
-        if (!good) {
+        IO_FILE file(path.c_str(), true);
+        if (!world.SaveInto(file)) {
             state.SkipWithError("save failed");
             return;
         }
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.data());
     }
-    Report(state, state.range(0), size);
+    Report(state, state.range(0), size_t(std::filesystem::file_size(path)));
+    std::remove(path.c_str());
 }
 BENCHMARK(BM_SaveCharacters)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
@@ -206,14 +223,16 @@ void BM_LoadCharacters(benchmark::State& state)
             return;
         }
     }
+    std::vector<SCRIPTABLE*> made;
     for (auto _ : state) {
-        if (!LoadGame(bytes, state.range(0))) {
+        const bool good = LoadGame(bytes, state.range(0), made);
+        state.PauseTiming();
+        DropGame(made);
+        state.ResumeTiming();
+        if (!good) {
             state.SkipWithError("load failed");
             return;
         }
-        state.PauseTiming();
-        FlushDeletedObjects();
-        state.ResumeTiming();
     }
     Report(state, state.range(0), bytes.size());
 }
@@ -231,30 +250,31 @@ std::vector<uint8_t> SavedBytes(int64_t count)
 void BM_PlainWrite(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = SavedBytes(state.range(0));
-    for (auto _ : state) {
-        std::vector<uint8_t> out;
-        out.reserve(2048);
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-            out.insert(out.end(), bytes.begin() + long(i), bytes.begin() + long(i + 4));
-        benchmark::DoNotOptimize(out.data());
-    }
+    const std::string path = BenchFilePath("character_save_bench.bin");
+    bool good = !bytes.empty();
+    for (auto _ : state)
+        good = PlainWriteFile(path, bytes) && good;
     Report(state, state.range(0), bytes.size());
+    std::remove(path.c_str());
+    if (!good)
+        state.SkipWithError("the plain write failed");
 }
 BENCHMARK(BM_PlainWrite)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = SavedBytes(state.range(0));
+    const std::string path = BenchFilePath("character_save_bench_read.bin");
+    PlainWriteFile(path, bytes);
+    std::vector<uint8_t> back(bytes.size());
     for (auto _ : state) {
-        uint32_t sum = 0;
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            uint32_t word;
-            std::memcpy(&word, &bytes[i], 4);
-            sum += word;
-        }
-        benchmark::DoNotOptimize(sum);
+        PlainReadFile(path, back);
+        benchmark::DoNotOptimize(back.data());
     }
     Report(state, state.range(0), bytes.size());
+    std::remove(path.c_str());
+    if (back != bytes)
+        state.SkipWithError("the plain read gave other bytes");
 }
 BENCHMARK(BM_PlainRead)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 

@@ -2,25 +2,29 @@
 // N items (N = 100, 1,000, 10,000: a third placement points, a third zones
 // of three points, a third paths over two of the placement points) written
 // as a save game writes it (the scene's process reference, then the
-// level's, which holds the level's record) and read back into a new level
-// of a new scene, in ms per save or load. Compared in the same run with a
-// plain buffered stream writing and reading the same bytes in the same
-// four-byte pieces (std::ofstream / std::ifstream on a file), the floor of
-// moving those bytes; growth with N must stay linear (ms per item about
-// flat from 100 to 10,000). Each load checks the item counts it read.
+// level's, which holds the level's record, into the game's file stream)
+// and read back from memory into a new level of a new scene, in ms per
+// save or load. Compared in the same run with a plain buffered stream
+// writing and reading the same bytes in the same four-byte pieces
+// (std::ofstream / std::ifstream on a file), the floor of moving those
+// bytes; growth with N must stay linear (ms per item about flat from 100
+// to 10,000). Only the save or the load is timed: the level is made before
+// and the loaded scene deleted after the clock. Each load checks the item
+// counts it read.
 //   build/bin/level_save_bench
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/plain_stream.h"
 #include "bench/playable_level.h"
 #include "bench/program_run.h"
+#include "runtime/app/files/io_file.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/game/level/level.h"
@@ -69,13 +73,17 @@ public:
         made = made && int64_t(m_level->placementPoints.size()) == each && int64_t(m_level->zones.size()) == each;
     }
 
-    std::vector<uint8_t> Save() const
+    // The save game's references written into the stream.
+    bool SaveInto(IO& io) const
     {
         FIRST_REFERENCE_LIST saved;
+        return SaveProcessID(m_scene->GetProcess(), &io, &saved) && SaveProcessID(m_level->GetProcess(), &io, &saved);
+    }
+    // The same bytes in memory; empty when the save failed.
+    std::vector<uint8_t> Save() const
+    {
         IO_MEM io;
-        const bool good = SaveProcessID(m_scene->GetProcess(), &io, &saved) &&
-                          SaveProcessID(m_level->GetProcess(), &io, &saved);
-        return good ? std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize()) : std::vector<uint8_t>();
+        return SaveInto(io) ? std::vector<uint8_t>(io.GetData(), io.GetData() + io.GetSize()) : std::vector<uint8_t>();
     }
 
     // The new scene's level read from the bytes, or null; the scene goes
@@ -131,15 +139,16 @@ void LevelSave(benchmark::State& state)
         state.SkipWithError("the level was not made");
         return;
     }
-    size_t size = 0;
+    const std::string path = BenchFilePath("level_save_bench_game.bin");
+    bool good = true;
     const std::clock_t start = std::clock();
     for (auto _ : state) {
-        const std::vector<uint8_t> bytes = level.Save();
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.data());
+        IO_FILE file(path.c_str(), true);
+        good = level.SaveInto(file) && good;
     }
-    Report(state, std::clock() - start, size);
-    if (size == 0)
+    Report(state, std::clock() - start, size_t(std::filesystem::file_size(path)));
+    std::remove(path.c_str());
+    if (!good)
         state.SkipWithError("the save failed");
 }
 
@@ -181,29 +190,26 @@ std::vector<uint8_t> SavedBytes(int64_t items)
 void PlainWrite(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = SavedBytes(state.range(0));
-    const std::string path = std::filesystem::temp_directory_path() / "level_save_bench.bin";
+    const std::string path = BenchFilePath("level_save_bench.bin");
+    bool good = !bytes.empty();
     const std::clock_t start = std::clock();
-    for (auto _ : state) {
-        std::ofstream out(path, std::ios::binary);
-        for (size_t i = 0; i < bytes.size(); i += 4)
-            out.write(reinterpret_cast<const char*>(&bytes[i]), std::streamsize(std::min<size_t>(4, bytes.size() - i)));
-    }
+    for (auto _ : state)
+        good = PlainWriteFile(path, bytes) && good;
     Report(state, std::clock() - start, bytes.size());
     std::remove(path.c_str());
+    if (!good)
+        state.SkipWithError("the plain write failed");
 }
 
 void PlainRead(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = SavedBytes(state.range(0));
-    const std::string path = std::filesystem::temp_directory_path() / "level_save_bench_read.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    const std::string path = BenchFilePath("level_save_bench_read.bin");
+    PlainWriteFile(path, bytes);
     std::vector<uint8_t> back(bytes.size());
     const std::clock_t start = std::clock();
     for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        for (size_t i = 0; i < back.size(); i += 4)
-            in.read(reinterpret_cast<char*>(&back[i]), std::streamsize(std::min<size_t>(4, back.size() - i)));
+        PlainReadFile(path, back);
         benchmark::DoNotOptimize(back.data());
     }
     Report(state, std::clock() - start, bytes.size());

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "runtime/app/files/io.h"
 #include "runtime/app/files/io_values.h"
@@ -631,14 +632,24 @@ private:
         return false;
     }
 
+    // Appends a member not in the list yet. The list's members are
+    // indexed, so a save of many members is checked in one pass; the index
+    // is taken again from the list when another list is read or something
+    // else changed the list's length.
     template <class T>
     bool Append(std::vector<T*>& list, T* member, const char* what)
     {
-        if (std::find(list.begin(), list.end(), member) != list.end()) {
+        if (m_indexedList != &list || m_indexedLength != list.size()) {
+            m_indexedList = &list;
+            m_indexed.clear();
+            m_indexed.insert(list.begin(), list.end());
+        }
+        if (!m_indexed.insert(member).second) {
             Refuse(std::string("member listed twice in the save : ") + what);
             return false;
         }
         list.push_back(member);
+        m_indexedLength = list.size();
         return true;
     }
 
@@ -790,6 +801,10 @@ private:
     IO& m_io;
     VM_THREAD* m_thread;
     uint32_t m_lastTag = 0;
+    // The members of the list Append fills (see there).
+    const void* m_indexedList = nullptr;
+    size_t m_indexedLength = 0;
+    std::unordered_set<const void*> m_indexed;
 };
 
 } // namespace

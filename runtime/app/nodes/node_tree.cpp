@@ -308,13 +308,15 @@ void ApplyMaterial(qzcMaterial& material, const MATERIAL_RECORD& record)
     }
 }
 
-void ApplyNode(const NODE_RECORD& record, const qztPtrArray<qzcNode>& nodes, qzcNode* sceneRoot)
+// Applies the record to its node and answers that node (a node made here
+// lives while the answer is held).
+qztPtr<qzcNode> ApplyNode(const NODE_RECORD& record, const qztPtrArray<qzcNode>& nodes, qzcNode* sceneRoot)
 {
     qztPtr<qzcNode> node = FindNodeInList(record.name.c_str(), nodes);
     if (!node) {
         node = static_cast<qzcNode*>(qzCreate(qzCLASS_Object));
         if (!node)
-            return;
+            return node;
         node->SetName(record.name.c_str());
     }
     qzsMatrix3x4 local = node->GetXformTM();
@@ -342,7 +344,54 @@ void ApplyNode(const NODE_RECORD& record, const qztPtrArray<qzcNode>& nodes, qzc
                 ApplyMaterial(*material, step.material);
         }
     }
-    // A node made here and linked nowhere goes with the last reference.
+    return node;
+}
+
+// Whether updating the scene root would change nothing of its own (no
+// dirty matrix, user matrix or controller): its children's updates are
+// then all an update of the whole scene does to them.
+bool RootStandsStill(qzcNode& root)
+{
+    return !root.GetStates().isEnable(qzNODE_STATE_DIRTY) && !root.GetUserTM() && !root.GetPRS() &&
+           root.GetControlList().size() == 0;
+}
+
+// The final update of a load: the scene root, then each of its children
+// again. A scene holds many characters and objects that each load a node
+// tree, so updating the whole scene for each would make a save's load grow
+// with the square of them. When the root stands still, only the children
+// of the root that hold an applied node are updated, in the same two
+// passes: every applied node comes out as the whole update would leave it,
+// and the rest of the scene is left to the next frame's update. Any other
+// case (the root applied or moving, an applied node under a scene other
+// than the root) updates the whole scene.
+void UpdateApplied(qzcNode& root, const std::vector<qztPtr<qzcNode>>& applied)
+{
+    std::vector<qzcNode*> tops;
+    std::unordered_set<const qzcNode*> seen;
+    bool whole = !RootStandsStill(root);
+    for (size_t i = 0; i < applied.size() && !whole; ++i) {
+        qzcNode* top = applied[i].get();
+        while (top && top != &root && top->GetParent() && top->GetParent() != &root)
+            top = top->GetParent();
+        if (top == &root)
+            whole = true;
+        else if (top->GetParent() == &root && seen.insert(top).second)
+            tops.push_back(top);
+        else if (!top->GetParent() && qzIsKindOf(top->Class(), qzCLASS_Scene))
+            whole = true;  // possibly one of the root's own scenes
+        // A node hanging nowhere is out of the root's update either way.
+    }
+    if (whole) {
+        root.Update(0);
+        for (int32_t i = 0; i < root.GetChildCount(); ++i)
+            UpdateNodeTree(root.GetChild(i));
+        return;
+    }
+    for (qzcNode* top : tops)
+        top->Update(0);
+    for (qzcNode* top : tops)
+        UpdateNodeTree(top);
 }
 
 } // namespace
@@ -365,12 +414,14 @@ bool LoadNodeTree(IO& io, const qztPtrArray<qzcNode>& nodes, qzcNode* sceneRoot)
         DebugPrint(("LoadNodeTree -> damaged node tree, nothing restored: " + reader.Message() + "\n").c_str());
         return false;
     }
+    // The nodes are held until the update: one made here and linked nowhere
+    // goes with the last reference.
+    std::vector<qztPtr<qzcNode>> applied;
+    applied.reserve(records.size());
     for (const NODE_RECORD& record : records)
-        ApplyNode(record, nodes, sceneRoot);
-    if (sceneRoot) {
-        sceneRoot->Update(0);
-        for (int32_t i = 0; i < sceneRoot->GetChildCount(); ++i)
-            UpdateNodeTree(sceneRoot->GetChild(i));
-    }
+        if (qztPtr<qzcNode> node = ApplyNode(record, nodes, sceneRoot))
+            applied.push_back(node);
+    if (sceneRoot)
+        UpdateApplied(*sceneRoot, applied);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "runtime/script/vm/process_id.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "runtime/app/text/string16.h"
@@ -21,6 +22,12 @@ std::vector<PROCESS_ID*> g_processes;
 // process (a walk of the list there would grow with the square of the
 // objects).
 std::unordered_set<const PROCESS_ID*> g_listed;
+// The same handles by the number they were given, for FindProcess (a
+// save's load looks one up per reference it reads). An entry is trusted
+// only while its handle is listed and still bears that number; a number
+// changed since (the game engine's own gains bit 31) is found by the walk
+// of the list.
+std::unordered_map<uint32_t, PROCESS_ID*> g_numbered;
 uint32_t g_nextNumber = 0;
 
 }  // namespace
@@ -35,6 +42,9 @@ PROCESS_ID::~PROCESS_ID()
 {
     SCRIPT_LOCKED locked;
     if (g_listed.erase(this)) {
+        const auto numbered = g_numbered.find(number);
+        if (numbered != g_numbered.end() && numbered->second == this)
+            g_numbered.erase(numbered);
         auto found = std::find(g_processes.begin(), g_processes.end(), this);
         if (found != g_processes.end())
             g_processes.erase(found);
@@ -96,6 +106,7 @@ PROCESS_ID* NewProcessID(SCRIPT* program)
     auto* process = new PROCESS_ID(program);
     g_processes.push_back(process);
     g_listed.insert(process);
+    g_numbered[process->number] = process;
     if (program)
         program->process = process;
     return process;
@@ -106,6 +117,9 @@ const std::vector<PROCESS_ID*>& ProcessList() { return g_processes; }
 PROCESS_ID* FindProcess(uint32_t number)
 {
     SCRIPT_LOCKED locked;
+    const auto numbered = g_numbered.find(number);
+    if (numbered != g_numbered.end() && g_listed.count(numbered->second) && numbered->second->number == number)
+        return numbered->second;
     for (PROCESS_ID* process : g_processes)
         if (process->number == number)
             return process;

@@ -526,6 +526,17 @@ TEST_F(SceneSaveTest, DamagedStreamsAreRefusedWithAMessage)
     // A count no stream this size could hold.
     ExpectRefused(Splice(bytes, countAt, 4, BYTES().U32(0x10000000u).bytes),
                   "SCENE : count out of range in the save : interfaces");
+    // The interface named twice: in full, then by its number.
+    ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + long(countAt), bytes.begin() + long(countAt + 8)),
+              BYTES().U32(1).Tag("O_DA").bytes);
+    uint32_t menu;
+    std::memcpy(&menu, &bytes[countAt + 8], 4);
+    std::vector<uint8_t> twice = BYTES().U32(2).bytes;
+    twice.insert(twice.end(), bytes.begin() + long(countAt + 4), bytes.begin() + long(interfacesEnd));
+    const std::vector<uint8_t> again = BYTES().Tag("O_ID").U32(menu).Tag("END_").bytes;
+    twice.insert(twice.end(), again.begin(), again.end());
+    ExpectRefused(Splice(bytes, countAt, interfacesEnd - countAt, twice),
+                  "SCENE : member listed twice in the save : interfaces");
 }
 
 // A scene's record whose scripted part holds the scene's process in full

@@ -408,4 +408,54 @@ TEST_F(NodeTreeTest, DamagedStreamsAreRefusedWithAMessageAndChangeNothing)
     EXPECT_EQ(b.hinge->GetParent(), b.root.get());
 }
 
+// The final update of a load costs the branches of the scene root that hold
+// a restored node, not the whole scene (a scene of many characters loads a
+// node tree per character): every restored node ends at its parent's place
+// plus its own, while a branch holding none keeps the world matrix of its
+// last update. A root that moved since its last update makes the load
+// update the whole scene. The places are worked out here from the
+// translations alone (no rotation anywhere).
+TEST_F(NodeTreeTest, ALoadUpdatesTheBranchesItRestoresAndTheWholeSceneWhenTheRootMoved)
+{
+    struct PLACE {
+        float x, y, z;
+    };
+    const auto at = [](const qzcNode& node) {
+        const qzsMatrix3x4& world = node.GetNodeTM();
+        return PLACE{world.o().x, world.o().y, world.o().z};
+    };
+    const auto expectAt = [&](const qzcNode& node, PLACE want, const char* what) {
+        const PLACE got = at(node);
+        EXPECT_FLOAT_EQ(got.x, want.x) << what;
+        EXPECT_FLOAT_EQ(got.y, want.y) << what;
+        EXPECT_FLOAT_EQ(got.z, want.z) << what;
+    };
+    SCENE saved;
+    saved.door->SetXformTM(Placed(0.0f, 1.0f, 2.0f, 3.0f));
+    saved.hinge->SetXformTM(Placed(0.0f, 4.0f, 0.0f, 0.0f));
+    const BYTES bytes = Save(saved.list, saved.root.get());
+    for (const bool rootMoved : {false, true}) {
+        SCOPED_TRACE(rootMoved ? "the root moved" : "the root stood still");
+        SCENE restored;
+        // A branch without a listed node, moved since the last update.
+        qztPtr<qzcNode> statue = SCENE::Make<qzcNode>(qzCLASS_Node, "statue");
+        statue->Link(restored.root.get());
+        restored.root->Update(0);
+        statue->SetXformTM(Placed(0.0f, 7.0f, 8.0f, 9.0f));
+        const float lift = rootMoved ? 1.0f : 0.0f;
+        if (rootMoved)
+            restored.root->SetXformTM(Placed(0.0f, 0.0f, 0.0f, lift));
+
+        ASSERT_TRUE(Load(bytes, restored.list, restored.root.get()));
+        expectAt(*restored.door, {1.0f, 2.0f, 3.0f + lift}, "door");
+        expectAt(*restored.hinge, {5.0f, 2.0f, 3.0f + lift}, "hinge");
+        expectAt(*restored.lamp, {0.0f, 0.0f, lift}, "lamp");
+        if (rootMoved)
+            expectAt(*statue, {7.0f, 8.0f, 9.0f + lift}, "statue");
+        else
+            expectAt(*statue, {0.0f, 0.0f, 0.0f}, "statue");
+        statue->Unlink();
+    }
+}
+
 } // namespace

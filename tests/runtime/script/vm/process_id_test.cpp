@@ -3,6 +3,7 @@
 // how programs and handles point at each other.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runtime/script/program/script_class.h"
 #include "tests/runtime/script/vm/process_fixture.h"
@@ -51,6 +52,36 @@ TEST_F(ProcessIdTest, NumbersAndList)
     EXPECT_EQ(ProcessList().size(), 2u);
     EXPECT_EQ(FindProcess(first + 1), nullptr);
     EXPECT_EQ(NewProcessID(nullptr)->number, first + 3);
+}
+
+// FindProcess answers the listed handle that bears the number now: not one
+// whose number changed since it was given (as the game engine marks its
+// own with bit 31), nor a deleted one, among many handles.
+TEST_F(ProcessIdTest, FindProcessGoesByTheNumberAListedHandleBearsNow)
+{
+    std::vector<PROCESS_ID*> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(NewProcessID(nullptr));
+    PROCESS_ID* marked = many[10];
+    const uint32_t given = marked->number;
+    marked->number |= 0x80000000u;
+    EXPECT_EQ(FindProcess(given), nullptr);
+    EXPECT_EQ(FindProcess(given | 0x80000000u), marked);
+    PROCESS_ID* gone = many[20];
+    const uint32_t goneNumber = gone->number;
+    delete gone;
+    EXPECT_EQ(FindProcess(goneNumber), nullptr);
+    for (PROCESS_ID* process : many) {
+        if (process != gone) {
+            EXPECT_EQ(FindProcess(process->number), process);
+        }
+    }
+    delete marked;
+    EXPECT_EQ(FindProcess(given | 0x80000000u), nullptr);
+    EXPECT_EQ(FindProcess(given), nullptr);
+    // A handle made after them is found by its own number.
+    PROCESS_ID* later = NewProcessID(nullptr);
+    EXPECT_EQ(FindProcess(later->number), later);
 }
 
 TEST_F(ProcessIdTest, NameAndClassNameOfTheOwner)
