@@ -742,8 +742,12 @@ private:
             Refuse(std::string("node not found in the save : ") + name);
             return false;
         }
-        if (node && node != parent)
+        if (node && node != parent) {
+            // As the rows that hang a member under a level or character
+            // node: the node follows its parent, not its own matrix.
+            node->SetUserTM(nullptr);
             node->Link(parent);
+        }
         return true;
     }
 

@@ -1,0 +1,125 @@
+// Whole-game saves across runs of the real program: the yard (a level,
+// skinned characters, objects hung under a level node and a character's
+// hand, a level camera) saves itself midway, by `_SaveData`, by a posted
+// save written at the end of its frame, or by F8; a new run of zant loads
+// the save and the scene comes back field by field and plays the frames
+// the first run played after the save. A posted save that cannot be
+// written keeps the earlier file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/scene/save_game_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+// Entries that tell of a failure: script and load errors, missing files.
+const char* const kFailureMarks[] = {"SCRIPT ERROR", "erreur", "missing", "refused", "failed", "hierachy"};
+
+std::vector<std::string> Failures(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : entries)
+        if (std::any_of(std::begin(kFailureMarks), std::end(kFailureMarks),
+                        [&entry](const char* mark) { return entry.find(mark) != std::string::npos; }))
+            found.push_back(entry);
+    return found;
+}
+
+// The frame number a "trace <frame> ..." line is of.
+int TraceFrame(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    int frame = -1;
+    words >> word >> frame;
+    return frame;
+}
+
+// The trace lines of the frames from `first` on.
+std::vector<std::string> TraceFrom(const std::vector<std::string>& entries, int first)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : LinesStartingWith(entries, "trace "))
+        if (TraceFrame(line) >= first)
+            lines.push_back(line);
+    return lines;
+}
+
+// Equal lists of lines; else each pair that differs, and what is missing.
+void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected)
+{
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+// Whether the log holds an entry that starts with the text.
+bool Holds(const std::vector<std::string>& entries, const std::string& start)
+{
+    return !LinesStartingWith(entries, start).empty();
+}
+
+} // namespace
+
+class SceneSaveRunTest : public CharacterTest {
+protected:
+    void SetUp() override
+    {
+        CharacterTest::SetUp();
+        WriteSaveGameFolder(game);
+    }
+    std::vector<std::string> Log() const { return LogEntries(ReadFile(game.File("ZANT_0.log"))); }
+    std::string RawLog() const { return ReadFile(game.File("ZANT_0.log")); }
+    // A run of zant on the yard, to its end; its log's entries.
+    std::vector<std::string> Play(const std::vector<std::string>& environment = kHeadless,
+                                  std::function<bool()> until = nullptr, std::function<void(int)> then = nullptr)
+    {
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), environment, until, 120, then);
+        EXPECT_FALSE(run.timedOut) << RawLog();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        return Log();
+    }
+    // The run that loads the save: it must come back field by field as the
+    // first run printed it at the save and play the same frames from there.
+    void ExpectLoadedRunGoesOn(const std::string& save, const std::vector<std::string>& first, int savedFrame)
+    {
+        game.Write("load.txt", save);
+        const std::vector<std::string> second = Play();
+        EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
+        EXPECT_TRUE(Holds(second, "main: loaded Yard.logo, scene there true")) << RawLog();
+        // One field block in each run: the one written, the one read.
+        const std::vector<std::string> written = LinesStartingWith(first, "field ");
+        const std::vector<std::string> read = LinesStartingWith(second, "field ");
+        ASSERT_FALSE(written.empty()) << RawLog();
+        ExpectSameLines(read, written);
+        EXPECT_EQ(written.front(), "field frame " + std::to_string(savedFrame));
+        // The frames from the save on, the save's frame and the thirty
+        // after it, printed by every member.
+        const std::vector<std::string> played = TraceFrom(first, savedFrame);
+        EXPECT_EQ(TraceFrame(played.back()), savedFrame + kTracedFrames);
+        ExpectSameLines(TraceFrom(second, 0), played);
+    }
+    TempDir game;
+};
+
+// `_SaveData` in the scene's frame: the state at the save is the state the
+// frame found (members update after the scene's own scripts).
+TEST_F(SceneSaveRunTest, AGameSavedBySaveDataGoesOnInANewRunOfTheProgram)
+{
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame);
+}
