@@ -33,13 +33,15 @@ if _IsFileExist "load.txt" [
 // loaded, the trace, the save at its frame, the frame count. Members print
 // their own fields and trace through two named events, in the same step.
 const char* const kYard = R"(~ The yard: a level, two skinned characters (one hung under a level node),
-  two objects (one hung under a character's hand). ~
+  two objects (one hung under a character's hand), an interface, a
+  dialogue, two viewports (the level's free camera and the walker's). ~
 set mode _LoadString "mode.txt"
 set saveAt 10
 set k 0
 set justSaved false
 set resumed false
-set savedAt -1
+set broken false
+set endAt -1
 set fieldsEvent _CreateEventNamed "fields"
 set traceEvent _CreateEventNamed "trace"
 _CreateLevel "room.logo"
@@ -49,6 +51,13 @@ _LinkCharacterToLevelNode guard "post"
 set crate _CreateObject "crate.logo"
 set badge _CreateObject "badge.logo"
 _LinkObjectToCharacterNode badge walker "hand"
+_CreateInterface "menu.logo"
+_CreateDialog "talk.logo"
+~ Two viewports: the first the level's free camera, the second following
+  the walker. ~
+_CreateCameras [2 0 0 0.5 1 1.25 0.5 0 1 1 1.25]
+_FreeLevelCamera 0
+_CameraPlayer walker 1
 
 to place p [ return toseparatedstring p "" " " ]
 to camera i [
@@ -73,44 +82,59 @@ to fields [
   ]
   _Print ["field level " _GetLevel]
   _Print ["field camera 0 at" camera 0]
+  _Print ["field camera 1 at" camera 1]
   _Event fieldsEvent k
 ]
 to trace [
   _Print ["trace " k " yard walker" place _GetPlayerPosition walker " guard" place _GetPlayerPosition guard
-          " crate" place _GetObjectPosition crate " badge" place _GetObjectPosition badge " camera" camera 0]
+          " crate" place _GetObjectPosition crate " badge" place _GetObjectPosition badge
+          " cameras" camera 0 camera 1]
   _Event traceEvent k
 ]
 to save [
   cases equal mode "data" [
           fields
+          set endAt k + 30
           set justSaved true
           _Print ["yard: saved " _SaveData "game.sav" processid]
           set justSaved false
         ]
         equal mode "post" [
+          set endAt k + 31
           set justSaved true
           _PostSaveData "game.sav" processid
-          _Print "yard: save posted"
+          _Print ["yard: save posted, file there " _IsFileExist "game.sav"]
         ]
         equal mode "broken" [
-          _LinkCharacterToCharacterNode guard walker "hand"
+          ~ The guard hung under a node of its own put between it and the
+            level's post: no load could find that node. ~
+          _EventRecept (_CreateEventNamed "unhang" ) guard 0
+          set broken true
           _PostSaveData "game.sav" processid
           _Print "yard: broken save posted"
         ]
+        equal mode "key" [ _Print "yard: press F8" ]
   end
 ]
-to frame [
+to play [
   if justSaved [ set justSaved false set resumed true fields ]
+  ~ F8 saves at the start of a frame, before the scene's scripts run: the
+    run that saved and the run that loaded both see the file first here. ~
+  if (equal mode "key" ) & (endAt < 0 ) & (_IsFileExist "Save0.sav" ) [
+    set endAt k + 30
+    set resumed true
+    _Print ["yard: saved by F8 at " k]
+    fields
+  ]
   trace
   if (k = saveAt ) & (not resumed ) [ save ]
-  if equal mode "key" [
-    if k = saveAt [ _Print "yard: press F8" ]
-    if (savedAt < 0 ) & (_IsFileExist "Save0.sav" ) [ set savedAt k _Print ["yard: saved by F8 at " k] ]
+  if (equal mode "post" ) & (k = saveAt + 1 ) [
+    _Print ["yard: a frame after the posted save, file there " _IsFileExist "game.sav"]
   ]
-  if (k = saveAt + 30 ) & (not equal mode "key" ) [ _Print "yard: done" _Quit ]
-  if (savedAt >= 0 ) & (k = savedAt + 30 ) [ _Print "yard: done" _Quit ]
+  if k = endAt [ _Print "yard: done" _Quit ]
   set k k + 1
 ]
+to frame [ if broken [ _Print "yard: done" _Quit ] [ play ] ]
 _SetOnFrame @frame
 _Print "yard: ready"
 )";
@@ -152,8 +176,14 @@ std::string Character(const char* name, int step)
                   "to frame [ set steps steps + 1 " +
            (step ? "_SetPosition steps * " + std::to_string(step) + " 0 0 " : std::string()) +
            "]\n"
+           "to unhang v [\n"
+           "  set modifier _GetNodeModifier\n"
+           "  modifier._SelectNode \"_root_perso\"\n"
+           "  modifier._InsertDummy \"stand\"\n"
+           "]\n"
            "_AttachToEvent _CreateEventNamed \"fields\" processid @fields\n"
            "_AttachToEvent _CreateEventNamed \"trace\" processid @trace\n"
+           "_AttachToEvent _CreateEventNamed \"unhang\" processid @unhang\n"
            "_SetOnFrame @frame\n";
 }
 
@@ -169,6 +199,21 @@ std::string Object(const char* name, bool moves)
            "]\n"
            "_AttachToEvent _CreateEventNamed \"fields\" processid @fields\n"
            "_SetOnFrame @frame\n";
+}
+
+// An interface or a dialogue: a count of its frames.
+std::string Counter(const char* name)
+{
+    return std::string("~ A member of the yard that counts its frames. ~\n"
+                       "set n 0\n"
+                       "to fields k [ _Print [\"field ") +
+           name + " frames \" n] ]\n"
+                  "to trace k [ _Print [\"trace \" k \" " +
+           name + " frames \" n] ]\n"
+                  "to frame [ set n n + 1 ]\n"
+                  "_AttachToEvent _CreateEventNamed \"fields\" processid @fields\n"
+                  "_AttachToEvent _CreateEventNamed \"trace\" processid @trace\n"
+                  "_SetOnFrame @frame\n";
 }
 
 void SaveEngineScene(qzcScene* file, const std::string& path)
@@ -190,6 +235,8 @@ void WriteSaveGameFolder(const TempDir& game)
     game.Write("EXTDatasScript/guard.logo", Character("guard", 0));
     game.Write("EXTDatasScript/crate.logo", Object("crate", true));
     game.Write("EXTDatasScript/badge.logo", Object("badge", false));
+    game.Write("EXTDatasScript/menu.logo", Counter("menu"));
+    game.Write("EXTDatasScript/talk.logo", Counter("talk"));
 
     // The room: a floor with a post 100 to its side, and a camera.
     qzcScene* room = NewNodeScene({{"floor", nullptr, 0.0f, 0.0f, 0.0f}, {"post", "floor", 100.0f, 0.0f, 0.0f}});

@@ -77,6 +77,16 @@ protected:
         WriteSaveGameFolder(game);
     }
     std::vector<std::string> Log() const { return LogEntries(ReadFile(game.File("ZANT_0.log"))); }
+    // The names of the files at the top of the game folder, sorted.
+    std::vector<std::string> TopFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(game.path()))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string RawLog() const { return ReadFile(game.File("ZANT_0.log")); }
     // A run of zant on the yard, to its end; its log's entries.
     std::vector<std::string> Play(const std::vector<std::string>& environment = kHeadless,
@@ -122,4 +132,43 @@ TEST_F(SceneSaveRunTest, AGameSavedBySaveDataGoesOnInANewRunOfTheProgram)
     ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
     ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
     ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame);
+}
+
+// `_PostSaveData`: the file is written at the end of the frame that posted
+// it (under a temporary name, renamed once whole: nothing else is left),
+// so the state saved is the one the next frame finds.
+TEST_F(SceneSaveRunTest, APostedSaveIsWrittenAtTheEndOfItsFrameAndGoesOnInANewRun)
+{
+    game.Write("mode.txt", "post");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    EXPECT_TRUE(Holds(first, "yard: save posted, file there false")) << RawLog();
+    EXPECT_TRUE(Holds(first, "yard: a frame after the posted save, file there true")) << RawLog();
+    EXPECT_EQ(TopFiles(), (std::vector<std::string>{"Main.logo", "ZANT_0.log", "game.sav", "mode.txt"}));
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
+}
+
+// A posted save whose scene cannot be written (a character hung under a
+// node no load could find) says so and keeps the earlier save whole, which
+// a new run still loads and plays.
+TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
+{
+    game.Write("mode.txt", "post");
+    const std::vector<std::string> first = Play();
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    const std::string earlier = game.Read("game.sav");
+    ASSERT_FALSE(earlier.empty());
+
+    game.Write("mode.txt", "broken");
+    const std::vector<std::string> broken = Play();
+    EXPECT_TRUE(Holds(broken, "yard: broken save posted")) << RawLog();
+    EXPECT_EQ(Failures(broken), (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
+                                                          "Save failed, previous file kept : game.sav"}))
+        << RawLog();
+    EXPECT_TRUE(Holds(broken, "yard: done")) << RawLog();
+    EXPECT_EQ(game.Read("game.sav"), earlier);
+    EXPECT_EQ(TopFiles(), (std::vector<std::string>{"Main.logo", "ZANT_0.log", "game.sav", "mode.txt"}));
+
+    game.Write("mode.txt", "post");
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
 }
