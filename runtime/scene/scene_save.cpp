@@ -742,12 +742,8 @@ private:
             Refuse(std::string("node not found in the save : ") + name);
             return false;
         }
-        if (node && node != parent) {
-            // As the rows that hang a member under a level or character
-            // node: the node follows its parent, not its own matrix.
-            node->SetUserTM(nullptr);
+        if (node && node != parent)
             node->Link(parent);
-        }
         return true;
     }
 

@@ -47,7 +47,12 @@ set traceEvent _CreateEventNamed "trace"
 _CreateLevel "room.logo"
 set walker _CreatePlayer "walker.logo" "walker.logo" false
 set guard _CreatePlayer "guard.logo" "guard.logo" false
+~ The save holds where a character's root hangs, not whether it follows
+  the character's body: a load makes every root follow its body again,
+  while the linking rows stop that. The guard follows its body under the
+  post, as a load brings it back. ~
 _LinkCharacterToLevelNode guard "post"
+_EventRecept (_CreateEventNamed "follow body" ) guard 0
 set crate _CreateObject "crate.logo"
 set badge _CreateObject "badge.logo"
 _LinkObjectToCharacterNode badge walker "hand"
@@ -184,6 +189,8 @@ std::string Character(const char* name, int step)
            "_AttachToEvent _CreateEventNamed \"fields\" processid @fields\n"
            "_AttachToEvent _CreateEventNamed \"trace\" processid @trace\n"
            "_AttachToEvent _CreateEventNamed \"unhang\" processid @unhang\n"
+           "to follow v [ _SetUserMatrixActive true ]\n"
+           "_AttachToEvent _CreateEventNamed \"follow body\" processid @follow\n"
            "_SetOnFrame @frame\n";
 }
 
