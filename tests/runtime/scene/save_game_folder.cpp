@@ -17,9 +17,16 @@ const char* const kMain = R"(~ The first script of the yard. ~
 set mode _LoadString "mode.txt"
 _SetConstantTime true
 _SetScriptDirectory "EXTDatasScript"
-_SetRenderer -1
-_SetRuntime true false 320 240
-if equal mode "key" [ _ZANTDebug true ]
+~ F8 is pressed on the user window of the edit mode, the developer keys on. ~
+if equal mode "key" [
+  _ZANTDebug true
+  _CreateUserWindow
+  _SetRenderer -1
+  _Simulate true
+] [
+  _SetRenderer -1
+  _SetRuntime true false 320 240
+]
 if _IsFileExist "load.txt" [
   set saved _LoadData _LoadString "load.txt"
   _Print ["main: loaded " saved ", scene there " _IsSceneExist "Yard.logo"]

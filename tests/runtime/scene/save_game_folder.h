@@ -7,14 +7,19 @@
 // runs can be compared line by line.
 //
 // How a run goes is told by files the test writes into the folder:
-//  - "mode.txt": how the yard saves itself at frame kSaveFrame: "data"
-//    (`_SaveData "game.sav"`), "post" (`_PostSaveData "game.sav"`), "key"
-//    (nothing: F8 is pressed from outside, the developer keys are on),
-//    "broken" (a character hung under an unlinked node, then
-//    `_PostSaveData "game.sav"`: a save that must fail);
+//  - "mode.txt": how the yard saves itself: "data" (`_SaveData "game.sav"`
+//    in the scene's frame kSaveFrame, after printing its fields), "post"
+//    (`_PostSaveData "game.sav"` in that frame: written at its end, the
+//    fields printed by the next frame), "key" (the edit mode's user window
+//    with the developer keys on; "yard: press F8" at that frame, and the
+//    first frame that finds "Save0.sav" prints the fields), "broken" (the
+//    guard hung under a node of its own no load could find, then the
+//    posted save: it must fail);
 //  - "load.txt": the name of a save the first script loads instead of
-//    starting the yard anew.
-// Either run quits itself kTracedFrames frames after the save frame.
+//    starting the yard anew; the loaded scene prints its fields in its
+//    first frame.
+// A run quits itself kTracedFrames frames after the frame whose fields it
+// printed (a broken run, one frame after its save).
 // What always holds: every script of a saved member is found again under
 // the member's name (scenes, levels, characters and objects are named as
 // their script files), as a load looks for it.

@@ -172,3 +172,86 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
     game.Write("mode.txt", "post");
     ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
 }
+
+#ifdef ZANT_SAVE_RUN_X11
+// Last: the X headers define words (None, Bool, Status) others use.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The top-level window of that name (a child of the root without a window
+// manager), or 0.
+Window TopWindowNamed(Display* display, const char* name)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::string(title) == name)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Gives the window the keyboard focus and sends it a press and a release
+// of the key, as the X server delivers typing; false without the window.
+bool TypeKeyOn(const char* windowName, KeySym key)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = TopWindowNamed(display, windowName);
+    if (window) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        for (int type : {KeyPress, KeyRelease}) {
+            event.xkey.type = type;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+} // namespace
+
+// F8 with the developer keys on saves the active scene as "Save0.sav" at
+// the start of a frame, whenever it is pressed; a new run loads that save
+// and plays the frames the first run played from there.
+TEST_F(SceneSaveRunTest, F8SavesTheActiveSceneAndANewRunGoesOnFromIt)
+{
+    if (!std::getenv("ZANT_TEST_X11"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    game.Write("mode.txt", "key");
+    bool typed = false;
+    const std::vector<std::string> first =
+        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
+             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
+    ASSERT_EQ(saved.size(), 1u) << RawLog();
+    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    EXPECT_GE(frame, kSaveFrame);
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    EXPECT_FALSE(std::filesystem::exists(game.File("Save1.sav")));
+    ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+}
+#endif
