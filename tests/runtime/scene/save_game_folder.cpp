@@ -152,7 +152,8 @@ _Print "yard: ready"
 )";
 
 // The level: its file, its camera, the floor turning each frame (the post
-// and the guard hung under it go round), the camera drawn back.
+// and the guard hung under it go round), its camera drawn back, its free
+// camera moving along x.
 const char* const kRoom = R"(~ The room. ~
 set turns 0
 _SetMesh "room.qz"
@@ -164,6 +165,7 @@ to frame [
   _TurnNode "floor" 0 0 3
   set back 0 - turns * 5
   _SetNodeMatrix "eye" [1 0 0 0 1 0 0 0 1 0 back 200]
+  _SetFreeCameraPosTarget [turns * 3 -400 250] [0 0 50]
 ]
 _AttachToEvent _CreateEventNamed "fields" processid @fields
 _AttachToEvent _CreateEventNamed "trace" processid @trace
@@ -188,6 +190,8 @@ std::string Character(const char* name, int step)
                   "to frame [ set steps steps + 1 " +
            (step ? "_SetPosition steps * " + std::to_string(step) + " 0 0 " : std::string()) +
            "]\n"
+           "~ A camera preset: the follow camera 300 behind, a little above. ~\n"
+           "_AddCamera 1 [0 0 100 300 0.5 0.3 0 0] 0\n"
            "to unhang v [\n"
            "  set modifier _GetNodeModifier\n"
            "  modifier._SelectNode \"_root_perso\"\n"
