@@ -24,6 +24,10 @@ public:
     virtual bool Load(IO& io, VM_THREAD* thread) = 0;
     // Places the bound camera for this frame.
     virtual void Update() = 0;
+    // Places the bound camera where the controller's own fields say, as
+    // its last Update left it, changing nothing else: a loaded controller
+    // puts its camera back before any frame runs.
+    virtual void Place() {}
     virtual void SetTarget(const qzsPoint3f& point) = 0;
     // Yaw, pitch and roll in radians.
     virtual void SetAngles(float yaw, float pitch, float roll) = 0;

@@ -615,8 +615,11 @@ private:
             Refuse("camera index out of range in the save");
             return false;
         }
-        if (controller)
+        if (controller) {
+            // The cameras' places are their controllers' to keep.
             controller->SetCamera(m_scene.cameras[int32_t(index)]);
+            controller->Place();
+        }
         return true;
     }
 

@@ -46,6 +46,8 @@ public:
     // camera (local transform from the angles and the eye, its field of
     // view, then its update).
     void Update() override;
+    // The camera from the angles and the eye, with the field of view.
+    void Place() override;
     void SetTarget(const qzsPoint3f& point) override { eye = point; }
     void SetAngles(float newYaw, float newPitch, float newRoll) override;
     void Reserved0(uint32_t) override {}
@@ -74,7 +76,6 @@ private:
     // orbit, then the cursor delta turns, moves or orbits it.
     void MouseControl();
     void ToggleOrbit();
-    void Place();
 
     qztPtr<qzcCamera> camera;
     LEVEL* level = nullptr;

@@ -72,7 +72,13 @@ void CAMERA_PLAYER::Update()
         PlaceFromPreset(character->GetCameraPreset(activePreset));
     }
     heldTime += character->GetFrameTime();
+    Place();
+}
 
+void CAMERA_PLAYER::Place()
+{
+    if (!camera)
+        return;
     qzsMatrix3x4 local;
     local.lookat(eye, target, qzAXIS_Z);
     local.preRotateZ(roll);

@@ -97,6 +97,9 @@ public:
     bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     bool Load(IO& io, VM_THREAD* thread) override;
     void Update() override;
+    // The camera looks from the eye at the target, rolled, with the field
+    // of view.
+    void Place() override;
     void SetTarget(const qzsPoint3f&) override {}
     void SetAngles(float, float, float) override {}
     void Reserved0(uint32_t) override {}

@@ -1,0 +1,257 @@
+// Whole-game saves across runs of the real program: the yard (a level,
+// skinned characters, objects hung under a level node and a character's
+// hand, a level camera) saves itself midway, by `_SaveData`, by a posted
+// save written at the end of its frame, or by F8; a new run of zant loads
+// the save and the scene comes back field by field and plays the frames
+// the first run played after the save. A posted save that cannot be
+// written keeps the earlier file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/scene/save_game_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+// Entries that tell of a failure: script and load errors, missing files.
+const char* const kFailureMarks[] = {"SCRIPT ERROR", "erreur", "missing", "refused", "failed", "hierachy"};
+
+std::vector<std::string> Failures(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : entries)
+        if (std::any_of(std::begin(kFailureMarks), std::end(kFailureMarks),
+                        [&entry](const char* mark) { return entry.find(mark) != std::string::npos; }))
+            found.push_back(entry);
+    return found;
+}
+
+// The frame number a "trace <frame> ..." line is of.
+int TraceFrame(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    int frame = -1;
+    words >> word >> frame;
+    return frame;
+}
+
+// The trace lines of the frames from `first` on.
+std::vector<std::string> TraceFrom(const std::vector<std::string>& entries, int first)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : LinesStartingWith(entries, "trace "))
+        if (TraceFrame(line) >= first)
+            lines.push_back(line);
+    return lines;
+}
+
+// Equal lists of lines; else each pair that differs, and what is missing.
+void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected)
+{
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+// Whether the log holds an entry that starts with the text.
+bool Holds(const std::vector<std::string>& entries, const std::string& start)
+{
+    return !LinesStartingWith(entries, start).empty();
+}
+
+} // namespace
+
+class SceneSaveRunTest : public CharacterTest {
+protected:
+    void SetUp() override
+    {
+        CharacterTest::SetUp();
+        WriteSaveGameFolder(game);
+    }
+    std::vector<std::string> Log() const { return LogEntries(ReadFile(game.File("ZANT_0.log"))); }
+    // The names of the files at the top of the game folder, sorted.
+    std::vector<std::string> TopFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(game.path()))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string RawLog() const { return ReadFile(game.File("ZANT_0.log")); }
+    // A run of zant on the yard, to its end; its log's entries.
+    std::vector<std::string> Play(const std::vector<std::string>& environment = kHeadless,
+                                  std::function<bool()> until = nullptr, std::function<void(int)> then = nullptr)
+    {
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), environment, until, 120, then);
+        EXPECT_FALSE(run.timedOut) << RawLog();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        return Log();
+    }
+    // The run that loads the save: it must come back field by field as the
+    // first run printed it at the save and play the same frames from there.
+    void ExpectLoadedRunGoesOn(const std::string& save, const std::vector<std::string>& first, int savedFrame)
+    {
+        game.Write("load.txt", save);
+        const std::vector<std::string> second = Play();
+        EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
+        EXPECT_TRUE(Holds(second, "main: loaded Yard.logo, scene there true")) << RawLog();
+        // One field block in each run: the one written, the one read.
+        const std::vector<std::string> written = LinesStartingWith(first, "field ");
+        const std::vector<std::string> read = LinesStartingWith(second, "field ");
+        ASSERT_FALSE(written.empty()) << RawLog();
+        ExpectSameLines(read, written);
+        EXPECT_EQ(written.front(), "field frame " + std::to_string(savedFrame));
+        // The frames from the save on, the save's frame and the thirty
+        // after it, printed by every member.
+        const std::vector<std::string> played = TraceFrom(first, savedFrame);
+        EXPECT_EQ(TraceFrame(played.back()), savedFrame + kTracedFrames);
+        ExpectSameLines(TraceFrom(second, 0), played);
+    }
+    TempDir game;
+};
+
+// `_SaveData` in the scene's frame: the state at the save is the state the
+// frame found (members update after the scene's own scripts).
+TEST_F(SceneSaveRunTest, AGameSavedBySaveDataGoesOnInANewRunOfTheProgram)
+{
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame);
+}
+
+// `_PostSaveData`: the file is written at the end of the frame that posted
+// it (under a temporary name, renamed once whole: nothing else is left),
+// so the state saved is the one the next frame finds.
+TEST_F(SceneSaveRunTest, APostedSaveIsWrittenAtTheEndOfItsFrameAndGoesOnInANewRun)
+{
+    game.Write("mode.txt", "post");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    EXPECT_TRUE(Holds(first, "yard: save posted, file there false")) << RawLog();
+    EXPECT_TRUE(Holds(first, "yard: a frame after the posted save, file there true")) << RawLog();
+    EXPECT_EQ(TopFiles(), (std::vector<std::string>{"Main.logo", "ZANT_0.log", "game.sav", "mode.txt"}));
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
+}
+
+// A posted save whose scene cannot be written (a character hung under a
+// node no load could find) says so and keeps the earlier save whole, which
+// a new run still loads and plays.
+TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
+{
+    game.Write("mode.txt", "post");
+    const std::vector<std::string> first = Play();
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    const std::string earlier = game.Read("game.sav");
+    ASSERT_FALSE(earlier.empty());
+
+    game.Write("mode.txt", "broken");
+    const std::vector<std::string> broken = Play();
+    EXPECT_TRUE(Holds(broken, "yard: broken save posted")) << RawLog();
+    EXPECT_EQ(Failures(broken), (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
+                                                          "Save failed, previous file kept : game.sav"}))
+        << RawLog();
+    EXPECT_TRUE(Holds(broken, "yard: done")) << RawLog();
+    EXPECT_EQ(game.Read("game.sav"), earlier);
+    EXPECT_EQ(TopFiles(), (std::vector<std::string>{"Main.logo", "ZANT_0.log", "game.sav", "mode.txt"}));
+
+    game.Write("mode.txt", "post");
+    ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
+}
+
+#ifdef ZANT_SAVE_RUN_X11
+// Last: the X headers define words (None, Bool, Status) others use.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The top-level window of that name (a child of the root without a window
+// manager), or 0.
+Window TopWindowNamed(Display* display, const char* name)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::string(title) == name)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Gives the window the keyboard focus and sends it a press and a release
+// of the key, as the X server delivers typing; false without the window.
+bool TypeKeyOn(const char* windowName, KeySym key)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = TopWindowNamed(display, windowName);
+    if (window) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        for (int type : {KeyPress, KeyRelease}) {
+            event.xkey.type = type;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+} // namespace
+
+// F8 with the developer keys on saves the active scene as "Save0.sav" at
+// the start of a frame, whenever it is pressed; a new run loads that save
+// and plays the frames the first run played from there.
+TEST_F(SceneSaveRunTest, F8SavesTheActiveSceneAndANewRunGoesOnFromIt)
+{
+    if (!std::getenv("ZANT_TEST_X11"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    game.Write("mode.txt", "key");
+    bool typed = false;
+    const std::vector<std::string> first =
+        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
+             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
+    ASSERT_EQ(saved.size(), 1u) << RawLog();
+    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    EXPECT_GE(frame, kSaveFrame);
+    ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
+    EXPECT_FALSE(std::filesystem::exists(game.File("Save1.sav")));
+    ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+}
+#endif
