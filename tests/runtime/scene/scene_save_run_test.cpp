@@ -175,33 +175,10 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
 
 #ifdef ZANT_SAVE_RUN_X11
 // Last: the X headers define words (None, Bool, Status) others use.
-#include <X11/Xlib.h>
+#include "tests/support/x11_window.h"
 #include <X11/keysym.h>
 
 namespace {
-
-// The top-level window of that name (a child of the root without a window
-// manager), or 0.
-Window TopWindowNamed(Display* display, const char* name)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* title = nullptr;
-        if (XFetchName(display, children[i], &title) && title) {
-            if (std::string(title) == name)
-                found = children[i];
-            XFree(title);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 // Gives the window the keyboard focus and sends it a press and a release
 // of the key, as the X server delivers typing; false without the window.
@@ -210,7 +187,7 @@ bool TypeKeyOn(const char* windowName, KeySym key)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const Window window = TopWindowNamed(display, windowName);
+    const Window window = FindWindowNamed(display, DefaultRootWindow(display), windowName);
     if (window) {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XEvent event{};

@@ -11,32 +11,9 @@
 #include "tests/support/temp_dir.h"
 
 // Last: the X headers define words (None, Bool, Status) others use.
-#include <X11/Xlib.h>
+#include "tests/support/x11_window.h"
 
 namespace {
-
-// The first window below `from` whose name is `name`, or 0.
-Window FindWindow(Display* display, Window from, const char* name)
-{
-    char* found = nullptr;
-    if (XFetchName(display, from, &found) && found) {
-        const bool match = std::strcmp(found, name) == 0;
-        XFree(found);
-        if (match)
-            return from;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, from, &root, &parent, &children, &count))
-        return 0;
-    Window result = 0;
-    for (unsigned int i = 0; i < count && !result; ++i)
-        result = FindWindow(display, children[i], name);
-    if (children)
-        XFree(children);
-    return result;
-}
 
 // Sends the window manager's close request to the named window; false when
 // there is no such window.
@@ -45,7 +22,7 @@ bool CloseWindow(const char* name)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const Window window = FindWindow(display, DefaultRootWindow(display), name);
+    const Window window = FindWindowNamed(display, DefaultRootWindow(display), name);
     if (window) {
         XEvent event{};
         event.xclient.type = ClientMessage;
