@@ -679,7 +679,8 @@ private:
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             NATIVE_OBJECT* member = Member(registration, what);
-            if (!member || !Append<T>(list, static_cast<T*>(static_cast<SCRIPTABLE*>(member)), what))
+            if (!member || (registration == &ObjectRegistration && !OfThisScene(AsObject(member), what)) ||
+                !Append<T>(list, static_cast<T*>(static_cast<SCRIPTABLE*>(member)), what))
                 return false;
         }
         return true;

@@ -545,9 +545,17 @@ TEST_F(SceneSaveTest, DamagedStreamsAreRefusedWithAMessage)
 // character stays the other scene's alone, and the record is refused (a
 // refused scene deletes its members: the other scene would keep a deleted
 // character).
-TEST_F(SceneSaveTest, AMemberOfAnotherSceneIsRefused)
+// A save of the fixture's scene whose outer record is renamed "T", read
+// by a new scene: the process reference written in full inside it makes
+// a second scene "S" first, with its own members, which the outer record
+// then names. Each member of that other scene is refused, by its list.
+class SceneMemberOfAnotherSceneTest : public SceneSaveTest {
+protected:
+    void ExpectRefused(const char* list);
+};
+
+void SceneMemberOfAnotherSceneTest::ExpectRefused(const char* list)
 {
-    ASSERT_NE(MakeSkinned(), nullptr) << RawOutput();
     FIRST_REFERENCE_LIST saved;
     IO_MEM io;
     ASSERT_TRUE(scene->Save(io, &saved)) << RawOutput();
@@ -564,15 +572,28 @@ TEST_F(SceneSaveTest, AMemberOfAnotherSceneIsRefused)
     IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
     EXPECT_EQ(reader->Load(in, MainVMThread), nullptr);
     const std::vector<std::string> lines = SceneLines(before);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "SCENE : member of another scene in the save : characters"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("SCENE : member of another scene in the save : ") + list),
               lines.end())
         << RawOutput();
     EXPECT_TRUE(reader->characters.empty());
+    EXPECT_TRUE(reader->objects.empty());
     reader->DeleteLater();
     FlushDeletedObjects();
     ClearRemapTables();
     // The scene the record made replaced the fixture's under its name.
     scene = static_cast<SCENE*>(Engine().FindScene(STRING("S")));
+}
+
+TEST_F(SceneMemberOfAnotherSceneTest, ACharacterIsRefused)
+{
+    ASSERT_NE(MakeSkinned(), nullptr) << RawOutput();
+    ExpectRefused("characters");
+}
+
+TEST_F(SceneMemberOfAnotherSceneTest, AnInteractiveObjectIsRefused)
+{
+    ASSERT_NE(MakeObject(), nullptr) << RawOutput();
+    ExpectRefused("interactive objects");
 }
 
 
