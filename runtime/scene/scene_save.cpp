@@ -421,9 +421,9 @@ public:
             if (!CameraList(legacyCount, false))
                 return false;
         }
-        return Characters() && Members(m_scene.interfaces, &GuiRegistration, "interfaces") &&
-               Members(m_scene.objects, &ObjectRegistration, "interactive objects") &&
-               Members(m_scene.dialogs, &DialogRegistration, "dialogues") && Level() && CharacterLinks() &&
+        return Characters() && Members(&SCENE::interfaces, &GuiRegistration, "interfaces") &&
+               Members(&SCENE::objects, &ObjectRegistration, "interactive objects") &&
+               Members(&SCENE::dialogs, &DialogRegistration, "dialogues") && Level() && CharacterLinks() &&
                ObjectLinks();
     }
 
@@ -671,19 +671,59 @@ private:
         return true;
     }
 
-    template <class T>
-    bool Members(std::vector<T*>& list, const CLASS_REGISTRATION* registration, const char* what)
+    // Reads a member list of the scene (`list`, a list every playable
+    // scene has). A member another scene lists already is refused: a scene
+    // deletes the members it lists, so one taken from another scene (made
+    // by a process reference written in full that loaded that scene) would
+    // be deleted under it.
+    template <class T, class OWNER>
+    bool Members(std::vector<T*> OWNER::*list, const CLASS_REGISTRATION* registration, const char* what)
     {
         uint32_t count;
         if (!ReadCount(m_io, count, kMaxSavedMembers, kReferenceBytes, what))
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             NATIVE_OBJECT* member = Member(registration, what);
-            if (!member || (registration == &ObjectRegistration && !OfThisScene(AsObject(member), what)) ||
-                !Append<T>(list, static_cast<T*>(static_cast<SCRIPTABLE*>(member)), what))
+            if (!member)
+                return false;
+            T* taken = static_cast<T*>(static_cast<SCRIPTABLE*>(member));
+            if (ListedByAnotherScene(list, taken) ||
+                (registration == &ObjectRegistration && !OfThisScene(AsObject(member), what))) {
+                Refuse(std::string("member of another scene in the save : ") + what);
+                return false;
+            }
+            if (!Append<T>(m_scene.*list, taken, what))
                 return false;
         }
         return true;
+    }
+
+    // Whether another playable scene of the engine lists the member in its
+    // `list`. The other scenes' members are indexed once, and again only
+    // when a load made or dropped a scene or changed their lists' lengths.
+    template <class T, class OWNER>
+    bool ListedByAnotherScene(std::vector<T*> OWNER::*list, const T* member)
+    {
+        GAME_ENGINE* engine = GetExistingGameEngine();
+        if (!engine)
+            return false;
+        // Which lists, of which lengths, the index holds.
+        std::vector<const void*> key{&(m_scene.*list)};
+        for (ABSTRACT_SCENE* other : engine->scenes)
+            if (other != &m_scene && other->GetClassRegistration() == &SceneRegistration) {
+                const std::vector<T*>& listed = static_cast<SCENE*>(other)->*list;
+                key.push_back(&listed);
+                key.push_back(reinterpret_cast<const void*>(listed.size()));
+            }
+        if (m_othersKey != key) {
+            m_othersKey = key;
+            m_others.clear();
+            for (size_t i = 1; i < key.size(); i += 2) {
+                const auto* listed = static_cast<const std::vector<T*>*>(key[i]);
+                m_others.insert(listed->begin(), listed->end());
+            }
+        }
+        return m_others.count(member) != 0;
     }
 
     bool Level()
@@ -809,6 +849,9 @@ private:
     const void* m_indexedList = nullptr;
     size_t m_indexedLength = 0;
     std::unordered_set<const void*> m_indexed;
+    // The members of the other scenes' lists (see ListedByAnotherScene).
+    std::vector<const void*> m_othersKey;
+    std::unordered_set<const void*> m_others;
 };
 
 } // namespace

@@ -577,6 +577,8 @@ void SceneMemberOfAnotherSceneTest::ExpectRefused(const char* list)
         << RawOutput();
     EXPECT_TRUE(reader->characters.empty());
     EXPECT_TRUE(reader->objects.empty());
+    EXPECT_TRUE(reader->interfaces.empty());
+    EXPECT_TRUE(reader->dialogs.empty());
     reader->DeleteLater();
     FlushDeletedObjects();
     ClearRemapTables();
@@ -594,6 +596,20 @@ TEST_F(SceneMemberOfAnotherSceneTest, AnInteractiveObjectIsRefused)
 {
     ASSERT_NE(MakeObject(), nullptr) << RawOutput();
     ExpectRefused("interactive objects");
+}
+
+TEST_F(SceneMemberOfAnotherSceneTest, AnInterfaceIsRefused)
+{
+    Member("_CreateInterface", "menu.logo", "_Print \"menu up\"\n");
+    ASSERT_EQ(scene->interfaces.size(), 1u) << RawOutput();
+    ExpectRefused("interfaces");
+}
+
+TEST_F(SceneMemberOfAnotherSceneTest, ADialogueIsRefused)
+{
+    Member("_CreateDialog", "talk.logo", "_Print \"talk up\"\n");
+    ASSERT_EQ(scene->dialogs.size(), 1u) << RawOutput();
+    ExpectRefused("dialogues");
 }
 
 
