@@ -94,7 +94,7 @@ bool GAME_ENGINE::StartRenderer(qzsGfxInfo& info)
     LEVEL::MakePendingTextureLinks();
     // So are the render textures scene loads named before it started.
     for (ABSTRACT_SCENE* scene : scenes)
-        if (scene->IsPlayable())
+        if (scene->GetClassRegistration() == &SceneRegistration)
             static_cast<SCENE*>(scene)->MakePendingRenderTextures(*gfx);
     return true;
 }
