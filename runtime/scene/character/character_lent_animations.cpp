@@ -4,12 +4,14 @@
 //
 // What always holds: a waiting slot is inactive and a waiting control is 0
 // until the waits end; when they end every active slot and the control
-// name a record the character holds, or the load fails with a message.
+// name a record the character holds, or the load fails with a message;
+// a made record takes the frame-function item saved for it.
 // Main thread only.
 #include <string>
 
 #include "runtime/scene/character/character_save_records.h"
 #include "runtime/scene/character/player.h"
+#include "runtime/script/vm/script_lock.h"
 
 using character_save::Refuse;
 
@@ -30,6 +32,16 @@ bool PLAYER::TakeLentAnimations(size_t own, const std::vector<int32_t>& lent)
 {
     const LENT_WAIT wait = lentWait;
     lentWait = LENT_WAIT();
+    {
+        SCRIPT_LOCKED locked;
+        for (size_t k = 0; k < lent.size() && k < lentFrameFunctions.Count(); ++k)
+            if (lent[k] >= 0 && uint32_t(lent[k]) < animationFrameFunctions.Count()) {
+                SCRIPT_VALUE& item = animationFrameFunctions.At(uint32_t(lent[k]));
+                item.Clear();
+                item.MoveFrom(lentFrameFunctions.At(uint32_t(k)));
+            }
+        lentFrameFunctions.Clear();
+    }
     for (uint32_t i = 0; i < kBlendSlots; ++i)
         if ((wait.slots >> i & 1u) && LentRecord(blendSlots[i].animation, own, lent) == -2)
             return Refuse("blend slot " + std::to_string(i) + " plays animation " +

@@ -114,6 +114,7 @@ void PLAYER::Mark()
 {
     SCENE_CHARACTER::Mark();
     animationFrameFunctions.Mark();
+    lentFrameFunctions.Mark();
     floorMaterial.Mark();
     shapeType.Mark();
     shapeDescription.Mark();
@@ -131,6 +132,7 @@ void PLAYER::Relocate(const RELOCATION_TABLE& table)
 {
     SCENE_CHARACTER::Relocate(table);
     animationFrameFunctions.Relocate(table);
+    lentFrameFunctions.Relocate(table);
     floorMaterial.Relocate(table);
     shapeType.Relocate(table);
     shapeDescription.Relocate(table);
@@ -150,6 +152,7 @@ void PLAYER::DropProcess(PROCESS_ID* process)
     if (pad)
         pad->DropProcess(process);
     animationFrameFunctions.DropProcess(process);
+    lentFrameFunctions.DropProcess(process);
     floorMaterial.DropProcess(process);
     if (physicObject)
         physicObject->DropProcess(process);

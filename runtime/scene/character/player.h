@@ -298,11 +298,15 @@ public:
         uint8_t savedControl = 0;
     };
     LENT_WAIT lentWait;
+    // The frame-function items of the level animations, in the stream's
+    // order, until their records are made.
+    LIST lentFrameFunctions;
     // Ends the waits: `own` records are the character's own, the level
     // animation k of the stream became record `lent[k]` (-1: skipped). A
     // wait naming no record of either is refused with a message (false); a
     // slot whose record was skipped goes, and a control naming one comes
-    // back at 0, each with a message.
+    // back at 0, each with a message. Each made record takes its waiting
+    // frame-function item.
     bool TakeLentAnimations(size_t own, const std::vector<int32_t>& lent);
 
     // The per-frame update's parts (character_update.cpp).

@@ -20,13 +20,15 @@
 // read are held by a root (or by the character, itself a root) before the
 // next allocation. A restored clock resumes at the saved frame. The blender
 // is rebuilt by loading the animations again in their saved order, so a
-// record keeps the blender index its reload gave it. A character read in
+// record keeps the blender index its reload gave it; every record index is
+// written as the index the reload gives (own records, then lent ones). A character read in
 // its scene's load may play level animations, which the scene's stream
 // brings back after the character's: the slots and the control naming one
 // wait (character_lent_animations.cpp) and are checked then. Main thread
 // only.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/app/files/data_name.h"
 #include "runtime/app/files/io.h"
@@ -96,7 +98,49 @@ const qztPtrArray<qzcNode>& NodesOf(NODE_MODIFIER* modifier)
 
 // ---- The parts of the character's stream
 
-bool SaveSkinGroup(IO& io, PLAYER& player, FIRST_REFERENCE_LIST* saved)
+// Where each record stands once a load has made it again: the character's
+// own records first, then those its level lends, each in memory order. A
+// character that loaded an animation after taking a level's holds them
+// interleaved, so every index the stream writes (slots, the animation
+// control, the frame-function items) is written as its reload index.
+class RELOAD_ORDER {
+public:
+    explicit RELOAD_ORDER(const PLAYER& player) : m_index(player.animations.size())
+    {
+        const auto& records = player.animations;
+        for (bool external : {false, true})
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].IsExternal() == external) {
+                    m_index[i] = uint32_t(m_records.size());
+                    m_records.push_back(uint32_t(i));
+                }
+    }
+
+    // The reload index of record `index`; an index past the records (none
+    // is, but the value is the game's) stays as it is.
+    uint32_t Of(uint32_t index) const { return index < m_index.size() ? m_index[index] : index; }
+    // The records in reload order, by memory index.
+    const std::vector<uint32_t>& Records() const { return m_records; }
+
+private:
+    std::vector<uint32_t> m_index;
+    std::vector<uint32_t> m_records;
+};
+
+// The frame-function items as the list's own layout holds them (a count,
+// then the values), in reload order; items past the records follow.
+bool SaveFrameFunctions(IO& io, const LIST& items, const RELOAD_ORDER& order, FIRST_REFERENCE_LIST* saved)
+{
+    bool good = io.WriteLong(int32_t(items.Count()));
+    for (uint32_t i : order.Records())
+        if (i < items.Count())
+            good = items.At(i).Save(io, saved) && good;
+    for (uint32_t i = uint32_t(order.Records().size()); i < items.Count(); ++i)
+        good = items.At(i).Save(io, saved) && good;
+    return good;
+}
+
+bool SaveSkinGroup(IO& io, PLAYER& player, const RELOAD_ORDER& order, FIRST_REFERENCE_LIST* saved)
 {
     bool good = io.WriteULong(kTagSkin);
     good = io.WriteString(NameOf(player.skinScene.get())) && good;
@@ -123,14 +167,17 @@ bool SaveSkinGroup(IO& io, PLAYER& player, FIRST_REFERENCE_LIST* saved)
     for (const CHARACTER_ANIMATION& record : player.animations)
         if (!record.IsExternal())
             good = WriteAnimationRecord(io, record, saved) && good;
-    for (uint32_t i = 0; i < player.CountActiveSlots(); ++i)
-        good = io.WriteULong(kTagSlot) && io.WriteULong(i) && WriteSlotRecord(io, player.blendSlots[i]) && good;
+    for (uint32_t i = 0; i < player.CountActiveSlots(); ++i) {
+        BLEND_SLOT slot = player.blendSlots[i];
+        slot.animation = uint8_t(order.Of(slot.animation));
+        good = io.WriteULong(kTagSlot) && io.WriteULong(i) && WriteSlotRecord(io, slot) && good;
+    }
     for (const NODE_LIST& list : player.nodeLists)
         good = io.WriteULong(kTagNodeList) && WriteNodeListRecord(io, list) && good;
     return io.WriteULong(kTagEnd) && good;
 }
 
-bool SaveDataPart(IO& io, PLAYER& player, FIRST_REFERENCE_LIST* saved)
+bool SaveDataPart(IO& io, PLAYER& player, const RELOAD_ORDER& order, FIRST_REFERENCE_LIST* saved)
 {
     bool good = io.WriteULong(kTagData);
     good = player.characterName.Save(io) && good;
@@ -140,10 +187,11 @@ bool SaveDataPart(IO& io, PLAYER& player, FIRST_REFERENCE_LIST* saved)
     good = player.pathId.Save(io) && good;
     good = SaveObject(player.path, &io, saved) && good;
     good = io.WriteBool(player.isPathLocked != 0) && good;
-    good = player.animationFrameFunctions.Save(io, saved) && good;
+    good = SaveFrameFunctions(io, player.animationFrameFunctions, order, saved) && good;
     const float blending[2] = {player.blendPreviousFrames, player.blendPreviousRemaining};
     good = WriteFloats(io, blending, 2) && good;
-    for (uint8_t value : {player.animationControl, player.currentSlotStart, player.staticSlotCount})
+    const uint8_t control = uint8_t(order.Of(player.animationControl));
+    for (uint8_t value : {control, player.currentSlotStart, player.staticSlotCount})
         good = io.WriteChar(int8_t(value)) && good;
     qzsPoint3f position(0.0f, 0.0f, 0.0f);
     float speed[3] = {0.0f, 0.0f, 0.0f};
@@ -216,9 +264,10 @@ bool PLAYER::Save(IO& io, FIRST_REFERENCE_LIST* saved)
     good = SCRIPTABLE::Save(io, saved) && good;
     if (pad)
         good = io.WriteULong(kTagPad) && SaveObject(pad, &io, saved) && good;
+    const RELOAD_ORDER order(*this);
     if (skinScene)
-        good = SaveSkinGroup(io, *this, saved) && good;
-    good = SaveDataPart(io, *this, saved) && good;
+        good = SaveSkinGroup(io, *this, order, saved) && good;
+    good = SaveDataPart(io, *this, order, saved) && good;
     if (selectedMaterial)
         good = io.WriteULong(kTagMaterial) && io.WriteString(NameOf(selectedMaterial.get())) && good;
     good = io.WriteULong(kTagTree) && good;
@@ -429,12 +478,16 @@ private:
         if (!ReadFlag(m_io, p.isPathLocked) || !p.animationFrameFunctions.Load(m_io, m_thread))
             return false;
         // One item per record; the items of the level's animations (saved
-        // after the character's own) go: those records come back through
-        // the scene's stream, each with an item of its own.
+        // after the character's own) wait for those records, which come
+        // back through the scene's stream (or go, outside a scene's load).
         if (p.animationFrameFunctions.Count() < p.animations.size())
             return Refuse("the frame functions do not match the animations");
         {
             SCRIPT_LOCKED locked;
+            p.lentFrameFunctions.Clear();
+            for (uint32_t i = uint32_t(p.animations.size()); i < p.animationFrameFunctions.Count(); ++i)
+                if (m_levelFollows)
+                    p.lentFrameFunctions.TakeLast(p.animationFrameFunctions.At(i));
             while (p.animationFrameFunctions.Count() > p.animations.size())
                 p.animationFrameFunctions.RemoveAt(p.animationFrameFunctions.Count() - 1);
         }

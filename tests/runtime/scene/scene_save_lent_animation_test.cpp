@@ -169,6 +169,56 @@ TEST_F(SceneSaveLentAnimationTest, ASlotPlayingALevelAnimationComesBackFieldByFi
         EXPECT_EQ(back->animations[i].currentFrame, player->animations[i].currentFrame) << i;
 }
 
+TEST_F(SceneSaveLentAnimationTest, AnOwnAnimationLoadedAfterALentOneKeepsItsSlotControlAndFunction)
+{
+    // The character loads an own animation after taking the level's: its
+    // records stand walk, lend, run. A slot plays run, run controls, and
+    // each record has a frame-function item of its own.
+    TEST_ANIMATION run;
+    run.nodes = SkinNodeNames();
+    run.offset = 400.0f;
+    run.frames = 90.0f;
+    SaveAnimation("run.qzs", NewAnimation(run));
+    int32_t runIndex = -1;
+    ASSERT_TRUE(player->LoadAnimation("run.qzs", runIndex, false));
+    ASSERT_EQ(runIndex, 2);
+    ASSERT_TRUE(player->AddBlendSlot(2, 0.5f, -1, true));
+    player->animationControl = 2;
+    for (uint32_t i = 0; i < 3; ++i)
+        player->animationFrameFunctions.At(i).SetInteger(int32_t(100 + i));
+    for (int i = 0; i < 4; ++i)
+        Update(*player, kDt);
+
+    PLAYER* back = LoadGame(SaveGame());
+    ASSERT_NE(back, nullptr) << RawOutput();
+    // The load makes the own records first, then the lent one.
+    ASSERT_EQ(back->animations.size(), 3u);
+    const char* const order[] = {"walk.qzs", "run.qzs", "lend.qzs"};
+    const uint32_t before[] = {0, 2, 1};  // where each stood before the save
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(back->animations[i].name, order[i]) << i;
+        EXPECT_EQ(back->animations[i].currentFrame, player->animations[before[i]].currentFrame) << i;
+        EXPECT_EQ(back->animationFrameFunctions.At(i).GetInteger(), int32_t(100 + before[i])) << i;
+    }
+    // Every slot and the control name the same animation as before.
+    ASSERT_EQ(back->CountActiveSlots(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(back->animations[back->blendSlots[i].animation].name,
+                     player->animations[player->blendSlots[i].animation].name)
+            << "slot " << i;
+        EXPECT_EQ(back->blendSlots[i].loop, player->blendSlots[i].loop) << "slot " << i;
+    }
+    EXPECT_STREQ(back->animations[back->animationControl].name, "run.qzs");
+
+    // Both play on alike, record by name.
+    for (int i = 0; i < 3; ++i) {
+        Update(*player, kDt);
+        Update(*back, kDt);
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back->animations[i].currentFrame, player->animations[before[i]].currentFrame) << i;
+}
+
 TEST_F(SceneSaveLentAnimationTest, ASlotNamingNoOwnNorLentAnimationIsRefusedWithAMessage)
 {
     std::string bytes = SaveGame();
