@@ -194,6 +194,10 @@ public:
     void SetRoll(float degrees);
     void SetPitch(float degrees);
     void SetUserMatrixActive(bool on);
+    // Whether the root node takes the body's matrix (true without a skin).
+    // The save carries it in the character's reserved byte: 1 when the
+    // root does not follow, so a stream of 0 there loads as it always did.
+    bool RootFollowsBody() const;
     void SetPadIfShared(PAD* next);
     bool SetShapeByName(const SCRIPT_VALUE& type, const SCRIPT_VALUE& description);
     bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& direction, float& t) const;
@@ -328,7 +332,6 @@ public:
     uint8_t savePad = 1;
     uint8_t skipScripts = 0;
     uint8_t isClientDefinedPosition = 0;
-    uint8_t reservedByte = 0;
 
     // Scene, body and path.
     SCENE* scene = nullptr;

@@ -107,6 +107,11 @@ void PLAYER::SetUserMatrixActive(bool on)
     rootNode->SetUserTM(on && body ? body->GetTransform() : nullptr);
 }
 
+bool PLAYER::RootFollowsBody() const
+{
+    return !skinScene || !rootNode || (body && rootNode->GetUserTM() == body->GetTransform());
+}
+
 void PLAYER::SetPadIfShared(PAD* next)
 {
     if (next && isPresent && next != pad)

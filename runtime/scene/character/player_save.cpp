@@ -21,7 +21,9 @@
 // next allocation. A restored clock resumes at the saved frame. The blender
 // is rebuilt by loading the animations again in their saved order, so a
 // record keeps the blender index its reload gave it; every record index is
-// written as the index the reload gives (own records, then lent ones). A character read in
+// written as the index the reload gives (own records, then lent ones). The
+// reserved byte of the fields says whether the root leaves the body's
+// matrix (a character linked under a node keeps its own place). A character read in
 // its scene's load may play level animations, which the scene's stream
 // brings back after the character's: the slots and the control naming one
 // wait (character_lent_animations.cpp) and are checked then. Main thread
@@ -211,7 +213,8 @@ bool SaveDataPart(IO& io, PLAYER& player, const RELOAD_ORDER& order, FIRST_REFER
     const float heading[5] = {player.footRadius, player.orientation, player.auxiliaryOrientation, player.roll,
                               player.pitch};
     good = WriteFloats(io, heading, 5) && good;
-    for (uint8_t flag : {player.reservedByte, player.isPhysicActive, player.isControlPrivate})
+    const uint8_t rootApart = player.RootFollowsBody() ? 0 : 1;
+    for (uint8_t flag : {rootApart, player.isPhysicActive, player.isControlPrivate})
         good = io.WriteBool(flag != 0) && good;
     good = SaveObject(player.sounds, &io, saved) && good;
     good = WriteCylinderRecord(io, player.cylinder, saved) && good;
@@ -509,9 +512,14 @@ private:
         p.auxiliaryOrientation = heading[2];
         // The heading takes the roll and pitch held before theirs are read.
         p.SetOrientation(heading[1]);
-        if (!m_io.ReadFloat(p.roll) || !m_io.ReadFloat(p.pitch) || !ReadFlag(m_io, p.reservedByte) ||
+        uint8_t rootApart = 0;
+        if (!m_io.ReadFloat(p.roll) || !m_io.ReadFloat(p.pitch) || !ReadFlag(m_io, rootApart) ||
             !ReadFlag(m_io, p.isPhysicActive) || !ReadFlag(m_io, p.isControlPrivate))
             return false;
+        // The root leaves the body's matrix before the node modifier's user
+        // matrices come back, so one of those may go on it.
+        if (rootApart)
+            p.SetUserMatrixActive(false);
         NATIVE_OBJECT* sounds = LoadMember(m_io, m_thread, SOUND_NATIVE_OBJECT::Registration(), "the sound holder");
         if (!sounds)
             return false;

@@ -641,8 +641,9 @@ std::vector<std::string> TraceFrames(SceneSaveTest& test, SCENE*& running, int f
 
 // A game saved midway by `_SaveData` (a level with meshes, skinned
 // characters, objects, an interface, a dialogue, two viewports, a render
-// target, nodes hanging under the scene, a level mesh, a character's node
-// modifier, another object and nothing) comes back through `_LoadData`
+// target, nodes hanging under the scene, a level mesh (a character linked
+// there keeps its own place), a character's node modifier, another object
+// and nothing) comes back through `_LoadData`
 // field by field, and its next 30 frames are those the saved game played.
 TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
 {
@@ -664,7 +665,12 @@ TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
     PLAYER* walker = MakeSkinned();
     PLAYER* guard = MakeSkinned();
     ASSERT_NE(guard, nullptr) << RawOutput();
-    guard->rootNode->Link(level->FindMesh("post"));
+    // Linked as a game links it: the root leaves the body's matrix and
+    // keeps its own place under the post.
+    SCENE_ARGS hang;
+    hang.Process(0, guard->GetProcess()).Text(1, "post");
+    ASSERT_TRUE(CallScene(scene, "_LinkCharacterToLevelNode", hang.values)) << RawOutput();
+    ASSERT_FALSE(guard->RootFollowsBody());
     Member("_CreateInterface", "menu.logo", "_Print \"menu up\"\n");
     Member("_CreateDialog", "talk.logo", "_Print \"talk up\"\n");
     OBJECT* crate = MakeObject();
@@ -722,6 +728,8 @@ TEST_F(SceneSaveTest, AGameSavedMidwayComesBackAndPlaysTheSameFrames)
     ASSERT_NE(loadedWalker->rootNode.get(), nullptr);
     EXPECT_EQ(loadedWalker->rootNode->GetParent(), loaded->GetEngineScene());
     EXPECT_EQ(loadedGuard->rootNode->GetParent(), loadedLevel->FindMesh("post"));
+    EXPECT_TRUE(loadedWalker->RootFollowsBody());
+    EXPECT_FALSE(loadedGuard->RootFollowsBody());
     EXPECT_EQ(loadedWalker->GetFollowCamera()->GetCamera(), loaded->cameras[1]);
     EXPECT_EQ(loadedLevel->GetFreeCamera()->GetCamera(), loaded->cameras[0]);
     ASSERT_EQ(loaded->objects.size(), 4u);

@@ -297,7 +297,7 @@ protected:
         player->isNpc = 1;
         player->isPathLocked = 1;
         player->isControlPrivate = 1;
-        player->reservedByte = 1;
+        player->SetUserMatrixActive(false);
         player->isClientDefinedPosition = 1;
         player->testCylinderCollide = 0;
         player->savePad = 0;
@@ -491,7 +491,8 @@ TEST_F(PlayerSaveTest, ASkinnedCharacterComesBackFieldByFieldAndUpdatesAlike)
     EXPECT_EQ(back->auxiliaryOrientation, 10.0f);
     EXPECT_EQ(back->roll, player->roll);
     EXPECT_EQ(back->pitch, player->pitch);
-    EXPECT_EQ(back->reservedByte, 1);
+    EXPECT_FALSE(back->RootFollowsBody());
+    EXPECT_EQ(back->rootNode->GetUserTM(), nullptr);
     EXPECT_EQ(back->isPhysicActive, 1);
     EXPECT_TRUE(InWorld(*scenes.back(), back->GetBody()));
     EXPECT_EQ(back->isControlPrivate, 1);
