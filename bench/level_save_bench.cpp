@@ -10,7 +10,8 @@
 // bytes; growth with N must stay linear (ms per item about flat from 100
 // to 10,000). Only the save or the load is timed: the level is made before
 // and the loaded scene deleted after the clock. Each load checks the item
-// counts it read.
+// counts it read. LevelDrop times the deletion of a loaded scene with its
+// level, which must grow linearly too.
 //   build/bin/level_save_bench
 #include <algorithm>
 #include <cstdio>
@@ -179,6 +180,32 @@ void LevelLoad(benchmark::State& state)
     Report(state, used, bytes.size());
 }
 
+// The loaded scene deleted with its level's N items: what a game pays when
+// a level goes (timed alone; the load before it is not).
+void LevelDrop(benchmark::State& state)
+{
+    SAVED_LEVEL level(state.range(0));
+    const std::vector<uint8_t> bytes = level.made ? level.Save() : std::vector<uint8_t>();
+    if (bytes.empty()) {
+        state.SkipWithError("the level was not saved");
+        return;
+    }
+    std::clock_t used = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool loaded = level.Load(bytes) != nullptr;
+        state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("the level did not load");
+            return;
+        }
+        const std::clock_t start = std::clock();
+        level.Drop();
+        used += std::clock() - start;
+    }
+    Report(state, used, bytes.size());
+}
+
 // The floor: the same bytes written and read in four-byte pieces through a
 // plain buffered file stream.
 std::vector<uint8_t> SavedBytes(int64_t items)
@@ -223,6 +250,7 @@ void PlainRead(benchmark::State& state)
 BENCHMARK(LevelSave)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelDrop)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRead)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // hierarchy natives (see hierarchy.h).
 #include "runtime/navigation/hierarchy.h"
 
+#include <unordered_set>
+
 #include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
@@ -52,10 +54,19 @@ int32_t RegisterDisplayable(DISPLAYABLE* item)
     return g_registry.add(item);
 }
 
-void UnregisterDisplayable(DISPLAYABLE* item)
+void UnregisterDisplayable(DISPLAYABLE* item) { UnregisterDisplayables(&item, 1); }
+
+void UnregisterDisplayables(DISPLAYABLE* const* items, size_t count)
 {
     SCRIPT_LOCKED locked;
-    g_registry.remove(item);
+    const std::unordered_set<DISPLAYABLE*> gone(items, items + count);
+    // One pass keeping the others in their order.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < g_registry.size(); ++i)
+        if (!gone.count(g_registry[i]))
+            g_registry[kept++] = g_registry[i];
+    if (kept < g_registry.size())
+        g_registry.removeAt(kept, g_registry.size() - kept);
 }
 
 int32_t GetDisplayableCount() { return g_registry.size(); }

@@ -14,6 +14,7 @@
 // from the first registration to the release of the script classes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Halvek.h"
@@ -78,9 +79,11 @@ qzsPoint3f RotateAbout(const qzsPoint3f& p, const qzsPoint3f& pivot, float yaw, 
 void ExtendBounds(const qzsPoint3f& point, qzsPoint3f& min, qzsPoint3f& max);
 
 // The displayable registry. Register answers the index, or -1 when the
-// registry cannot grow; Unregister removes every occurrence.
+// registry cannot grow; Unregister removes every occurrence, of one item
+// or of many in one pass (the others keep their order).
 int32_t RegisterDisplayable(DISPLAYABLE* item);
 void UnregisterDisplayable(DISPLAYABLE* item);
+void UnregisterDisplayables(DISPLAYABLE* const* items, size_t count);
 int32_t GetDisplayableCount();
 DISPLAYABLE* GetDisplayableAt(int32_t index);
 // Empties the registry and ends its root (the stop of the script system).

@@ -67,8 +67,8 @@ T* FindNamed(const std::vector<T*>& items, const STRING& name)
 template <class T>
 void UnregisterAll(std::vector<T*>& items)
 {
-    for (T* item : items)
-        UnregisterDisplayable(item);
+    const std::vector<DISPLAYABLE*> all(items.begin(), items.end());
+    UnregisterDisplayables(all.data(), all.size());
     items.clear();
 }
 

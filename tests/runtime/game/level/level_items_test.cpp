@@ -559,6 +559,30 @@ TEST_F(LevelItemsTest, TheRegistryKeepsItsItemsAliveUntilTheyLeave)
     EXPECT_EQ(GetDisplayableCount(), start);
 }
 
+TEST_F(LevelItemsTest, ManyItemsLeaveTheRegistryInOnePassAndTheOthersKeepTheirOrder)
+{
+    const int32_t start = GetDisplayableCount();
+    // Seven points, held while made; the last is never registered.
+    std::vector<FIRST_REFERENCE_DATA> held(7);
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i].value.SetObject(PLACEMENT_POINT::Create(qzsPoint3f(float(i), 0.0f, 0.0f)));
+    std::vector<DISPLAYABLE*> items;
+    for (FIRST_REFERENCE_DATA& one : held)
+        items.push_back(static_cast<DISPLAYABLE*>(one.value.GetObject()));
+    // Registered 0 1 2 3 4 5 2 0: items 0 and 2 twice.
+    for (size_t i : {0, 1, 2, 3, 4, 5, 2, 0})
+        RegisterDisplayable(items[i]);
+    // 0, 2 and 5 leave, with every occurrence; a stranger changes nothing.
+    const std::vector<DISPLAYABLE*> gone = {items[5], items[0], items[6], items[2]};
+    UnregisterDisplayables(gone.data(), gone.size());
+    ASSERT_EQ(GetDisplayableCount(), start + 3);
+    EXPECT_EQ(GetDisplayableAt(start), items[1]);
+    EXPECT_EQ(GetDisplayableAt(start + 1), items[3]);
+    EXPECT_EQ(GetDisplayableAt(start + 2), items[4]);
+    UnregisterDisplayables(items.data(), items.size());
+    EXPECT_EQ(GetDisplayableCount(), start);
+}
+
 TEST_F(LevelItemsTest, ALevelRegistersItsSoundsPathFinderAndItemClassesAfterItsTable)
 {
     LEVEL* level = MakeLevel("set p new PlacementPoint\n"
