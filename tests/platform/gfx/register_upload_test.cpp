@@ -121,6 +121,29 @@ protected:
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
     }
 
+    // A scene begun on a cleared target with the far program reading c100
+    // and the pixel program scaling by white.
+    void BeginFarScene()
+    {
+        const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+        SetPixel(200, white);
+        SetWhich(100);
+        device->SetPixelShader(pixelShader);
+        device->SetVertexShader(farShader);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+    }
+
+    // The colour at the centre of a cell of the picture.
+    static void ExpectCell(const Picture& picture, int cell, const Color& c)
+    {
+        const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
+        const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
+        const uint32_t want = ToColor(c.r, c.g, c.b, c.a);
+        EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "cell " << cell << ": " << Hex(picture.At(x, y))
+                                                     << " instead of " << Hex(want);
+    }
+
     static Color Offset(int cell)
     {
         return {float(cell % kColumns) * 2.0f / kColumns, -float(cell / kColumns) * 2.0f / kRows, 0.0f, 0.0f};
@@ -230,12 +253,7 @@ TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
 {
     ASSERT_TRUE(farShader && pixelShader);
     const Color white{1.0f, 1.0f, 1.0f, 1.0f};
-    SetPixel(200, white);
-    SetWhich(100);
-    device->SetPixelShader(pixelShader);
-    device->SetVertexShader(farShader);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->BeginScene();
+    BeginFarScene();
     Color expected[3];
     for (int draw = 0; draw < 3; ++draw) {
         const Color color{0.25f * float(draw + 1), 1.0f - 0.25f * float(draw), 0.5f, 1.0f};
@@ -257,15 +275,8 @@ TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
 
     const Picture picture = Read();
     const int cells[4] = {0, 5, 10, 15};
-    for (int draw = 0; draw < 4; ++draw) {
-        const int cell = cells[draw];
-        const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
-        const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
-        const Color c = draw < 3 ? expected[draw] : white;
-        const uint32_t want = ToColor(c.r, c.g, c.b, c.a);
-        EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "draw " << draw << ": " << Hex(picture.At(x, y))
-                                                     << " instead of " << Hex(want);
-    }
+    for (int draw = 0; draw < 4; ++draw)
+        ExpectCell(picture, cells[draw], draw < 3 ? expected[draw] : white);
 }
 
 // A state block holding registers in runs apart (vertex c3, c100-c101 and
@@ -289,12 +300,7 @@ TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
     SetVertex(3, Offset(0));
     for (UINT reg : {100u, 101u, 240u})
         SetVertex(reg, white);
-    SetPixel(200, white);
-    SetWhich(100);
-    device->SetPixelShader(pixelShader);
-    device->SetVertexShader(farShader);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->BeginScene();
+    BeginFarScene();
     DrawCell();
     EXPECT_EQ(block->Apply(), D3D_OK);
     DrawCell();
@@ -314,13 +320,8 @@ TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
         int cell;
         Color color;
     } cases[3] = {{0, white}, {6, orange * filter * half}, {9, grey * filter * half}};
-    for (const auto& c : cases) {
-        const UINT x = UINT(c.cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
-        const UINT y = UINT(c.cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
-        const uint32_t want = ToColor(c.color.r, c.color.g, c.color.b, c.color.a);
-        EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "cell " << c.cell << ": " << Hex(picture.At(x, y))
-                                                     << " instead of " << Hex(want);
-    }
+    for (const auto& c : cases)
+        ExpectCell(picture, c.cell, c.color);
 }
 
 }  // namespace
