@@ -426,13 +426,18 @@ private:
         texture->SetName(("texture " + std::to_string(t)).c_str());
         return texture;
     }
-    // Material k: lit, two-sided, its colour and that texture.
+    // Material k: lit, two-sided, its colour and that texture; diffuse
+    // only (specular level 0), as the plain side lights: a material keeps
+    // a specular level of 1 otherwise, and with it the renderers light a
+    // specular term per light (of a black specular colour, nothing in the
+    // picture) that the plain side does not.
     qzcMaterial* NewMaterial(int k, qzcTexture* texture)
     {
         auto* material = New<qzcMaterial>(kMaterialClass);
         const Vec3 d = Scene::Diffuse(k);
         material->SetDiffuse(qzsColor32(float(d.x), float(d.y), float(d.z)));
         material->SetAmbient(qzsColor32(float(d.x), float(d.y), float(d.z)));
+        material->SetSpecularLevel(0.0f);
         material->SetFlags(qzFlags(qzMATERIAL_TWO_SIDED));
         material->SetTexture(texture, 0);
         return material;

@@ -237,6 +237,28 @@ struct StateMask {
     void SetAll(const DeviceState& state);
 };
 
+// Calls visit(i) for every set bit i of a mask, lowest first: a state block
+// holds a few states of thousands, and is applied at every draw.
+template <size_t N, class Visit>
+void ForEachSet(const std::bitset<N>& bits, Visit visit)
+{
+    for (size_t i = bits._Find_first(); i < N; i = bits._Find_next(i))
+        visit(i);
+}
+
+// Calls visit(first, count) for every run of consecutive set bits.
+template <size_t N, class Visit>
+void ForEachRun(const std::bitset<N>& bits, Visit visit)
+{
+    for (size_t first = bits._Find_first(); first < N;) {
+        size_t end = first + 1;
+        while (end < N && bits[end])
+            ++end;
+        visit(first, end - first);
+        first = end < N ? bits._Find_next(end) : N;
+    }
+}
+
 // What has changed since GL was last brought up to date.
 enum DirtyBit : uint32_t {
     kDirtyFramebuffer = 1u << 0,
@@ -533,8 +555,10 @@ private:
     uint32_t m_dirty = kDirtyAll;
     uint32_t m_dirtyTextures = 0xFFFF;
     uint32_t m_dirtySamplers = 0xFFFF;
-    int m_vertexRegistersLow = kVertexFloatRegisters, m_vertexRegistersHigh = 0;
-    int m_pixelRegistersLow = kPixelFloatRegisters, m_pixelRegistersHigh = 0;
+    // Float registers whose values changed since the register program
+    // received them, one bit each.
+    std::bitset<kVertexFloatRegisters> m_dirtyVertexFloats;
+    std::bitset<kPixelFloatRegisters> m_dirtyPixelFloats;
     bool m_vertexIntsDirty = true;
     bool m_pixelIntsDirty = true;
     // The program that holds every register but the dirty ones above

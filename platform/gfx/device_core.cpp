@@ -392,9 +392,8 @@ void Device::ResetState()
     m_inputDeclaration = nullptr;
     m_dirty = kDirtyAll;
     m_dirtyTextures = m_dirtySamplers = 0xFFFF;
-    m_vertexRegistersLow = m_pixelRegistersLow = 0;
-    m_vertexRegistersHigh = kVertexFloatRegisters;
-    m_pixelRegistersHigh = kPixelFloatRegisters;
+    m_dirtyVertexFloats.set();
+    m_dirtyPixelFloats.set();
     m_vertexIntsDirty = m_pixelIntsDirty = true;
 }
 

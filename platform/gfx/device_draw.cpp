@@ -139,6 +139,40 @@ void SetRegisterArray(const ProgramCache::Registers& registers, conventions::Reg
         glUniform4iv(location, high - low, static_cast<const GLint*>(values));
 }
 
+// Registers apart by at most this many clean ones go in one upload: a GL
+// call costs more than sending a few registers again.
+constexpr size_t kRegisterGap = 8;
+
+// The dirty float registers of an array, as far as the program reads it:
+// runs of dirty registers (joined over small gaps), or every register up to
+// the last dirty one when the array's elements are not consecutive
+// locations.
+template <size_t N>
+void SetDirtyFloats(const ProgramCache::Registers& registers, conventions::RegisterArray array,
+                    const std::bitset<N>& dirty, const float (*values)[4])
+{
+    const size_t count = std::min(N, size_t(std::max(registers.count[array], 0)));
+    size_t first = dirty._Find_first();
+    if (first >= count)
+        return;
+    if (!registers.consecutive[array]) {
+        size_t last = first;
+        for (size_t r = first; r < count; r = dirty._Find_next(r))
+            last = r;
+        SetRegisterArray(registers, array, 0, int(last + 1), values[0]);
+        return;
+    }
+    while (first < count) {
+        size_t end = first + 1, next = dirty._Find_next(first);
+        while (next < count && next <= end + kRegisterGap) {
+            end = next + 1;
+            next = dirty._Find_next(next);
+        }
+        SetRegisterArray(registers, array, int(first), int(end), values[first]);
+        first = next;
+    }
+}
+
 // The integer and boolean registers of a stage (booleans one to an ivec4,
 // in x).
 void SetIntRegisters(const ProgramCache::Registers& registers, bool pixel, const int (*ints)[4], const BOOL* bools)
@@ -584,27 +618,20 @@ void Device::UploadRegisters()
     if (!registers)
         return;
     if (m_currentProgram != m_registerProgram || registers->serial != m_registerSerial) {
-        m_vertexRegistersLow = m_pixelRegistersLow = 0;
-        m_vertexRegistersHigh = kVertexFloatRegisters;
-        m_pixelRegistersHigh = kPixelFloatRegisters;
+        m_dirtyVertexFloats.set();
+        m_dirtyPixelFloats.set();
         m_vertexIntsDirty = m_pixelIntsDirty = true;
         m_registerProgram = m_currentProgram;
         m_registerSerial = registers->serial;
     }
-    if (m_vertexRegistersHigh > m_vertexRegistersLow)
-        SetRegisterArray(*registers, conventions::kVertexFloats, m_vertexRegistersLow, m_vertexRegistersHigh,
-                         m_state.vertexFloats[m_vertexRegistersLow]);
-    if (m_pixelRegistersHigh > m_pixelRegistersLow)
-        SetRegisterArray(*registers, conventions::kPixelFloats, m_pixelRegistersLow, m_pixelRegistersHigh,
-                         m_state.pixelFloats[m_pixelRegistersLow]);
+    SetDirtyFloats(*registers, conventions::kVertexFloats, m_dirtyVertexFloats, m_state.vertexFloats);
+    SetDirtyFloats(*registers, conventions::kPixelFloats, m_dirtyPixelFloats, m_state.pixelFloats);
     if (m_vertexIntsDirty)
         SetIntRegisters(*registers, false, m_state.vertexInts, m_state.vertexBools);
     if (m_pixelIntsDirty)
         SetIntRegisters(*registers, true, m_state.pixelInts, m_state.pixelBools);
-    m_vertexRegistersLow = kVertexFloatRegisters;
-    m_vertexRegistersHigh = 0;
-    m_pixelRegistersLow = kPixelFloatRegisters;
-    m_pixelRegistersHigh = 0;
+    m_dirtyVertexFloats.reset();
+    m_dirtyPixelFloats.reset();
     m_vertexIntsDirty = m_pixelIntsDirty = false;
 }
 

@@ -13,24 +13,17 @@
 namespace gfx {
 
 // Shader registers set to the values they hold change nothing: the
-// registers are stored and the dirty range [*low, *high) widened over
-// those whose values changed only; an integer or boolean block is dirty
-// only when its values changed.
-static void StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count, int* low,
-                                int* high)
+// registers are stored and those whose values changed marked dirty; an
+// integer or boolean block is dirty only when its values changed.
+template <size_t N>
+static void StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count,
+                                std::bitset<N>* dirty)
 {
-    int first = -1, last = -1;
     for (UINT r = 0; r < count; ++r)
         if (std::memcmp(registers[start + r], data + r * 4, 16) != 0) {
-            if (first < 0)
-                first = int(start + r);
-            last = int(start + r);
+            std::memcpy(registers[start + r], data + r * 4, 16);
+            dirty->set(start + r);
         }
-    if (first < 0)
-        return;
-    std::memcpy(registers[first], data + (UINT(first) - start) * 4, size_t(last - first + 1) * 16);
-    *low = std::min(*low, first);
-    *high = std::max(*high, last + 1);
 }
 
 static void StoreRegisterValues(void* registers, const void* data, size_t bytes, bool* dirty)
@@ -631,7 +624,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
         m_recording->RecordVertexFloats(start, data, count);
         return D3D_OK;
     }
-    StoreFloatRegisters(m_state.vertexFloats, start, data, count, &m_vertexRegistersLow, &m_vertexRegistersHigh);
+    StoreFloatRegisters(m_state.vertexFloats, start, data, count, &m_dirtyVertexFloats);
     return D3D_OK;
 }
 
@@ -697,7 +690,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
         m_recording->RecordPixelFloats(start, data, count);
         return D3D_OK;
     }
-    StoreFloatRegisters(m_state.pixelFloats, start, data, count, &m_pixelRegistersLow, &m_pixelRegistersHigh);
+    StoreFloatRegisters(m_state.pixelFloats, start, data, count, &m_dirtyPixelFloats);
     return D3D_OK;
 }
 
@@ -1018,24 +1011,22 @@ HRESULT Device::GetScissorRect(RECT* rect)
 
 void Device::ApplyState(const DeviceState& values, const StateMask& mask)
 {
-    for (DWORD state = 0; state < D3DRS_COUNT; ++state)
-        if (mask.renderStates[state])
-            SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
-    for (DWORD stage = 0; stage < kStageCount; ++stage)
-        for (DWORD type = 0; type < D3DTSS_COUNT; ++type)
-            if (mask.stageStates[stage * D3DTSS_COUNT + type])
-                SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
-    for (DWORD sampler = 0; sampler < kSamplerCount; ++sampler)
-        for (DWORD type = 0; type < D3DSAMP_COUNT; ++type)
-            if (mask.samplerStates[sampler * D3DSAMP_COUNT + type])
-                SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
-    for (DWORD stage = 0; stage < kSamplerCount; ++stage)
-        if (mask.textures[stage])
-            SetTexture(stage, values.textures[stage]);
-    for (UINT stream = 0; stream < kStreamCount; ++stream)
-        if (mask.streams[stream])
-            SetStreamSource(stream, values.streams[stream].buffer, values.streams[stream].offset,
-                            values.streams[stream].stride);
+    ForEachSet(mask.renderStates, [&](size_t state) {
+        SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
+    });
+    ForEachSet(mask.stageStates, [&](size_t entry) {
+        const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
+        SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
+    });
+    ForEachSet(mask.samplerStates, [&](size_t entry) {
+        const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
+        SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
+    });
+    ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
+    ForEachSet(mask.streams, [&](size_t stream) {
+        const StreamSource& source = values.streams[stream];
+        SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
+    });
     if (mask.indices)
         SetIndices(values.indices);
     if (mask.declaration) {
@@ -1048,33 +1039,33 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask)
         SetVertexShader(values.vertexShader);
     if (mask.pixelShader)
         SetPixelShader(values.pixelShader);
-    for (UINT r = 0; r < kVertexFloatRegisters; ++r)
-        if (mask.vertexFloats[r])
-            SetVertexShaderConstantF(r, values.vertexFloats[r], 1);
-    for (UINT r = 0; r < kIntRegisters; ++r) {
-        if (mask.vertexInts[r])
-            SetVertexShaderConstantI(r, values.vertexInts[r], 1);
-        if (mask.pixelInts[r])
-            SetPixelShaderConstantI(r, values.pixelInts[r], 1);
-    }
-    for (UINT r = 0; r < kBoolRegisters; ++r) {
-        if (mask.vertexBools[r])
-            SetVertexShaderConstantB(r, &values.vertexBools[r], 1);
-        if (mask.pixelBools[r])
-            SetPixelShaderConstantB(r, &values.pixelBools[r], 1);
-    }
-    for (UINT r = 0; r < kPixelFloatRegisters; ++r)
-        if (mask.pixelFloats[r])
-            SetPixelShaderConstantF(r, values.pixelFloats[r], 1);
+    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
+        SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
+    });
+    ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
+        SetVertexShaderConstantI(UINT(first), values.vertexInts[first], UINT(count));
+    });
+    ForEachRun(mask.pixelInts, [&](size_t first, size_t count) {
+        SetPixelShaderConstantI(UINT(first), values.pixelInts[first], UINT(count));
+    });
+    ForEachRun(mask.vertexBools, [&](size_t first, size_t count) {
+        SetVertexShaderConstantB(UINT(first), &values.vertexBools[first], UINT(count));
+    });
+    ForEachRun(mask.pixelBools, [&](size_t first, size_t count) {
+        SetPixelShaderConstantB(UINT(first), &values.pixelBools[first], UINT(count));
+    });
+    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
+        SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
+    });
     if (mask.world)
         SetTransform(D3DTS_WORLD, &values.world);
     if (mask.view)
         SetTransform(D3DTS_VIEW, &values.view);
     if (mask.projection)
         SetTransform(D3DTS_PROJECTION, &values.projection);
-    for (int stage = 0; stage < kStageCount; ++stage)
-        if (mask.textureMatrices[stage])
-            SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage), &values.textureMatrices[stage]);
+    ForEachSet(mask.textureMatrices, [&](size_t stage) {
+        SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage), &values.textureMatrices[stage]);
+    });
     for (const auto& entry : mask.lights) {
         auto found = values.lights.find(entry.first);
         if (found != values.lights.end())
@@ -1091,30 +1082,22 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask)
         SetViewport(&values.viewport);
     if (mask.scissor)
         SetScissorRect(&values.scissor);
-    for (DWORD plane = 0; plane < kClipPlanes; ++plane)
-        if (mask.clipPlanes[plane])
-            SetClipPlane(plane, values.clipPlanes[plane]);
+    ForEachSet(mask.clipPlanes, [&](size_t plane) { SetClipPlane(DWORD(plane), values.clipPlanes[plane]); });
 }
 
 void Device::CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block)
 {
-    for (DWORD state = 0; state < D3DRS_COUNT; ++state)
-        if (mask.renderStates[state])
-            values.renderStates[state] = m_state.renderStates[state];
-    for (DWORD stage = 0; stage < kStageCount; ++stage)
-        for (DWORD type = 0; type < D3DTSS_COUNT; ++type)
-            if (mask.stageStates[stage * D3DTSS_COUNT + type])
-                values.stageStates[stage][type] = m_state.stageStates[stage][type];
-    for (DWORD sampler = 0; sampler < kSamplerCount; ++sampler)
-        for (DWORD type = 0; type < D3DSAMP_COUNT; ++type)
-            if (mask.samplerStates[sampler * D3DSAMP_COUNT + type])
-                values.samplerStates[sampler][type] = m_state.samplerStates[sampler][type];
-    for (DWORD stage = 0; stage < kSamplerCount; ++stage)
-        if (mask.textures[stage])
-            values.textures[stage] = m_state.textures[stage];
-    for (UINT stream = 0; stream < kStreamCount; ++stream)
-        if (mask.streams[stream])
-            values.streams[stream] = m_state.streams[stream];
+    ForEachSet(mask.renderStates, [&](size_t state) { values.renderStates[state] = m_state.renderStates[state]; });
+    ForEachSet(mask.stageStates, [&](size_t entry) {
+        const size_t stage = entry / D3DTSS_COUNT, type = entry % D3DTSS_COUNT;
+        values.stageStates[stage][type] = m_state.stageStates[stage][type];
+    });
+    ForEachSet(mask.samplerStates, [&](size_t entry) {
+        const size_t sampler = entry / D3DSAMP_COUNT, type = entry % D3DSAMP_COUNT;
+        values.samplerStates[sampler][type] = m_state.samplerStates[sampler][type];
+    });
+    ForEachSet(mask.textures, [&](size_t stage) { values.textures[stage] = m_state.textures[stage]; });
+    ForEachSet(mask.streams, [&](size_t stream) { values.streams[stream] = m_state.streams[stream]; });
     if (mask.indices)
         values.indices = m_state.indices;
     if (mask.declaration) {
@@ -1125,33 +1108,27 @@ void Device::CaptureState(DeviceState& values, const StateMask& mask, StateBlock
         values.vertexShader = m_state.vertexShader;
     if (mask.pixelShader)
         values.pixelShader = m_state.pixelShader;
-    for (UINT r = 0; r < kVertexFloatRegisters; ++r)
-        if (mask.vertexFloats[r])
-            std::memcpy(values.vertexFloats[r], m_state.vertexFloats[r], 16);
-    for (UINT r = 0; r < kPixelFloatRegisters; ++r)
-        if (mask.pixelFloats[r])
-            std::memcpy(values.pixelFloats[r], m_state.pixelFloats[r], 16);
-    for (UINT r = 0; r < kIntRegisters; ++r) {
-        if (mask.vertexInts[r])
-            std::memcpy(values.vertexInts[r], m_state.vertexInts[r], 16);
-        if (mask.pixelInts[r])
-            std::memcpy(values.pixelInts[r], m_state.pixelInts[r], 16);
-    }
-    for (UINT r = 0; r < kBoolRegisters; ++r) {
-        if (mask.vertexBools[r])
-            values.vertexBools[r] = m_state.vertexBools[r];
-        if (mask.pixelBools[r])
-            values.pixelBools[r] = m_state.pixelBools[r];
-    }
+    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
+        std::memcpy(values.vertexFloats[first], m_state.vertexFloats[first], 16 * count);
+    });
+    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
+        std::memcpy(values.pixelFloats[first], m_state.pixelFloats[first], 16 * count);
+    });
+    ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
+        std::memcpy(values.vertexInts[first], m_state.vertexInts[first], 16 * count);
+    });
+    ForEachRun(mask.pixelInts, [&](size_t first, size_t count) {
+        std::memcpy(values.pixelInts[first], m_state.pixelInts[first], 16 * count);
+    });
+    ForEachSet(mask.vertexBools, [&](size_t r) { values.vertexBools[r] = m_state.vertexBools[r]; });
+    ForEachSet(mask.pixelBools, [&](size_t r) { values.pixelBools[r] = m_state.pixelBools[r]; });
     if (mask.world)
         values.world = m_state.world;
     if (mask.view)
         values.view = m_state.view;
     if (mask.projection)
         values.projection = m_state.projection;
-    for (int stage = 0; stage < kStageCount; ++stage)
-        if (mask.textureMatrices[stage])
-            values.textureMatrices[stage] = m_state.textureMatrices[stage];
+    ForEachSet(mask.textureMatrices, [&](size_t stage) { values.textureMatrices[stage] = m_state.textureMatrices[stage]; });
     for (const auto& entry : mask.lights) {
         auto found = m_state.lights.find(entry.first);
         if (found != m_state.lights.end())
@@ -1168,9 +1145,8 @@ void Device::CaptureState(DeviceState& values, const StateMask& mask, StateBlock
         values.viewport = m_state.viewport;
     if (mask.scissor)
         values.scissor = m_state.scissor;
-    for (DWORD plane = 0; plane < kClipPlanes; ++plane)
-        if (mask.clipPlanes[plane])
-            std::memcpy(values.clipPlanes[plane], m_state.clipPlanes[plane], 16);
+    ForEachSet(mask.clipPlanes,
+               [&](size_t plane) { std::memcpy(values.clipPlanes[plane], m_state.clipPlanes[plane], 16); });
     block->BindValues();
 }
 

@@ -121,6 +121,29 @@ protected:
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
     }
 
+    // A scene begun on a cleared target with the far program reading c100
+    // and the pixel program scaling by white.
+    void BeginFarScene()
+    {
+        const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+        SetPixel(200, white);
+        SetWhich(100);
+        device->SetPixelShader(pixelShader);
+        device->SetVertexShader(farShader);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+    }
+
+    // The colour at the centre of a cell of the picture.
+    static void ExpectCell(const Picture& picture, int cell, const Color& c)
+    {
+        const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
+        const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
+        const uint32_t want = ToColor(c.r, c.g, c.b, c.a);
+        EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "cell " << cell << ": " << Hex(picture.At(x, y))
+                                                     << " instead of " << Hex(want);
+    }
+
     static Color Offset(int cell)
     {
         return {float(cell % kColumns) * 2.0f / kColumns, -float(cell / kColumns) * 2.0f / kRows, 0.0f, 0.0f};
@@ -216,6 +239,89 @@ TEST_F(RegisterUploadTest, AProgramMadeAfterAnotherWentGetsEveryRegister)
         const Picture picture = Read();
         EXPECT_TRUE(Near(picture.At(x, y), ToColor(blue.r, blue.g, blue.b, 1.0), 1)) << Hex(picture.At(x, y));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Registers far apart changed together between two draws of one program
+// (its offset c3, its colour c100 through i0, its filter c240) all reach
+// the second draw, and the unchanged one between them (c101) keeps its
+// value.
+TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
+{
+    ASSERT_TRUE(farShader && pixelShader);
+    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    BeginFarScene();
+    Color expected[3];
+    for (int draw = 0; draw < 3; ++draw) {
+        const Color color{0.25f * float(draw + 1), 1.0f - 0.25f * float(draw), 0.5f, 1.0f};
+        const Color filter{1.0f, 0.5f + 0.25f * float(draw), 1.0f - 0.5f * float(draw % 2), 1.0f};
+        SetVertex(3, Offset(draw * 5));
+        SetVertex(100, color);
+        SetVertex(240, filter);
+        if (draw == 0)
+            SetVertex(101, white);
+        DrawCell();
+        expected[draw] = color * filter;
+    }
+    // The last draw reads c101, set at the first draw only.
+    SetWhich(101);
+    SetVertex(3, Offset(15));
+    SetVertex(240, white);
+    DrawCell();
+    device->EndScene();
+
+    const Picture picture = Read();
+    const int cells[4] = {0, 5, 10, 15};
+    for (int draw = 0; draw < 4; ++draw)
+        ExpectCell(picture, cells[draw], draw < 3 ? expected[draw] : white);
+}
+
+// A state block holding registers in runs apart (vertex c3, c100-c101 and
+// c240, pixel c200) gives every one of them back to the device when
+// applied, and the draws after it see them.
+TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
+{
+    ASSERT_TRUE(farShader && pixelShader);
+    const Color orange{1.0f, 0.5f, 0.0f, 1.0f}, grey{0.5f, 0.5f, 0.5f, 1.0f}, filter{0.5f, 1.0f, 0.5f, 1.0f};
+    const Color half{1.0f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    SetVertex(3, Offset(6));
+    SetVertex(100, orange);
+    SetVertex(101, grey);
+    SetVertex(240, filter);
+    SetPixel(200, half);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    ASSERT_NE(block, nullptr);
+    // Other values in every register the block holds, drawn with once.
+    SetVertex(3, Offset(0));
+    for (UINT reg : {100u, 101u, 240u})
+        SetVertex(reg, white);
+    BeginFarScene();
+    DrawCell();
+    EXPECT_EQ(block->Apply(), D3D_OK);
+    DrawCell();
+    SetWhich(101);
+    SetVertex(3, Offset(9));
+    DrawCell();
+    device->EndScene();
+    block->Release();
+
+    float read[4] = {};
+    device->GetVertexShaderConstantF(101, read, 1);
+    EXPECT_EQ(read[0], grey.r);
+    device->GetPixelShaderConstantF(200, read, 1);
+    EXPECT_EQ(read[1], half.g);
+    const Picture picture = Read();
+    const struct {
+        int cell;
+        Color color;
+    } cases[3] = {{0, white}, {6, orange * filter * half}, {9, grey * filter * half}};
+    for (const auto& c : cases)
+        ExpectCell(picture, c.cell, c.color);
 }
 
 }  // namespace
