@@ -103,6 +103,10 @@ TEST_F(SoundLoadTest, ChannelsBuffersAndEffectsChangeWhileTheMixerRuns)
     std::mt19937 random(11);
     std::vector<std::pair<SOUND_BUFFER*, uint32_t>> playing;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    // The output is paused and started again every quarter second, by the
+    // clock: counted in frames, a fast machine would restart the mixing
+    // thread so often that it never wrote a block.
+    auto nextPause = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     uint32_t frame = 0;
     while (std::chrono::steady_clock::now() < end) {
         ++frame;
@@ -132,7 +136,19 @@ TEST_F(SoundLoadTest, ChannelsBuffersAndEffectsChangeWhileTheMixerRuns)
                 playing.erase(playing.begin() + index);
                 break;
             }
-            case 12: keep(NewEffect(int(frame), 1.1f)); break;
+            case 12: {
+                // At most 64 effects are kept; past that a new one takes a
+                // kept one's place and the old one is garbage once no
+                // channel holds it.
+                TEST_EFFECT* made = NewEffect(int(frame), 1.1f);
+                if (kept.size() < 64) {
+                    keep(made);
+                    break;
+                }
+                SCRIPT_LOCKED locked;
+                kept[random() % kept.size()]->value.SetObject(made);
+                break;
+            }
             case 13: {
                 SCRIPT_LOCKED locked;
                 GetMemoryManager()->Collect();
@@ -147,9 +163,10 @@ TEST_F(SoundLoadTest, ChannelsBuffersAndEffectsChangeWhileTheMixerRuns)
             default: SoundTimeRatio.store(float(random() % 300) / 100.0f); break;
             }
         }
-        if (frame % 97 == 0) {
+        if (std::chrono::steady_clock::now() >= nextPause) {
             output->SetPaused(true);
             output->SetPaused(false);
+            nextPause += std::chrono::milliseconds(250);
         }
         if (frame % 13 == 0)
             StopAllChannels();

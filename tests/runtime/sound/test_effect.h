@@ -4,6 +4,9 @@
 // `recording` is set.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <thread>
 #include <vector>
 
@@ -60,9 +63,14 @@ private:
     }
 };
 
+// A new effect in the arena; the test stops here when the arena is full.
 inline TEST_EFFECT* NewEffect(int id, float gain = 1.0f, float offset = 0.0f)
 {
     TEST_EFFECT* effect = NewInArena<TEST_EFFECT>();
+    if (!effect) {
+        std::fputs("the arena holds no more effects\n", stderr);
+        std::abort();
+    }
     effect->id = id;
     effect->gain = gain;
     effect->offset = offset;

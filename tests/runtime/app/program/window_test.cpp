@@ -52,10 +52,11 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
     const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
     bool closed = false;
     PROGRAM_RUNNER zant;
-    // The real display's driver: no SDL_VIDEODRIVER here. Under the leak
-    // checker, the D-Bus library's own end-of-program buffer is not ours.
+    // The real display's driver, whatever driver the caller's environment
+    // names. Under the leak checker, the D-Bus library's own end-of-program
+    // buffer is not ours.
     const PROGRAM_RUN run = zant.Run(
-        game.path(), {"LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}, [&] { return log().find("frame 3") != std::string::npos; }, 60,
+        game.path(), {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}, [&] { return log().find("frame 3") != std::string::npos; }, 60,
         [&](int) { closed = CloseWindow("ZANT User window"); });
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_TRUE(closed);
