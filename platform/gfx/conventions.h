@@ -61,7 +61,12 @@ const char* BlockName(Block block);
 // changes a few registers sets those elements alone, and the other stage's
 // storage is left as it was (a block given a new range makes GL take every
 // stage's blocks anew, and Mesa's rasteriser store its pixel state again,
-// each draw).
+// each draw). Nor is the vertex file split into a small array for the
+// registers that change every draw (c0-c7) and a block, given new storage
+// only when a register past them changes value, for the rest: measured on
+// the lit game scene, where the registers past c7 change in about one draw
+// in a hundred, it was no faster at 16x16 and slower at 720 and at 5,000
+// meshes than the one array.
 enum RegisterArray {
     kVertexFloats,
     kVertexInts,
