@@ -107,7 +107,8 @@ endfunction()
 # the tests use, parsed once into one precompiled header that every GoogleTest
 # program and every shared test object reuses (their compile options are the
 # same: the folder's, with the stress mode linked, not compiled). Parsing
-# gtest.h was about half the compile of a test source.
+# gtest.h was about half the compile of a test source. Nothing when
+# ZANT_PRECOMPILED_HEADERS is OFF.
 # The compiler takes a precompiled header only with the same position-
 # independence setting: test objects here all compile with the compiler's
 # default (Debian's gcc: PIE), programs and object libraries alike; the
@@ -115,16 +116,13 @@ endfunction()
 # headers test: SDL's flags define _REENTRANT for about half the test
 # objects, so all define it (with g++'s _GNU_SOURCE glibc reads it as a
 # lower POSIX level, no change). A program with C sources keeps none.
-# ccache caches a compile that uses a precompiled header only when told that
-# the header's macros and time stamps may be trusted: the test compiles tell
-# it so when ccache is the launcher.
+# ccache caches such compiles as it is told (cmake/zant_precompiled_headers.cmake).
 # Called after zant_share_test_objects, so it sees the shared object libraries.
 function(zant_precompile_test_headers)
-  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
-  if(launcher MATCHES "ccache")
-    set(launcher ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${launcher})
+  if(NOT ZANT_PRECOMPILED_HEADERS)
+    return()
   endif()
+  zant_compile_launcher_trusting_precompiled_headers(launcher)
   set(host zant_test_precompiled_headers)
   set(host_source ${CMAKE_CURRENT_BINARY_DIR}/${host}.cpp)
   file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the test programs' precompiled header.\n")
