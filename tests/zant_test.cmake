@@ -187,3 +187,41 @@ function(zant_precompile_test_headers)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF CXX_COMPILER_LAUNCHER "${launcher}")
   endforeach()
 endfunction()
+
+# zant_batch_test_sources(): each GoogleTest program compiles its own test
+# sources (those not shared with another program) in batches of
+# ZANT_TEST_UNITY_BATCH, one compile for the whole batch: the precompiled
+# header is loaded and the headers outside it are parsed once per batch
+# instead of once per source (eight engine test sources: 42 s apart, 18 s
+# in one batch). The tests are the same: a batch includes its sources in
+# their order, and every test keeps its name.
+# A program whose sources define the same name twice at file scope (helpers
+# in anonymous namespaces, file statics) compiles its sources one by one:
+# named in ZANT_TEST_UNBATCHED_PROGRAMS. A program with C sources likewise.
+# Called after zant_share_test_objects, so only the programs' own sources
+# are batched.
+set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
+set(ZANT_TEST_UNBATCHED_PROGRAMS
+  engine_foundation_tests engine_material_tests engine_scene_tests engine_torvalo_tests
+  engine_widget_tests game_engine_tests input_device_tests navigation_tests pathway_tests
+  platform_gfx_tests renderers_d3d9_tests renderers_fixed_tests renderers_shader_tests
+  runtime_app_tests runtime_picture_tests runtime_sound_tests sample_tests scene_tests
+  CACHE STRING "Test programs whose sources compile one by one")
+function(zant_batch_test_sources)
+  if(NOT ZANT_TEST_UNITY_BATCH)
+    return()
+  endif()
+  zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
+  foreach(program IN LISTS programs)
+    get_target_property(libraries ${program} LINK_LIBRARIES)
+    if(NOT "GTest::gtest" IN_LIST libraries OR program IN_LIST ZANT_TEST_UNBATCHED_PROGRAMS)
+      continue()
+    endif()
+    get_target_property(sources ${program} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    if(sources)
+      continue()
+    endif()
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+  endforeach()
+endfunction()
