@@ -46,27 +46,28 @@ function(zant_compile_launcher_trusting_precompiled_headers out)
   set(${out} "${launcher}" PARENT_SCOPE)
 endfunction()
 
-# zant_precompile_headers(target headers...): the target's sources see the
-# headers precompiled (each as target_precompile_headers names it: <...>
-# for the standard library and the project's folders, a path otherwise).
-# Nothing when ZANT_PRECOMPILED_HEADERS is OFF.
-function(zant_precompile_headers target)
+# zant_use_precompiled_headers(target how...): the target's sources see
+# the precompiled header target_precompile_headers(target how...) names, and
+# ccache trusts it. Nothing when ZANT_PRECOMPILED_HEADERS is OFF.
+function(zant_use_precompiled_headers target)
   if(NOT ZANT_PRECOMPILED_HEADERS)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${ARGN})
+  target_precompile_headers(${target} ${ARGN})
   zant_compile_launcher_trusting_precompiled_headers(launcher)
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+endfunction()
+
+# zant_precompile_headers(target headers...): the target's sources see the
+# headers precompiled (each as target_precompile_headers names it: <...>
+# for the standard library and the project's folders, a path otherwise).
+function(zant_precompile_headers target)
+  zant_use_precompiled_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
 # zant_reuse_precompiled_headers(target donor): the target's sources see the
 # donor's precompiled header; both must compile with the same flags (the
 # compiler refuses the header otherwise, and parses it as text).
 function(zant_reuse_precompiled_headers target donor)
-  if(NOT ZANT_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  target_precompile_headers(${target} REUSE_FROM ${donor})
-  zant_compile_launcher_trusting_precompiled_headers(launcher)
-  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  zant_use_precompiled_headers(${target} REUSE_FROM ${donor})
 endfunction()
