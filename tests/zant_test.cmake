@@ -78,6 +78,7 @@ function(zant_share_test_objects)
     get_filename_component(stem ${path_${key}} NAME_WE)
     set(objects zant_test_objects_${stem}_${key})
     add_library(${objects} OBJECT ${path_${key}})
+    set_property(TARGET ${objects} PROPERTY ZANT_TEST_USERS ${users_${key}})
     # The programs' settings as they compile, their libraries' usage
     # requirements included (read where the libraries are known): the same
     # own settings, and the union of what their libraries add (the project's
@@ -103,11 +104,15 @@ function(zant_share_test_objects)
   endforeach()
 endfunction()
 
-# zant_precompile_test_headers(): GoogleTest and the standard library headers
-# the tests use, parsed once into one precompiled header that every GoogleTest
-# program and every shared test object reuses (their compile options are the
-# same: the folder's, with the stress mode linked, not compiled). Parsing
-# gtest.h was about half the compile of a test source.
+# zant_precompile_test_headers(): the headers the tests use most, parsed
+# once into precompiled headers that every GoogleTest program and every
+# shared test object reuses (their compile options are the same: the
+# folder's, with the stress mode linked, not compiled): GoogleTest, the
+# standard library and the engine's interface for every test; the script
+# values, objects and threads besides for the tests that link the runtime
+# (three in five test sources reach them). Parsing gtest.h was about half
+# the compile of a test source, the engine's interface as much again.
+# Nothing when ZANT_PRECOMPILED_HEADERS is OFF.
 # The compiler takes a precompiled header only with the same position-
 # independence setting: test objects here all compile with the compiler's
 # default (Debian's gcc: PIE), programs and object libraries alike; the
@@ -115,26 +120,41 @@ endfunction()
 # headers test: SDL's flags define _REENTRANT for about half the test
 # objects, so all define it (with g++'s _GNU_SOURCE glibc reads it as a
 # lower POSIX level, no change). A program with C sources keeps none.
-# ccache caches a compile that uses a precompiled header only when told that
-# the header's macros and time stamps may be trusted: the test compiles tell
-# it so when ccache is the launcher.
+# A shared test object takes the runtime's header only when every program
+# that builds it links the runtime (only headers are shared, but a header's
+# inline data would need the runtime's symbols).
+# ccache caches such compiles as it is told (cmake/zant_precompiled_headers.cmake).
 # Called after zant_share_test_objects, so it sees the shared object libraries.
-function(zant_precompile_test_headers)
-  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
-  if(launcher MATCHES "ccache")
-    set(launcher ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${launcher})
-  endif()
-  set(host zant_test_precompiled_headers)
+set(ZANT_PRECOMPILED_TEST_HEADERS
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <memory> <random> <string> <thread> <vector>
+  <engine/Halvek.h> <platform/lock.h>)
+set(ZANT_PRECOMPILED_RUNTIME_TEST_HEADERS
+  <runtime/app/text/string16.h> <runtime/script/values/script_value.h> <runtime/script/values/list.h>
+  <runtime/script/objects/native_object.h> <runtime/script/objects/native_row.h>
+  <runtime/script/objects/scriptable.h> <runtime/script/program/program.h> <runtime/script/vm/vm_thread.h>)
+
+# zant_test_precompiled_headers_host(host libraries headers...): the object
+# library that compiles one of the tests' precompiled headers.
+function(zant_test_precompiled_headers_host host libraries)
+  zant_compile_launcher_trusting_precompiled_headers(launcher)
   set(host_source ${CMAKE_CURRENT_BINARY_DIR}/${host}.cpp)
-  file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles the test programs' precompiled header.\n")
+  file(CONFIGURE OUTPUT ${host_source} CONTENT "// Compiles one of the test programs' precompiled headers.\n")
   add_library(${host} OBJECT ${host_source})
-  target_link_libraries(${host} PRIVATE GTest::gtest)
+  target_link_libraries(${host} PRIVATE GTest::gtest ${libraries})
   target_compile_definitions(${host} PRIVATE _REENTRANT)
-  target_precompile_headers(${host} PRIVATE
-    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <memory> <random> <string> <thread> <vector>)
+  target_precompile_headers(${host} PRIVATE ${ARGN})
   set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF CXX_COMPILER_LAUNCHER "${launcher}")
+endfunction()
+
+function(zant_precompile_test_headers)
+  if(NOT ZANT_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  zant_compile_launcher_trusting_precompiled_headers(launcher)
+  zant_test_precompiled_headers_host(zant_test_precompiled_headers Halvek ${ZANT_PRECOMPILED_TEST_HEADERS})
+  zant_test_precompiled_headers_host(zant_runtime_test_precompiled_headers zant_runtime
+    ${ZANT_PRECOMPILED_TEST_HEADERS} ${ZANT_PRECOMPILED_RUNTIME_TEST_HEADERS})
 
   zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
   get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
@@ -150,8 +170,58 @@ function(zant_precompile_test_headers)
     if(sources)
       continue()
     endif()
+    if(type STREQUAL "EXECUTABLE")
+      set(users ${target})
+    else()
+      get_target_property(users ${target} ZANT_TEST_USERS)
+    endif()
+    set(host zant_runtime_test_precompiled_headers)
+    foreach(user IN LISTS users)
+      get_target_property(user_libraries ${user} LINK_LIBRARIES)
+      if(NOT "zant_runtime" IN_LIST user_libraries)
+        set(host zant_test_precompiled_headers)
+      endif()
+    endforeach()
     target_precompile_headers(${target} REUSE_FROM ${host})
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF CXX_COMPILER_LAUNCHER "${launcher}")
+  endforeach()
+endfunction()
+
+# zant_batch_test_sources(): each GoogleTest program compiles its own test
+# sources (those not shared with another program) in batches of
+# ZANT_TEST_UNITY_BATCH, one compile for the whole batch: the precompiled
+# header is loaded and the headers outside it are parsed once per batch
+# instead of once per source (eight engine test sources: 42 s apart, 18 s
+# in one batch). The tests are the same: a batch includes its sources in
+# their order, and every test keeps its name.
+# A program whose sources define the same name twice at file scope (helpers
+# in anonymous namespaces, file statics) compiles its sources one by one:
+# named in ZANT_TEST_UNBATCHED_PROGRAMS. A program with C sources likewise.
+# Called after zant_share_test_objects, so only the programs' own sources
+# are batched.
+set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
+set(ZANT_TEST_UNBATCHED_PROGRAMS
+  engine_foundation_tests engine_material_tests engine_scene_tests engine_torvalo_tests
+  engine_widget_tests game_engine_tests input_device_tests navigation_tests pathway_tests
+  platform_gfx_tests renderers_d3d9_tests renderers_fixed_tests renderers_shader_tests
+  runtime_app_tests runtime_picture_tests runtime_sound_tests sample_tests scene_tests
+  CACHE STRING "Test programs whose sources compile one by one")
+function(zant_batch_test_sources)
+  if(NOT ZANT_TEST_UNITY_BATCH)
+    return()
+  endif()
+  zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
+  foreach(program IN LISTS programs)
+    get_target_property(libraries ${program} LINK_LIBRARIES)
+    if(NOT "GTest::gtest" IN_LIST libraries OR program IN_LIST ZANT_TEST_UNBATCHED_PROGRAMS)
+      continue()
+    endif()
+    get_target_property(sources ${program} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    if(sources)
+      continue()
+    endif()
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
   endforeach()
 endfunction()
