@@ -12,6 +12,12 @@
 #   source of the library, not only the ones that include it.
 
 option(ZANT_PRECOMPILED_HEADERS "Parse the headers most sources include once per library" ON)
+# The product's own precompiled headers are off by default: measured on 2
+# cores of a virtual machine, loading a header of 60-100 MB costs about as
+# much in page faults as it saves in parsing, and a clean build of the game
+# took longer with them; the tests' headers, shared by batches of sources,
+# pay. Turn them on where page faults are cheap.
+option(ZANT_PRODUCT_PRECOMPILED_HEADERS "Precompiled headers for the product's libraries too" OFF)
 
 # CMake opens a precompiled header by marking it a system header, which
 # would hide the warnings of every project header it includes (the compiler
@@ -48,9 +54,10 @@ endfunction()
 
 # zant_use_precompiled_headers(target how...): the target's sources see
 # the precompiled header target_precompile_headers(target how...) names, and
-# ccache trusts it. Nothing when ZANT_PRECOMPILED_HEADERS is OFF.
+# ccache trusts it. Nothing when ZANT_PRECOMPILED_HEADERS or
+# ZANT_PRODUCT_PRECOMPILED_HEADERS is OFF.
 function(zant_use_precompiled_headers target)
-  if(NOT ZANT_PRECOMPILED_HEADERS)
+  if(NOT ZANT_PRECOMPILED_HEADERS OR NOT ZANT_PRODUCT_PRECOMPILED_HEADERS)
     return()
   endif()
   target_precompile_headers(${target} ${ARGN})
