@@ -153,7 +153,11 @@ void LevelSave(benchmark::State& state)
         state.SkipWithError("the save failed");
 }
 
-void LevelLoad(benchmark::State& state)
+// Each iteration loads the saved level into a new scene, checks the item
+// counts, and deletes the scene again; one of the two steps is timed: the
+// load (LevelLoad) or the deletion, what a game pays when a level goes
+// (LevelDrop).
+void TimeLoadOrDrop(benchmark::State& state, bool timeDrop)
 {
     SAVED_LEVEL level(state.range(0));
     const std::vector<uint8_t> bytes = level.made ? level.Save() : std::vector<uint8_t>();
@@ -163,15 +167,25 @@ void LevelLoad(benchmark::State& state)
     }
     std::clock_t used = 0;
     for (auto _ : state) {
-        const std::clock_t start = std::clock();
+        if (timeDrop)
+            state.PauseTiming();
+        std::clock_t start = std::clock();
         LEVEL* loaded = level.Load(bytes);
-        used += std::clock() - start;
+        if (!timeDrop)
+            used += std::clock() - start;
         const bool same = loaded && loaded->placementPoints.size() == level.Level().placementPoints.size() &&
                           loaded->zones.size() == level.Level().zones.size() &&
                           loaded->paths.size() == level.Level().paths.size();
-        state.PauseTiming();
+        if (timeDrop)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        start = std::clock();
         level.Drop();
-        state.ResumeTiming();
+        if (timeDrop)
+            used += std::clock() - start;
+        else
+            state.ResumeTiming();
         if (!same) {
             state.SkipWithError("the load did not give the items back");
             return;
@@ -180,31 +194,8 @@ void LevelLoad(benchmark::State& state)
     Report(state, used, bytes.size());
 }
 
-// The loaded scene deleted with its level's N items: what a game pays when
-// a level goes (timed alone; the load before it is not).
-void LevelDrop(benchmark::State& state)
-{
-    SAVED_LEVEL level(state.range(0));
-    const std::vector<uint8_t> bytes = level.made ? level.Save() : std::vector<uint8_t>();
-    if (bytes.empty()) {
-        state.SkipWithError("the level was not saved");
-        return;
-    }
-    std::clock_t used = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool loaded = level.Load(bytes) != nullptr;
-        state.ResumeTiming();
-        if (!loaded) {
-            state.SkipWithError("the level did not load");
-            return;
-        }
-        const std::clock_t start = std::clock();
-        level.Drop();
-        used += std::clock() - start;
-    }
-    Report(state, used, bytes.size());
-}
+void LevelLoad(benchmark::State& state) { TimeLoadOrDrop(state, false); }
+void LevelDrop(benchmark::State& state) { TimeLoadOrDrop(state, true); }
 
 // The floor: the same bytes written and read in four-byte pieces through a
 // plain buffered file stream.
