@@ -72,8 +72,15 @@ inline void StartStressedPrograms()
 // input).
 inline void TrapUnlessArenaEmpty()
 {
+    // A collection deletes objects whose destructors let go of roots they
+    // held (a sound holder's sounds root their effects): what those roots
+    // kept goes at the next collection, so collect until nothing more goes.
     MEMORY_MANAGER* manager = GetMemoryManager();
-    manager->Collect();
+    uint32_t before;
+    do {
+        before = manager->GetObjectCount();
+        manager->Collect();
+    } while (manager->GetObjectCount() != 0 && manager->GetObjectCount() < before);
     if (manager->GetObjectCount() == 0)
         return;
     manager->ForEachObject([](NATIVE_OBJECT* object) { std::fprintf(stderr, "left: %s\n", object->GetClassName()); });
