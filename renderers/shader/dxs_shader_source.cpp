@@ -138,15 +138,20 @@ Stage& VertexLights(Stage& stage, bool specular, int first)
     stage.Text("void zsVertexLights(vec3 P, vec3 N, inout vec3 diffuse, inout vec3 specular) {\n"
                "    int r = " + Num(first) + ";\n");
     stage.Text(specular ? "    vec3 V = normalize(vc[4].xyz - P);\n" : "");
-    stage.Text("    for (int kind = 0; kind < 3; ++kind)\n"
-               "        for (int i = 0; i < vi[kind].x; ++i, r += 5) {\n"
-               "            vec3 L; float k;\n"
-               "            zsLightVector(kind, r, P, L, k);\n"
-               "            diffuse += vc[r + 3].rgb * clamp(dot(N, L), 0.0, 1.0) * k;\n");
-    if (specular)
-        stage.Text("            specular += vc[r + 4].rgb * pow(clamp(dot(N, normalize(V + L)), 0.0, 1.0), vc[r + 4].w) * "
-                   "k;\n");
-    return stage.Text("        }\n}\n");
+    // One loop a kind, the kind written in: the rasteriser's vertex code
+    // then keeps only that kind's arithmetic instead of running every
+    // kind's under a mask.
+    for (int kind = 0; kind < 3; ++kind) {
+        stage.Text("    for (int i = 0; i < vi[" + Num(kind) + "].x; ++i, r += 5) {\n"
+                   "        vec3 L; float k;\n"
+                   "        zsLightVector(" + Num(kind) + ", r, P, L, k);\n"
+                   "        diffuse += vc[r + 3].rgb * clamp(dot(N, L), 0.0, 1.0) * k;\n");
+        if (specular)
+            stage.Text("        specular += vc[r + 4].rgb * pow(clamp(dot(N, normalize(V + L)), 0.0, 1.0), vc[r + 4].w) * "
+                       "k;\n");
+        stage.Text("    }\n");
+    }
+    return stage.Text("}\n");
 }
 
 // A vertex-lit stage: diffuse from gAmbient (opacity in w) and the loops.
