@@ -37,7 +37,9 @@ endfunction()
 # include folders), instead of once per program.
 # Fixtures shared by many programs and the stress twins (same sources, same
 # settings, only zant_gc_stress differs) are compiled once. Called after
-# every test folder is read; each shared source becomes an object library.
+# every test folder is read. The shared sources of one set of programs
+# (same users, same settings) form one object library, which compiles its
+# sources in batches as the programs do (zant_batch_test_sources).
 function(zant_share_test_objects)
   zant_test_programs_under(${CMAKE_CURRENT_SOURCE_DIR} programs)
   set(keys)
@@ -64,39 +66,63 @@ function(zant_share_test_objects)
       if(NOT DEFINED users_${key})
         list(APPEND keys ${key})
         set(path_${key} ${path})
+        set(settings_${key} ${settings})
       endif()
       list(APPEND users_${key} ${program})
       list(APPEND entries_${key} "${program}|${source}")
     endforeach()
   endforeach()
 
+  # Sources shared alike, grouped: same settings, same programs.
+  set(groups)
   foreach(key IN LISTS keys)
     list(LENGTH users_${key} uses)
     if(uses LESS 2)
       continue()
     endif()
-    get_filename_component(stem ${path_${key}} NAME_WE)
-    set(objects zant_test_objects_${stem}_${key})
-    add_library(${objects} OBJECT ${path_${key}})
-    set_property(TARGET ${objects} PROPERTY ZANT_TEST_USERS ${users_${key}})
+    string(MD5 group "${settings_${key}}|${users_${key}}")
+    string(SUBSTRING ${group} 0 12 group)
+    if(NOT DEFINED members_${group})
+      list(APPEND groups ${group})
+    endif()
+    list(APPEND members_${group} ${key})
+  endforeach()
+
+  foreach(group IN LISTS groups)
+    list(GET members_${group} 0 first)
+    set(users ${users_${first}})
+    list(GET users 0 owner)
+    set(objects zant_test_objects_${owner}_${group})
+    set(paths)
+    foreach(key IN LISTS members_${group})
+      list(APPEND paths ${path_${key}})
+    endforeach()
+    add_library(${objects} OBJECT ${paths})
+    set_property(TARGET ${objects} PROPERTY ZANT_TEST_USERS ${users})
     # The programs' settings as they compile, their libraries' usage
     # requirements included (read where the libraries are known): the same
     # own settings, and the union of what their libraries add (the project's
     # folder, the include folders of outside libraries).
     foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
       set(union)
-      foreach(program IN LISTS users_${key})
+      foreach(program IN LISTS users)
         list(APPEND union "$<TARGET_PROPERTY:${program},${property}>")
       endforeach()
       list(REMOVE_DUPLICATES union)
       set_property(TARGET ${objects} PROPERTY ${property} "$<REMOVE_DUPLICATES:${union}>")
     endforeach()
-    foreach(entry IN LISTS entries_${key})
-      string(REPLACE "|" ";" entry "${entry}")
-      list(GET entry 0 program)
-      list(GET entry 1 source)
+    foreach(program IN LISTS users)
       get_target_property(sources ${program} SOURCES)
-      list(REMOVE_ITEM sources ${source})
+      foreach(key IN LISTS members_${group})
+        foreach(entry IN LISTS entries_${key})
+          string(REPLACE "|" ";" entry "${entry}")
+          list(GET entry 0 user)
+          list(GET entry 1 source)
+          if(user STREQUAL program)
+            list(REMOVE_ITEM sources ${source})
+          endif()
+        endforeach()
+      endforeach()
       list(APPEND sources $<TARGET_OBJECTS:${objects}>)
       set_property(TARGET ${program} PROPERTY SOURCES "${sources}")
       set_property(TARGET ${program} PROPERTY LINKER_LANGUAGE CXX)
@@ -198,8 +224,8 @@ endfunction()
 # A program whose sources define the same name twice at file scope (helpers
 # in anonymous namespaces, file statics) compiles its sources one by one:
 # named in ZANT_TEST_UNBATCHED_PROGRAMS. A program with C sources likewise.
-# Called after zant_share_test_objects, so only the programs' own sources
-# are batched.
+# Called after zant_share_test_objects: a program's own sources are batched
+# in the program, its shared ones in their object libraries.
 set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
 set(ZANT_TEST_UNBATCHED_PROGRAMS
   engine_foundation_tests engine_material_tests engine_scene_tests engine_torvalo_tests
@@ -223,5 +249,23 @@ function(zant_batch_test_sources)
       continue()
     endif()
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+  endforeach()
+  # The shared objects of programs that are all batched, likewise.
+  get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  list(FILTER targets INCLUDE REGEX "^zant_test_objects_")
+  foreach(objects IN LISTS targets)
+    get_target_property(users ${objects} ZANT_TEST_USERS)
+    get_target_property(sources ${objects} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    set(batched ON)
+    foreach(user IN LISTS users)
+      get_target_property(unity ${user} UNITY_BUILD)
+      if(NOT unity)
+        set(batched OFF)
+      endif()
+    endforeach()
+    if(batched AND NOT sources)
+      set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+    endif()
   endforeach()
 endfunction()

@@ -30,7 +30,7 @@ size_t FindLast(const std::string& bytes, const std::string& pattern)
 
 // A tag as the stream holds it: its four characters, least significant
 // (the last) first.
-std::string TagBytes(const char* four) { return std::string{four[3], four[2], four[1], four[0]}; }
+std::string TagText(const char* four) { return std::string{four[3], four[2], four[1], four[0]}; }
 
 std::string U32Bytes(uint32_t value)
 {
@@ -135,7 +135,7 @@ protected:
     // the 'BLEN' tag, the slot number, 'DAT_' and the active and loop flags.
     static size_t SlotAnimationByte(const std::string& bytes, uint32_t slot)
     {
-        const size_t at = bytes.find(TagBytes("BLEN") + U32Bytes(slot) + TagBytes("DAT_"));
+        const size_t at = bytes.find(TagText("BLEN") + U32Bytes(slot) + TagText("DAT_"));
         return at == std::string::npos ? at : at + 12 + 2;
     }
 
@@ -240,7 +240,7 @@ TEST_F(SceneSaveLentAnimationTest, ASlotWhoseLevelAnimationIsSkippedGoesWithAMes
     std::string bytes = SaveGame();
     const size_t at = FindLast(bytes, std::string("lend.qzs") + '\0');
     ASSERT_NE(at, std::string::npos);
-    ASSERT_LT(bytes.rfind(TagBytes("ANI_")), at);
+    ASSERT_LT(bytes.rfind(TagText("ANI_")), at);
     bytes.replace(at, 8, "lenx.qzs");
     const size_t before = Output().size();
     PLAYER* back = LoadGame(bytes);

@@ -27,7 +27,7 @@ namespace {
 
 using A = SOUND_ARG;
 
-std::vector<int16_t> Tone(uint32_t count)
+std::vector<int16_t> LevelTone(uint32_t count)
 {
     std::vector<int16_t> samples(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -40,8 +40,8 @@ protected:
     void SetUp() override
     {
         SoundScriptTest::SetUp();
-        WriteSound("tone.wav", Tone(44100));
-        WriteSound("music/theme.wav", Tone(30000));
+        WriteSound("tone.wav", LevelTone(44100));
+        WriteSound("music/theme.wav", LevelTone(30000));
     }
 };
 
@@ -62,7 +62,7 @@ TEST_F(SoundLevelTest, ALevelScriptPlaysMovesAndStopsASound)
     ASSERT_NE(handle, kNoChannel);
     EXPECT_TRUE(GetChannel(handle)->Is3D());
     ASSERT_TRUE(StartRenderer());
-    const std::vector<float> mono = ReferenceStereo(Tone(44100), 1, 0.0, 1.0f, true, 2048);
+    const std::vector<float> mono = ReferenceStereo(LevelTone(44100), 1, 0.0, 1.0f, true, 2048);
     for (int frame = 1; frame <= 2; ++frame) {
         Pass();
         ASSERT_EQ(Holder()->Find(1)->GetMix3D()->position[0], 100.0f * frame) << frame;

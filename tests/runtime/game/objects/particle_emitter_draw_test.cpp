@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kClear = 0xFF102030u;
+constexpr D3DCOLOR kEmitterClear = 0xFF102030u;
 constexpr uint32_t kSectorClass = 7;
 
 // Yellow particles of size 1 that stay where they are born, at (0.25,
@@ -80,7 +80,7 @@ TEST_F(EmitterDrawTest, LinkedEmitterDrawsAtItsPlace)
     ASSERT_GT(emitter->GetParticleCount(), 0);
     sector->Synchronize();
 
-    BeginIdentityFrame(device, 0xFFFFFFFFu, kClear);
+    BeginIdentityFrame(device, 0xFFFFFFFFu, kEmitterClear);
     auto* twin = static_cast<qzcDxnsSector*>(sector->GetRender());
     ASSERT_NE(twin, nullptr);
     twin->RenderSector(SeeAll());
@@ -99,7 +99,7 @@ TEST_F(EmitterDrawTest, LinkedEmitterDrawsAtItsPlace)
             const double margin = std::min(std::min(px - low.x, high.x - px), std::min(py - high.y, low.y - py));
             if (std::fabs(margin) < 2.0)
                 continue;
-            const D3DCOLOR expected = margin > 0 ? 0xFFFFFF00u : kClear;
+            const D3DCOLOR expected = margin > 0 ? 0xFFFFFF00u : kEmitterClear;
             (margin > 0 ? inside : outside)++;
             const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
             if (!scene_test::Near(got, expected) && wrong++ < 3)

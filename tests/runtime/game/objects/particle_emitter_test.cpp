@@ -15,7 +15,7 @@ namespace {
 
 using namespace native_types;
 
-struct ROW {
+struct EMITTER_ROW {
     const char* name;
     uint32_t required;
     uint32_t types[4];
@@ -26,7 +26,7 @@ struct ROW {
 // Written from the class's table: every help text is "ParticleEmitter.";
 // a Point3 result names its class; the getters' declared argument types
 // are placeholders.
-const ROW kRows[] = {
+const EMITTER_ROW kRows[] = {
     {"_Destroy", 0, {NON, NON, NON, NON}, NON, ""},
     {"_SetTexture", 2, {STR, NUM, NON, NON}, NON, ""},
     {"_SetPosition", 1, {OBJ, NON, NON, NON}, NON, ""},

@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159;  // the cameras' own value of pi
-constexpr float kDt = 1.0f / 30.0f;
+constexpr double kCameraPi = 3.14159;  // the cameras' own value of pi
 
 glm::dvec3 ToGlm(const qzsPoint3f& p) { return glm::dvec3(p.x, p.y, p.z); }
 
@@ -42,8 +41,8 @@ void ExpectNear(const qzsPoint3f& p, const glm::dvec3& g, const char* what)
 // The preset's orbit frame: columns i, j, k.
 glm::dmat3 Orbit(double yawDegrees, double pitchDegrees)
 {
-    const glm::dmat4 r = glm::rotate(glm::dmat4(1.0), yawDegrees * kPi / 180.0, glm::dvec3(0, 0, 1)) *
-                         glm::rotate(glm::dmat4(1.0), pitchDegrees * kPi / 180.0, glm::dvec3(0, 1, 0)) *
+    const glm::dmat4 r = glm::rotate(glm::dmat4(1.0), yawDegrees * kCameraPi / 180.0, glm::dvec3(0, 0, 1)) *
+                         glm::rotate(glm::dmat4(1.0), pitchDegrees * kCameraPi / 180.0, glm::dvec3(0, 1, 0)) *
                          glm::rotate(glm::dmat4(1.0), -1.5707964, glm::dvec3(0, 0, 1));
     return glm::dmat3(r);
 }
@@ -123,7 +122,7 @@ TEST_F(CameraPlayerTest, PresetsPlaceTheCameraAroundTheBody)
     character->lockedCameraId = 7;
     character->camera.Update();
     EXPECT_EQ(character->camera.activePreset, 0);
-    ExpectCameraAt(OrbitPlacement(DEFAULT_CAMERA_PRESET, Centre()), 0.0, 90.0 * kPi / 360.0);
+    ExpectCameraAt(OrbitPlacement(DEFAULT_CAMERA_PRESET, Centre()), 0.0, 90.0 * kCameraPi / 360.0);
     EXPECT_FLOAT_EQ(camera->GetFov(), 0.7853975f);
 
     // An angled, offset, rolled preset (the lock names no preset: the first).
@@ -138,7 +137,7 @@ TEST_F(CameraPlayerTest, PresetsPlaceTheCameraAroundTheBody)
     preset.fov = 70.0f;
     character->camera.heldTime = CAMERA_PLAYER::kPresetHoldTime;
     character->camera.Update();
-    ExpectCameraAt(OrbitPlacement(preset, Centre()), 15.0 * kPi / 180.0, 70.0 * kPi / 360.0);
+    ExpectCameraAt(OrbitPlacement(preset, Centre()), 15.0 * kCameraPi / 180.0, 70.0 * kCameraPi / 360.0);
 }
 
 TEST_F(CameraPlayerTest, ANodePresetSitsAtTheNodeLookingAlongItsY)
@@ -155,7 +154,7 @@ TEST_F(CameraPlayerTest, ANodePresetSitsAtTheNodeLookingAlongItsY)
     const glm::dvec3 eye = ToGlm(world.o());
     PLACEMENT p{eye, eye + glm::normalize(ToGlm(world.j()))};
     // Field of view and roll stay those of the last orbit.
-    ExpectCameraAt(p, 10.0 * kPi / 180.0, 60.0 * kPi / 360.0);
+    ExpectCameraAt(p, 10.0 * kCameraPi / 180.0, 60.0 * kCameraPi / 360.0);
 }
 
 TEST_F(CameraPlayerTest, TimelinesPlaceTheCameraUnlessLocked)
@@ -188,15 +187,15 @@ TEST_F(CameraPlayerTest, TimelinesPlaceTheCameraUnlessLocked)
     preset.fov = 50.0f;
     character->camera.Update();
     const PLACEMENT orbit = OrbitPlacement(preset, Centre());
-    ExpectCameraAt(orbit, 0.0, 50.0 * kPi / 360.0);
+    ExpectCameraAt(orbit, 0.0, 50.0 * kCameraPi / 360.0);
 
     character->SetPosition(qzsPoint3f(400.0f, 0.0f, 0.0f));
     character->AttachTimeline(STRING("rail"));
     const PLACEMENT moved = OrbitPlacement(preset, Centre());
-    ExpectCameraAt(PLACEMENT{orbit.eye, moved.target}, 0.0, 50.0 * kPi / 360.0);
+    ExpectCameraAt(PLACEMENT{orbit.eye, moved.target}, 0.0, 50.0 * kCameraPi / 360.0);
 
     character->AttachTimeline(STRING("empty"));
-    ExpectCameraAt(moved, 0.0, 50.0 * kPi / 360.0);
+    ExpectCameraAt(moved, 0.0, 50.0 * kCameraPi / 360.0);
 
     // Locked: the timeline is not asked.
     character->SetPosition(qzsPoint3f(-300.0f, 0.0f, 0.0f));
@@ -204,7 +203,7 @@ TEST_F(CameraPlayerTest, TimelinesPlaceTheCameraUnlessLocked)
     character->lockedCameraId = 0;
     character->camera.heldTime = CAMERA_PLAYER::kPresetHoldTime;
     character->camera.Update();
-    ExpectCameraAt(OrbitPlacement(preset, Centre()), 0.0, 50.0 * kPi / 360.0);
+    ExpectCameraAt(OrbitPlacement(preset, Centre()), 0.0, 50.0 * kCameraPi / 360.0);
 }
 
 TEST_F(CameraPlayerTest, AChoiceIsHeldForFourSeconds)

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
 
 // Two animations of every skin node: "a" at x offset 0 and "b" at 100.
 TEST_ANIMATION Walk(float offset)

@@ -27,7 +27,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr double kPi = 3.1415927;  // the rows' own pi
+constexpr double kRowsPi = 3.1415927;  // the rows' own pi
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class CharacterBodyNativesTest : public CharacterTest {
@@ -57,7 +57,7 @@ protected:
 double HeadingOf(double x, double y, double z)
 {
     const double length = std::sqrt(x * x + y * y + z * z);
-    const double angle = std::acos(y / length) * 180.0 / kPi;
+    const double angle = std::acos(y / length) * 180.0 / kRowsPi;
     return x / length > 0.0 ? 360.0 - angle : angle;
 }
 
@@ -71,12 +71,12 @@ TEST_F(CharacterBodyNativesTest, CylinderRowsStoreTheirFieldsConverted)
         {"_SetCylHeightRatioMin", number(0.25f), true, {}, [&](PLAYER&) { EXPECT_FLOAT_EQ(c.heightRatioMin, 0.25f); }},
         {"_SetCylHeightRatioMax", number(0.75f), true, {}, [&](PLAYER&) { EXPECT_FLOAT_EQ(c.heightRatioMax, 0.75f); }},
         {"_SetCylAngle", number(90.0f), true, {},
-         [&](PLAYER&) { EXPECT_NEAR(c.angle, 90.0 * kPi / 180.0, 1e-6); }},
-        {"_SetCylFOV", number(60.0f), true, {}, [&](PLAYER&) { EXPECT_NEAR(c.fov, std::cos(60.0 * kPi / 180.0), 1e-6); }},
+         [&](PLAYER&) { EXPECT_NEAR(c.angle, 90.0 * kRowsPi / 180.0, 1e-6); }},
+        {"_SetCylFOV", number(60.0f), true, {}, [&](PLAYER&) { EXPECT_NEAR(c.fov, std::cos(60.0 * kRowsPi / 180.0), 1e-6); }},
         {"_SetCylOtherAngle", number(-45.0f), true, {},
-         [&](PLAYER&) { EXPECT_NEAR(c.otherAngle, -45.0 * kPi / 180.0, 1e-6); }},
+         [&](PLAYER&) { EXPECT_NEAR(c.otherAngle, -45.0 * kRowsPi / 180.0, 1e-6); }},
         {"_SetCylOtherFOV", number(120.0f), true, {},
-         [&](PLAYER&) { EXPECT_NEAR(c.otherFov, std::cos(120.0 * kPi / 180.0), 1e-6); }},
+         [&](PLAYER&) { EXPECT_NEAR(c.otherFov, std::cos(120.0 * kRowsPi / 180.0), 1e-6); }},
         {"_SetCylHeightToTestMin", number(0.1f), true, {}, [&](PLAYER&) { EXPECT_FLOAT_EQ(c.testHeightMin, 0.1f); }},
         {"_SetCylHeightToTestMax", number(0.9f), true, {}, [&](PLAYER&) { EXPECT_FLOAT_EQ(c.testHeightMax, 0.9f); }},
         {"_SetCylDistance", number(30.0f), true, {}, [&](PLAYER&) { EXPECT_FLOAT_EQ(c.distance, 30.0f); }},
@@ -321,7 +321,7 @@ TEST_F(CharacterBodyNativesTest, HeadingsAndDistancesFollowTheirFormulas)
     const double heading = 30.0;
     character->SetPosition(qzsPoint3f(100.0f, -50.0f, 20.0f));
     character->SetOrientation(float(heading));
-    const double h = heading * kPi / 180.0;
+    const double h = heading * kRowsPi / 180.0;
     struct POINT_CASE {
         double x, y, z;
     };
@@ -361,7 +361,7 @@ TEST_F(CharacterBodyNativesTest, HeadingsAndDistancesFollowTheirFormulas)
         // From the body's position to the target, in the plane.
         const double planar = std::sqrt(vx * vx + vy * vy);
         const double ux = vx / planar, uy = vy / planar;
-        double angle = std::acos(fx * ux + fy * uy) * 180.0 / kPi;
+        double angle = std::acos(fx * ux + fy * uy) * 180.0 / kRowsPi;
         if (ux * fy - fx * uy > 0.0)
             angle = 360.0 - angle;
         SCENE_ARGS lists;

@@ -30,7 +30,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr double kPi = 3.14159;  // the cameras' own value of pi
+constexpr double kCameraRowsPi = 3.14159;  // the cameras' own value of pi
 const Lines kNoCamera{"Camera doesn't exist"};
 
 // The camera node on the head: its local place and angles (radians), its
@@ -39,7 +39,7 @@ constexpr float kEyeX = 10.0f, kEyeY = -20.0f, kEyeZ = 30.0f;
 constexpr float kEyeYaw = 0.4f, kEyePitch = 0.3f, kEyeRoll = 0.2f;
 constexpr float kEyeFov = 0.7853975f;
 
-glm::dvec3 ToGlm(const qzsPoint3f& p) { return glm::dvec3(p.x, p.y, p.z); }
+glm::dvec3 ToDoubleVector(const qzsPoint3f& p) { return glm::dvec3(p.x, p.y, p.z); }
 
 void ExpectNear(const std::vector<float>& got, const glm::dvec3& want, double tolerance, const char* what)
 {
@@ -60,7 +60,7 @@ glm::dmat3 Frame(double yaw, double pitch, double roll)
 // R (offset x, -offset z, offset y), eye = target + R (0, 0, distance).
 glm::dvec3 OrbitEye(const glm::dvec3& c, double yaw, double pitch, const glm::dvec3& offset, double distance)
 {
-    const glm::dmat3 r = Frame(yaw * kPi / 180.0, pitch * kPi / 180.0, -1.5707964);
+    const glm::dmat3 r = Frame(yaw * kCameraRowsPi / 180.0, pitch * kCameraRowsPi / 180.0, -1.5707964);
     const glm::dvec3 target = c + r * glm::dvec3(offset.x, -offset.z, offset.y);
     return target + r * glm::dvec3(0.0, 0.0, distance);
 }
@@ -145,7 +145,7 @@ public:
     glm::dvec3 Centre() const
     {
         qzsPoint3f c;
-        return ToGlm(character->GetCentre(c));
+        return ToDoubleVector(character->GetCentre(c));
     }
     qzcNode* Node(const char* name) const { return character->FindNode(name); }
     SCENE& Stage() const { return *scene; }
@@ -408,8 +408,8 @@ TEST_F(CharacterCameraNativesTest, TheEyeOfAPresetIsWhereTheLockedCameraGoes)
         character->camera.heldTime = CAMERA_PLAYER::kPresetHoldTime;
         SCENE_ARGS none;
         ASSERT_TRUE(Call("_UpdateCamera", none));
-        ExpectNear(eye, ToGlm(character->camera.eye), 1e-3, "follow camera's eye");
-        ExpectNear(eye, ToGlm(scene->GetCamera(0)->GetXformTM().o()), 1e-3, "engine camera's place");
+        ExpectNear(eye, ToDoubleVector(character->camera.eye), 1e-3, "follow camera's eye");
+        ExpectNear(eye, ToDoubleVector(scene->GetCamera(0)->GetXformTM().o()), 1e-3, "engine camera's place");
         character->camera.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
     }
 
@@ -417,7 +417,7 @@ TEST_F(CharacterCameraNativesTest, TheEyeOfAPresetIsWhereTheLockedCameraGoes)
     SCENE_ARGS attach;
     attach.Integer(0, 5).Text(1, "hand");
     ASSERT_TRUE(Call("_AttachCameraToNode", attach));
-    const glm::dvec3 hand = ToGlm(Node("hand")->GetNodeTM().o());
+    const glm::dvec3 hand = ToDoubleVector(Node("hand")->GetNodeTM().o());
     ExpectNear(Ask("_GetCameraPos", 5), hand, 1e-4, "node eye");
     SCENE_ARGS trans;
     trans.Integer(0, 5).Number(1, 100.0f).Number(2, 200.0f).Number(3, 300.0f);
@@ -428,7 +428,7 @@ TEST_F(CharacterCameraNativesTest, TheEyeOfAPresetIsWhereTheLockedCameraGoes)
     ASSERT_TRUE(Call("_LockCamera", lock));
     SCENE_ARGS none;
     ASSERT_TRUE(Call("_UpdateCamera", none));
-    ExpectNear(Ask("_GetCameraPos", 5), ToGlm(character->camera.eye), 1e-4, "follow camera at the node");
+    ExpectNear(Ask("_GetCameraPos", 5), ToDoubleVector(character->camera.eye), 1e-4, "follow camera at the node");
 
     size_t before = Output().size();
     SCENE_ARGS unknown;

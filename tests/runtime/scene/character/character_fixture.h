@@ -13,6 +13,9 @@
 #include "runtime/scene/character/player.h"
 #include "tests/runtime/scene/scene_fixture.h"
 
+// The frame step the characters' tests update by: 1/30 s.
+constexpr float kDt = 1.0f / 30.0f;
+
 // One node of a skin or animation file: its name, its parent's (null for
 // the file's top) and its position.
 struct TEST_NODE {

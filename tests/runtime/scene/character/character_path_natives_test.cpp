@@ -31,8 +31,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr double kPi = 3.1415927;  // the rows' own pi
-constexpr float kDt = 1.0f / 30.0f;
+constexpr double kPathRowsPi = 3.1415927;  // the rows' own pi
 constexpr float kBodyHeight = 175.0f;
 
 // A point in double precision.
@@ -124,7 +123,7 @@ double HeadingFrom(const P3& from, const P3& to)
 {
     const double x = to.x - from.x, y = to.y - from.y;
     const double length = std::hypot(x, y);
-    const double angle = std::acos(y / length) * 180.0 / kPi;
+    const double angle = std::acos(y / length) * 180.0 / kPathRowsPi;
     return x / length > 0.0 ? 360.0 - angle : angle;
 }
 

@@ -23,7 +23,7 @@
 namespace {
 
 using reference::D3;
-constexpr double kPi = 3.14159;  // the line of sight's own pi
+constexpr double kSightPi = 3.14159;  // the line of sight's own pi
 
 struct TRIANGLE {
     D3 a, b, c;
@@ -183,7 +183,7 @@ TEST_F(CharacterSightTest, LinesOfSightAnswerAsTheFieldAndTheSweepsSay)
         // The rule: the forward (sin 0, -cos 0) against the direction, then
         // a sweep of radius 1 either way between the two sight points.
         const D3 d = c.at;
-        const bool inView = -d.y >= std::cos(c.fov * kPi / 180.0) * reference::Length(d);
+        const bool inView = -d.y >= std::cos(c.fov * kSightPi / 180.0) * reference::Length(d);
         const D3 a = c.at + D3(0, 0, otherHeight), b = D3(0, 0, ownHeight);
         const bool open = BruteSweep(statics, a, b - a, 1.0) < 0.0 && BruteSweep(statics, b, a - b, 1.0) < 0.0;
         SCENE_ARGS args;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
 
 bool Has(const std::vector<std::string>& out, const std::string& entry)
 {

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
 constexpr float kHeight = 180.0f;
 
 // The level: a zone "Hall" around the origin whose functions record the

@@ -41,7 +41,6 @@ using level_item_records::U32;
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
 
 BYTES Bytes(IO_MEM& io) { return BYTES(io.GetData(), io.GetData() + io.GetSize()); }
 

@@ -13,7 +13,7 @@ namespace {
 
 // A receiving script: two receivers of event 5, the first logging the
 // parameter, the second ten times it.
-const char* const kReceiver =
+const char* const kSystemReceiver =
     "set seen []\n"
     "set who 0\n"
     "to onFive p [ set seen lastput p seen ]\n"
@@ -32,7 +32,7 @@ const char* const kReceiver =
     "_CreateEvent 6\n";
 
 // A sending script.
-const char* const kSender =
+const char* const kSystemSender =
     "set target 0\n"
     "set made 0\n"
     "to send v [ _Event 5 v ]\n"
@@ -98,7 +98,7 @@ TEST_F(EventSystemTest, NamedEventsTakeIdsFromBit31Upwards)
 
 TEST_F(EventSystemTest, ScriptCreatesNumberedAndNamedEvents)
 {
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_NE(sender, nullptr) << output;
     ASSERT_TRUE(CallWithInteger(sender, "make", 5));
     EXPECT_EQ(Text(sender, "made"), "true");
@@ -119,7 +119,7 @@ TEST_F(EventSystemTest, ScriptCreatesNumberedAndNamedEvents)
 
 TEST_F(EventSystemTest, CreateEventRefusesIdsAboveTheNumberedRange)
 {
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_NE(sender, nullptr) << output;
     struct CASE {
         int32_t id;
@@ -136,7 +136,7 @@ TEST_F(EventSystemTest, CreateEventRefusesIdsAboveTheNumberedRange)
 TEST_F(EventSystemTest, ReceiversRunInAttachmentOrderFromTheNextFrame)
 {
     EVENT_HOST *receiver, *sender;
-    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
+    ASSERT_TRUE(StartAttached(kSystemReceiver, "attach", kSystemSender, receiver, sender)) << output;
     // Attached during this frame: not yet a receiver.
     ASSERT_TRUE(CallWithInteger(sender, "send", 7));
     EXPECT_EQ(Log(receiver), std::vector<int32_t>{});
@@ -150,7 +150,7 @@ TEST_F(EventSystemTest, ReceiversRunInAttachmentOrderFromTheNextFrame)
 TEST_F(EventSystemTest, SameFunctionAttachedTwiceRunsTwice)
 {
     EVENT_HOST *receiver, *sender;
-    ASSERT_TRUE(StartAttached(kReceiver, "attachTwice", kSender, receiver, sender)) << output;
+    ASSERT_TRUE(StartAttached(kSystemReceiver, "attachTwice", kSystemSender, receiver, sender)) << output;
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "send", 3));
     EXPECT_EQ(Log(receiver), (std::vector<int32_t>{3, 3}));
@@ -195,7 +195,7 @@ TEST_F(EventSystemTest, SendingAMissingEventFails)
 TEST_F(EventSystemTest, PostedEventsAreDeliveredAtTheDispatchInPostingOrder)
 {
     EVENT_HOST *receiver, *sender;
-    ASSERT_TRUE(StartAttached(kReceiver, "attach", kSender, receiver, sender)) << output;
+    ASSERT_TRUE(StartAttached(kSystemReceiver, "attach", kSystemSender, receiver, sender)) << output;
     ASSERT_TRUE(Call(receiver, "attachSix"));
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "post", 1));
@@ -212,8 +212,8 @@ TEST_F(EventSystemTest, PostedEventsAreDeliveredAtTheDispatchInPostingOrder)
 
 TEST_F(EventSystemTest, The1025thPostFailsUntilTheNextDispatch)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* receiver = Start(kSystemReceiver);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_TRUE(receiver && sender) << output;
     ASSERT_TRUE(CallWithInteger(sender, "flood", 1));
     EXPECT_EQ(GetPostedEventCount(), 1024u);
@@ -235,8 +235,8 @@ TEST_F(EventSystemTest, The1025thPostFailsUntilTheNextDispatch)
 
 TEST_F(EventSystemTest, PauseDropsPostsAndSends)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* receiver = Start(kSystemReceiver);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_TRUE(receiver && sender) << output;
     SetTarget(sender, receiver);
     ASSERT_TRUE(Call(receiver, "attach"));
@@ -279,7 +279,7 @@ TEST_F(EventSystemTest, RecordsOfIdZeroAreSkippedByTheDispatch)
 {
     EVENT_HOST* receiver = Start(
         "set seen []\nto f p [ set seen lastput p seen ]\n_CreateEvent 0\n_AttachToEvent 0 processid @f\n");
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_TRUE(receiver && sender) << output;
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "postZero", 8));
@@ -296,7 +296,7 @@ TEST_F(EventSystemTest, RecordsOfIdZeroAreSkippedByTheDispatch)
 TEST_F(EventSystemTest, TargetedSendsReachOnlyTheTargetsReceivers)
 {
     EVENT_HOST *first, *second, *sender;
-    ASSERT_TRUE(StartTwoReceivers(kReceiver, kSender, first, second, sender)) << output;
+    ASSERT_TRUE(StartTwoReceivers(kSystemReceiver, kSystemSender, first, second, sender)) << output;
     Frame();
     SetTarget(sender, second);
     ASSERT_TRUE(CallWithInteger(sender, "sendTo", 4));
@@ -312,7 +312,7 @@ TEST_F(EventSystemTest, TargetedSendsReachOnlyTheTargetsReceivers)
 TEST_F(EventSystemTest, ReceiversSeeTheSenderOnlyWhileTheyRun)
 {
     EVENT_HOST *receiver, *sender;
-    ASSERT_TRUE(StartAttached(kReceiver, "attachSender", kSender, receiver, sender)) << output;
+    ASSERT_TRUE(StartAttached(kSystemReceiver, "attachSender", kSystemSender, receiver, sender)) << output;
     Frame();
     ASSERT_TRUE(CallWithInteger(sender, "send", 1));
     SCRIPT_VALUE* who = Global(receiver, "who");
@@ -329,7 +329,7 @@ TEST_F(EventSystemTest, ReceiversSeeTheSenderOnlyWhileTheyRun)
 TEST_F(EventSystemTest, AFailedReceiverEndsThatDeliveryOnly)
 {
     EVENT_HOST *receiver, *sender;
-    ASSERT_TRUE(StartAttached(kReceiver, "attachBad", kSender, receiver, sender)) << output;
+    ASSERT_TRUE(StartAttached(kSystemReceiver, "attachBad", kSystemSender, receiver, sender)) << output;
     ASSERT_TRUE(Call(receiver, "attach"));
     ASSERT_TRUE(Call(receiver, "attachSix"));
     Frame();
@@ -347,9 +347,9 @@ TEST_F(EventSystemTest, AFailedReceiverEndsThatDeliveryOnly)
 
 TEST_F(EventSystemTest, AnEndedProcessLosesReceiversPendingReceiversAndPosts)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
-    EVENT_HOST* late = Start(kReceiver);
-    EVENT_HOST* sender = Start(kSender);
+    EVENT_HOST* receiver = Start(kSystemReceiver);
+    EVENT_HOST* late = Start(kSystemReceiver);
+    EVENT_HOST* sender = Start(kSystemSender);
     ASSERT_TRUE(receiver && late && sender) << output;
     ASSERT_TRUE(Call(receiver, "attach"));
     Frame();
@@ -411,7 +411,7 @@ TEST_F(EventSystemTest, PostedObjectParametersSurviveCollectionsAndMove)
 
 TEST_F(EventSystemTest, ReleaseEventsEmptiesEverything)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
+    EVENT_HOST* receiver = Start(kSystemReceiver);
     ASSERT_NE(receiver, nullptr) << output;
     ASSERT_TRUE(Call(receiver, "attach"));
     ASSERT_TRUE(CallWithInteger(receiver, "post", 1));
@@ -430,7 +430,7 @@ TEST_F(EventSystemTest, ReleaseEventsEmptiesEverything)
 // delivered by that frame's dispatch.
 TEST_F(EventSystemTest, OnFramePostsAreDeliveredEachFrame)
 {
-    EVENT_HOST* receiver = Start(kReceiver);
+    EVENT_HOST* receiver = Start(kSystemReceiver);
     EVENT_HOST* ticker = Start("set n 0\nto tick [ set n n + 1 _PostEvent 5 n ]\n_SetOnFrame @tick\n");
     ASSERT_TRUE(receiver && ticker) << output;
     ASSERT_TRUE(Call(receiver, "attach"));

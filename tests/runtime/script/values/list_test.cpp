@@ -7,7 +7,7 @@ namespace {
 
 class ListTest : public ScriptTest {};
 
-SCRIPT_VALUE& Int(SCRIPT_VALUE& v, int32_t i)
+SCRIPT_VALUE& SetInt(SCRIPT_VALUE& v, int32_t i)
 {
     v.Clear();
     v.SetInteger(i);
@@ -29,7 +29,7 @@ TEST_F(ListTest, CapacityDoublesAndHeldBytesFollow)
         SCRIPT_VALUE v;
         const uint32_t expected[] = {1, 2, 4, 4, 8};
         for (uint32_t i = 0; i < 5; ++i) {
-            list.AddLast(Int(v, int32_t(i)));
+            list.AddLast(SetInt(v, int32_t(i)));
             EXPECT_EQ(list.GetCapacity(), expected[i]);
         }
         EXPECT_EQ(LIST::GetHeldBytes(), before + 8 * 12);
@@ -43,8 +43,8 @@ TEST_F(ListTest, InsertRemoveSwapAndNumbers)
     LIST list;
     SCRIPT_VALUE v;
     for (int i = 1; i <= 3; ++i)
-        list.AddLast(Int(v, i));
-    EXPECT_EQ(list.AddFirst(Int(v, 0)), 3u);
+        list.AddLast(SetInt(v, i));
+    EXPECT_EQ(list.AddFirst(SetInt(v, 0)), 3u);
     EXPECT_EQ(Items(list), "0123");
     list.InsertSlot(2);
     EXPECT_EQ(list.At(2).type, TYPE_NONE);
@@ -65,8 +65,8 @@ TEST_F(ListTest, InsertRemoveSwapAndNumbers)
     EXPECT_EQ(list.GetIntegerAt(2), -2);
     EXPECT_FLOAT_EQ(list.GetFloatAt(0), 1.0f);
     EXPECT_EQ(list.GetIntegerAt(7), 0);
-    EXPECT_TRUE(list.Contains(Int(v, 9)));
-    EXPECT_FALSE(list.Contains(Int(v, 2)));
+    EXPECT_TRUE(list.Contains(SetInt(v, 9)));
+    EXPECT_FALSE(list.Contains(SetInt(v, 2)));
     list.Clear();
     list.RemoveFirst();
     EXPECT_EQ(list.Count(), 0u);
@@ -81,15 +81,15 @@ TEST_F(ListTest, CopiesOwnTheirTextsAndLists)
     source.AddLast(text);
     LIST target;
     SCRIPT_VALUE v;
-    target.AddLast(Int(v, 5));
-    target.AddLast(Int(v, 6));
+    target.AddLast(SetInt(v, 5));
+    target.AddLast(SetInt(v, 6));
     target.CopyFrom(source);
     EXPECT_EQ(target.Count(), 1u);
     EXPECT_TRUE(target.Equals(source));
     EXPECT_NE(target.At(0).GetString(), source.At(0).GetString());
     EXPECT_FALSE(target.At(0).IsReference());
     // Setting an item stores a copy; an unset value or a bad index is refused.
-    EXPECT_TRUE(target.SetItem(0, Int(v, 3)));
+    EXPECT_TRUE(target.SetItem(0, SetInt(v, 3)));
     SCRIPT_VALUE unset;
     EXPECT_FALSE(target.SetItem(0, unset));
     EXPECT_FALSE(target.SetItem(1, v));
@@ -119,7 +119,7 @@ TEST_F(ListTest, ACopyDroppedLeavesItsBlockToTheNextCopyOfThatSize)
     LIST source;
     SCRIPT_VALUE v;
     for (int32_t i = 0; i < 1000; ++i)
-        source.AddLast(Int(v, i * 3));
+        source.AddLast(SetInt(v, i * 3));
     LIST* first = LIST::NewValueList();
     first->CopyFrom(source);
     ASSERT_EQ(first->GetCapacity(), 1024u);
@@ -140,7 +140,7 @@ TEST_F(ListTest, SavedFormAndHostileCounts)
 {
     LIST list;
     SCRIPT_VALUE v;
-    list.AddLast(Int(v, 7));
+    list.AddLast(SetInt(v, 7));
     v.Clear();
     v.SetBoolean(1);
     list.AddLast(v);

@@ -71,7 +71,7 @@ void CallValueOnObject(ASSEMBLER& a, std::function<void()> pushFunction)
     a.Op(OP_JsrPop).Op(OP_KillLocals).Op(OP_PushResult);
 }
 
-struct CASE {
+struct CLASS_CASE {
     const char* what;
     uint16_t newClass;  // the class of the instance in local 1
     std::function<void(ASSEMBLER&)> emit;
@@ -87,7 +87,7 @@ class VMClassTest : public ProgramTest {
 protected:
     // Runs the case's code between "NewScriptable k" and "SetResult, Pop,
     // Rts"; the answer of Run.
-    bool RunCase(const CASE& c)
+    bool RunCase(const CLASS_CASE& c)
     {
         ASSEMBLER a;
         a.Op16(OP_NewScriptable, c.newClass);
@@ -100,95 +100,95 @@ protected:
 
 TEST_F(VMClassTest, InstancesFieldsAndMethods)
 {
-    const std::vector<CASE> cases = {
+    const std::vector<CLASS_CASE> cases = {
         {"NewScriptable makes an object", 1, [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op(OP_IsObject); }, true,
-         CASE::BOOLEAN, 1, 0},
+         CLASS_CASE::BOOLEAN, 1, 0},
         {"fields start unset", 1,
-         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_GetObjectField, 1).Op(OP_IsNil); }, true, CASE::BOOLEAN,
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_GetObjectField, 1).Op(OP_IsNil); }, true, CLASS_CASE::BOOLEAN,
          1, 0},
         {"SetObjectField then GetObjectField", 1,
          [](ASSEMBLER& a) {
              a.Int(9).Op8(OP_PushLocal, 1).Op16(OP_SetObjectField, 1);
              a.Op8(OP_PushLocal, 1).Op16(OP_GetObjectField, 1);
          },
-         true, CASE::INTEGER, 9, 0},
+         true, CLASS_CASE::INTEGER, 9, 0},
         {"a field past the instance fails", 0,
-         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_GetObjectField, 1); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_GetObjectField, 1); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"SetObjectField on a number fails", 0,
-         [](ASSEMBLER& a) { a.Int(1).Int(2).Op16(OP_SetObjectField, 0); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Int(1).Int(2).Op16(OP_SetObjectField, 0); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"methods set and get a field", 0,
          [](ASSEMBLER& a) {
              CallMethod(a, kSet, {5});
              a.Op8(OP_Pop, 1);
              CallMethod(a, kGet);
          },
-         true, CASE::INTEGER, 5, 0},
+         true, CLASS_CASE::INTEGER, 5, 0},
         {"a parent's methods run on a subclass", 1,
          [](ASSEMBLER& a) {
              CallMethod(a, kSet, {6});
              a.Op8(OP_Pop, 1);
              CallMethod(a, kGet);
          },
-         true, CASE::INTEGER, 6, 0},
-        {"the parent's name on the parent", 0, [](ASSEMBLER& a) { CallMethod(a, kName); }, true, CASE::INTEGER, 1, 0},
-        {"an override by the parent's number", 1, [](ASSEMBLER& a) { CallMethod(a, kName); }, true, CASE::INTEGER,
+         true, CLASS_CASE::INTEGER, 6, 0},
+        {"the parent's name on the parent", 0, [](ASSEMBLER& a) { CallMethod(a, kName); }, true, CLASS_CASE::INTEGER, 1, 0},
+        {"an override by the parent's number", 1, [](ASSEMBLER& a) { CallMethod(a, kName); }, true, CLASS_CASE::INTEGER,
          2, 0},
         {"an own method after the inherited ones", 1, [](ASSEMBLER& a) { CallMethod(a, kExtra); }, true,
-         CASE::INTEGER, 3, 0},
+         CLASS_CASE::INTEGER, 3, 0},
         {"the explicit class runs that class's method", 1,
          [](ASSEMBLER& a) {
              a.Op8(OP_PushLocal, 1).Op8(OP_Locals, 1).Op16(OP_Jsr, 0xC002).U16(0);
              a.Op(OP_KillLocals).Op(OP_PushResult);
          },
-         true, CASE::INTEGER, 1, 0},
+         true, CLASS_CASE::INTEGER, 1, 0},
         {"a method number past the class fails", 0, [](ASSEMBLER& a) { CallMethod(a, kExtra); }, false,
-         CASE::INTEGER, 0, 0},
+         CLASS_CASE::INTEGER, 0, 0},
         {"a plain function reference on an object fails", 0, [](ASSEMBLER& a) { CallMethod(a, 0); }, false,
-         CASE::INTEGER, 0, 0},
+         CLASS_CASE::INTEGER, 0, 0},
         {"PushFunction binds a method to the object", 1,
          [](ASSEMBLER& a) {
              CallValueOnObject(a, [&] { a.Op8(OP_PushLocal, 0).Op16(OP_PushFunction, kName); });
          },
-         true, CASE::INTEGER, 2, 0},
+         true, CLASS_CASE::INTEGER, 2, 0},
         {"PushObjectFunction gives the bound object", 1,
          [](ASSEMBLER& a) {
              a.Op8(OP_PushLocal, 1).Op16(OP_PushFunction, kExtra).Op8(OP_PushObjectFunction, 1).Op(OP_IsObject);
          },
-         true, CASE::BOOLEAN, 1, 1},
+         true, CLASS_CASE::BOOLEAN, 1, 1},
         {"PushFunction of a method on nil fails", 0,
-         [](ASSEMBLER& a) { a.Op(OP_PushNil).Op16(OP_PushFunction, kName); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Op(OP_PushNil).Op16(OP_PushFunction, kName); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"PushFunction of a plain function on an object fails", 0,
-         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_PushFunction, 0); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_PushFunction, 0); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"GetMethod finds an own method first", 1,
          [](ASSEMBLER& a) {
              CallValueOnObject(a, [&] { a.Op8(OP_PushLocal, 0).Op16(OP_PushString, 1).Op(OP_GetMethod); });
          },
-         true, CASE::INTEGER, 2, 0},
+         true, CLASS_CASE::INTEGER, 2, 0},
         {"GetMethod finds an inherited method", 1,
          [](ASSEMBLER& a) {
              CallValueOnObject(a, [&] { a.Op8(OP_PushLocal, 0).Op16(OP_PushString, 0).Op(OP_GetMethod); });
          },
-         true, CASE::INTEGER, 3, 0},
+         true, CLASS_CASE::INTEGER, 3, 0},
         {"GetMethod of a missing method pushes 0", 1,
-         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_PushString, 2).Op(OP_GetMethod); }, true, CASE::INTEGER,
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_PushString, 2).Op(OP_GetMethod); }, true, CLASS_CASE::INTEGER,
          0, 0},
         {"GetMethod on a number fails", 1,
-         [](ASSEMBLER& a) { a.Int(4).Op16(OP_PushString, 1).Op(OP_GetMethod); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Int(4).Op16(OP_PushString, 1).Op(OP_GetMethod); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"GetMethod with a number for a name fails", 1,
-         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_GetMethod); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(OP_GetMethod); }, false, CLASS_CASE::INTEGER, 0, 0},
         {"GetFunction on an object is GetMethod", 1,
          [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op16(OP_PushString, 0).Op(OP_GetFunction).Op(OP_IsFunction); },
-         true, CASE::BOOLEAN, 1, 0},
+         true, CLASS_CASE::BOOLEAN, 1, 0},
         {"GetFunction on a number fails", 1,
-         [](ASSEMBLER& a) { a.Int(4).Op16(OP_PushString, 1).Op(OP_GetFunction); }, false, CASE::INTEGER, 0, 0},
+         [](ASSEMBLER& a) { a.Int(4).Op16(OP_PushString, 1).Op(OP_GetFunction); }, false, CLASS_CASE::INTEGER, 0, 0},
     };
-    for (const CASE& c : cases) {
+    for (const CLASS_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         output.clear();
         Main().result.Clear();
         EXPECT_EQ(RunCase(c), c.runs) << output;
         if (c.runs) {
-            if (c.kind == CASE::INTEGER) {
+            if (c.kind == CLASS_CASE::INTEGER) {
                 ASSERT_TRUE(Main().result.IsInteger());
                 EXPECT_EQ(Main().result.GetInteger(), c.expected);
             } else {

@@ -15,7 +15,7 @@ void PushList(ASSEMBLER& a, std::initializer_list<int32_t> items)
         a.Int(item).Op(OP_ListAddLast);
 }
 
-struct CASE {
+struct LIST_CASE {
     const char* what;
     std::vector<uint8_t> code;
     int32_t expected;
@@ -27,7 +27,7 @@ class VMListsTest : public ProgramTest {};
 
 TEST_F(VMListsTest, ListFamily)
 {
-    std::vector<CASE> cases;
+    std::vector<LIST_CASE> cases;
     {
         ASSEMBLER a;  // add first and last, count
         PushList(a, {1, 2});
@@ -115,7 +115,7 @@ TEST_F(VMListsTest, ListFamily)
         a.Op(OP_PushTop).Int(2).Op(OP_IteratorAdd).Op(OP_ToString).Op(OP_ListCount).Return();
         cases.push_back({"IteratorAdd and ToString", a.code, -1});
     }
-    for (const CASE& c : cases) {
+    for (const LIST_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         output.clear();
         Main().result.Clear();
@@ -149,7 +149,7 @@ TEST_F(VMListsTest, ToStringAndSeparatedString)
 
 TEST_F(VMListsTest, ListFailures)
 {
-    std::vector<CASE> failures;
+    std::vector<LIST_CASE> failures;
     {
         ASSEMBLER a;
         PushList(a, {1});
@@ -182,7 +182,7 @@ TEST_F(VMListsTest, ListFailures)
         a.Op16(OP_PushString, 0).Int(1).Op(OP_IteratorAdd).Op(OP_Rts);
         failures.push_back({"a string refuses adds", a.code, 0});
     }
-    for (const CASE& c : failures) {
+    for (const LIST_CASE& c : failures) {
         SCOPED_TRACE(c.what);
         output.clear();
         EXPECT_FALSE(RunCode(c.code, 1, {"hello"}));

@@ -27,7 +27,7 @@ struct OPERAND {
 OPERAND Oi(int32_t v) { return {false, v, 0}; }
 OPERAND Of(float v) { return {true, 0, v}; }
 
-struct CASE {
+struct VALUE_CASE {
     const char* what;
     std::vector<OPERAND> operands;
     std::vector<OPCODE> ops;
@@ -65,9 +65,9 @@ void Check(const SCRIPT_VALUE& value, const EXPECTED& expected)
 
 class VMValuesTest : public ProgramTest {
 protected:
-    void RunCases(const std::vector<CASE>& cases)
+    void RunCases(const std::vector<VALUE_CASE>& cases)
     {
-        for (const CASE& c : cases) {
+        for (const VALUE_CASE& c : cases) {
             SCOPED_TRACE(c.what);
             ASSEMBLER a;
             for (const OPERAND& o : c.operands)
