@@ -450,6 +450,11 @@ public:
     // State blocks (state_block.cpp) set values through these, as the
     // public setters do, but without recording.
     void ApplyState(const DeviceState& values, const StateMask& mask);
+    // ApplyState's halves: the states a draw item's block holds, set
+    // straight (outside a recording); the others, or all, set through the
+    // public setters.
+    void ApplyHeldStates(const DeviceState& values, const StateMask& mask);
+    void ApplyThroughSetters(const DeviceState& values, const StateMask& mask, bool all);
     void CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block);
     const DeviceState& State() const { return m_state; }
 

@@ -1007,13 +1007,55 @@ HRESULT Device::GetScissorRect(RECT* rect)
 
 // State blocks: applying sets each recorded state through the public
 // setters (so an Apply during recording is itself recorded); capturing
-// takes the device's current values of the recorded states.
+// takes the device's current values of the recorded states. Outside a
+// recording the states a draw item's block holds (render states, textures,
+// buffers, declaration, shaders, float registers) go straight to the
+// device's own setters: the block's values passed the public setters'
+// checks when they were recorded or captured, and the block keeps their
+// objects alive.
 
 void Device::ApplyState(const DeviceState& values, const StateMask& mask)
 {
-    ForEachSet(mask.renderStates, [&](size_t state) {
-        SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
+    if (!m_recording)
+        ApplyHeldStates(values, mask);
+    ApplyThroughSetters(values, mask, m_recording != nullptr);
+}
+
+void Device::ApplyHeldStates(const DeviceState& values, const StateMask& mask)
+{
+    ForEachSet(mask.renderStates,
+               [&](size_t state) { SetRenderStateNow(D3DRENDERSTATETYPE(state), values.renderStates[state]); });
+    ForEachSet(mask.textures, [&](size_t stage) { SetTextureNow(DWORD(stage), values.textures[stage]); });
+    ForEachSet(mask.streams, [&](size_t stream) {
+        const StreamSource& source = values.streams[stream];
+        SetStreamSourceNow(UINT(stream), source.buffer, source.offset, source.stride);
     });
+    if (mask.indices)
+        SetIndicesNow(values.indices);
+    if (mask.declaration)
+        SetDeclarationNow(values.declaration, values.fvf);
+    if (mask.vertexShader)
+        SetVertexShaderNow(values.vertexShader);
+    if (mask.pixelShader)
+        SetPixelShaderNow(values.pixelShader);
+    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
+        StoreFloatRegisters(m_state.vertexFloats, UINT(first), values.vertexFloats[first], UINT(count),
+                            &m_dirtyVertexFloats);
+    });
+    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
+        StoreFloatRegisters(m_state.pixelFloats, UINT(first), values.pixelFloats[first], UINT(count),
+                            &m_dirtyPixelFloats);
+    });
+}
+
+// The states ApplyHeldStates leaves (every state when `all`), through the
+// public setters.
+void Device::ApplyThroughSetters(const DeviceState& values, const StateMask& mask, bool all)
+{
+    if (all)
+        ForEachSet(mask.renderStates, [&](size_t state) {
+            SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
+        });
     ForEachSet(mask.stageStates, [&](size_t entry) {
         const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
         SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
@@ -1022,26 +1064,28 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask)
         const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
         SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
     });
-    ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
-    ForEachSet(mask.streams, [&](size_t stream) {
-        const StreamSource& source = values.streams[stream];
-        SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
-    });
-    if (mask.indices)
-        SetIndices(values.indices);
-    if (mask.declaration) {
-        if (values.fvf)
-            SetFVF(values.fvf);
-        else
-            SetVertexDeclaration(values.declaration);
+    if (all) {
+        ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
+        ForEachSet(mask.streams, [&](size_t stream) {
+            const StreamSource& source = values.streams[stream];
+            SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
+        });
+        if (mask.indices)
+            SetIndices(values.indices);
+        if (mask.declaration) {
+            if (values.fvf)
+                SetFVF(values.fvf);
+            else
+                SetVertexDeclaration(values.declaration);
+        }
+        if (mask.vertexShader)
+            SetVertexShader(values.vertexShader);
+        if (mask.pixelShader)
+            SetPixelShader(values.pixelShader);
+        ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
+            SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
+        });
     }
-    if (mask.vertexShader)
-        SetVertexShader(values.vertexShader);
-    if (mask.pixelShader)
-        SetPixelShader(values.pixelShader);
-    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
-        SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
-    });
     ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
         SetVertexShaderConstantI(UINT(first), values.vertexInts[first], UINT(count));
     });
@@ -1054,9 +1098,10 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask)
     ForEachRun(mask.pixelBools, [&](size_t first, size_t count) {
         SetPixelShaderConstantB(UINT(first), &values.pixelBools[first], UINT(count));
     });
-    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
-        SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
-    });
+    if (all)
+        ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
+            SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
+        });
     if (mask.world)
         SetTransform(D3DTS_WORLD, &values.world);
     if (mask.view)

@@ -231,7 +231,7 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
 {
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     m_lastVertex = m_lastPixel = -1;
-    std::vector<qzsDxsDrawItem*> items;
+    std::vector<qzsDxsDrawItem*>& items = m_items;
     for (size_t list = 0; list < m_heads.size(); ++list) {
         if (!m_heads[list])
             continue;

@@ -195,4 +195,100 @@ TEST_F(StateBlockTest, ConstantRegistersAreRecordedAppliedAndCapturedByRange)
     block->Release();
 }
 
+// A block applied while another records goes into the recording: the
+// device keeps its values, and the recorded block sets them later. Every
+// kind of state a draw item's block holds is checked.
+TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
+{
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
+                                         &vertices, nullptr),
+              D3D_OK);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    const float floats[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTexture(2, texture);
+    device->SetFVF(kScreenFVF);
+    device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+    device->SetIndices(indices);
+    device->SetVertexShaderConstantF(10, floats, 2);
+    device->SetPixelShaderConstantF(3, floats + 4, 1);
+    IDirect3DStateBlock9* inner = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&inner), D3D_OK);
+
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(inner->Apply(), D3D_OK);
+    IDirect3DStateBlock9* outer = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&outer), D3D_OK);
+    inner->Release();
+
+    // The device holds its defaults still.
+    auto expectDefaults = [&] {
+        DWORD cull = 0, fvf = 1;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+        IDirect3DBaseTexture9* bound = nullptr;
+        device->GetTexture(2, &bound);
+        EXPECT_EQ(bound, nullptr);
+        device->GetFVF(&fvf);
+        EXPECT_EQ(fvf, 0u);
+        IDirect3DVertexBuffer9* stream = nullptr;
+        UINT offset = 1, stride = 1;
+        device->GetStreamSource(0, &stream, &offset, &stride);
+        EXPECT_EQ(stream, nullptr);
+        IDirect3DIndexBuffer9* index = nullptr;
+        device->GetIndices(&index);
+        EXPECT_EQ(index, nullptr);
+        float registers[4] = {};
+        device->GetVertexShaderConstantF(11, registers, 1);
+        EXPECT_EQ(registers[0], 0.0f);
+        device->GetPixelShaderConstantF(3, registers, 1);
+        EXPECT_EQ(registers[0], 0.0f);
+    };
+    expectDefaults();
+
+    // The recording holds them.
+    ASSERT_EQ(outer->Apply(), D3D_OK);
+    DWORD cull = 0, fvf = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_NONE));
+    IDirect3DBaseTexture9* bound = nullptr;
+    device->GetTexture(2, &bound);
+    EXPECT_EQ(bound, texture);
+    if (bound)
+        bound->Release();
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, kScreenFVF);
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 1, stride = 0;
+    device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, vertices);
+    EXPECT_EQ(stride, sizeof(ScreenVertex));
+    if (stream)
+        stream->Release();
+    IDirect3DIndexBuffer9* index = nullptr;
+    device->GetIndices(&index);
+    EXPECT_EQ(index, indices);
+    if (index)
+        index->Release();
+    float registers[4] = {};
+    device->GetVertexShaderConstantF(11, registers, 1);
+    EXPECT_EQ(registers[0], 5.0f);
+    device->GetPixelShaderConstantF(3, registers, 1);
+    EXPECT_EQ(registers[0], 5.0f);
+
+    device->SetTexture(2, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    outer->Release();
+    texture->Release();
+    indices->Release();
+    vertices->Release();
+}
+
 } // namespace
