@@ -237,6 +237,29 @@ struct StateMask {
     void SetAll(const DeviceState& state);
 };
 
+// One state of a block in the short list its Apply walks outside a
+// recording: the kinds a draw's block holds (render states, textures,
+// streams, indices, declaration, shaders, float register runs), one entry
+// each, instead of the block's whole mask and values.
+struct HeldState {
+    enum Kind : uint8_t {
+        kRender,
+        kTexture,
+        kStream,
+        kIndices,
+        kDeclaration,
+        kVertexShader,
+        kPixelShader,
+        kVertexFloats,
+        kPixelFloats,
+    };
+    Kind kind;
+    UINT slot;           // render state, stage, stream, first register
+    UINT value;          // render state value, FVF, stream offset, register count
+    UINT stride;         // stream stride
+    const void* object;  // texture, buffer, declaration, shader, register values
+};
+
 // Calls visit(i) for every set bit i of a mask, lowest first: a state block
 // holds a few states of thousands, and is applied at every draw.
 template <size_t N, class Visit>
@@ -447,14 +470,13 @@ public:
     bool RefusesBuffer(int* count);
     int CountResetBlockers() const { return m_resetBlockers.load(); }
 
-    // State blocks (state_block.cpp) set values through these, as the
-    // public setters do, but without recording.
-    void ApplyState(const DeviceState& values, const StateMask& mask);
-    // ApplyState's halves: the states a draw item's block holds, set
-    // straight (outside a recording); the others, or all, set through the
-    // public setters.
-    void ApplyHeldStates(const DeviceState& values, const StateMask& mask);
-    void ApplyThroughSetters(const DeviceState& values, const StateMask& mask, bool all);
+    // State blocks (state_block.cpp) set values through these. ApplyState
+    // goes through the public setters (so that a recording takes them),
+    // leaving out the held kinds when `heldApart`; outside a recording
+    // ApplyHeld sets the held kinds straight, as the setters would.
+    bool Recording() const { return m_recording != nullptr; }
+    void ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart = false);
+    void ApplyHeld(const std::vector<HeldState>& held);
     void CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block);
     const DeviceState& State() const { return m_state; }
 

@@ -1008,50 +1008,47 @@ HRESULT Device::GetScissorRect(RECT* rect)
 // State blocks: applying sets each recorded state through the public
 // setters (so an Apply during recording is itself recorded); capturing
 // takes the device's current values of the recorded states. Outside a
-// recording the states a draw item's block holds (render states, textures,
-// buffers, declaration, shaders, float registers) go straight to the
-// device's own setters: the block's values passed the public setters'
-// checks when they were recorded or captured, and the block keeps their
-// objects alive.
+// recording the held kinds (HeldState) go straight to the device's own
+// setters: the block's values passed the public setters' checks when they
+// were recorded or captured, and the block keeps their objects alive.
 
-void Device::ApplyState(const DeviceState& values, const StateMask& mask)
+void Device::ApplyHeld(const std::vector<HeldState>& held)
 {
-    if (!m_recording)
-        ApplyHeldStates(values, mask);
-    ApplyThroughSetters(values, mask, m_recording != nullptr);
+    for (const HeldState& state : held) {
+        switch (state.kind) {
+        case HeldState::kRender: SetRenderStateNow(D3DRENDERSTATETYPE(state.slot), state.value); break;
+        case HeldState::kTexture:
+            SetTextureNow(state.slot, static_cast<IDirect3DBaseTexture9*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kStream:
+            SetStreamSourceNow(state.slot, static_cast<VertexBuffer*>(const_cast<void*>(state.object)), state.value,
+                               state.stride);
+            break;
+        case HeldState::kIndices: SetIndicesNow(static_cast<IndexBuffer*>(const_cast<void*>(state.object))); break;
+        case HeldState::kDeclaration:
+            SetDeclarationNow(static_cast<VertexDeclaration*>(const_cast<void*>(state.object)), state.value);
+            break;
+        case HeldState::kVertexShader:
+            SetVertexShaderNow(static_cast<VertexShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kPixelShader:
+            SetPixelShaderNow(static_cast<PixelShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kVertexFloats:
+            StoreFloatRegisters(m_state.vertexFloats, state.slot, static_cast<const float*>(state.object), state.value,
+                                &m_dirtyVertexFloats);
+            break;
+        case HeldState::kPixelFloats:
+            StoreFloatRegisters(m_state.pixelFloats, state.slot, static_cast<const float*>(state.object), state.value,
+                                &m_dirtyPixelFloats);
+            break;
+        }
+    }
 }
 
-void Device::ApplyHeldStates(const DeviceState& values, const StateMask& mask)
+void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart)
 {
-    ForEachSet(mask.renderStates,
-               [&](size_t state) { SetRenderStateNow(D3DRENDERSTATETYPE(state), values.renderStates[state]); });
-    ForEachSet(mask.textures, [&](size_t stage) { SetTextureNow(DWORD(stage), values.textures[stage]); });
-    ForEachSet(mask.streams, [&](size_t stream) {
-        const StreamSource& source = values.streams[stream];
-        SetStreamSourceNow(UINT(stream), source.buffer, source.offset, source.stride);
-    });
-    if (mask.indices)
-        SetIndicesNow(values.indices);
-    if (mask.declaration)
-        SetDeclarationNow(values.declaration, values.fvf);
-    if (mask.vertexShader)
-        SetVertexShaderNow(values.vertexShader);
-    if (mask.pixelShader)
-        SetPixelShaderNow(values.pixelShader);
-    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
-        StoreFloatRegisters(m_state.vertexFloats, UINT(first), values.vertexFloats[first], UINT(count),
-                            &m_dirtyVertexFloats);
-    });
-    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
-        StoreFloatRegisters(m_state.pixelFloats, UINT(first), values.pixelFloats[first], UINT(count),
-                            &m_dirtyPixelFloats);
-    });
-}
-
-// The states ApplyHeldStates leaves (every state when `all`), through the
-// public setters.
-void Device::ApplyThroughSetters(const DeviceState& values, const StateMask& mask, bool all)
-{
+    const bool all = !heldApart;
     if (all)
         ForEachSet(mask.renderStates, [&](size_t state) {
             SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);

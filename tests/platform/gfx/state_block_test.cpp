@@ -291,4 +291,43 @@ TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
     vertices->Release();
 }
 
+// A block applied, captured again and applied again sets the captured
+// values, not those it held at its first Apply.
+TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)
+{
+    IDirect3DVertexBuffer9* buffers[2] = {};
+    for (IDirect3DVertexBuffer9*& buffer : buffers)
+        ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF,
+                                             D3DPOOL_MANAGED, &buffer, nullptr),
+                  D3D_OK);
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetStreamSource(0, buffers[1], 16, sizeof(ScreenVertex));
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
+    ASSERT_EQ(block->Apply(), D3D_OK);
+
+    DWORD cull = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CW));
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, buffers[1]);
+    EXPECT_EQ(offset, 16u);
+    if (stream)
+        stream->Release();
+    device->SetStreamSource(0, nullptr, 0, 0);
+    block->Release();
+    for (IDirect3DVertexBuffer9* buffer : buffers)
+        buffer->Release();
+}
+
 } // namespace
