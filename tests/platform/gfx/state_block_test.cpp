@@ -19,6 +19,14 @@ protected:
         device->EndScene();
         return Read().At(10, 10);
     }
+    // A managed vertex buffer of that many screen vertices, or null.
+    IDirect3DVertexBuffer9* ScreenBuffer(UINT count)
+    {
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        device->CreateVertexBuffer(count * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
+                                   &vertices, nullptr);
+        return vertices;
+    }
 };
 
 TEST_F(StateBlockTest, RecordingChangesNothingAndApplyingSetsTheRecordedStates)
@@ -69,10 +77,8 @@ TEST_F(StateBlockTest, CaptureTakesTheRecordedStatesOnly)
 // draw when the block is applied.
 TEST_F(StateBlockTest, ABlockHoldsTheBuffersItRecords)
 {
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
-                                         &vertices, nullptr),
-              D3D_OK);
+    IDirect3DVertexBuffer9* vertices = ScreenBuffer(8);
+    ASSERT_NE(vertices, nullptr);
     ScreenVertex* data = nullptr;
     vertices->Lock(0, 0, reinterpret_cast<void**>(&data), 0);
     // Four unused vertices, then the quad: the stream offset skips them.
@@ -200,10 +206,8 @@ TEST_F(StateBlockTest, ConstantRegistersAreRecordedAppliedAndCapturedByRange)
 // kind of state a draw item's block holds is checked.
 TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
 {
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
-                                         &vertices, nullptr),
-              D3D_OK);
+    IDirect3DVertexBuffer9* vertices = ScreenBuffer(4);
+    ASSERT_NE(vertices, nullptr);
     IDirect3DIndexBuffer9* indices = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
               D3D_OK);
@@ -227,60 +231,41 @@ TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
     ASSERT_EQ(device->EndStateBlock(&outer), D3D_OK);
     inner->Release();
 
-    // The device holds its defaults still.
-    auto expectDefaults = [&] {
-        DWORD cull = 0, fvf = 1;
-        device->GetRenderState(D3DRS_CULLMODE, &cull);
-        EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    // The device's states of the kinds recorded, against those expected.
+    auto expectStates = [&](DWORD cull, IDirect3DBaseTexture9* texture, DWORD fvf, IDirect3DVertexBuffer9* stream,
+                            IDirect3DIndexBuffer9* index, float firstRegister) {
+        DWORD value = 0;
+        device->GetRenderState(D3DRS_CULLMODE, &value);
+        EXPECT_EQ(value, cull);
         IDirect3DBaseTexture9* bound = nullptr;
         device->GetTexture(2, &bound);
-        EXPECT_EQ(bound, nullptr);
-        device->GetFVF(&fvf);
-        EXPECT_EQ(fvf, 0u);
-        IDirect3DVertexBuffer9* stream = nullptr;
-        UINT offset = 1, stride = 1;
-        device->GetStreamSource(0, &stream, &offset, &stride);
-        EXPECT_EQ(stream, nullptr);
-        IDirect3DIndexBuffer9* index = nullptr;
-        device->GetIndices(&index);
-        EXPECT_EQ(index, nullptr);
+        EXPECT_EQ(bound, texture);
+        if (bound)
+            bound->Release();
+        device->GetFVF(&value);
+        EXPECT_EQ(value, fvf);
+        IDirect3DVertexBuffer9* source = nullptr;
+        UINT offset = 1, stride = 0;
+        device->GetStreamSource(0, &source, &offset, &stride);
+        EXPECT_EQ(source, stream);
+        EXPECT_EQ(stride, stream ? sizeof(ScreenVertex) : 0u);
+        if (source)
+            source->Release();
+        IDirect3DIndexBuffer9* indexBound = nullptr;
+        device->GetIndices(&indexBound);
+        EXPECT_EQ(indexBound, index);
+        if (indexBound)
+            indexBound->Release();
         float registers[4] = {};
         device->GetVertexShaderConstantF(11, registers, 1);
-        EXPECT_EQ(registers[0], 0.0f);
+        EXPECT_EQ(registers[0], firstRegister);
         device->GetPixelShaderConstantF(3, registers, 1);
-        EXPECT_EQ(registers[0], 0.0f);
+        EXPECT_EQ(registers[0], firstRegister);
     };
-    expectDefaults();
-
-    // The recording holds them.
+    // The device holds its defaults still; the recording holds the states.
+    expectStates(D3DCULL_CCW, nullptr, 0, nullptr, nullptr, 0.0f);
     ASSERT_EQ(outer->Apply(), D3D_OK);
-    DWORD cull = 0, fvf = 0;
-    device->GetRenderState(D3DRS_CULLMODE, &cull);
-    EXPECT_EQ(cull, DWORD(D3DCULL_NONE));
-    IDirect3DBaseTexture9* bound = nullptr;
-    device->GetTexture(2, &bound);
-    EXPECT_EQ(bound, texture);
-    if (bound)
-        bound->Release();
-    device->GetFVF(&fvf);
-    EXPECT_EQ(fvf, kScreenFVF);
-    IDirect3DVertexBuffer9* stream = nullptr;
-    UINT offset = 1, stride = 0;
-    device->GetStreamSource(0, &stream, &offset, &stride);
-    EXPECT_EQ(stream, vertices);
-    EXPECT_EQ(stride, sizeof(ScreenVertex));
-    if (stream)
-        stream->Release();
-    IDirect3DIndexBuffer9* index = nullptr;
-    device->GetIndices(&index);
-    EXPECT_EQ(index, indices);
-    if (index)
-        index->Release();
-    float registers[4] = {};
-    device->GetVertexShaderConstantF(11, registers, 1);
-    EXPECT_EQ(registers[0], 5.0f);
-    device->GetPixelShaderConstantF(3, registers, 1);
-    EXPECT_EQ(registers[0], 5.0f);
+    expectStates(D3DCULL_NONE, texture, kScreenFVF, vertices, indices, 5.0f);
 
     device->SetTexture(2, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
@@ -295,11 +280,9 @@ TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
 // values, not those it held at its first Apply.
 TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)
 {
-    IDirect3DVertexBuffer9* buffers[2] = {};
-    for (IDirect3DVertexBuffer9*& buffer : buffers)
-        ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF,
-                                             D3DPOOL_MANAGED, &buffer, nullptr),
-                  D3D_OK);
+    IDirect3DVertexBuffer9* buffers[2] = {ScreenBuffer(4), ScreenBuffer(4)};
+    ASSERT_NE(buffers[0], nullptr);
+    ASSERT_NE(buffers[1], nullptr);
     device->BeginStateBlock();
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
