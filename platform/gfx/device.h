@@ -238,12 +238,15 @@ struct StateMask {
 };
 
 // One state of a block in the short list its Apply walks outside a
-// recording: the kinds a draw's block holds (render states, textures,
-// streams, indices, declaration, shaders, float register runs), one entry
+// recording: the kinds a draw's block holds (render, stage and sampler
+// states, textures, streams, indices, declaration, shaders, float register
+// runs), one entry
 // each, instead of the block's whole mask and values.
 struct HeldState {
     enum Kind : uint8_t {
         kRender,
+        kStage,
+        kSampler,
         kTexture,
         kStream,
         kIndices,
@@ -254,9 +257,9 @@ struct HeldState {
         kPixelFloats,
     };
     Kind kind;
-    UINT slot;           // render state, stage, stream, first register
-    UINT value;          // render state value, FVF, stream offset, register count
-    UINT stride;         // stream stride
+    UINT slot;           // render state, stage, sampler, stream, first register
+    UINT value;          // state value, FVF, stream offset, register count
+    UINT stride;         // stream stride; stage or sampler state type
     const void* object;  // texture, buffer, declaration, shader, register values
 };
 
@@ -504,6 +507,8 @@ private:
 
     // device_state.cpp
     void SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value);
+    void SetTextureStageStateNow(DWORD stage, DWORD type, DWORD value);
+    void SetSamplerStateNow(DWORD sampler, DWORD type, DWORD value);
     // Reports a state the device keeps but does not draw, once per device,
     // the first time it leaves its default.
     void ReportUndrawnState(D3DRENDERSTATETYPE state, DWORD value);

@@ -274,16 +274,20 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     if (stage >= kStageCount || DWORD(type) >= D3DTSS_COUNT)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetTextureStageState");
-    if (m_recording) {
+    if (m_recording)
         m_recording->RecordStageState(stage, type, value);
-        return D3D_OK;
-    }
+    else
+        SetTextureStageStateNow(stage, type, value);
+    return D3D_OK;
+}
+
+void Device::SetTextureStageStateNow(DWORD stage, DWORD type, DWORD value)
+{
     DWORD& current = m_state.stageStates[stage][type];
     if (current != value) {
         current = value;
         m_dirty |= TextureStageAffectsProgram(type) ? kDirtyProgram : kDirtyTextureBlock;
     }
-    return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
@@ -300,16 +304,20 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     if (sampler >= kSamplerCount || DWORD(type) >= D3DSAMP_COUNT)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetSamplerState");
-    if (m_recording) {
+    if (m_recording)
         m_recording->RecordSamplerState(sampler, type, value);
-        return D3D_OK;
-    }
+    else
+        SetSamplerStateNow(sampler, type, value);
+    return D3D_OK;
+}
+
+void Device::SetSamplerStateNow(DWORD sampler, DWORD type, DWORD value)
+{
     DWORD& current = m_state.samplerStates[sampler][type];
     if (current != value) {
         current = value;
         m_dirtySamplers |= 1u << sampler;
     }
-    return D3D_OK;
 }
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
@@ -1017,6 +1025,8 @@ void Device::ApplyHeld(const std::vector<HeldState>& held)
     for (const HeldState& state : held) {
         switch (state.kind) {
         case HeldState::kRender: SetRenderStateNow(D3DRENDERSTATETYPE(state.slot), state.value); break;
+        case HeldState::kStage: SetTextureStageStateNow(state.slot, state.stride, state.value); break;
+        case HeldState::kSampler: SetSamplerStateNow(state.slot, state.stride, state.value); break;
         case HeldState::kTexture:
             SetTextureNow(state.slot, static_cast<IDirect3DBaseTexture9*>(const_cast<void*>(state.object)));
             break;
@@ -1053,15 +1063,15 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool h
         ForEachSet(mask.renderStates, [&](size_t state) {
             SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
         });
-    ForEachSet(mask.stageStates, [&](size_t entry) {
-        const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
-        SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
-    });
-    ForEachSet(mask.samplerStates, [&](size_t entry) {
-        const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
-        SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
-    });
     if (all) {
+        ForEachSet(mask.stageStates, [&](size_t entry) {
+            const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
+            SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
+        });
+        ForEachSet(mask.samplerStates, [&](size_t entry) {
+            const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
+            SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
+        });
         ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
         ForEachSet(mask.streams, [&](size_t stream) {
             const StreamSource& source = values.streams[stream];

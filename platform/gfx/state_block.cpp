@@ -46,6 +46,14 @@ void StateBlock::BuildHeld()
     };
     ForEachSet(m_mask.renderStates,
                [&](size_t state) { add(HeldState::kRender, state, m_values.renderStates[state], 0, nullptr); });
+    ForEachSet(m_mask.stageStates, [&](size_t entry) {
+        const size_t stage = entry / D3DTSS_COUNT, type = entry % D3DTSS_COUNT;
+        add(HeldState::kStage, stage, m_values.stageStates[stage][type], UINT(type), nullptr);
+    });
+    ForEachSet(m_mask.samplerStates, [&](size_t entry) {
+        const size_t sampler = entry / D3DSAMP_COUNT, type = entry % D3DSAMP_COUNT;
+        add(HeldState::kSampler, sampler, m_values.samplerStates[sampler][type], UINT(type), nullptr);
+    });
     ForEachSet(m_mask.textures,
                [&](size_t stage) { add(HeldState::kTexture, stage, 0, 0, m_values.textures[stage]); });
     ForEachSet(m_mask.streams, [&](size_t stream) {
@@ -67,10 +75,9 @@ void StateBlock::BuildHeld()
         add(HeldState::kPixelFloats, first, DWORD(count), 0, m_values.pixelFloats[first]);
     });
     const StateMask& m = m_mask;
-    m_holdsOthers = m.stageStates.any() || m.samplerStates.any() || m.vertexInts.any() || m.vertexBools.any() ||
-                    m.pixelInts.any() || m.pixelBools.any() || m.world || m.view || m.projection ||
-                    m.textureMatrices.any() || !m.lights.empty() || !m.lightEnables.empty() || m.material ||
-                    m.viewport || m.scissor || m.clipPlanes.any();
+    m_holdsOthers = m.vertexInts.any() || m.vertexBools.any() || m.pixelInts.any() || m.pixelBools.any() ||
+                    m.world || m.view || m.projection || m.textureMatrices.any() || !m.lights.empty() ||
+                    !m.lightEnables.empty() || m.material || m.viewport || m.scissor || m.clipPlanes.any();
     m_heldStale = false;
 }
 

@@ -285,21 +285,31 @@ TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)
     ASSERT_NE(buffers[1], nullptr);
     device->BeginStateBlock();
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
     device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
     IDirect3DStateBlock9* block = nullptr;
     ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
     ASSERT_EQ(block->Apply(), D3D_OK);
 
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
     device->SetStreamSource(0, buffers[1], 16, sizeof(ScreenVertex));
     ASSERT_EQ(block->Capture(), D3D_OK);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
     device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
     ASSERT_EQ(block->Apply(), D3D_OK);
 
-    DWORD cull = 0;
+    DWORD cull = 0, colorOp = 0, address = 0;
     device->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, DWORD(D3DCULL_CW));
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &colorOp);
+    EXPECT_EQ(colorOp, DWORD(D3DTOP_SUBTRACT));
+    device->GetSamplerState(2, D3DSAMP_ADDRESSU, &address);
+    EXPECT_EQ(address, DWORD(D3DTADDRESS_BORDER));
     IDirect3DVertexBuffer9* stream = nullptr;
     UINT offset = 0, stride = 0;
     device->GetStreamSource(0, &stream, &offset, &stride);
