@@ -237,6 +237,32 @@ struct StateMask {
     void SetAll(const DeviceState& state);
 };
 
+// One state of a block in the short list its Apply walks outside a
+// recording: the kinds a draw's block holds (render, stage and sampler
+// states, textures, streams, indices, declaration, shaders, float register
+// runs), one entry
+// each, instead of the block's whole mask and values.
+struct HeldState {
+    enum Kind : uint8_t {
+        kRender,
+        kStage,
+        kSampler,
+        kTexture,
+        kStream,
+        kIndices,
+        kDeclaration,
+        kVertexShader,
+        kPixelShader,
+        kVertexFloats,
+        kPixelFloats,
+    };
+    Kind kind;
+    UINT slot;           // render state, stage, sampler, stream, first register
+    UINT value;          // state value, FVF, stream offset, register count
+    UINT stride;         // stream stride; stage or sampler state type
+    const void* object;  // texture, buffer, declaration, shader, register values
+};
+
 // Calls visit(i) for every set bit i of a mask, lowest first: a state block
 // holds a few states of thousands, and is applied at every draw.
 template <size_t N, class Visit>
@@ -447,9 +473,13 @@ public:
     bool RefusesBuffer(int* count);
     int CountResetBlockers() const { return m_resetBlockers.load(); }
 
-    // State blocks (state_block.cpp) set values through these, as the
-    // public setters do, but without recording.
-    void ApplyState(const DeviceState& values, const StateMask& mask);
+    // State blocks (state_block.cpp) set values through these. ApplyState
+    // goes through the public setters (so that a recording takes them),
+    // leaving out the held kinds when `heldApart`; outside a recording
+    // ApplyHeld sets the held kinds straight, as the setters would.
+    bool Recording() const { return m_recording != nullptr; }
+    void ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart = false);
+    void ApplyHeld(const std::vector<HeldState>& held);
     void CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block);
     const DeviceState& State() const { return m_state; }
 
@@ -477,6 +507,8 @@ private:
 
     // device_state.cpp
     void SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value);
+    void SetTextureStageStateNow(DWORD stage, DWORD type, DWORD value);
+    void SetSamplerStateNow(DWORD sampler, DWORD type, DWORD value);
     // Reports a state the device keeps but does not draw, once per device,
     // the first time it leaves its default.
     void ReportUndrawnState(D3DRENDERSTATETYPE state, DWORD value);

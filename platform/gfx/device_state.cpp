@@ -274,16 +274,20 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     if (stage >= kStageCount || DWORD(type) >= D3DTSS_COUNT)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetTextureStageState");
-    if (m_recording) {
+    if (m_recording)
         m_recording->RecordStageState(stage, type, value);
-        return D3D_OK;
-    }
+    else
+        SetTextureStageStateNow(stage, type, value);
+    return D3D_OK;
+}
+
+void Device::SetTextureStageStateNow(DWORD stage, DWORD type, DWORD value)
+{
     DWORD& current = m_state.stageStates[stage][type];
     if (current != value) {
         current = value;
         m_dirty |= TextureStageAffectsProgram(type) ? kDirtyProgram : kDirtyTextureBlock;
     }
-    return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
@@ -300,16 +304,20 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     if (sampler >= kSamplerCount || DWORD(type) >= D3DSAMP_COUNT)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetSamplerState");
-    if (m_recording) {
+    if (m_recording)
         m_recording->RecordSamplerState(sampler, type, value);
-        return D3D_OK;
-    }
+    else
+        SetSamplerStateNow(sampler, type, value);
+    return D3D_OK;
+}
+
+void Device::SetSamplerStateNow(DWORD sampler, DWORD type, DWORD value)
+{
     DWORD& current = m_state.samplerStates[sampler][type];
     if (current != value) {
         current = value;
         m_dirtySamplers |= 1u << sampler;
     }
-    return D3D_OK;
 }
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
@@ -1007,41 +1015,84 @@ HRESULT Device::GetScissorRect(RECT* rect)
 
 // State blocks: applying sets each recorded state through the public
 // setters (so an Apply during recording is itself recorded); capturing
-// takes the device's current values of the recorded states.
+// takes the device's current values of the recorded states. Outside a
+// recording the held kinds (HeldState) go straight to the device's own
+// setters: the block's values passed the public setters' checks when they
+// were recorded or captured, and the block keeps their objects alive.
 
-void Device::ApplyState(const DeviceState& values, const StateMask& mask)
+void Device::ApplyHeld(const std::vector<HeldState>& held)
 {
-    ForEachSet(mask.renderStates, [&](size_t state) {
-        SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
-    });
-    ForEachSet(mask.stageStates, [&](size_t entry) {
-        const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
-        SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
-    });
-    ForEachSet(mask.samplerStates, [&](size_t entry) {
-        const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
-        SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
-    });
-    ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
-    ForEachSet(mask.streams, [&](size_t stream) {
-        const StreamSource& source = values.streams[stream];
-        SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
-    });
-    if (mask.indices)
-        SetIndices(values.indices);
-    if (mask.declaration) {
-        if (values.fvf)
-            SetFVF(values.fvf);
-        else
-            SetVertexDeclaration(values.declaration);
+    for (const HeldState& state : held) {
+        switch (state.kind) {
+        case HeldState::kRender: SetRenderStateNow(D3DRENDERSTATETYPE(state.slot), state.value); break;
+        case HeldState::kStage: SetTextureStageStateNow(state.slot, state.stride, state.value); break;
+        case HeldState::kSampler: SetSamplerStateNow(state.slot, state.stride, state.value); break;
+        case HeldState::kTexture:
+            SetTextureNow(state.slot, static_cast<IDirect3DBaseTexture9*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kStream:
+            SetStreamSourceNow(state.slot, static_cast<VertexBuffer*>(const_cast<void*>(state.object)), state.value,
+                               state.stride);
+            break;
+        case HeldState::kIndices: SetIndicesNow(static_cast<IndexBuffer*>(const_cast<void*>(state.object))); break;
+        case HeldState::kDeclaration:
+            SetDeclarationNow(static_cast<VertexDeclaration*>(const_cast<void*>(state.object)), state.value);
+            break;
+        case HeldState::kVertexShader:
+            SetVertexShaderNow(static_cast<VertexShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kPixelShader:
+            SetPixelShaderNow(static_cast<PixelShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kVertexFloats:
+            StoreFloatRegisters(m_state.vertexFloats, state.slot, static_cast<const float*>(state.object), state.value,
+                                &m_dirtyVertexFloats);
+            break;
+        case HeldState::kPixelFloats:
+            StoreFloatRegisters(m_state.pixelFloats, state.slot, static_cast<const float*>(state.object), state.value,
+                                &m_dirtyPixelFloats);
+            break;
+        }
     }
-    if (mask.vertexShader)
-        SetVertexShader(values.vertexShader);
-    if (mask.pixelShader)
-        SetPixelShader(values.pixelShader);
-    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
-        SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
-    });
+}
+
+void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart)
+{
+    const bool all = !heldApart;
+    if (all)
+        ForEachSet(mask.renderStates, [&](size_t state) {
+            SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
+        });
+    if (all) {
+        ForEachSet(mask.stageStates, [&](size_t entry) {
+            const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
+            SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
+        });
+        ForEachSet(mask.samplerStates, [&](size_t entry) {
+            const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
+            SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
+        });
+        ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
+        ForEachSet(mask.streams, [&](size_t stream) {
+            const StreamSource& source = values.streams[stream];
+            SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
+        });
+        if (mask.indices)
+            SetIndices(values.indices);
+        if (mask.declaration) {
+            if (values.fvf)
+                SetFVF(values.fvf);
+            else
+                SetVertexDeclaration(values.declaration);
+        }
+        if (mask.vertexShader)
+            SetVertexShader(values.vertexShader);
+        if (mask.pixelShader)
+            SetPixelShader(values.pixelShader);
+        ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
+            SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
+        });
+    }
     ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
         SetVertexShaderConstantI(UINT(first), values.vertexInts[first], UINT(count));
     });
@@ -1054,9 +1105,10 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask)
     ForEachRun(mask.pixelBools, [&](size_t first, size_t count) {
         SetPixelShaderConstantB(UINT(first), &values.pixelBools[first], UINT(count));
     });
-    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
-        SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
-    });
+    if (all)
+        ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
+            SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
+        });
     if (mask.world)
         SetTransform(D3DTS_WORLD, &values.world);
     if (mask.view)

@@ -26,12 +26,64 @@ HRESULT StateBlock::Capture()
 HRESULT StateBlock::Apply()
 {
     DeviceCall call(m_device, "StateBlock::Apply");
-    m_device->ApplyState(m_values, m_mask);
+    if (m_device->Recording()) {
+        m_device->ApplyState(m_values, m_mask);
+        return D3D_OK;
+    }
+    if (m_heldStale)
+        BuildHeld();
+    m_device->ApplyHeld(m_held);
+    if (m_holdsOthers)
+        m_device->ApplyState(m_values, m_mask, true);
     return D3D_OK;
+}
+
+void StateBlock::BuildHeld()
+{
+    m_held.clear();
+    auto add = [&](HeldState::Kind kind, size_t slot, DWORD value, UINT stride, const void* object) {
+        m_held.push_back(HeldState{kind, UINT(slot), value, stride, object});
+    };
+    ForEachSet(m_mask.renderStates,
+               [&](size_t state) { add(HeldState::kRender, state, m_values.renderStates[state], 0, nullptr); });
+    ForEachSet(m_mask.stageStates, [&](size_t entry) {
+        const size_t stage = entry / D3DTSS_COUNT, type = entry % D3DTSS_COUNT;
+        add(HeldState::kStage, stage, m_values.stageStates[stage][type], UINT(type), nullptr);
+    });
+    ForEachSet(m_mask.samplerStates, [&](size_t entry) {
+        const size_t sampler = entry / D3DSAMP_COUNT, type = entry % D3DSAMP_COUNT;
+        add(HeldState::kSampler, sampler, m_values.samplerStates[sampler][type], UINT(type), nullptr);
+    });
+    ForEachSet(m_mask.textures,
+               [&](size_t stage) { add(HeldState::kTexture, stage, 0, 0, m_values.textures[stage]); });
+    ForEachSet(m_mask.streams, [&](size_t stream) {
+        const StreamSource& source = m_values.streams[stream];
+        add(HeldState::kStream, stream, source.offset, source.stride, source.buffer);
+    });
+    if (m_mask.indices)
+        add(HeldState::kIndices, 0, 0, 0, m_values.indices);
+    if (m_mask.declaration)
+        add(HeldState::kDeclaration, 0, m_values.fvf, 0, m_values.declaration);
+    if (m_mask.vertexShader)
+        add(HeldState::kVertexShader, 0, 0, 0, m_values.vertexShader);
+    if (m_mask.pixelShader)
+        add(HeldState::kPixelShader, 0, 0, 0, m_values.pixelShader);
+    ForEachRun(m_mask.vertexFloats, [&](size_t first, size_t count) {
+        add(HeldState::kVertexFloats, first, DWORD(count), 0, m_values.vertexFloats[first]);
+    });
+    ForEachRun(m_mask.pixelFloats, [&](size_t first, size_t count) {
+        add(HeldState::kPixelFloats, first, DWORD(count), 0, m_values.pixelFloats[first]);
+    });
+    const StateMask& m = m_mask;
+    m_holdsOthers = m.vertexInts.any() || m.vertexBools.any() || m.pixelInts.any() || m.pixelBools.any() ||
+                    m.world || m.view || m.projection || m.textureMatrices.any() || !m.lights.empty() ||
+                    !m.lightEnables.empty() || m.material || m.viewport || m.scissor || m.clipPlanes.any();
+    m_heldStale = false;
 }
 
 void StateBlock::BindValues()
 {
+    m_heldStale = true;
     for (int stage = 0; stage < kSamplerCount; ++stage) {
         TextureObject* object = AsTextureObject(m_values.textures[stage]);
         m_textures[stage].Set(object ? object->Binder() : nullptr);
@@ -46,6 +98,7 @@ void StateBlock::BindValues()
 
 void StateBlock::CaptureAll(D3DSTATEBLOCKTYPE type)
 {
+    m_heldStale = true;
     StateMask& mask = m_mask;
     const DeviceState& state = m_device->State();
     if (type == D3DSBT_ALL) {
@@ -101,24 +154,28 @@ void StateBlock::CaptureAll(D3DSTATEBLOCKTYPE type)
 
 void StateBlock::RecordRenderState(DWORD state, DWORD value)
 {
+    m_heldStale = true;
     m_values.renderStates[state] = value;
     m_mask.renderStates.set(state);
 }
 
 void StateBlock::RecordStageState(DWORD stage, DWORD type, DWORD value)
 {
+    m_heldStale = true;
     m_values.stageStates[stage][type] = value;
     m_mask.stageStates.set(stage * D3DTSS_COUNT + type);
 }
 
 void StateBlock::RecordSamplerState(DWORD sampler, DWORD type, DWORD value)
 {
+    m_heldStale = true;
     m_values.samplerStates[sampler][type] = value;
     m_mask.samplerStates.set(sampler * D3DSAMP_COUNT + type);
 }
 
 void StateBlock::RecordTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
+    m_heldStale = true;
     TextureObject* object = AsTextureObject(texture);
     m_textures[stage].Set(object ? object->Binder() : nullptr);
     m_values.textures[stage] = texture;
@@ -127,6 +184,7 @@ void StateBlock::RecordTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 
 void StateBlock::RecordStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride)
 {
+    m_heldStale = true;
     m_streams[stream].Set(buffer);
     m_values.streams[stream] = StreamSource{buffer, offset, stride};
     m_mask.streams.set(stream);
@@ -134,6 +192,7 @@ void StateBlock::RecordStreamSource(UINT stream, VertexBuffer* buffer, UINT offs
 
 void StateBlock::RecordIndices(IndexBuffer* buffer)
 {
+    m_heldStale = true;
     m_indices.Set(buffer);
     m_values.indices = buffer;
     m_mask.indices = true;
@@ -141,6 +200,7 @@ void StateBlock::RecordIndices(IndexBuffer* buffer)
 
 void StateBlock::RecordDeclaration(VertexDeclaration* declaration, DWORD fvf)
 {
+    m_heldStale = true;
     m_declaration.Set(declaration);
     m_values.declaration = declaration;
     m_values.fvf = fvf;
@@ -149,6 +209,7 @@ void StateBlock::RecordDeclaration(VertexDeclaration* declaration, DWORD fvf)
 
 void StateBlock::RecordVertexShader(VertexShader* shader)
 {
+    m_heldStale = true;
     m_vertexShader.Set(shader);
     m_values.vertexShader = shader;
     m_mask.vertexShader = true;
@@ -156,6 +217,7 @@ void StateBlock::RecordVertexShader(VertexShader* shader)
 
 void StateBlock::RecordPixelShader(PixelShader* shader)
 {
+    m_heldStale = true;
     m_pixelShader.Set(shader);
     m_values.pixelShader = shader;
     m_mask.pixelShader = true;
@@ -176,36 +238,43 @@ void RecordRegisters(Register (&registers)[N], Mask& mask, UINT start, const voi
 
 void StateBlock::RecordVertexFloats(UINT start, const float* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.vertexFloats, m_mask.vertexFloats, start, data, count);
 }
 
 void StateBlock::RecordVertexInts(UINT start, const int* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.vertexInts, m_mask.vertexInts, start, data, count);
 }
 
 void StateBlock::RecordVertexBools(UINT start, const BOOL* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.vertexBools, m_mask.vertexBools, start, data, count);
 }
 
 void StateBlock::RecordPixelFloats(UINT start, const float* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.pixelFloats, m_mask.pixelFloats, start, data, count);
 }
 
 void StateBlock::RecordPixelInts(UINT start, const int* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.pixelInts, m_mask.pixelInts, start, data, count);
 }
 
 void StateBlock::RecordPixelBools(UINT start, const BOOL* data, UINT count)
 {
+    m_heldStale = true;
     RecordRegisters(m_values.pixelBools, m_mask.pixelBools, start, data, count);
 }
 
 void StateBlock::RecordTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)
 {
+    m_heldStale = true;
     if (state == D3DTS_WORLD) {
         m_values.world = matrix;
         m_mask.world = true;
@@ -223,6 +292,7 @@ void StateBlock::RecordTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& m
 
 void StateBlock::RecordLight(DWORD index, const D3DLIGHT9& light)
 {
+    m_heldStale = true;
     m_values.lights[index].light = light;
     m_mask.lights[index] = true;
 }
@@ -231,6 +301,7 @@ void StateBlock::RecordLight(DWORD index, const D3DLIGHT9& light)
 // default light for it, as enabling would make on the device.
 void StateBlock::RecordLightEnable(DWORD index, bool enable)
 {
+    m_heldStale = true;
     auto found = m_values.lights.find(index);
     if (found == m_values.lights.end()) {
         LightSlot slot;
@@ -246,24 +317,28 @@ void StateBlock::RecordLightEnable(DWORD index, bool enable)
 
 void StateBlock::RecordMaterial(const D3DMATERIAL9& material)
 {
+    m_heldStale = true;
     m_values.material = material;
     m_mask.material = true;
 }
 
 void StateBlock::RecordViewport(const D3DVIEWPORT9& viewport)
 {
+    m_heldStale = true;
     m_values.viewport = viewport;
     m_mask.viewport = true;
 }
 
 void StateBlock::RecordScissor(const RECT& rect)
 {
+    m_heldStale = true;
     m_values.scissor = rect;
     m_mask.scissor = true;
 }
 
 void StateBlock::RecordClipPlane(DWORD index, const float* plane)
 {
+    m_heldStale = true;
     std::memcpy(m_values.clipPlanes[index], plane, 16);
     m_mask.clipPlanes.set(index);
 }

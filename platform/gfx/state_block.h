@@ -51,11 +51,18 @@ public:
 
     const DeviceState& Values() const { return m_values; }
     const StateMask& Mask() const { return m_mask; }
-    DeviceState& MutableValues() { return m_values; }
 
 private:
     ~StateBlock() override;
+    // The held list made again from the mask and values.
+    void BuildHeld();
 
+    // What Apply walks outside a recording, made again at the first Apply
+    // after the mask or values changed; whether states of other kinds are
+    // held too (applied from the mask).
+    std::vector<HeldState> m_held;
+    bool m_heldStale = true;
+    bool m_holdsOthers = false;
     DeviceState m_values;
     StateMask m_mask;
     Binding<Bindable> m_textures[kSamplerCount];

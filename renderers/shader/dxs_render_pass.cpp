@@ -102,6 +102,25 @@ void ClearPixelLights(UINT first, UINT count)
     Device()->SetPixelShaderConstantF(first, kZero, count);
 }
 
+// At thousands of items a draw waits mostly on memory: the item two draws
+// ahead is fetched into the cache, and the light records, state block and
+// object of the next one, while this one draws.
+void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
+{
+    if (at + 2 < items.size()) {
+        const char* item = reinterpret_cast<const char*>(items[at + 2]);
+        for (size_t offset = 0; offset < sizeof(qzsDxsDrawItem); offset += 64)
+            __builtin_prefetch(item + offset);
+    }
+    if (at + 1 < items.size()) {
+        const qzsDxsDrawItem* next = items[at + 1];
+        if (next->lights.size() > 0)
+            __builtin_prefetch(&next->lights[0]);
+        __builtin_prefetch(next->stateBlock);
+        __builtin_prefetch(next->object);
+    }
+}
+
 } // namespace
 
 const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item)
@@ -231,7 +250,7 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
 {
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     m_lastVertex = m_lastPixel = -1;
-    std::vector<qzsDxsDrawItem*> items;
+    std::vector<qzsDxsDrawItem*>& items = m_items;
     for (size_t list = 0; list < m_heads.size(); ++list) {
         if (!m_heads[list])
             continue;
@@ -247,7 +266,9 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
                 });
         const int v = int(list) / pixelShaders;
         SetShaders(device, set, v, int(list) % pixelShaders);
-        for (qzsDxsDrawItem* item : items) {
+        for (size_t at = 0; at < items.size(); ++at) {
+            qzsDxsDrawItem* item = items[at];
+            FetchAhead(items, at);
             if (load)
                 load(sector, item, set.Constants(v));
             item->mesh->Draw(item);

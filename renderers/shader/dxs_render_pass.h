@@ -79,6 +79,8 @@ protected:
     // passes whose depth test decides the picture), and its scratch.
     bool m_grouped = false;
     qzcDxDrawGroups m_groups;
+    // DrawLists' list being drawn, kept so its storage serves every frame.
+    std::vector<qzsDxsDrawItem*> m_items;
 };
 
 class qzcDxsGeometryPass : public qzcDxsListPass {

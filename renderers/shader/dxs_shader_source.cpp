@@ -111,8 +111,9 @@ Stage& Transform(Stage& stage, int a, int c, int rows = 5)
 }
 
 // Lighting of one gLightData block of a light kind (0 directional, 1 omni,
-// 2 spot): L, and the factor attenuation × cone.
+// 2 spot): L, and the factor attenuation × cone (zsCone: a spot's cone).
 const char* const kLightVector =
+    "float zsCone(int r, vec3 L) { return clamp(dot(L, vc[r + 1].xyz) * vc[r + 2].w + vc[r + 2].z, 0.0, 1.0); }\n"
     "void zsLightVector(int kind, int r, vec3 P, out vec3 L, out float k) {\n"
     "    k = 1.0;\n"
     "    if (kind == 0) { L = vc[r + 1].xyz; return; }\n"
@@ -120,7 +121,7 @@ const char* const kLightVector =
     "    float dist = length(toLight);\n"
     "    L = toLight / dist;\n"
     "    k = clamp(vc[r + 2].x + vc[r + 2].y * dist, 0.0, 1.0);\n"
-    "    if (kind == 2) k *= clamp(dot(L, vc[r + 1].xyz) * vc[r + 2].w + vc[r + 2].z, 0.0, 1.0);\n"
+    "    if (kind == 2) k *= zsCone(r, L);\n"
     "}\n";
 
 // The vertex loops: directional (i0), omni (i1), then spot (i2) lights
@@ -138,14 +139,22 @@ Stage& VertexLights(Stage& stage, bool specular, int first)
     stage.Text("void zsVertexLights(vec3 P, vec3 N, inout vec3 diffuse, inout vec3 specular) {\n"
                "    int r = " + Num(first) + ";\n");
     stage.Text(specular ? "    vec3 V = normalize(vc[4].xyz - P);\n" : "");
-    // One loop a kind, the kind written in: the rasteriser's vertex code
-    // then keeps only that kind's arithmetic instead of running every
-    // kind's under a mask.
-    for (int kind = 0; kind < 3; ++kind) {
-        stage.Text("    for (int i = 0; i < vi[" + Num(kind) + "].x; ++i, r += 5) {\n"
-                   "        vec3 L; float k;\n"
-                   "        zsLightVector(" + Num(kind) + ", r, P, L, k);\n"
-                   "        diffuse += vc[r + 3].rgb * clamp(dot(N, L), 0.0, 1.0) * k;\n");
+    // The directional lights' loop, then one loop for the omni lights and
+    // the spots after them, the kinds written in: the rasteriser's vertex
+    // code then keeps only those kinds' arithmetic instead of running every
+    // kind's under a mask, and runs a loop's body under a mask even when
+    // the loop has no light, so a loop fewer is a body fewer for every
+    // vertex. An omni light's factor is its attenuation, a spot's the
+    // attenuation times its cone.
+    for (int loop = 0; loop < 2; ++loop) {
+        stage.Text(loop == 0 ? "    for (int i = 0; i < vi[0].x; ++i, r += 5) {\n"
+                               "        vec3 L; float k;\n"
+                               "        zsLightVector(0, r, P, L, k);\n"
+                             : "    for (int i = 0; i < vi[1].x + vi[2].x; ++i, r += 5) {\n"
+                               "        vec3 L; float k;\n"
+                               "        zsLightVector(1, r, P, L, k);\n"
+                               "        if (i >= vi[1].x) k *= zsCone(r, L);\n");
+        stage.Text("        diffuse += vc[r + 3].rgb * clamp(dot(N, L), 0.0, 1.0) * k;\n");
         if (specular)
             stage.Text("        specular += vc[r + 4].rgb * pow(clamp(dot(N, normalize(V + L)), 0.0, 1.0), vc[r + 4].w) * "
                        "k;\n");

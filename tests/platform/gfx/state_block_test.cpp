@@ -19,6 +19,14 @@ protected:
         device->EndScene();
         return Read().At(10, 10);
     }
+    // A managed vertex buffer of that many screen vertices, or null.
+    IDirect3DVertexBuffer9* ScreenBuffer(UINT count)
+    {
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        device->CreateVertexBuffer(count * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
+                                   &vertices, nullptr);
+        return vertices;
+    }
 };
 
 TEST_F(StateBlockTest, RecordingChangesNothingAndApplyingSetsTheRecordedStates)
@@ -69,10 +77,8 @@ TEST_F(StateBlockTest, CaptureTakesTheRecordedStatesOnly)
 // draw when the block is applied.
 TEST_F(StateBlockTest, ABlockHoldsTheBuffersItRecords)
 {
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFVF, D3DPOOL_MANAGED,
-                                         &vertices, nullptr),
-              D3D_OK);
+    IDirect3DVertexBuffer9* vertices = ScreenBuffer(8);
+    ASSERT_NE(vertices, nullptr);
     ScreenVertex* data = nullptr;
     vertices->Lock(0, 0, reinterpret_cast<void**>(&data), 0);
     // Four unused vertices, then the quad: the stream offset skips them.
@@ -193,6 +199,128 @@ TEST_F(StateBlockTest, ConstantRegistersAreRecordedAppliedAndCapturedByRange)
     device->GetVertexShaderConstantF(10, readFloats, 2);
     EXPECT_EQ(std::memcmp(readFloats, zeros, sizeof(readFloats)), 0);
     block->Release();
+}
+
+// A block applied while another records goes into the recording: the
+// device keeps its values, and the recorded block sets them later. Every
+// kind of state a draw item's block holds is checked.
+TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
+{
+    IDirect3DVertexBuffer9* vertices = ScreenBuffer(4);
+    ASSERT_NE(vertices, nullptr);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    const float floats[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTexture(2, texture);
+    device->SetFVF(kScreenFVF);
+    device->SetStreamSource(0, vertices, 0, sizeof(ScreenVertex));
+    device->SetIndices(indices);
+    device->SetVertexShaderConstantF(10, floats, 2);
+    device->SetPixelShaderConstantF(3, floats + 4, 1);
+    IDirect3DStateBlock9* inner = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&inner), D3D_OK);
+
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(inner->Apply(), D3D_OK);
+    IDirect3DStateBlock9* outer = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&outer), D3D_OK);
+    inner->Release();
+
+    // The device's states of the kinds recorded, against those expected.
+    auto expectStates = [&](DWORD cull, IDirect3DBaseTexture9* texture, DWORD fvf, IDirect3DVertexBuffer9* stream,
+                            IDirect3DIndexBuffer9* index, float firstRegister) {
+        DWORD value = 0;
+        device->GetRenderState(D3DRS_CULLMODE, &value);
+        EXPECT_EQ(value, cull);
+        IDirect3DBaseTexture9* bound = nullptr;
+        device->GetTexture(2, &bound);
+        EXPECT_EQ(bound, texture);
+        if (bound)
+            bound->Release();
+        device->GetFVF(&value);
+        EXPECT_EQ(value, fvf);
+        IDirect3DVertexBuffer9* source = nullptr;
+        UINT offset = 1, stride = 0;
+        device->GetStreamSource(0, &source, &offset, &stride);
+        EXPECT_EQ(source, stream);
+        EXPECT_EQ(stride, stream ? sizeof(ScreenVertex) : 0u);
+        if (source)
+            source->Release();
+        IDirect3DIndexBuffer9* indexBound = nullptr;
+        device->GetIndices(&indexBound);
+        EXPECT_EQ(indexBound, index);
+        if (indexBound)
+            indexBound->Release();
+        float registers[4] = {};
+        device->GetVertexShaderConstantF(11, registers, 1);
+        EXPECT_EQ(registers[0], firstRegister);
+        device->GetPixelShaderConstantF(3, registers, 1);
+        EXPECT_EQ(registers[0], firstRegister);
+    };
+    // The device holds its defaults still; the recording holds the states.
+    expectStates(D3DCULL_CCW, nullptr, 0, nullptr, nullptr, 0.0f);
+    ASSERT_EQ(outer->Apply(), D3D_OK);
+    expectStates(D3DCULL_NONE, texture, kScreenFVF, vertices, indices, 5.0f);
+
+    device->SetTexture(2, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    outer->Release();
+    texture->Release();
+    indices->Release();
+    vertices->Release();
+}
+
+// A block applied, captured again and applied again sets the captured
+// values, not those it held at its first Apply.
+TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)
+{
+    IDirect3DVertexBuffer9* buffers[2] = {ScreenBuffer(4), ScreenBuffer(4)};
+    ASSERT_NE(buffers[0], nullptr);
+    ASSERT_NE(buffers[1], nullptr);
+    device->BeginStateBlock();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+    device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+    device->SetStreamSource(0, buffers[1], 16, sizeof(ScreenVertex));
+    ASSERT_EQ(block->Capture(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetStreamSource(0, buffers[0], 0, sizeof(ScreenVertex));
+    ASSERT_EQ(block->Apply(), D3D_OK);
+
+    DWORD cull = 0, colorOp = 0, address = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CW));
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &colorOp);
+    EXPECT_EQ(colorOp, DWORD(D3DTOP_SUBTRACT));
+    device->GetSamplerState(2, D3DSAMP_ADDRESSU, &address);
+    EXPECT_EQ(address, DWORD(D3DTADDRESS_BORDER));
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, buffers[1]);
+    EXPECT_EQ(offset, 16u);
+    if (stream)
+        stream->Release();
+    device->SetStreamSource(0, nullptr, 0, 0);
+    block->Release();
+    for (IDirect3DVertexBuffer9* buffer : buffers)
+        buffer->Release();
 }
 
 } // namespace
