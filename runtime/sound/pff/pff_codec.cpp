@@ -167,16 +167,26 @@ bool PFF_CODEC::Update(float frameTime)
         std::lock_guard<std::mutex> hold(m_lock);
         m_clock += delta;
     }
+    // Presents the due frames. A slot past the last queued frame holds an
+    // older time: an empty queue is looked at first. The queue ran dry when
+    // it emptied before any frame of this update was presented; a frame
+    // presented before it emptied is shown (the next update waits for the
+    // decoder).
+    bool presented = false;
     for (;;) {
         double time;
         {
             std::lock_guard<std::mutex> hold(m_lock);
+            if (m_readCount == m_writeCount) {
+                if (!presented)
+                    return false;
+                break;
+            }
             if (m_clock < m_times[m_readCount % pff::kQueueLength])
                 break;
-            if (m_readCount == m_writeCount)
-                return false;
             time = m_times[m_readCount % pff::kQueueLength];
         }
+        presented = true;
         if (video)
             video->NextFrame(time);
         if (sound)

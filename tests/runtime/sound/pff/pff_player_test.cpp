@@ -300,6 +300,15 @@ TEST_F(PffPlayerTest, FilesThatAreNotPffOrEndEarlyStopThePlayer)
     m_dir.Write("cut.pff", whole.substr(0, cut));
     ASSERT_TRUE(player.Open(m_dir.File("cut.pff").c_str(), false));
     ASSERT_TRUE(player.Play());
+    // Both whole frames are queued and the thread has ended: the first
+    // update presents both and shows the second, though the queue is empty
+    // after it.
+    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(Step(player));
+    ASSERT_NE(video->GetShownFrame(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(video->GetShownFrame()), 16 / 4 * 8 * 2),
+              m_dir.Read("frames/f001.dds").substr(128, 64));
     int updates = 0;
     while ((player.GetState() & PFF_CODEC::kPlaying) && updates < 100) {
         Step(player);
