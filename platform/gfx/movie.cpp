@@ -1,4 +1,6 @@
 // The movie player on FFmpeg, with its sound queued to an SDL2 audio device.
+// FFmpeg is called through the table of ffmpeg_calls.h, loaded by the first
+// Open.
 //
 // The streaming thread reads packets in file order: sound is decoded,
 // resampled to interleaved 16-bit samples and queued to the device at once;
@@ -27,16 +29,9 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include "platform/files.h"
+#include "platform/gfx/ffmpeg_calls.h"
+#include "platform/gfx/report.h"
 
 namespace gfx {
 namespace {
@@ -44,13 +39,6 @@ namespace {
 constexpr int kMaxSide = 8192;      // largest picture side accepted
 constexpr int kMaxChannels = 2;     // the sound is played in mono or stereo
 using Clock = std::chrono::steady_clock;
-
-// FFmpeg writes nothing to the standard error stream below a fatal error.
-void QuietLibraries()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
-}
 
 } // namespace
 
@@ -76,13 +64,13 @@ struct Movie::Impl {
             SDL_CloseAudioDevice(audioDevice);
         if (audioStarted)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sws_freeContext(scaler);
-        swr_free(&resampler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        Ffmpeg().sws_freeContext(scaler);
+        Ffmpeg().swr_free(&resampler);
+        Ffmpeg().av_frame_free(&frame);
+        Ffmpeg().av_packet_free(&packet);
+        Ffmpeg().avcodec_free_context(&video);
+        Ffmpeg().avcodec_free_context(&audio);
+        Ffmpeg().avformat_close_input(&format);
     }
 
     // The streaming thread.
@@ -169,22 +157,26 @@ Movie::OpenResult Movie::Open(const char* name, std::unique_ptr<Movie>& movie)
     const std::string path = platform::ResolvePath(name);
     if (!platform::FileExists(name))
         return OpenResult::NotFound;
-    QuietLibraries();
+    const FfmpegCalls& ffmpeg = Ffmpeg();
+    if (!ffmpeg.loaded) {
+        Report(ReportLevel::Error, "Movie::Open -> %s", ffmpeg.failure.c_str());
+        return OpenResult::Failed;
+    }
     auto impl = std::make_unique<Impl>();
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    Ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
     // The "file:" prefix keeps a name with a colon from naming a protocol.
     const std::string url = "file:" + path;
-    const int opened = avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = Ffmpeg().avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
+    Ffmpeg().av_dict_free(&options);
     if (opened < 0)
         return OpenResult::Failed;
-    if (avformat_find_stream_info(impl->format, nullptr) < 0)
+    if (Ffmpeg().avformat_find_stream_info(impl->format, nullptr) < 0)
         return OpenResult::Failed;
-    impl->videoIndex = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    impl->audioIndex = av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, impl->videoIndex, nullptr, 0);
-    impl->packet = av_packet_alloc();
-    impl->frame = av_frame_alloc();
+    impl->videoIndex = Ffmpeg().av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    impl->audioIndex = Ffmpeg().av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, impl->videoIndex, nullptr, 0);
+    impl->packet = Ffmpeg().av_packet_alloc();
+    impl->frame = Ffmpeg().av_frame_alloc();
     if (!impl->packet || !impl->frame)
         return OpenResult::Failed;
     movie.reset(new Movie(std::move(impl)));
@@ -196,15 +188,15 @@ namespace {
 // A decoder for the stream, single-threaded: null when none opens.
 AVCodecContext* OpenDecoder(AVStream* stream)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = Ffmpeg().avcodec_alloc_context3(codec);
     if (!context)
         return nullptr;
     context->thread_count = 1;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0)
-        avcodec_free_context(&context);
+    if (Ffmpeg().avcodec_parameters_to_context(context, stream->codecpar) < 0 || Ffmpeg().avcodec_open2(context, codec, nullptr) < 0)
+        Ffmpeg().avcodec_free_context(&context);
     return context;
 }
 
@@ -244,17 +236,17 @@ bool Movie::ConnectSound()
         return false;
     m.audio = OpenDecoder(m.format->streams[m.audioIndex]);
     if (!m.audio || m.audio->sample_rate <= 0 || m.audio->ch_layout.nb_channels <= 0) {
-        avcodec_free_context(&m.audio);
+        Ffmpeg().avcodec_free_context(&m.audio);
         return false;
     }
     m.audioChannels = std::min(m.audio->ch_layout.nb_channels, kMaxChannels);
     AVChannelLayout out{};
-    av_channel_layout_default(&out, m.audioChannels);
-    if (swr_alloc_set_opts2(&m.resampler, &out, AV_SAMPLE_FMT_S16, m.audio->sample_rate, &m.audio->ch_layout,
+    Ffmpeg().av_channel_layout_default(&out, m.audioChannels);
+    if (Ffmpeg().swr_alloc_set_opts2(&m.resampler, &out, AV_SAMPLE_FMT_S16, m.audio->sample_rate, &m.audio->ch_layout,
                             m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(m.resampler) < 0) {
-        swr_free(&m.resampler);
-        avcodec_free_context(&m.audio);
+        Ffmpeg().swr_init(m.resampler) < 0) {
+        Ffmpeg().swr_free(&m.resampler);
+        Ffmpeg().avcodec_free_context(&m.audio);
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -267,8 +259,8 @@ bool Movie::ConnectSound()
         m.audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     }
     if (m.audioDevice == 0) {
-        swr_free(&m.resampler);
-        avcodec_free_context(&m.audio);
+        Ffmpeg().swr_free(&m.resampler);
+        Ffmpeg().avcodec_free_context(&m.audio);
         return false;
     }
     return true;
@@ -276,7 +268,7 @@ bool Movie::ConnectSound()
 
 int Movie::Impl::ReceivePicture()
 {
-    const int received = avcodec_receive_frame(video, frame);
+    const int received = Ffmpeg().avcodec_receive_frame(video, frame);
     if (received == AVERROR(EAGAIN))
         return 0;
     if (received == AVERROR_EOF) {
@@ -297,30 +289,30 @@ bool Movie::Impl::ConvertPicture()
     if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide)
         return false;
     // A picture of another size than the stream's is scaled to it.
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+    scaler = Ffmpeg().sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
                                   AV_PIX_FMT_RGB565LE, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
         return false;
     uint8_t* planes[4] = {picture.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {width * 2, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
-    av_frame_unref(frame);
+    Ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    Ffmpeg().av_frame_unref(frame);
     return true;
 }
 
 void Movie::Impl::QueueSound()
 {
-    while (avcodec_receive_frame(audio, frame) == 0) {
-        const int most = swr_get_out_samples(resampler, frame->nb_samples);
+    while (Ffmpeg().avcodec_receive_frame(audio, frame) == 0) {
+        const int most = Ffmpeg().swr_get_out_samples(resampler, frame->nb_samples);
         if (most > 0) {
             sound.resize(size_t(most) * size_t(audioChannels) * 2);
             uint8_t* out = sound.data();
             const auto** in = const_cast<const uint8_t**>(frame->extended_data);
-            const int made = swr_convert(resampler, &out, most, in, frame->nb_samples);
+            const int made = Ffmpeg().swr_convert(resampler, &out, most, in, frame->nb_samples);
             if (made > 0 && audioDevice)
                 SDL_QueueAudio(audioDevice, sound.data(), uint32_t(made) * uint32_t(audioChannels) * 2);
         }
-        av_frame_unref(frame);
+        Ffmpeg().av_frame_unref(frame);
     }
 }
 
@@ -335,12 +327,12 @@ int Movie::Impl::Next(bool withSound)
         return -1;
     if (fileEnded)
         return 0;  // draining
-    const int read = av_read_frame(format, packet);
+    const int read = Ffmpeg().av_read_frame(format, packet);
     if (read == AVERROR_EOF) {
         fileEnded = true;
-        avcodec_send_packet(video, nullptr);
+        Ffmpeg().avcodec_send_packet(video, nullptr);
         if (withSound && audio) {
-            avcodec_send_packet(audio, nullptr);
+            Ffmpeg().avcodec_send_packet(audio, nullptr);
             QueueSound();
         }
         return 0;
@@ -351,14 +343,14 @@ int Movie::Impl::Next(bool withSound)
     if (packet->flags & AV_PKT_FLAG_CORRUPT) {
         result = -2;
     } else if (packet->stream_index == videoIndex) {
-        if (avcodec_send_packet(video, packet) < 0)
+        if (Ffmpeg().avcodec_send_packet(video, packet) < 0)
             result = -2;
     } else if (withSound && audio && packet->stream_index == audioIndex) {
         // A damaged sound packet is left out; the picture goes on.
-        if (avcodec_send_packet(audio, packet) == 0)
+        if (Ffmpeg().avcodec_send_packet(audio, packet) == 0)
             QueueSound();
     }
-    av_packet_unref(packet);
+    Ffmpeg().av_packet_unref(packet);
     return result;
 }
 
@@ -414,13 +406,13 @@ void Movie::SetPosition(double seconds)
     m.StopThread();
     const int64_t start = m.format->start_time != AV_NOPTS_VALUE ? m.format->start_time : 0;
     const int64_t target = int64_t(seconds * AV_TIME_BASE) + start;
-    avformat_seek_file(m.format, -1, INT64_MIN, target, target, 0);
+    Ffmpeg().avformat_seek_file(m.format, -1, INT64_MIN, target, target, 0);
     if (m.video)
-        avcodec_flush_buffers(m.video);
+        Ffmpeg().avcodec_flush_buffers(m.video);
     if (m.audio)
-        avcodec_flush_buffers(m.audio);
+        Ffmpeg().avcodec_flush_buffers(m.audio);
     if (m.resampler)
-        swr_init(m.resampler);
+        Ffmpeg().swr_init(m.resampler);
     m.fileEnded = false;
     m.videoDrained = false;
     m.position = seconds;

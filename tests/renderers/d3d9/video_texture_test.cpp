@@ -9,7 +9,9 @@
 // URL-like, unreadable, without video), damage, restarts and resets.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +357,38 @@ TEST(MovieTest, PicturesMatchFfmpegsOwnDecode)
     EXPECT_EQ(movie->DecodeFrames(1), 1);
     ASSERT_EQ(keep.frames.size(), 1u);
     EXPECT_EQ(keep.frames[0][0] | keep.frames[0][1] << 8, uint8_t(oracle[0]) | uint8_t(oracle[1]) << 8);
+}
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool Mapped(const char* name)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+// FFmpeg's libraries are loaded by the first movie opened, not at the
+// program's start (nor by a renderer's): checked in a process of its own,
+// where no other test has opened a movie before.
+TEST(MovieTest, FfmpegIsLoadedByTheFirstMovieOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string path = dir.File("first.avi");
+    ASSERT_TRUE(MakeClip(path, 16, 16, "mpeg4", ""));
+    EXPECT_EXIT(
+        {
+            const bool before = Mapped("libavformat") || Mapped("libavcodec") || Mapped("libswscale");
+            std::unique_ptr<gfx::Movie> movie;
+            const bool opened = gfx::Movie::Open(path.c_str(), movie) == gfx::Movie::OpenResult::Opened;
+            const bool after = Mapped("libavformat") && Mapped("libavcodec") && Mapped("libswscale");
+            std::fprintf(stderr, "before %d opened %d after %d\n", int(before), int(opened), int(after));
+            std::_Exit(!before && opened && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "before 0 opened 1 after 1");
 }
 
 TEST(MovieTest, UrlLikeNamesAreRefused)
