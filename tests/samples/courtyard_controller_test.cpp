@@ -26,7 +26,7 @@ constexpr int kPlaceButton = 0;
 
 // The camera as the game walks it (30 frames a second: Up walks 300 cm a
 // second along the heading, Left turns 90 degrees a second), in double.
-struct CAMERA {
+struct WALKING_CAMERA {
     double x = 0, y = -800, yaw = 0;
     void Walk(int frames)
     {
@@ -82,7 +82,7 @@ TEST_F(CourtyardControllerTest, TheFirstControllerWalksTurnsAndChimesBesideTheKe
               start.end())
         << RawOutput();
 
-    CAMERA expected;
+    WALKING_CAMERA expected;
     Controller().Hat(SDL_HAT_UP);
     Frames(30);  // frames 1-30
     expected.Walk(30);

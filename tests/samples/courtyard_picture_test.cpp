@@ -96,7 +96,7 @@ constexpr double kDegree = M_PI / 180.0;
 // the walk's own test): at (-300, -400, 250) after walking 400 cm north and
 // 300 cm west, heading -24 degrees (90 left, then 114 right), tilted 14
 // degrees down; a horizontal field of view of 60 degrees, aspect 4 / 3.
-struct CAMERA {
+struct LAST_FRAME_CAMERA {
     VEC eye{-300.0, -400.0, 250.0};
     double yaw = -24.0 * kDegree, pitch = -14.0 * kDegree;
     // The ray through the centre of pixel (px, py).
@@ -170,7 +170,7 @@ struct DIFFERENCE {
     long brighter = 0;  // the sum over pixels of the channels' mean signed difference
 };
 
-int CheckCrateFace(const PICTURE& frame, const CAMERA& camera, const VEC& centre, const VEC& xAxis, const VEC& yAxis,
+int CheckCrateFace(const PICTURE& frame, const LAST_FRAME_CAMERA& camera, const VEC& centre, const VEC& xAxis, const VEC& yAxis,
                    const VEC& facing, DIFFERENCE* difference = nullptr)
 {
     constexpr double half = 50.0, height = 100.0;
@@ -239,7 +239,7 @@ void ExpectTheSkyAndTheSunLitFlagstones(const PICTURE& frame)
 {
     for (const auto& corner : {std::array<int, 2>{0, 0}, std::array<int, 2>{kWidth - 1, 0}})
         EXPECT_EQ(frame.At(corner[0], corner[1]), (Rgb{0, 0, 0})) << corner[0] << " " << corner[1];
-    const CAMERA camera;
+    const LAST_FRAME_CAMERA camera;
     int ground = 0;
     for (int py = kHeight / 2; py < kHeight; py += 3)
         for (int px = 0; px < kWidth; px += 3) {
@@ -348,7 +348,7 @@ TEST_F(CourtyardPictureTest, TheLastFrameMatchesTheReferencePicture)
 
     // Spot checks, worked out from the scene's data.
     ExpectTheSkyAndTheSunLitFlagstones(frame);
-    const CAMERA camera;
+    const LAST_FRAME_CAMERA camera;
     // Two crate faces, their colours blended over each face's two
     // triangles (corners 0 1 2 and 0 2 3, from the bottom corner where the
     // face's first edge starts) and laid over the planks. CrateA stands at
@@ -413,7 +413,7 @@ TEST_F(CourtyardPictureTest, TheShaderRenderersLastFrameShowsTheSkyAndTheSunLitF
     if (HasFatalFailure())
         return;
     ExpectTheSkyAndTheSunLitFlagstones(frame);
-    const CAMERA camera;
+    const LAST_FRAME_CAMERA camera;
     const double a = 20.0 * kDegree;
     EXPECT_GT(CheckCrateFace(frame, camera, {-250.0, 150.0, 0.0}, {std::cos(a), std::sin(a), 0.0},
                              {-std::sin(a), std::cos(a), 0.0}, VEC{std::sin(a), -std::cos(a), 0.0}),

@@ -18,7 +18,7 @@ bool Same(const D3DVERTEXELEMENT9& a, const D3DVERTEXELEMENT9& b)
            a.Usage == b.Usage && a.UsageIndex == b.UsageIndex;
 }
 
-std::vector<FVFCase> Cases()
+std::vector<FVFCase> FVFCases()
 {
     return {
         {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
@@ -58,7 +58,7 @@ class FVFTest : public DeviceTest, public ::testing::WithParamInterface<size_t> 
 
 TEST_P(FVFTest, AFormatStandsForItsElements)
 {
-    const FVFCase c = Cases()[GetParam()];
+    const FVFCase c = FVFCases()[GetParam()];
     ASSERT_EQ(device->SetFVF(c.fvf), D3D_OK);
     DWORD fvf = 0;
     device->GetFVF(&fvf);
@@ -77,7 +77,7 @@ TEST_P(FVFTest, AFormatStandsForItsElements)
     declaration->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FVFTest, ::testing::Range<size_t>(0, Cases().size()));
+INSTANTIATE_TEST_SUITE_P(Formats, FVFTest, ::testing::Range<size_t>(0, FVFCases().size()));
 
 TEST_F(DeviceTest, ADeclarationRefusesElementsThatAreNotValid)
 {

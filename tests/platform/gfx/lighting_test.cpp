@@ -151,7 +151,7 @@ struct LightingCase {
     Scene (*make)();
 };
 
-std::vector<LightingCase> Cases()
+std::vector<LightingCase> LightingCases()
 {
     return {
         {"directional",
@@ -251,7 +251,7 @@ class LightingTest : public DeviceTest, public ::testing::WithParamInterface<siz
 
 TEST_P(LightingTest, EachPixelIsTheInterpolatedLitColourOfTheCorners)
 {
-    const LightingCase lightingCase = Cases()[GetParam()];
+    const LightingCase lightingCase = LightingCases()[GetParam()];
     SCOPED_TRACE(lightingCase.name);
     const Scene scene = lightingCase.make();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -311,7 +311,7 @@ TEST_P(LightingTest, EachPixelIsTheInterpolatedLitColourOfTheCorners)
     EXPECT_GT(checked, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, LightingTest, ::testing::Range<size_t>(0, Cases().size()));
+INSTANTIATE_TEST_SUITE_P(Lights, LightingTest, ::testing::Range<size_t>(0, LightingCases().size()));
 
 // Without lighting the vertex colour passes through; lit without lights,
 // the surface shows the ambient term only.

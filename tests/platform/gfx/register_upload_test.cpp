@@ -36,7 +36,7 @@ void VS() {
 }
 )";
 
-const char* const kPixelSource = R"(
+const char* const kScaledColorPixelSource = R"(
 #pragma register gScale c200
 void PS() { oC0 = v_COLOR0 * pc[200]; }
 )";
@@ -60,7 +60,7 @@ protected:
         DeviceTest::SetUp();
         nearShader = VertexShader(kNearSource);
         farShader = VertexShader(kFarSource);
-        ID3DXBuffer* code = Compile(kPixelSource, "ps_2_0");
+        ID3DXBuffer* code = Compile(kScaledColorPixelSource, "ps_2_0");
         ASSERT_NE(code, nullptr);
         ASSERT_EQ(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &pixelShader), D3D_OK);
         code->Release();

@@ -15,12 +15,12 @@ using gfx_test::DeviceTest;
 using gfx_test::Hex;
 using gfx_test::Picture;
 
-std::mutex g_lock;
+std::mutex g_warningLock;
 std::vector<std::string> g_warnings;
 
-void Capture(ReportLevel level, const char* text)
+void CaptureWarning(ReportLevel level, const char* text)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_warningLock);
     if (level == ReportLevel::Warning)
         g_warnings.emplace_back(text);
 }
@@ -31,7 +31,7 @@ protected:
     {
         DeviceTest::SetUp();
         g_warnings.clear();
-        gfx::SetReportFunction(Capture);
+        gfx::SetReportFunction(CaptureWarning);
     }
     void TearDown() override
     {

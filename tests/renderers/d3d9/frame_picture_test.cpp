@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kPictureClass = 27;
-constexpr uint32_t kBackgroundClass = 55;
-constexpr uint32_t kBackgroundFramesClass = 56;
-constexpr uint32_t kTextureBackgroundClass = 54;
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kBitmapClass = 17;
 constexpr D3DCOLOR kProbe = 0xFFFF0000;
 
 // A colour channel as the device gets it from a float: truncated x 255.
@@ -45,7 +39,7 @@ class FramePictureTest : public FrameTest {
 protected:
     qzcFramePicture* NewPicture(const qzsRect& bounds, uint32_t flags, qzcBaseTexture* texture, float z = 0.0f)
     {
-        auto* frame = NewFrame<qzcFramePicture>(kPictureClass, bounds, flags, z);
+        auto* frame = NewFrame<qzcFramePicture>(qzCLASS_FramePicture, bounds, flags, z);
         frame->SetTexture(texture);
         frame->SetScale(qzsPoint2f(1.0f, 1.0f));
         frame->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
@@ -55,7 +49,7 @@ protected:
     qzcTexture* Solid(uint32_t color) { return NewTexture(4, 4, std::vector<uint32_t>(16, color)); }
     qzcCamera* PushCamera(float nearPlane, float farPlane)
     {
-        auto* camera = New<qzcCamera>(kCameraClass);
+        auto* camera = New<qzcCamera>(qzCLASS_Camera);
         camera->SetClipNear(nearPlane);
         camera->SetClipFar(farPlane);
         gfx->PushCamera(camera);
@@ -271,11 +265,11 @@ TEST_F(FramePictureTest, DepthFrameWritesTheProjectedDepthOfItsDistance)
 TEST_F(FramePictureTest, BackgroundLaysItsTextureDepthAfterThePicture)
 {
     PushCamera(1.0f, 100.0f);
-    auto* background = New<qzcTextureBackground>(kTextureBackgroundClass);
+    auto* background = New<qzcTextureBackground>(qzCLASS_TextureBackground);
     background->SetName("background");
     background->SetBitmap(SolidBitmap(4, 4, 0xFF204060));
     // Left half near (2), right half far (20).
-    auto* depth = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
+    auto* depth = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
     depth->SetWidth(8);
     depth->SetHeight(6);
     depth->SetMipmapCount(1);
@@ -286,7 +280,7 @@ TEST_F(FramePictureTest, BackgroundLaysItsTextureDepthAfterThePicture)
             distances.push_back(x < 4 ? 2.0f : 20.0f);
     depth->SetBits(reinterpret_cast<const uint8_t*>(distances.data()), int32_t(distances.size() * 4));
     background->SetZBuffer(depth);
-    auto* frame = NewFrame<qzcFrameBackground>(kBackgroundClass, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
+    auto* frame = NewFrame<qzcFrameBackground>(qzCLASS_FrameBackground, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
     frame->SetTexture(background);
     frame->SetScale(qzsPoint2f(1.0f, 1.0f));
     frame->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
@@ -309,14 +303,15 @@ TEST_F(FramePictureTest, BackgroundLaysItsTextureDepthAfterThePicture)
 TEST_F(FramePictureTest, BackgroundWithFramesWritesChildDepthOnlyWhereAlphaPasses)
 {
     PushCamera(1.0f, 100.0f);
-    auto* frame = NewFrame<qzcFrameBackgroundFrames>(kBackgroundFramesClass, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
+    auto* frame = NewFrame<qzcFrameBackgroundFrames>(qzCLASS_FrameBackgroundFrames, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
     frame->SetTexture(Solid(0xFF102030));
     frame->SetScale(qzsPoint2f(1.0f, 1.0f));
     frame->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
     // A child at the near clip (depth 0), alpha 126 on its left half and
     // 127 on its right half, red: its colour never shows.
     std::vector<uint32_t> texels = {0x7EFF0000, 0x7FFF0000};
-    auto* child = NewFrame<qzcFramePicture>(kPictureClass, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), qzDX_FRAME_DEPTH, 1.0f);
+    auto* child =
+        NewFrame<qzcFramePicture>(qzCLASS_FramePicture, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), qzDX_FRAME_DEPTH, 1.0f);
     child->SetTexture(NewTexture(2, 1, texels));
     child->SetScale(qzsPoint2f(1.0f, 1.0f));
     child->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kMeshStreamClass = 49;
 constexpr size_t kRoom = 1000;
 
 using Triangle = std::array<qzsPoint3f, 3>;
@@ -34,7 +33,7 @@ protected:
     qzcMeshStream* NewMesh(const std::vector<Triangle>& triangles, float radius, uint32_t before = 0,
                            qzsPoint3f centre = qzsPoint3f(0.0f, 0.0f, 0.0f))
     {
-        auto* mesh = static_cast<qzcMeshStream*>(qzCreate(kMeshStreamClass));
+        auto* mesh = static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream));
         EXPECT_NE(mesh, nullptr);
         mesh->AddRef();
         held.push_back(mesh);

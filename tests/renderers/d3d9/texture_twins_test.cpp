@@ -17,12 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kTextureClass = 18;
-constexpr uint32_t kRenderClass = 46;
-constexpr uint32_t kAnimatedClass = 68;
-constexpr uint32_t kDynamicClass = 85;
-constexpr uint32_t kClockClass = 25;
-
 // Four quadrants of a w x h picture, as ColorFill writes them.
 const D3DCOLOR kQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
 D3DCOLOR QuadrantOf(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -58,7 +52,7 @@ protected:
     }
     qzcTextureRender* NewRender(int32_t width, int32_t height, _qzBitmapFormat format = qzFMT_A8R8G8B8)
     {
-        auto* render = Keep(static_cast<qzcTextureRender*>(qzCreate(kRenderClass)));
+        auto* render = Keep(static_cast<qzcTextureRender*>(qzCreate(qzCLASS_TextureRender)));
         render->SetWidth(width);
         render->SetHeight(height);
         render->SetFormat(format);
@@ -67,7 +61,7 @@ protected:
     qzcTexture* NewTexture(int32_t side, D3DCOLOR color)
     {
         qzcBitmap* bitmap = SolidBitmap(side, side, color);
-        auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(kTextureClass)));
+        auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
         texture->SetBitmap(bitmap);
         return texture;
     }
@@ -218,7 +212,7 @@ TEST_F(TwinTest, ABitmapViewingARenderTextureUploadsItsPicture)
 
     for (int32_t mipmaps : {1, 0}) {
         SCOPED_TRACE(mipmaps);
-        auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(kTextureClass)));
+        auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
         ASSERT_EQ(qzCopyTextureRenderToTexture(render, texture), qzOK);
         static_cast<qzcBaseBitmap*>(texture->GetBitmap())->SetMipmapCount(mipmaps);
         const uint32_t bytesBefore = Bytes();
@@ -248,7 +242,7 @@ TEST_F(TwinTest, ABitmapViewingARenderTextureUploadsItsPicture)
     }
     // A view whose render texture has no picture yet: its error.
     qzcTextureRender* closed = NewRender(8, 8);
-    auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(kTextureClass)));
+    auto* texture = Keep(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
     ASSERT_EQ(qzCopyTextureRenderToTexture(closed, texture), qzOK);
     EXPECT_EQ(texture->InitGfxRT(1, nullptr), qzNO_RENDERER);
     EXPECT_TRUE(Logged(LogLine::Error, "Error: qzcDxTexture::InitBitmapRender -> can't get render target data\n"));
@@ -335,7 +329,7 @@ struct Filler {
 TEST_F(TwinTest, ACallerFilledTextureIsFilledOnceAFrameThroughItsLocks)
 {
     Filler filler;
-    auto* dynamic = Keep(static_cast<qzcTextureDynamic*>(qzCreate(kDynamicClass)));
+    auto* dynamic = Keep(static_cast<qzcTextureDynamic*>(qzCreate(qzCLASS_TextureDynamic)));
     dynamic->SetWidth(16);
     dynamic->SetHeight(8);
     dynamic->SetFormat(qzFMT_A8R8G8B8);
@@ -399,7 +393,7 @@ TEST_F(TwinTest, ACallerFilledTextureIsFilledOnceAFrameThroughItsLocks)
 
 TEST_F(TwinTest, ACallerFilledTextureThatCannotBeMadeIsReported)
 {
-    auto* dynamic = Keep(static_cast<qzcTextureDynamic*>(qzCreate(kDynamicClass)));
+    auto* dynamic = Keep(static_cast<qzcTextureDynamic*>(qzCreate(qzCLASS_TextureDynamic)));
     dynamic->SetWidth(0);
     dynamic->SetHeight(16);
     dynamic->SetFormat(qzFMT_A8R8G8B8);
@@ -412,7 +406,7 @@ TEST_F(TwinTest, ACallerFilledTextureThatCannotBeMadeIsReported)
 TEST_F(TwinTest, AnAnimatedTextureBindsTheFrameOfItsClock)
 {
     const D3DCOLOR colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    auto* animated = Keep(static_cast<qzcTextureAnimated*>(qzCreate(kAnimatedClass)));
+    auto* animated = Keep(static_cast<qzcTextureAnimated*>(qzCreate(qzCLASS_TextureAnimated)));
     auto* twin = Twin<qzcDxTextureAnimated>(animated);
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->Class(), qzcDxTextureAnimated::StaticClass());
@@ -425,7 +419,7 @@ TEST_F(TwinTest, AnAnimatedTextureBindsTheFrameOfItsClock)
         frame->SetName(("frame" + std::to_string(i)).c_str());
         animated->AddTexture(frame);
     }
-    qztPtr<qzcClock> clock(static_cast<qzcClock*>(qzCreate(kClockClass)));
+    qztPtr<qzcClock> clock(static_cast<qzcClock*>(qzCreate(qzCLASS_Clock)));
     clock->SetFps(30.0f);
     clock->SetRange(-100.0f, 100.0f);
     animated->SetClock(clock);

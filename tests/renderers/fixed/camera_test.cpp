@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kCameraOrthoClass = 67;
-
 glm::mat4 Glm(const qzsMatrix4x4& m) { return glm::make_mat4(&m.m[0][0]); }
 
 glm::mat4 Glm(const D3DMATRIX& m) { return glm::make_mat4(&m.m[0][0]); }
@@ -42,7 +39,7 @@ glm::mat4 PerspectiveOffCentre(double l, double r, double b, double t, double n,
 
 class CameraTest : public StartedFixedTest {
 protected:
-    qzcCamera* MakeCamera(uint32_t classId = kCameraClass)
+    qzcCamera* MakeCamera(uint32_t classId = qzCLASS_Camera)
     {
         auto* camera = New<qzcCamera>(classId);
         return camera;
@@ -76,7 +73,7 @@ protected:
 TEST_F(CameraTest, EngineCamerasGetTheirTwins)
 {
     qzcCamera* camera = MakeCamera();
-    qzcCamera* ortho = MakeCamera(kCameraOrthoClass);
+    qzcCamera* ortho = MakeCamera(qzCLASS_CameraOrtho);
     ASSERT_NE(camera->GetRender(), nullptr);
     ASSERT_NE(ortho->GetRender(), nullptr);
     EXPECT_EQ(camera->GetRender()->Class()->id, qzDXNS_CAMERA_ID);
@@ -147,7 +144,7 @@ TEST_F(CameraTest, OrthographicProjectionShowsTheVisiblePartOfTheViewport)
         {30.0f, 1.0f, 0.0f, 10.0f, {0.0f, -1.0f, 1.0f, 1.0f}},
     };
     for (const PerspectiveCase& c : cases) {
-        qzcCamera* camera = MakeCamera(kCameraOrthoClass);
+        qzcCamera* camera = MakeCamera(qzCLASS_CameraOrtho);
         static_cast<qzcCameraOrtho*>(camera)->SetWidth(c.fov);
         camera->SetAspectRatio(c.aspect);
         camera->SetClipNear(c.nearZ);
@@ -317,7 +314,7 @@ TEST_F(CameraTest, DebugFrameNarrowsTheCullingVolumeButNotTheProjection)
     ExpectMatrixNear(DeviceTransform(D3DTS_PROJECTION), projection, 0.0f);
 
     // Orthographic: half the width. A sphere at x = 30 in a 100-wide view.
-    qzcCamera* ortho = MakeCamera(kCameraOrthoClass);
+    qzcCamera* ortho = MakeCamera(qzCLASS_CameraOrtho);
     static_cast<qzcCameraOrtho*>(ortho)->SetWidth(100.0f);
     ortho->SetAspectRatio(1.0f);
     const qzsSphere right{qzsPoint3f(30.0f, 0.0f, -100.0f), 1.0f};

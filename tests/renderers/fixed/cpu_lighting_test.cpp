@@ -64,7 +64,7 @@ RefRecord Reference(Vec p, Vec n, Vec eye, const RefMaterial& m, const double se
     if (!m.lit)
         return out;
     for (const RefLight& light : lights) {
-        if (light.kind == kSpot)
+        if (light.kind == qzCLASS_LightSpot)
             continue;
         const bool specular = m.ambient[3] != 0.0;
         double ld[3], ls[3];
@@ -81,7 +81,7 @@ RefRecord Reference(Vec p, Vec n, Vec eye, const RefMaterial& m, const double se
             for (int k = 0; k < 3; ++k)
                 out.specular[k] += x >= 1.0 ? a * ls[k] : x > 0.0 ? std::pow(x, power) * a * ls[k] : 0.0;
         };
-        if (light.kind == kDirectional) {
+        if (light.kind == qzCLASS_LightDirectional) {
             addDiffuse(n * light.towards);
             if (specular)
                 addSpecular(n * Normalize(Normalize(eye - p) + light.towards), 1.0);
@@ -154,7 +154,7 @@ TEST_F(CpuLightingTest, UnlitMaterialKeepsItsDiffuseColourWhateverTheLights)
     m.diffuse[3] = 0.5;
     const Part part = Triangle({-1, -1, 0.5}, {1, -1, 0.5}, {0, 1, 0.5}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1});
     qzcObject* object = NewObject(NewMesh({part}), {NewMaterial(m)});
-    ChooseLights(object, {RefLight{kDirectional, false, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
+    ChooseLights(object, {RefLight{qzCLASS_LightDirectional, false, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
     ASSERT_EQ(qzDxnsObjectOf(object)->GetLightRecords().size(), 1u);
     BeginFrame();
     DrawCpuLit(object, 0xFF102030u);
@@ -179,7 +179,8 @@ TEST_F(CpuLightingTest, DirectionalLightLightsTheFacesHardwareLightingWould)
               {towards, towards * -1.0, tilted, sideways},
               {0, 1, 2, 1, 3, 2}};
     qzcObject* object = NewObject(NewMesh({part}), {NewMaterial(m)});
-    const std::vector<RefLight> lights = {RefLight{kDirectional, false, towards, {0, 0, 0}, {1.0, 0.5, 0.25}, 0, 0}};
+    const std::vector<RefLight> lights = {
+        RefLight{qzCLASS_LightDirectional, false, towards, {0, 0, 0}, {1.0, 0.5, 0.25}, 0, 0}};
     ChooseLights(object, lights, {0, 0, 5});
     BeginFrame();
     DrawCpuLit(object, 0xFF808040u);
@@ -218,9 +219,9 @@ TEST_F(CpuLightingTest, SpecularAndOmniLoopsMatchTheReference)
     // The six loops: directional, omni, attenuated omni, each with
     // specular here and without in the second material below.
     const std::vector<RefLight> lights = {
-        RefLight{kDirectional, false, Unit(Vec{0.2, -0.5, 0.8}), {0, 0, 0}, {0.9, 0.8, 0.7}, 0, 0},
-        RefLight{kOmni, false, {0, 0, 1}, {2.0, -3.0, 2.0}, {0.5, 0.6, 1.0}, 0, 0},
-        RefLight{kOmni, true, {0, 0, 1}, {-1.0, 1.0, 1.5}, {1.0, 0.3, 0.2}, 1.5, 6.0},
+        RefLight{qzCLASS_LightDirectional, false, Unit(Vec{0.2, -0.5, 0.8}), {0, 0, 0}, {0.9, 0.8, 0.7}, 0, 0},
+        RefLight{qzCLASS_LightOmni, false, {0, 0, 1}, {2.0, -3.0, 2.0}, {0.5, 0.6, 1.0}, 0, 0},
+        RefLight{qzCLASS_LightOmni, true, {0, 0, 1}, {-1.0, 1.0, 1.5}, {1.0, 0.3, 0.2}, 1.5, 6.0},
     };
     RefMaterial plain = m;
     plain.ambient[3] = 0.0;
@@ -258,7 +259,8 @@ TEST_F(CpuLightingTest, AttenuatedOmniHalfwayAddsHalfItsDiffuse)
     // third (past the end: nothing).
     Part part = Triangle({0, 0, 0}, {0, 0, 150}, {0, 10, -200}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1});
     qzcObject* object = NewObject(NewMesh({part}), {NewMaterial(m)});
-    const std::vector<RefLight> lights = {RefLight{kOmni, true, {0, 0, 1}, {0, 0, 200}, {1, 1, 1}, 100, 300}};
+    const std::vector<RefLight> lights = {
+        RefLight{qzCLASS_LightOmni, true, {0, 0, 1}, {0, 0, 200}, {1, 1, 1}, 100, 300}};
     ChooseLights(object, lights, {0, 0, 0});
     BeginFrame();
     DrawCpuLit(object, 0xFFFFFFFFu);
@@ -280,7 +282,7 @@ TEST_F(CpuLightingTest, SpotLightWarnsOncePerSubmeshDrawnAndAddsNothing)
     m.ambient[0] = m.ambient[1] = m.ambient[2] = 0.25;
     const Part part = Triangle({-1, -1, 0.5}, {1, -1, 0.5}, {0, 1, 0.5}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1});
     qzcObject* object = NewObject(NewMesh({part, part}), {NewMaterial(m), NewMaterial(m)});
-    ChooseLights(object, {RefLight{kSpot, false, {0, 0, 1}, {0, 0, 2}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
+    ChooseLights(object, {RefLight{qzCLASS_LightSpot, false, {0, 0, 1}, {0, 0, 2}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
     ASSERT_EQ(qzDxnsObjectOf(object)->GetLightRecords().size(), 1u);
     log.Clear();
     for (int frame = 0; frame < 2; ++frame) {
@@ -314,8 +316,8 @@ TEST_F(CpuLightingTest, SkinnedStreamMeshWarnsWithItsOwnName)
     twin->Synchronize(skin);
     twin->ComputeSkinningMatrices();
     const std::vector<RefLight> lights = {
-        RefLight{kSpot, false, {0, 0, 1}, {0, 0, 2}, {1, 1, 1}, 0, 0},
-        RefLight{kOmni, true, {0, 0, 1}, {0, 1, 3.5}, {1, 1, 1}, 0.5, 4.0},
+        RefLight{qzCLASS_LightSpot, false, {0, 0, 1}, {0, 0, 2}, {1, 1, 1}, 0, 0},
+        RefLight{qzCLASS_LightOmni, true, {0, 0, 1}, {0, 1, 3.5}, {1, 1, 1}, 0.5, 4.0},
     };
     ChooseLights(skin, lights, {0, 0, 9});
     log.Clear();
@@ -347,7 +349,7 @@ TEST_F(CpuLightingTest, SubmeshOf65536VerticesFillsTheColourBufferExactly)
     part.positions[65535] = Vec{0, 1, 0.5};
     part.indices = {65533, 65534, 65535};
     qzcObject* object = NewObject(NewMesh({part}), {NewMaterial(m)});
-    ChooseLights(object, {RefLight{kDirectional, false, towards, {0, 0, 0}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
+    ChooseLights(object, {RefLight{qzCLASS_LightDirectional, false, towards, {0, 0, 0}, {1, 1, 1}, 0, 0}}, {0, 0, 5});
     log.Clear();
     BeginFrame();
     DrawCpuLit(object, 0xFFFFFFFFu);
@@ -375,7 +377,8 @@ TEST_F(CpuLightingTest, LargerSubmeshLightsAllItsIndicesReachAndNoMore)
     part.indices = {65533, 65534, 65535};
     qzcObject* object = NewObject(NewMesh({part}), {NewMaterial(m)});
     ASSERT_EQ(qzDxnsObjectOf(object)->GetItems().size(), 1u);
-    ChooseLights(object, {RefLight{kDirectional, false, {0, 0, 1}, {0, 0, 0}, {0.0, 1.0, 0.0}, 0, 0}}, {0, 0, 5});
+    ChooseLights(object, {RefLight{qzCLASS_LightDirectional, false, {0, 0, 1}, {0, 0, 0}, {0.0, 1.0, 0.0}, 0, 0}},
+                 {0, 0, 5});
     log.Clear();
     for (int frame = 0; frame < 2; ++frame) {
         BeginFrame();
@@ -410,7 +413,7 @@ protected:
         twin->Synchronize(object);
         BeginFrame();
         if (cpu) {
-            auto* camera = New<qzcCamera>(kCameraClass);
+            auto* camera = New<qzcCamera>(qzCLASS_Camera);
             gfx->PushCamera(camera);
             twin->BuildLightRecords(&light, 1);
             gfx->PopCamera();
@@ -443,7 +446,7 @@ protected:
 
     static constexpr D3DCOLOR kAmbient = 0xFF404040u;
     RefMaterial material{true, {0.6, 0.5, 0.4, 0.0}, {0.7, 0.8, 0.9, 1.0}, {0, 0, 0, 0}};
-    RefLight sun{kDirectional, false, Unit(Vec{0.3, -0.4, 0.866}), {0, 0, 0}, {1.0, 0.9, 0.8}, 0, 0};
+    RefLight sun{qzCLASS_LightDirectional, false, Unit(Vec{0.3, -0.4, 0.866}), {0, 0, 0}, {1.0, 0.9, 0.8}, 0, 0};
 };
 
 TEST_F(CpuLitPictureTest, MatchesTheHardwareLitPicture)

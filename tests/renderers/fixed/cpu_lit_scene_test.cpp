@@ -47,15 +47,15 @@ protected:
         const Part quad{{{-0.95, 0.05, 0.5}, {-0.05, 0.05, 0.5}, {-0.05, 0.95, 0.5}, {-0.95, 0.95, 0.5}},
                         {Unit(Vec{-0.3, 0.1, 1}), Unit(Vec{0.5, -0.2, 0.8}), Unit(Vec{0.1, 0.6, 0.7}), Vec{0, 0, 1}},
                         {0, 1, 2, 0, 2, 3}};
-        Place(sector, New<qzcObject>(kObjectClass), NewMesh({quad}), {lit});
+        Place(sector, New<qzcObject>(qzCLASS_Object), NewMesh({quad}), {lit});
         // Unlit and tinted: a triangle at the top right.
         const Part unlitPart = Triangle({0.05, 0.05, 0.5}, {0.95, 0.05, 0.5}, {0.5, 0.95, 0.5}, {0, 0, 1},
                                         {0, 0, 1}, {0, 0, 1});
-        Place(sector, New<qzcObject>(kObjectClass), NewMesh({unlitPart}), {unlit});
+        Place(sector, New<qzcObject>(qzCLASS_Object), NewMesh({unlitPart}), {unlit});
         // Blended (unlit, half transparent) over the lit quad's lower part.
         const Part glass = Triangle({-0.9, 0.1, 0.5}, {-0.1, 0.1, 0.5}, {-0.5, 0.5, 0.5}, {0, 0, 1}, {0, 0, 1},
                                     {0, 0, 1});
-        Place(sector, New<qzcObject>(kObjectClass), NewMesh({glass}), {blended});
+        Place(sector, New<qzcObject>(qzCLASS_Object), NewMesh({glass}), {blended});
         // A skin at the bottom, moved right by its bone, lit in world space.
         const Part body = Triangle({-0.95, -0.95, 0.5}, {-0.25, -0.95, 0.5}, {-0.6, -0.1, 0.5},
                                    Unit(Vec{-0.4, 0, 1}), Unit(Vec{0.4, 0.2, 1}), Unit(Vec{0, -0.5, 1}));
@@ -89,8 +89,8 @@ protected:
     RefMaterial lit{true, {0.5, 0.6, 0.7, 0.0}, {0.9, 0.7, 0.5, 1.0}, {0, 0, 0, 0}};
     RefMaterial unlit{false, {1, 1, 1, 0.0}, {0.2, 0.6, 0.9, 1.0}, {0, 0, 0, 0}};
     RefMaterial blended{false, {1, 1, 1, 0.0}, {1.0, 0.2, 0.4, 0.5}, {0, 0, 0, 0}};
-    RefLight sun{kDirectional, false, Unit(Vec{0.2, 0.3, 0.93}), {0, 0, 0}, {0.8, 0.8, 0.7}, 0, 0};
-    RefLight lamp{kOmni, false, {0, 0, 1}, {0.5, 0.5, 3.0}, {0.4, 0.3, 0.5}, 0, 0};
+    RefLight sun{qzCLASS_LightDirectional, false, Unit(Vec{0.2, 0.3, 0.93}), {0, 0, 0}, {0.8, 0.8, 0.7}, 0, 0};
+    RefLight lamp{qzCLASS_LightOmni, false, {0, 0, 1}, {0.5, 0.5, 3.0}, {0.4, 0.3, 0.5}, 0, 0};
 };
 
 TEST_F(CpuLitSceneTest, SectorLitOnTheProcessorMatchesTheHardwareLitPicture)

@@ -16,14 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPictureClass = 27;
-constexpr uint32_t kTextClass = 36;
-constexpr uint32_t kUVClass = 48;
-constexpr uint32_t kBackgroundClass = 55;
-constexpr uint32_t kBackgroundFramesClass = 56;
-constexpr uint32_t kTextureClass = 18;
-constexpr uint32_t kMeshStreamClass = 49;
-constexpr uint32_t kMeshExClass = 20;
 constexpr uint32_t kFramePictureTwin = 0x2000029;
 constexpr D3DCOLOR kCleared = 0xFF000000;
 
@@ -61,11 +53,11 @@ TEST_F(FixedFrameTest, EngineFramesGetThisRenderersTwins)
         uint32_t engineClass, twinClass;
         const char* name;
     } cases[] = {
-        {kPictureClass, 0x2000029, "DxnsFramePicture"},
-        {kTextClass, 0x200002A, "DxnsFrameText"},
-        {kUVClass, 0x200002B, "DxnsFrameUV"},
-        {kBackgroundClass, 0x200002C, "DxnsFrameBackground"},
-        {kBackgroundFramesClass, 0x200002D, "DxnsFrameBackgroundFrames"},
+        {qzCLASS_FramePicture, 0x2000029, "DxnsFramePicture"},
+        {qzCLASS_FrameText, 0x200002A, "DxnsFrameText"},
+        {qzCLASS_FrameUV, 0x200002B, "DxnsFrameUV"},
+        {qzCLASS_FrameBackground, 0x200002C, "DxnsFrameBackground"},
+        {qzCLASS_FrameBackgroundFrames, 0x200002D, "DxnsFrameBackgroundFrames"},
     };
     for (const auto& c : cases) {
         auto* frame = New<qzcFrame>(c.engineClass);
@@ -73,7 +65,7 @@ TEST_F(FixedFrameTest, EngineFramesGetThisRenderersTwins)
         EXPECT_EQ(frame->GetRender()->Class()->id, c.twinClass);
         EXPECT_STREQ(frame->GetRender()->Class()->name, c.name);
         EXPECT_TRUE(qzIsKindOf(frame->GetRender()->Class(), 0x200000A)) << c.name;  // the layer's frame base
-        const bool picture = c.engineClass != kTextClass && c.engineClass != kUVClass;
+        const bool picture = c.engineClass != qzCLASS_FrameText && c.engineClass != qzCLASS_FrameUV;
         EXPECT_EQ(qzIsKindOf(frame->GetRender()->Class(), kFramePictureTwin) != 0, picture) << c.name;
     }
 }
@@ -81,9 +73,9 @@ TEST_F(FixedFrameTest, EngineFramesGetThisRenderersTwins)
 TEST_F(FixedFrameTest, PictureNeverLoadedIsAWhiteRectangleTintedByTheFrameColour)
 {
     // A texture without a bitmap cannot be uploaded.
-    auto* texture = New<qzcTexture>(kTextureClass);
+    auto* texture = New<qzcTexture>(qzCLASS_Texture);
     texture->SetName("never loaded");
-    auto* frame = NewFrame<qzcFramePicture>(kPictureClass, qzsRect(0.25f, 0.25f, 0.75f, 0.75f), 0);
+    auto* frame = NewFrame<qzcFramePicture>(qzCLASS_FramePicture, qzsRect(0.25f, 0.25f, 0.75f, 0.75f), 0);
     frame->SetTexture(texture);
     frame->SetScale(qzsPoint2f(1.0f, 1.0f));
     frame->SetCrop(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
@@ -107,14 +99,14 @@ TEST_F(FixedFrameTest, PictureNeverLoadedIsAWhiteRectangleTintedByTheFrameColour
 
 TEST_F(FixedFrameTest, UVFrameDrawsLitInTheFrameColourAndLeavesLightingOff)
 {
-    auto* mesh = New<qzcMeshEx>(kMeshExClass);
+    auto* mesh = New<qzcMeshEx>(qzCLASS_MeshEx);
     mesh->AllocVertices(6);
     mesh->AllocChannels(1);
     mesh->AllocTexCoord(0);
     const float uv[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 6; ++i)
         mesh->GetTexCoord(0, i) = qzsPoint4f(uv[i][0], uv[i][1], 0.0f, 0.0f);
-    auto* frame = NewFrame<qzcFrameUV>(kUVClass, qzsRect(0.0f, 0.0f, 0.5f, 0.5f), qzFRAME_ALIGN_TOP);
+    auto* frame = NewFrame<qzcFrameUV>(qzCLASS_FrameUV, qzsRect(0.0f, 0.0f, 0.5f, 0.5f), qzFRAME_ALIGN_TOP);
     frame->SetMesh(mesh, 0);
     frame->SetColor(qzsColor32(0.2f, 0.6f, 1.0f, 1.0f));
     ASSERT_EQ(frame->InitGfxRT(1, nullptr), qzOK);
@@ -128,8 +120,8 @@ TEST_F(FixedFrameTest, UVFrameDrawsLitInTheFrameColourAndLeavesLightingOff)
 
 TEST_F(FixedFrameTest, LogLinesNameThisRenderersClasses)
 {
-    auto* frame = NewFrame<qzcFrameUV>(kUVClass, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
-    frame->SetMesh(New<qzcBaseMesh>(kMeshStreamClass), 0);
+    auto* frame = NewFrame<qzcFrameUV>(qzCLASS_FrameUV, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0);
+    frame->SetMesh(New<qzcBaseMesh>(qzCLASS_MeshStream), 0);
     log.Clear();
     EXPECT_EQ(frame->InitGfxRT(1, nullptr), qzFAIL);
     EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxnsFrameUV::InitGfx -> invalid mesh type\n"), 1);

@@ -15,9 +15,6 @@ namespace {
 
 using namespace scene_test;
 
-constexpr uint32_t kFrameSceneClass = 69;
-constexpr uint32_t kFrameBackgroundObjectClass = 70;
-constexpr uint32_t kFrameBackgroundSceneClass = 83;
 constexpr D3DCOLOR kOuter = 0xFF0000FFu;
 constexpr D3DCOLOR kInner = 0xFF00FF00u;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
@@ -57,7 +54,7 @@ TEST_F(Frame3dTest, SceneFrameRestartsTheSceneClearsOnlyItsRectangleAndLaterFram
     qzcScene* inner = NewClearingScene(kInner, &innerCamera);
     // The scene frame first, then a frame that notes whether it draws
     // inside a device scene.
-    auto* frame = New<qzcFrameScene>(kFrameSceneClass);
+    auto* frame = New<qzcFrameScene>(qzCLASS_FrameScene);
     frame->SetScene(inner);
     frame->SetBounds(qzsAABB(qzsPoint3f(0.5f, 0.0f, 1.0f), qzsPoint3f(1.0f, 1.0f, 1.0f)));
     ASSERT_NE(frame->GetRender(), nullptr);
@@ -109,7 +106,7 @@ TEST_F(Frame3dTest, SceneBackgroundTurnsWithTheCameraButDoesNotMove)
     // The background: a red quad ten units ahead of the origin, facing it.
     qzcScene* background = NewScene(kEnabled, 0);
     NewObject(background, NewQuadMesh(-8.0f, -8.0f, 8.0f, 8.0f, -10.0f), NewUnlitMaterial(1.0f, 0.0f, 0.0f));
-    auto* frame = New<qzcFrameBackgroundScene>(kFrameBackgroundSceneClass);
+    auto* frame = New<qzcFrameBackgroundScene>(qzCLASS_FrameBackgroundScene);
     frame->SetScene(background);
     frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
     scene->SetBackground(frame);
@@ -144,11 +141,11 @@ TEST_F(Frame3dTest, ObjectBackgroundFollowsTheEyeScaledToTheFarClipAndIsNeverCul
     qzcCamera* camera = nullptr;
     qzcScene* scene = NewClearingScene(kOuter, &camera);
     // The face z = -1 of a unit cube around its origin, magenta.
-    auto* sky = New<qzcObject>(kObjectClass);
+    auto* sky = New<qzcObject>(qzCLASS_Object);
     sky->SetMesh(NewQuadMesh(-1.0f, -1.0f, 1.0f, 1.0f, -1.0f));
     sky->GetMaterials().add(NewUnlitMaterial(1.0f, 0.0f, 1.0f));
     sky->EnableVisibility(1);
-    auto* frame = New<qzcFrameBackgroundObject>(kFrameBackgroundObjectClass);
+    auto* frame = New<qzcFrameBackgroundObject>(qzCLASS_FrameBackgroundObject);
     frame->SetObject(sky);
     frame->SetBounds(qzsAABB(qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.0f, 1.0f, 0.0f)));
     scene->SetBackground(frame);

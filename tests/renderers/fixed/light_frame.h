@@ -1,6 +1,7 @@
-// A light's node matrix for the light tests: any right-handed frame whose
-// z axis is the given unit vector (the direction toward a directional
-// light, the way a spot light's cone opens against), at a position.
+// Node matrices for the renderer tests: a light's, any right-handed frame
+// whose z axis is the given unit vector (the direction toward a directional
+// light, the way a spot light's cone opens against), at a position; a
+// node's at a position, unturned.
 #pragma once
 
 #include <cmath>
@@ -18,5 +19,12 @@ inline qzsMatrix3x4 LightFrame(const qzsPoint3f& z, const qzsPoint3f& position)
     world.setRow(1, y);
     world.setRow(2, z);
     world.setPosition(position);
+    return world;
+}
+
+inline qzsMatrix3x4 At(float x, float y, float z)
+{
+    qzsMatrix3x4 world(1.0f);
+    world.setPosition(qzsPoint3f(x, y, z));
     return world;
 }

@@ -13,13 +13,11 @@
 
 namespace {
 
-constexpr uint32_t kLinesClass = 38;
-
 class FixedLinesTest : public StartedFixedTest {
 protected:
     qzcLines* NewLines()
     {
-        auto* lines = New<qzcLines>(kLinesClass);
+        auto* lines = New<qzcLines>(qzCLASS_Lines);
         lines->EnableVisibility(1);
         EXPECT_EQ(lines->InitGfxRT(0, nullptr), qzOK);
         return lines;

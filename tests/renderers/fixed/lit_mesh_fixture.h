@@ -17,13 +17,6 @@
 
 namespace lit_mesh {
 
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kDirectional = 32;
-constexpr uint32_t kOmni = 33;
-constexpr uint32_t kSpot = 34;
-constexpr uint32_t kMeshStreamClass = 49;
-constexpr uint32_t kMeshSkinStreamClass = 51;
 constexpr uint32_t kADST1 = 50;
 
 struct Vec {
@@ -90,7 +83,7 @@ protected:
     }
     // A stream mesh of the parts, one submesh each, packed one after the
     // other in every stream.
-    qzcMeshStream* NewMesh(const std::vector<Part>& parts, uint32_t classId = kMeshStreamClass)
+    qzcMeshStream* NewMesh(const std::vector<Part>& parts, uint32_t classId = qzCLASS_MeshStream)
     {
         auto* mesh = New<qzcMeshStream>(classId);
         size_t vertices = 0, indices = 0;
@@ -131,7 +124,7 @@ protected:
     // (one bone a vertex, identity bind matrix).
     qzcMeshSkinStream* NewSkinnedMesh(const std::vector<Part>& parts)
     {
-        auto* mesh = static_cast<qzcMeshSkinStream*>(NewMesh(parts, kMeshSkinStreamClass));
+        auto* mesh = static_cast<qzcMeshSkinStream*>(NewMesh(parts, qzCLASS_MeshSkinStream));
         mesh->SetBonesPerVertex(1);
         mesh->AllocBones(mesh->GetVertexCount() * 4);
         std::memset(mesh->GetBones().data(), 0, size_t(mesh->GetVertexCount()) * 4);
@@ -153,7 +146,7 @@ protected:
     }
     qzcObject* NewObject(qzcBaseMesh* mesh, const std::vector<qzcMaterial*>& materials)
     {
-        auto* object = New<qzcObject>(kObjectClass);
+        auto* object = New<qzcObject>(qzCLASS_Object);
         object->SetMesh(mesh);
         for (qzcMaterial* material : materials)
             object->GetMaterials().add(material);
@@ -166,12 +159,12 @@ protected:
     qzcLight* NewLight(const RefLight& ref)
     {
         auto* light = New<qzcLight>(ref.kind);
-        const Vec z = ref.kind != kOmni ? ref.towards : Vec{0, 0, 1};
+        const Vec z = ref.kind != qzCLASS_LightOmni ? ref.towards : Vec{0, 0, 1};
         const qzsPoint3f position(float(ref.position.x), float(ref.position.y), float(ref.position.z));
         light->SetNodeTM(LightFrame(qzsPoint3f(float(z.x), float(z.y), float(z.z)), position));
         light->SetFlags(qzFlags(ref.attenuated ? 0x5u : 0x1u));
         light->SetColor(qzsColor32(float(ref.color[0]), float(ref.color[1]), float(ref.color[2])));
-        if (ref.kind != kDirectional)
+        if (ref.kind != qzCLASS_LightDirectional)
             static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(float(ref.start), float(ref.end)));
         static_cast<qzcDxnsLight*>(light->GetRender())->Synchronize(light);
         return light;
@@ -182,7 +175,7 @@ protected:
         std::vector<qzcLight*> lights;
         for (const RefLight& ref : refs)
             lights.push_back(NewLight(ref));
-        auto* camera = New<qzcCamera>(kCameraClass);
+        auto* camera = New<qzcCamera>(qzCLASS_Camera);
         qzsMatrix3x4 place(1.0f);
         place.setPosition(qzsPoint3f(float(eye.x), float(eye.y), float(eye.z)));
         camera->SetNodeTM(place);

@@ -15,30 +15,14 @@
 #include "renderers/fixed/dxns_skin.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
 #include "tests/renderers/fixed/item_drawing.h"
+#include "tests/renderers/fixed/two_triangles.h"
 
 namespace {
 
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kMeshClass = 75;
-constexpr uint32_t kMeshStreamClass = 49;
 constexpr uint32_t kADST1 = 50;
-constexpr D3DCOLOR kClear = 0xFF102030u;
-
-uint8_t Channel(double value) { return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0)); }
-
-D3DCOLOR Color(double r, double g, double b) { return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b); }
-
-bool Near(D3DCOLOR a, D3DCOLOR b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
-}
-
 class FixedMeshTest : public StartedFixedTest {
 protected:
-    void BeginFrame(D3DCOLOR ambient) { BeginIdentityFrame(device, ambient, kClear); }
+    void BeginFrame(D3DCOLOR ambient) { BeginIdentityFrame(device, ambient, two_triangles::kClear); }
     void DrawItems(qzcObject* object) { DrawObjectItems(object); }
     std::vector<uint32_t> EndFrame()
     {
@@ -56,7 +40,7 @@ protected:
     }
     qzcObject* NewObject(qzcBaseMesh* mesh, std::vector<qzcMaterial*> materials)
     {
-        auto* object = New<qzcObject>(kObjectClass);
+        auto* object = New<qzcObject>(qzCLASS_Object);
         object->SetMesh(mesh);
         for (qzcMaterial* material : materials)
             object->GetMaterials().add(material);
@@ -67,7 +51,7 @@ protected:
     // 0.5), vertex records of 20 bytes, 16-bit indices.
     qzcMesh* NewPlainMesh(const std::vector<std::array<float, 6>>& triangles)
     {
-        auto* mesh = New<qzcMesh>(kMeshClass);
+        auto* mesh = New<qzcMesh>(qzCLASS_Mesh);
         std::vector<uint8_t> vertices;
         std::vector<uint16_t> indices;
         for (const auto& triangle : triangles)
@@ -101,7 +85,7 @@ protected:
                 const D3DCOLOR got = pixels[size_t(y) * kWidth + size_t(x)];
                 if (coverage > 0) {
                     ++inside;
-                    if (!Near(got, color) && wrong++ < 3)
+                    if (!two_triangles::Near(got, color) && wrong++ < 3)
                         ADD_FAILURE() << "inside (" << x << "," << y << "): " << std::hex << got << " not " << color;
                 }
             }
@@ -111,18 +95,14 @@ protected:
     {
         int count = 0;
         for (uint32_t pixel : pixels)
-            count += Near(pixel, color);
+            count += two_triangles::Near(pixel, color);
         return count;
     }
 };
 
-// Counter-clockwise on screen: front-facing under the default culling.
-const std::array<float, 6> kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
-const std::array<float, 6> kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
-
 TEST_F(FixedMeshTest, PlainMeshDrawsItsUnlitColour)
 {
-    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft});
     qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.5f, 0.25f)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
     qzcDxnsObject* twin = qzDxnsObjectOf(object);
@@ -133,13 +113,15 @@ TEST_F(FixedMeshTest, PlainMeshDrawsItsUnlitColour)
     const std::vector<uint32_t> pixels = EndFrame();
     // Unlit: ambient = the diffuse colour under a white ambient, times the
     // white texture.
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1.0, 0.5, 0.25)), 100);
-    EXPECT_EQ(CountColor(pixels, Color(1.0, 0.5, 0.25)) + CountColor(pixels, kClear) > kWidth * kHeight - 120, true);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(1.0, 0.5, 0.25)), 100);
+    EXPECT_EQ(CountColor(pixels, two_triangles::Color(1.0, 0.5, 0.25)) + CountColor(pixels, two_triangles::kClear) >
+                  kWidth * kHeight - 120,
+              true);
 }
 
 TEST_F(FixedMeshTest, LitPlainMeshShowsNoSpecularHighlight)
 {
-    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft});
     qzcMaterial* material = NewMaterial(0.4f, 0.3f, 0.2f, true);
     material->SetAmbient(qzsColor32(0.5f, 0.5f, 0.5f));
     material->SetSpecular(qzsColor32(1.0f, 1.0f, 1.0f));
@@ -165,12 +147,12 @@ TEST_F(FixedMeshTest, LitPlainMeshShowsNoSpecularHighlight)
     DWORD specular = 1;
     device->GetRenderState(D3DRS_SPECULARENABLE, &specular);
     EXPECT_EQ(specular, 0u);
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0.4, 0.3, 0.2)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(0.4, 0.3, 0.2)), 100);
 }
 
 TEST_F(FixedMeshTest, PlainMeshIsSharedAndEachObjectGetsItsItem)
 {
-    qzcMesh* mesh = NewPlainMesh({kLeft, kRight});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft, two_triangles::kRight});
     qzcObject* first = NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f)});
     qzcObject* second = NewObject(mesh, {NewMaterial(0.0f, 0.0f, 1.0f)});
     ASSERT_EQ(first->InitGfxRT(0, nullptr), qzOK);
@@ -193,7 +175,7 @@ TEST_F(FixedMeshTest, PlainMeshIsSharedAndEachObjectGetsItsItem)
     void* data = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
     const auto* vertex = static_cast<const float*>(data);
-    EXPECT_FLOAT_EQ(vertex[0], kLeft[0]);
+    EXPECT_FLOAT_EQ(vertex[0], two_triangles::kLeft[0]);
     EXPECT_FLOAT_EQ(vertex[2], 0.5f);
     EXPECT_FLOAT_EQ(vertex[5], 1.0f);
     EXPECT_FLOAT_EQ(vertex[6], 0.0f);
@@ -202,13 +184,13 @@ TEST_F(FixedMeshTest, PlainMeshIsSharedAndEachObjectGetsItsItem)
     BeginFrame(0xFFFFFFFFu);
     DrawItems(second);
     const std::vector<uint32_t> pixels = EndFrame();
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0, 0, 1)), 100);
-    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0, 0, 1)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(0, 0, 1)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, two_triangles::Color(0, 0, 1)), 100);
 }
 
 TEST_F(FixedMeshTest, ObjectWithoutMaterialsDrawsWithTheDefaultMaterial)
 {
-    qzcMesh* mesh = NewPlainMesh({kRight});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kRight});
     qzcObject* object = NewObject(mesh, {});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
     ASSERT_EQ(qzDxnsObjectOf(object)->GetItems().size(), 1u);
@@ -216,12 +198,13 @@ TEST_F(FixedMeshTest, ObjectWithoutMaterialsDrawsWithTheDefaultMaterial)
     DrawItems(object);
     const std::vector<uint32_t> pixels = EndFrame();
     // The white material under a grey ambient.
-    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(128 / 255.0, 128 / 255.0, 128 / 255.0)), 100);
+    const D3DCOLOR grey = two_triangles::Color(128 / 255.0, 128 / 255.0, 128 / 255.0);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, grey), 100);
 }
 
 TEST_F(FixedMeshTest, DamagedPlainMeshDrawsNothingAndLogsOnce)
 {
-    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft});
     mesh->GetIndexBuffer()[2] = 9;  // the second index points past the vertices
     qzcObject* first = NewObject(mesh, {NewMaterial(1, 1, 1)});
     qzcObject* second = NewObject(mesh, {NewMaterial(1, 1, 1)});
@@ -235,7 +218,7 @@ TEST_F(FixedMeshTest, DamagedPlainMeshDrawsNothingAndLogsOnce)
 
 TEST_F(FixedMeshTest, MeshWithoutObjectIsAnError)
 {
-    qzcMesh* mesh = NewPlainMesh({kLeft});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft});
     log.Clear();
     EXPECT_EQ(mesh->GetRender()->InitGfx(nullptr), qzFAIL);
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMesh::InitGfx -> no user data\n"));
@@ -245,7 +228,7 @@ TEST_F(FixedMeshTest, MeshWithoutObjectIsAnError)
 // (normal | one coordinate set), each with local indices.
 qzcMeshStream* FillStreamMesh(qzcMeshStream* mesh)
 {
-    const std::array<float, 6>* triangles[2] = {&kLeft, &kRight};
+    const std::array<float, 6>* triangles[2] = {&two_triangles::kLeft, &two_triangles::kRight};
     mesh->AllocVertices(6);
     mesh->AllocIndices(6);
     mesh->AllocNormals(6 * 12);
@@ -283,11 +266,11 @@ TEST_F(FixedMeshTest, GeometryBytesFollowTheBuffersAndDrawsAreCounted)
     qzsGfxStat* stat = gfx->GetStat();
     ASSERT_NE(stat, nullptr);
     const uint32_t before = stat->geometryBytes;
-    qzcMesh* mesh = NewPlainMesh({kLeft, kRight});
+    qzcMesh* mesh = NewPlainMesh({two_triangles::kLeft, two_triangles::kRight});
     qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
     EXPECT_EQ(stat->geometryBytes, before + 6 * 32);
-    auto* stream = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    auto* stream = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
     qzcObject* other = NewObject(stream, {NewMaterial(1, 1, 1)});
     ASSERT_EQ(other->InitGfxRT(0, nullptr), qzOK);
     // Indices, positions, normals and data.
@@ -307,7 +290,7 @@ TEST_F(FixedMeshTest, GeometryBytesFollowTheBuffersAndDrawsAreCounted)
 
 TEST_F(FixedMeshTest, StreamMeshDrawsOneItemPerSubmeshWithItsMaterial)
 {
-    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
     qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 0.0f), NewMaterial(0.0f, 1.0f, 0.5f)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
     const auto& items = qzDxnsObjectOf(object)->GetItems();
@@ -321,8 +304,8 @@ TEST_F(FixedMeshTest, StreamMeshDrawsOneItemPerSubmeshWithItsMaterial)
     BeginFrame(0xFFFFFFFFu);
     DrawItems(object);
     const std::vector<uint32_t> pixels = EndFrame();
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1, 0, 0)), 100);
-    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0, 1, 0.5)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(1, 0, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, two_triangles::Color(0, 1, 0.5)), 100);
 }
 
 TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
@@ -339,7 +322,7 @@ TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.damage);
-        auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+        auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
         row.spoil(mesh);
         qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
         log.Clear();
@@ -356,7 +339,7 @@ qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone 
 {
     for (int c = 0; c < 3; ++c) {
         uint8_t record[20] = {};
-        const float position[3] = {kLeft[c * 2], kLeft[c * 2 + 1], 0.5f};
+        const float position[3] = {two_triangles::kLeft[c * 2], two_triangles::kLeft[c * 2 + 1], 0.5f};
         std::memcpy(record, position, 12);
         record[12] = 0;
         record[13] = secondBone;
@@ -405,12 +388,14 @@ TEST_F(FixedMeshTest, SkinnedMeshIsPlacedByItsBonesOnTheCpu)
     // The first bone weighs 127/255 and stays, the second weighs the rest
     // and moves one unit: every corner moves by 128/255.
     const float dx = 128.0f / 255.0f;
-    std::array<float, 6> placed = kLeft;
+    std::array<float, 6> placed = two_triangles::kLeft;
     for (int c = 0; c < 3; ++c)
         placed[c * 2] += dx;
-    EXPECT_GT(ExpectTriangle(pixels, placed, Color(1, 1, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, placed, two_triangles::Color(1, 1, 0)), 100);
     // Where the triangle stood unskinned there is only the clear colour.
-    const Point before[3] = {Screen(kLeft[0], kLeft[1]), Screen(kLeft[2], kLeft[3]), Screen(kLeft[4], kLeft[5])};
+    const Point before[3] = {Screen(two_triangles::kLeft[0], two_triangles::kLeft[1]),
+                             Screen(two_triangles::kLeft[2], two_triangles::kLeft[3]),
+                             Screen(two_triangles::kLeft[4], two_triangles::kLeft[5])};
     const Point after[3] = {Screen(placed[0], placed[1]), Screen(placed[2], placed[3]),
                             Screen(placed[4], placed[5])};
     int left = 0;
@@ -418,7 +403,7 @@ TEST_F(FixedMeshTest, SkinnedMeshIsPlacedByItsBonesOnTheCpu)
         for (int x = 0; x < kWidth; ++x)
             if (Coverage(before, x, y) > 0 && Coverage(after, x, y) < 0) {
                 ++left;
-                EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], kClear) << x << "," << y;
+                EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], two_triangles::kClear) << x << "," << y;
             }
     EXPECT_GT(left, 20);
 
@@ -460,9 +445,9 @@ TEST_F(FixedMeshTest, SubmeshesPastTheIndexCountAreRefusedForPlainAndSkinnedMesh
         for (bool skinned : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (skinned ? " (skinned)" : " (plain)"));
             qzcMesh* mesh = skinned ? static_cast<qzcMesh*>(FillSkinMesh(New<qzcMeshSkin>(76), 127))
-                                    : NewPlainMesh({kLeft});
+                                    : NewPlainMesh({two_triangles::kLeft});
             mesh->GetSubmeshBuffer().add(c.extra);
-            qzcObject* object = skinned ? New<qzcSkin>(30) : New<qzcObject>(kObjectClass);
+            qzcObject* object = skinned ? New<qzcSkin>(30) : New<qzcObject>(qzCLASS_Object);
             object->SetMesh(mesh);
             object->GetMaterials().add(NewMaterial(1, 1, 1));
             log.Clear();
@@ -482,7 +467,7 @@ qzcMeshEx* FillExMesh(qzcMeshEx* mesh, const std::vector<uint32_t>& ids)
     mesh->AllocVertices(int32_t(ids.size()) * 3);
     mesh->AllocNormals();
     for (size_t f = 0; f < ids.size(); ++f) {
-        const std::array<float, 6>& face = f % 2 ? kRight : kLeft;
+        const std::array<float, 6>& face = f % 2 ? two_triangles::kRight : two_triangles::kLeft;
         for (int c = 0; c < 3; ++c) {
             mesh->GetVertex(int32_t(f * 3) + c) = qzsPoint3f(face[c * 2], face[c * 2 + 1], 0.5f);
             mesh->GetNormal(int32_t(f * 3) + c) = qzsPoint3f(0.0f, 0.0f, 1.0f);
@@ -531,13 +516,13 @@ TEST_F(FixedMeshTest, ExtendedMeshDrawsEachGroupInItsMaterial)
     BeginFrame(0xFFFFFFFFu);
     DrawItems(twoMaterials);
     const std::vector<uint32_t> pixels = EndFrame();
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(0, 0, 1)), 100);   // face 0, id 1
-    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(1, 0, 0)), 100);  // face 1, id 0
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(0, 0, 1)), 100);   // face 0, id 1
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, two_triangles::Color(1, 0, 0)), 100);  // face 1, id 0
 }
 
 TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesAtEveryProjection)
 {
-    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
     mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
     qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
@@ -575,7 +560,7 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesAtEveryProjection)
         identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
         device->SetTransform(D3DTS_VIEW, &identity);
         device->SetTransform(D3DTS_PROJECTION, &identity);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, two_triangles::kClear, 1.0f, 0);
         device->BeginScene();
         const int32_t drawn = twin->ProjectPastille(qzDxnsObjectOf(object)->GetWorld(), pastille, index);
         device->EndScene();
@@ -587,8 +572,10 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesAtEveryProjection)
     const std::vector<uint32_t> pixels = ReadBackBuffer();
     // u = 0.5 + (x - 0.5) / 0.5: red left of x = 0.5 (screen column 48),
     // blue right of it; the left triangle lies far below u = 0 (red).
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, 0xFFFF0000u), 100);
-    const Point corners[3] = {Screen(kRight[0], kRight[1]), Screen(kRight[2], kRight[3]), Screen(kRight[4], kRight[5])};
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, 0xFFFF0000u), 100);
+    const Point corners[3] = {Screen(two_triangles::kRight[0], two_triangles::kRight[1]),
+                              Screen(two_triangles::kRight[2], two_triangles::kRight[3]),
+                              Screen(two_triangles::kRight[4], two_triangles::kRight[5])};
     int red = 0, blue = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -613,7 +600,7 @@ TEST_F(FixedMeshTest, PastilleIsLaidOnTheFloorTrianglesAtEveryProjection)
 
 TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
 {
-    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
     mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
     // Tilt the right triangle into a wall: its top corner goes up in z.
     mesh->GetVertices()[5] = qzsPoint3f(0.5f, -0.8f, 1.5f);
@@ -630,7 +617,7 @@ TEST_F(FixedMeshTest, OnlyFloorLikeTrianglesReceivePastilles)
 
 TEST_F(FixedMeshTest, MovingOrResizingAPastilleMovesTheDecalTheSameFrame)
 {
-    auto* mesh = FillStreamMesh(New<qzcMeshStream>(kMeshStreamClass));
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
     mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
     qzcObject* object = NewObject(mesh, {NewMaterial(1, 1, 1)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
@@ -697,10 +684,10 @@ TEST_F(FixedMeshTest, ExtendedSkinnedMeshIsPlacedByWeightedBones)
     BeginFrame(0xFFFFFFFFu);
     DrawItems(skin);
     const std::vector<uint32_t> pixels = EndFrame();
-    std::array<float, 6> placed = kLeft;
+    std::array<float, 6> placed = two_triangles::kLeft;
     for (int c = 0; c < 3; ++c)
         placed[c * 2] += 0.75f;
-    EXPECT_GT(ExpectTriangle(pixels, placed, Color(0, 1, 1)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, placed, two_triangles::Color(0, 1, 1)), 100);
 
     // Bone numbers past the mesh's bones are refused at load.
     auto* damaged = static_cast<qzcMeshSkinEx*>(FillExMesh(New<qzcMeshSkinEx>(29), {0}));
@@ -752,11 +739,11 @@ TEST_F(FixedMeshTest, StreamSkinnedMeshPlacesEachSubmeshByItsBones)
     BeginFrame(0xFFFFFFFFu);
     DrawItems(skin);
     const std::vector<uint32_t> pixels = EndFrame();
-    std::array<float, 6> placed = kRight;
+    std::array<float, 6> placed = two_triangles::kRight;
     for (int c = 0; c < 3; ++c)
         placed[c * 2] -= 0.2f;
-    EXPECT_GT(ExpectTriangle(pixels, kLeft, Color(1, 0, 0)), 100);
-    EXPECT_GT(ExpectTriangle(pixels, placed, Color(0, 1, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(1, 0, 0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, placed, two_triangles::Color(0, 1, 0)), 100);
 
     // A reset re-makes the default-pool streams through the skin.
     gfx->RequestDataReset();
@@ -764,7 +751,7 @@ TEST_F(FixedMeshTest, StreamSkinnedMeshPlacesEachSubmeshByItsBones)
     ASSERT_EQ(twin->GetItems().size(), 2u);
     BeginFrame(0xFFFFFFFFu);
     DrawItems(skin);
-    EXPECT_GT(ExpectTriangle(EndFrame(), placed, Color(0, 1, 0)), 100);
+    EXPECT_GT(ExpectTriangle(EndFrame(), placed, two_triangles::Color(0, 1, 0)), 100);
 }
 
 // The fill function of the dynamic mesh tests: one triangle (kRight) with
@@ -793,7 +780,7 @@ bool FillTriangle(qzcObject* object)
         return false;
     g_fill.answeredFlags = view.flags;
     for (int c = 0; c < 3; ++c) {
-        const float position[3] = {kRight[c * 2], kRight[c * 2 + 1], 0.5f};
+        const float position[3] = {two_triangles::kRight[c * 2], two_triangles::kRight[c * 2 + 1], 0.5f};
         const float normal[3] = {0.0f, 0.0f, 1.0f};
         std::memcpy(view.positions + c * 3, position, sizeof(position));
         std::memcpy(view.normals + c * 3, normal, sizeof(normal));
@@ -844,7 +831,7 @@ TEST_F(FixedDynamicMeshTest, FillRunsOnceAFrameAndTheTriangleDraws)
     EXPECT_EQ(g_fill.calls, 1);
     EXPECT_EQ(g_fill.lastObject, first);
     EXPECT_EQ(g_fill.answeredFlags, 15u);  // every buffer made anew
-    EXPECT_GT(ExpectTriangle(pixels, kRight, Color(0.25, 0.5, 1.0)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, two_triangles::Color(0.25, 0.5, 1.0)), 100);
     gfx->Render(nullptr, nullptr);
     DrawFrame(second);
     EXPECT_EQ(g_fill.calls, 2);
@@ -867,7 +854,7 @@ TEST_F(FixedDynamicMeshTest, ScriptRangesAreCheckedBeforeDrawing)
 {
     qzcObject* object = NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f)});
     ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
-    const D3DCOLOR green = Color(0, 1, 0);
+    const D3DCOLOR green = two_triangles::Color(0, 1, 0);
     EXPECT_GT(CountColor(DrawFrame(object), green), 100);
 
     log.Clear();
@@ -898,7 +885,7 @@ TEST_F(FixedDynamicMeshTest, ResetGivesTheBuffersUpAndTheNextFillMakesThemAgain)
     gfx->RequestDataReset();
     EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
     EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
-    EXPECT_GT(CountColor(DrawFrame(object), Color(1, 0, 1)), 100);
+    EXPECT_GT(CountColor(DrawFrame(object), two_triangles::Color(1, 0, 1)), 100);
     EXPECT_EQ(g_fill.answeredFlags, 15u);
 }
 

@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kSkinClass = 30;
-constexpr uint32_t kMeshClass = 75;
-constexpr uint32_t kLight = 31;
-constexpr uint32_t kDirectional = 32;
-constexpr uint32_t kOmni = 33;
-constexpr uint32_t kSpot = 34;
-
 struct Vec {
     double x, y, z;
 };
@@ -35,9 +26,9 @@ protected:
     // centred on the node's position: a mesh bounded by a sphere at the
     // origin, its radius divided by the engine's (conservative) scale bound
     // of the node's matrix.
-    qzcObject* NewObject(float radius, const qzsMatrix3x4& world, uint32_t classId = kObjectClass)
+    qzcObject* NewObject(float radius, const qzsMatrix3x4& world, uint32_t classId = qzCLASS_Object)
     {
-        auto* mesh = New<qzcMesh>(kMeshClass);
+        auto* mesh = New<qzcMesh>(qzCLASS_Mesh);
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), radius / world.maxScale()});
         auto* object = New<qzcObject>(classId);
         object->SetMesh(mesh);
@@ -75,13 +66,6 @@ protected:
     std::vector<qzcLight*> lights;
 };
 
-qzsMatrix3x4 At(float x, float y, float z)
-{
-    qzsMatrix3x4 world(1.0f);
-    world.setPosition(qzsPoint3f(x, y, z));
-    return world;
-}
-
 TEST_F(ObjectLightsTest, AttenuatedLightIsJudgedByRangeAgainstDistanceLessRadius)
 {
     // Range 10, radius 5, distance 12: the spheres overlap (12 < 15) but
@@ -91,8 +75,9 @@ TEST_F(ObjectLightsTest, AttenuatedLightIsJudgedByRangeAgainstDistanceLessRadius
         float distance, radius, range;
     };
     const Case cases[] = {
-        {kOmni, 12.0f, 5.0f, 10.0f}, {kSpot, 12.0f, 5.0f, 10.0f}, {kOmni, 11.0f, 5.0f, 10.0f},
-        {kOmni, 10.5f, 0.0f, 10.0f}, {kOmni, 9.5f, 0.0f, 10.0f},  {kOmni, 30.0f, 28.0f, 10.0f},
+        {qzCLASS_LightOmni, 12.0f, 5.0f, 10.0f}, {qzCLASS_LightSpot, 12.0f, 5.0f, 10.0f},
+        {qzCLASS_LightOmni, 11.0f, 5.0f, 10.0f},  {qzCLASS_LightOmni, 10.5f, 0.0f, 10.0f},
+        {qzCLASS_LightOmni, 9.5f, 0.0f, 10.0f},   {qzCLASS_LightOmni, 30.0f, 28.0f, 10.0f},
     };
     for (const Case& c : cases) {
         lights.clear();
@@ -108,10 +93,10 @@ TEST_F(ObjectLightsTest, AttenuatedLightIsJudgedByRangeAgainstDistanceLessRadius
 TEST_F(ObjectLightsTest, DirectionalAndUnattenuatedLightsReachEveryObject)
 {
     qzcObject* object = NewObject(1.0f, At(0.0f, 0.0f, 0.0f));
-    NewLight(kDirectional, qzsPoint3f(1e6f, 0.0f, 0.0f));
-    NewLight(kOmni, qzsPoint3f(1e6f, 0.0f, 0.0f));
-    NewLight(kSpot, qzsPoint3f(0.0f, 1e6f, 0.0f));
-    NewLight(kOmni, qzsPoint3f(1e6f, 0.0f, 0.0f), 10.0f);  // attenuated, far away
+    NewLight(qzCLASS_LightDirectional, qzsPoint3f(1e6f, 0.0f, 0.0f));
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(1e6f, 0.0f, 0.0f));
+    NewLight(qzCLASS_LightSpot, qzsPoint3f(0.0f, 1e6f, 0.0f));
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(1e6f, 0.0f, 0.0f), 10.0f);  // attenuated, far away
     EXPECT_EQ(Flags(object), (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0}));
 }
 
@@ -121,11 +106,11 @@ TEST_F(ObjectLightsTest, FlagsPastTheLightCountAreCleared)
     for (int32_t& flag : Twin(object)->lightEnabled)
         flag = 1;
     for (int i = 0; i < 3; ++i)
-        NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
+        NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Flags(object), (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0}));
     // Nine lights: only eight flags exist.
     for (int i = 0; i < 6; ++i)
-        NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
+        NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(Flags(object), (std::vector<int32_t>(8, 1)));
 }
 
@@ -134,8 +119,8 @@ TEST_F(ObjectLightsTest, LightOfAnotherClassIsNeverEnabled)
     qzcObject* object = NewObject(1.0f, At(0.0f, 0.0f, 0.0f));
     for (int32_t& flag : Twin(object)->lightEnabled)
         flag = 1;
-    NewLight(kLight, qzsPoint3f(0.0f, 0.0f, 0.0f));
-    NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
+    NewLight(qzCLASS_Light, qzsPoint3f(0.0f, 0.0f, 0.0f));
+    NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
     // A plain light is given no hardware light by the sector: a flag left
     // from an earlier frame would switch on a stale one.
     EXPECT_EQ(Flags(object), (std::vector<int32_t>{0, 1, 0, 0, 0, 0, 0, 0}));
@@ -154,11 +139,11 @@ TEST_F(ObjectLightsTest, RecordsAreInTheObjectsSpaceWithTheCameraAsEye)
     world.setPosition(qzsPoint3f(10.0f, 20.0f, 30.0f));
     qzcObject* object = NewObject(2.0f, world);
     const float s = std::sqrt(0.5f);
-    NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f, qzsPoint3f(s, 0.0f, s));
-    NewLight(kOmni, qzsPoint3f(13.0f, 20.0f, 30.0f), 100.0f);
-    NewLight(kSpot, qzsPoint3f(10.0f, 25.0f, 31.0f), 0.0f, qzsPoint3f(0.0f, -1.0f, 0.0f));
-    NewLight(kOmni, qzsPoint3f(500.0f, 20.0f, 30.0f), 100.0f);  // out of range: no record
-    auto* camera = New<qzcCamera>(kCameraClass);
+    NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f, qzsPoint3f(s, 0.0f, s));
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(13.0f, 20.0f, 30.0f), 100.0f);
+    NewLight(qzCLASS_LightSpot, qzsPoint3f(10.0f, 25.0f, 31.0f), 0.0f, qzsPoint3f(0.0f, -1.0f, 0.0f));
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(500.0f, 20.0f, 30.0f), 100.0f);  // out of range: no record
+    auto* camera = New<qzcCamera>(qzCLASS_Camera);
     camera->SetNodeTM(At(10.0f, 15.0f, 32.0f));
     camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);
@@ -192,8 +177,8 @@ TEST_F(ObjectLightsTest, CpuRecordsReadEveryLightAndNoneLeavesTheEye)
 {
     qzcObject* object = NewObject(1.0f, At(0.0f, 0.0f, 0.0f));
     // Without records the step ends before the eye is placed.
-    NewLight(kOmni, qzsPoint3f(100.0f, 0.0f, 0.0f), 10.0f);
-    auto* camera = New<qzcCamera>(kCameraClass);
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(100.0f, 0.0f, 0.0f), 10.0f);
+    auto* camera = New<qzcCamera>(qzCLASS_Camera);
     camera->SetNodeTM(At(1.0f, 2.0f, 3.0f));
     camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);
@@ -202,7 +187,7 @@ TEST_F(ObjectLightsTest, CpuRecordsReadEveryLightAndNoneLeavesTheEye)
     EXPECT_EQ(Twin(object)->GetEyePosition().x, 0.0f);
     // Software lighting is not held to the eight hardware lights.
     for (int i = 0; i < 10; ++i)
-        NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
+        NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f));
     // The eye is the camera twin's copy of the node from the hand-over, not
     // the node the engine may be moving meanwhile.
     camera->SetNodeTM(At(9.0f, 9.0f, 9.0f));
@@ -218,11 +203,11 @@ TEST_F(ObjectLightsTest, SkinRecordsStayInWorldSpace)
     world.setRow(0, qzsPoint3f(0.0f, 1.0f, 0.0f));
     world.setRow(1, qzsPoint3f(-1.0f, 0.0f, 0.0f));
     world.setPosition(qzsPoint3f(5.0f, 0.0f, 0.0f));
-    qzcObject* skin = NewObject(1.0f, world, kSkinClass);
+    qzcObject* skin = NewObject(1.0f, world, qzCLASS_Skin);
     ASSERT_NE(qzDxnsSkinOf(Twin(skin)), nullptr);
-    NewLight(kDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f, qzsPoint3f(1.0f, 0.0f, 0.0f));
-    NewLight(kOmni, qzsPoint3f(7.0f, 8.0f, 9.0f));
-    auto* camera = New<qzcCamera>(kCameraClass);
+    NewLight(qzCLASS_LightDirectional, qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f, qzsPoint3f(1.0f, 0.0f, 0.0f));
+    NewLight(qzCLASS_LightOmni, qzsPoint3f(7.0f, 8.0f, 9.0f));
+    auto* camera = New<qzcCamera>(qzCLASS_Camera);
     camera->SetNodeTM(At(-1.0f, -2.0f, -3.0f));
     camera->GetRender()->Synchronize(camera);  // as the scene does each frame
     gfx->PushCamera(camera);

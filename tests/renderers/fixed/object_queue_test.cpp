@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kSkinClass = 30;
-
 class ObjectQueueTest : public SectorTest {
 protected:
     void SetUp() override
@@ -84,7 +82,7 @@ TEST_F(ObjectQueueTest, DisabledObjectIsNeverQueued)
 
 TEST_F(ObjectQueueTest, SkinWithAPlainMeshKeepsItsMatricesUnsetAndStillQueues)
 {
-    qzcObject* skin = NewObjectAt(nullptr, qzsPoint3f(0, 0, 0), 1.0f, kSkinClass);
+    qzcObject* skin = NewObjectAt(nullptr, qzsPoint3f(0, 0, 0), 1.0f, qzCLASS_Skin);
     auto* bone = New<qzcNode>(6);
     static_cast<qzcSkin*>(skin)->AddBone(bone);
     const std::vector<qzsDxnsRender*> items = SpyItems(skin, {5});
@@ -109,7 +107,7 @@ TEST_F(ObjectQueueTest, SkinQueuedComputesBindThenBoneForEachBone)
     bind.setRow(0, qzsPoint3f(0.0f, 1.0f, 0.0f));
     bind.setRow(1, qzsPoint3f(-1.0f, 0.0f, 0.0f));
     mesh->GetLocalTM().add(bind);
-    auto* skin = New<qzcSkin>(kSkinClass);
+    auto* skin = New<qzcSkin>(qzCLASS_Skin);
     skin->SetMesh(mesh);
     skin->EnableVisibility(1);
     auto* bone = New<qzcNode>(6);
@@ -151,7 +149,7 @@ TEST_F(ObjectQueueTest, CurvedQueueDropsObjectsBeyondTheHorizonButNotSkins)
     const qzsSphere camera{qzsPoint3f(0.0f, 0.0f, -12000.0f), 12000.0f};
     qzcObject* near = NewObjectAt(nullptr, qzsPoint3f(0, 0, 0));
     qzcObject* far = NewObjectAt(nullptr, qzsPoint3f(20000, 0, -11900));  // n.z about 0.005
-    qzcObject* farSkin = NewObjectAt(nullptr, qzsPoint3f(20000, 0, -11900), 1.0f, kSkinClass);
+    qzcObject* farSkin = NewObjectAt(nullptr, qzsPoint3f(20000, 0, -11900), 1.0f, qzCLASS_Skin);
     const std::vector<qzsDxnsRender*> nearItems = SpyItems(near, {3});
     SpyItems(far, {3});
     const std::vector<qzsDxnsRender*> skinItems = SpyItems(farSkin, {3});

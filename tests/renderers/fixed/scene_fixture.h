@@ -19,12 +19,6 @@
 
 namespace scene_test {
 
-constexpr uint32_t kSceneClass = 8;
-constexpr uint32_t kCameraClass = 9;
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kMeshStreamClass = 49;
-constexpr uint32_t kMaterialStandardClass = 21;
-
 using twin_frames::RecordingFrame;
 
 inline uint8_t Channel(double value)
@@ -42,14 +36,15 @@ inline bool Near(D3DCOLOR a, D3DCOLOR b, int tolerance = 2)
 
 class SceneTest : public StartedFixedTest {
 protected:
-    qzcScene* NewScene(uint32_t flags, D3DCOLOR background, uint32_t classId = kSceneClass)
+    qzcScene* NewScene(uint32_t flags, D3DCOLOR background, uint32_t classId = qzCLASS_Scene)
     {
         auto* scene = New<qzcScene>(classId);
         scene->SetFlags(qzFlags(flags));
         scene->SetBackgroundColor(qzsColor8(uint32_t(background)));
         return scene;
     }
-    qzcCamera* NewCamera(qzcScene* scene, const qzsRect& viewport, uint32_t flags = 0, uint32_t classId = kCameraClass)
+    qzcCamera* NewCamera(qzcScene* scene, const qzsRect& viewport, uint32_t flags = 0,
+                         uint32_t classId = qzCLASS_Camera)
     {
         auto* camera = New<qzcCamera>(classId);
         camera->SetViewport(viewport);
@@ -77,7 +72,7 @@ protected:
     // white texture).
     qzcMaterial* NewUnlitMaterial(float r, float g, float b)
     {
-        auto* material = New<qzcMaterial>(kMaterialStandardClass);
+        auto* material = New<qzcMaterial>(qzCLASS_MaterialStandard);
         material->SetDiffuse(qzsColor32(r, g, b));
         material->SetAmbient(qzsColor32(r, g, b));
         material->SetFlags(qzFlags(qzMATERIAL_UNLIT));
@@ -87,12 +82,12 @@ protected:
     // one submesh on layout row 0), in a stream mesh.
     qzcMeshStream* NewQuadMesh(float x0, float y0, float x1, float y1, float z = 0.0f)
     {
-        return reference_scene::FillQuadMesh(New<qzcMeshStream>(kMeshStreamClass), x0, y0, x1, y1, z);
+        return reference_scene::FillQuadMesh(New<qzcMeshStream>(qzCLASS_MeshStream), x0, y0, x1, y1, z);
     }
     // An enabled object of the mesh and material linked under the parent.
     qzcObject* NewObject(qzcNode* parent, qzcBaseMesh* mesh, qzcMaterial* material)
     {
-        auto* object = New<qzcObject>(kObjectClass);
+        auto* object = New<qzcObject>(qzCLASS_Object);
         object->SetMesh(mesh);
         object->GetMaterials().add(material);
         object->EnableVisibility(1);

@@ -13,26 +13,12 @@
 #include "renderers/d3d9/dx_pastille.h"
 #include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/fixed/sector_fixture.h"
+#include "tests/renderers/fixed/two_triangles.h"
 
 namespace {
 
-constexpr D3DCOLOR kClear = 0xFF102030u;
-
-uint8_t Channel(double value) { return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0)); }
-D3DCOLOR Color(double r, double g, double b) { return 0xFF000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b); }
-bool Near(D3DCOLOR a, D3DCOLOR b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
-}
-
 // Corners x, y of a triangle at depth 0.5, counter-clockwise on screen.
 using Triangle = std::array<float, 6>;
-
-const Triangle kLeft = {-0.9f, -0.8f, -0.1f, -0.8f, -0.5f, 0.8f};
-const Triangle kRight = {0.1f, -0.8f, 0.9f, -0.8f, 0.5f, 0.8f};
 
 class SectorDrawTest : public SectorTest {
 protected:
@@ -130,10 +116,10 @@ protected:
     {
         qzcSector* sector = NewSector();
         const qzsColor32 green(0.0f, 1.0f, 0.0f);
-        NewObject(sector, objectClass, NewStreamTriangle(kRight), NewMaterial(green, green, false));
+        NewObject(sector, objectClass, NewStreamTriangle(two_triangles::kRight), NewMaterial(green, green, false));
         qzcPastille* pastille = NewPastille(sector);
         const std::vector<uint32_t> pixels = Draw(sector, pastille);
-        const auto floor = Inside(pixels, kRight, Color(0.0, 1.0, 0.0));
+        const auto floor = Inside(pixels, two_triangles::kRight, two_triangles::Color(0.0, 1.0, 0.0));
         EXPECT_GT(floor.first, 200);
         EXPECT_EQ(floor.second, floor.first);
         EXPECT_TRUE(qzDxPastilleOf(pastille)->IsInView());
@@ -200,7 +186,7 @@ protected:
         }
         device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | (depthTest ? D3DCLEAR_ZBUFFER : 0), kClear, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | (depthTest ? D3DCLEAR_ZBUFFER : 0), two_triangles::kClear, 1.0f, 0);
         device->BeginScene();
         SectorTwin(sector)->RenderSector(SeeAll());
         device->EndScene();
@@ -243,7 +229,7 @@ protected:
                 const D3DCOLOR color = expected(x, y);
                 if (InsideBy(t, x, y) > 3.0 && color) {
                     ++inside;
-                    matching += Near(pixels[size_t(y) * kWidth + size_t(x)], color);
+                    matching += two_triangles::Near(pixels[size_t(y) * kWidth + size_t(x)], color);
                 }
             }
         return {inside, matching};
@@ -257,23 +243,24 @@ TEST_F(SectorDrawTest, UnlitAndLitBucketsDrawInTheirMaterialsUnderTheSectorsLigh
     sector->SetAmbient(qzsColor32(0.2f, 0.2f, 0.2f));
     const qzsSphere everywhere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f};
     // Unlit: its diffuse colour, under the white ambient of unlit buckets.
-    NewTriangleObject(sector, kLeft, everywhere,
+    NewTriangleObject(sector, two_triangles::kLeft, everywhere,
                       NewMaterial(qzsColor32(1.0f, 0.5f, 0.25f), qzsColor32(0.0f, 0.0f, 0.0f), false));
     // Lit: ambient 0.5 x sector ambient 0.2, plus diffuse x light colour
     // x N.L (the face normal (0, 0, 1) against the light's z axis: 1).
-    NewTriangleObject(sector, kRight, everywhere,
+    NewTriangleObject(sector, two_triangles::kRight, everywhere,
                       NewMaterial(qzsColor32(0.6f, 0.4f, 0.2f), qzsColor32(0.5f, 0.5f, 0.5f), true));
     NewLight(sector, 32, qzsPoint3f(0.0f, 0.0f, 0.0f), qzsColor32(1.0f, 0.5f, 1.0f));
 
     const std::vector<uint32_t> pixels = Draw(sector);
-    const auto unlit = Inside(pixels, kLeft, Color(1.0, 0.5, 0.25));
+    const auto unlit = Inside(pixels, two_triangles::kLeft, two_triangles::Color(1.0, 0.5, 0.25));
     EXPECT_GT(unlit.first, 200);
     EXPECT_EQ(unlit.second, unlit.first);
-    const auto lit = Inside(pixels, kRight, Color(0.1 + 0.6 * 1.0, 0.1 + 0.4 * 0.5, 0.1 + 0.2 * 1.0));
+    const auto lit =
+        Inside(pixels, two_triangles::kRight, two_triangles::Color(0.1 + 0.6 * 1.0, 0.1 + 0.4 * 0.5, 0.1 + 0.2 * 1.0));
     EXPECT_GT(lit.first, 200);
     EXPECT_EQ(lit.second, lit.first);
     // Nothing else is drawn: a corner keeps the clear colour.
-    EXPECT_EQ(pixels[0], kClear);
+    EXPECT_EQ(pixels[0], two_triangles::kClear);
     // The drawing leaves lighting off and the buckets empty.
     DWORD lighting = 1;
     device->GetRenderState(D3DRS_LIGHTING, &lighting);
@@ -293,7 +280,7 @@ TEST_F(SectorDrawTest, AnOpaqueBucketDrawnGroupedShowsWhatQueueingOrderShows)
         float depth;
         D3DCOLOR color;
     };
-    const D3DCOLOR red = Color(1.0, 0.0, 0.0), blue = Color(0.0, 0.0, 1.0);
+    const D3DCOLOR red = two_triangles::Color(1.0, 0.0, 0.0), blue = two_triangles::Color(0.0, 0.0, 1.0);
     const Layer layers[4] = {
         {{-0.9f, -0.9f, 0.9f, -0.9f, 0.0f, 0.9f}, 0.7f, red},
         {{-0.6f, -0.5f, 0.5f, -0.5f, -0.05f, 0.6f}, 0.5f, blue},
@@ -354,17 +341,18 @@ TEST_F(SectorDrawTest, TheBlendedBucketKeepsItsQueueingOrder)
     qzcMaterial* red = transparent(qzsColor32(1.0f, 0.0f, 0.0f, 0.5f));
     qzcMaterial* green = transparent(qzsColor32(0.0f, 1.0f, 0.0f, 0.5f));
     const qzsSphere everywhere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f};
-    NewTriangleObject(sector, kLeft, everywhere, red, 0.7f);
-    NewTriangleObject(sector, kLeft, everywhere, green, 0.6f);
-    NewTriangleObject(sector, kLeft, everywhere, red, 0.5f);
+    NewTriangleObject(sector, two_triangles::kLeft, everywhere, red, 0.7f);
+    NewTriangleObject(sector, two_triangles::kLeft, everywhere, green, 0.6f);
+    NewTriangleObject(sector, two_triangles::kLeft, everywhere, red, 0.5f);
     const std::vector<uint32_t> pixels = Draw(sector, nullptr, true);
     // Source alpha over the inverse: each layer halves what lies below.
-    double colour[3] = {((kClear >> 16) & 0xFF) / 255.0, ((kClear >> 8) & 0xFF) / 255.0, (kClear & 0xFF) / 255.0};
+    double colour[3] = {((two_triangles::kClear >> 16) & 0xFF) / 255.0, ((two_triangles::kClear >> 8) & 0xFF) / 255.0,
+                        (two_triangles::kClear & 0xFF) / 255.0};
     const double layers[3][3] = {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}};
     for (const auto& layer : layers)
         for (int k = 0; k < 3; ++k)
             colour[k] = 0.5 * layer[k] + 0.5 * colour[k];
-    const auto shown = Inside(pixels, kLeft, Color(colour[0], colour[1], colour[2]));
+    const auto shown = Inside(pixels, two_triangles::kLeft, two_triangles::Color(colour[0], colour[1], colour[2]));
     EXPECT_GT(shown.first, 200);
     EXPECT_EQ(shown.second, shown.first);
 }
@@ -398,8 +386,8 @@ TEST_F(SectorDrawTest, EachObjectIsLitOnlyByTheLightsChosenForIt)
     // x 0.82) = 0.61, N.L = 0.5 / 0.82 = 0.61, x 20: far above 1, so the
     // lit channel saturates and the other stays 0. Both lights on both
     // objects would show yellow.
-    const auto red = Inside(pixels, left, Color(1.0, 0.0, 0.0));
-    const auto green = Inside(pixels, right, Color(0.0, 1.0, 0.0));
+    const auto red = Inside(pixels, left, two_triangles::Color(1.0, 0.0, 0.0));
+    const auto green = Inside(pixels, right, two_triangles::Color(0.0, 1.0, 0.0));
     EXPECT_GT(red.first, 10);
     EXPECT_EQ(red.second, red.first);
     EXPECT_GT(green.first, 10);
@@ -426,16 +414,16 @@ TEST_F(SectorDrawTest, DecalIsLaidAfterASphereMappedBucket)
     qzcSector* sector = NewSector();
     const qzsColor32 white(1.0f, 1.0f, 1.0f);
     // Bucket 1: the floor; bucket 2: a sphere-mapped triangle, drawn after.
-    NewObject(sector, 12, NewStreamTriangle(kRight), NewMaterial(white, white, false));
+    NewObject(sector, 12, NewStreamTriangle(two_triangles::kRight), NewMaterial(white, white, false));
     auto* shiny = New<qzcMaterial>(kADSEnv);
     shiny->SetDiffuse(white);
     shiny->SetFlags(qzFlags(qzMATERIAL_UNLIT));
-    NewTriangleObject(sector, kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
+    NewTriangleObject(sector, two_triangles::kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
     qzcPastille* pastille = NewPastille(sector);
 
     const std::vector<uint32_t> pixels = Draw(sector, pastille);
-    const auto red = Inside(pixels, kRight, [](int x, int y) { return x < 48 ? DecalAt(x, y) : 0u; });
-    const auto blue = Inside(pixels, kRight, [](int x, int y) { return x > 48 ? DecalAt(x, y) : 0u; });
+    const auto red = Inside(pixels, two_triangles::kRight, [](int x, int y) { return x < 48 ? DecalAt(x, y) : 0u; });
+    const auto blue = Inside(pixels, two_triangles::kRight, [](int x, int y) { return x > 48 ? DecalAt(x, y) : 0u; });
     EXPECT_GT(red.first, 30);
     EXPECT_EQ(red.second, red.first);
     EXPECT_GT(blue.first, 30);
@@ -475,7 +463,7 @@ TEST_F(SectorDrawTest, ParticlesAreDrawnAfterASphereMappedBucket)
     auto* shiny = New<qzcMaterial>(kADSEnv);
     shiny->SetDiffuse(qzsColor32(1.0f, 1.0f, 1.0f));
     shiny->SetFlags(qzFlags(qzMATERIAL_UNLIT));
-    NewTriangleObject(sector, kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
+    NewTriangleObject(sector, two_triangles::kLeft, qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f}, shiny);
     qzcParticleEmitter* emitter = NewEmitter(sector);
 
     const std::vector<uint32_t> pixels = Draw(sector);
@@ -484,7 +472,7 @@ TEST_F(SectorDrawTest, ParticlesAreDrawnAfterASphereMappedBucket)
     const double alpha = std::floor(emitter->GetParticleArray()[0].life / 1000.0 * 255.0) / 255.0;
     EXPECT_GT(alpha, 0.5);
     auto over = [alpha](double r, double g, double b) {
-        return Color(r * alpha + 0x10 / 255.0 * (1.0 - alpha), g * alpha + 0x20 / 255.0 * (1.0 - alpha),
+        return two_triangles::Color(r * alpha + 0x10 / 255.0 * (1.0 - alpha), g * alpha + 0x20 / 255.0 * (1.0 - alpha),
                      b * alpha + 0x30 / 255.0 * (1.0 - alpha));
     };
     const D3DCOLOR red = over(1.0, 0.0, 0.0), blue = over(0.0, 0.0, 1.0);
@@ -493,7 +481,7 @@ TEST_F(SectorDrawTest, ParticlesAreDrawnAfterASphereMappedBucket)
         for (int x = 0; x < kWidth; ++x)
             if (const int which = SparkAt(x, y)) {
                 ++compared;
-                matching += Near(pixels[size_t(y) * kWidth + size_t(x)], which == 1 ? red : blue);
+                matching += two_triangles::Near(pixels[size_t(y) * kWidth + size_t(x)], which == 1 ? red : blue);
             }
     EXPECT_EQ(compared, 2 * 8 * 2);
     EXPECT_EQ(matching, compared);
@@ -524,7 +512,7 @@ TEST_F(CpuLitSectorDrawTest, ParticlesAreNotDrawnWithSoftwareLighting)
     const std::vector<uint32_t> pixels = Draw(sector);
     for (int y = 18; y <= 29; ++y)
         for (int x = 24; x <= 39; ++x)
-            EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], kClear) << x << "," << y;
+            EXPECT_EQ(pixels[size_t(y) * kWidth + size_t(x)], two_triangles::kClear) << x << "," << y;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_sector.h"
 #include "tests/renderers/fixed/fixed_fixture.h"
+#include "tests/renderers/fixed/light_frame.h"
 
 // Every plane lies far behind every point: all spheres are inside.
 inline qzsFrustum SeeAll()
@@ -30,13 +31,6 @@ inline qzsFrustum SeeLeftOfZero()
     frustum.planes[0].normal = qzsPoint3f(1.0f, 0.0f, 0.0f);
     frustum.planes[0].d = 0.0f;
     return frustum;
-}
-
-inline qzsMatrix3x4 At(float x, float y, float z)
-{
-    qzsMatrix3x4 world(1.0f);
-    world.setPosition(qzsPoint3f(x, y, z));
-    return world;
 }
 
 // A drawing twin that draws nothing and records each draw: the item, and

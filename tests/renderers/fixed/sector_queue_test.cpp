@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kDirectional = 32;
-constexpr uint32_t kOmni = 33;
-constexpr uint32_t kSpot = 34;
-
 template <class T>
 std::vector<T*> ListOf(const qztPtrArray<T>& list)
 {
@@ -55,8 +51,9 @@ TEST_F(SectorQueueTest, SynchronizeSortsWhatLiesBelowTheSector)
     qzcSector* sector = NewSector();
     sector->SetAmbient(qzsColor32(0.25f, 0.5f, 0.75f));
     sector->SetXformTM(At(1.0f, 2.0f, 3.0f));
-    qzcLight* on = NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0));
-    NewLight(sector, kOmni, qzsPoint3f(0, 0, 0), 0.0f, qzsPoint3f(0, 0, 1), false);  // disabled: never collected
+    qzcLight* on = NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0));
+    NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(0, 0, 0), 0.0f, qzsPoint3f(0, 0, 1),
+             false);  // disabled: never collected
     auto* m1 = New<qzcMaterial>(50);
     auto* m2 = New<qzcMaterial>(50);
     qzcObject* a = NewObjectAt(sector, qzsPoint3f(0, 0, 0));
@@ -70,12 +67,12 @@ TEST_F(SectorQueueTest, SynchronizeSortsWhatLiesBelowTheSector)
     inner->Link(sector);
     qzcObject* b = NewObjectAt(inner, qzsPoint3f(5, 0, 0));
     b->GetMaterials().add(m1);  // already gathered through a
-    qzcLight* spot = NewLight(inner, kSpot, qzsPoint3f(0, 0, 0));
+    qzcLight* spot = NewLight(inner, qzCLASS_LightSpot, qzsPoint3f(0, 0, 0));
     qzcSector* closed = NewSector();
     closed->EnableVisibility(0);
     closed->Link(sector);
     NewObjectAt(closed, qzsPoint3f(9, 0, 0));  // below a disabled sector: not collected
-    NewLight(closed, kDirectional, qzsPoint3f(0, 0, 0));
+    NewLight(closed, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0));
     sector->Update(1);
 
     qzcDxnsSector* twin = SectorTwin(sector);
@@ -112,8 +109,8 @@ TEST_F(SectorQueueTest, BucketsDrawUnlitThenLitThenBlendedInQueueingOrderWithEac
     qzcObject* o2 = NewObjectAt(sector, qzsPoint3f(1000, 0, 0));
     qzcObject* o3 = NewObjectAt(sector, qzsPoint3f(2000, 0, 0));
     // Light 0 reaches o1 only, light 1 o2 only (range 10 against 1000 apart).
-    NewLight(sector, kOmni, qzsPoint3f(0, 0, 0), 10.0f);
-    NewLight(sector, kOmni, qzsPoint3f(1000, 0, 0), 10.0f);
+    NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(0, 0, 0), 10.0f);
+    NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(1000, 0, 0), 10.0f);
     const std::vector<qzsDxnsRender*> i1 = SpyItems(o1, {12, 1});
     const std::vector<qzsDxnsRender*> i2 = SpyItems(o2, {20, 1, 12});
     const std::vector<qzsDxnsRender*> i3 = SpyItems(o3, {0, 15});
@@ -180,15 +177,15 @@ TEST_F(SectorQueueTest, NineLightsProgramTheFirstEightAndDropTheNinth)
     const qzsPoint3f up(0.0f, 0.0f, 1.0f);
     const qzsPoint3f north(0.0f, 1.0f, 0.0f);
     qzcLight* lights[9] = {
-        NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0), 0.0f, north),
-        NewLight(sector, kOmni, qzsPoint3f(1, 2, 3)),
-        NewLight(sector, kOmni, qzsPoint3f(4, 5, 6), 500.0f),
-        NewLight(sector, kSpot, qzsPoint3f(7, 8, 9), 0.0f, north),
-        NewLight(sector, kSpot, qzsPoint3f(-1, -2, -3), 200.0f, up),
-        NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0)),
-        NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0)),
-        NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0)),
-        NewLight(sector, kOmni, qzsPoint3f(0, 0, 0)),
+        NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0), 0.0f, north),
+        NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(1, 2, 3)),
+        NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(4, 5, 6), 500.0f),
+        NewLight(sector, qzCLASS_LightSpot, qzsPoint3f(7, 8, 9), 0.0f, north),
+        NewLight(sector, qzCLASS_LightSpot, qzsPoint3f(-1, -2, -3), 200.0f, up),
+        NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0)),
+        NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0)),
+        NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0)),
+        NewLight(sector, qzCLASS_LightOmni, qzsPoint3f(0, 0, 0)),
     };
     lights[0]->SetColor(qzsColor32(1.0f, 0.5f, 0.25f, 1.0f));
     static_cast<qzcLightSpot*>(lights[3])->SetSpot(qzsRange(0.3f, 0.6f));
@@ -263,7 +260,7 @@ TEST_F(SectorQueueTest, DisabledSectorDrawsNothingNotEvenItsPastilles)
     qzcSector* sector = NewSector();
     qzcObject* object = NewObjectAt(sector, qzsPoint3f(0, 0, 0));
     SpyItems(object, {1, 12});
-    NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0));
+    NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0));
     auto* pastille = New<qzcPastille>(71);
     pastille->EnableVisibility(1);
     pastille->Link(sector);
@@ -320,7 +317,7 @@ TEST_F(SectorCpuLitTest, EveryBucketDrawsOnTheCpuPathWithTheSectorAmbient)
     sector->SetAmbient(qzsColor32(0.0f, 1.0f, 0.0f));
     qzcObject* o1 = NewObjectAt(sector, qzsPoint3f(0, 0, 0));
     qzcObject* o2 = NewObjectAt(sector, qzsPoint3f(3, 0, 0));
-    NewLight(sector, kDirectional, qzsPoint3f(0, 0, 0));
+    NewLight(sector, qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0));
     const std::vector<qzsDxnsRender*> i1 = SpyItems(o1, {20, 11});
     const std::vector<qzsDxnsRender*> i2 = SpyItems(o2, {2, 11});
     Synchronize(sector);

@@ -20,17 +20,9 @@ namespace {
 
 using namespace scene_test;
 
-constexpr uint32_t kTorvaloSceneClass = 0x400;
-constexpr uint32_t kTorvaloMapClass = 0x402;
-constexpr uint32_t kTorvaloCameraClass = 0x403;
-constexpr uint32_t kTorvaloBlockClass = 0x401;
-constexpr uint32_t kTorvaloTileClass = 0x405;
 // Drawn (bit 0), writing every colour channel (bits 5-8).
 constexpr uint32_t kEnabled = 0x1E1;
 constexpr D3DCOLOR kSky = 0xFF204080u;
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
 
 using namespace ray_math;
 
@@ -45,7 +37,7 @@ class TorvaloTest : public SceneTest {
 protected:
     qzcTorvaloCamera* NewTorvaloCamera(qzcScene* scene, const qzsSphere& planet)
     {
-        auto* camera = static_cast<qzcTorvaloCamera*>(NewCamera(scene, qzsRect(0, 0, 1, 1), 0, kTorvaloCameraClass));
+        auto* camera = static_cast<qzcTorvaloCamera*>(NewCamera(scene, qzsRect(0, 0, 1, 1), 0, qzCLASS_TorvaloCamera));
         camera->SetPath(planet);
         return camera;
     }
@@ -67,7 +59,7 @@ protected:
 
 TEST_F(TorvaloTest, TorvaloScenesAndCamerasGetTheirTwins)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, kTorvaloSceneClass);
+    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
     qzcCamera* camera = NewTorvaloCamera(scene, qzsSphere{qzsPoint3f(0, 0, -10000), 10000});
     ASSERT_NE(scene->GetRender(), nullptr);
     EXPECT_EQ(scene->GetRender()->Class()->id, qzDXNS_TORVALO_SCENE_ID);
@@ -78,7 +70,7 @@ TEST_F(TorvaloTest, TorvaloScenesAndCamerasGetTheirTwins)
 
 TEST_F(TorvaloTest, CameraIsBentOntoItsPlanet)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, kTorvaloSceneClass);
+    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
     struct Case {
         qzsSphere planet;
         qzsPoint3f flat;
@@ -115,7 +107,7 @@ TEST_F(TorvaloTest, CameraIsBentOntoItsPlanet)
 
 TEST_F(TorvaloTest, SceneKeepsTwoPairsOfDynamicBuffersOverAReset)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, kTorvaloSceneClass);
+    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
     ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
     opened.insert(scene);
     qzcDxnsTorvaloScene* twin = TwinOf(scene);
@@ -162,7 +154,7 @@ TEST_F(TorvaloTest, SceneKeepsTwoPairsOfDynamicBuffersOverAReset)
 TEST_F(TorvaloTest, LightsAreBentOntoThePlanetAtFullStrength)
 {
     const qzsSphere planet{qzsPoint3f(0, 0, -10000), 10000};
-    qzcScene* scene = NewScene(kEnabled, kSky, kTorvaloSceneClass);
+    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
     qzcCamera* camera = NewTorvaloCamera(scene, planet);
     Place(camera, qzsPoint3f(0, 0, 50));
     const qzsPoint3f north(0.0f, 1.0f, 0.0f);
@@ -176,9 +168,9 @@ TEST_F(TorvaloTest, LightsAreBentOntoThePlanetAtFullStrength)
         light->Link(scene);
         return light;
     };
-    newLight(kDirectionalClass, qzsPoint3f(0, 0, 0), 0.0f);
-    newLight(kOmniClass, qzsPoint3f(4000, -3000, 250), 500.0f);
-    qzcLight* spot = newLight(kSpotClass, qzsPoint3f(-700, 900, 120), 0.0f);
+    newLight(qzCLASS_LightDirectional, qzsPoint3f(0, 0, 0), 0.0f);
+    newLight(qzCLASS_LightOmni, qzsPoint3f(4000, -3000, 250), 500.0f);
+    qzcLight* spot = newLight(qzCLASS_LightSpot, qzsPoint3f(-700, 900, 120), 0.0f);
     static_cast<qzcLightSpot*>(spot)->SetSpot(qzsRange(0.3f, 0.6f));
     Draw(scene);
 
@@ -228,7 +220,7 @@ TEST_F(TorvaloTest, OrdinaryAndTorvaloCamerasShareOneBeginScene)
     const Case cases[] = {{true, 0xFF00FF00u, kSky}, {false, 0xFFFF0000u, 0xFFFF0000u}};
     for (const Case& c : cases) {
         qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
-                                   kTorvaloSceneClass);
+                                   qzCLASS_TorvaloScene);
         scene->SetAmbient(qzsColor32(1.0f, 1.0f, 1.0f));
         qzcMaterial* material = NewUnlitMaterial(c.lit ? 0.0f : 1.0f, c.lit ? 1.0f : 0.0f, 0.0f);
         material->EnableLighting(c.lit);
@@ -278,8 +270,8 @@ protected:
     qzcScene* BuildMap(bool fromTiles = false)
     {
         qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
-                                   kTorvaloSceneClass);
-        auto* map = New<qzcTorvaloMap>(kTorvaloMapClass);
+                                   qzCLASS_TorvaloScene);
+        auto* map = New<qzcTorvaloMap>(qzCLASS_TorvaloMap);
         map->EnableVisibility(1);
         static_cast<qzcTorvaloScene*>(scene)->SetMap(map);
         qzcMeshStream* mesh = NewQuadMesh(0.0f, 0.0f, float(kCell), float(kCell));
@@ -287,8 +279,8 @@ protected:
         qzcMaterial* yellow = NewUnlitMaterial(1.0f, 1.0f, 0.0f);
         if (fromTiles)
             for (qzcMaterial* material : {red, yellow}) {
-                auto* block = New<qzcTorvaloBlock>(kTorvaloBlockClass);
-                auto* object = New<qzcObject>(kObjectClass);
+                auto* block = New<qzcTorvaloBlock>(qzCLASS_TorvaloBlock);
+                auto* object = New<qzcObject>(qzCLASS_Object);
                 object->SetMesh(mesh);
                 object->GetMaterials().add(material);
                 object->EnableVisibility(1);
@@ -302,7 +294,7 @@ protected:
                 place.m[3][1] = float(j * kCell);
                 qzcMaterial* material = CellColor(i, j) == kRed ? red : yellow;
                 if (fromTiles) {
-                    auto* tile = New<qzcTorvaloTile>(kTorvaloTileClass);
+                    auto* tile = New<qzcTorvaloTile>(qzCLASS_TorvaloTile);
                     tile->SetIndex(uint16_t(material == red ? 0 : 1));
                     tile->SetXformTM(place);
                     tile->Link(map);

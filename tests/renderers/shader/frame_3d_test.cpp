@@ -16,7 +16,6 @@
 namespace {
 
 using namespace scene_twin_test;
-using sector_scene::At;
 
 constexpr uint32_t kFrameSceneClass = 69;
 constexpr uint32_t kFrameBackgroundObjectClass = 70;

@@ -11,6 +11,9 @@
 #include "tests/renderers/shader/fixed_comparison.h"
 
 namespace {
+// The posed character's names read unqualified here only: the namespace of this
+// file keeps them from the sources compiled after it in one batch.
+namespace shader_posed_character_test {
 
 using namespace posed_character;
 using fixed_comparison::Near;
@@ -62,4 +65,5 @@ TEST_F(ShaderPosedCharacterTest, EqualsTheProcessorSkinnedPicture)
         }
 }
 
+} // namespace shader_posed_character_test
 } // namespace

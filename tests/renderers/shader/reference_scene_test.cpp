@@ -13,6 +13,9 @@
 #include "tests/renderers/shader/scene_fixture.h"
 
 namespace {
+// The reference scene's names read unqualified here only: the namespace of this
+// file keeps them from the sources compiled after it in one batch.
+namespace shader_reference_scene_test {
 
 using namespace reference_scene;
 using fixed_comparison::Near;
@@ -84,4 +87,5 @@ TEST_F(ShaderReferenceSceneTest, EqualsTheFixedFunctionPictureWhereBothGiveTheSa
     EXPECT_GT(compared, kW * kH * 3 / 4);
 }
 
+} // namespace shader_reference_scene_test
 } // namespace

@@ -17,6 +17,7 @@
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_sector.h"
 #include "tests/renderers/d3d9/texture_pixels.h"
+#include "tests/renderers/fixed/light_frame.h"
 #include "tests/renderers/shader/shader_fixture.h"
 
 namespace sector_scene {
@@ -32,13 +33,6 @@ constexpr uint32_t kADSNT1 = 58;
 constexpr uint32_t kDirectional = 32;
 constexpr uint32_t kOmni = 33;
 constexpr uint32_t kSpot = 34;
-
-inline qzsMatrix3x4 At(float x, float y, float z)
-{
-    qzsMatrix3x4 world(1.0f);
-    world.setPosition(qzsPoint3f(x, y, z));
-    return world;
-}
 
 // A frame placed at the position whose k axis is the direction (unit
 // length), with any i, j completing it to a right-handed frame.
@@ -172,7 +166,7 @@ protected:
     // An object showing the mesh below the parent at the position, opened
     // as the engine opens it.
     qzcObject* NewObject(qzcBaseMesh* mesh, const std::vector<qzcMaterial*>& materials, qzcNode* parent,
-                         qzsMatrix3x4 world = sector_scene::At(0, 0, 0), uint32_t classId = sector_scene::kObjectClass)
+                         qzsMatrix3x4 world = At(0, 0, 0), uint32_t classId = sector_scene::kObjectClass)
     {
         auto* object = New<qzcObject>(classId);
         object->SetMesh(mesh);
@@ -213,7 +207,7 @@ protected:
         camera->SetClipFar(100.0f);
         camera->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
         camera->SetFlags(qzFlags(flags | 0x1u));
-        camera->SetNodeTM(sector_scene::At(x, y, z));
+        camera->SetNodeTM(At(x, y, z));
         return camera;
     }
     // The frame's synchronisation: the sector's tree (nodes marked dirty

@@ -18,7 +18,7 @@ public:
     ~TRACED_SCENE() override { TraceLine("deleted scene", GetName().ToUtf8().get()); }
 };
 
-const char* const kSceneScript =
+const char* const kEndPrintingScript =
     "to bye [ _Print \"scene end\" ]\n"
     "_SetOnEnd @bye\n";
 
@@ -31,7 +31,7 @@ protected:
         SceneTest::SetUp();
         ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
         ASSERT_TRUE(StartRenderer());
-        WriteScript("scene.logo", kSceneScript);
+        WriteScript("scene.logo", kEndPrintingScript);
     }
 
     SCENE* Traced(const char* name)

@@ -20,7 +20,7 @@ namespace {
 using Trace = std::vector<std::string>;
 
 // Receivers print what they got: "<kind> <parameter>".
-const char* const kSceneScript =
+const char* const kStartEventsScript =
     "to byId p [ _Print [\"id \" p] ]\n"
     "to byObject p [ _Print [\"object \" p] ]\n"
     "to mouseId p [ _Print [\"mouse id \" p] ]\n"
@@ -45,7 +45,7 @@ protected:
         SceneTest::SetUp();
         ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
         ASSERT_TRUE(StartRenderer());
-        scene = MakeSceneWith("S", kSceneScript);
+        scene = MakeSceneWith("S", kStartEventsScript);
         ASSERT_NE(scene, nullptr) << RawOutput();
         ApplyPendingReceivers();
         devices.Attach(Engine());

@@ -16,15 +16,6 @@
 
 namespace {
 
-// Distinct values: a ramp that wraps through the whole 16-bit range.
-std::vector<int16_t> Ramp(uint32_t count, int32_t stride = 37, int32_t offset = 0)
-{
-    std::vector<int16_t> samples(count);
-    for (uint32_t i = 0; i < count; ++i)
-        samples[i] = int16_t(((int32_t(i) * stride + offset) & 0xFFFF) - 0x8000);
-    return samples;
-}
-
 class ChannelMixTest : public SoundTest {};
 
 TEST_F(ChannelMixTest, ABufferOf1000FramesThatDoesNotLoopEndsInTheFirstBlock)

@@ -25,7 +25,8 @@ void Collect()
     GetMemoryManager()->Collect();
 }
 
-std::vector<int16_t> Ramp(uint32_t count)
+// A straight rise of 29 a sample from -20000 (no wrap for the counts used).
+std::vector<int16_t> StraightRamp(uint32_t count)
 {
     std::vector<int16_t> samples(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(EffectSlotsTest, ChannelSlotsRunInOrderOverEveryBlockWithTheirChannelCurrent)
 {
-    const std::vector<int16_t> source = Ramp(3000);
+    const std::vector<int16_t> source = StraightRamp(3000);
     HAND_FED_BUFFER buffer(source, 1, 44100);
     TEST_EFFECT* doubling = NewEffect(1, 2.0f);
     TEST_EFFECT* shifting = NewEffect(2, 1.0f, 0.25f);
@@ -88,7 +89,7 @@ TEST_F(EffectSlotsTest, MasterEffectsRunBetweenTheChannelsBeforeAndAfterThem)
 {
     SOUND_I* output = MixingOutput();
     ASSERT_NE(output, nullptr);
-    const std::vector<int16_t> a = Ramp(4000), b = Ramp(4000);
+    const std::vector<int16_t> a = StraightRamp(4000), b = StraightRamp(4000);
     HAND_FED_BUFFER first(a, 1, 44100), second(b, 1, 44100);
     StartChannel(first.get(), false);
     const uint32_t after = StartChannel(second.get(), false);
@@ -126,7 +127,7 @@ TEST_F(EffectSlotsTest, TheMasterBusHoldsEightEffects)
 TEST_F(EffectSlotsTest, ADyingEffectLeavesEverySlotAndChannelsKeepTheirsAlive)
 {
     SOUND_I* output = MixingOutput();
-    HAND_FED_BUFFER buffer(Ramp(100), 1, 44100);
+    HAND_FED_BUFFER buffer(StraightRamp(100), 1, 44100);
     const uint32_t handle = StartChannel(buffer.get(), true);
     TEST_EFFECT* onBus = NewEffect(1);
     TEST_EFFECT* onChannel = NewEffect(2);
@@ -157,7 +158,7 @@ TEST_F(EffectSlotsTest, MovedEffectsAreFoundThroughEverySlot)
     for (int run = 0; run < 2; ++run) {  // the second after a restart of the script system
         SOUND_I* output = MixingOutput();
         GetMemoryManager()->SetStress(true);
-        const std::vector<int16_t> source = Ramp(3000);
+        const std::vector<int16_t> source = StraightRamp(3000);
         HAND_FED_BUFFER buffer(source, 1, 44100);
         TEST_EFFECT* channelEffect = NewEffect(1, 3.0f);
         const uint64_t channelId = channelEffect->GetId();

@@ -16,16 +16,13 @@
 
 namespace {
 
-std::string g_printed;
-void Capture(const char* text) { g_printed += text; }
-
 class SoundBufferTest : public SoundTest {
 protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        g_printed.clear();
-        SetSoundPrintCallback(Capture);
+        ClearSoundPrinted();
+        SetSoundPrintCallback(CaptureSoundPrint);
     }
     void TearDown() override
     {
@@ -103,22 +100,22 @@ TEST_F(SoundBufferTest, MissingForeignAndRefusedFilesGiveNoBuffer)
     const uint32_t before = GetSoundBufferCount();
     // Missing, empty and foreign files are refused with their reason.
     EXPECT_EQ(GetSoundBuffer(dir.File("none.wav").c_str()), nullptr);
-    EXPECT_EQ(g_printed, "Sound file refused: " + dir.File("none.wav") + " (the file is missing or cannot be read)\n");
-    g_printed.clear();
+    EXPECT_EQ(SoundPrinted(), "Sound file refused: " + dir.File("none.wav") + " (the file is missing or cannot be read)\n");
+    ClearSoundPrinted();
     dir.Write("empty.wav", "");
     EXPECT_EQ(GetSoundBuffer(dir.File("empty.wav").c_str()), nullptr);
-    EXPECT_EQ(g_printed, "Sound file refused: " + dir.File("empty.wav") + " (the file is empty)\n");
-    g_printed.clear();
+    EXPECT_EQ(SoundPrinted(), "Sound file refused: " + dir.File("empty.wav") + " (the file is empty)\n");
+    ClearSoundPrinted();
     dir.Write("text.wav", "this is no sound at all, neither WAV nor Ogg Vorbis");
     EXPECT_EQ(GetSoundBuffer(dir.File("text.wav").c_str()), nullptr);
-    EXPECT_EQ(g_printed,
+    EXPECT_EQ(SoundPrinted(),
               "Sound file refused: " + dir.File("text.wav") + " (neither a WAV file nor an Ogg Vorbis stream)\n");
-    g_printed.clear();
+    ClearSoundPrinted();
     WAV_SPEC extended = Mono16({1, 2});
     extended.fmtSize = 18;
     const std::string refused = WriteWav("fmt18.wav", extended);
     EXPECT_EQ(GetSoundBuffer(refused.c_str()), nullptr);
-    EXPECT_EQ(g_printed, "Sound file refused: " + refused + " (the fmt chunk is not 16 bytes long)\n");
+    EXPECT_EQ(SoundPrinted(), "Sound file refused: " + refused + " (the fmt chunk is not 16 bytes long)\n");
     EXPECT_EQ(GetSoundBuffer(std::string(300, 'x').c_str()), nullptr);
     EXPECT_EQ(GetSoundBufferCount(), before);
 }
@@ -250,7 +247,7 @@ TEST_F(SoundBufferTest, AFileThatShrankAfterItsHeaderPlaysWhatItHoldsAndEnds)
     WriteWav("shrink.wav", Mono16(shorter));
     const uint32_t handle = StartChannel(buffer, false);
     ASSERT_TRUE(WaitDecoded(buffer));
-    EXPECT_EQ(g_printed, "Sound file refused: " + path + " (its data shrank to 600 of 10000 bytes after it was opened)\n");
+    EXPECT_EQ(SoundPrinted(), "Sound file refused: " + path + " (its data shrank to 600 of 10000 bytes after it was opened)\n");
     EXPECT_EQ(buffer->GetLength(), 300u);
     EXPECT_EQ(MixBlock(handle), ReferenceStereo(shorter, 1, 0.0, 1.0f, false, 2048));
     EXPECT_FALSE(GetChannel(handle)->IsPlaying());
@@ -272,11 +269,11 @@ TEST_F(SoundBufferTest, AFileThatVanishedStopsItsChannelAndIsTriedAgainAtTheNext
     // The decoding thread said why, once for the buffer: a second decode
     // that fails the same way says nothing more.
     const std::string refused = "Sound file refused: " + path + " (the file is missing or cannot be read)\n";
-    EXPECT_EQ(g_printed, refused);
+    EXPECT_EQ(SoundPrinted(), refused);
     ResetChannels();
     StartChannel(buffer, false);
     ASSERT_TRUE(WaitDecoded(buffer));
-    EXPECT_EQ(g_printed, refused);
+    EXPECT_EQ(SoundPrinted(), refused);
     ResetChannels();
     WriteWav("gone.wav", Mono16(samples));
     const uint32_t second = StartChannel(buffer, false);

@@ -22,32 +22,11 @@
 
 namespace {
 
-std::vector<int16_t> Ramp(uint32_t count, int32_t stride)
-{
-    std::vector<int16_t> samples(count);
-    for (uint32_t i = 0; i < count; ++i)
-        samples[i] = int16_t(((int32_t(i) * stride) & 0xFFFF) - 0x8000);
-    return samples;
-}
-
 // The output's conversion rule, written out: trunc(clamp(s x gain) x 32127).
 int16_t Expected16(float sample, float gain = 1.0f)
 {
     const float scaled = std::max(-1.0f, std::min(1.0f, sample * gain));
     return int16_t(std::trunc(scaled * 32127.0f));
-}
-
-std::mutex g_printLock;
-std::string g_printed;
-void Capture(const char* text)
-{
-    std::lock_guard<std::mutex> hold(g_printLock);
-    g_printed += text;
-}
-std::string Printed()
-{
-    std::lock_guard<std::mutex> hold(g_printLock);
-    return g_printed;
 }
 
 class SoundOutputTest : public SoundTest {
@@ -353,11 +332,8 @@ TEST_F(SoundOutputTest, ChannelsAddUpOnTheMasterBus)
 
 TEST_F(SoundOutputTest, AFailedLockPrintsAndSkipsTheBlock)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_printLock);
-        g_printed.clear();
-    }
-    SetSoundPrintCallback(Capture);
+    ClearSoundPrinted();
+    SetSoundPrintCallback(CaptureSoundPrint);
     NULL_AUDIO_DEVICE::SETTINGS settings;
     settings.accept8 = settings.accept6 = false;
     settings.failLocks = true;
@@ -365,12 +341,12 @@ TEST_F(SoundOutputTest, AFailedLockPrintsAndSkipsTheBlock)
     NULL_DEVICE_OPENER opener(settings);
     ASSERT_NE(SoundInit(nullptr, false), nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Printed().size() < 2 * 24 && std::chrono::steady_clock::now() < end)
+    while (SoundPrinted().size() < 2 * 24 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(opener.Last()->GetWrites().empty());
     SoundRelease();
-    ASSERT_GE(Printed().size(), 2u * 24);
-    EXPECT_EQ(Printed().substr(0, 48), "can't lock sound buffer\ncan't lock sound buffer\n");
+    ASSERT_GE(SoundPrinted().size(), 2u * 24);
+    EXPECT_EQ(SoundPrinted().substr(0, 48), "can't lock sound buffer\ncan't lock sound buffer\n");
 }
 
 TEST_F(SoundOutputTest, SoundInitAgainReplacesTheOutputAndSilentMakesNone)

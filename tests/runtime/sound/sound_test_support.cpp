@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "runtime/script/vm/mixer_lock.h"
@@ -15,6 +16,9 @@ namespace {
 std::string U32(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 std::string U16(uint16_t value) { return std::string(reinterpret_cast<const char*>(&value), 2); }
 
+std::mutex g_printLock;
+std::string g_printed;
+
 } // namespace
 
 std::string Chunk(const char* tag, const std::string& bytes) { return std::string(tag, 4) + U32(uint32_t(bytes.size())) + bytes; }
@@ -22,6 +26,32 @@ std::string Chunk(const char* tag, const std::string& bytes) { return std::strin
 std::string Samples16(const std::vector<int16_t>& samples)
 {
     return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+}
+
+std::vector<int16_t> Ramp(uint32_t count, int32_t stride, int32_t offset)
+{
+    std::vector<int16_t> samples(count);
+    for (uint32_t i = 0; i < count; ++i)
+        samples[i] = int16_t(((int32_t(i) * stride + offset) & 0xFFFF) - 0x8000);
+    return samples;
+}
+
+void CaptureSoundPrint(const char* text)
+{
+    std::lock_guard<std::mutex> hold(g_printLock);
+    g_printed += text;
+}
+
+std::string SoundPrinted()
+{
+    std::lock_guard<std::mutex> hold(g_printLock);
+    return g_printed;
+}
+
+void ClearSoundPrinted()
+{
+    std::lock_guard<std::mutex> hold(g_printLock);
+    g_printed.clear();
 }
 
 std::string MakeWav(const WAV_SPEC& spec)

@@ -33,6 +33,8 @@ std::string MakeWav(const WAV_SPEC& spec);
 // A chunk: tag, size, bytes.
 std::string Chunk(const char* tag, const std::string& bytes);
 std::string Samples16(const std::vector<int16_t>& samples);
+// Distinct values: a ramp that wraps through the whole 16-bit range.
+std::vector<int16_t> Ramp(uint32_t count, int32_t stride = 37, int32_t offset = 0);
 
 // Waits until the buffer's decode has ended (5 s at most).
 bool WaitDecoded(const SOUND_BUFFER* buffer);
@@ -44,6 +46,12 @@ std::vector<int16_t> SamplesOf(const SOUND_BUFFER* buffer);
 // A file of little-endian 16-bit samples (what sox, oggdec and SDL's disk
 // driver write).
 std::vector<int16_t> ReadRaw16(const std::string& path);
+
+// The text the sound side prints, caught by SetSoundPrintCallback(
+// CaptureSoundPrint) under a lock (the mixing thread prints too).
+void CaptureSoundPrint(const char* text);
+std::string SoundPrinted();
+void ClearSoundPrinted();
 
 // A buffer whose samples and decode state the test sets: no file, no
 // decoding thread (its state says it decodes, or that it has decoded).

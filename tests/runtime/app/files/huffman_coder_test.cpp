@@ -4,6 +4,7 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
+#include "tests/runtime/app/files/io_mem_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kLeaf = HUFFMAN_CODER::kLeaf;
 
-Bytes Contents(const IO_MEM& stream)
-{
-    return Bytes(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Table then data, as the callers write a block.
@@ -31,7 +27,7 @@ Bytes Compress(const Bytes& input)
     IO_MEM stream;
     EXPECT_TRUE(coder.WriteTable(stream));
     EXPECT_TRUE(coder.Encode(input.data(), stream, uint32_t(input.size())));
-    return Contents(stream);
+    return IoMemContents(stream);
 }
 
 // A separate decoder that knows only what the stream holds.

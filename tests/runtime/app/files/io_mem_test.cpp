@@ -1,6 +1,7 @@
 // IO_MEM: little-endian typed values, appends and growth, separate read
 // position, no seeking.
 #include "runtime/app/files/io_mem.h"
+#include "tests/runtime/app/files/io_mem_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes(const IO_MEM& stream)
-{
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
-}
 
 TEST(IoMem, WritesEveryTypedValueLittleEndian)
 {
@@ -34,7 +30,7 @@ TEST(IoMem, WritesEveryTypedValueLittleEndian)
         1, 0, 0xFE, 0xAB, 0xFE, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1,
         0xD4, 0xC3, 0xB2, 0xA1, '_', 'D', 'N', 'E', 0, 0, 0x80, 0x3F,
         0, 0, 0, 0, 0, 0, 0, 0xC0, 'a', 'b', 0};
-    EXPECT_EQ(Bytes(stream), expected);
+    EXPECT_EQ(IoMemContents(stream), expected);
 }
 
 TEST(IoMem, ReadsBackWhatWasWritten)

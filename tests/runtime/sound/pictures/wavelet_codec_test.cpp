@@ -130,7 +130,8 @@ TEST(WaveletCodecTest, LiftingIsThe97WaveletAndItsInverseUndoesIt)
         ASSERT_NEAR(plane[i], original[i], 1e-2) << i;
 }
 
-Bytes Uniform(int width, int height, uint8_t b, uint8_t g, uint8_t r)
+// A frame of one colour (its fourth byte, which the codec does not code, 77).
+Bytes UniformFrame(int width, int height, uint8_t b, uint8_t g, uint8_t r)
 {
     Bytes pixels;
     for (int i = 0; i < width * height; ++i)
@@ -140,7 +141,7 @@ Bytes Uniform(int width, int height, uint8_t b, uint8_t g, uint8_t r)
 
 TEST(WaveletCodecTest, AnOddSizedFrameDecodesToItsOwnSize)
 {
-    const Bytes frame = EncodeFrame(Uniform(800, 600, 10, 20, 30), 800, 600, true);
+    const Bytes frame = EncodeFrame(UniformFrame(800, 600, 10, 20, 30), 800, 600, true);
     ASSERT_GE(frame.size(), kHeaderBytes);
     const uint8_t header[] = {0x20, 0x03, 0x58, 0x02, 0x20, 0x03, 0x60, 0x02, 4, 5, 1, 0, 0, 0x7F, 0x43};
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 15), Bytes(header, header + 15));  // 800, 600, 800, 608, 255.0f
@@ -160,7 +161,7 @@ TEST(WaveletCodecTest, UniformPicturesKeepTheirColour)
     for (bool huffman : {true, false}) {
         for (const auto& c : colours) {
             for (auto [w, h, tolerance] : {std::tuple<uint16_t, uint16_t, int>{64, 32, 1}, {96, 64, 1}}) {
-                const DECODED d = DecodeFrame(EncodeFrame(Uniform(w, h, c[0], c[1], c[2]), w, h, huffman), huffman);
+                const DECODED d = DecodeFrame(EncodeFrame(UniformFrame(w, h, c[0], c[1], c[2]), w, h, huffman), huffman);
                 ASSERT_TRUE(d.good);
                 for (size_t i = 0; i < d.pixels.size(); ++i)
                     ASSERT_NEAR(d.pixels[i], c[i % 3], tolerance) << w << "x" << h << " pixel " << i / 3;
@@ -174,7 +175,7 @@ TEST(WaveletCodecTest, RawFramesHoldEveryPlanesBytes)
     for (auto [w, h] : {std::pair<uint16_t, uint16_t>{800, 600}, {33, 7}, {64, 64}}) {
         const wavelet::PADDED padded = wavelet::PaddedSize(w, h);
         const size_t chroma = size_t(padded.width / 4) * (padded.height / 4);
-        const Bytes frame = EncodeFrame(Uniform(w, h, 1, 2, 3), w, h, false);
+        const Bytes frame = EncodeFrame(UniformFrame(w, h, 1, 2, 3), w, h, false);
         EXPECT_EQ(frame.size(), kHeaderBytes + size_t(padded.width) * padded.height + 2 * chroma) << w << "x" << h;
     }
 }
@@ -183,7 +184,7 @@ TEST(WaveletCodecTest, TinyAndEmptyPicturesGoThrough)
 {
     for (bool huffman : {true, false}) {
         for (auto size : {std::pair<uint16_t, uint16_t>{0, 0}, {1, 1}, {3, 5}, {0, 7}}) {
-            const Bytes source = Uniform(size.first, size.second, 40, 80, 120);
+            const Bytes source = UniformFrame(size.first, size.second, 40, 80, 120);
             const DECODED d = DecodeFrame(EncodeFrame(source, size.first, size.second, huffman), huffman);
             ASSERT_TRUE(d.good) << size.first << "x" << size.second;
             EXPECT_EQ(d.width, size.first);
@@ -193,7 +194,7 @@ TEST(WaveletCodecTest, TinyAndEmptyPicturesGoThrough)
     }
     // A padded side beyond 16 bits cannot be written.
     IO_MEM out;
-    const Bytes wide = Uniform(65535, 1, 1, 1, 1);
+    const Bytes wide = UniformFrame(65535, 1, 1, 1, 1);
     EXPECT_FALSE(WAVELET_CODEC().Encode(&out, wide.data(), true, 65535, 1));
     EXPECT_EQ(out.GetSize(), 0u);
 }
@@ -262,8 +263,8 @@ void PutFloat(Bytes& frame, size_t at, float v) { std::memcpy(&frame[at], &v, 4)
 
 TEST(WaveletCodecTest, MalformedFramesAreRefused)
 {
-    const Bytes good = EncodeFrame(Uniform(48, 40, 9, 99, 199), 48, 40, true);
-    const Bytes raw = EncodeFrame(Uniform(48, 40, 9, 99, 199), 48, 40, false);
+    const Bytes good = EncodeFrame(UniformFrame(48, 40, 9, 99, 199), 48, 40, true);
+    const Bytes raw = EncodeFrame(UniformFrame(48, 40, 9, 99, 199), 48, 40, false);
     ASSERT_TRUE(DecodeFrame(good, true).good);
     auto with = [&](const Bytes& base, size_t at, uint8_t value) {
         Bytes b = base;
