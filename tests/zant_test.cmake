@@ -233,6 +233,39 @@ function(zant_precompile_test_headers)
   endforeach()
 endfunction()
 
+# zant_order_test_batches(target): lists a batched target's C++ sources so
+# that its batches link in the order of its sources, and its tests register
+# and run in that order, as they do unbatched. CMake (3.25) cuts the batches
+# from the front of the list in order but links their objects last batch
+# first: the sources are listed by batch from the last, and the short batch,
+# if any, holds the first sources.
+function(zant_order_test_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched)
+  set(others)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.(cc|cpp)$" AND NOT source MATCHES "^\\$<")
+      list(APPEND batched ${source})
+    else()
+      list(APPEND others ${source})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  math(EXPR size "${count} % ${ZANT_TEST_UNITY_BATCH}")
+  if(size EQUAL 0)
+    set(size ${ZANT_TEST_UNITY_BATCH})
+  endif()
+  set(ordered)
+  set(start 0)
+  while(start LESS count)
+    list(SUBLIST batched ${start} ${size} batch)
+    list(PREPEND ordered ${batch})
+    math(EXPR start "${start} + ${size}")
+    set(size ${ZANT_TEST_UNITY_BATCH})
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
+endfunction()
+
 # zant_batch_test_sources(): each GoogleTest program compiles its own test
 # sources (those not shared with another program) in batches of
 # ZANT_TEST_UNITY_BATCH, one compile for the whole batch: the precompiled
@@ -267,6 +300,7 @@ function(zant_batch_test_sources)
       continue()
     endif()
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+    zant_order_test_batches(${program})
   endforeach()
   # The shared objects of programs that are all batched, likewise.
   get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
@@ -283,6 +317,7 @@ function(zant_batch_test_sources)
     endforeach()
     if(batched AND NOT with_c)
       set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+      zant_order_test_batches(${objects})
     endif()
   endforeach()
 endfunction()
