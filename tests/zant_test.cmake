@@ -280,7 +280,6 @@ endfunction()
 # in the program, its shared ones in their object libraries.
 set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
 set(ZANT_TEST_UNBATCHED_PROGRAMS
-  navigation_tests pathway_tests
   platform_gfx_tests renderers_d3d9_tests renderers_fixed_tests renderers_shader_tests
   runtime_app_tests runtime_picture_tests runtime_sound_tests sample_tests scene_tests
   CACHE STRING "Test programs whose sources compile one by one")
