@@ -233,6 +233,39 @@ function(zant_precompile_test_headers)
   endforeach()
 endfunction()
 
+# zant_order_test_batches(target): lists a batched target's C++ sources so
+# that its batches link in the order of its sources, and its tests register
+# and run in that order, as they do unbatched. CMake (3.25) cuts the batches
+# from the front of the list in order but links their objects last batch
+# first: the sources are listed by batch from the last, and the short batch,
+# if any, holds the first sources.
+function(zant_order_test_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(batched)
+  set(others)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.(cc|cpp)$" AND NOT source MATCHES "^\\$<")
+      list(APPEND batched ${source})
+    else()
+      list(APPEND others ${source})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  math(EXPR size "${count} % ${ZANT_TEST_UNITY_BATCH}")
+  if(size EQUAL 0)
+    set(size ${ZANT_TEST_UNITY_BATCH})
+  endif()
+  set(ordered)
+  set(start 0)
+  while(start LESS count)
+    list(SUBLIST batched ${start} ${size} batch)
+    list(PREPEND ordered ${batch})
+    math(EXPR start "${start} + ${size}")
+    set(size ${ZANT_TEST_UNITY_BATCH})
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
+endfunction()
+
 # zant_batch_test_sources(): each GoogleTest program compiles its own test
 # sources (those not shared with another program) in batches of
 # ZANT_TEST_UNITY_BATCH, one compile for the whole batch: the precompiled
@@ -240,16 +273,15 @@ endfunction()
 # instead of once per source (eight engine test sources: 42 s apart, 18 s
 # in one batch). The tests are the same: a batch includes its sources in
 # their order, and every test keeps its name.
-# A program whose sources define the same name twice at file scope (helpers
-# in anonymous namespaces, file statics) compiles its sources one by one:
-# named in ZANT_TEST_UNBATCHED_PROGRAMS. A program with C sources likewise.
+# Sources of one program must not define the same name twice at file scope
+# (helpers in anonymous namespaces, file statics): a helper two sources need
+# lives in a shared test header, others are named for what they do. A
+# program can still be compiled one source at a time by naming it in
+# ZANT_TEST_UNBATCHED_PROGRAMS (none is). A program with C sources is.
 # Called after zant_share_test_objects: a program's own sources are batched
 # in the program, its shared ones in their object libraries.
 set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
-set(ZANT_TEST_UNBATCHED_PROGRAMS
-  engine_foundation_tests engine_material_tests engine_scene_tests engine_torvalo_tests
-  engine_widget_tests game_engine_tests input_device_tests navigation_tests pathway_tests
-  CACHE STRING "Test programs whose sources compile one by one")
+set(ZANT_TEST_UNBATCHED_PROGRAMS "" CACHE STRING "Test programs whose sources compile one by one")
 function(zant_batch_test_sources)
   if(NOT ZANT_TEST_UNITY_BATCH)
     return()
@@ -265,6 +297,7 @@ function(zant_batch_test_sources)
       continue()
     endif()
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+    zant_order_test_batches(${program})
   endforeach()
   # The shared objects of programs that are all batched, likewise.
   get_property(targets DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
@@ -281,6 +314,7 @@ function(zant_batch_test_sources)
     endforeach()
     if(batched AND NOT with_c)
       set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
+      zant_order_test_batches(${objects})
     endif()
   endforeach()
 endfunction()

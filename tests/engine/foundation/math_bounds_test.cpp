@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 void ExpectPlaneNear(const qzsPlane& p, float a, float b, float c, float d, float tolerance)
 {
     EXPECT_NEAR(p.normal.x, a, tolerance);
@@ -261,7 +259,7 @@ struct VisibilityCase {
 TEST(MathFrustum, PerspectivePlanesOnAndAcross)
 {
     qzsFrustum f;
-    f.create(kPi / 2, 1.0f, 10.0f, 1000.0f, qzMatrix3x4Identity());
+    f.create(kPiFloat / 2, 1.0f, 10.0f, 1000.0f, qzMatrix3x4Identity());
     const VisibilityCase cases[] = {
         {{0.0f, 0.0f, -20.0f}, 0.0f, 1},
         {{0.0f, 0.0f, 20.0f}, 0.0f, 0},
@@ -290,7 +288,7 @@ TEST(MathFrustum, PerspectivePlanesOnAndAcross)
             << c.centre.x << ", " << c.centre.y << ", " << c.centre.z << " r " << c.radius;
 
     // Aspect 2: the vertical half-angle is atan(tan(45 degrees) / 2).
-    f.create(kPi / 2, 2.0f, 10.0f, 1000.0f, qzMatrix3x4Identity());
+    f.create(kPiFloat / 2, 2.0f, 10.0f, 1000.0f, qzMatrix3x4Identity());
     EXPECT_EQ(f.isVisible(qzsSphere(qzsPoint3f(0.0f, 9.9f, -20.0f), 0.0f)), 1);
     EXPECT_EQ(f.isVisible(qzsSphere(qzsPoint3f(0.0f, 10.1f, -20.0f), 0.0f)), 0);
     EXPECT_EQ(f.isVisible(qzsSphere(qzsPoint3f(19.9f, 0.0f, -20.0f), 0.0f)), 1);
@@ -373,7 +371,7 @@ TEST(MathFrustum, PointVisibilityMatchesGlmClipVolumes)
 TEST(MathSphere, ScreenRectangleOfASphere)
 {
     qzsMatrix4x4 p;
-    p.setPerspective(kPi / 2, 1.0f, 100.0f, 1.0f);  // x' = x/z, y' = y/z
+    p.setPerspective(kPiFloat / 2, 1.0f, 100.0f, 1.0f);  // x' = x/z, y' = y/z
     const qzsSphere cases[] = {{{0, 0, -10}, 1.0f}, {{0, 0, 0}, 1.0f}, {{1, 1, 1}, 5.0f}};
     for (const qzsSphere& s : cases) {
         const qzsRect r = s.project(p, 1.0f);  // behind the eye, or the eye inside

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 glm::vec3 Transform(const glm::mat4& g, const qzsPoint3f& p)
 {
     const glm::vec4 r = g * glm::vec4(p.x, p.y, p.z, 1.0f);
@@ -33,7 +31,7 @@ qzsMatrix3x4 Translation(float x, float y, float z)
 
 TEST(MathMatrix, AxisRotationsMatchGlm)
 {
-    for (float a : {0.0f, 0.3f, -1.2f, kPi / 2, 2.5f, kPi}) {
+    for (float a : {0.0f, 0.3f, -1.2f, kPiFloat / 2, 2.5f, kPiFloat}) {
         qzsMatrix3x3 x, y, z;
         x.setRotationX(a);
         y.setRotationY(a);
@@ -43,8 +41,8 @@ TEST(MathMatrix, AxisRotationsMatchGlm)
         ExpectBlockNear(z, glm::mat3(glm::eulerAngleZ(a)), 1e-6f);
     }
     qzsMatrix3x3 z, y;
-    z.setRotationZ(kPi / 2);
-    y.setRotationY(kPi / 2);
+    z.setRotationZ(kPiFloat / 2);
+    y.setRotationY(kPiFloat / 2);
     ExpectPointNear(qzsPoint3f(1, 2, 3) * z, -2.0f, 1.0f, 3.0f, 1e-6f);  // x turns toward y
     ExpectPointNear(qzsPoint3f(1, 0, 0) * y, 0.0f, 0.0f, -1.0f, 1e-6f);
 }
@@ -52,7 +50,7 @@ TEST(MathMatrix, AxisRotationsMatchGlm)
 TEST(MathMatrix, ProductsApplyTheLeftOperandFirst)
 {
     qzsMatrix3x4 b;
-    b.setRotationZ(kPi / 2);
+    b.setRotationZ(kPiFloat / 2);
     const qzsMatrix3x4 ab = Translation(10, 0, 0) * b;
     ExpectPointNear(qzsPoint3f(0, 0, 0) * ab, 0.0f, 10.0f, 0.0f, 1e-5f);
     const qzsMatrix3x4 ba = b * Translation(10, 0, 0);
@@ -187,7 +185,7 @@ TEST(MathMatrix, YawPitchRollFollowTheirCompositionAndInvert)
     const struct {
         float yaw, pitch, roll;
     } cases[] = {
-        {0.3f, 0.5f, 0.1f}, {-2.0f, 1.0f, 2.5f}, {3.0f, 2.8f, -3.0f}, {-0.2f, 0.01f, 0.4f}, {1.5f, kPi / 2, -1.5f},
+        {0.3f, 0.5f, 0.1f}, {-2.0f, 1.0f, 2.5f}, {3.0f, 2.8f, -3.0f}, {-0.2f, 0.01f, 0.4f}, {1.5f, kPiFloat / 2, -1.5f},
     };
     for (const auto& c : cases) {
         qzsMatrix3x3 m;
@@ -244,10 +242,10 @@ TEST(MathMatrix, TransposesAndRigidInverses)
 
     // The rigid inverse of a rotation by 30 degrees about z at (5, 0, 0).
     qzsMatrix3x4 rigid;
-    rigid.setRotationZ(kPi / 6);
+    rigid.setRotationZ(kPiFloat / 6);
     rigid.o().set(5.0f, 0.0f, 0.0f);
     const qzsMatrix3x4 inverse = rigid.getTransverse();
-    ExpectPointNear(inverse.o(), -5.0f * std::cos(kPi / 6), 5.0f * std::sin(kPi / 6), 0.0f, 1e-6f);
+    ExpectPointNear(inverse.o(), -5.0f * std::cos(kPiFloat / 6), 5.0f * std::sin(kPiFloat / 6), 0.0f, 1e-6f);
     ExpectMatrixNear((inverse * rigid).m, glm::mat4(1.0f), 2e-6f);
     ExpectMatrixNear(inverse.m, glm::inverse(ToGlm(rigid)), 1e-6f);
     qzsMatrix3x4 inPlace = rigid;
@@ -400,7 +398,7 @@ TEST(MathMatrix, LookAtBuildsARightHandedFrame)
 TEST(MathMatrix, PerspectiveIsLeftHandedWithAHorizontalField)
 {
     qzsMatrix4x4 p;
-    p.setPerspective(kPi / 2, 1.0f, 101.0f, 4.0f / 3.0f);
+    p.setPerspective(kPiFloat / 2, 1.0f, 101.0f, 4.0f / 3.0f);
     EXPECT_NEAR(p(0, 0), 1.0f, 1e-6f);
     EXPECT_NEAR(p(1, 1), 4.0f / 3.0f, 1e-6f);
     EXPECT_NEAR(p(2, 2), 1.01f, 1e-6f);
@@ -410,7 +408,9 @@ TEST(MathMatrix, PerspectiveIsLeftHandedWithAHorizontalField)
 
     const struct {
         float fov, nearZ, farZ, aspect;
-    } cases[] = {{kPi / 2, 1, 101, 4.0f / 3}, {1.0f, 10, 10000, 16.0f / 9}, {0.3f, 0.5f, 50, 1}, {2.5f, 3, 30, 0.75f}};
+    } cases[] = {
+        {kPiFloat / 2, 1, 101, 4.0f / 3}, {1.0f, 10, 10000, 16.0f / 9}, {0.3f, 0.5f, 50, 1}, {2.5f, 3, 30, 0.75f},
+    };
     for (const auto& c : cases) {
         qzsMatrix4x4 m;
         m.setPerspective(c.fov, c.nearZ, c.farZ, c.aspect);

@@ -26,6 +26,9 @@
 #include "engine/foundation/matrix.h"
 #include "engine/foundation/quaternion.h"
 
+// Pi as the float the math tests write their angles with.
+constexpr float kPiFloat = 3.14159265358979f;
+
 inline glm::mat4 ToGlm(const float (&m)[4][4])
 {
     glm::mat4 g(0.0f);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 qzsQuat AboutZ(float angle) { return qzsQuat(0.0f, 0.0f, std::sin(angle / 2), std::cos(angle / 2)); }
 
 TEST(MathQuat, ProductIsTheHamiltonProduct)
@@ -65,7 +63,7 @@ TEST(MathQuat, RotationMatrixMatchesGlmAndComposesInReverse)
     zero.setRotation(qzsQuat(0, 0, 0, 0));
     ExpectBlockNear(zero, glm::mat3(1.0f), 0.0f);
     // The quaternion of a rotation by a about z.
-    for (float angle : {0.3f, 1.0f, kPi / 2, -2.0f}) {
+    for (float angle : {0.3f, 1.0f, kPiFloat / 2, -2.0f}) {
         qzsMatrix3x3 fromQuat, fromAngle;
         fromQuat.setRotation(AboutZ(angle));
         fromAngle.setRotationZ(angle);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 float FromBits(uint32_t bits)
 {
     float f;
@@ -169,7 +167,7 @@ TEST(MathVector, FastLengthEstimatesFollowTheirBitFormulas)
 TEST(MathVector, DirectionAnglesAreSphericalAboutZ)
 {
     qzsPoint3f p;
-    p.convertFromYP(0.0f, kPi / 2.0f);
+    p.convertFromYP(0.0f, kPiFloat / 2.0f);
     ExpectPointNear(p, 1.0f, 0.0f, 0.0f, 1e-6f);
     float yaw = 9.0f, pitch = 9.0f;
     qzsPoint3f(0.0f, 0.0f, 1.0f).convertToYP(yaw, pitch);

@@ -12,7 +12,7 @@
 namespace {
 
 // Writes "<tag><delta>@<count>" for every change of count.
-int32_t RecordChange(void*, qzcReference* object, int32_t delta)
+int32_t RecordCountChange(void*, qzcReference* object, int32_t delta)
 {
     Events().push_back(std::to_string(static_cast<Probe*>(object)->tag) + (delta > 0 ? "+1" : "-1") + "@" +
                        std::to_string(object->GetCount()));
@@ -24,7 +24,7 @@ protected:
     Probe* Watched(int tag)
     {
         Probe* probe = NewProbe(tag);
-        probe->SetCallback(&RecordChange, nullptr);
+        probe->SetCallback(&RecordCountChange, nullptr);
         return probe;
     }
 };
@@ -80,7 +80,7 @@ TEST_F(PtrTest, NewHoldsAFreshObjectWithCountOneAndReleasesTheOld)
     EXPECT_EQ(first->Class(), Probe::StaticClass());
     EXPECT_EQ(first->privateCreates, 1);
     first->tag = 1;
-    first->SetCallback(&RecordChange, nullptr);
+    first->SetCallback(&RecordCountChange, nullptr);
 
     Probe* second = p.New();
     ASSERT_NE(second, nullptr);

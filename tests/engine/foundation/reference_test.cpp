@@ -107,7 +107,7 @@ TEST_F(ReferenceTest, TheRendererClosesTheObjectJustBeforeItIsDeleted)
 }
 
 // Writes "<tag><delta>@<count>/<live probes>" for every change of count.
-int32_t RecordChange(void* user, qzcReference* object, int32_t delta)
+int32_t RecordChangeWithLiveProbes(void* user, qzcReference* object, int32_t delta)
 {
     Events().push_back(*static_cast<std::string*>(user) + std::to_string(static_cast<Probe*>(object)->tag) +
                        (delta > 0 ? "+1" : "-1") + "@" + std::to_string(object->GetCount()) + "/" +
@@ -119,7 +119,7 @@ TEST_F(ReferenceTest, CallbackReportsAfterCountingUpAndBeforeCountingDown)
 {
     std::string prefix = "p";
     Probe* probe = NewProbe(7);
-    probe->SetCallback(&RecordChange, &prefix);
+    probe->SetCallback(&RecordChangeWithLiveProbes, &prefix);
     probe->AddRef();
     probe->AddRef();
     probe->Release();
@@ -129,7 +129,7 @@ TEST_F(ReferenceTest, CallbackReportsAfterCountingUpAndBeforeCountingDown)
     EXPECT_EQ(Events(), (Log{"p7-1@1/1", "~7"}));
 
     Probe* quiet = NewProbe(8);
-    quiet->SetCallback(&RecordChange, &prefix);
+    quiet->SetCallback(&RecordChangeWithLiveProbes, &prefix);
     quiet->SetCallback(nullptr, nullptr);
     Events().clear();
     quiet->AddRef();
@@ -141,7 +141,7 @@ TEST_F(ReferenceTest, DisownCountsDownAndReportsButNeverDeletes)
 {
     std::string prefix = "d";
     Probe* probe = NewProbe(5);
-    probe->SetCallback(&RecordChange, &prefix);
+    probe->SetCallback(&RecordChangeWithLiveProbes, &prefix);
     probe->AddRef();
     probe->AddRef();
     probe->Disown();

@@ -13,6 +13,7 @@
 
 #include "engine/Halvek.h"
 #include "platform/glyphs.h"
+#include "tests/engine/scene/bitmap_fixtures.h"
 #include "tests/engine/scene/scene_fixtures.h"
 
 namespace {
@@ -27,18 +28,6 @@ protected:
 };
 
 QZ_DEFINE_CLASS(FontGfx, FontGfx, 0xFF000901u, {19})
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 // FreeType's drawing of one character of the face at the em size, as
 // coverage around the pen origin (x right, y down from the baseline).

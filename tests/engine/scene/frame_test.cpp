@@ -26,12 +26,6 @@ qzsAABB Box(float x0, float y0, float z0, float x1, float y1, float z1)
     return qzsAABB(qzsPoint3f(x0, y0, z0), qzsPoint3f(x1, y1, z1));
 }
 
-template <class T>
-qztPtr<T> Make()
-{
-    return qztPtr<T>(New<T>());
-}
-
 }  // namespace
 
 class FrameTest : public SceneTest {};

@@ -13,13 +13,6 @@ using B = SceneFileBuilder;
 
 const std::string kNone = Words({0xFFFFFFFFu});
 
-qztPtr<qzcTexture> MakeTexture(const char* name)
-{
-    qztPtr<qzcTexture> t(New<qzcTexture>());
-    t->SetName(name);
-    return t;
-}
-
 std::string Name(const char* name) { return std::string(name) + '\0'; }
 
 // The material chunks every kind writes first, from the values given.

@@ -34,6 +34,13 @@ std::string Words(std::initializer_list<uint32_t> values)
     return s;
 }
 
+qztPtr<qzcTexture> MakeTexture(const char* name)
+{
+    qztPtr<qzcTexture> t(New<qzcTexture>());
+    t->SetName(name);
+    return t;
+}
+
 int CountingTwin::inits, CountingTwin::releases, CountingTwin::syncs;
 void* CountingTwin::lastOwner;
 std::vector<void*> CountingTwin::opened;

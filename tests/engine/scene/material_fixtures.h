@@ -22,6 +22,9 @@ std::vector<std::string> Complaints(const CaptureLog& log);
 std::string Floats(std::initializer_list<float> values);
 std::string Words(std::initializer_list<uint32_t> values);
 
+// A new texture of the name, held.
+qztPtr<qzcTexture> MakeTexture(const char* name);
+
 // A twin that counts the renderer's calls, whatever its owner.
 class CountingTwin : public qzcRenderable {
     QZ_CLASS(CountingTwin)

@@ -12,22 +12,9 @@ namespace {
 using MaterialTest = SceneTest;
 using MaterialStampTest = MaterialGfxTest;
 
-template <class T>
-qztPtr<T> Make()
-{
-    return qztPtr<T>(New<T>());
-}
-
 qztPtr<qzcMaterial> MakeById(uint32_t id)
 {
     return qztPtr<qzcMaterial>(static_cast<qzcMaterial*>(qzCreate(id)));
-}
-
-qztPtr<qzcTexture> MakeTexture(const char* name)
-{
-    qztPtr<qzcTexture> t(New<qzcTexture>());
-    t->SetName(name);
-    return t;
 }
 
 void ExpectColor(const qzsColor32& c, float r, float g, float b, float a, const std::string& what)

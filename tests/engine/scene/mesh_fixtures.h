@@ -1,10 +1,11 @@
 // Helpers for the mesh and drawable-object tests: the chunk reader of
-// chunk_file_fixtures.h, byte strings of plain values, a
+// chunk_file_fixtures.h, byte strings of plain values, named nodes, a
 // recording renderer twin with its renderer, and an independent affine
 // transform of points in double precision.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@ template <class T>
 std::string Bytes(const T* values, size_t n)
 {
     return std::string(reinterpret_cast<const char*>(values), n * sizeof(T));
+}
+
+// A text with its terminating zero, and a 16-bit value's two bytes.
+inline std::string Z(const char* text) { return std::string(text, std::strlen(text) + 1); }
+inline std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
+
+// A new node of the class with the name, linked under the parent if any.
+template <class T>
+T* Named(qzcNode* parent, const char* name)
+{
+    T* node = New<T>();
+    node->SetName(name);
+    if (parent)
+        node->Link(parent);
+    return node;
 }
 
 // p as a row vector times the affine transform m (rows i, j, k, o), in

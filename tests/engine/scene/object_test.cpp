@@ -15,16 +15,6 @@ namespace {
 using ObjectTest = SceneTest;
 using B = SceneFileBuilder;
 
-template <class T>
-T* Named(qzcNode* parent, const char* name)
-{
-    T* node = New<T>();
-    node->SetName(name);
-    if (parent)
-        node->Link(parent);
-    return node;
-}
-
 // The scale bound of a block, from its definition: the longest squared row
 // plus, per component c, |j_c| r max(|i_c|, |j_c|) + |i_c| |j_c|, with r
 // the square root of 2.

@@ -6,13 +6,6 @@ namespace {
 using PastilleTest = SceneTest;
 using PastilleGfxTest = MaterialGfxTest;
 
-qztPtr<qzcTexture> MakeTexture(const char* name)
-{
-    qztPtr<qzcTexture> t(New<qzcTexture>());
-    t->SetName(name);
-    return t;
-}
-
 } // namespace
 
 TEST_F(PastilleTest, ANewPastilleHasItsDefaults)

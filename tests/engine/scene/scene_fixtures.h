@@ -60,6 +60,13 @@ T* New()
     return static_cast<T*>(qzCreateFrom(T::StaticClass()));
 }
 
+// A new object of the class, held.
+template <class T>
+qztPtr<T> Make()
+{
+    return qztPtr<T>(New<T>());
+}
+
 inline std::string ErrorLine(const std::string& text) { return "Error: " + text; }
 inline std::string WarningLine(const std::string& text) { return "Warning: " + text; }
 

@@ -15,16 +15,6 @@ namespace {
 
 using SceneToolsTest = SceneTest;
 
-template <class T>
-T* Named(qzcNode* parent, const char* name)
-{
-    T* node = New<T>();
-    node->SetName(name);
-    if (parent)
-        node->Link(parent);
-    return node;
-}
-
 qzsMatrix3x4 Translation(float x, float y, float z) { return Transform(0.0f, 1.0f, x, y, z); }
 
 // An object with a plain mesh whose local sphere is given.

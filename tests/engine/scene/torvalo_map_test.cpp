@@ -14,25 +14,12 @@ namespace {
 using TorvaloMapTest = SceneTest;
 using B = SceneFileBuilder;
 
-template <class T>
-T* Named(qzcNode* parent, const char* name)
-{
-    T* node = New<T>();
-    node->SetName(name);
-    if (parent)
-        node->Link(parent);
-    return node;
-}
-
 qzcFrame* NamedFrame(const char* name)
 {
     qzcFrame* frame = New<qzcFrame>();
     frame->SetName(name);
     return frame;
 }
-
-std::string Z(const char* text) { return std::string(text, std::strlen(text) + 1); }
-std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
 
 TEST_F(TorvaloMapTest, AMapLivesOnlyUnderATorvaloScene)
 {

@@ -12,19 +12,6 @@ namespace {
 using TorvaloTileTest = SceneTest;
 using B = SceneFileBuilder;
 
-template <class T>
-T* Named(qzcNode* parent, const char* name)
-{
-    T* node = New<T>();
-    node->SetName(name);
-    if (parent)
-        node->Link(parent);
-    return node;
-}
-
-std::string Z(const char* text) { return std::string(text, std::strlen(text) + 1); }
-std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
-
 // A scene with one block "corner" (2 x 1 cells; template: object "floor"
 // with a node "hook" below it, and a plain node "edge") and one prop
 // "lamp" (template: object "bulb").

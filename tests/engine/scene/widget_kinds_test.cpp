@@ -10,12 +10,6 @@ namespace {
 
 using M = qzcWidget::Message;
 
-template <class T>
-qztPtr<T> Make()
-{
-    return qztPtr<T>(New<T>());
-}
-
 // A click at (x, y): a down and an up of button 0.
 void Click(qzcWidget* w, float x, float y)
 {

@@ -9,12 +9,6 @@ namespace {
 
 using M = qzcWidget::Message;
 
-template <class T>
-qztPtr<T> Make()
-{
-    return qztPtr<T>(New<T>());
-}
-
 struct Rect {
     float x, y, w, h;
 };

@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "runtime/navigation/path_finding.h"
+#include "tests/runtime/navigation/navigation_points.h"
 #include "tests/support/capture_log.h"
 
 namespace {
-
-qzsPoint3f P(double x, double y, double z) { return qzsPoint3f(float(x), float(y), float(z)); }
 
 double Length(const std::vector<qzsPoint3f>& points)
 {

@@ -16,13 +16,6 @@ namespace {
 
 using PathwayEditTest = PathwayTest;
 
-std::string OutputOf(const std::function<void()>& action)
-{
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 } // namespace
 
 TEST_F(PathwayEditTest, AddEdgeKeepsOneEdgePerPairAndNoSelfEdges)

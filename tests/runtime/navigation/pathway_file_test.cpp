@@ -59,13 +59,6 @@ bool Read(PATHWAY& net, const std::vector<uint8_t>& bytes)
     return net.Load(in, nullptr) != nullptr;
 }
 
-std::string OutputOf(const std::function<void()>& action)
-{
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
-
 std::vector<uint16_t> TableOf(const PATHWAY& net)
 {
     const size_t n = size_t(net.waypoints.size());

@@ -6,9 +6,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
@@ -18,6 +22,14 @@
 #include "tests/runtime/game/objects/objects_fixture.h"
 
 using EDGE_LIST = std::vector<std::pair<int, int>>;
+
+// What the action writes to the standard error stream.
+inline std::string OutputOf(const std::function<void()>& action)
+{
+    testing::internal::CaptureStderr();
+    action();
+    return testing::internal::GetCapturedStderr();
+}
 
 class PathwayTest : public ObjectsTest {
 protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/navigation/level_items.h"
+#include "tests/runtime/navigation/navigation_points.h"
 #include "tests/runtime/physics/double_geometry.h"
 #include "tests/support/capture_log.h"
 
@@ -25,8 +26,6 @@ using reference::Dot;
 using reference::Unit;
 
 constexpr double kSlack = 0.01;
-
-qzsPoint3f P(double x, double y, double z) { return qzsPoint3f(float(x), float(y), float(z)); }
 
 struct PLANE {
     D3 n;

@@ -7,6 +7,7 @@
 
 #include "platform/input.h"
 #include "runtime/app/input/control_manager.h"
+#include "tests/runtime/app/input/pad_buttons.h"
 #include "tests/runtime/app/input/virtual_controller.h"
 
 namespace {
@@ -28,15 +29,6 @@ int16_t RawFor(int32_t target)
             return int16_t(raw);
     ADD_FAILURE() << "no SDL value scales to " << target;
     return 0;
-}
-
-// The 16 logical buttons of a controller, in PAD_BUTTON order.
-std::vector<int> Buttons(CONTROL_PAD_I& pad)
-{
-    std::vector<int> values;
-    for (int32_t b = 0; b < kPadButtonCount; ++b)
-        values.push_back(ReadPadButton(pad, b));
-    return values;
 }
 
 } // namespace

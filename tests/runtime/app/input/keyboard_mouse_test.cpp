@@ -14,6 +14,7 @@
 #include "runtime/app/input/control_manager.h"
 #include "runtime/app/input/key_control.h"
 #include "runtime/app/input/mouse.h"
+#include "tests/runtime/app/input/pad_buttons.h"
 #include "tests/support/sdl_events.h"
 
 namespace {
@@ -31,14 +32,6 @@ std::u16string Typed(CONTROL_KEYBOARD_I& keyboard)
     uint32_t count = 99;
     const uint16_t* units = keyboard.GetTypedText(&count);
     return std::u16string(units, units + count);
-}
-
-std::vector<int> Buttons(CONTROL_PAD_I& pad)
-{
-    std::vector<int> values;
-    for (int32_t b = 0; b < kPadButtonCount; ++b)
-        values.push_back(ReadPadButton(pad, b));
-    return values;
 }
 
 std::vector<int> Only(int32_t button)

@@ -55,7 +55,7 @@ const NATIVE_ROW kProbe[] = {
 
 // Reads the controller's pad and the keyboard pad every frame: the value
 // of Attack1, whether a click of it is waiting (taken), and Up.
-const char* const kMain =
+const char* const kReadPadsEveryFrameMain =
     "set pad _TestPad 0\n"
     "set keys _TestPad 1\n"
     "to frame [\n"
@@ -123,7 +123,7 @@ TEST_F(EngineInputTest, TheEngineHasAPadPerControllerThenTheKeyboardsThenTheMice
 
 TEST_F(EngineInputTest, AScriptReadsTheControllerAndTheKeyboardFrameByFrame)
 {
-    ASSERT_TRUE(RunMainWith(kMain, kProbe)) << RawOutput();
+    ASSERT_TRUE(RunMainWith(kReadPadsEveryFrameMain, kProbe)) << RawOutput();
     ASSERT_TRUE(StartRenderer());
     Frame();  // at rest
     m_controller->Button(kAttackButton, true);
@@ -150,7 +150,7 @@ TEST_F(EngineInputTest, AScriptReadsTheControllerAndTheKeyboardFrameByFrame)
 
 TEST_F(EngineInputTest, AKeyTappedBetweenTwoFramesStillClicks)
 {
-    ASSERT_TRUE(RunMainWith(kMain, kProbe)) << RawOutput();
+    ASSERT_TRUE(RunMainWith(kReadPadsEveryFrameMain, kProbe)) << RawOutput();
     ASSERT_TRUE(StartRenderer());
     PushKey(kAttackKey, true);
     PushKey(kAttackKey, false);
@@ -185,7 +185,7 @@ TEST_F(EngineInputTest, ScriptDrivenPadsUpdateAfterTheEnginePadsAndBeforeTheScri
 
 TEST_F(EngineInputTest, NoInputIsReadBeforeARendererRuns)
 {
-    ASSERT_TRUE(RunMainWith(kMain, kProbe)) << RawOutput();
+    ASSERT_TRUE(RunMainWith(kReadPadsEveryFrameMain, kProbe)) << RawOutput();
     m_controller->Button(kAttackButton, true);
     Frame();
     EXPECT_TRUE(OutputAfter("main done").empty());

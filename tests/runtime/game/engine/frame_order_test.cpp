@@ -18,7 +18,9 @@
 
 namespace {
 
-const char* const kMain =
+// Counts frames and posts an event each frame, caught by a handler; runs a
+// timer; prints at the end of the game.
+const char* const kEventsTimerAndEndMain =
     "set n 0\n"
     "set ping _CreateEventNamed \"ping\"\n"
     "to got p [ _Print [\"event \" p] ]\n"
@@ -33,7 +35,7 @@ const char* const kMain =
     "_StartTimer t\n"
     "_Print \"main done\"\n";
 
-const char* const kSceneScript =
+const char* const kScenePrintingFramesScript =
     "to frame [ _Print \"scene frame\" ]\n"
     "_SetOnFrame @frame\n";
 
@@ -47,7 +49,7 @@ protected:
     {
         GameEngineTest::SetUp();
         test_renderer::SetTrace([](const std::string& line) { DebugPrintTrace(line); });
-        WriteScript("scene.logo", kSceneScript);
+        WriteScript("scene.logo", kScenePrintingFramesScript);
     }
     static void DebugPrintTrace(const std::string& line);
 
@@ -64,7 +66,7 @@ void FrameOrderTest::DebugPrintTrace(const std::string& line) { DebugPrint(line.
 
 TEST_F(FrameOrderTest, ThreeFramesRunInTheFrameOrder)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     ASSERT_TRUE(StartRenderer());
     TEST_SCENE* scene = MakeActiveScene("S");
     ASSERT_NE(scene, nullptr) << RawOutput();
@@ -84,7 +86,7 @@ TEST_F(FrameOrderTest, ThreeFramesRunInTheFrameOrder)
 
 TEST_F(FrameOrderTest, RemovalAndSwitchTakeEffectAfterTheSceneUpdate)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     ASSERT_TRUE(StartRenderer());
     TEST_SCENE* first = MakeActiveScene("S");
     TEST_SCENE* second = MakeActiveScene("T");
@@ -112,7 +114,7 @@ TEST_F(FrameOrderTest, RemovalAndSwitchTakeEffectAfterTheSceneUpdate)
 
 TEST_F(FrameOrderTest, ASwitchRestartsTheFrameTimer)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     ASSERT_TRUE(StartRenderer());
     TEST_SCENE* first = MakeActiveScene("S");
     TEST_SCENE* second = MakeActiveScene("T");
@@ -128,7 +130,7 @@ TEST_F(FrameOrderTest, ASwitchRestartsTheFrameTimer)
 
 TEST_F(FrameOrderTest, BeforeARendererNothingRunsButAStopRequestEndsTheGame)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     MakeActiveScene("S");
     Passes(3);
     EXPECT_EQ(OutputAfter("main done"), Trace{});
@@ -141,7 +143,7 @@ TEST_F(FrameOrderTest, BeforeARendererNothingRunsButAStopRequestEndsTheGame)
 
 TEST_F(FrameOrderTest, WithoutEscStoppingEscDoesNothing)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     EDITOR_LINK::Get()->SetEscStops(false);
     PressKey(SDL_SCANCODE_ESCAPE, true);
     Pass();
@@ -151,7 +153,7 @@ TEST_F(FrameOrderTest, WithoutEscStoppingEscDoesNothing)
 
 TEST_F(FrameOrderTest, AFrozenSceneDrawsOnlyItsInterfacesWithoutStatistics)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     ASSERT_TRUE(StartRenderer());
     TEST_SCENE* scene = MakeActiveScene("S");
     Pass();
@@ -167,7 +169,7 @@ TEST_F(FrameOrderTest, AFrozenSceneDrawsOnlyItsInterfacesWithoutStatistics)
 
 TEST_F(FrameOrderTest, RenderingOffDrawsNothingAndSimulationOffSkipsTheScene)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     ASSERT_TRUE(StartRenderer());
     MakeActiveScene("S");
     Engine().renderOn = 0;
@@ -183,7 +185,7 @@ TEST_F(FrameOrderTest, RenderingOffDrawsNothingAndSimulationOffSkipsTheScene)
 
 TEST_F(FrameOrderTest, EditModeStartsTheRendererOnTheFirstFrameWithAWindow)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     Engine().rendererKind = 1;  // the test plug-in, which logs its settings
     Pass();
     EXPECT_EQ(qzGetGfxHandle(), nullptr);
@@ -199,7 +201,7 @@ TEST_F(FrameOrderTest, EditModeStartsTheRendererOnTheFirstFrameWithAWindow)
 
 TEST_F(FrameOrderTest, AFailedEditModeStartEndsTheRun)
 {
-    ASSERT_TRUE(RunMain(kMain));
+    ASSERT_TRUE(RunMain(kEventsTimerAndEndMain));
     Engine().rendererKind = 4;  // no such plug-in
     EDITOR_LINK::Get()->CreateUserWindow();
     Pass();

@@ -33,7 +33,7 @@ ABSTRACT_SCENE* MakeCinematic()
     return new COUNTING_SCENE();
 }
 
-const char* const kSceneScript =
+const char* const kSceneAScript =
     "_Print \"top A\"\n"
     "to frame [ _Print \"frame A\" ]\n"
     "_SetOnFrame @frame\n";
@@ -49,7 +49,7 @@ protected:
         COUNTING_SCENE::cinematics = 0;
         SetSceneMaker(SCENE_KIND::kPlayable, MakeCounting);
         SetSceneMaker(SCENE_KIND::kCinematic, MakeCinematic);
-        WriteScript("a.logo", kSceneScript);
+        WriteScript("a.logo", kSceneAScript);
         WriteScript("b.logo", "_Print \"top B\"\n");
     }
     std::string ActiveName() const

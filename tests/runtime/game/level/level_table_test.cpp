@@ -32,7 +32,7 @@ struct EXPECTED_ROW {
     const char* extra;
 };
 
-const EXPECTED_ROW kRows[] = {
+const EXPECTED_ROW kLevelRows[] = {
     {"_SetMesh", 1, {STR, NON, NON, NON}, NON, "Geometry. Set a file to use as the mesh of this level", false, ""},
     {"_AddMesh", 1, {STR, NON, NON, NON}, NON, "Geometry. Add a file to use as the mesh of this level", false, ""},
     {"_GetMeshName", 0, {STR, NON, NON, NON}, STR, "Geometry.", true, ""},
@@ -245,11 +245,11 @@ const EXPECTED_ROW kRows[] = {
 
 TEST(LevelTableTest, EveryRowStandsInItsPlaceWithItsDeclarations)
 {
-    const size_t count = sizeof kRows / sizeof kRows[0];
+    const size_t count = sizeof kLevelRows / sizeof kLevelRows[0];
     ASSERT_EQ(count, 206u);
     for (size_t i = 0; i < count; ++i) {
         const NATIVE_ROW& row = LevelNatives[i];
-        const EXPECTED_ROW& want = kRows[i];
+        const EXPECTED_ROW& want = kLevelRows[i];
         ASSERT_NE(row.name, nullptr) << "row " << i;
         EXPECT_STREQ(row.name, want.name) << "row " << i;
         EXPECT_EQ(row.required, want.required) << want.name;

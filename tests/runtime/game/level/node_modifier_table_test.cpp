@@ -22,7 +22,7 @@ struct DOCUMENTED_ROW {
 
 constexpr const char* kShadow = "Geometry. p1 : true/false, p2 : Propagate to hierarchy if true ";
 
-const DOCUMENTED_ROW kRows[] = {
+const DOCUMENTED_ROW kNodeModifierRows[] = {
     {"_GetPosition", 0, {NON, NON, NON, NON}, OBJ, "Geometry.", "Point3"},
     {"_SetPosition", 3, {NUM, NUM, NUM, NON}, NON, "Geometry.", ""},
     {"_GetUserMatrix", 0, {NON, NON, NON, NON}, OBJ, "Geometry.", "Matrix3x4"},
@@ -65,11 +65,11 @@ const DOCUMENTED_ROW kRows[] = {
 
 TEST(NodeModifierTable, RowsStandInTheirDocumentedOrder)
 {
-    const size_t count = sizeof kRows / sizeof kRows[0];
+    const size_t count = sizeof kNodeModifierRows / sizeof kNodeModifierRows[0];
     ASSERT_EQ(count, 38u);
     for (size_t i = 0; i < count; ++i) {
         const NATIVE_ROW& row = NodeModifierNatives[i];
-        const DOCUMENTED_ROW& want = kRows[i];
+        const DOCUMENTED_ROW& want = kNodeModifierRows[i];
         ASSERT_NE(row.name, nullptr) << i;
         EXPECT_STREQ(row.name, want.name) << i;
         EXPECT_EQ(row.required, want.required) << want.name;
