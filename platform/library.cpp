@@ -5,7 +5,10 @@
 // dynamic loader never searches: not the current directory, not
 // LD_LIBRARY_PATH, not a data folder. A library named by a path (script
 // plug-ins) is opened by exactly that path, made explicit when relative.
-// The last failure's text is kept per thread, as dlerror keeps it.
+// Libraries of the system (FFmpeg's, CUPS's) opened when first needed are
+// named by their file name alone and found as the program's own linked
+// libraries are. The last failure's text is kept per thread, as dlerror
+// keeps it.
 #include "platform/library.h"
 
 #include "platform/files.h"
@@ -151,6 +154,40 @@ Library* LoadLibraryAt(const char* systemPath)
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
         return new Library{handle};
     t_lastError = DlErrorText("cannot load the library");
+    return nullptr;
+}
+
+Library* LoadSystemLibrary(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    if (name.empty() || name.find('/') != std::string::npos) {
+        t_lastError = "not a library name: " + name;
+        return nullptr;
+    }
+    if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return new Library{handle};
+    t_lastError = DlErrorText("cannot load the library");
+    return nullptr;
+}
+
+bool SystemLibraries::Open(std::initializer_list<const char*> fileNames, std::string& failure)
+{
+    for (const char* fileName : fileNames) {
+        Library* library = LoadSystemLibrary(fileName);
+        if (!library) {
+            failure = LastLibraryError();
+            return false;
+        }
+        libraries.push_back(library);
+    }
+    return true;
+}
+
+void* SystemLibraries::Find(const char* name) const
+{
+    for (Library* library : libraries)
+        if (void* address = FindExport(library, name))
+            return address;
     return nullptr;
 }
 

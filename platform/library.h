@@ -7,7 +7,9 @@
 // root or the current directory, so a data folder cannot carry code that runs.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,10 +33,44 @@ Library* LoadLibrary(const char* systemName);
 // current directory: the dynamic loader never searches for it. Null when
 // no such file exists or it fails to load.
 Library* LoadLibraryAt(const char* systemPath);
+// A library of the system, one a program could have been linked to
+// (FFmpeg's, CUPS's), by its file name with its major version
+// ("libcups.so.2"): found where the dynamic loader finds the libraries
+// programs are linked to, never by a path. Null when the name holds a "/",
+// or the library is not installed or fails to load.
+Library* LoadSystemLibrary(const char* fileName);
 // Null when the library has no such export.
 void* FindExport(Library* library, const char* name);
 void UnloadLibrary(Library* library);
 // The loader's last error text, for log lines.
 std::string LastLibraryError();
 
+// Libraries of the system opened together when first needed, for one
+// family of entry points (FFmpeg's five libraries, CUPS's one) that a
+// table of calls looks up by name; kept open for the life of the program.
+struct SystemLibraries {
+    // False, with the loader's error in `failure`, when one does not load.
+    bool Open(std::initializer_list<const char*> fileNames, std::string& failure);
+    // The entry point from the first library that exports it; null when
+    // none does.
+    void* Find(const char* name) const;
+
+    std::vector<Library*> libraries;
+};
+
 } // namespace platform
+
+// The file name of a system library of a major version from its headers:
+// ZANT_SYSTEM_LIBRARY("libcups", CUPS_VERSION_MAJOR) is "libcups.so.2".
+#define ZANT_SYSTEM_LIBRARY(base, major) base ".so." ZANT_SYSTEM_LIBRARY_TEXT(major)
+#define ZANT_SYSTEM_LIBRARY_TEXT(major) #major
+
+// Inside a function filling a table of calls (a struct with `failure` and
+// one member per entry point, named as the entry point): looks `name` up
+// in `libraries`, or sets the failure and returns.
+#define ZANT_LOOK_UP_CALL(libraries, calls, name)                                                                     \
+    calls.name = reinterpret_cast<decltype(calls.name)>(libraries.Find(#name));                                       \
+    if (!calls.name) {                                                                                                \
+        calls.failure = "no entry point " #name;                                                                      \
+        return;                                                                                                       \
+    }

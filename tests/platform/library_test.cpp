@@ -110,4 +110,44 @@ TEST(LoadLibrary, NeverLoadsFromTheCurrentFolder)
     EXPECT_EQ(platform::LoadLibrary(evil.c_str()), nullptr);
 }
 
+// System libraries are found by file name as the program's linked ones
+// are, never by a path and never in the current folder; a family of them
+// answers an entry point from the first that exports it.
+TEST(LoadSystemLibrary, FindsInstalledLibrariesByFileNameOnly)
+{
+    platform::Library* zlib = platform::LoadSystemLibrary("libz.so.1");
+    ASSERT_NE(zlib, nullptr) << platform::LastLibraryError();
+    EXPECT_NE(platform::FindExport(zlib, "crc32"), nullptr);
+    platform::UnloadLibrary(zlib);
+
+    TempDir dir;
+    fs::copy_file(PROBE_LIBRARY_PATH, dir.File("libProbeCopy.so.1"));
+    WorkingFolder here(dir.path());
+    const struct {
+        const char* name;
+        const char* error;  // part of the loader's error
+    } refused[] = {
+        {"libProbeCopy.so.1", "libProbeCopy.so.1"},  // only in the current folder
+        {"./libProbeCopy.so.1", "not a library name"},
+        {PROBE_LIBRARY_PATH, "not a library name"},
+        {"libzant-no-such-library.so.7", "libzant-no-such-library.so.7"},
+        {"", "not a library name"},
+        {nullptr, "not a library name"},
+    };
+    for (const auto& row : refused) {
+        EXPECT_EQ(platform::LoadSystemLibrary(row.name), nullptr) << (row.name ? row.name : "null");
+        EXPECT_NE(platform::LastLibraryError().find(row.error), std::string::npos) << platform::LastLibraryError();
+    }
+
+    platform::SystemLibraries family;
+    std::string failure;
+    ASSERT_TRUE(family.Open({"libz.so.1", "libm.so.6"}, failure)) << failure;
+    EXPECT_NE(family.Find("crc32"), nullptr);  // the first's
+    EXPECT_NE(family.Find("cbrt"), nullptr);   // the second's
+    EXPECT_EQ(family.Find("zant_no_such_entry_point"), nullptr);
+    platform::SystemLibraries missing;
+    EXPECT_FALSE(missing.Open({"libz.so.1", "libzant-no-such-library.so.7"}, failure));
+    EXPECT_NE(failure.find("libzant-no-such-library.so.7"), std::string::npos) << failure;
+}
+
 } // namespace

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "platform/gfx/movie.h"
 #include "renderers/d3d9/dx_texture_video.h"
 #include "tests/renderers/d3d9/dx_fixture.h"
+#include "tests/support/mapped_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -359,17 +359,6 @@ TEST(MovieTest, PicturesMatchFfmpegsOwnDecode)
     EXPECT_EQ(keep.frames[0][0] | keep.frames[0][1] << 8, uint8_t(oracle[0]) | uint8_t(oracle[1]) << 8);
 }
 
-// Whether a library whose file name holds `name` is mapped into this process.
-bool Mapped(const char* name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(name) != std::string::npos)
-            return true;
-    return false;
-}
-
 // FFmpeg's libraries are loaded by the first movie opened, not at the
 // program's start (nor by a renderer's): checked in a process of its own,
 // where no other test has opened a movie before.
@@ -381,10 +370,10 @@ TEST(MovieTest, FfmpegIsLoadedByTheFirstMovieOpened)
     ASSERT_TRUE(MakeClip(path, 16, 16, "mpeg4", ""));
     EXPECT_EXIT(
         {
-            const bool before = Mapped("libavformat") || Mapped("libavcodec") || Mapped("libswscale");
+            const bool before = LibraryMapped("libavformat") || LibraryMapped("libavcodec") || LibraryMapped("libswscale");
             std::unique_ptr<gfx::Movie> movie;
             const bool opened = gfx::Movie::Open(path.c_str(), movie) == gfx::Movie::OpenResult::Opened;
-            const bool after = Mapped("libavformat") && Mapped("libavcodec") && Mapped("libswscale");
+            const bool after = LibraryMapped("libavformat") && LibraryMapped("libavcodec") && LibraryMapped("libswscale");
             std::fprintf(stderr, "before %d opened %d after %d\n", int(before), int(opened), int(after));
             std::_Exit(!before && opened && after ? 0 : 1);
         },
