@@ -47,11 +47,11 @@ struct Vertex {
 
 constexpr int kColumns = 4, kRows = 4;
 
-struct Color {
+struct UploadColor {
     float r, g, b, a;
 };
 
-Color operator*(const Color& x, const Color& y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+UploadColor operator*(const UploadColor& x, const UploadColor& y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
 
 class RegisterUploadTest : public DeviceTest {
 protected:
@@ -105,8 +105,8 @@ protected:
         return shader;
     }
 
-    void SetVertex(UINT reg, const Color& value) { device->SetVertexShaderConstantF(reg, &value.r, 1); }
-    void SetPixel(UINT reg, const Color& value) { device->SetPixelShaderConstantF(reg, &value.r, 1); }
+    void SetVertex(UINT reg, const UploadColor& value) { device->SetVertexShaderConstantF(reg, &value.r, 1); }
+    void SetPixel(UINT reg, const UploadColor& value) { device->SetPixelShaderConstantF(reg, &value.r, 1); }
     void SetWhich(int reg)
     {
         const int value[4] = {reg, 0, 0, 0};
@@ -125,7 +125,7 @@ protected:
     // and the pixel program scaling by white.
     void BeginFarScene()
     {
-        const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+        const UploadColor white{1.0f, 1.0f, 1.0f, 1.0f};
         SetPixel(200, white);
         SetWhich(100);
         device->SetPixelShader(pixelShader);
@@ -135,7 +135,7 @@ protected:
     }
 
     // The colour at the centre of a cell of the picture.
-    static void ExpectCell(const Picture& picture, int cell, const Color& c)
+    static void ExpectCell(const Picture& picture, int cell, const UploadColor& c)
     {
         const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
         const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
@@ -144,7 +144,7 @@ protected:
                                                      << " instead of " << Hex(want);
     }
 
-    static Color Offset(int cell)
+    static UploadColor Offset(int cell)
     {
         return {float(cell % kColumns) * 2.0f / kColumns, -float(cell / kColumns) * 2.0f / kRows, 0.0f, 0.0f};
     }
@@ -157,11 +157,11 @@ protected:
 TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
 {
     ASSERT_TRUE(nearShader && farShader && pixelShader);
-    const Color red{1.0f, 0.5f, 0.25f, 1.0f}, green{0.25f, 1.0f, 0.5f, 1.0f};
-    const Color yellow{1.0f, 1.0f, 0.0f, 1.0f}, cyan{0.0f, 1.0f, 1.0f, 1.0f};
-    const Color filter{0.5f, 1.0f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f}, half{0.5f, 0.5f, 0.5f, 1.0f};
+    const UploadColor red{1.0f, 0.5f, 0.25f, 1.0f}, green{0.25f, 1.0f, 0.5f, 1.0f};
+    const UploadColor yellow{1.0f, 1.0f, 0.0f, 1.0f}, cyan{0.0f, 1.0f, 1.0f, 1.0f};
+    const UploadColor filter{0.5f, 1.0f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f}, half{0.5f, 0.5f, 0.5f, 1.0f};
     // Set once, before any program is bound.
-    Color nearColor = red, scale = white;
+    UploadColor nearColor = red, scale = white;
     int which = 100;
     SetVertex(200, nearColor);
     SetVertex(100, yellow);
@@ -171,7 +171,7 @@ TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
     SetWhich(which);
     device->SetPixelShader(pixelShader);
 
-    Color expected[kColumns * kRows];
+    UploadColor expected[kColumns * kRows];
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     device->BeginScene();
     for (int cell = 0; cell < kColumns * kRows; ++cell) {
@@ -195,7 +195,7 @@ TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
     for (int cell = 0; cell < kColumns * kRows; ++cell) {
         const UINT x = UINT(cell % kColumns) * kWidth / kColumns + kWidth / kColumns / 2;
         const UINT y = UINT(cell / kColumns) * kHeight / kRows + kHeight / kRows / 2;
-        const Color& c = expected[cell];
+        const UploadColor& c = expected[cell];
         const uint32_t want = ToColor(c.r, c.g, c.b, c.a);
         EXPECT_TRUE(Near(picture.At(x, y), want, 1)) << "cell " << cell << ": " << Hex(picture.At(x, y)) << " instead of "
                                                      << Hex(want);
@@ -207,12 +207,12 @@ TEST_F(RegisterUploadTest, AlternatingProgramsSeeEveryConstantsLastValue)
 TEST_F(RegisterUploadTest, AProgramMadeAfterAnotherWentGetsEveryRegister)
 {
     ASSERT_TRUE(nearShader && farShader && pixelShader);
-    const Color blue{0.25f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
+    const UploadColor blue{0.25f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
     SetPixel(200, white);
     device->SetPixelShader(pixelShader);
     for (int round = 0; round < 3; ++round) {
         // Drawn once, then the program goes with the shader.
-        const Color color{float(round) / 4.0f, 0.5f, 0.75f, 1.0f};
+        const UploadColor color{float(round) / 4.0f, 0.5f, 0.75f, 1.0f};
         SetVertex(200, color);
         device->SetVertexShader(nearShader);
         SetVertex(2, Offset(0));
@@ -252,12 +252,12 @@ namespace {
 TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
 {
     ASSERT_TRUE(farShader && pixelShader);
-    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    const UploadColor white{1.0f, 1.0f, 1.0f, 1.0f};
     BeginFarScene();
-    Color expected[3];
+    UploadColor expected[3];
     for (int draw = 0; draw < 3; ++draw) {
-        const Color color{0.25f * float(draw + 1), 1.0f - 0.25f * float(draw), 0.5f, 1.0f};
-        const Color filter{1.0f, 0.5f + 0.25f * float(draw), 1.0f - 0.5f * float(draw % 2), 1.0f};
+        const UploadColor color{0.25f * float(draw + 1), 1.0f - 0.25f * float(draw), 0.5f, 1.0f};
+        const UploadColor filter{1.0f, 0.5f + 0.25f * float(draw), 1.0f - 0.5f * float(draw % 2), 1.0f};
         SetVertex(3, Offset(draw * 5));
         SetVertex(100, color);
         SetVertex(240, filter);
@@ -285,8 +285,8 @@ TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
 TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
 {
     ASSERT_TRUE(farShader && pixelShader);
-    const Color orange{1.0f, 0.5f, 0.0f, 1.0f}, grey{0.5f, 0.5f, 0.5f, 1.0f}, filter{0.5f, 1.0f, 0.5f, 1.0f};
-    const Color half{1.0f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
+    const UploadColor orange{1.0f, 0.5f, 0.0f, 1.0f}, grey{0.5f, 0.5f, 0.5f, 1.0f}, filter{0.5f, 1.0f, 0.5f, 1.0f};
+    const UploadColor half{1.0f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
     ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
     SetVertex(3, Offset(6));
     SetVertex(100, orange);
@@ -318,7 +318,7 @@ TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
     const Picture picture = Read();
     const struct {
         int cell;
-        Color color;
+        UploadColor color;
     } cases[3] = {{0, white}, {6, orange * filter * half}, {9, grey * filter * half}};
     for (const auto& c : cases)
         ExpectCell(picture, c.cell, c.color);

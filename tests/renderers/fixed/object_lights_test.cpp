@@ -15,10 +15,10 @@
 
 namespace {
 
-struct Vec {
+struct LightVec {
     double x, y, z;
 };
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(LightVec a, LightVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 class ObjectLightsTest : public StartedFixedTest {
 protected:
@@ -152,13 +152,13 @@ TEST_F(ObjectLightsTest, RecordsAreInTheObjectsSpaceWithTheCameraAsEye)
 
     // Into object space: subtract the position, then the row vector times
     // the transposed rotation, i.e. its dot products with the axis rows.
-    const Vec axes[3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-    auto local = [&](Vec p, bool point) {
+    const LightVec axes[3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    auto local = [&](LightVec p, bool point) {
         if (point)
-            p = Vec{p.x - 10.0, p.y - 20.0, p.z - 30.0};
-        return Vec{Dot(p, axes[0]), Dot(p, axes[1]), Dot(p, axes[2])};
+            p = LightVec{p.x - 10.0, p.y - 20.0, p.z - 30.0};
+        return LightVec{Dot(p, axes[0]), Dot(p, axes[1]), Dot(p, axes[2])};
     };
-    auto expectNear = [](const qzsPoint3f& got, Vec want, const char* what) {
+    auto expectNear = [](const qzsPoint3f& got, LightVec want, const char* what) {
         EXPECT_NEAR(got.x, want.x, 1e-4) << what;
         EXPECT_NEAR(got.y, want.y, 1e-4) << what;
         EXPECT_NEAR(got.z, want.z, 1e-4) << what;
@@ -166,11 +166,11 @@ TEST_F(ObjectLightsTest, RecordsAreInTheObjectsSpaceWithTheCameraAsEye)
     const auto& records = Twin(object)->GetLightRecords();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].light, lights[0]->GetRender());
-    expectNear(records[0].direction, local(Vec{std::sqrt(0.5), 0.0, std::sqrt(0.5)}, false), "directional");
-    expectNear(records[1].position, local(Vec{13, 20, 30}, true), "omni");
-    expectNear(records[2].position, local(Vec{10, 25, 31}, true), "spot position");
-    expectNear(records[2].direction, local(Vec{0, -1, 0}, false), "spot direction");
-    expectNear(Twin(object)->GetEyePosition(), local(Vec{10, 15, 32}, true), "eye");
+    expectNear(records[0].direction, local(LightVec{std::sqrt(0.5), 0.0, std::sqrt(0.5)}, false), "directional");
+    expectNear(records[1].position, local(LightVec{13, 20, 30}, true), "omni");
+    expectNear(records[2].position, local(LightVec{10, 25, 31}, true), "spot position");
+    expectNear(records[2].direction, local(LightVec{0, -1, 0}, false), "spot direction");
+    expectNear(Twin(object)->GetEyePosition(), local(LightVec{10, 15, 32}, true), "eye");
 }
 
 TEST_F(ObjectLightsTest, CpuRecordsReadEveryLightAndNoneLeavesTheEye)

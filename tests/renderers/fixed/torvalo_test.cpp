@@ -21,7 +21,7 @@ namespace {
 using namespace scene_test;
 
 // Drawn (bit 0), writing every colour channel (bits 5-8).
-constexpr uint32_t kEnabled = 0x1E1;
+constexpr uint32_t kTorvaloEnabled = 0x1E1;
 constexpr D3DCOLOR kSky = 0xFF204080u;
 
 using namespace ray_math;
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(TorvaloTest, TorvaloScenesAndCamerasGetTheirTwins)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
+    qzcScene* scene = NewScene(kTorvaloEnabled, kSky, qzCLASS_TorvaloScene);
     qzcCamera* camera = NewTorvaloCamera(scene, qzsSphere{qzsPoint3f(0, 0, -10000), 10000});
     ASSERT_NE(scene->GetRender(), nullptr);
     EXPECT_EQ(scene->GetRender()->Class()->id, qzDXNS_TORVALO_SCENE_ID);
@@ -70,7 +70,7 @@ TEST_F(TorvaloTest, TorvaloScenesAndCamerasGetTheirTwins)
 
 TEST_F(TorvaloTest, CameraIsBentOntoItsPlanet)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
+    qzcScene* scene = NewScene(kTorvaloEnabled, kSky, qzCLASS_TorvaloScene);
     struct Case {
         qzsSphere planet;
         qzsPoint3f flat;
@@ -107,7 +107,7 @@ TEST_F(TorvaloTest, CameraIsBentOntoItsPlanet)
 
 TEST_F(TorvaloTest, SceneKeepsTwoPairsOfDynamicBuffersOverAReset)
 {
-    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
+    qzcScene* scene = NewScene(kTorvaloEnabled, kSky, qzCLASS_TorvaloScene);
     ASSERT_EQ(scene->InitGfxRT(1, nullptr), qzOK);
     opened.insert(scene);
     qzcDxnsTorvaloScene* twin = TwinOf(scene);
@@ -154,7 +154,7 @@ TEST_F(TorvaloTest, SceneKeepsTwoPairsOfDynamicBuffersOverAReset)
 TEST_F(TorvaloTest, LightsAreBentOntoThePlanetAtFullStrength)
 {
     const qzsSphere planet{qzsPoint3f(0, 0, -10000), 10000};
-    qzcScene* scene = NewScene(kEnabled, kSky, qzCLASS_TorvaloScene);
+    qzcScene* scene = NewScene(kTorvaloEnabled, kSky, qzCLASS_TorvaloScene);
     qzcCamera* camera = NewTorvaloCamera(scene, planet);
     Place(camera, qzsPoint3f(0, 0, 50));
     const qzsPoint3f north(0.0f, 1.0f, 0.0f);
@@ -219,7 +219,7 @@ TEST_F(TorvaloTest, OrdinaryAndTorvaloCamerasShareOneBeginScene)
     // (bucket 0): both do.
     const Case cases[] = {{true, 0xFF00FF00u, kSky}, {false, 0xFFFF0000u, 0xFFFF0000u}};
     for (const Case& c : cases) {
-        qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
+        qzcScene* scene = NewScene(kTorvaloEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
                                    qzCLASS_TorvaloScene);
         scene->SetAmbient(qzsColor32(1.0f, 1.0f, 1.0f));
         qzcMaterial* material = NewUnlitMaterial(c.lit ? 0.0f : 1.0f, c.lit ? 1.0f : 0.0f, 0.0f);
@@ -269,7 +269,7 @@ protected:
     // templates (one quad each), each tile placed on its cell.
     qzcScene* BuildMap(bool fromTiles = false)
     {
-        qzcScene* scene = NewScene(kEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
+        qzcScene* scene = NewScene(kTorvaloEnabled | qzcDxnsScene::kClearColor | qzcDxnsScene::kClearDepth, kSky,
                                    qzCLASS_TorvaloScene);
         auto* map = New<qzcTorvaloMap>(qzCLASS_TorvaloMap);
         map->EnableVisibility(1);

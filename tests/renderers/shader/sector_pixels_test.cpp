@@ -13,14 +13,14 @@ namespace {
 
 using namespace sector_scene;
 
-struct Rgb {
+struct SectorRgb {
     double r, g, b;
 };
 
-constexpr Rgb kAmbient{0.2, 0.1, 0.05};
-constexpr Rgb kSky{0.5, 0.5, 0.5};
-constexpr Rgb kDiffuse{0.6, 0.8, 0.4};
-constexpr Rgb kLight{0.9, 0.7, 0.5};
+constexpr SectorRgb kSectorAmbient{0.2, 0.1, 0.05};
+constexpr SectorRgb kSectorSky{0.5, 0.5, 0.5};
+constexpr SectorRgb kSectorDiffuse{0.6, 0.8, 0.4};
+constexpr SectorRgb kSectorLight{0.9, 0.7, 0.5};
 constexpr float kHalfEdge = 20.0f;
 constexpr float kLightHeight = 30.0f;
 
@@ -30,27 +30,27 @@ protected:
     {
         SectorSceneTest::SetUp();
         sector = NewSector();
-        sector->SetAmbient(qzsColor32(float(kSky.r), float(kSky.g), float(kSky.b)));
+        sector->SetAmbient(qzsColor32(float(kSectorSky.r), float(kSectorSky.g), float(kSectorSky.b)));
         camera = NewCamera(0.0f, 0.0f, 10.0f);
     }
     qzcMaterial* LitMaterial(uint32_t classId = kADST1)
     {
         qzcMaterial* material = NewMaterial(classId);
-        material->SetAmbient(qzsColor32(float(kAmbient.r), float(kAmbient.g), float(kAmbient.b)));
-        material->SetDiffuse(qzsColor32(float(kDiffuse.r), float(kDiffuse.g), float(kDiffuse.b), 1.0f));
+        material->SetAmbient(qzsColor32(float(kSectorAmbient.r), float(kSectorAmbient.g), float(kSectorAmbient.b)));
+        material->SetDiffuse(qzsColor32(float(kSectorDiffuse.r), float(kSectorDiffuse.g), float(kSectorDiffuse.b), 1.0f));
         material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
         material->SetSpecularLevel(0.0f);
         return material;
     }
     // The vertex-lit colour of the material under a light whose factor
     // (N·L × attenuation × cone) is given.
-    static Rgb Lit(double factor)
+    static SectorRgb Lit(double factor)
     {
-        return {kAmbient.r * kSky.r + kLight.r * kDiffuse.r * factor, kAmbient.g * kSky.g + kLight.g * kDiffuse.g * factor,
-                kAmbient.b * kSky.b + kLight.b * kDiffuse.b * factor};
+        return {kSectorAmbient.r * kSectorSky.r + kSectorLight.r * kSectorDiffuse.r * factor, kSectorAmbient.g * kSectorSky.g + kSectorLight.g * kSectorDiffuse.g * factor,
+                kSectorAmbient.b * kSectorSky.b + kSectorLight.b * kSectorDiffuse.b * factor};
     }
     std::array<int, 4> Middle() { return BackPixel(kWidth / 2, kHeight / 2); }
-    qzsColor32 LightColour() const { return qzsColor32(float(kLight.r), float(kLight.g), float(kLight.b)); }
+    qzsColor32 LightColour() const { return qzsColor32(float(kSectorLight.r), float(kSectorLight.g), float(kSectorLight.b)); }
 
     qzcSector* sector = nullptr;
     qzcCamera* camera = nullptr;
@@ -148,12 +148,12 @@ TEST_F(SectorPixelsTest, AlphaFaceBlendsOverTheOpaqueOne)
     glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
     NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
     Frame(sector, camera);
-    const Rgb behind = Lit(0.0);
-    const Rgb diffuse{0.5, 1.0, 0.25};
+    const SectorRgb behind = Lit(0.0);
+    const SectorRgb diffuse{0.5, 1.0, 0.25};
     // Texture × material colour × vertex colour (the ambient alone), at
     // half opacity over what lies behind.
-    const Rgb front{diffuse.r * kAmbient.r * kSky.r, diffuse.g * kAmbient.g * kSky.g, diffuse.b * kAmbient.b * kSky.b};
-    const Rgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
+    const SectorRgb front{diffuse.r * kSectorAmbient.r * kSectorSky.r, diffuse.g * kSectorAmbient.g * kSectorSky.g, diffuse.b * kSectorAmbient.b * kSectorSky.b};
+    const SectorRgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
     EXPECT_COLOUR(Middle(), blended);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SectorPixelsTest, GlowingFaceIgnoresTheLights)
     glow->SetDiffuse(qzsColor32(0.3f, 0.6f, 0.9f, 1.0f));
     NewObject(NewMesh({{kHalfEdge}}), {glow}, sector);
     Frame(sector, camera);
-    EXPECT_COLOUR(Middle(), (Rgb{0.3, 0.6, 0.9}));
+    EXPECT_COLOUR(Middle(), (SectorRgb{0.3, 0.6, 0.9}));
 }
 
 // A segment across the middle row, behind an opaque face: drawn over it
@@ -202,8 +202,8 @@ TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
     gfx->Render(nullptr, nullptr);  // the next frame, whose number stamps changes
     material->SetDiffuse(qzsColor32(0.2f, 0.4f, 1.0f, 1.0f));
     Frame(sector, camera);
-    const Rgb expected{kAmbient.r * kSky.r + kLight.r * 0.2, kAmbient.g * kSky.g + kLight.g * 0.4,
-                       kAmbient.b * kSky.b + kLight.b * 1.0};
+    const SectorRgb expected{kSectorAmbient.r * kSectorSky.r + kSectorLight.r * 0.2, kSectorAmbient.g * kSectorSky.g + kSectorLight.g * 0.4,
+                       kSectorAmbient.b * kSectorSky.b + kSectorLight.b * 1.0};
     EXPECT_COLOUR(Middle(), expected);
 }
 
@@ -216,7 +216,7 @@ TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
 TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEverywhere)
 {
     camera->SetFov(float(3.14159265358979 / 2.0));
-    const Rgb red{0.8, 0.2, 0.2}, blue{0.2, 0.2, 0.8};
+    const SectorRgb red{0.8, 0.2, 0.2}, blue{0.2, 0.2, 0.8};
     qzcMaterial* materials[2] = {LitMaterial(), LitMaterial()};
     materials[0]->SetAmbient(qzsColor32(float(red.r), float(red.g), float(red.b)));
     materials[1]->SetAmbient(qzsColor32(float(blue.r), float(blue.g), float(blue.b)));
@@ -241,7 +241,7 @@ TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEver
             EXPECT_PIXEL_NEAR(BackPixel(x, kHeight / 2), 0, 0, 0, 2);
             continue;
         }
-        const Rgb ambient = nearest % 2 ? blue : red;
-        EXPECT_COLOUR(BackPixel(x, kHeight / 2), (Rgb{ambient.r * kSky.r, ambient.g * kSky.g, ambient.b * kSky.b}));
+        const SectorRgb ambient = nearest % 2 ? blue : red;
+        EXPECT_COLOUR(BackPixel(x, kHeight / 2), (SectorRgb{ambient.r * kSectorSky.r, ambient.g * kSectorSky.g, ambient.b * kSectorSky.b}));
     }
 }

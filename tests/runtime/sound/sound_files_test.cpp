@@ -17,8 +17,6 @@
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 // The independent decoders: sox for WAV, oggdec for Ogg Vorbis, both to raw
 // little-endian signed 16-bit samples.
 std::vector<int16_t> OracleDecode(const std::string& path, const std::string& raw)

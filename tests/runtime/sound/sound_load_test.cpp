@@ -21,8 +21,6 @@
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 class SoundLoadTest : public SoundTest {
 protected:
     void SetUp() override

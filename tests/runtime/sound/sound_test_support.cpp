@@ -189,3 +189,5 @@ std::vector<float> MixBlock(uint32_t handle, uint32_t frames)
         channel->MixStereo(block.data(), frames);
     return block;
 }
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -14,6 +14,10 @@
 #include "runtime/sound/channels/sound_channel.h"
 #include "tests/support/temp_dir.h"
 
+// Runs a shell command (the clip makers: sox, oggenc, espeak-ng): whether
+// it succeeded.
+bool Shell(const std::string& command);
+
 // A WAV file's parts; zeros in the derived fields (block align, bytes per
 // second, data size) mean "computed from the others".
 struct WAV_SPEC {
