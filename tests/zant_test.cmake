@@ -277,11 +277,13 @@ endfunction()
 # (helpers in anonymous namespaces, file statics): a helper two sources need
 # lives in a shared test header, others are named for what they do. A
 # program can still be compiled one source at a time by naming it in
-# ZANT_TEST_UNBATCHED_PROGRAMS (none is). A program with C sources is.
+# ZANT_TEST_UNBATCHED_PROGRAMS (none is; a plain variable, so a list kept in
+# an older build folder's cache does not outlive a change here). A program
+# with C sources is.
 # Called after zant_share_test_objects: a program's own sources are batched
 # in the program, its shared ones in their object libraries.
 set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
-set(ZANT_TEST_UNBATCHED_PROGRAMS "" CACHE STRING "Test programs whose sources compile one by one")
+set(ZANT_TEST_UNBATCHED_PROGRAMS "")
 function(zant_batch_test_sources)
   if(NOT ZANT_TEST_UNITY_BATCH)
     return()
