@@ -170,6 +170,12 @@ Library* LoadSystemLibrary(const char* fileName)
     return nullptr;
 }
 
+SystemLibraries::~SystemLibraries()
+{
+    for (Library* library : libraries)
+        UnloadLibrary(library);
+}
+
 bool SystemLibraries::Open(std::initializer_list<const char*> fileNames, std::string& failure)
 {
     for (const char* fileName : fileNames) {

@@ -47,8 +47,13 @@ std::string LastLibraryError();
 
 // Libraries of the system opened together when first needed, for one
 // family of entry points (FFmpeg's five libraries, CUPS's one) that a
-// table of calls looks up by name; kept open for the life of the program.
+// table of calls looks up by name. Released with the family: a table that
+// points into them keeps its family for the life of the program.
 struct SystemLibraries {
+    SystemLibraries() = default;
+    SystemLibraries(const SystemLibraries&) = delete;
+    SystemLibraries& operator=(const SystemLibraries&) = delete;
+    ~SystemLibraries();
     // False, with the loader's error in `failure`, when one does not load.
     bool Open(std::initializer_list<const char*> fileNames, std::string& failure);
     // The entry point from the first library that exports it; null when

@@ -48,7 +48,8 @@ struct CupsCalls {
 const CupsCalls& Cups()
 {
     static CupsCalls calls;
-    static SystemLibraries libraries;
+    // Never released: the table points into them until the program ends.
+    static SystemLibraries& libraries = *new SystemLibraries;
     static std::once_flag once;
     std::call_once(once, [] {
         if (!libraries.Open({ZANT_SYSTEM_LIBRARY("libcups", CUPS_VERSION_MAJOR)}, calls.failure))

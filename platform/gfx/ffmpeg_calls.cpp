@@ -12,7 +12,8 @@ void Load(FfmpegCalls& calls)
 {
     // libavformat brings libavcodec and libavutil as its own dependencies:
     // an entry point is looked up in each library and what it depends on.
-    static platform::SystemLibraries libraries;
+    // Never released: the table points into them until the program ends.
+    static platform::SystemLibraries& libraries = *new platform::SystemLibraries;
     if (!libraries.Open({ZANT_SYSTEM_LIBRARY("libavformat", LIBAVFORMAT_VERSION_MAJOR),
                          ZANT_SYSTEM_LIBRARY("libswscale", LIBSWSCALE_VERSION_MAJOR),
                          ZANT_SYSTEM_LIBRARY("libswresample", LIBSWRESAMPLE_VERSION_MAJOR)},
