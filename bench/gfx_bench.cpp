@@ -12,12 +12,10 @@
 // timing. The layer's device is multithreaded and held by the drawing
 // thread, as a render thread holds it.
 //
-// Mesa's software rasteriser allocates and frees its per-frame command
-// memory in blocks that glibc's malloc would otherwise map and unmap (or
-// trim) every frame; the page faults that follow cost both sides alike and
-// can swamp what is measured, so the run keeps that memory in the heap.
-#include <malloc.h>
-
+// The process opens a context through the layer before anything runs, as
+// a game does, so both sides find the C heap keeping the software
+// rasteriser's per-frame memory (platform/gfx/gl_context.h) whichever runs
+// first.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include "bench/gl_reference.h"
@@ -32,6 +30,7 @@
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/d3dx9.h"
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/gl_context.h"
 
 namespace {
 
@@ -416,9 +415,7 @@ BENCHMARK(BM_GLRegisterDraws)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 64 << 20);
+    gfx::GLContext::CreateHeadless();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -9,6 +9,8 @@
 #include <EGL/eglext.h>
 #include <SDL.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -58,6 +60,30 @@ void OpenDisplay()
     g_display = display;
 }
 
+// OpenGL drivers that rasterise on the CPU (Mesa's llvmpipe) take their
+// per-draw and per-frame command memory from the C heap in blocks of 64 KB
+// to a few MB and free it when a batch is done. With glibc's thresholds left
+// to themselves, those frees give the top of the heap back to the system
+// and the next batch faults it in again, page by page: at thousands of
+// draws a frame that cost several times the drawing. Once a process opens
+// a context, blocks below 32 MB come from the heap and up to 64 MB freed at
+// its top stay there; a GPU driver's process only keeps that much more
+// memory mapped. (Sanitizer runtimes have their own allocator and ignore
+// this.)
+constexpr int kHeapMapThreshold = 32 << 20;
+constexpr int kHeapTrimThreshold = 64 << 20;
+
+void KeepDriverMemoryInHeap()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, kHeapMapThreshold);
+        mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+#endif
+    });
+}
+
 bool g_debugContext =
 #ifndef NDEBUG
     true;
@@ -69,6 +95,7 @@ bool g_debugContext =
 
 std::unique_ptr<GLContext> GLContext::CreateHeadless()
 {
+    KeepDriverMemoryInHeap();
     std::call_once(g_displayOnce, OpenDisplay);
     if (g_display == EGL_NO_DISPLAY)
         return nullptr;
@@ -112,6 +139,7 @@ std::unique_ptr<GLContext> GLContext::CreateForWindow(void* sdlWindow)
     SDL_Window* window = static_cast<SDL_Window*>(sdlWindow);
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
         return nullptr;
+    KeepDriverMemoryInHeap();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

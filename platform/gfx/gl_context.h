@@ -5,7 +5,9 @@
 // What always holds: a context is current on at most one thread; MakeCurrent
 // and ReleaseCurrent are called by the thread that is to have, or had, it.
 // Every context asks for OpenGL 3.3 core (the driver may give a later core
-// version) and, in debug builds, for a debug context.
+// version) and, in debug builds, for a debug context. Once a context is
+// made, the process keeps the driver's per-frame memory in its C heap
+// (gl_context.cpp says why).
 #pragma once
 
 #include <memory>
