@@ -91,6 +91,25 @@ public:
 
 class MusicDiskTest : public SoundScriptDiskTest {
 protected:
+    static constexpr size_t kWanted = 44100 * 3 / 2;
+    static constexpr size_t kLastBlocks = 4 * 2048;
+
+    // Frames of the capture from its first sounding one on.
+    size_t SoundingFrames() const
+    {
+        const std::vector<int16_t> samples = ReadRaw16(m_played);
+        size_t first = 0;
+        while (first < samples.size() && samples[first] == 0)
+            ++first;
+        return (samples.size() - first) / 8;
+    }
+    void WaitForSoundingFrames(size_t frames, std::chrono::seconds limit) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (SoundingFrames() < frames && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
     // Looping music is played; after 300 ms `stall` runs on this thread;
     // the capture is the looping sound with no block repeated or missing.
     void ExpectMusicPlaysOnAcross(const std::function<void()>& stall)
@@ -116,6 +135,10 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stall();
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The disk driver writes in real time; on a busy machine it may
+        // still be short of what is checked below: wait for it (the music
+        // loops, so more of it is the same check).
+        WaitForSoundingFrames(kWanted + kLastBlocks, std::chrono::seconds(20));
         SoundRelease();
 
         const std::vector<int16_t> samples = ReadRaw16(m_played);
@@ -128,7 +151,7 @@ protected:
         // The music's start, the second of the stall and a little after;
         // the capture's last blocks, written while the output stops, are
         // left out.
-        const size_t wanted = 44100 * 3 / 2;
+        const size_t wanted = kWanted;
         ASSERT_GE(samples.size() / 8, start + wanted);
         const float g = 128.0f / 255.0f;
         const std::vector<float> music = ReferenceStereo(source, 1, 0.0, 1.0f, true, uint32_t(wanted));
