@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gfx/conventions.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/formats.h"
 #include "platform/gfx/gl_api.h"
@@ -136,6 +137,20 @@ ShaderCapsSwitch ForcedShaderCaps()
     return g_shaderCaps;
 }
 
+int ShaderRegisterComponents(bool pixel)
+{
+    const int first = pixel ? conventions::kPixelFloats : conventions::kVertexFloats;
+    int registers = 0;
+    for (int array = first; array < first + 3; ++array)
+        registers += conventions::RegisterArraySize(conventions::RegisterArray(array));
+    return registers * 4;
+}
+
+bool ShaderRegistersFit(int vertexComponents, int pixelComponents)
+{
+    return vertexComponents >= ShaderRegisterComponents(false) && pixelComponents >= ShaderRegisterComponents(true);
+}
+
 uint32_t ChooseVideoMemoryMB(const VideoMemoryReport& report)
 {
     if (report.dedicatedKB > 0)
@@ -226,6 +241,16 @@ bool Direct3D::Probe()
     }
     GLfloat pointSizes[2] = {1.0f, 1.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
+    GLint vertexComponents = 0, pixelComponents = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertexComponents);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &pixelComponents);
+    const bool shaders = ShaderRegistersFit(vertexComponents, pixelComponents);
+    if (!shaders)
+        Report(ReportLevel::Warning,
+               "gfx::Direct3DCreate9 -> the OpenGL driver holds %d vertex and %d pixel uniform components, the shader "
+               "registers need %d and %d: no shader versions are reported\n",
+               int(vertexComponents), int(pixelComponents), ShaderRegisterComponents(false),
+               ShaderRegisterComponents(true));
 
     VideoMemoryReport memory;
     if (gl::HasExtension("GL_NVX_gpu_memory_info")) {
@@ -299,9 +324,13 @@ bool Direct3D::Probe()
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
     const ShaderCapsSwitch shaderCaps = ForcedShaderCaps();
-    caps.VertexShaderVersion = shaderCaps.vertexShaderVersion ? shaderCaps.vertexShaderVersion : D3DVS_VERSION(3, 0);
-    caps.MaxVertexShaderConst = 256;
-    caps.PixelShaderVersion = shaderCaps.pixelShaderVersion ? shaderCaps.pixelShaderVersion : D3DPS_VERSION(3, 0);
+    caps.VertexShaderVersion = !shaders                      ? 0
+                               : shaderCaps.vertexShaderVersion ? shaderCaps.vertexShaderVersion
+                                                                : D3DVS_VERSION(3, 0);
+    caps.MaxVertexShaderConst = shaders ? 256 : 0;
+    caps.PixelShaderVersion = !shaders                     ? 0
+                              : shaderCaps.pixelShaderVersion ? shaderCaps.pixelShaderVersion
+                                                              : D3DPS_VERSION(3, 0);
     caps.PixelShader1xMaxValue = 8.0f;
     caps.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES | 0x40;
     caps.NumberOfAdaptersInGroup = 1;

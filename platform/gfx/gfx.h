@@ -100,6 +100,16 @@ bool IsSoftwareRasteriser(const char* renderer);
 constexpr const char* kKeepSoftwareAnisotropy = "ZANT_KEEP_SOFTWARE_ANISOTROPY";
 bool KeepSoftwareAnisotropy();
 
+// Whether the driver's default uniform block holds both stages' shader
+// registers (conventions.h): vc, vi and vb take 1,152 components of a
+// vertex program, pc, pi and pb 1,024 of a pixel program, where OpenGL 3.3
+// promises only 1,024 a stage (desktop drivers give 4,096 and more). An
+// adapter whose driver holds fewer reports no shader versions, says why
+// in the reports, and keeps its fixed-function drawing: a renderer
+// that needs shaders refuses the device instead of failing to link them.
+int ShaderRegisterComponents(bool pixel);
+bool ShaderRegistersFit(int vertexComponents, int pixelComponents);
+
 // The driver's video memory report and the figure taken from it.
 struct VideoMemoryReport {
     int64_t dedicatedKB = -1;  // GL_NVX_gpu_memory_info, -1 when absent

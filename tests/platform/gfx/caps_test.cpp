@@ -2,6 +2,7 @@
 // force the power-of-two and square-only texture paths and older shader
 // versions, sample counts, the adapter's name, and the video memory figure
 // with its two sources.
+#include "platform/gfx/gl_api.h"
 #include "platform/video_memory.h"
 #include "tests/platform/gfx/device_fixture.h"
 
@@ -162,6 +163,38 @@ TEST(ShaderCapsSwitch, ReportsTheForcedVersions)
         EXPECT_EQ(caps.PixelShaderVersion, row.pixel);
         direct3d->Release();
     }
+}
+
+// The shader registers take vc[256], vi[16] and vb[16] of a vertex
+// program and pc[224], pi[16] and pb[16] of a pixel program, four
+// components each; a driver holding fewer gets no shader versions, one
+// holding as many or more keeps them.
+TEST(ShaderRegisterFitTest, BothStagesMustHoldEveryRegister)
+{
+    EXPECT_EQ(gfx::ShaderRegisterComponents(false), (256 + 16 + 16) * 4);
+    EXPECT_EQ(gfx::ShaderRegisterComponents(true), (224 + 16 + 16) * 4);
+    const struct {
+        int vertex, pixel;
+        bool fits;
+    } rows[] = {
+        {1024, 1024, false},  // what OpenGL 3.3 promises
+        {1151, 4096, false}, {4096, 1023, false}, {1152, 1024, true}, {4096, 4096, true}, {0, 0, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(gfx::ShaderRegistersFit(row.vertex, row.pixel), row.fits) << row.vertex << " " << row.pixel;
+}
+
+// This machine's driver holds them: the adapter keeps its shader versions.
+TEST_F(DeviceTest, ADriverHoldingTheRegistersKeepsTheShaderVersions)
+{
+    GLint vertex = 0, pixel = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &vertex);
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &pixel);
+    ASSERT_TRUE(gfx::ShaderRegistersFit(vertex, pixel)) << vertex << " " << pixel;
+    const D3DCAPS9 caps = CapsOf(direct3d);
+    EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(3, 0));
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(3, 0));
+    EXPECT_EQ(caps.MaxVertexShaderConst, 256u);
 }
 
 // The driver's own figure when it reports one, else the figure that keeps
