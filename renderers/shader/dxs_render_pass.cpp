@@ -3,6 +3,7 @@
 #include "renderers/shader/dxs_render_pass.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_material.h"
@@ -220,17 +221,36 @@ void qzcDxsListPass::PushFront(size_t list, qzsDxsDrawItem* item)
     m_heads[list] = item;
 }
 
+// A depth's bits in an order that unsigned comparison keeps: negative
+// depths below positive ones, -0 as 0.
+static uint32_t OrderedDepthBits(float depth)
+{
+    depth += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, 4);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
 void qzcDxsListPass::TakeList(size_t list, bool byDepth, std::vector<qzsDxsDrawItem*>& items)
 {
-    items.clear();
+    std::vector<qzsDxsDrawItem*>& filed = byDepth ? m_filed : items;
+    filed.clear();
     for (qzsDxsDrawItem* item = m_heads[list]; item; item = item->*m_link)
-        items.push_back(item);
+        filed.push_back(item);
     m_heads[list] = nullptr;
     if (!byDepth)
         return;
-    std::reverse(items.begin(), items.end());
-    std::stable_sort(items.begin(), items.end(),
-                     [](const qzsDxsDrawItem* a, const qzsDxsDrawItem* b) { return a->depth < b->depth; });
+    // The list holds the last filed first. Sorted on keys side by side (the
+    // depth, then the filing position) rather than through the items, so
+    // each item is read once instead of at every comparison.
+    const size_t count = filed.size();
+    m_keys.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        m_keys[i] = uint64_t(OrderedDepthBits(filed[i]->depth)) << 32 | uint64_t(count - 1 - i);
+    std::sort(m_keys.begin(), m_keys.end());
+    items.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i] = filed[count - 1 - size_t(uint32_t(m_keys[i]))];
 }
 
 void qzcDxsListPass::SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet& set, int vertex, int pixel)

@@ -1,6 +1,7 @@
 // Draw items: the vertex and material families by stream and material
 // type, the light combination and per-pixel count of a record list, the
 // order each pass draws its lists in, and which pass takes which item.
+#include <algorithm>
 #include <vector>
 
 #include "renderers/shader/dxs_draw_item.h"
@@ -104,6 +105,31 @@ TEST(DrawItemLists, NearestFirstEqualDepthsInFilingOrder)
     EXPECT_EQ(order[1], &items[2]);
     EXPECT_EQ(order[2], &items[0]);
     EXPECT_EQ(geometry.GetHead(list), nullptr);
+}
+
+// Thousands of items over few distinct depths, negative ones and both
+// zeros among them, come out as a stable sort of the filing order by depth
+// puts them.
+TEST(DrawItemLists, ManyItemsComeOutAsAStableSortOfTheFilingOrder)
+{
+    const float kDepths[] = {3.5f, -2.0f, 0.0f, -0.0f, 1e30f, -1e30f, 7.25f, 3.5f};
+    std::vector<qzsDxsDrawItem> items(5000);
+    qzcDxsGeometryPass geometry;
+    uint32_t seed = 7;
+    for (qzsDxsDrawItem& item : items) {
+        seed = seed * 1664525u + 1013904223u;
+        item.a = 1;
+        item.depth = kDepths[(seed >> 16) % 8];
+        geometry.Add(nullptr, &item);
+    }
+    std::vector<qzsDxsDrawItem*> expected;
+    for (qzsDxsDrawItem& item : items)
+        expected.push_back(&item);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const qzsDxsDrawItem* a, const qzsDxsDrawItem* b) { return a->depth < b->depth; });
+    std::vector<qzsDxsDrawItem*> order;
+    geometry.TakeList(qzcDxsGeometryPass::ListOf(items[0]), true, order);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(DrawItemLists, AlphaNearestFirstSelfIlluminationLastFiledFirst)
