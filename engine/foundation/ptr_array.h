@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "engine/foundation/array.h"
+#include "engine/foundation/log.h"
+#include "engine/foundation/reference.h"
 
 template <class T>
 class qztPtrArray {
@@ -124,7 +126,9 @@ public:
             indices[i] = m_slots[i] ? qzStorageWriteRef(storage, m_slots[i]) : -1;
         indices.save(storage, id);
     }
-    // Reads size / 4 references of the current chunk into the slots.
+    // Reads size / 4 references of the current chunk into the slots. A
+    // reference to an object that is not a T (a damaged or forged file) is
+    // kept as a null slot, with a warning, so later slots keep their places.
     qzEcode load(qzcStorage* storage, uint32_t size)
     {
         clear();
@@ -132,6 +136,11 @@ public:
             qzcReference* object = qzStorageReadRef(storage);
             if (!object && qzStorageFailed(storage))
                 return qzFILE_ERROR;
+            if (object && !qzIsKindOf(object->Class(), T::StaticClass()->id)) {
+                qzLogWarning("qztPtrArray::load -> object of class \"%s\" where a \"%s\" belongs, left out\n",
+                             object->Class()->name, T::StaticClass()->name);
+                object = nullptr;
+            }
             add(static_cast<T*>(object));
         }
         return qzOK;

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Saved() != first)
         __builtin_trap();
     ReleaseEvents();
+    ReleaseTheInputsEngine();
     FlushDeletedObjects();  // scripted objects a name made are queued
     TrapUnlessArenaEmpty();  // event objects live until ReleaseEvents, no longer
     return 0;

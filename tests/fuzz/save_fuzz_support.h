@@ -102,8 +102,7 @@ inline int RunSaveInput(const uint8_t* data, size_t size, READ read, SAVE_INPUT_
         return 0;
     read(data, size);
     DeleteLoadedOwners();
-    if (GetExistingGameEngine())
-        ReleaseGameEngine();
+    ReleaseTheInputsEngine();
     EndSavedObjectInput();
     return 0;
 }

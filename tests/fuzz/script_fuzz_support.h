@@ -15,6 +15,7 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
+#include "runtime/game/engine/game_engine.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/front/compiler.h"
@@ -66,6 +67,15 @@ inline void StartStressedPrograms()
     StartStressedScripts(GetProgramValueLinks());
     SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
     SCRIPT::SetWhatOnError(2);
+}
+
+// A saved object naming "GAME_ENGINE" is the game's engine, which a game
+// always has and the loader makes when there is none: an input's engine
+// goes with its input.
+inline void ReleaseTheInputsEngine()
+{
+    if (GetExistingGameEngine())
+        ReleaseGameEngine();
 }
 
 // Names what is left on standard error, then traps (the fuzzer keeps the

@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+    ReleaseTheInputsEngine();
     FlushDeletedObjects();  // scripted objects a name made are queued
     TrapUnlessArenaEmpty();  // nothing outlives its input
     return 0;

@@ -107,6 +107,39 @@ TEST_F(StorageTest, NullSlotsAndNullLinks)
     EXPECT_EQ(copy->link.get(), nullptr);
 }
 
+// A damaged or forged file whose child list refers to an object of another
+// class: the slot loads as null with a warning, the slots after it keep
+// their places, and nothing is taken for what it is not.
+TEST_F(StorageTest, AListEntryOfAnotherClassLoadsAsANullSlot)
+{
+    qztPtr<TestNode> top = Node();
+    top->children.add(Node("first"));
+    top->children.add(Node("second"));
+    std::string file = SaveToBytes(top, 0);
+    // The class table follows the magic, the version and the object count:
+    // a class id and a reference index a record. The child list's first
+    // index is the first child's.
+    const size_t list = file.find("chld");
+    ASSERT_NE(list, std::string::npos);
+    const std::string firstIndex = file.substr(list + 8, 4);
+    size_t entry = 12;
+    while (entry < 12 + 3 * 8 && file.substr(entry + 4, 4) != firstIndex)
+        entry += 8;
+    ASSERT_LT(entry, 12u + 3 * 8);
+    ASSERT_EQ(file.substr(entry, 4), Bytes().u32(TestNode::kId).s);
+    file.replace(entry, 4, Bytes().u32(qzCLASS_Node).s);
+
+    qztPtr<qzcReference> loaded = LoadFromBytes(file);
+    ASSERT_TRUE(loaded);
+    TestNode* copy = static_cast<TestNode*>(loaded.get());
+    ASSERT_EQ(copy->children.size(), 2);
+    EXPECT_EQ(copy->children[0], nullptr);
+    ASSERT_NE(copy->children[1], nullptr);
+    EXPECT_STREQ(copy->children[1]->GetName(), "second");
+    EXPECT_TRUE(log.Has(LogLine::Warning, "Warning: qztPtrArray::load -> object of class \"Node\" where a "
+                                          "\"TestNode\" belongs, left out\n"));
+}
+
 TEST_F(StorageTest, GraphWithSharingAndCyclesRoundTripsToTheSameBytes)
 {
     for (uint32_t flags : {0u, 1u, 2u, 3u}) {
