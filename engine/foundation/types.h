@@ -35,6 +35,13 @@ enum qzSeek : int32_t {
     qzSEEK_END = 2,
 };
 
+// Pi as the nearest float (bits 0x40490FDB). Results pinned to a shorter
+// decimal pi (3.14159f) keep their own constant.
+constexpr float qzPI = 3.14159265f;
+// Degrees in a radian and radians in a degree, as floats.
+constexpr float qzDEGREES_PER_RADIAN = 180.0f / qzPI;
+constexpr float qzRADIANS_PER_DEGREE = 0.01745329238474369f;
+
 // A four-character code: the first character in the lowest byte, so the
 // characters lie in a file in reading order.
 constexpr uint32_t qzFourCC(const char (&code)[5])

@@ -3,13 +3,12 @@
 
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcBaseBitmap, BaseBitmap, 47, {2})
 
-static constexpr uint32_t kFlagChunk = qzFourCC("flag");
-static constexpr uint32_t kWidthChunk = qzFourCC("wdth");
-static constexpr uint32_t kHeightChunk = qzFourCC("hgth");
-static constexpr uint32_t kFormatChunk = qzFourCC("fmt ");
+static constexpr uint32_t kBaseBitmapWidthChunk = qzFourCC("wdth");
+static constexpr uint32_t kBaseBitmapHeightChunk = qzFourCC("hgth");
 static constexpr uint32_t kMipmapChunk = qzFourCC("mipc");
 
 qzcBaseBitmap::~qzcBaseBitmap() = default;
@@ -44,8 +43,8 @@ void qzcBaseBitmap::SaveBaseChunks(qzcStorage* storage, int32_t width, int32_t h
     qzcNamable::SaveChunk(storage);
     const uint32_t flags = GetFlags();
     storage->Write(&flags, 4, kFlagChunk);
-    storage->Write(&width, 4, kWidthChunk);
-    storage->Write(&height, 4, kHeightChunk);
+    storage->Write(&width, 4, kBaseBitmapWidthChunk);
+    storage->Write(&height, 4, kBaseBitmapHeightChunk);
     storage->Write(&m_format, 4, kFormatChunk);
     storage->Write(&m_mipmapCount, 4, kMipmapChunk);
 }
@@ -58,8 +57,8 @@ qzEcode qzcBaseBitmap::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     uint32_t flags = 0;
     switch (chunk.id) {
     case kFlagChunk: field = reinterpret_cast<int32_t*>(&flags); break;
-    case kWidthChunk: field = &m_width; break;
-    case kHeightChunk: field = &m_height; break;
+    case kBaseBitmapWidthChunk: field = &m_width; break;
+    case kBaseBitmapHeightChunk: field = &m_height; break;
     case kFormatChunk: field = &m_format; break;
     case kMipmapChunk: field = &m_mipmapCount; break;
     default: return qzcNamable::LoadChunk(chunk, storage);

@@ -4,16 +4,16 @@
 #include "engine/scene/base_mesh.h"
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/renderer_twin.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/mesh_ex.h"
 #include "engine/scene/mesh_stream.h"
+#include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseMesh, BaseMesh, 13, {0})
 
 namespace {
 
 constexpr uint32_t kSphereChunk = qzFourCC("bsph");
-constexpr uint32_t kFlagChunk = qzFourCC("flag");
 constexpr uint32_t kShadowIndexChunk = qzFourCC("sidx");
 constexpr uint32_t kShadowVertexChunk = qzFourCC("svtx");
 

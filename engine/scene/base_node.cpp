@@ -8,20 +8,18 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/node.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/control.h"
+#include "engine/scene/node.h"
 #include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseNode, BaseNode, 66, {2})
 
 namespace {
 
-constexpr uint32_t kFlagChunk = qzFourCC("flag");
 constexpr uint32_t kChildChunk = qzFourCC("chld");
-constexpr uint32_t kNotetrackChunk = qzFourCC("ntrk");
-constexpr uint32_t kControlChunk = qzFourCC("ctrl");
 
-constexpr const char* kWhere = "qzcBaseNode::LoadChunk";
+constexpr const char* kBaseNodeWhere = "qzcBaseNode::LoadChunk";
 
 const char* NameOf(const qzcNamable* object) { return object->GetName() ? object->GetName() : ""; }
 
@@ -268,7 +266,7 @@ qzEcode qzcBaseNode::LoadChildren(qzcStorage* storage, uint32_t size)
                 return qzFILE_ERROR;
             continue;
         }
-        if (!qzCheckKind(object, qzCLASS_Node, kWhere))
+        if (!qzCheckKind(object, qzCLASS_Node, kBaseNodeWhere))
             continue;
         qzcNode* child = static_cast<qzcNode*>(object);
         // Scenes stay roots, so sub-scene lists and trees cannot combine
@@ -302,10 +300,10 @@ qzEcode qzcBaseNode::LoadNotetracks(qzcStorage* storage, uint32_t size)
                 return qzFILE_ERROR;
             continue;
         }
-        if (!qzCheckKind(object, qzCLASS_Namable, kWhere))
+        if (!qzCheckKind(object, qzCLASS_Namable, kBaseNodeWhere))
             continue;
         if (qzIsKindOf(object->Class(), StaticClass()->id)) {
-            qzLogWarning("%s -> node \"%s\" is no note track\n", kWhere, NameOf(static_cast<qzcNamable*>(object)));
+            qzLogWarning("%s -> node \"%s\" is no note track\n", kBaseNodeWhere, NameOf(static_cast<qzcNamable*>(object)));
             continue;
         }
         m_notetracks.add(static_cast<qzcNamable*>(object));
@@ -331,16 +329,16 @@ qzEcode qzcBaseNode::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         if (!qzIsKindOf(Class(), qzCLASS_Node))
             return qzUnknownChunk(chunk);
         if (m_children.size())
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kBaseNodeWhere);
         return LoadChildren(storage, chunk.size);
     case kNotetrackChunk:
         if (m_notetracks.size())
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kBaseNodeWhere);
         return LoadNotetracks(storage, chunk.size);
     case kControlChunk:
         if (m_controls.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Control, kWhere, m_controls);
+            return qzRepeatedChunk(chunk, kBaseNodeWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Control, kBaseNodeWhere, m_controls);
     default:
         return qzcNamable::LoadChunk(chunk, storage);
     }

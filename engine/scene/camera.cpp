@@ -4,6 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcCamera, Camera, 9, {6})
 QZ_DEFINE_CLASS(qzcCameraOrtho, CameraOrtho, 67, {9})
@@ -12,10 +13,8 @@ namespace {
 
 constexpr uint32_t kFovChunk = qzFourCC("fov ");
 constexpr uint32_t kAspectChunk = qzFourCC("rtio");
-constexpr uint32_t kNearChunk = qzFourCC("cnar");
 constexpr uint32_t kFarChunk = qzFourCC("cfar");
 constexpr uint32_t kViewportChunk = qzFourCC("vipo");
-constexpr uint32_t kTargetChunk = qzFourCC("rtgt");
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/light.h"
 
 QZ_DEFINE_ABSTRACT_CLASS(qzcControl, Control, 40, {0})
@@ -11,13 +12,6 @@ QZ_DEFINE_ABSTRACT_CLASS(qzcControlKeys, ControlKeys, 81, {40})
 QZ_DEFINE_CLASS(qzcControlLightColor, ControlLightColor, 64, {81})
 QZ_DEFINE_CLASS(qzcControlCameraFov, ControlCameraFov, 77, {81})
 QZ_DEFINE_CLASS(qzcControlNodeVisibility, ControlNodeVisibility, 80, {81})
-
-namespace {
-
-constexpr uint32_t kClockChunk = qzFourCC("clok");
-constexpr uint32_t kKeysChunk = qzFourCC("keys");
-
-} // namespace
 
 qzcKeys* qzLoadTrackRef(qzcStorage* storage, qzKeyValueType type, const char* where)
 {

@@ -2,14 +2,13 @@
 #include "engine/scene/control_prs.h"
 
 #include "engine/foundation/clonage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/node.h"
 
 QZ_DEFINE_CLASS(qzcPosRotScl, PosRotScl, 26, {40})
 
 namespace {
 
-constexpr uint32_t kPosChunk = qzFourCC("posk");
-constexpr uint32_t kRotChunk = qzFourCC("rotk");
 constexpr uint32_t kSclChunk = qzFourCC("sclk");
 
 } // namespace

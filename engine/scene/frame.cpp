@@ -3,14 +3,13 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcFrame, Frame, 10, {2})
 
 namespace {
-constexpr uint32_t kFlagChunk = qzFourCC("flag");
 constexpr uint32_t kBoundsChunk = qzFourCC("bnds");
-constexpr uint32_t kColorChunk = qzFourCC("colr");
 constexpr uint32_t kRotationChunk = qzFourCC("rota");
 
 static_assert(sizeof(qzsAABB) == 24, "bounds are stored as six floats");

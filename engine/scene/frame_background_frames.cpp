@@ -12,7 +12,7 @@ QZ_DEFINE_CLASS(qzcFrameBackgroundFrames, FrameBackgroundFrames, 56, {27})
 namespace {
 constexpr uint32_t kPicturesChunk = qzFourCC("pict");
 constexpr uint32_t kDepthsChunk = qzFourCC("z   ");
-constexpr const char* kWhere = "qzcFrameBackgroundFrames::LoadChunk";
+constexpr const char* kFrameBackgroundFramesWhere = "qzcFrameBackgroundFrames::LoadChunk";
 }  // namespace
 
 qzcFrameBackgroundFrames::qzcFrameBackgroundFrames() { qzMakeBackground(this); }
@@ -108,8 +108,8 @@ qzEcode qzcFrameBackgroundFrames::LoadChunk(const qzsChunk& chunk, qzcStorage* s
     switch (chunk.id) {
     case kPicturesChunk: {
         if (m_pictures.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        const qzEcode result = qzLoadKindList(storage, chunk.size, qzCLASS_FramePicture, kWhere, m_pictures);
+            return qzRepeatedChunk(chunk, kFrameBackgroundFramesWhere);
+        const qzEcode result = qzLoadKindList(storage, chunk.size, qzCLASS_FramePicture, kFrameBackgroundFramesWhere, m_pictures);
         if (m_depths.size() != m_pictures.size())
             DepthsFromBounds();
         return result;

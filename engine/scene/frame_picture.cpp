@@ -4,15 +4,15 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcFramePicture, FramePicture, 27, {10})
 QZ_DEFINE_CLASS(qzcFrameBackground, FrameBackground, 55, {27})
 
 namespace {
-constexpr uint32_t kTextureChunk = qzFourCC("text");
 constexpr uint32_t kScaleChunk = qzFourCC("scal");
 constexpr uint32_t kCropChunk = qzFourCC("crop");
-constexpr const char* kWhere = "qzcFramePicture::LoadChunk";
+constexpr const char* kFramePictureWhere = "qzcFramePicture::LoadChunk";
 }  // namespace
 
 qzcFramePicture::qzcFramePicture() : m_scale(1.0f, 1.0f), m_crop(0.0f, 0.0f, 1.0f, 1.0f)
@@ -51,7 +51,7 @@ qzEcode qzcFramePicture::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
     case kTextureChunk:
-        return qzLoadFrameRef(chunk, storage, m_texture, qzCLASS_BaseTexture, kWhere);
+        return qzLoadFrameRef(chunk, storage, m_texture, qzCLASS_BaseTexture, kFramePictureWhere);
     case kScaleChunk:
         return storage->Read(&m_scale, sizeof(m_scale));
     case kCropChunk:

@@ -4,12 +4,12 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcFrameScene, FrameScene, 69, {10})
 QZ_DEFINE_CLASS(qzcFrameBackgroundScene, FrameBackgroundScene, 83, {10})
 
 namespace {
-constexpr uint32_t kSceneChunk = qzFourCC("scen");
 constexpr uint32_t kBackSceneChunk = qzFourCC("scn ");
 }  // namespace
 

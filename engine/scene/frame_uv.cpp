@@ -4,14 +4,13 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcFrameUV, FrameUV, 48, {10})
 
 namespace {
-constexpr uint32_t kTextureChunk = qzFourCC("text");
-constexpr uint32_t kMeshChunk = qzFourCC("mesh");
 constexpr uint32_t kChannelChunk = qzFourCC("chan");
-constexpr const char* kWhere = "qzcFrameUV::LoadChunk";
+constexpr const char* kFrameUvWhere = "qzcFrameUV::LoadChunk";
 }  // namespace
 
 qzcFrameUV::qzcFrameUV()
@@ -53,9 +52,9 @@ qzEcode qzcFrameUV::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
     case kTextureChunk:
-        return qzLoadFrameRef(chunk, storage, m_texture, qzCLASS_BaseTexture, kWhere);
+        return qzLoadFrameRef(chunk, storage, m_texture, qzCLASS_BaseTexture, kFrameUvWhere);
     case kMeshChunk:
-        return qzLoadFrameRef(chunk, storage, m_mesh, qzCLASS_BaseMesh, kWhere);
+        return qzLoadFrameRef(chunk, storage, m_mesh, qzCLASS_BaseMesh, kFrameUvWhere);
     case kChannelChunk:
         return storage->Read(&m_channel, 4);
     default:

@@ -6,14 +6,13 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_ABSTRACT_CLASS(qzcKeysFold, KeysFold, 41, {22})
 QZ_DEFINE_CLASS(qzcKeysPoint3fLinearFold, KeysPoint3fLinearFold, 42, {41})
 QZ_DEFINE_CLASS(qzcKeysQuatLinearFold, KeysQuatLinearFold, 43, {41})
 
 namespace {
-
-constexpr uint32_t kKeysChunk = qzFourCC("keys");
 
 // 1 / (time of the second-to-last key - time of the first), or 0 when the
 // keys describe no cycle.

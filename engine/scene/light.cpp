@@ -3,6 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcLight, Light, 31, {6})
 QZ_DEFINE_CLASS(qzcLightDirectional, LightDirectional, 32, {31})
@@ -11,10 +12,8 @@ QZ_DEFINE_CLASS(qzcLightSpot, LightSpot, 34, {33})
 
 namespace {
 
-constexpr uint32_t kColorChunk = qzFourCC("colr");
 constexpr uint32_t kShadowChunk = qzFourCC("scol");
 constexpr uint32_t kAttenuationChunk = qzFourCC("atte");
-constexpr uint32_t kNearChunk = qzFourCC("cnar");
 constexpr uint32_t kSpotChunk = qzFourCC("spot");
 
 } // namespace

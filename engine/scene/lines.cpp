@@ -7,12 +7,12 @@
 
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcLines, Lines, 38, {12})
 
 namespace {
 
-constexpr uint32_t kMeshChunk = qzFourCC("mesh");
 constexpr int32_t kCircleSegments = 64;
 
 qzsLineEntry* NewEntry()

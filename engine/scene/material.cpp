@@ -7,16 +7,16 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcMaterial, Material, 14, {2})
 
 namespace {
 
-constexpr uint32_t kFlagChunk = qzFourCC("flag");
 constexpr uint32_t kOperatorChunk = qzFourCC("blop");
 constexpr uint32_t kSourceChunk = qzFourCC("srcb");
-constexpr uint32_t kTargetChunk = qzFourCC("dstb");
+constexpr uint32_t kMaterialTargetChunk = qzFourCC("dstb");
 constexpr uint32_t kBiasChunk = qzFourCC("ptbi");
 
 // The answer of the colour getters of a kind without colours.
@@ -208,7 +208,7 @@ void qzcMaterial::SaveChunk(qzcStorage* storage)
     storage->Write(&flags, sizeof(flags), kFlagChunk);
     storage->Write(&op, sizeof(op), kOperatorChunk);
     storage->Write(&source, sizeof(source), kSourceChunk);
-    storage->Write(&target, sizeof(target), kTargetChunk);
+    storage->Write(&target, sizeof(target), kMaterialTargetChunk);
     storage->Write(&m_bias, sizeof(m_bias), kBiasChunk);
 }
 
@@ -236,7 +236,7 @@ qzEcode qzcMaterial::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         if (result == qzOK)
             m_source = qzBlending(value);
         return result;
-    case kTargetChunk:
+    case kMaterialTargetChunk:
         result = ReadBlendValue(storage, 1, 15, qzBLEND_INVSRCALPHA, "qzcMaterial::LoadChunk -> wrong dstb\n", value);
         if (result == qzOK)
             m_target = qzBlending(value);

@@ -28,7 +28,7 @@ constexpr uint32_t kTexture2Chunk = qzFourCC("tex3");
 constexpr uint32_t kAddressU2Chunk = qzFourCC("adu3");
 constexpr uint32_t kAddressV2Chunk = qzFourCC("adv3");
 
-constexpr const char* kWhere = "qzcMaterialADST1::LoadChunk";
+constexpr const char* kMaterialAdsWhere = "qzcMaterialADST1::LoadChunk";
 
 } // namespace
 
@@ -132,10 +132,10 @@ int32_t qzcMaterialADST1::LoadSlot(const qzsChunk& chunk, qzcStorage* storage, q
         // A second reference would release the first while the load's
         // table still points at it.
         if (slot.texture) {
-            *result = qzRepeatedChunk(chunk, kWhere);
+            *result = qzRepeatedChunk(chunk, kMaterialAdsWhere);
             return 1;
         }
-        slot.texture = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_BaseTexture, kWhere));
+        slot.texture = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_BaseTexture, kMaterialAdsWhere));
         *result = storage->Failed() ? qzFILE_ERROR : qzOK;
         return 1;
     }

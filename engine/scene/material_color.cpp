@@ -2,10 +2,10 @@
 #include "engine/scene/material_color.h"
 
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 namespace {
 
-constexpr uint32_t kAmbientChunk = qzFourCC("ambi");
 constexpr uint32_t kDiffuseChunk = qzFourCC("diff");
 constexpr uint32_t kSpecularChunk = qzFourCC("spec");
 

@@ -4,6 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/material_texture_list.h"
 
 QZ_DEFINE_CLASS(qzcMaterialShader, MaterialShader, 74, {14})
@@ -11,10 +12,8 @@ QZ_DEFINE_CLASS(qzcMaterialShader, MaterialShader, 74, {14})
 namespace {
 
 constexpr uint32_t kShaderChunk = qzFourCC("shdr");
-constexpr uint32_t kParamChunk = qzFourCC("parm");
-constexpr uint32_t kTextureChunk = qzFourCC("text");
 
-constexpr const char* kWhere = "qzcMaterialShader::LoadChunk";
+constexpr const char* kMaterialShaderWhere = "qzcMaterialShader::LoadChunk";
 
 } // namespace
 
@@ -49,15 +48,15 @@ qzEcode qzcMaterialShader::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     switch (chunk.id) {
     case kShaderChunk:
         if (m_shader)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_shader = static_cast<qzcShader*>(qzLoadKindRef(storage, qzCLASS_Shader, kWhere));
+            return qzRepeatedChunk(chunk, kMaterialShaderWhere);
+        m_shader = static_cast<qzcShader*>(qzLoadKindRef(storage, qzCLASS_Shader, kMaterialShaderWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kParamChunk:
         return m_params.load(storage, chunk.size);
     case kTextureChunk:
         if (m_textures.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadTextureSlots(storage, chunk.size, qzCLASS_Texture, kWhere, m_textures);
+            return qzRepeatedChunk(chunk, kMaterialShaderWhere);
+        return qzLoadTextureSlots(storage, chunk.size, qzCLASS_Texture, kMaterialShaderWhere, m_textures);
     default:
         return qzcMaterial::LoadChunk(chunk, storage);
     }

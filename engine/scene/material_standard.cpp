@@ -4,6 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/material_texture_list.h"
 
 QZ_DEFINE_CLASS(qzcMaterialStandard, MaterialStandard, 21, {14})
@@ -12,9 +13,8 @@ namespace {
 
 constexpr uint32_t kMapInfoChunk = qzFourCC("mpi2");
 constexpr uint32_t kOldMapInfoChunk = qzFourCC("mapi");
-constexpr uint32_t kTextureChunk = qzFourCC("text");
 
-constexpr const char* kWhere = "qzcMaterialStandard::LoadChunk";
+constexpr const char* kMaterialStandardWhere = "qzcMaterialStandard::LoadChunk";
 
 // The older map info: the two renderer words only.
 struct OldMapInfo {
@@ -96,8 +96,8 @@ qzEcode qzcMaterialStandard::LoadChunk(const qzsChunk& chunk, qzcStorage* storag
         return LoadOldMapInfo(storage, chunk.size);
     case kTextureChunk:
         if (m_textures.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadTextureSlots(storage, chunk.size, qzCLASS_BaseTexture, kWhere, m_textures);
+            return qzRepeatedChunk(chunk, kMaterialStandardWhere);
+        return qzLoadTextureSlots(storage, chunk.size, qzCLASS_BaseTexture, kMaterialStandardWhere, m_textures);
     default:
         return qzcColorMaterial::LoadChunk(chunk, storage);
     }

@@ -2,13 +2,13 @@
 #include "engine/scene/mesh.h"
 
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMesh, Mesh, 75, {13})
 
 namespace {
 
-constexpr uint32_t kVertexChunk = qzFourCC("vtx ");
-constexpr uint32_t kIndexChunk = qzFourCC("idx ");
+constexpr uint32_t kMeshVertexChunk = qzFourCC("vtx ");
 constexpr uint32_t kSubmeshChunk = qzFourCC("subm");
 
 } // namespace
@@ -16,7 +16,7 @@ constexpr uint32_t kSubmeshChunk = qzFourCC("subm");
 void qzcMesh::SaveChunk(qzcStorage* storage)
 {
     qzcBaseMesh::SaveChunk(storage);
-    m_vertices.save(storage, kVertexChunk);
+    m_vertices.save(storage, kMeshVertexChunk);
     m_indices.save(storage, kIndexChunk);
     m_submeshes.save(storage, kSubmeshChunk);
 }
@@ -24,7 +24,7 @@ void qzcMesh::SaveChunk(qzcStorage* storage)
 qzEcode qzcMesh::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
-    case kVertexChunk:
+    case kMeshVertexChunk:
         return m_vertices.load(storage, chunk.size);
     case kIndexChunk:
         return m_indices.load(storage, chunk.size);

@@ -3,17 +3,15 @@
 
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/object.h"
 
 QZ_DEFINE_CLASS(qzcMeshEx, MeshEx, 20, {13})
 
 namespace {
 
-constexpr uint32_t kVertexChunk = qzFourCC("vrtx");
-constexpr uint32_t kBaseIndexChunk = qzFourCC("indx");
 constexpr uint32_t kMatIdChunk = qzFourCC("mtid");
-constexpr uint32_t kNormalChunk = qzFourCC("norm");
-constexpr uint32_t kChannelChunk = qzFourCC("chn2");
+constexpr uint32_t kMeshExChannelChunk = qzFourCC("chn2");
 constexpr uint32_t kOldChannelChunk = qzFourCC("chan");
 
 } // namespace
@@ -39,7 +37,7 @@ void qzcMeshEx::SaveChunk(qzcStorage* storage)
         const int32_t n = channel.texCoords.size();
         if (!n)
             continue;
-        storage->Write(&channel.id, sizeof(channel.id), kChannelChunk);
+        storage->Write(&channel.id, sizeof(channel.id), kMeshExChannelChunk);
         storage->WriteMore(channel.texCoords.data(), uint32_t(n) * sizeof(qzsPoint4f));
         // The loader takes as many tangents as texture coordinates, so the
         // chunk always holds that many: missing tangents are written as 0.
@@ -86,7 +84,7 @@ qzEcode qzcMeshEx::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_matIds.load(storage, chunk.size);
     case kNormalChunk:
         return m_normals.load(storage, chunk.size);
-    case kChannelChunk:
+    case kMeshExChannelChunk:
         return LoadChannel(chunk, storage, true);
     case kOldChannelChunk:
         return LoadChannel(chunk, storage, false);

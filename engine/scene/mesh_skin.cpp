@@ -6,6 +6,7 @@
 
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMeshSkin, MeshSkin, 76, {75})
 QZ_DEFINE_CLASS(qzcMeshSkinEx, MeshSkinEx, 29, {20})
@@ -15,13 +16,12 @@ namespace {
 
 constexpr uint32_t kLocalChunk = qzFourCC("lctm");
 constexpr uint32_t kBonesPerVertexChunk = qzFourCC("bpvt");
-constexpr uint32_t kBoneChunk = qzFourCC("bone");
 constexpr uint32_t kWeightChunk = qzFourCC("wght");
 constexpr uint32_t kShadowPositionChunk = qzFourCC("ssvt");
 constexpr uint32_t kShadowBoneChunk = qzFourCC("ssbn");
 constexpr uint32_t kShadowWeightChunk = qzFourCC("sswg");
 constexpr uint32_t kShadowNormalChunk = qzFourCC("ssnm");
-constexpr uint32_t kShadowIndexChunk = qzFourCC("ssid");
+constexpr uint32_t kMeshSkinShadowIndexChunk = qzFourCC("ssid");
 
 } // namespace
 
@@ -33,7 +33,7 @@ void qzsSkinShadow::Save(qzcStorage* storage) const
     bones.save(storage, kShadowBoneChunk);
     weights.save(storage, kShadowWeightChunk);
     normals.save(storage, kShadowNormalChunk);
-    indices.save(storage, kShadowIndexChunk);
+    indices.save(storage, kMeshSkinShadowIndexChunk);
 }
 
 bool qzsSkinShadow::Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* result)
@@ -51,7 +51,7 @@ bool qzsSkinShadow::Load(const qzsChunk& chunk, qzcStorage* storage, qzEcode* re
     case kShadowNormalChunk:
         *result = normals.load(storage, chunk.size);
         return true;
-    case kShadowIndexChunk:
+    case kMeshSkinShadowIndexChunk:
         *result = indices.load(storage, chunk.size);
         return true;
     default:

@@ -3,17 +3,14 @@
 #include "engine/scene/mesh_stream.h"
 
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMeshStream, MeshStream, 49, {13})
 
 namespace {
 
-constexpr uint32_t kVertexChunk = qzFourCC("vrtx");
-constexpr uint32_t kBaseIndexChunk = qzFourCC("indx");
-constexpr uint32_t kIndexChunk = qzFourCC("idx ");
-constexpr uint32_t kNormalChunk = qzFourCC("norm");
 constexpr uint32_t kDataChunk = qzFourCC("data");
-constexpr uint32_t kSubmeshChunk = qzFourCC("sbmi");
+constexpr uint32_t kMeshStreamSubmeshChunk = qzFourCC("sbmi");
 
 // Bytes per vertex of the normal and data streams of the nine renderer
 // stream declarations: the sums of their element sizes, fixed by the
@@ -35,7 +32,7 @@ void qzcMeshStream::SaveChunk(qzcStorage* storage)
     m_indices.save(storage, kIndexChunk);
     m_normals.save(storage, kNormalChunk);
     m_datas.save(storage, kDataChunk);
-    m_submeshes.save(storage, kSubmeshChunk);
+    m_submeshes.save(storage, kMeshStreamSubmeshChunk);
     m_shadowVolume.Save(storage);
 }
 
@@ -52,7 +49,7 @@ qzEcode qzcMeshStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_normals.load(storage, chunk.size);
     case kDataChunk:
         return m_datas.load(storage, chunk.size);
-    case kSubmeshChunk:
+    case kMeshStreamSubmeshChunk:
         return m_submeshes.load(storage, chunk.size);
     default: {
         qzEcode result = qzOK;

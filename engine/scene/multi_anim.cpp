@@ -3,6 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/control_prs.h"
 #include "engine/scene/keys_fold.h"
 #include "engine/scene/scene.h"
@@ -12,9 +13,6 @@ QZ_DEFINE_CLASS(qzcMultiAnim, MultiAnim, 37, {2})
 namespace {
 
 constexpr uint32_t kNodeChunk = qzFourCC("node");
-constexpr uint32_t kClockChunk = qzFourCC("clok");
-constexpr uint32_t kPosChunk = qzFourCC("posk");
-constexpr uint32_t kRotChunk = qzFourCC("rotk");
 
 const char* NameOf(const qzcNamable* object)
 {

@@ -7,15 +7,12 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/control.h"
 
 QZ_DEFINE_CLASS(qzcNode, Node, 6, {66})
 
 namespace {
-
-constexpr uint32_t kXformChunk = qzFourCC("xfrm");
-constexpr uint32_t kPivotChunk = qzFourCC("pvot");
-constexpr uint32_t kPrsChunk = qzFourCC("prs ");
 
 qzsMatrix3x4* NewMatrix()
 {

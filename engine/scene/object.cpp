@@ -5,15 +5,15 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/material.h"
 
 QZ_DEFINE_CLASS(qzcObject, Object, 12, {6})
 
 namespace {
 
-constexpr uint32_t kMeshChunk = qzFourCC("mesh");
 constexpr uint32_t kMaterialChunk = qzFourCC("mtl ");
-constexpr const char* kWhere = "qzcObject::LoadChunk";
+constexpr const char* kObjectWhere = "qzcObject::LoadChunk";
 
 } // namespace
 
@@ -42,13 +42,13 @@ qzEcode qzcObject::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         // A second chunk would release the first mesh while the load still
         // refers to it.
         if (m_mesh)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_mesh = static_cast<qzcBaseMesh*>(qzLoadKindRef(storage, qzCLASS_BaseMesh, kWhere));
+            return qzRepeatedChunk(chunk, kObjectWhere);
+        m_mesh = static_cast<qzcBaseMesh*>(qzLoadKindRef(storage, qzCLASS_BaseMesh, kObjectWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kMaterialChunk:
         if (m_materials.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Material, kWhere, m_materials, qzKEEP_SLOTS);
+            return qzRepeatedChunk(chunk, kObjectWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Material, kObjectWhere, m_materials, qzKEEP_SLOTS);
     default:
         return qzcNode::LoadChunk(chunk, storage);
     }

@@ -5,16 +5,16 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcPastille, Pastille, 71, {12})
 
 namespace {
 
-constexpr uint32_t kTextureChunk = qzFourCC("text");
 constexpr uint32_t kRadiusChunk = qzFourCC("radi");
 constexpr uint32_t kLengthChunk = qzFourCC("leng");
 
-constexpr const char* kWhere = "qzcPastille::LoadChunk";
+constexpr const char* kPastilleWhere = "qzcPastille::LoadChunk";
 
 } // namespace
 
@@ -33,8 +33,8 @@ qzEcode qzcPastille::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     switch (chunk.id) {
     case kTextureChunk:
         if (m_texture)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_texture = static_cast<qzcTexture*>(qzLoadKindRef(storage, qzCLASS_Texture, kWhere));
+            return qzRepeatedChunk(chunk, kPastilleWhere);
+        m_texture = static_cast<qzcTexture*>(qzLoadKindRef(storage, qzCLASS_Texture, kPastilleWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kRadiusChunk:
         return storage->Read(&m_radius, sizeof(m_radius));

@@ -6,6 +6,7 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/frame.h"
 
 QZ_DEFINE_CLASS(qzcScene, Scene, 8, {7})
@@ -17,11 +18,8 @@ constexpr uint32_t kBackColorChunk = qzFourCC("bckg");
 constexpr uint32_t kBackFrameChunk = qzFourCC("bgpt");
 constexpr uint32_t kFrameChunk = qzFourCC("fram");
 constexpr uint32_t kPostChunk = qzFourCC("post");
-constexpr uint32_t kClockChunk = qzFourCC("clok");
-constexpr uint32_t kSceneChunk = qzFourCC("scen");
-constexpr uint32_t kTargetChunk = qzFourCC("rtgt");
 
-constexpr const char* kWhere = "qzcScene::LoadChunk";
+constexpr const char* kSceneWhere = "qzcScene::LoadChunk";
 
 } // namespace
 
@@ -192,7 +190,7 @@ qzEcode qzcScene::LoadScenes(qzcStorage* storage, uint32_t size)
                 return qzFILE_ERROR;
             continue;
         }
-        if (!qzCheckKind(object, StaticClass()->id, kWhere))
+        if (!qzCheckKind(object, StaticClass()->id, kSceneWhere))
             continue;
         qzcScene* scene = static_cast<qzcScene*>(object);
         if (scene->Reaches(this)) {
@@ -209,35 +207,35 @@ qzEcode qzcScene::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     switch (chunk.id) {
     case kCameraChunk:
         if (m_cameras.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Camera, kWhere, m_cameras);
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Camera, kSceneWhere, m_cameras);
     case kBackColorChunk:
         return storage->Read(&m_backgroundColor, sizeof(m_backgroundColor));
     case kBackFrameChunk:
         if (m_background)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_background = qzLoadKindRef(storage, qzCLASS_Frame, kWhere);
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        m_background = qzLoadKindRef(storage, qzCLASS_Frame, kSceneWhere);
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kFrameChunk:
         if (m_frames.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Frame, kWhere, m_frames);
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Frame, kSceneWhere, m_frames);
     case kPostChunk:
         if (m_posts.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_PostProcess, kWhere, m_posts);
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_PostProcess, kSceneWhere, m_posts);
     case kClockChunk:
         if (m_clocks.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Clock, kWhere, m_clocks);
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Clock, kSceneWhere, m_clocks);
     case kSceneChunk:
         if (m_scenes.size())
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kSceneWhere);
         return LoadScenes(storage, chunk.size);
     case kTargetChunk:
         if (m_target)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_TextureRender, kWhere));
+            return qzRepeatedChunk(chunk, kSceneWhere);
+        m_target = static_cast<qzcBaseTexture*>(qzLoadKindRef(storage, qzCLASS_TextureRender, kSceneWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcSector::LoadChunk(chunk, storage);

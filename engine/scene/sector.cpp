@@ -3,14 +3,13 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcSector, Sector, 7, {6})
 
 namespace {
 
-constexpr uint32_t kLinkChunk = qzFourCC("link");
 constexpr uint32_t kSectorChunk = qzFourCC("sect");
-constexpr uint32_t kAmbientChunk = qzFourCC("ambi");
 
 void RemoveAll(qztArray<qzcSector*>& list, const qzcSector* sector)
 {

@@ -3,6 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcShader, Shader, 73, {2})
@@ -11,7 +12,6 @@ namespace {
 
 constexpr uint32_t kDeclarationChunk = qzFourCC("vd  ");
 constexpr uint32_t kSamplerChunk = qzFourCC("smpl");
-constexpr uint32_t kParamChunk = qzFourCC("parm");
 
 // Replaces the first record whose key equals the new one's, else appends.
 template <class T>

@@ -6,14 +6,14 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_mesh.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/object.h"
 
 QZ_DEFINE_CLASS(qzcSkin, Skin, 30, {12})
 
 namespace {
 
-constexpr uint32_t kBoneChunk = qzFourCC("bone");
-constexpr const char* kWhere = "qzcSkin::LoadChunk";
+constexpr const char* kSkinWhere = "qzcSkin::LoadChunk";
 
 qzcNode* Topmost(qzcNode* node)
 {
@@ -124,13 +124,13 @@ qzEcode qzcSkin::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     if (chunk.id != kBoneChunk)
         return qzcObject::LoadChunk(chunk, storage);
     if (m_bones.size())
-        return qzRepeatedChunk(chunk, kWhere);
+        return qzRepeatedChunk(chunk, kSkinWhere);
     for (uint32_t i = 0; i < chunk.size / 4; ++i) {
         qzcReference* object = storage->Read();
         if (storage->Failed())
             return qzFILE_ERROR;
         qzcNode* bone = nullptr;
-        if (object && qzCheckKind(object, qzCLASS_Node, kWhere))
+        if (object && qzCheckKind(object, qzCLASS_Node, kSkinWhere))
             bone = static_cast<qzcNode*>(object);
         if (m_bones.add(bone) < 0 || m_held.add(0) < 0)
             return qzFAIL;

@@ -11,14 +11,15 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_node.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/texture.h"
 
 QZ_DEFINE_CLASS(qzcTextureAnimated, TextureAnimated, 68, {16})
 
 namespace {
 constexpr uint32_t kListChunk = qzFourCC("ltex");
-constexpr uint32_t kClockChunk = qzFourCC("cloc");
-constexpr const char* kWhere = "qzcTextureAnimated::LoadChunk";
+constexpr uint32_t kTextureAnimatedClockChunk = qzFourCC("cloc");
+constexpr const char* kTextureAnimatedWhere = "qzcTextureAnimated::LoadChunk";
 }  // namespace
 
 qzcTextureAnimated::~qzcTextureAnimated()
@@ -44,7 +45,7 @@ void qzcTextureAnimated::SaveChunk(qzcStorage* storage)
 {
     qzcBaseTexture::SaveChunk(storage);
     m_textures.save(storage, kListChunk);
-    storage->Write(m_clock, kClockChunk);
+    storage->Write(m_clock, kTextureAnimatedClockChunk);
 }
 
 // Textures of the list; null entries and objects that are no texture are
@@ -63,7 +64,7 @@ qzEcode qzcTextureAnimated::LoadList(qzcStorage* storage, uint32_t size)
             qzLogError("qzcTextureAnimated::LoadChunk -> the texture lists itself\n");
             continue;
         }
-        if (qzCheckKind(object, qzCLASS_BaseTexture, kWhere))
+        if (qzCheckKind(object, qzCLASS_BaseTexture, kTextureAnimatedWhere))
             m_textures.add(static_cast<qzcBaseTexture*>(object));
     }
     return qzOK;
@@ -74,12 +75,12 @@ qzEcode qzcTextureAnimated::LoadChunk(const qzsChunk& chunk, qzcStorage* storage
     switch (chunk.id) {
     case kListChunk:
         if (m_textures.size())
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kTextureAnimatedWhere);
         return LoadList(storage, chunk.size);
-    case kClockChunk:
+    case kTextureAnimatedClockChunk:
         if (m_clock)
-            return qzRepeatedChunk(chunk, kWhere);
-        m_clock = static_cast<qzcClock*>(qzLoadKindRef(storage, qzCLASS_Clock, kWhere));
+            return qzRepeatedChunk(chunk, kTextureAnimatedWhere);
+        m_clock = static_cast<qzcClock*>(qzLoadKindRef(storage, qzCLASS_Clock, kTextureAnimatedWhere));
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     default:
         return qzcBaseTexture::LoadChunk(chunk, storage);

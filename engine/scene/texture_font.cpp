@@ -6,11 +6,12 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcTextureFont, TextureFont, 35, {18})
 
 namespace {
-constexpr uint32_t kHeightChunk = qzFourCC("hght");
+constexpr uint32_t kTextureFontHeightChunk = qzFourCC("hght");
 constexpr uint32_t kTopChunk = qzFourCC("top ");
 constexpr uint32_t kBottomChunk = qzFourCC("btom");
 constexpr uint32_t kCenterChunk = qzFourCC("cter");
@@ -69,7 +70,7 @@ int32_t qzcTextureFont::GetCharacterIndex(uint16_t code) const
 void qzcTextureFont::SaveChunk(qzcStorage* storage)
 {
     qzcTexture::SaveChunk(storage);
-    storage->Write(&m_height, 4, kHeightChunk);
+    storage->Write(&m_height, 4, kTextureFontHeightChunk);
     storage->Write(&m_alignTop, 4, kTopChunk);
     storage->Write(&m_alignBottom, 4, kBottomChunk);
     storage->Write(&m_alignCenter, 4, kCenterChunk);
@@ -80,7 +81,7 @@ void qzcTextureFont::SaveChunk(qzcStorage* storage)
 qzEcode qzcTextureFont::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
-    case kHeightChunk:
+    case kTextureFontHeightChunk:
         return storage->Read(&m_height, 4);
     case kTopChunk:
         return storage->Read(&m_alignTop, 4);

@@ -2,14 +2,9 @@
 #include "engine/scene/texture_render.h"
 
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcTextureRender, TextureRender, 46, {16})
-
-namespace {
-constexpr uint32_t kFormatChunk = qzFourCC("fmt ");
-constexpr uint32_t kWidthChunk = qzFourCC("widt");
-constexpr uint32_t kHeightChunk = qzFourCC("heig");
-}  // namespace
 
 void qzcTextureRender::SaveChunk(qzcStorage* storage)
 {

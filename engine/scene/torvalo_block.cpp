@@ -8,6 +8,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/base_mesh.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/object.h"
 #include "engine/scene/torvalo_chunks.h"
 #include "engine/scene/torvalo_prop.h"
@@ -19,15 +20,11 @@ QZ_DEFINE_CLASS(qzcTorvaloBlock, TorvaloBlock, 0x401, {66})
 
 namespace {
 
-constexpr uint32_t kWidthChunk = qzFourCC("widt");
-constexpr uint32_t kHeightChunk = qzFourCC("heig");
 constexpr uint32_t kOffsetChunk = qzFourCC("lofs");
-constexpr uint32_t kTypeChunk = qzFourCC("type");
 constexpr uint32_t kLegacyIndexChunk = qzFourCC("pidx");
 constexpr uint32_t kLegacyLinkChunk = qzFourCC("plnk");
 constexpr uint32_t kLegacyTransformChunk = qzFourCC("ppos");
-constexpr uint32_t kPropChunk = qzFourCC("prop");
-constexpr const char* kWhere = "qzcTorvaloBlock::LoadChunk";
+constexpr const char* kTorvaloBlockWhere = "qzcTorvaloBlock::LoadChunk";
 
 } // namespace
 
@@ -168,7 +165,7 @@ qzEcode qzcTorvaloBlock::LoadLegacyLinks(qzcStorage* storage, uint32_t size)
         if (!object && storage->Failed())
             return qzFILE_ERROR;
         qztPtr<qzcNamable> link;
-        if (object && qzCheckKind(object, qzCLASS_Namable, kWhere) && link.New())
+        if (object && qzCheckKind(object, qzCLASS_Namable, kTorvaloBlockWhere) && link.New())
             link->SetName(static_cast<qzcNamable*>(object)->GetName());
         m_legacyLinks.add(link);
     }
@@ -179,7 +176,7 @@ qzEcode qzcTorvaloBlock::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
     case qzTORVALO_CHILD_CHUNK:
-        return qzLoadTemplate(storage, chunk.size, m_template, kWhere);
+        return qzLoadTemplate(storage, chunk.size, m_template, kTorvaloBlockWhere);
     case kWidthChunk:
         return storage->Read(&m_width, sizeof(m_width));
     case kHeightChunk:
@@ -192,7 +189,7 @@ qzEcode qzcTorvaloBlock::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return m_legacyIndices.load(storage, chunk.size);
     case kLegacyLinkChunk:
         if (m_legacyLinks.size())
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kTorvaloBlockWhere);
         return LoadLegacyLinks(storage, chunk.size);
     case kLegacyTransformChunk: {
         const qzEcode result = m_legacyTransforms.load(storage, chunk.size);
@@ -202,8 +199,8 @@ qzEcode qzcTorvaloBlock::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     }
     case kPropChunk:
         if (m_props.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTileProp, kWhere, m_props);
+            return qzRepeatedChunk(chunk, kTorvaloBlockWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTileProp, kTorvaloBlockWhere, m_props);
     default:
         return qzcBaseNode::LoadChunk(chunk, storage);
     }

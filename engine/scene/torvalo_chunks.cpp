@@ -5,17 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-
-namespace {
-
-constexpr uint32_t kFlagChunk = qzFourCC("flag");
-constexpr uint32_t kNotetrackChunk = qzFourCC("ntrk");
-constexpr uint32_t kControlChunk = qzFourCC("ctrl");
-constexpr uint32_t kXformChunk = qzFourCC("xfrm");
-constexpr uint32_t kPivotChunk = qzFourCC("pvot");
-constexpr uint32_t kPrsChunk = qzFourCC("prs ");
-
-} // namespace
+#include "engine/scene/chunk_ids.h"
 
 void qzSaveBaseNodeChunks(qzcBaseNode* node, const qztPtrArray<qzcNode>* children, qzcStorage* storage)
 {

@@ -7,17 +7,15 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/torvalo_scene.h"
 
 QZ_DEFINE_CLASS(qzcTorvaloMap, TorvaloMap, 0x402, {7})
 
 namespace {
 
-constexpr uint32_t kWidthChunk = qzFourCC("widt");
-constexpr uint32_t kHeightChunk = qzFourCC("heig");
 constexpr uint32_t kTileChunk = qzFourCC("tile");
-constexpr uint32_t kBackgroundChunk = qzFourCC("back");
-constexpr const char* kWhere = "qzcTorvaloMap::LoadChunk";
+constexpr const char* kTorvaloMapWhere = "qzcTorvaloMap::LoadChunk";
 
 } // namespace
 
@@ -119,8 +117,8 @@ qzEcode qzcTorvaloMap::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         return storage->Read(&m_height, sizeof(m_height));
     case kTileChunk:
         if (m_tiles.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTile, kWhere, m_tiles);
+            return qzRepeatedChunk(chunk, kTorvaloMapWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTile, kTorvaloMapWhere, m_tiles);
     case kBackgroundChunk:
         return storage->Read(&m_background, sizeof(m_background));
     default:

@@ -4,16 +4,11 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/torvalo_chunks.h"
 #include "engine/scene/torvalo_tile_prop.h"
 
 QZ_DEFINE_CLASS(qzcTorvaloProp, TorvaloProp, 0x404, {66})
-
-namespace {
-
-constexpr uint32_t kTypeChunk = qzFourCC("type");
-
-} // namespace
 
 void qzcTorvaloProp::Link(qzcNode*) { qzLogError("qzcTorvaloProp::Link -> Access to abstract function\n"); }
 

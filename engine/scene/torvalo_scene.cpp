@@ -5,6 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/torvalo_map.h"
 
 QZ_DEFINE_CLASS(qzcTorvaloScene, TorvaloScene, 0x400, {8})
@@ -13,10 +14,8 @@ namespace {
 
 constexpr uint32_t kMapChunk = qzFourCC("map ");
 constexpr uint32_t kBlockChunk = qzFourCC("bloc");
-constexpr uint32_t kPropChunk = qzFourCC("prop");
-constexpr uint32_t kBackgroundChunk = qzFourCC("back");
 constexpr uint32_t kSizeChunk = qzFourCC("size");
-constexpr const char* kWhere = "qzcTorvaloScene::LoadChunk";
+constexpr const char* kTorvaloSceneWhere = "qzcTorvaloScene::LoadChunk";
 
 } // namespace
 
@@ -102,26 +101,26 @@ qzEcode qzcTorvaloScene::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         // Linking would unlink a map already among the children, and an
         // object released while the load still lists it would be freed under
         // the reader: a second map is skipped instead.
-        qzcTorvaloMap* map = static_cast<qzcTorvaloMap*>(qzLoadKindRef(storage, qzCLASS_TorvaloMap, kWhere));
+        qzcTorvaloMap* map = static_cast<qzcTorvaloMap*>(qzLoadKindRef(storage, qzCLASS_TorvaloMap, kTorvaloSceneWhere));
         qzcTorvaloMap* present = GetMap();
         if (map && present && present != map)
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kTorvaloSceneWhere);
         if (map && map != present)
             map->Link(this);
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     }
     case kBlockChunk:
         if (m_blocks.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloBlock, kWhere, m_blocks, qzKEEP_SLOTS);
+            return qzRepeatedChunk(chunk, kTorvaloSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloBlock, kTorvaloSceneWhere, m_blocks, qzKEEP_SLOTS);
     case kPropChunk:
         if (m_props.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloProp, kWhere, m_props, qzKEEP_SLOTS);
+            return qzRepeatedChunk(chunk, kTorvaloSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloProp, kTorvaloSceneWhere, m_props, qzKEEP_SLOTS);
     case kBackgroundChunk:
         if (m_backgrounds.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_Frame, kWhere, m_backgrounds);
+            return qzRepeatedChunk(chunk, kTorvaloSceneWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_Frame, kTorvaloSceneWhere, m_backgrounds);
     case kSizeChunk:
         return storage->Read(&m_size, sizeof(m_size));
     default:

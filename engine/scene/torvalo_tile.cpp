@@ -5,6 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/torvalo_chunks.h"
 #include "engine/scene/torvalo_scene.h"
 #include "engine/scene/torvalo_tile_prop.h"
@@ -13,11 +14,9 @@ QZ_DEFINE_CLASS(qzcTorvaloTile, TorvaloTile, 0x405, {6})
 
 namespace {
 
-constexpr uint32_t kIndexChunk = qzFourCC("bidx");
+constexpr uint32_t kTorvaloTileIndexChunk = qzFourCC("bidx");
 constexpr uint32_t kXFlagChunk = qzFourCC("xflg");
-constexpr uint32_t kOldFlagChunk = qzFourCC("flag");
-constexpr uint32_t kPropChunk = qzFourCC("prop");
-constexpr const char* kWhere = "qzcTorvaloTile::LoadChunk";
+constexpr const char* kTorvaloTileWhere = "qzcTorvaloTile::LoadChunk";
 
 } // namespace
 
@@ -87,7 +86,7 @@ void qzcTorvaloTile::Build(qzcTorvaloScene* scene)
 void qzcTorvaloTile::SaveChunk(qzcStorage* storage)
 {
     qzSaveNodeWithoutChildren(this, storage);
-    storage->Write(&m_index, sizeof(m_index), kIndexChunk);
+    storage->Write(&m_index, sizeof(m_index), kTorvaloTileIndexChunk);
     storage->Write(&m_xflags, sizeof(m_xflags), kXFlagChunk);
     m_props.save(storage, kPropChunk);
 }
@@ -95,14 +94,14 @@ void qzcTorvaloTile::SaveChunk(qzcStorage* storage)
 qzEcode qzcTorvaloTile::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
-    case kIndexChunk:
+    case kTorvaloTileIndexChunk:
         return storage->Read(&m_index, sizeof(m_index));
     case kXFlagChunk:
         return storage->Read(&m_xflags, sizeof(m_xflags));
     case kPropChunk:
         if (m_props.size())
-            return qzRepeatedChunk(chunk, kWhere);
-        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTileProp, kWhere, m_props);
+            return qzRepeatedChunk(chunk, kTorvaloTileWhere);
+        return qzLoadKindList(storage, chunk.size, qzCLASS_TorvaloTileProp, kTorvaloTileWhere, m_props);
     default:
         // The old extra-flag chunk shares its id with the node flags; only
         // its two-byte form is the tile's.

@@ -5,6 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
+#include "engine/scene/chunk_ids.h"
 #include "engine/scene/torvalo_chunks.h"
 #include "engine/scene/torvalo_scene.h"
 #include "engine/scene/torvalo_tile.h"
@@ -13,11 +14,9 @@ QZ_DEFINE_CLASS(qzcTorvaloTileProp, TorvaloTileProp, 0x406, {6})
 
 namespace {
 
-constexpr uint32_t kIndexChunk = qzFourCC("pidx");
-constexpr uint32_t kLinkChunk = qzFourCC("link");
+constexpr uint32_t kTorvaloTilePropIndexChunk = qzFourCC("pidx");
 constexpr uint32_t kOldMatrixChunk = qzFourCC("matx");
-constexpr uint32_t kOldFlagChunk = qzFourCC("flag");
-constexpr const char* kWhere = "qzcTorvaloTileProp::LoadChunk";
+constexpr const char* kTorvaloTilePropWhere = "qzcTorvaloTileProp::LoadChunk";
 
 } // namespace
 
@@ -58,7 +57,7 @@ qzEcode qzcTorvaloTileProp::Build(qzcTorvaloScene* scene)
 void qzcTorvaloTileProp::SaveChunk(qzcStorage* storage)
 {
     qzSaveNodeWithoutChildren(this, storage);
-    storage->Write(&m_index, sizeof(m_index), kIndexChunk);
+    storage->Write(&m_index, sizeof(m_index), kTorvaloTilePropIndexChunk);
     if (m_link)
         storage->Write(m_link, kLinkChunk);
 }
@@ -66,16 +65,16 @@ void qzcTorvaloTileProp::SaveChunk(qzcStorage* storage)
 qzEcode qzcTorvaloTileProp::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
     switch (chunk.id) {
-    case kIndexChunk:
+    case kTorvaloTilePropIndexChunk:
         return storage->Read(&m_index, sizeof(m_index));
     case kLinkChunk:
         if (m_link)
-            return qzRepeatedChunk(chunk, kWhere);
+            return qzRepeatedChunk(chunk, kTorvaloTilePropWhere);
     {
         // Only the name is taken, into a named object of this tile prop's
         // own: a file could name any object here (its own scene among
         // them), and holding it would close a reference cycle.
-        qzcReference* link = qzLoadKindRef(storage, qzCLASS_Namable, kWhere);
+        qzcReference* link = qzLoadKindRef(storage, qzCLASS_Namable, kTorvaloTilePropWhere);
         if (link)
             SetLink(static_cast<qzcNamable*>(link)->GetName());
         return storage->Failed() ? qzFILE_ERROR : qzOK;
