@@ -30,7 +30,7 @@ namespace {
 
 thread_local std::string t_lastError;
 
-std::string FolderOf(const std::string& path)
+std::string LeadingFolder(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -45,7 +45,7 @@ std::string FindProgramFolder()
     if (length <= 0 || static_cast<size_t>(length) >= buffer.size())
         return std::string();
     buffer.resize(static_cast<size_t>(length));
-    return FolderOf(buffer);
+    return LeadingFolder(buffer);
 }
 
 std::string FindEngineFolder()
@@ -58,7 +58,7 @@ std::string FindEngineFolder()
     char* absolute = realpath(info.dli_fname, nullptr);
     if (!absolute)
         return std::string();
-    std::string folder = FolderOf(absolute);
+    std::string folder = LeadingFolder(absolute);
     std::free(absolute);
     return folder;
 }

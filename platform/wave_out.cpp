@@ -20,7 +20,7 @@ namespace platform {
 namespace {
 
 // Frames SDL asks for per callback: about 23 ms at 44100 Hz.
-constexpr uint16_t kPeriodFrames = 1024;
+constexpr uint16_t kWaveOutPeriodFrames = 1024;
 
 class DeviceWaveOut final : public WaveOut {
 public:
@@ -39,7 +39,7 @@ public:
         wanted.freq = int(rate);
         wanted.format = AUDIO_S16SYS;
         wanted.channels = uint8_t(m_channels);
-        wanted.samples = kPeriodFrames;
+        wanted.samples = kWaveOutPeriodFrames;
         wanted.callback = Callback;
         wanted.userdata = this;
         // SDL converts to what the hardware takes; the ring keeps its layout.

@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kChangeBits =
     qzTEXT_STRING_CHANGED | qzTEXT_POSITION_CHANGED | qzTEXT_SCALE_CHANGED | qzTEXT_COLOR_CHANGED;
 constexpr UINT kCharacterBytes = 4 * sizeof(qzsDxFrameVertex);
-constexpr uint32_t kFontClass = 35;
 
 // A byte of the frame colour times a byte of the item's colour, as bytes.
 uint8_t Modulate(float frame, uint8_t item)
@@ -105,7 +104,7 @@ void qzcDxFrameText::Render(void* owner)
     if (!frame || !device || m_items.empty())
         return;
     const qzcBaseTexture* fontTexture = frame->GetTexture();
-    if (!fontTexture || !qzIsKindOf(fontTexture->Class(), kFontClass))
+    if (!fontTexture || !qzIsKindOf(fontTexture->Class(), qzCLASS_TextureFont))
         return;
     const auto& font = *static_cast<const qzcTextureFont*>(fontTexture);
     if (font.GetCharacterCount() == 0)

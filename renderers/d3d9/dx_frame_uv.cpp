@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kMeshExClass = 20;
 constexpr UINT kVertexBytes = 3 * sizeof(float);
 
 D3DMATRIX Identity()
@@ -41,7 +40,7 @@ qzEcode qzcDxFrameUV::InitGfx(void* owner)
         return qzOK;
     ReleaseBuffer();
     qzcBaseMesh* baseMesh = frame->GetMesh();
-    if (!baseMesh || !qzIsKindOf(baseMesh->Class(), kMeshExClass)) {
+    if (!baseMesh || !qzIsKindOf(baseMesh->Class(), qzCLASS_MeshEx)) {
         qzLogError("qzc%s::InitGfx -> invalid mesh type\n", Class()->name);
         return qzFAIL;
     }

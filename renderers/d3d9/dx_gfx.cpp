@@ -43,8 +43,6 @@ const TwinOf kTwins[] = {
 
 // The white texture's one pixel: opaque white in A4R4G4B4.
 constexpr uint16_t kWhitePixel = 0xFFFF;
-constexpr uint32_t kBitmapClass = 17;
-constexpr uint32_t kTextureClass = 18;
 
 } // namespace
 
@@ -333,8 +331,8 @@ D3DDEVTYPE qzcDxGfx::ChooseAdapter(UINT* adapter) const
 // "qzWhite": one opaque white pixel, bound wherever a texture is missing.
 void qzcDxGfx::MakeWhiteTexture()
 {
-    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-    auto* texture = static_cast<qzcTexture*>(qzCreate(kTextureClass));
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
+    auto* texture = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
     if (!bitmap || !texture) {
         if (bitmap)
             bitmap->Release();

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kBitmapClass = 17;
-
 enum class OptionKind { ShadowMapSize, Antialias, Anisotropic, Windowed };
 struct Option {
     const char* key;
@@ -139,7 +137,7 @@ qzcBitmap* qzcDxGfx::ScreenShot(qzcTextureRender* target)
         width = std::min(width, std::max(0, int32_t(screen.x1 - screen.x0)));
         height = std::min(height, std::max(0, int32_t(screen.y1 - screen.y0)));
     }
-    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
     if (bitmap && width > 0 && height > 0) {
         bitmap->SetWidth(width);
         bitmap->SetHeight(height);

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kBitmapClass = 17;
-constexpr uint32_t kFramePictureClass = 27;
-constexpr uint32_t kTextureFontClass = 35;
-constexpr uint32_t kFrameTextClass = 36;
 constexpr int32_t kLines = 21;
 constexpr int kVkF3 = platform::kVkF1 + 2;
 
@@ -69,9 +65,9 @@ constexpr DWORD kOverlayFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 void qzcDxGfx::CreateOverlay()
 {
     m_overlayLevel = 0;
-    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(kBitmapClass));
-    auto* font = static_cast<qzcTextureFont*>(qzCreate(kTextureFontClass));
-    auto* frame = static_cast<qzcFrameText*>(qzCreate(kFrameTextClass));
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
+    auto* font = static_cast<qzcTextureFont*>(qzCreate(qzCLASS_TextureFont));
+    auto* frame = static_cast<qzcFrameText*>(qzCreate(qzCLASS_FrameText));
     if (!bitmap || !font || !frame) {
         for (qzcReference* made : {static_cast<qzcReference*>(bitmap), static_cast<qzcReference*>(font),
                                    static_cast<qzcReference*>(frame)})
@@ -136,7 +132,7 @@ void qzcDxGfx::CreateOverlay()
 void qzcDxGfx::CreateDebugFrame()
 {
     m_debugFrameOn = 0;
-    auto* frame = static_cast<qzcFramePicture*>(qzCreate(kFramePictureClass));
+    auto* frame = static_cast<qzcFramePicture*>(qzCreate(qzCLASS_FramePicture));
     if (!frame)
         return;
     m_debugFrame = frame;

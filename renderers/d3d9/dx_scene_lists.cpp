@@ -8,12 +8,9 @@
 
 namespace {
 
-constexpr uint32_t kFrameClass = 10;
-constexpr uint32_t kRenderTextureClass = 46;
-
 qzcFrame* FrameOf(qzcReference* object)
 {
-    return object && qzIsKindOf(object->Class(), kFrameClass) ? static_cast<qzcFrame*>(object) : nullptr;
+    return object && qzIsKindOf(object->Class(), qzCLASS_Frame) ? static_cast<qzcFrame*>(object) : nullptr;
 }
 
 // Makes the list hold exactly these entries, in this order (the new one
@@ -36,7 +33,7 @@ void Mirror(qztPtrArray<T>& list, const std::vector<T*>& entries)
 void qzsDxSceneLists::Copy(qzcScene* scene)
 {
     qzcBaseTexture* texture = scene->GetRenderTarget();
-    target = texture && qzIsKindOf(texture->Class(), kRenderTextureClass) ? static_cast<qzcTextureRender*>(texture)
+    target = texture && qzIsKindOf(texture->Class(), qzCLASS_TextureRender) ? static_cast<qzcTextureRender*>(texture)
                                                                            : nullptr;
     background = FrameOf(scene->GetBackground());
     if (background)

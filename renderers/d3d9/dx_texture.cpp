@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kTextureClass = 18;  // qzcTexture and its kinds
-constexpr uint32_t kBitmapClass = 17;   // qzcBitmap
-constexpr uint32_t kBitmapRenderClass = 39;  // qzcBitmapRender
 // Bitmap flag: keep the full size whatever the engine's resize level.
 constexpr uint32_t kKeepFullSize = 0x4;
 
@@ -101,14 +98,14 @@ qzEcode qzcDxTexture::InitGfx(void* owner)
     qzcDxGfx* gfx = qzGetDxGfx();
     auto* texture = static_cast<qzcBaseTexture*>(owner);
     qzcBaseBitmap* source =
-        qzIsKindOf(texture->Class(), kTextureClass) ? static_cast<qzcTexture*>(texture)->GetBitmap() : nullptr;
+        qzIsKindOf(texture->Class(), qzCLASS_Texture) ? static_cast<qzcTexture*>(texture)->GetBitmap() : nullptr;
     if (!source) {
         qzLogError("qzcDxTexture::InitGfx -> no bitmap\n");
         return qzFAIL;
     }
-    if (qzIsKindOf(source->Class(), kBitmapRenderClass))
+    if (qzIsKindOf(source->Class(), qzCLASS_BitmapRender))
         return InitBitmapRender(static_cast<qzcBitmapRender*>(source));
-    qzcBitmap* bitmap = qzIsKindOf(source->Class(), kBitmapClass) ? static_cast<qzcBitmap*>(source) : nullptr;
+    qzcBitmap* bitmap = qzIsKindOf(source->Class(), qzCLASS_Bitmap) ? static_cast<qzcBitmap*>(source) : nullptr;
     if (!bitmap || !bitmap->GetBits(0)) {
         qzLogError("qzcDxTexture::InitGfx -> invalid bitmap\n");
         return qzFAIL;

@@ -6,10 +6,6 @@
 
 QZ_DEFINE_CLASS(qzcDxTextureAnimated, DxTextureAnimated, 0x2000005, {0x2000002})
 
-namespace {
-constexpr uint32_t kTextureAnimatedClass = 68;
-} // namespace
-
 qzcDxTextureAnimated::~qzcDxTextureAnimated() { Drop(); }
 
 qzEcode qzcDxTextureAnimated::InitGfx(void* owner)
@@ -18,7 +14,7 @@ qzEcode qzcDxTextureAnimated::InitGfx(void* owner)
         return qzFAIL;
     Drop();
     auto* texture = static_cast<qzcBaseTexture*>(owner);
-    if (!qzIsKindOf(texture->Class(), kTextureAnimatedClass))
+    if (!qzIsKindOf(texture->Class(), qzCLASS_TextureAnimated))
         return qzFAIL;
     auto* animated = static_cast<qzcTextureAnimated*>(texture);
     for (int32_t i = 0; i < animated->GetTextureCount(); ++i) {

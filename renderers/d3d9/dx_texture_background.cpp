@@ -10,7 +10,6 @@ QZ_DEFINE_CLASS(qzcDxTextureBackground, DxTextureBackground, 0x2000004, {0x20000
 
 namespace {
 
-constexpr uint32_t kBitmapClass = 17;
 constexpr UINT kPointStride = 16;  // x, y, z, rhw
 
 bool CanStretch(const qzcDxGfx* gfx) { return gfx->GetCaps().DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES; }
@@ -151,7 +150,7 @@ void qzcDxTextureBackground::ApplyStencil(qzcTextureBackground* texture, qzcCame
     if (!device || !texture || !camera)
         return;
     qztPtr<qzcBaseBitmap> held = texture->GetZBuffer();
-    qzcBitmap* depth = held && qzIsKindOf(held->Class(), kBitmapClass) ? static_cast<qzcBitmap*>(held.get()) : nullptr;
+    qzcBitmap* depth = held && qzIsKindOf(held->Class(), qzCLASS_Bitmap) ? static_cast<qzcBitmap*>(held.get()) : nullptr;
     D3DVIEWPORT9 viewport{};
     device->GetViewport(&viewport);
     bool changed = camera->GetClipNear() != m_near || camera->GetClipFar() != m_far;

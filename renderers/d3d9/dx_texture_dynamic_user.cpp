@@ -10,10 +10,6 @@
 
 QZ_DEFINE_CLASS(qzcDxTextureDynamicUser, DxTextureDynamicUser, 0x2000008, {0x2000002})
 
-namespace {
-constexpr uint32_t kTextureDynamicClass = 85;
-} // namespace
-
 qzcDxTextureDynamicUser::qzcDxTextureDynamicUser()
 {
     // Not filled in the frame being made now.
@@ -26,7 +22,7 @@ qzcDxTextureDynamicUser::~qzcDxTextureDynamicUser() { Unlock(); }
 qzEcode qzcDxTextureDynamicUser::InitResource()
 {
     m_contentsLost = 1;
-    if (!m_owner || !qzIsKindOf(m_owner->Class(), kTextureDynamicClass))
+    if (!m_owner || !qzIsKindOf(m_owner->Class(), qzCLASS_TextureDynamic))
         return qzFAIL;
     auto* owner = static_cast<qzcTextureDynamic*>(m_owner);
     m_width = owner->GetWidth(0);

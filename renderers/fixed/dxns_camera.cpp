@@ -14,8 +14,6 @@ QZ_DEFINE_CLASS(qzcDxnsCameraOrtho, DxnsCameraOrtho, 0x200000F, {0x200000E})
 
 namespace {
 
-constexpr uint32_t kRenderTextureClass = 46;
-
 void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE state, const qzsMatrix4x4& matrix)
 {
     D3DMATRIX copy;
@@ -55,7 +53,7 @@ void qzcDxnsCamera::Synchronize(void* owner)
     m_flags = camera->GetFlags().word();
     m_viewport = camera->GetViewport();
     qzcBaseTexture* target = camera->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? target : nullptr;
+    m_target = target && qzIsKindOf(target->Class(), qzCLASS_TextureRender) ? target : nullptr;
 }
 
 qzsMatrix3x4 qzcDxnsCamera::WorldMatrix() const

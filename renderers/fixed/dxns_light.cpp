@@ -11,9 +11,6 @@ QZ_DEFINE_CLASS(qzcDxnsLight, DxnsLight, 0x2000013, {0x1})
 
 namespace {
 
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
 // Range of a light that is not attenuated.
 constexpr float kEndlessRange = 1e10f;
 
@@ -39,22 +36,22 @@ const qzcDxnsLight* qzDxnsFillLight(const qzcLight* light, D3DLIGHT9* record)
         return nullptr;
     const auto* twin = static_cast<const qzcDxnsLight*>(render);
     const uint32_t id = light->Class()->id;
-    if (id != kDirectionalClass && id != kOmniClass && id != kSpotClass)
+    if (id != qzCLASS_LightDirectional && id != qzCLASS_LightOmni && id != qzCLASS_LightSpot)
         return nullptr;
     std::memset(record, 0, sizeof(*record));
     const qzsPoint3f z = twin->GetZAxis();
-    if (id == kDirectionalClass) {
+    if (id == qzCLASS_LightDirectional) {
         record->Type = D3DLIGHT_DIRECTIONAL;
         record->Direction = D3DVECTOR{-z.x, -z.y, -z.z};
     } else {
         const qzsPoint3f position = twin->GetPosition();
-        record->Type = id == kOmniClass ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
+        record->Type = id == qzCLASS_LightOmni ? D3DLIGHT_POINT : D3DLIGHT_SPOT;
         record->Position = D3DVECTOR{position.x, position.y, position.z};
         record->Attenuation0 = 1.0f;
         record->Range = (twin->GetFlags() & qzcDxnsLight::kAttenuated)
                             ? static_cast<const qzcLightOmni*>(light)->GetAttenuation().end
                             : kEndlessRange;
-        if (id == kSpotClass) {
+        if (id == qzCLASS_LightSpot) {
             const qzsRange& cone = static_cast<const qzcLightSpot*>(light)->GetSpot();
             record->Direction = D3DVECTOR{-z.x, -z.y, -z.z};
             record->Theta = cone.start;

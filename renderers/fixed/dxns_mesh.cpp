@@ -13,8 +13,6 @@ QZ_DEFINE_CLASS(qzcDxnsMesh, DxnsMesh, 0x200001C, {0x2000017})
 
 namespace {
 
-constexpr uint32_t kSkinClass = 30;
-
 qzsGfxStat* Statistics()
 {
     qzcGfx* gfx = qzGetGfxHandle();
@@ -190,7 +188,7 @@ qzEcode qzcDxnsMesh::InitGfx(void* owner)
         for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
             triangles += submesh.triangleCount;
         const UINT bytes = UINT(mesh->GetIndexCount()) * kListVertexBytes;
-        const D3DPOOL pool = qzIsKindOf(object->Class(), kSkinClass) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+        const D3DPOOL pool = qzIsKindOf(object->Class(), qzCLASS_Skin) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
         qzcDxnsGfx* gfx = qzGetDxnsGfx();
         if (bytes == 0 || !gfx ||
             gfx->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kListFVF, pool, &m_buffer) != qzOK) {

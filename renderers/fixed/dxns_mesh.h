@@ -71,6 +71,9 @@ protected:
     bool m_damageReported = false;
 };
 
+// Bytes of a vertex position in a stream: three floats.
+constexpr UINT kPositionBytes = 12;
+
 // Adds (or with a negative count takes back) bytes of geometry in the
 // statistics.
 void qzDxnsCountGeometry(int64_t bytes);

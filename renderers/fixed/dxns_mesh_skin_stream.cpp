@@ -10,10 +10,6 @@
 
 QZ_DEFINE_CLASS(qzcDxnsMeshSkinStream, DxnsMeshSkinStream, 0x200001B, {0x200001A})
 
-namespace {
-constexpr UINT kPositionBytes = 12;
-}
-
 void qzcDxnsMeshSkinStream::StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const
 {
     if (stream == 2) {

@@ -14,9 +14,6 @@ QZ_DEFINE_CLASS(qzcDxnsMeshStream, DxnsMeshStream, 0x200001A, {0x2000017})
 
 namespace {
 
-constexpr UINT kPositionBytes = 12;
-constexpr uint32_t kSkinClass = 30;
-
 // The byte range a submesh takes in the normal or data stream: from its
 // offset to the next submesh's (the last one to the end).
 UINT StreamPart(const qztArray<qzsSubmeshInfo>& submeshes, int32_t i, uint32_t qzsSubmeshInfo::*offset,
@@ -156,7 +153,7 @@ qzEcode qzcDxnsMeshStream::InitGfx(void* owner)
     }
     auto* object = static_cast<qzcObject*>(owner);
     // Visible objects that are not skins receive pastilles.
-    if (!GetOctree() && object->IsVisible() && !qzIsKindOf(object->Class(), kSkinClass) &&
+    if (!GetOctree() && object->IsVisible() && !qzIsKindOf(object->Class(), qzCLASS_Skin) &&
         !qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID))
         BuildOctree();
     BuildItems(object);

@@ -14,7 +14,6 @@
 QZ_DEFINE_CLASS(qzcDxnsObject, DxnsObject, 0x2000010, {0x2000001})
 
 namespace {
-constexpr uint32_t kSkinClass = 30;
 // Distance below the planet's radius at which the horizon lies.
 constexpr float kHorizonDepth = 10800.0f;
 } // namespace
@@ -47,7 +46,7 @@ qzEcode qzcDxnsObject::InitGfx(void* owner)
         qzLogError("qzcDxnsObject::InitGfx -> no user data\n");
         return qzFAIL;
     }
-    if (qzIsKindOf(object->Class(), kSkinClass))
+    if (qzIsKindOf(object->Class(), qzCLASS_Skin))
         if (qzcDxGfx* gfx = qzGetDxGfx())
             gfx->AddResource(this);
     return qzOK;

@@ -13,16 +13,6 @@
 
 QZ_DEFINE_CLASS(qzcDxnsSector, DxnsSector, 0x200000C, {0x2000001})
 
-namespace {
-
-constexpr uint32_t kSectorClass = 7;
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kLightClass = 31;
-constexpr uint32_t kPastilleClass = 71;
-constexpr uint32_t kEmitterClass = 82;
-
-} // namespace
-
 qzcDxnsSector::qzcDxnsSector()
 {
     m_world.m[0][0] = m_world.m[1][1] = m_world.m[2][2] = m_world.m[3][3] = 1.0f;
@@ -38,13 +28,13 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
     auto* twin = static_cast<qzcDxnsSector*>(info->user);
     qzcBaseNode* node = info->node;
     const qzsClassInfo* record = node->Class();
-    if (qzIsKindOf(record, kLightClass)) {
+    if (qzIsKindOf(record, qzCLASS_Light)) {
         if (node->IsVisible())
             twin->m_lights.add(static_cast<qzcLight*>(node));
-    } else if (qzIsKindOf(record, kObjectClass)) {
-        if (qzIsKindOf(record, kPastilleClass)) {
+    } else if (qzIsKindOf(record, qzCLASS_Object)) {
+        if (qzIsKindOf(record, qzCLASS_Pastille)) {
             twin->m_pastilles.add(static_cast<qzcPastille*>(node));
-        } else if (qzIsKindOf(record, kEmitterClass)) {
+        } else if (qzIsKindOf(record, qzCLASS_ParticleEmitter)) {
             twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node));
         } else {
             auto* object = static_cast<qzcObject*>(node);
@@ -54,7 +44,7 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
                 if (materials[i])
                     twin->m_materials.addOnce(materials[i]);
         }
-    } else if (qzIsKindOf(record, kSectorClass)) {
+    } else if (qzIsKindOf(record, qzCLASS_Sector)) {
         twin->m_sectors.add(static_cast<qzcSector*>(node));
         // A sector that is not drawn keeps its contents out.
         if (!node->IsVisible())

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT kPositionBytes = 12;
-
 qzsPoint3f Place(const D3DMATRIX& m, const qzsPoint3f& p)
 {
     return qzsPoint3f(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],

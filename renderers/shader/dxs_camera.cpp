@@ -13,8 +13,6 @@ QZ_DEFINE_CLASS(qzcDxsCameraOrtho, DxsCameraOrtho, qzDXS_CAMERA_ORTHO_ID, {qzDXS
 
 namespace {
 
-constexpr uint32_t kRenderTextureClass = 46;
-
 // Where a clipped edge falls across the camera's whole viewport, from -1
 // (its start) to 1 (its end).
 float Edge(float clipped, float start, float end) { return 2.0f * (clipped - start) / (end - start) - 1.0f; }
@@ -53,7 +51,7 @@ void qzcDxsCamera::Synchronize(void* owner)
     m_flags = camera->GetFlags().word();
     m_viewport = camera->GetViewport();
     qzcBaseTexture* target = camera->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), kRenderTextureClass) ? target : nullptr;
+    m_target = target && qzIsKindOf(target->Class(), qzCLASS_TextureRender) ? target : nullptr;
 }
 
 long qzcDxsCamera::Begin(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* frustum)

@@ -3,9 +3,6 @@
 
 namespace {
 
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kSpotClass = 34;
-
 int32_t VertexFamily(int32_t streamType)
 {
     static const int32_t kFamilies[7] = {1, 0, 2, 4, 3, 5, 6};
@@ -69,7 +66,7 @@ void qzDxsLightCombination(const qztArray<qzsDxsLightData>& records, uint32_t* d
         return;
     const uint32_t l1 = ClassOf(records[first]);
     const uint32_t l2 = second < 0 ? 0 : ClassOf(records[second]);
-    if (l1 < kDirectionalClass || l1 > kSpotClass || (second >= 0 && (l2 < kDirectionalClass || l2 > kSpotClass)))
+    if (l1 < qzCLASS_LightDirectional || l1 > qzCLASS_LightSpot || (second >= 0 && (l2 < qzCLASS_LightDirectional || l2 > qzCLASS_LightSpot)))
         return;
-    *d = kTable[l1 - kDirectionalClass][second < 0 ? 0 : l2 - kDirectionalClass + 1];
+    *d = kTable[l1 - qzCLASS_LightDirectional][second < 0 ? 0 : l2 - qzCLASS_LightDirectional + 1];
 }

@@ -13,7 +13,7 @@ namespace {
 
 qzcDxsGfx* g_device = nullptr;
 
-struct TwinOf {
+struct TwinMaker {
     uint32_t engineClass;
     uint32_t twinClass;
 };
@@ -21,7 +21,7 @@ struct TwinOf {
 // onto four twins by their texture stages (an environment map counts as
 // one texture, a light map as one more); the Torvalo camera (1027) draws
 // with the plain camera twin. Every other class goes to the layer.
-const TwinOf kTwins[] = {
+const TwinMaker kTwins[] = {
     {7, qzDXS_SECTOR_ID},
     {8, qzDXS_SCENE_ID},
     {9, qzDXS_CAMERA_ID},
@@ -150,7 +150,7 @@ qzcDxsGfx::~qzcDxsGfx()
 
 qzcRenderable* qzcDxsGfx::Create(uint32_t classId)
 {
-    for (const TwinOf& twin : kTwins)
+    for (const TwinMaker& twin : kTwins)
         if (twin.engineClass == classId)
             return static_cast<qzcRenderable*>(qzCreate(twin.twinClass));
     return qzcDxGfx::Create(classId);

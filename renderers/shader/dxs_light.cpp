@@ -14,9 +14,6 @@ QZ_DEFINE_CLASS(qzcDxsLightManager, DxsLightManager, qzDXS_LIGHT_MANAGER_ID, {0x
 
 namespace {
 
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
 constexpr float kNoAttenuationFar = 100000.0f;
 
 qzcDxsLight* TwinOf(qzcLight* light) { return qzDxsLightTwinOf(light); }
@@ -49,7 +46,7 @@ void qzcDxsLight::Synchronize(void* owner)
     qzFlags states = light->GetStates();
     light->SetStates(states.lower(qzNODE_STATE_CHANGED));
     m_states |= kChanged;
-    if (light->Class()->id == kSpotClass) {
+    if (light->Class()->id == qzCLASS_LightSpot) {
         const auto* spot = static_cast<const qzcLightSpot*>(light);
         const float farZ = (m_flags & kAttenuated) ? spot->GetAttenuation().end : kNoAttenuationFar;
         m_cone.create(spot->GetSpot().end, 1.0f, 1.0f, farZ, world);
@@ -60,7 +57,7 @@ bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float
 {
     // Only omni lights (spots included) have a range; the flag on another
     // kind is read as no attenuation.
-    if (twin && (twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), kOmniClass)) {
+    if (twin && (twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), qzCLASS_LightOmni)) {
         const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
         attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
         attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
@@ -104,7 +101,7 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
         weight = record.attenuation[0] + record.attenuation[1] * distance;
         weight = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
     }
-    if (qzIsKindOf(light->Class(), kSpotClass)) {
+    if (qzIsKindOf(light->Class(), qzCLASS_LightSpot)) {
         if (twin->GetCone().isVisible(sphere))
             qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), record.cone);
         else
@@ -159,7 +156,7 @@ void qzcDxsLightManager::WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLi
         weighed = true;
         if (light->GetFlags().isEnable(qzNODE_LIGHT_CAST_SHADOWS) && shadowMaps &&
             (subject.objectFlags & kReceivesShadows) && subject.blendClass == 0 &&
-            !qzIsKindOf(light->Class(), kDirectionalClass))
+            !qzIsKindOf(light->Class(), qzCLASS_LightDirectional))
             record.excluded = 1;
     }
     if (!weighed)

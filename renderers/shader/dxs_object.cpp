@@ -13,9 +13,6 @@ QZ_DEFINE_CLASS(qzcDxsObject, DxsObject, qzDXS_OBJECT_ID, {qzDX_RESOURCE_ID})
 
 namespace {
 
-constexpr uint32_t kBaseMeshClass = 13;
-constexpr uint32_t kMeshExClass = 20;
-
 bool MeshIs(const qzcBaseMesh* mesh, uint32_t classId) { return mesh && qzIsKindOf(mesh->Class(), classId); }
 
 } // namespace
@@ -41,7 +38,7 @@ qzEcode qzcDxsObject::InitGfx(void* owner)
         qzLogError("qzcDxsObject::InitGfx -> no user data\n");
         return qzFAIL;
     }
-    if (MeshIs(object->GetMesh(), kBaseMeshClass))
+    if (MeshIs(object->GetMesh(), qzCLASS_BaseMesh))
         if (qzcDxGfx* gfx = qzGetDxGfx())
             gfx->AddResource(this);
     return qzOK;
@@ -88,7 +85,7 @@ qzEcode qzcDxsObject::InitResource()
 {
     auto* object = static_cast<qzcObject*>(GetOwner());
     qzcBaseMesh* mesh = object ? object->GetMesh() : nullptr;
-    if (MeshIs(mesh, kMeshExClass))
+    if (MeshIs(mesh, qzCLASS_MeshEx))
         return mesh->InitGfxRT(0, object);
     if (mesh && mesh->GetRender() && qzIsKindOf(mesh->GetRender()->Class(), qzDXS_BASE_MESH_ID))
         return static_cast<qzcDxsBaseMesh*>(mesh->GetRender())->Setup(object);
@@ -100,7 +97,7 @@ void qzcDxsObject::ReleaseResource()
     m_items.clear();
     auto* object = static_cast<qzcObject*>(GetOwner());
     qzcBaseMesh* mesh = object ? object->GetMesh() : nullptr;
-    if (MeshIs(mesh, kMeshExClass))
+    if (MeshIs(mesh, qzCLASS_MeshEx))
         mesh->ReleaseGfxRT(0, object);
 }
 

@@ -19,16 +19,6 @@ QZ_DEFINE_CLASS(qzcDxsSector, DxsSector, qzDXS_SECTOR_ID, {0x1})
 
 namespace {
 
-constexpr uint32_t kSectorClass = 7;
-constexpr uint32_t kObjectClass = 12;
-constexpr uint32_t kLightClass = 31;
-constexpr uint32_t kDirectionalClass = 32;
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
-constexpr uint32_t kPastilleClass = 71;
-constexpr uint32_t kMeshClass = 75;
-constexpr uint32_t kEmitterClass = 82;
-
 qzcDxParticleEmitter* EmitterTwinOf(const qzcParticleEmitter* emitter)
 {
     qzcRenderable* twin = emitter ? emitter->GetRender() : nullptr;
@@ -64,9 +54,9 @@ void qzDxsMarkLightUsed(qzcLight* light)
     const bool attenuated = twin && (twin->GetFlags() & qzcDxsLight::kAttenuated);
     qzcDxsGfx::LightKind kind;
     switch (light->Class()->id) {
-    case kDirectionalClass: kind = qzcDxsGfx::kDirectional; break;
-    case kOmniClass: kind = attenuated ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
-    case kSpotClass: kind = attenuated ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
+    case qzCLASS_LightDirectional: kind = qzcDxsGfx::kDirectional; break;
+    case qzCLASS_LightOmni: kind = attenuated ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
+    case qzCLASS_LightSpot: kind = attenuated ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
     default: return;
     }
     qztArray<qzcLight*>& used = gfx->GetLightsInUse(kind);
@@ -104,23 +94,23 @@ qzFlags qzcDxsSector::CollectNode(qzsNodeInfo* info)
     auto* twin = static_cast<qzcDxsSector*>(info->user);
     qzcBaseNode* node = info->node;
     const qzsClassInfo* record = node->Class();
-    if (qzIsKindOf(record, kLightClass)) {
+    if (qzIsKindOf(record, qzCLASS_Light)) {
         if (node->IsVisible())
             twin->m_lights.add(static_cast<qzcLight*>(node));
-    } else if (qzIsKindOf(record, kObjectClass)) {
+    } else if (qzIsKindOf(record, qzCLASS_Object)) {
         auto* object = static_cast<qzcObject*>(node);
-        if (qzIsKindOf(record, kPastilleClass)) {
+        if (qzIsKindOf(record, qzCLASS_Pastille)) {
             twin->m_pastilles.add(static_cast<qzcPastille*>(node));
-        } else if (qzIsKindOf(record, kEmitterClass)) {
+        } else if (qzIsKindOf(record, qzCLASS_ParticleEmitter)) {
             twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node));
-        } else if (!(object->GetMesh() && qzIsKindOf(object->GetMesh()->Class(), kMeshClass))) {
+        } else if (!(object->GetMesh() && qzIsKindOf(object->GetMesh()->Class(), qzCLASS_Mesh))) {
             twin->m_objects.add(object);
             const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
             for (int32_t i = 0; i < materials.size(); ++i)
                 if (materials[i])
                     twin->m_materials.addOnce(materials[i]);
         }
-    } else if (qzIsKindOf(record, kSectorClass) && !node->IsVisible()) {
+    } else if (qzIsKindOf(record, qzCLASS_Sector) && !node->IsVisible()) {
         return qzFlags(qzBROWSE_CONTINUE | qzBROWSE_SKIP_CHILDREN);
     }
     return qzFlags(qzBROWSE_CONTINUE);

@@ -17,9 +17,9 @@
 
 #include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
+#include "renderers/shader/dxs_ids.h"
 #include "renderers/shader/dxs_material.h"
 #include "renderers/shader/dxs_mesh.h"
-#include "renderers/shader/dxs_ids.h"
 #include "renderers/shader/dxs_object.h"
 #include "renderers/shader/dxs_render_pass.h"
 #include "renderers/shader/dxs_sector.h"
@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kOmniClass = 33;
-constexpr uint32_t kSpotClass = 34;
 constexpr float kCubeFaceFov = 1.57079632679489662f;
 constexpr int kBoneCounts = 5;
 constexpr UINT kShadowProjRegister = 205;
@@ -302,8 +300,8 @@ void qzcDxsDynamicShadowMapPass::Render(qzcDxsSector* sector, const qzsFrustum& 
             if (!twin || !(twin->GetFlags() & qzcDxsLight::kCastsShadows))
                 continue;
             const uint32_t id = lights[i]->Class()->id;
-            if (id == kOmniClass || id == kSpotClass)
-                CastShadow(sector, frustum, lights[i], id == kOmniClass ? 1 : 2);
+            if (id == qzCLASS_LightOmni || id == qzCLASS_LightSpot)
+                CastShadow(sector, frustum, lights[i], id == qzCLASS_LightOmni ? 1 : 2);
         }
     }
     std::fill(m_heads.begin(), m_heads.end(), nullptr);
