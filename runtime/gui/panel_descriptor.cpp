@@ -5,26 +5,26 @@
 
 namespace {
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_panelDescriptor = nullptr;
 
 } // namespace
 
 NATIVE_FUNCTION& PanelDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_panelDescriptor)
+        g_panelDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = PanelNatives;
-    g_descriptor->itemTypes = nullptr;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = PANEL::kClassName;
-    g_descriptor->create = PANEL::Create;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    g_panelDescriptor->table = PanelNatives;
+    g_panelDescriptor->itemTypes = nullptr;
+    g_panelDescriptor->self = nullptr;
+    g_panelDescriptor->name = PANEL::kClassName;
+    g_panelDescriptor->create = PANEL::Create;
+    g_panelDescriptor->iterable = 0;
+    return *g_panelDescriptor;
 }
 
 void ReleasePanelDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_panelDescriptor;
+    g_panelDescriptor = nullptr;
 }

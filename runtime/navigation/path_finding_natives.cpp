@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kNoZone = " : Zone doesn't exist\n";
 constexpr const char* kBadPoint = "!!!!!!!!! Bad qzsPoint3f !!!!!!!!!!!";
 
-PATH_FINDING* Self(NATIVE_OBJECT* self) { return static_cast<PATH_FINDING*>(self); }
+PATH_FINDING* PathFindingOf(NATIVE_OBJECT* self) { return static_cast<PATH_FINDING*>(self); }
 
 // A row that clears its result leaves nil.
 void ClearToNil(VM_THREAD* thread)
@@ -73,7 +73,7 @@ bool WithLevelZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     if (!IsText(arguments[0]))
         return false;
     ClearToNil(thread);
-    PATH_FINDING* finder = Self(self);
+    PATH_FINDING* finder = PathFindingOf(self);
     if (!finder->level)
         return false;
     ZONE* zone = LevelZone(finder, *arguments[0].GetString());
@@ -113,7 +113,7 @@ bool RouteIntoPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     if (!IsText(arguments[0]) || !Point(arguments[1], start) || !Point(arguments[2], goal))
         return false;
     ClearToNil(thread);
-    PATH_FINDING* finder = Self(self);
+    PATH_FINDING* finder = PathFindingOf(self);
     if (!finder->level)
         return false;
     PATH* path = finder->level->FindPath(*arguments[0].GetString());
@@ -134,7 +134,7 @@ bool RouteIntoCharacterPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_O
         return false;
     if (!nearest && (!arguments[2].IsNumber() || !arguments[3].IsNumber() || !arguments[4].IsNumber()))
         return false;
-    PATH_FINDING* finder = Self(self);
+    PATH_FINDING* finder = PathFindingOf(self);
     if (!nearest)
         finder->SetHeading(arguments[2].AsFloat(), arguments[3].AsFloat(), arguments[4].AsFloat());
     ClearToNil(thread);
@@ -194,7 +194,7 @@ bool ZoneOpen(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, bool open)
 {
     if (!IsText(arguments[0]))
         return false;
-    Self(self)->SetZoneOpen(*arguments[0].GetString(), open);
+    PathFindingOf(self)->SetZoneOpen(*arguments[0].GetString(), open);
     return true;
 }
 
@@ -205,7 +205,7 @@ bool PairOpen(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
     if (!IsText(arguments[0]) || !IsText(arguments[1]))
         return false;
     ClearToNil(thread);
-    (Self(self)->*set)(*arguments[0].GetString(), *arguments[1].GetString(), open);
+    (PathFindingOf(self)->*set)(*arguments[0].GetString(), *arguments[1].GetString(), open);
     return true;
 }
 
@@ -270,7 +270,7 @@ bool RemoveChildToZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
 
 bool GetAllZones(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    PATH_FINDING* finder = Self(self);
+    PATH_FINDING* finder = PathFindingOf(self);
     if (!finder->level)
         return false;
     LIST& out = core_natives::NewResultList(thread);
@@ -283,7 +283,7 @@ bool GetAllZones(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool Precalc(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    Self(self)->PrecalcZones();
+    PathFindingOf(self)->PrecalcZones();
     return true;
 }
 
@@ -309,13 +309,13 @@ bool CalcPlayerPathNearestZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIV
 
 bool Clear(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    Self(self)->Clear();
+    PathFindingOf(self)->Clear();
     return true;
 }
 
 bool ClearResult(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    Self(self)->ClearRoute();
+    PathFindingOf(self)->ClearRoute();
     return true;
 }
 
@@ -324,7 +324,7 @@ bool FindNearestPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
     qzsPoint3f point;
     if (!ZonePoint(arguments[0], point))
         return false;
-    ZONE* zone = Self(self)->FindNearestZone(point);
+    ZONE* zone = PathFindingOf(self)->FindNearestZone(point);
     if (!zone)
         return false;
     core_natives::NewResultText(thread).Assign(zone->name);
@@ -337,7 +337,7 @@ bool GetPathZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
     if (!ZonePoint(arguments[0], point))
         return false;
     ClearToNil(thread);
-    ZONE* zone = Self(self)->FindZoneAt(point);
+    ZONE* zone = PathFindingOf(self)->FindZoneAt(point);
     if (zone)
         core_natives::NewResultText(thread).Assign(zone->name);
     return true;
@@ -369,49 +369,49 @@ bool OpenChildZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 
 bool SetDelta(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetNumber(arguments[0], [&](float v) { Self(self)->delta = v; });
+    return SetNumber(arguments[0], [&](float v) { PathFindingOf(self)->delta = v; });
 }
 
 bool SetStageMaxLength(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetNumber(arguments[0], [&](float v) { Self(self)->stageMaxLength = v; });
+    return SetNumber(arguments[0], [&](float v) { PathFindingOf(self)->stageMaxLength = v; });
 }
 
 bool SetGroundZero(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetNumber(arguments[0], [&](float v) { Self(self)->groundZero = v; });
+    return SetNumber(arguments[0], [&](float v) { PathFindingOf(self)->groundZero = v; });
 }
 
 bool SetProjToStatic(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATH_FINDING* f = Self(self);
+    PATH_FINDING* f = PathFindingOf(self);
     return SetProjectionMode(arguments[0], f->projectToStatic, f->projectToGroundZero, f->projection);
 }
 
 bool SetProjToGroundZero(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PATH_FINDING* f = Self(self);
+    PATH_FINDING* f = PathFindingOf(self);
     return SetProjectionMode(arguments[0], f->projectToGroundZero, f->projectToStatic, f->projection);
 }
 
 bool SetOptimisationDoor(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetFlag(arguments[0], Self(self)->doorOptimisation);
+    return SetFlag(arguments[0], PathFindingOf(self)->doorOptimisation);
 }
 
 bool SetOptimisationChilds(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetFlag(arguments[0], Self(self)->childOptimisation);
+    return SetFlag(arguments[0], PathFindingOf(self)->childOptimisation);
 }
 
 bool SetResolveCollision(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetFlag(arguments[0], Self(self)->resolveCollision);
+    return SetFlag(arguments[0], PathFindingOf(self)->resolveCollision);
 }
 
 bool GetDoorState(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    PATH_FINDING* finder = Self(self);
+    PATH_FINDING* finder = PathFindingOf(self);
     ClearToNil(thread);
     LIST& out = core_natives::NewResultList(thread);
     for (int32_t i = 0; i < finder->zones.size(); ++i) {
@@ -436,7 +436,7 @@ bool SetDoorState(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     const LIST& elements = *arguments[0].GetList();
     ClearToNil(thread);
     for (uint32_t i = 0; i < elements.Count(); ++i)
-        if (!ApplyDoorState(Self(self), elements.At(i)))
+        if (!ApplyDoorState(PathFindingOf(self), elements.At(i)))
             return false;
     return true;
 }

@@ -20,7 +20,6 @@ constexpr float kSamePoint = 0.5f;
 constexpr float kCloseCorner2 = 0.01f;
 // Angles within this are equal when the face's corners are ordered.
 constexpr float kSameAngle = 0.0001f;
-constexpr float kPi = 3.14159265358979f;
 // The nearest-zone search moves a point this many times its distance.
 constexpr float kNearestOvershoot = 1.2f;
 
@@ -141,7 +140,7 @@ std::vector<qzsPoint3f> OrderAround(const std::vector<qzsPoint3f>& kept, int dro
     qzsPoint3f last = kept[first];
     for (size_t round = 1; round < kept.size(); ++round) {
         const FLAT l = Flatten(last, dropped);
-        float chosenAngle = kPi, chosenDistance = PATH_FINDING::kFar;
+        float chosenAngle = qzPI, chosenDistance = PATH_FINDING::kFar;
         const qzsPoint3f* choice = nullptr;
         for (const qzsPoint3f& c : kept) {
             const FLAT fc = Flatten(c, dropped);

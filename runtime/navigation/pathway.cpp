@@ -17,7 +17,7 @@ namespace {
 
 const NATIVE_ROW PathwayNatives[] = {NATIVE_ROW_END};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_pathwayDescriptor = nullptr;
 
 void ConstructPathway(void* memory)
 {
@@ -31,15 +31,15 @@ CLASS_REGISTRATION PathwayRegistration = {ConstructPathway, "PATHWAY", PATHWAY::
 
 NATIVE_FUNCTION& PathwayDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION(PathwayNatives, nullptr, PATHWAY::kClassName, PATHWAY::Create, 0);
-    return *g_descriptor;
+    if (!g_pathwayDescriptor)
+        g_pathwayDescriptor = new NATIVE_FUNCTION(PathwayNatives, nullptr, PATHWAY::kClassName, PATHWAY::Create, 0);
+    return *g_pathwayDescriptor;
 }
 
 void ReleasePathwayDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_pathwayDescriptor;
+    g_pathwayDescriptor = nullptr;
 }
 
 PATHWAY::PATHWAY(const qzsPoint3f& at, const qzsPoint3f& downVector, float spacing, float sphereRadius)

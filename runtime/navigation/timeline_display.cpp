@@ -16,9 +16,9 @@ constexpr const char* kTimelineTexture = "TIMELINE_DEFAULT_TEXTURE";
 constexpr int32_t kTimelineTextureSide = 16;
 constexpr uint8_t kTimelineTexel[4] = {0x7F, 0xFF, 0xFF, 0xFF};
 
-constexpr float kMadeOpacity = 1.0f;
-constexpr float kSelectedOpacity = 1.0f;
-constexpr float kUnselectedOpacity = 0.1f;
+constexpr float kTimelineMadeOpacity = 1.0f;
+constexpr float kTimelineSelectedOpacity = 1.0f;
+constexpr float kTimelineUnselectedOpacity = 0.1f;
 
 // The rail and two wedges: 4 + 6 + 6 vertices, 6 + 6 + 6 indices.
 constexpr int32_t kVertices = 16;
@@ -45,7 +45,7 @@ void TIMELINE::SetHidden(bool on)
     if (!qzGetGfxHandle() || hidden || display.IsMade())
         return;
     const ITEM_DISPLAY::LOOK look = {
-        BorderedTexture(kTimelineTexture, kTimelineTextureSide, kTimelineTexel, kTimelineTexel), kMadeOpacity,
+        BorderedTexture(kTimelineTexture, kTimelineTextureSide, kTimelineTexel, kTimelineTexel), kTimelineMadeOpacity,
         false};
     display.Make(node.get(), this, FillDisplayMesh, look);
     // The stored rail's bounds; whether a rail was ever set stays as it was.
@@ -109,6 +109,6 @@ bool TIMELINE::FillDisplay(TIMELINE& timeline, qzcMeshDynamic& mesh)
     for (int32_t t = triangles; t < kIndices / 3; ++t)
         out.Triangle(0, 0, 0);
     mesh.SetDrawInterval(0, triangles);
-    timeline.display.Material()->SetOpacity(timeline.selected ? kSelectedOpacity : kUnselectedOpacity);
+    timeline.display.Material()->SetOpacity(timeline.selected ? kTimelineSelectedOpacity : kTimelineUnselectedOpacity);
     return true;
 }

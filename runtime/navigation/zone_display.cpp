@@ -26,9 +26,9 @@ constexpr uint8_t kBorder1[4] = {0x7F, 0x7F, 0xFF, 0xFF};
 constexpr uint8_t kInside1[4] = {0x7F, 0x7F, 0x7F, 0xFF};
 
 // The display's opacities: as made, drawn selected, drawn unselected.
-constexpr float kMadeOpacity = 0.1f;
-constexpr float kSelectedOpacity = 1.0f;
-constexpr float kUnselectedOpacity = 0.5f;
+constexpr float kZoneMadeOpacity = 0.1f;
+constexpr float kZoneSelectedOpacity = 1.0f;
+constexpr float kZoneUnselectedOpacity = 0.5f;
 // An inactive zone closed to the path finder is drawn yellow.
 const qzsColor32 kClosedAmbient(1.0f, 1.0f, 0.0f, 0.0f);
 
@@ -69,7 +69,7 @@ void ZONE::SetHidden(bool on)
         displayDirty = 1;
         BorderedTexture(kZoneTexture1, kZoneTextureSide, kBorder1, kInside1);
         const ITEM_DISPLAY::LOOK look = {BorderedTexture(kZoneTexture0, kZoneTextureSide, kBorder0, kInside0),
-                                         kMadeOpacity, true};
+                                         kZoneMadeOpacity, true};
         display.Make(node.get(), this, FillDisplayMesh, look);
     } else if (node && !display.Object()->GetParent()) {
         // Shown again: the same display goes back under the node.
@@ -138,7 +138,7 @@ bool ZONE::FillDisplay(ZONE& zone, qzcMeshDynamic& mesh)
     }
     mesh.SetDrawInterval(0, 4 * n - 4);
     qzcMaterial* material = zone.display.Material();
-    material->SetOpacity(zone.selected ? kSelectedOpacity : kUnselectedOpacity);
+    material->SetOpacity(zone.selected ? kZoneSelectedOpacity : kZoneUnselectedOpacity);
     // The texture the display was made with stays on stage 0 (the renderer's
     // texture list is the main thread's, never looked at from a fill). An
     // inactive zone closed to the path finder is yellow; any other gets

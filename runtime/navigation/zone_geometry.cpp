@@ -25,8 +25,6 @@ constexpr float kInLineCosine = 0.999f;
 constexpr float kPlaneTolerance = 0.001f;
 // The side test of a new point's place keeps this margin to the edges.
 constexpr float kEdgeMargin = 1.0f;
-// A segment parallel to a plane within this crosses it nowhere.
-constexpr float kParallel = 1e-4f;
 
 qzsPlane PlaneThrough(const qzsPoint3f& p0, const qzsPoint3f& p1, const qzsPoint3f& p2)
 {

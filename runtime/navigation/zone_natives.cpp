@@ -15,7 +15,7 @@ namespace zone_natives {
 
 namespace {
 
-ZONE* Self(NATIVE_OBJECT* self) { return static_cast<ZONE*>(self); }
+ZONE* ZoneOf(NATIVE_OBJECT* self) { return static_cast<ZONE*>(self); }
 
 bool SetFlag(const SCRIPT_VALUE& value, uint8_t& flag)
 {
@@ -71,7 +71,7 @@ bool Collide(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_BOOLEAN)
         return false;
-    ZONE* zone = Self(self);
+    ZONE* zone = ZoneOf(self);
     // The world is the owning scene's: a zone without one collides nowhere.
     PHYSIC* world = zone->scene ? zone->scene->GetPhysic() : nullptr;
     if (!world)
@@ -87,13 +87,13 @@ bool Collide(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool IsCollide(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self) { return AnswerFlag(thread, Self(self)->collide); }
+bool IsCollide(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self) { return AnswerFlag(thread, ZoneOf(self)->collide); }
 
 bool ZoneAllFaces(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_BOOLEAN || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    Self(self)->SetCollideAllFaces(arguments[0].GetBoolean() != 0, arguments[1].GetBoolean() != 0);
+    ZoneOf(self)->SetCollideAllFaces(arguments[0].GetBoolean() != 0, arguments[1].GetBoolean() != 0);
     return true;
 }
 
@@ -102,7 +102,7 @@ bool Translate(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     qzsPoint3f v;
     if (!ThreeNumbers(arguments, v))
         return false;
-    Self(self)->TranslatePoints(v);
+    ZoneOf(self)->TranslatePoints(v);
     return true;
 }
 
@@ -110,25 +110,25 @@ bool SetDepth(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!arguments[0].IsNumber())
         return false;
-    Self(self)->SetDepth(arguments[0].AsFloat());
+    ZoneOf(self)->SetDepth(arguments[0].AsFloat());
     return true;
 }
 
 bool SetUserData(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return StoreUserValue(Self(self)->userData, arguments[0]);
+    return StoreUserValue(ZoneOf(self)->userData, arguments[0]);
 }
 
 bool GetUserData(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return AnswerUserValue(thread, Self(self)->userData);
+    return AnswerUserValue(thread, ZoneOf(self)->userData);
 }
 
 bool Rotate(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!arguments[0].IsNumber() || !arguments[1].IsNumber())
         return false;
-    ZONE* zone = Self(self);
+    ZONE* zone = ZoneOf(self);
     qzsPoint3f centre;
     if (zone->GetCentre(centre))
         zone->RotatePoints(centre, arguments[0].AsFloat(), arguments[1].AsFloat());
@@ -138,20 +138,20 @@ bool Rotate(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 bool GetCenter(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     qzsPoint3f centre;
-    const bool known = Self(self)->GetCentre(centre);
+    const bool known = ZoneOf(self)->GetCentre(centre);
     return AnswerPoint(thread, known, centre);
 }
 
 bool GetBarycenter(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     qzsPoint3f centre;
-    const bool known = Self(self)->GetVolumeCentre(centre);
+    const bool known = ZoneOf(self)->GetVolumeCentre(centre);
     return AnswerPoint(thread, known, centre);
 }
 
 bool Active(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    ZONE* zone = Self(self);
+    ZONE* zone = ZoneOf(self);
     if (!SetFlag(arguments[0], zone->active))
         return false;
     zone->displayDirty = 1;
@@ -163,7 +163,7 @@ bool RemovePoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     qzsPoint3f p;
     if (!ThreeNumbers(arguments, p))
         return false;
-    Self(self)->RemovePoint(p);
+    ZoneOf(self)->RemovePoint(p);
     return true;
 }
 
@@ -172,7 +172,7 @@ bool AddPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     qzsPoint3f p;
     if (!ThreeNumbers(arguments, p))
         return false;
-    Self(self)->AddPoint(p);  // a refused point is dropped silently
+    ZoneOf(self)->AddPoint(p);  // a refused point is dropped silently
     return true;
 }
 
@@ -180,7 +180,7 @@ bool SetOnEntered(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!EventFunction(arguments[0]))
         return false;
-    LIST& list = Self(self)->onEnteredList;
+    LIST& list = ZoneOf(self)->onEnteredList;
     list.Clear();
     list.AddLast(arguments[0]);
     return true;
@@ -190,41 +190,41 @@ bool AddOnEntered(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (!EventFunction(arguments[0]))
         return false;
-    Self(self)->onEnteredList.AddLast(arguments[0]);
+    ZoneOf(self)->onEnteredList.AddLast(arguments[0]);
     return true;
 }
 
 bool SetOnFrame(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetEvent(arguments[0], Self(self)->onFrame);
+    return SetEvent(arguments[0], ZoneOf(self)->onFrame);
 }
 
 bool SetOnExit(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetEvent(arguments[0], Self(self)->onExit);
+    return SetEvent(arguments[0], ZoneOf(self)->onExit);
 }
 
 bool SetForEachEntityIn(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetEvent(arguments[0], Self(self)->forEachEntityIn);
+    return SetEvent(arguments[0], ZoneOf(self)->forEachEntityIn);
 }
 
 bool RemoveAllPoints(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    Self(self)->ClearPoints();
+    ZoneOf(self)->ClearPoints();
     return true;
 }
 
-bool IsActive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self) { return AnswerFlag(thread, Self(self)->active); }
+bool IsActive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self) { return AnswerFlag(thread, ZoneOf(self)->active); }
 
 bool Material(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    return SetFlag(arguments[0], Self(self)->material);
+    return SetFlag(arguments[0], ZoneOf(self)->material);
 }
 
 bool IsMaterial(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return AnswerFlag(thread, Self(self)->material);
+    return AnswerFlag(thread, ZoneOf(self)->material);
 }
 
 bool SphereCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -238,7 +238,7 @@ bool SphereCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         DebugPrint("Radius <= 0\n");
     // A miss leaves both times at 0.
     float enter = 0.0f, exit = 0.0f;
-    const bool hit = Self(self)->SweepSphere(qzsSphere(origin->Get(), radius), delta->Get(), enter, exit);
+    const bool hit = ZoneOf(self)->SweepSphere(qzsSphere(origin->Get(), radius), delta->Get(), enter, exit);
     LIST& out = core_natives::NewResultList(thread);
     core_natives::AppendBoolean(out, hit);
     SCRIPT_VALUE item;

@@ -12,6 +12,7 @@
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_row.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 const ITEM_TYPE kPhysicObjectItemTypes[] = {{TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_physicObjectWrapperDescriptor = nullptr;
 
 PHYSIC_OBJECT* BodyOf(NATIVE_OBJECT* self) { return static_cast<PHYSIC_OBJECT_WRAPPER*>(self)->GetBody(); }
 
@@ -84,8 +85,7 @@ bool SetGravityActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
 
 NATIVE_OBJECT* CreateWrapper() { return PHYSIC_OBJECT_WRAPPER::Create(); }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, LST = TYPE_LIST, STR = TYPE_STRING, BOO = TYPE_BOOLEAN, ANY = TYPE_UNKNOWN,
-                   NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kPhysicObjectNatives[] = {
     {"_SetMass", 1, {NUM, NON, NON, NON}, NON, SetMass, "", ""},
@@ -116,20 +116,20 @@ void PHYSIC_OBJECT_WRAPPER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 
 NATIVE_FUNCTION& PhysicObjectDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_physicObjectWrapperDescriptor)
+        g_physicObjectWrapperDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = kPhysicObjectNatives;
-    g_descriptor->itemTypes = kPhysicObjectItemTypes;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = "PhysicObject";
-    g_descriptor->create = CreateWrapper;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    g_physicObjectWrapperDescriptor->table = kPhysicObjectNatives;
+    g_physicObjectWrapperDescriptor->itemTypes = kPhysicObjectItemTypes;
+    g_physicObjectWrapperDescriptor->self = nullptr;
+    g_physicObjectWrapperDescriptor->name = "PhysicObject";
+    g_physicObjectWrapperDescriptor->create = CreateWrapper;
+    g_physicObjectWrapperDescriptor->iterable = 0;
+    return *g_physicObjectWrapperDescriptor;
 }
 
 void ReleasePhysicObjectDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_physicObjectWrapperDescriptor;
+    g_physicObjectWrapperDescriptor = nullptr;
 }

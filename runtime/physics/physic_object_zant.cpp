@@ -9,9 +9,6 @@
 
 namespace {
 
-// The single-precision value of pi / 180.
-constexpr float kRadiansPerDegree = 0.0174532924f;
-
 void Write(float out[3], const qzsPoint3f& p) { out[0] = p.x, out[1] = p.y, out[2] = p.z; }
 
 } // namespace
@@ -49,9 +46,9 @@ void PHYSIC_OBJECT_ZANT::SetRotation(float a, float b, float c)
 {
     m_rotationZ = c;
     qzsMatrix3x3 x, y, z;
-    x.setRotationX(a * kRadiansPerDegree);
-    y.setRotationY(b * kRadiansPerDegree);
-    z.setRotationZ(c * kRadiansPerDegree);
+    x.setRotationX(a * qzRADIANS_PER_DEGREE);
+    y.setRotationY(b * qzRADIANS_PER_DEGREE);
+    z.setRotationZ(c * qzRADIANS_PER_DEGREE);
     // The block only: the position stays.
     m_transform.set(x * y * z);
     m_transform.scale(qzsPoint3f(m_scale));

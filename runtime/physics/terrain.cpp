@@ -14,17 +14,11 @@
 namespace {
 
 const ITEM_TYPE kNoFields[] = {{TYPE_NONE, ""}};
-NATIVE_FUNCTION* g_descriptor = nullptr;
-
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) TERRAIN();
-}
+NATIVE_FUNCTION* g_terrainDescriptor = nullptr;
 
 } // namespace
 
-CLASS_REGISTRATION TerrainRegistration = {ConstructInPlace, "TERRAIN", TERRAIN::Create};
+CLASS_REGISTRATION TerrainRegistration = {ConstructInPlace<TERRAIN>, "TERRAIN", TERRAIN::Create};
 
 TERRAIN::~TERRAIN()
 {
@@ -39,7 +33,7 @@ CLASS_REGISTRATION* TERRAIN::Registration() { return &TerrainRegistration; }
 
 NATIVE_FUNCTION& TerrainDescriptor()
 {
-    return value_natives::StaticDescriptor(g_descriptor, TerrainNatives, kNoFields, TERRAIN::kClassName, TERRAIN::Create);
+    return value_natives::StaticDescriptor(g_terrainDescriptor, TerrainNatives, kNoFields, TERRAIN::kClassName, TERRAIN::Create);
 }
 
 NATIVE_FUNCTION& TERRAIN::Descriptor() { return TerrainDescriptor(); }

@@ -33,7 +33,7 @@ constexpr size_t kMaxLightMapName = 259;
 
 qzsPoint2f Flat(const qzsPoint3f& p) { return qzsPoint2f(p.x, p.y); }
 
-bool ApplyNative(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool ApplyToMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TERRAIN* me = Self<TERRAIN>(self);
     DYNAMIC_MESH* mesh = Argument<DYNAMIC_MESH>(arguments[0]);
@@ -80,7 +80,7 @@ bool SetPair(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return NoResult(thread);
 }
 
-bool Dirty(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool MarkTerrainChanged(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TERRAIN* me = Self<TERRAIN>(self);
     if (!me)
@@ -197,26 +197,26 @@ bool FileNative(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 }
 
 constexpr const char* kShapeHelp = "MeshShape.";
-constexpr const char* kHelp = "Terrain.";
+constexpr const char* kTerrainHelp = "Terrain.";
 
 } // namespace
 
 const NATIVE_ROW TerrainNatives[] = {
-    {"_Apply", 1, {OBJ, NON, NON, NON}, NON, ApplyNative, "MeshShape. param : DynamicMesh", ""},  // 0
+    {"_Apply", 1, {OBJ, NON, NON, NON}, NON, ApplyToMesh, "MeshShape. param : DynamicMesh", ""},  // 0
     {"_GetNbVertices", 0, {NON, NON, NON, NON}, NUM, CountNative<&TERRAIN::GetNbVertices>, kShapeHelp, ""},  // 1
     {"_GetNbIndices", 0, {NON, NON, NON, NON}, NUM, CountNative<&TERRAIN::GetNbIndices>, kShapeHelp, ""},  // 2
     {"_SetNbHeighMaps", 2, {NUM, NUM, NON, NON}, NON, SetNbHeighMaps, "Terrain. param : u, v", ""},  // 3
-    {"_SetSize", 2, {NUM, NUM, NON, NON}, NON, SetPair<&TERRAIN::sizeU, &TERRAIN::sizeV>, kHelp, ""},  // 4
-    {"_SetPosition", 2, {NUM, NUM, NON, NON}, NON, SetPair<&TERRAIN::posX, &TERRAIN::posY>, kHelp, ""},  // 5
-    {"_Dirty", 0, {NON, NON, NON, NON}, NON, Dirty, kHelp, ""},  // 6
-    {"_Elevate", 3, {OBJ, OBJ, NUM, NON}, NON, BrushNative<&TERRAIN::Elevate>, kHelp, ""},  // 7
-    {"_Erode", 3, {OBJ, OBJ, NUM, NON}, NON, BrushNative<&TERRAIN::Erode>, kHelp, ""},  // 8
-    {"_Randomize", 3, {OBJ, OBJ, NUM, NON}, NON, Randomize, kHelp, ""},  // 9
-    {"_Hole", 3, {OBJ, NUM, BOO, NON}, NON, Hole, kHelp, ""},  // 10
-    {"_SetPhysic", 2, {PID, BOO, NON, NON}, NON, SetPhysic, kHelp, ""},  // 11
-    {"_RayCast", 4, {OBJ, OBJ, OBJ, BOO}, BOO, RayCast, kHelp, ""},  // 12
-    {"_CalcLightMaps", 4, {OBJ, OBJ, STR, OBJ}, NON, CalcLightMaps, kHelp, ""},  // 13
-    {"_Save", 1, {STR, NON, NON, NON}, NON, FileNative<false>, kHelp, ""},  // 14
-    {"_Load", 1, {STR, NON, NON, NON}, NON, FileNative<true>, kHelp, ""},  // 15
+    {"_SetSize", 2, {NUM, NUM, NON, NON}, NON, SetPair<&TERRAIN::sizeU, &TERRAIN::sizeV>, kTerrainHelp, ""},  // 4
+    {"_SetPosition", 2, {NUM, NUM, NON, NON}, NON, SetPair<&TERRAIN::posX, &TERRAIN::posY>, kTerrainHelp, ""},  // 5
+    {"_Dirty", 0, {NON, NON, NON, NON}, NON, MarkTerrainChanged, kTerrainHelp, ""},  // 6
+    {"_Elevate", 3, {OBJ, OBJ, NUM, NON}, NON, BrushNative<&TERRAIN::Elevate>, kTerrainHelp, ""},  // 7
+    {"_Erode", 3, {OBJ, OBJ, NUM, NON}, NON, BrushNative<&TERRAIN::Erode>, kTerrainHelp, ""},  // 8
+    {"_Randomize", 3, {OBJ, OBJ, NUM, NON}, NON, Randomize, kTerrainHelp, ""},  // 9
+    {"_Hole", 3, {OBJ, NUM, BOO, NON}, NON, Hole, kTerrainHelp, ""},  // 10
+    {"_SetPhysic", 2, {PID, BOO, NON, NON}, NON, SetPhysic, kTerrainHelp, ""},  // 11
+    {"_RayCast", 4, {OBJ, OBJ, OBJ, BOO}, BOO, RayCast, kTerrainHelp, ""},  // 12
+    {"_CalcLightMaps", 4, {OBJ, OBJ, STR, OBJ}, NON, CalcLightMaps, kTerrainHelp, ""},  // 13
+    {"_Save", 1, {STR, NON, NON, NON}, NON, FileNative<false>, kTerrainHelp, ""},  // 14
+    {"_Load", 1, {STR, NON, NON, NON}, NON, FileNative<true>, kTerrainHelp, ""},  // 15
     NATIVE_ROW_END,
 };

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kClassBitmap = 17;
-constexpr uint32_t kClassTexture = 18;
-
 struct CORNER {
     float x, y, u, v;
 };
@@ -118,7 +115,7 @@ int64_t Rows(float h, bool first)
 
 bool TEXTURE_EDITABLE::LoadBrush(const std::string& name)
 {
-    qztPtr<qzcBitmap> bitmap(static_cast<qzcBitmap*>(qzCreate(kClassBitmap)));
+    qztPtr<qzcBitmap> bitmap(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
     m_brush = bitmap;
     if (!bitmap)
         return false;
@@ -127,9 +124,9 @@ bool TEXTURE_EDITABLE::LoadBrush(const std::string& name)
     qzcGfx* gfx = qzGetGfxHandle();
     if (gfx)
         if (qzcBaseTexture* shared = gfx->FindTexture(name.c_str()))
-            if (qzIsKindOf(shared->Class(), kClassTexture)) {
+            if (qzIsKindOf(shared->Class(), qzCLASS_Texture)) {
                 qzcBaseBitmap* held = static_cast<qzcTexture*>(shared)->GetBitmap();
-                if (held && qzIsKindOf(held->Class(), kClassBitmap)) {
+                if (held && qzIsKindOf(held->Class(), qzCLASS_Bitmap)) {
                     m_brush = static_cast<qzcBitmap*>(held);
                     return true;
                 }
@@ -140,7 +137,7 @@ bool TEXTURE_EDITABLE::LoadBrush(const std::string& name)
         return false;
     }
     if (gfx) {
-        qztPtr<qzcTexture> texture(static_cast<qzcTexture*>(qzCreate(kClassTexture)));
+        qztPtr<qzcTexture> texture(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
         if (texture) {
             texture->SetName(name.c_str());
             texture->SetBitmap(bitmap);

@@ -18,21 +18,15 @@
 namespace {
 
 const ITEM_TYPE kFields[] = {{TYPE_NUMERIC, ""}, {TYPE_NUMERIC, ""}, {TYPE_NONE, ""}};
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_textureEditableDescriptor = nullptr;
 
 // The grid's lines fall every 64 pixels.
 constexpr int kGridStep = 64;
 constexpr uint8_t kLine = 50, kField = 127;
 
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) TEXTURE_EDITABLE();
-}
-
 } // namespace
 
-CLASS_REGISTRATION TextureEditableRegistration = {ConstructInPlace, "TEXTURE_EDITABLE", TEXTURE_EDITABLE::Create};
+CLASS_REGISTRATION TextureEditableRegistration = {ConstructInPlace<TEXTURE_EDITABLE>, "TEXTURE_EDITABLE", TEXTURE_EDITABLE::Create};
 
 TEXTURE_EDITABLE::~TEXTURE_EDITABLE()
 {
@@ -48,7 +42,7 @@ CLASS_REGISTRATION* TEXTURE_EDITABLE::Registration() { return &TextureEditableRe
 
 NATIVE_FUNCTION& TextureEditableDescriptor()
 {
-    return value_natives::StaticDescriptor(g_descriptor, TextureEditableNatives, kFields,
+    return value_natives::StaticDescriptor(g_textureEditableDescriptor, TextureEditableNatives, kFields,
                                            TEXTURE_EDITABLE::kClassName, TEXTURE_EDITABLE::Create);
 }
 

@@ -22,9 +22,9 @@ using value_natives::Self;
 namespace {
 
 constexpr size_t kMaxName = 255;
-constexpr const char* kHelp = "Terrain.";
+constexpr const char* kTextureEditableHelp = "Terrain.";
 
-bool ApplyNative(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool ApplyToTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TEXTURE_EDITABLE* me = Self<TEXTURE_EDITABLE>(self);
     DYNAMIC_TEXTURE* texture = Argument<DYNAMIC_TEXTURE>(arguments[0]);
@@ -62,7 +62,7 @@ bool ApplyBrush(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return me->ApplyBrush(position->Get(), scale->Get(), angle, intensity) && NoResult(thread);
 }
 
-bool Dirty(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool MarkTextureChanged(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TEXTURE_EDITABLE* me = Self<TEXTURE_EDITABLE>(self);
     if (!me)
@@ -74,11 +74,11 @@ bool Dirty(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 } // namespace
 
 const NATIVE_ROW TextureEditableNatives[] = {
-    {"_Apply", 1, {OBJ, NON, NON, NON}, NON, ApplyNative, "MeshShape. param : DynamicMesh", ""},  // 0
-    {"_Save", 1, {STR, NON, NON, NON}, NON, NameNative<0>, kHelp, ""},  // 1
-    {"_Load", 1, {STR, NON, NON, NON}, NON, NameNative<1>, kHelp, ""},  // 2
-    {"_LoadBrush", 1, {STR, NON, NON, NON}, NON, NameNative<2>, kHelp, ""},  // 3
-    {"_ApplyBrush", 4, {OBJ, OBJ, NUM, NUM}, NON, ApplyBrush, kHelp, ""},  // 4
-    {"_Dirty", 0, {NON, NON, NON, NON}, NON, Dirty, kHelp, ""},  // 5
+    {"_Apply", 1, {OBJ, NON, NON, NON}, NON, ApplyToTexture, "MeshShape. param : DynamicMesh", ""},  // 0
+    {"_Save", 1, {STR, NON, NON, NON}, NON, NameNative<0>, kTextureEditableHelp, ""},  // 1
+    {"_Load", 1, {STR, NON, NON, NON}, NON, NameNative<1>, kTextureEditableHelp, ""},  // 2
+    {"_LoadBrush", 1, {STR, NON, NON, NON}, NON, NameNative<2>, kTextureEditableHelp, ""},  // 3
+    {"_ApplyBrush", 4, {OBJ, OBJ, NUM, NUM}, NON, ApplyBrush, kTextureEditableHelp, ""},  // 4
+    {"_Dirty", 0, {NON, NON, NON, NON}, NON, MarkTextureChanged, kTextureEditableHelp, ""},  // 5
     NATIVE_ROW_END,
 };

@@ -19,8 +19,6 @@
 
 namespace {
 
-// Radians of a body heading in degrees, as the cylinder test converts it.
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
 qzsPoint3f BodyPosition(const PLAYER& character)
 {
@@ -50,10 +48,10 @@ bool CylindersMeet(const PLAYER& own, const PLAYER& other)
     // angle tests take the zero vector (a dot product of 0).
     const float nx = length > 0.0f ? dx / length : 0.0f;
     const float ny = length > 0.0f ? dy / length : 0.0f;
-    const float a = own.GetBodyHeading() * kDegreesToRadians + c.angle;
+    const float a = own.GetBodyHeading() * qzRADIANS_PER_DEGREE + c.angle;
     if (!(nx * std::sin(a) - ny * std::cos(a) >= c.fov))
         return false;
-    const float b = other.GetBodyHeading() * kDegreesToRadians + c.otherAngle;
+    const float b = other.GetBodyHeading() * qzRADIANS_PER_DEGREE + c.otherAngle;
     return -nx * std::sin(b) + ny * std::cos(b) >= c.otherFov;
 }
 

@@ -20,7 +20,7 @@ using namespace cinematic_natives;
 
 namespace {
 
-constexpr uint32_t NIL = TYPE_NIL;
+using namespace native_types;
 
 } // namespace
 

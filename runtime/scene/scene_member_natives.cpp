@@ -31,7 +31,7 @@ using scene_lists::FindByProcess;
 using scene_lists::QueueAll;
 using scene_lists::QueueFirst;
 
-constexpr const char* kNoPlayer = "Player doesn't exist\n";
+constexpr const char* kMemberNoPlayer = "Player doesn't exist\n";
 constexpr const char* kBadProcess = "!!!!!!!!! Bad PROCESS_ID !!!!!!!!!!!";
 
 // The member at the index argument, or null after the message.
@@ -43,7 +43,7 @@ T* MemberAt(const std::vector<T*>& list, const SCRIPT_VALUE& value, bool& typed)
     if (!typed)
         return nullptr;
     if (index < 0 || size_t(index) >= list.size()) {
-        DebugPrint(kNoPlayer);
+        DebugPrint(kMemberNoPlayer);
         return nullptr;
     }
     return list[size_t(index)];
@@ -212,7 +212,7 @@ bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     PROCESS_ID* process = arguments[0].GetProcessID();
     SCENE_CHARACTER* character = scene->FindPlayer(process);
     if (!character) {
-        DebugPrint(kNoPlayer);
+        DebugPrint(kMemberNoPlayer);
         return false;
     }
     std::vector<SCENE_CHARACTER*>& list = scene->characters;

@@ -26,7 +26,7 @@ namespace {
 
 using scene_natives::SceneOf;
 
-constexpr const char* kNoPlayer = "Player doesn't exist !!!\n";
+constexpr const char* kPositionNoPlayer = "Player doesn't exist !!!\n";
 constexpr const char* kNoNode = "Node doesn't exist !!!\n";
 constexpr const char* kOwnAncestor = "Node can't be linked under itself !!!\n";
 
@@ -105,7 +105,7 @@ bool LinkCharacterToCharacterNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OB
     PLAYER* character = CharacterOf(scene, arguments[0]);
     PLAYER* other = CharacterOf(scene, arguments[1]);
     if (!character || !other)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     qzcNode* node = NodeOf(*other, arguments[2]);
     return node ? LinkRoot(*character, node, false) : Refuse(kNoNode);
 }
@@ -118,7 +118,7 @@ bool LinkCharacterToLevelNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT
     PLAYER* character = CharacterOf(scene, arguments[0]);
     LEVEL* level = LevelOf(scene);
     if (!character || !level)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     qzcNode* mesh = level->FindMesh(*core_natives::TextArgument(arguments[1]));
     return mesh ? LinkRoot(*character, mesh, false) : Refuse(kNoNode);
 }
@@ -130,7 +130,7 @@ bool LinkCharacterToScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* se
     SCENE* scene = SceneOf(self);
     PLAYER* character = CharacterOf(scene, arguments[0]);
     if (!character)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     qzcScene* engineScene = scene->GetEngineScene();
     return engineScene && LinkRoot(*character, engineScene, true);
 }
@@ -141,7 +141,7 @@ bool GetPlayerPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
         return false;
     PLAYER* character = CharacterOf(SceneOf(self), arguments[0]);
     if (!character)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     qzsPoint3f position;
     level_natives::SetResultPoint(thread, character->GetPosition(position));
     return true;
@@ -155,7 +155,7 @@ bool LinkObjectToCharacterNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJEC
     OBJECT* object = ObjectOf(scene, arguments[0]);
     PLAYER* character = CharacterOf(scene, arguments[1]);
     if (!object || !character)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     qzcNode* node = NodeOf(*character, arguments[2]);
     if (!node || !object->node)
         return Refuse(kNoNode);
@@ -173,7 +173,7 @@ bool LinkObjectToScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     SCENE* scene = SceneOf(self);
     OBJECT* object = ObjectOf(scene, arguments[0]);
     if (!object)
-        return Refuse(kNoPlayer);
+        return Refuse(kPositionNoPlayer);
     if (!object->node || !scene->GetEngineScene())
         return false;
     object->AttachUserMatrix(true);
@@ -186,7 +186,7 @@ bool SetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
     if (!IsProcess(arguments[0]) || !arguments[1].IsNumber() || !arguments[2].IsNumber() || !arguments[3].IsNumber())
         return false;
     OBJECT* object = ObjectOf(SceneOf(self), arguments[0]);
-    return object ? object_natives::SetPosition(arguments + 1, thread, object) : Refuse(kNoPlayer);
+    return object ? object_natives::SetPosition(arguments + 1, thread, object) : Refuse(kPositionNoPlayer);
 }
 
 bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -194,7 +194,7 @@ bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
     if (!IsProcess(arguments[0]))
         return false;
     OBJECT* object = ObjectOf(SceneOf(self), arguments[0]);
-    return object ? object_natives::GetPositionList(nullptr, thread, object) : Refuse(kNoPlayer);
+    return object ? object_natives::GetPositionList(nullptr, thread, object) : Refuse(kPositionNoPlayer);
 }
 
 bool SetCharacterPhysic(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -202,7 +202,7 @@ bool SetCharacterPhysic(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self
     if (!IsProcess(arguments[0]) || arguments[1].type != TYPE_BOOLEAN)
         return false;
     PLAYER* character = CharacterOf(SceneOf(self), arguments[0]);
-    return character ? character->SetPhysicActive(arguments[1].GetBoolean()) : Refuse(kNoPlayer);
+    return character ? character->SetPhysicActive(arguments[1].GetBoolean()) : Refuse(kPositionNoPlayer);
 }
 
 bool AttachTimelineToCamera(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

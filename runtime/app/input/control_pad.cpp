@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/foundation/types.h"
+
 namespace {
 
 // Device button of each value index; -1 for none.
 constexpr int16_t kDefaultMap[kPadMapSize] = {5, 1, 4, 0, -1, -1, -1, -1, 9, 2, 3, 1, 0, 10, 11, 6, -1, -1, -1, -1};
 
 // The single-precision pi the hat angle has always been computed with.
-constexpr float kPi = 3.1415927f;
 
 // An axis beyond the dead zone on one side, as a button value.
 uint8_t Beyond(int32_t axis, int32_t sign)
@@ -90,7 +91,7 @@ void CONTROL_PAD::ApplyAxesAndHat()
     // The first hat as a direction pad, whether or not axes are directions;
     // a component of 0 leaves its two values as they are.
     if (m_state.hats[0] != platform::kHatCentred) {
-        const float angle = float(m_state.hats[0]) * kPi / 18000.0f;
+        const float angle = float(m_state.hats[0]) * qzPI / 18000.0f;
         const int vertical = int(10.0f * std::cos(angle));
         const int horizontal = int(10.0f * std::sin(angle));
         if (vertical > 0) {

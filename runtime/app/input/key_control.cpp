@@ -9,7 +9,7 @@ namespace {
 
 // Left, Right, Up, Down, Z, Q, W, X, D, then the keypad's 3, 4, 6, 8, 2,
 // no Extra key, Tab for Start.
-constexpr int32_t kDefaultMap[kPadMapSize] = {
+constexpr int32_t kDefaultKeyMap[kPadMapSize] = {
     platform::kVkLeft, platform::kVkRight, platform::kVkUp, platform::kVkDown, 'Z', 'Q', 'W', 'X', 'D',
     platform::kVkNumpad0 + 3, platform::kVkNumpad0 + 4, platform::kVkNumpad0 + 6, platform::kVkNumpad0 + 8,
     platform::kVkNumpad0 + 2, 0, platform::kVkTab, 0, 0, 0, 0,
@@ -19,7 +19,7 @@ constexpr uint32_t kVirtualKeys = 256;
 
 } // namespace
 
-KEY_CONTROL::KEY_CONTROL() { std::copy(kDefaultMap, kDefaultMap + kPadMapSize, m_map); }
+KEY_CONTROL::KEY_CONTROL() { std::copy(kDefaultKeyMap, kDefaultKeyMap + kPadMapSize, m_map); }
 
 void KEY_CONTROL::SetMap(const int16_t map[kPadMapSize]) { std::copy(map, map + kPadMapSize, m_map); }
 

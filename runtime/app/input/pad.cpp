@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/foundation/types.h"
 #include "runtime/app/input/control_manager.h"
 #include "runtime/app/input/script_control.h"
 #include "runtime/script/memory/arena.h"
@@ -13,8 +14,6 @@ namespace {
 
 // The order in which an update reads the buttons.
 constexpr int32_t kUpdateOrder[kPadButtonCount] = {0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-
-constexpr float kPi = 3.1415927f;
 
 int32_t NextSlot(int32_t i) { return (i + 1) % PAD::kRingSize; }
 int32_t PreviousSlot(int32_t i) { return (i + PAD::kRingSize - 1) % PAD::kRingSize; }
@@ -178,7 +177,7 @@ float PAD::GetOrientation(STICK stick) const
         return 0.0f;
     // The cosine is kept within [-1, 1] against rounding.
     const float cosine = std::fmax(-1.0f, std::fmin(1.0f, y / std::sqrt(squared)));
-    float angle = std::acos(cosine) * 180.0f / kPi;
+    float angle = std::acos(cosine) * 180.0f / qzPI;
     if (x > 0.0f)
         angle = 360.0f - angle;
     return angle;

@@ -20,9 +20,9 @@ namespace {
 // A pad has no fields scripts can reach.
 const ITEM_TYPE kPadItemTypes[] = {{TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_padDescriptor = nullptr;
 
-PAD* Self(NATIVE_OBJECT* self) { return static_cast<PAD*>(self); }
+PAD* GamePadOf(NATIVE_OBJECT* self) { return static_cast<PAD*>(self); }
 
 bool AnswerButton(VM_THREAD* thread, int32_t button)
 {
@@ -37,7 +37,7 @@ bool PushValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     if (!GetNumberArgument(arguments[0], button) || !IsPadButton(button))
         return false;
     thread->result.Clear();
-    thread->result.SetFloat(Self(self)->GetValue(button));
+    thread->result.SetFloat(GamePadOf(self)->GetValue(button));
     return true;
 }
 
@@ -46,14 +46,14 @@ bool ClickValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     int32_t button;
     if (!GetNumberArgument(arguments[0], button) || arguments[1].type != TYPE_NUMERIC)
         return false;
-    SetResultBoolean(thread, Self(self)->ConsumeClick(button, arguments[1].AsFloat()));
+    SetResultBoolean(thread, GamePadOf(self)->ConsumeClick(button, arguments[1].AsFloat()));
     return true;
 }
 
 bool GetAllStates(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     LIST& states = NewResultList(thread);
-    CONTROL_PAD_I* controller = Self(self)->GetController();
+    CONTROL_PAD_I* controller = GamePadOf(self)->GetController();
     if (!controller)
         return true;
     uint8_t bytes[256];
@@ -71,34 +71,34 @@ bool SetMap(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     int16_t map[kPadMapSize];
     if (!ReadPadMap(*arguments[0].GetList(), map))
         return false;
-    Self(self)->SetMap(map);
+    GamePadOf(self)->SetMap(map);
     thread->result.Clear();
     return true;
 }
 
 bool GetName(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    NewResultText(thread).AppendUtf8(Self(self)->GetName());
+    NewResultText(thread).AppendUtf8(GamePadOf(self)->GetName());
     return true;
 }
 
 bool GetOrientation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     thread->result.Clear();
-    thread->result.SetFloat(Self(self)->GetOrientation());
+    thread->result.SetFloat(GamePadOf(self)->GetOrientation());
     return true;
 }
 
 bool GetLength(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     thread->result.Clear();
-    thread->result.SetFloat(Self(self)->GetLength());
+    thread->result.SetFloat(GamePadOf(self)->GetLength());
     return true;
 }
 
 bool ClearClickBuffer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    Self(self)->ClearClicks();
+    GamePadOf(self)->ClearClicks();
     thread->result.Clear();
     return true;
 }
@@ -186,20 +186,20 @@ void PAD::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&P
 
 NATIVE_FUNCTION& PadDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_padDescriptor)
+        g_padDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = PadNatives;
-    g_descriptor->itemTypes = kPadItemTypes;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = "PadControl";
-    g_descriptor->create = CreatePadObject;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    g_padDescriptor->table = PadNatives;
+    g_padDescriptor->itemTypes = kPadItemTypes;
+    g_padDescriptor->self = nullptr;
+    g_padDescriptor->name = "PadControl";
+    g_padDescriptor->create = CreatePadObject;
+    g_padDescriptor->iterable = 0;
+    return *g_padDescriptor;
 }
 
 void ReleasePadDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_padDescriptor;
+    g_padDescriptor = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Halvek.h"
 #include "runtime/app/files/io.h"
 #include "runtime/app/text/iterator.h"
 #include "runtime/script/values/script_value.h"
@@ -115,3 +116,5 @@ float SignedAngleDegrees(float a, float b)
         angle = -angle;
     return angle * 180.0f / kHeadingPi;
 }
+
+float WorldZ(const qzcNode* node) { return node->GetObjectTM().getPosition().z; }

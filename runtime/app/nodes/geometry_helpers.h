@@ -14,6 +14,7 @@
 #include "engine/foundation/quaternion.h"
 
 class IO;
+class qzcNode;
 struct SCRIPT_VALUE;
 
 // A number as an int: an integer as it is, a float truncated toward zero
@@ -43,3 +44,6 @@ void MatrixToEulerDegrees(const qzsMatrix3x4& matrix, qzsPoint3f& out);
 // The signed angle in degrees, -180 to 180, that turns heading a into
 // heading b (both in degrees): positive when b lies counter-clockwise of a.
 float SignedAngleDegrees(float a, float b);
+
+// The height (z) of the node's world position.
+float WorldZ(const qzcNode* node);

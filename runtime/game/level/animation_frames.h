@@ -14,6 +14,9 @@
 
 #include "engine/Halvek.h"
 
+// What the level prints for an animation index it does not hold.
+constexpr const char* kUnknownAnimation = "!!!!!!!!!!!!!!! Can't find this animation !!!!!!!!!!!!!!!!!!!!!!";
+
 // The animation's first clock, or null (no animation, no clock).
 qzcClock* FirstClock(qzcScene* animation);
 

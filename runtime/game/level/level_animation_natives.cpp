@@ -25,11 +25,9 @@ using namespace level_natives;
 
 namespace {
 
-constexpr const char* kUnknownAnimation = "!!!!!!!!!!!!!!! Can't find this animation !!!!!!!!!!!!!!!!!!!!!!";
 constexpr const char* kNoNode = "!!!Node doesn't exist !!!!\n";
 // The longest texture name the renderer's texture manager is asked for.
 constexpr uint32_t kTextureNameBytes = 255;
-
 
 // The index argument of a registered animation, or false: a wrong type
 // silently, an index outside the registrations with the message.

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kUnknownAnimation = "!!!!!!!!!!!!!!! Can't find this animation !!!!!!!!!!!!!!!!!!!!!!";
-
 std::string AnimationPath(const std::string& name) { return std::string(GetDataRoot()) + "/EXTDataAnimation/" + name; }
 
 // Calls the on-frame function (nothing for another value) with the three

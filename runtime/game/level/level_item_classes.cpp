@@ -18,13 +18,6 @@ namespace {
 // Pi as the placement point's heading uses it.
 constexpr float kHeadingPi = 3.14159f;
 
-template <class CLASS>
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) CLASS();
-}
-
 std::vector<NATIVE_FUNCTION**> g_slots;
 NATIVE_FUNCTION* g_zone = nullptr;
 NATIVE_FUNCTION* g_path = nullptr;

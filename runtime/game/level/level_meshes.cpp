@@ -19,6 +19,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/level.h"
+#include "runtime/game/level/level_native_support.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/level/node_name_index.h"
 #include "runtime/physics/physic.h"
@@ -26,11 +27,9 @@
 
 namespace {
 
-constexpr uint32_t kClassScene = 8;
-constexpr uint32_t kClassObject = 12;
 constexpr uint32_t kClassTorvaloScene = 0x400;
 
-bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
+using level_natives::IsKind;
 
 std::string DataPath(const char* name)
 {
@@ -103,7 +102,7 @@ qzcScene* LEVEL::LoadFile(const char* path)
 {
     GAME_ENGINE* engine = GetExistingGameEngine();
     qzcReference* top = engine ? engine->LoadEngineFile(path) : nullptr;
-    if (top && !IsKind(top, kClassScene)) {
+    if (top && !IsKind(top, qzCLASS_Scene)) {
         // Not an engine scene: nothing of it can be a level mesh.
         top->AddRef();
         top->Release();
@@ -168,7 +167,7 @@ void LEVEL::RegisterMeshNode(qzcBaseNode* base, MESH_RECORD* record)
         record->nodes.add(node);
         return;
     }
-    if (IsKind(node, kClassScene))
+    if (IsKind(node, qzCLASS_Scene))
         return;
     if (std::strlen(name) > kMaxNameBytes) {
         DebugPrint("Warning : Node name too long : ");
@@ -442,7 +441,7 @@ void LEVEL::BuildStaticCollision()
     if (IsKind(first, kClassTorvaloScene))
         return;
     qzcNode* found = first->Find("static");
-    if (!found || !IsKind(found, kClassObject))
+    if (!found || !IsKind(found, qzCLASS_Object))
         return;
     auto* object = static_cast<qzcObject*>(found);
     if (physic && object->GetMesh())

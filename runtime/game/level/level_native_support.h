@@ -20,6 +20,10 @@ namespace level_natives {
 
 inline LEVEL* LevelOf(NATIVE_OBJECT* self) { return static_cast<LEVEL*>(self); }
 
+// Whether the object is of the class or of one derived from it; false for
+// null.
+inline bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
+
 // The level's scene, or null after printing "Scene doesn't exist\n".
 SCENE* SceneOf(LEVEL* level);
 

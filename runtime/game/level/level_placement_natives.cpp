@@ -20,7 +20,7 @@ namespace level_natives {
 
 namespace {
 
-constexpr const char* kNoPoint = "PlacementPoint doesn't exist\n";
+constexpr const char* kPointDoesNotExist = "PlacementPoint doesn't exist\n";
 
 // The point the first argument names; null (after the message, when there
 // is one) for a wrong type or a name that finds no point.
@@ -52,7 +52,7 @@ bool SetPlacementPointHasSpawnPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_
     bool on = false;
     if (!TextArgument(arguments[0]) || !GetBoolean(arguments[1], on))
         return false;
-    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kNoPoint);
+    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kPointDoesNotExist);
     if (point)
         point->spawn = on ? 1 : 0;
     return point != nullptr;
@@ -66,13 +66,13 @@ bool DeletePlacementPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* se
 
 bool SetPlacementPointUserData(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kNoPoint);
+    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kPointDoesNotExist);
     return point && StoreUserValue(point->userData, arguments[1]);
 }
 
 bool GetPlacementPointUserData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kNoPoint);
+    PLACEMENT_POINT* point = PointArgument(self, arguments[0], kPointDoesNotExist);
     return point && AnswerUserValue(thread, point->userData);
 }
 

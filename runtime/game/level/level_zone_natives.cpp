@@ -21,7 +21,7 @@ namespace level_natives {
 
 namespace {
 
-constexpr const char* kNoZone = "Zone doesn't exist\n";
+constexpr const char* kZoneDoesNotExist = "Zone doesn't exist\n";
 
 using ZONE_ROW = bool (*)(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*);
 
@@ -95,12 +95,12 @@ bool SetZoneDepth(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool SetZoneUserData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::SetUserData);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::SetUserData);
 }
 
 bool GetZoneUserData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::GetUserData);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::GetUserData);
 }
 
 bool GetZone(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -111,12 +111,12 @@ bool GetZone(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool GetZoneCenter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::GetCenter);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::GetCenter);
 }
 
 bool GetZoneBarycenter(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::GetBarycenter);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::GetBarycenter);
 }
 
 bool GetZoneCount(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -132,7 +132,7 @@ bool GetZoneAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     const std::vector<ZONE*>& zones = LevelOf(self)->zones;
     if (index < 0 || size_t(index) >= zones.size()) {
-        DebugPrint(kNoZone);
+        DebugPrint(kZoneDoesNotExist);
         return false;
     }
     NewResultText(thread) = zones[size_t(index)]->name;
@@ -200,12 +200,12 @@ bool IsZoneActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 
 bool IsZoneMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::IsMaterial);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::IsMaterial);
 }
 
 bool ZoneMaterial(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return OnZone(arguments, thread, self, kNoZone, zone_natives::Material);
+    return OnZone(arguments, thread, self, kZoneDoesNotExist, zone_natives::Material);
 }
 
 bool ZoneCollide(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -243,7 +243,7 @@ bool TranslateZone(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return false;
     ZONE* zone = LevelOf(self)->FindZone(*name);
     if (!zone) {
-        DebugPrint(kNoZone);
+        DebugPrint(kZoneDoesNotExist);
         return false;
     }
     zone->Translate(by);

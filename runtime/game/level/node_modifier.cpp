@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t kTagUser = MakeTag('U', 'S', 'E', 'R');
 constexpr uint32_t kTagData1 = MakeTag('D', 'A', 'T', '1');
-constexpr uint32_t kClassScene = 8;
 // The longest node name a user-matrix record carries, and the longest
 // template or instance name a save record carries (bytes with the zero).
 constexpr uint32_t kUserNameBytes = 256;
@@ -35,17 +34,11 @@ constexpr uint32_t kSavedNameBytes = 260;
 // The longest path of a template file (bytes without the zero).
 constexpr size_t kMaxPath = 1023;
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
-
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) NODE_MODIFIER();
-}
+NATIVE_FUNCTION* g_nodeModifierDescriptor = nullptr;
 
 } // namespace
 
-CLASS_REGISTRATION NodeModifierRegistration = {ConstructInPlace, "NODE_MODIFIER", NODE_MODIFIER::Create};
+CLASS_REGISTRATION NodeModifierRegistration = {ConstructInPlace<NODE_MODIFIER>, "NODE_MODIFIER", NODE_MODIFIER::Create};
 
 NODE_MODIFIER::NODE_MODIFIER() : m_state(new STATE()) {}
 
@@ -93,24 +86,24 @@ CLASS_REGISTRATION* NODE_MODIFIER::Registration() { return &NodeModifierRegistra
 
 NATIVE_FUNCTION& NODE_MODIFIER::Descriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_nodeModifierDescriptor)
+        g_nodeModifierDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = NodeModifierNatives;
-    g_descriptor->itemTypes = nullptr;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = kClassName;
-    g_descriptor->create = Create;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    g_nodeModifierDescriptor->table = NodeModifierNatives;
+    g_nodeModifierDescriptor->itemTypes = nullptr;
+    g_nodeModifierDescriptor->self = nullptr;
+    g_nodeModifierDescriptor->name = kClassName;
+    g_nodeModifierDescriptor->create = Create;
+    g_nodeModifierDescriptor->iterable = 0;
+    return *g_nodeModifierDescriptor;
 }
 
 void RegisterNodeModifierClass(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&NODE_MODIFIER::Descriptor()); }
 
 void ReleaseNodeModifierDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_nodeModifierDescriptor;
+    g_nodeModifierDescriptor = nullptr;
 }
 
 void NODE_MODIFIER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { RegisterNodeModifierClass(natives); }
@@ -285,7 +278,7 @@ bool NODE_MODIFIER::LoadAScene(const std::string& file, const std::string& name)
     GAME_ENGINE* engine = GetExistingGameEngine();
     qzcReference* top = path.size() <= kMaxPath && engine ? engine->LoadEngineFile(path.c_str()) : nullptr;
     qztPtr<qzcReference> held(top);
-    if (!top || !qzIsKindOf(top->Class(), kClassScene)) {
+    if (!top || !qzIsKindOf(top->Class(), qzCLASS_Scene)) {
         DebugPrint("QZS : CAN'T LOAD !!!");
         return false;
     }

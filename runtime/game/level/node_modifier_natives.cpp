@@ -15,6 +15,7 @@
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/native_file_names.h"
+#include "runtime/game/level/level_native_support.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/objects/dynamic_mesh.h"
 #include "runtime/game/objects/particle_emitter.h"
@@ -32,10 +33,6 @@ constexpr const char* kNoSelection = "No node selected\n";
 // Names the engine keeps for nodes made here (bytes).
 constexpr size_t kShortName = 255;
 constexpr size_t kLongName = 1023;
-constexpr uint32_t kClassCamera = 9;
-constexpr uint32_t kClassObject = 12;
-constexpr uint32_t kClassLight = 31;
-constexpr uint32_t kClassMaterial = 50;
 constexpr int32_t kTextureSlots = 8;
 
 NODE_MODIFIER* Me(NATIVE_OBJECT* self)
@@ -44,7 +41,7 @@ NODE_MODIFIER* Me(NATIVE_OBJECT* self)
                                                                                   : nullptr;
 }
 
-bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
+using level_natives::IsKind;
 
 // The selection, or null after printing the message.
 qzcNode* Selected(NODE_MODIFIER* me, const char* message)
@@ -66,7 +63,7 @@ qzcNode* SelectedOf(NATIVE_OBJECT* self, const char* message)
 qzcObject* SelectedObject(NODE_MODIFIER* me)
 {
     qzcNode* node = Selected(me, kNoNode);
-    return IsKind(node, kClassObject) ? static_cast<qzcObject*>(node) : nullptr;
+    return IsKind(node, qzCLASS_Object) ? static_cast<qzcObject*>(node) : nullptr;
 }
 
 // The first material of the native's selected drawable object, or null (a
@@ -78,21 +75,8 @@ qzcMaterial* FirstMaterial(NATIVE_OBJECT* self)
     return object && object->GetMaterials().size() > 0 ? object->GetMaterials()[0] : nullptr;
 }
 
-bool GetFloat(const SCRIPT_VALUE& value, float& out)
-{
-    if (!value.IsNumber())
-        return false;
-    out = value.AsFloat();
-    return true;
-}
-
-bool GetBoolean(const SCRIPT_VALUE& value, bool& out)
-{
-    if (value.type != TYPE_BOOLEAN)
-        return false;
-    out = value.GetBoolean() != 0;
-    return true;
-}
+using level_natives::GetBoolean;
+using level_natives::GetFloat;
 
 // A text argument as the engine's 8-bit name, refused (with a message)
 // when longer than `limit` bytes.
@@ -155,7 +139,7 @@ bool SetShadow(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, uint32_t flag)
         return false;
     if (on)
         node->PropagateFlag(flag, 1);
-    else if (IsKind(node, kClassObject))
+    else if (IsKind(node, qzCLASS_Object))
         node->SetFlag(flag, 0);
     return true;
 }
@@ -513,7 +497,7 @@ bool SetZNearFar(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     qzcNode* node = Selected(me, kNoSelection);
     if (!node)
         return false;
-    if (!IsKind(node, kClassCamera)) {
+    if (!IsKind(node, qzCLASS_Camera)) {
         DebugPrint("Node isn't a camera\n");
         return false;
     }
@@ -542,7 +526,7 @@ bool GetTextures(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     if (!node)
         return false;
     LIST& list = NewResultList(thread);
-    if (!IsKind(node, kClassObject))
+    if (!IsKind(node, qzCLASS_Object))
         return true;
     std::unordered_set<qzcBaseTexture*> met;
     const qztPtrArray<qzcMaterial>& materials = static_cast<qzcObject*>(node)->GetMaterials();
@@ -588,11 +572,11 @@ bool GetAllNodesWithType(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
         return false;
     uint32_t id;
     if (type->EqualsText("Object"))
-        id = kClassObject;
+        id = qzCLASS_Object;
     else if (type->EqualsText("Light"))
-        id = kClassLight;
+        id = qzCLASS_Light;
     else if (type->EqualsText("Camera"))
-        id = kClassCamera;
+        id = qzCLASS_Camera;
     else
         return false;
     std::vector<std::string> names;
@@ -630,8 +614,8 @@ bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bool tooLong = false;
     if (!me || !TextArgument(arguments[0]) || !NameArgument(arguments[0], kShortName, name, tooLong))
         return false;
-    qztPtr<qzcObject> object(static_cast<qzcObject*>(qzCreate(kClassObject)));
-    qztPtr<qzcMaterial> material(static_cast<qzcMaterial*>(qzCreate(kClassMaterial)));
+    qztPtr<qzcObject> object(static_cast<qzcObject*>(qzCreate(qzCLASS_Object)));
+    qztPtr<qzcMaterial> material(static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialADST1)));
     if (!object || !material)
         return false;
     object->SetName(name.c_str());

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/game/level/level_native_support.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/level/node_modifier_natives.h"
 #include "runtime/physics/collision_primitives.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kClassObject = 12;
-constexpr uint32_t kClassMeshStream = 49;
-
-bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
+using level_natives::IsKind;
 
 void Gather(qzcNode* node, std::unordered_set<qzcNode*>& met, std::vector<qzcNode*>& out)
 {
@@ -33,10 +31,10 @@ void Gather(qzcNode* node, std::unordered_set<qzcNode*>& met, std::vector<qzcNod
 // The stream mesh a candidate is tested with, or null.
 qzcMeshStream* TestedMesh(qzcNode* node)
 {
-    if (!IsKind(node, kClassObject) || !node->GetParent() || !node->GetFlags().isEnable(qzNODE_VISIBLE))
+    if (!IsKind(node, qzCLASS_Object) || !node->GetParent() || !node->GetFlags().isEnable(qzNODE_VISIBLE))
         return nullptr;
     qzcBaseMesh* mesh = static_cast<qzcObject*>(node)->GetMesh();
-    if (!IsKind(mesh, kClassMeshStream))
+    if (!IsKind(mesh, qzCLASS_MeshStream))
         return nullptr;
     auto* stream = static_cast<qzcMeshStream*>(mesh);
     return stream->GetVertexCount() > 0 ? stream : nullptr;

@@ -14,22 +14,15 @@
 
 namespace {
 
-constexpr uint32_t kClassMeshDynamic = 84;
 // Positions, normals, texture coordinates and indices.
 constexpr uint32_t kWholeRequest = 1 | 2 | 4 | 8;
 
-const ITEM_TYPE kFields[] = {
+const ITEM_TYPE kDynamicMeshFields[] = {
     {TYPE_FUNCTION, ""}, {TYPE_FUNCTION, ""}, {TYPE_FUNCTION, ""}, {TYPE_FUNCTION, ""}, {TYPE_NONE, ""}};
 // The parameter count (`self` included) each function field takes.
 constexpr uint32_t kParameterCounts[DYNAMIC_MESH::kFieldCount] = {2, 1, 1, 2};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
-
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) DYNAMIC_MESH();
-}
+NATIVE_FUNCTION* g_dynamicMeshDescriptor = nullptr;
 
 // A count function's answer: a number (floats truncated), else false.
 bool CountAnswer(VM_THREAD* thread, const SCRIPT_VALUE& function, int32_t& count)
@@ -41,9 +34,9 @@ bool CountAnswer(VM_THREAD* thread, const SCRIPT_VALUE& function, int32_t& count
 
 } // namespace
 
-CLASS_REGISTRATION DynamicMeshRegistration = {ConstructInPlace, "DYNAMIC_MESH", DYNAMIC_MESH::Create};
+CLASS_REGISTRATION DynamicMeshRegistration = {ConstructInPlace<DYNAMIC_MESH>, "DYNAMIC_MESH", DYNAMIC_MESH::Create};
 
-DYNAMIC_MESH::DYNAMIC_MESH() : mesh(static_cast<qzcMeshDynamic*>(qzCreate(kClassMeshDynamic)))
+DYNAMIC_MESH::DYNAMIC_MESH() : mesh(static_cast<qzcMeshDynamic*>(qzCreate(qzCLASS_MeshDynamic)))
 {
     if (mesh)
         mesh->Init(Fill, this);
@@ -66,7 +59,7 @@ CLASS_REGISTRATION* DYNAMIC_MESH::Registration() { return &DynamicMeshRegistrati
 
 NATIVE_FUNCTION& DYNAMIC_MESH::Descriptor()
 {
-    return value_natives::StaticDescriptor(g_descriptor, DynamicMeshNatives, kFields, kClassName, Create);
+    return value_natives::StaticDescriptor(g_dynamicMeshDescriptor, DynamicMeshNatives, kDynamicMeshFields, kClassName, Create);
 }
 
 void DYNAMIC_MESH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
@@ -115,7 +108,7 @@ bool DYNAMIC_MESH::SetField(uint16_t index, const SCRIPT_VALUE* value, VM_THREAD
 bool DYNAMIC_MESH::Fill(qzcObject* object)
 {
     qzcMeshDynamic* engineMesh =
-        object && object->GetMesh() && qzIsKindOf(object->GetMesh()->Class(), kClassMeshDynamic)
+        object && object->GetMesh() && qzIsKindOf(object->GetMesh()->Class(), qzCLASS_MeshDynamic)
             ? static_cast<qzcMeshDynamic*>(object->GetMesh())
             : nullptr;
     if (!engineMesh)

@@ -136,7 +136,7 @@ bool IsSameObject(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 }
 
 template <class CLASS>
-bool Dirty(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool MarkDynamicChanged(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     CLASS* me = Self<CLASS>(self);
     if (!me)
@@ -195,7 +195,7 @@ const NATIVE_ROW DynamicMeshNatives[] = {
     {"_SetBoundingSphere", 2, {OBJ, NUM, NON, NON}, NON, SetBoundingSphere, kMeshHelp, ""},  // 2
     {"_SetDrawInterval", 2, {NUM, NUM, NON, NON}, NON, SetDrawInterval, kMeshHelp, ""},  // 3
     {"_IsSameObject", 0, {NON, NON, NON, NON}, BOO, IsSameObject, kMeshHelp, ""},  // 4
-    {"_Dirty", 0, {NON, NON, NON, NON}, NON, Dirty<DYNAMIC_MESH>, kMeshHelp, ""},  // 5
+    {"_Dirty", 0, {NON, NON, NON, NON}, NON, MarkDynamicChanged<DYNAMIC_MESH>, kMeshHelp, ""},  // 5
     {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, SetUserData<DYNAMIC_MESH>, kMeshHelp, ""},  // 6
     {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, GetUserData<DYNAMIC_MESH>, kMeshHelp, ""},  // 7
     {"_GetCurrentObject", 0, {NON, NON, NON, NON}, STR, GetCurrentObject, kMeshHelp, ""},  // 8
@@ -204,7 +204,7 @@ const NATIVE_ROW DynamicMeshNatives[] = {
 };
 
 const NATIVE_ROW DynamicTextureNatives[] = {
-    {"_Dirty", 0, {NON, NON, NON, NON}, BOO, Dirty<DYNAMIC_TEXTURE>, kTextureHelp, ""},  // 0
+    {"_Dirty", 0, {NON, NON, NON, NON}, BOO, MarkDynamicChanged<DYNAMIC_TEXTURE>, kTextureHelp, ""},  // 0
     {"_SetUserData", 1, {UNK, NON, NON, NON}, NON, SetUserData<DYNAMIC_TEXTURE>, kTextureHelp, ""},  // 1
     {"_GetUserData", 0, {NON, NON, NON, NON}, UNK, GetUserData<DYNAMIC_TEXTURE>, kTextureHelp, ""},  // 2
     NATIVE_ROW_END,

@@ -16,24 +16,16 @@
 
 namespace {
 
-constexpr uint32_t kClassTextureDynamic = 85;
-
-const ITEM_TYPE kFields[] = {{TYPE_STRING, ""},  {TYPE_FUNCTION, ""}, {TYPE_NUMERIC, ""}, {TYPE_NUMERIC, ""},
+const ITEM_TYPE kDynamicTextureFields[] = {{TYPE_STRING, ""},  {TYPE_FUNCTION, ""}, {TYPE_NUMERIC, ""}, {TYPE_NUMERIC, ""},
                              {TYPE_NUMERIC, ""}, {TYPE_FUNCTION, ""}, {TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_dynamicTextureDescriptor = nullptr;
 
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) DYNAMIC_TEXTURE();
-}
-
-qzcTextureDynamic* NewTexture() { return static_cast<qzcTextureDynamic*>(qzCreate(kClassTextureDynamic)); }
+qzcTextureDynamic* NewTexture() { return static_cast<qzcTextureDynamic*>(qzCreate(qzCLASS_TextureDynamic)); }
 
 } // namespace
 
-CLASS_REGISTRATION DynamicTextureRegistration = {ConstructInPlace, "DYNAMIC_TEXTURE", DYNAMIC_TEXTURE::Create};
+CLASS_REGISTRATION DynamicTextureRegistration = {ConstructInPlace<DYNAMIC_TEXTURE>, "DYNAMIC_TEXTURE", DYNAMIC_TEXTURE::Create};
 
 DYNAMIC_TEXTURE::DYNAMIC_TEXTURE() : texture(NewTexture())
 {
@@ -63,7 +55,7 @@ CLASS_REGISTRATION* DYNAMIC_TEXTURE::Registration() { return &DynamicTextureRegi
 
 NATIVE_FUNCTION& DYNAMIC_TEXTURE::Descriptor()
 {
-    return value_natives::StaticDescriptor(g_descriptor, DynamicTextureNatives, kFields, kClassName, Create);
+    return value_natives::StaticDescriptor(g_dynamicTextureDescriptor, DynamicTextureNatives, kDynamicTextureFields, kClassName, Create);
 }
 
 void DYNAMIC_TEXTURE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
@@ -154,7 +146,7 @@ bool DYNAMIC_TEXTURE::Register()
         return false;
     }
     qzcBaseTexture* registered = gfx->AddTexture(texture);
-    if (!registered || !qzIsKindOf(registered->Class(), kClassTextureDynamic)) {
+    if (!registered || !qzIsKindOf(registered->Class(), qzCLASS_TextureDynamic)) {
         DebugPrint("DynamicTexture: a texture of another kind has that name\n");
         return false;
     }

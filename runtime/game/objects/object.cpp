@@ -24,7 +24,6 @@ namespace {
 
 NATIVE_OBJECT* CreateObject() { return new OBJECT(); }
 
-constexpr float kDegreesToRadians = 0.0174532924f;
 
 qzcNode* NewNode() { return static_cast<qzcNode*>(qzCreate(qzCLASS_Node)); }
 
@@ -109,9 +108,9 @@ void OBJECT::SetPosition(const qzsPoint3f& point)
 void OBJECT::SetRotation(const qzsPoint3f& degrees)
 {
     meshRotation = degrees;
-    const qzsMatrix3x3 rotation = qzsMatrix3x3::rotationX(degrees.x * kDegreesToRadians) *
-                                  qzsMatrix3x3::rotationY(degrees.y * kDegreesToRadians) *
-                                  qzsMatrix3x3::rotationZ(degrees.z * kDegreesToRadians);
+    const qzsMatrix3x3 rotation = qzsMatrix3x3::rotationX(degrees.x * qzRADIANS_PER_DEGREE) *
+                                  qzsMatrix3x3::rotationY(degrees.y * qzRADIANS_PER_DEGREE) *
+                                  qzsMatrix3x3::rotationZ(degrees.z * qzRADIANS_PER_DEGREE);
     matrix.set(rotation);
 }
 

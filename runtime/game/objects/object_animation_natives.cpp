@@ -9,6 +9,7 @@
 #include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/native_file_names.h"
+#include "runtime/game/level/animation_frames.h"
 #include "runtime/game/level/level_native_support.h"
 #include "runtime/game/objects/object_natives.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -37,8 +38,6 @@ qzcScene* AnimationArgument(OBJECT* object, const SCRIPT_VALUE& value, bool repo
     }
     return object->animations[id];
 }
-
-qzcClock* FirstClock(qzcScene* animation) { return animation->GetClockCount() > 0 ? animation->GetClock(0) : nullptr; }
 
 // The named node of the object's tree after an update, or null after the
 // message.

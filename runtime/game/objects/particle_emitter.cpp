@@ -15,20 +15,13 @@
 
 namespace {
 
-constexpr uint32_t kClassParticleEmitter = 82;
 constexpr uint32_t kTagRecord = MakeTag('D', 'A', 'T', 'A');
 
 // Four values of any type, then three numbers.
-const ITEM_TYPE kFields[] = {{TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""},
+const ITEM_TYPE kParticleEmitterFields[] = {{TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""}, {TYPE_UNKNOWN, ""},
                              {TYPE_NUMERIC, ""}, {TYPE_NUMERIC, ""}, {TYPE_NUMERIC, ""}, {TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
-
-void ConstructInPlace(void* memory)
-{
-    if (memory)
-        new (memory) PARTICLE_EMITTER();
-}
+NATIVE_FUNCTION* g_particleEmitterDescriptor = nullptr;
 
 // Everything a record carries, read whole before any of it is applied.
 struct SETTINGS {
@@ -72,7 +65,7 @@ bool ReadSettings(IO& io, SETTINGS& s)
 
 } // namespace
 
-CLASS_REGISTRATION ParticleEmitterRegistration = {ConstructInPlace, "PARTICLE_EMITTER", PARTICLE_EMITTER::Create};
+CLASS_REGISTRATION ParticleEmitterRegistration = {ConstructInPlace<PARTICLE_EMITTER>, "PARTICLE_EMITTER", PARTICLE_EMITTER::Create};
 
 bool ReadPoint3(IO& io, qzsPoint3f* point)
 {
@@ -82,7 +75,7 @@ bool ReadPoint3(IO& io, qzsPoint3f* point)
 }
 
 PARTICLE_EMITTER::PARTICLE_EMITTER()
-    : m_emitter(static_cast<qzcParticleEmitter*>(qzCreate(kClassParticleEmitter)))
+    : m_emitter(static_cast<qzcParticleEmitter*>(qzCreate(qzCLASS_ParticleEmitter)))
 {
     if (m_emitter)
         m_emitter->InitGfx(1, nullptr);
@@ -101,7 +94,7 @@ CLASS_REGISTRATION* PARTICLE_EMITTER::Registration() { return &ParticleEmitterRe
 
 NATIVE_FUNCTION& PARTICLE_EMITTER::Descriptor()
 {
-    return value_natives::StaticDescriptor(g_descriptor, ParticleEmitterNatives, kFields, kClassName, Create);
+    return value_natives::StaticDescriptor(g_particleEmitterDescriptor, ParticleEmitterNatives, kParticleEmitterFields, kClassName, Create);
 }
 
 void RegisterParticleEmitterClass(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&PARTICLE_EMITTER::Descriptor()); }

@@ -31,7 +31,6 @@ constexpr const char* kRgb = "r, g, b";
 constexpr const char* kTooManyChannels = "nb canals max : 8\n";
 constexpr const char* kNoTexture = "Warning : texture doesn't exist\n";
 constexpr size_t kMaxTextureName = 255;
-constexpr float kDegreesToRadians = 3.1415927410125732f / 180.0f;
 constexpr float kRadiansToDegrees = 57.2957763671875f;
 
 using SELF = PARTICLE_EMITTER;
@@ -105,7 +104,7 @@ bool SetAngles(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     float low, high;
     if (!e || !TwoFloats(arguments, low, high))
         return false;
-    (e->*SET)(low * kDegreesToRadians, high * kDegreesToRadians);
+    (e->*SET)(low * qzRADIANS_PER_DEGREE, high * qzRADIANS_PER_DEGREE);
     return NoResult(thread);
 }
 

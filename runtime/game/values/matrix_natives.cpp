@@ -14,15 +14,10 @@ using namespace value_natives;
 
 namespace {
 
-// Radians per degree (pi / 180 as a float), and the scales of the angles
-// returned: degrees per radian for yaw, pitch and roll, and 180 over pi for
-// headings.
-constexpr float kRadiansPerDegree = 0.01745329238474369f;
 constexpr float kDegreesPerRadian = 57.2957763671875f;
 constexpr float kHalfTurnDegrees = 180.0f;
-constexpr float kPi = 3.1415927410125732f;
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_matrixDescriptor = nullptr;
 
 MATRIX_3X4* Me(NATIVE_OBJECT* self) { return Self<MATRIX_3X4>(self); }
 MATRIX_3X4* MatrixArgument(const SCRIPT_VALUE& value) { return Argument<MATRIX_3X4>(value); }
@@ -113,7 +108,7 @@ bool ThreeAngles(SCRIPT_VALUE* arguments, float (&radians)[3])
     for (int i = 0; i < 3; ++i) {
         if (!FloatArgument(arguments[i], radians[i]))
             return false;
-        radians[i] *= kRadiansPerDegree;
+        radians[i] *= qzRADIANS_PER_DEGREE;
     }
     return true;
 }
@@ -139,7 +134,7 @@ bool ByAngle(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     float degrees;
     if (!me || !FloatArgument(arguments[0], degrees))
         return false;
-    (static_cast<MATRIX&>(me->Matrix()).*APPLY)(degrees * kRadiansPerDegree);
+    (static_cast<MATRIX&>(me->Matrix()).*APPLY)(degrees * qzRADIANS_PER_DEGREE);
     return NoResult(thread);
 }
 
@@ -180,7 +175,7 @@ bool Display(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 // The angle in degrees of acos(c); a cosine a rounding step beyond 1 (a
 // normalised row) is taken as 1.
-float AcosDegrees(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * kHalfTurnDegrees / kPi; }
+float AcosDegrees(float c) { return std::acos(std::clamp(c, -1.0f, 1.0f)) * kHalfTurnDegrees / qzPI; }
 
 qzsPoint3f UnitRowJ(const qzsMatrix3x4& m)
 {
@@ -261,7 +256,7 @@ const NATIVE_ROW Matrix3x4Natives[] = {
 
 NATIVE_FUNCTION& Matrix3x4Descriptor()
 {
-    return StaticDescriptor(g_descriptor, Matrix3x4Natives, kMatrixFields, MATRIX_3X4::kClassName,
+    return StaticDescriptor(g_matrixDescriptor, Matrix3x4Natives, kMatrixFields, MATRIX_3X4::kClassName,
                             MATRIX_3X4::Create);
 }
 

@@ -8,7 +8,7 @@ using namespace value_natives;
 
 namespace {
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_planeDescriptor = nullptr;
 
 // The plane through three points: unit normal (b - a) x (c - a).
 bool SetABC(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -91,7 +91,7 @@ const NATIVE_ROW PlaneNatives[] = {
 
 NATIVE_FUNCTION& PlaneDescriptor()
 {
-    return StaticDescriptor(g_descriptor, PlaneNatives, kPlaneFields, PLANE::kClassName, PLANE::Create);
+    return StaticDescriptor(g_planeDescriptor, PlaneNatives, kPlaneFields, PLANE::kClassName, PLANE::Create);
 }
 
 NATIVE_FUNCTION& PLANE::Descriptor() { return PlaneDescriptor(); }

@@ -10,10 +10,7 @@ using namespace value_natives;
 
 namespace {
 
-// Radians per degree (pi / 180 as a float).
-constexpr float kRadiansPerDegree = 0.01745329238474369f;
-
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_quaternionDescriptor = nullptr;
 
 // this = the spherical interpolation from q1 (t = 0) to q2 (t = 1), both
 // supposed unit quaternions (the engine's slerp: opposite quaternions turn
@@ -88,7 +85,7 @@ bool SetFromVectorRotation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OB
     float degrees;
     if (!me || !axis || !FloatArgument(arguments[1], degrees))
         return false;
-    const float half = degrees * kRadiansPerDegree * 0.5f;
+    const float half = degrees * qzRADIANS_PER_DEGREE * 0.5f;
     const qzsPoint3f v = axis->Get() * std::sin(half);
     me->Set(qzsQuat(v.x, v.y, v.z, std::cos(half)));
     return NoResult(thread);
@@ -127,7 +124,7 @@ const NATIVE_ROW QuaternionNatives[] = {
 
 NATIVE_FUNCTION& QuaternionDescriptor()
 {
-    return StaticDescriptor(g_descriptor, QuaternionNatives, kQuaternionFields, QUATERNION::kClassName,
+    return StaticDescriptor(g_quaternionDescriptor, QuaternionNatives, kQuaternionFields, QUATERNION::kClassName,
                             QUATERNION::Create);
 }
 

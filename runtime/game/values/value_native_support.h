@@ -15,16 +15,13 @@
 #include <cstdint>
 
 #include "runtime/game/values/value_classes.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace value_natives {
 
 // Shorthands of the row tables' type codes.
-constexpr uint32_t N = TYPE_NONE;
-constexpr uint32_t NUM = TYPE_NUMERIC;
-constexpr uint32_t OBJ = TYPE_OBJECT;
-constexpr uint32_t BOO = TYPE_BOOLEAN;
-constexpr uint32_t LST = TYPE_LIST;
+using namespace native_types;
 
 // Every row's help text: the category of the value natives.
 constexpr const char* kHelp = "Math.";

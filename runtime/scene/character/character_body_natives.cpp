@@ -24,11 +24,10 @@ using character_natives::CharacterOf;
 using character_natives::FloatArgument;
 using character_natives::SetResultFloat;
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
 float Unchanged(float value) { return value; }
-float Radians(float degrees) { return degrees * kDegreesToRadians; }
-float CosineOfDegrees(float degrees) { return std::cos(degrees * kDegreesToRadians); }
+float Radians(float degrees) { return degrees * qzRADIANS_PER_DEGREE; }
+float CosineOfDegrees(float degrees) { return std::cos(degrees * qzRADIANS_PER_DEGREE); }
 
 // A cylinder field set from the number argument through the conversion.
 template <float COLLISION_CYLINDER::*FIELD, float (*CONVERT)(float)>

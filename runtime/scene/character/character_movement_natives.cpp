@@ -7,7 +7,7 @@
 // anything); the rows that go through the character's own operations
 // follow those (a character without a body keeps its angles and answers
 // the origin). Angles are degrees; the body turns in radians with
-// kRadiansPerDegree. A scale is never given a zero or non-finite
+// qzRADIANS_PER_DEGREE. A scale is never given a zero or non-finite
 // component, so the transform's rows can always be divided by it. Main
 // thread.
 #include <cmath>
@@ -21,9 +21,6 @@
 namespace character_natives {
 
 namespace {
-
-// The single-precision value of pi / 180 that turns the body.
-constexpr float kRadiansPerDegree = 0.0174532924f;
 
 PHYSIC_OBJECT* BodyOf(NATIVE_OBJECT* self) { return CharacterOf(self)->GetBody(); }
 
@@ -45,7 +42,7 @@ bool Turn(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, float sign)
     PLAYER* character = CharacterOf(self);
     const float degrees = character->GetFrameTime() * speed * sign;
     character->orientation += degrees;
-    body->Turn(degrees * kRadiansPerDegree);
+    body->Turn(degrees * qzRADIANS_PER_DEGREE);
     return true;
 }
 
@@ -114,9 +111,6 @@ bool AddAnimForce(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-
-
-
 bool AddForce(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s) { return ApplyToBody<&PHYSIC_OBJECT::AddForce>(a, s); }
 bool AddForceRelative(SCRIPT_VALUE* a, VM_THREAD*, NATIVE_OBJECT* s)
 {
@@ -158,7 +152,6 @@ bool GetAnimAlpha(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return Answ
 bool GetAnimBeta(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return AnswerAnimationMotion<1, true>(a, t, s); }
 bool GetAnimGamma(SCRIPT_VALUE* a, VM_THREAD* t, NATIVE_OBJECT* s) { return AnswerAnimationMotion<2, true>(a, t, s); }
 
-
 bool GetPosition(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     qzsPoint3f position;
@@ -183,8 +176,6 @@ bool GetOrientation(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     core_natives::SetResultFloat(thread, CharacterOf(self)->GetBodyHeading());
     return true;
 }
-
-
 
 bool SetAuxiliaryOrientation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {

@@ -22,8 +22,6 @@ namespace character_natives {
 
 namespace {
 
-// The node rows' conversion of degrees.
-constexpr float kDegreesToRadians = 0.0174532924f;
 constexpr uint32_t kVisible = 1;
 
 // The node named by the argument, or null after the message (a wrong type
@@ -222,9 +220,9 @@ bool SetNodeRotation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!node)
         return false;
     qzsMatrix3x4 local = node->GetXformTM();
-    local.set(qzsMatrix3x3::rotationX(angles.x * kDegreesToRadians) *
-              qzsMatrix3x3::rotationY(angles.y * kDegreesToRadians) *
-              qzsMatrix3x3::rotationZ(angles.z * kDegreesToRadians));
+    local.set(qzsMatrix3x3::rotationX(angles.x * qzRADIANS_PER_DEGREE) *
+              qzsMatrix3x3::rotationY(angles.y * qzRADIANS_PER_DEGREE) *
+              qzsMatrix3x3::rotationZ(angles.z * qzRADIANS_PER_DEGREE));
     node->SetXformTM(local);
     return true;
 }

@@ -30,7 +30,6 @@ using character_natives::CharacterOf;
 using character_natives::FloatArgument;
 using character_natives::SetResultFloat;
 
-constexpr float kRadiansToDegrees = 180.0f / 3.1415927f;
 // The field of view of the line of sight turns degrees with this pi.
 constexpr float kSightDegreesToRadians = 3.14159f / 180.0f;
 // The distance answered when there is none to measure.
@@ -54,7 +53,7 @@ qzsPoint3f Unit(const qzsPoint3f& v)
     return length > 0.0f ? v * (1.0f / length) : v;
 }
 
-float Acos(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * kRadiansToDegrees; }
+float Acos(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * qzDEGREES_PER_RADIAN; }
 
 // The heading of the vector normalised in three dimensions.
 float Heading(const qzsPoint3f& v)

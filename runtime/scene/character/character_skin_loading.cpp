@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
@@ -74,8 +75,6 @@ bool CanAssign(const qzcMultiAnim& blender, qzcNode* root)
     }
     return true;
 }
-
-float WorldZ(const qzcNode* node) { return node->GetObjectTM().getPosition().z; }
 
 // The engine scene of a data file of the folder, or none (a refused name
 // is named in a message; a file whose top is no scene is let go).

@@ -29,10 +29,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDebugLineLength = 100.0f;
-
-float WorldZ(const qzcNode* node) { return node->GetObjectTM().getPosition().z; }
 
 // Calls the function with the numbers when it takes exactly `count`
 // arguments and the main thread's stack has room for them; false (the
@@ -269,7 +266,7 @@ void PLAYER::ApplyNodeConstraints()
         const float length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
         if (length > 0.0f)
             u = qzsPoint3f(u.x / length, u.y / length, u.z / length);
-        float heading = -std::acos(std::fmax(-1.0f, std::fmin(1.0f, u.y))) * 180.0f / kPi;
+        float heading = -std::acos(std::fmax(-1.0f, std::fmin(1.0f, u.y))) * 180.0f / qzPI;
         if (u.x < 0.0f)
             heading = 360.0f - heading;
         z -= SignedAngleDegrees(rotationConstraintAngles[2], heading);
@@ -309,7 +306,7 @@ void PLAYER::DrawDebug()
         const qzsPoint3f line[2] = {qzsPoint3f(position.x, position.y, position.z + 100.0f),
                                     qzsPoint3f(position.x + v.x, position.y + v.y, position.z + 100.0f + v.z)};
         DebugDrawLines(line, 1, red);
-        const float a = body->GetRotationZ() * kPi / 180.0f;
+        const float a = body->GetRotationZ() * qzPI / 180.0f;
         qzsColor32 green;
         green.r = 0.0f, green.g = 1.0f, green.b = 0.0f, green.a = 1.0f;
         const qzsPoint3f heading[2] = {position,

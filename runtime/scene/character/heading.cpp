@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr float kRadiansToDegrees = 180.0f / 3.1415927f;
-}
+#include "engine/foundation/types.h"
 
 float HeadingOfUnit(float x, float y)
 {
-    const float angle = std::acos(std::clamp(y, -1.0f, 1.0f)) * kRadiansToDegrees;
+    const float angle = std::acos(std::clamp(y, -1.0f, 1.0f)) * qzDEGREES_PER_RADIAN;
     return x > 0.0f ? 360.0f - angle : angle;
 }
 

@@ -15,15 +15,14 @@
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/physics/physic.h"
+#include "runtime/scene/character/heading.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
-#include "runtime/scene/character/heading.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/script_lock.h"
 
 namespace {
 
-constexpr float kRadiansToDegrees = 180.0f / 3.14159265f;
 const char* const kNodeOneMissing = "Node one doesn't exist!!!";
 
 void WriteNumbers(SCRIPT_VALUE& out, const float* numbers, int count)
@@ -148,7 +147,7 @@ bool PLAYER::GetNodePositionOrientation(const char* name, SCRIPT_VALUE& out)
     const qzsMatrix3x4& m = node->GetObjectTM();
     const qzsPoint3f p = m.getPosition();
     const qzsPoint3f j = m.getRow(1);
-    const float beta = std::acos(std::fmax(-1.0f, std::fmin(1.0f, j.z))) * kRadiansToDegrees;
+    const float beta = std::acos(std::fmax(-1.0f, std::fmin(1.0f, j.z))) * qzDEGREES_PER_RADIAN;
     const float numbers[5] = {p.x, p.y, p.z, HeadingOfUnit(j.x, j.y), beta};
     WriteNumbers(out, numbers, 5);
     return true;

@@ -7,18 +7,11 @@
 // compiled programs store the row index alone, so older programs still run.
 
 #include "runtime/script/natives/core_natives.h"
+#include "runtime/script/objects/native_type_names.h"
 
 namespace {
 
-constexpr uint32_t N = TYPE_NONE;
-constexpr uint32_t U = TYPE_UNKNOWN;
-constexpr uint32_t NUM = TYPE_NUMERIC;
-constexpr uint32_t STR = TYPE_STRING;
-constexpr uint32_t LST = TYPE_LIST;
-constexpr uint32_t FUN = TYPE_FUNCTION;
-constexpr uint32_t BOO = TYPE_BOOLEAN;
-constexpr uint32_t PID = TYPE_PROCESSID;
-constexpr uint32_t OBJ = TYPE_OBJECT;
+using namespace native_types;
 
 } // namespace
 

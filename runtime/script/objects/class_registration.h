@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 class NATIVE_OBJECT;
 
@@ -19,6 +20,15 @@ struct CLASS_REGISTRATION {
     const char* name;
     NATIVE_OBJECT* (*create)();
 };
+
+// The construct function of a class made by its default constructor in the
+// memory given (nothing for null).
+template <class T>
+void ConstructInPlace(void* memory)
+{
+    if (memory)
+        new (memory) T();
+}
 
 void RegisterClass(const CLASS_REGISTRATION* registration);
 const CLASS_REGISTRATION* FindClassRegistration(const char* name);

@@ -56,7 +56,7 @@ struct EVENT_OBJECT_STATE {
 };
 
 EVENT_OBJECT_STATE* g_state = nullptr;
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_eventObjectDescriptor = nullptr;
 
 const NATIVE_ROW kEventNatives[] = {NATIVE_ROW_END};
 
@@ -89,22 +89,22 @@ CLASS_REGISTRATION EventObjectRegistration = {
 NATIVE_FUNCTION& EventDescriptor()
 {
     SCRIPT_LOCKED locked;
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
-    g_descriptor->table = kEventNatives;
-    g_descriptor->itemTypes = nullptr;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = "_Event_";
-    g_descriptor->create = CreateNothing;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    if (!g_eventObjectDescriptor)
+        g_eventObjectDescriptor = new NATIVE_FUNCTION();
+    g_eventObjectDescriptor->table = kEventNatives;
+    g_eventObjectDescriptor->itemTypes = nullptr;
+    g_eventObjectDescriptor->self = nullptr;
+    g_eventObjectDescriptor->name = "_Event_";
+    g_eventObjectDescriptor->create = CreateNothing;
+    g_eventObjectDescriptor->iterable = 0;
+    return *g_eventObjectDescriptor;
 }
 
 void ReleaseEventDescriptor()
 {
     SCRIPT_LOCKED locked;
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_eventObjectDescriptor;
+    g_eventObjectDescriptor = nullptr;
 }
 
 // ---- the object

@@ -17,5 +17,10 @@ constexpr uint32_t FUN = TYPE_FUNCTION;
 constexpr uint32_t PID = TYPE_PROCESSID;
 constexpr uint32_t UNK = TYPE_UNKNOWN;
 constexpr uint32_t OBJ = TYPE_OBJECT;
+constexpr uint32_t NIL = TYPE_NIL;
+// Shorter and older spellings of the same codes.
+constexpr uint32_t N = TYPE_NONE;
+constexpr uint32_t U = TYPE_UNKNOWN;
+constexpr uint32_t ANY = TYPE_UNKNOWN;
 
 } // namespace native_types

@@ -14,22 +14,22 @@ namespace {
 // Not iterable: the one entry is its field, the function.
 const ITEM_TYPE kThreadItemTypes[] = {{TYPE_FUNCTION, ""}, {TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_scriptableThreadDescriptor = nullptr;
 
-SCRIPTABLE_THREAD* Self(NATIVE_OBJECT* self) { return static_cast<SCRIPTABLE_THREAD*>(self); }
+SCRIPTABLE_THREAD* ScriptableThreadOf(NATIVE_OBJECT* self) { return static_cast<SCRIPTABLE_THREAD*>(self); }
 
 bool SetFunction(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_FUNCTION)
         return false;
-    Self(self)->GetThreadFunction()->SetFunctionOnce(arguments[0]);
+    ScriptableThreadOf(self)->GetThreadFunction()->SetFunctionOnce(arguments[0]);
     thread->result.Clear();
     return true;
 }
 
 bool Start(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    Self(self)->GetThreadFunction()->StartWith(self);
+    ScriptableThreadOf(self)->GetThreadFunction()->StartWith(self);
     thread->result.Clear();
     return true;
 }
@@ -81,20 +81,20 @@ CLASS_REGISTRATION* SCRIPTABLE_THREAD::GetClassRegistration() const { return &Sc
 
 NATIVE_FUNCTION& ScriptableThreadDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_scriptableThreadDescriptor)
+        g_scriptableThreadDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = ScriptableThreadNatives;
-    g_descriptor->itemTypes = kThreadItemTypes;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = "Thread";
-    g_descriptor->create = CreateScriptableThread;
-    g_descriptor->iterable = 0;
-    return *g_descriptor;
+    g_scriptableThreadDescriptor->table = ScriptableThreadNatives;
+    g_scriptableThreadDescriptor->itemTypes = kThreadItemTypes;
+    g_scriptableThreadDescriptor->self = nullptr;
+    g_scriptableThreadDescriptor->name = "Thread";
+    g_scriptableThreadDescriptor->create = CreateScriptableThread;
+    g_scriptableThreadDescriptor->iterable = 0;
+    return *g_scriptableThreadDescriptor;
 }
 
 void ReleaseScriptableThreadDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_scriptableThreadDescriptor;
+    g_scriptableThreadDescriptor = nullptr;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kClassNameSize = 260;
+constexpr uint32_t kOwnerClassNameSize = 260;
 LAMBDA_COMPILER g_lambdaCompiler = nullptr;
 
 }  // namespace
@@ -33,7 +33,7 @@ bool SCRIPT::SaveOwner(IO& io, FIRST_REFERENCE_LIST* saved)
 
 bool SCRIPT::LoadOwner(IO& io, VM_THREAD* thread)
 {
-    char className[kClassNameSize];
+    char className[kOwnerClassNameSize];
     if (!io.ReadString(className, sizeof className))
         return false;
     const CLASS_REGISTRATION* registration = FindClassRegistration(className);

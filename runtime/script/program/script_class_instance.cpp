@@ -22,10 +22,10 @@ namespace {
 
 constexpr uint32_t kTagWithClass = MakeTag('Y', 'C', 'L', 'D');
 constexpr uint32_t kTagNoClass = MakeTag('N', 'C', 'L', 'D');
-constexpr uint32_t kClassNameSize = 256;
+constexpr uint32_t kSavedClassNameSize = 256;
 
 PROCESS_PROGRAM_LOOKUP g_processProgram = nullptr;
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_scriptClassInstanceDescriptor = nullptr;
 
 static_assert(alignof(SCRIPTABLE_OBJECT) >= alignof(SCRIPT_VALUE) &&
                   sizeof(SCRIPTABLE_OBJECT) % alignof(SCRIPT_VALUE) == 0,
@@ -65,15 +65,15 @@ const NATIVE_ROW ScriptableObjectNatives[] = {
 
 NATIVE_FUNCTION& ScriptableObjectDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION(ScriptableObjectNatives, nullptr, "ScriptableObject", nullptr, 0);
-    return *g_descriptor;
+    if (!g_scriptClassInstanceDescriptor)
+        g_scriptClassInstanceDescriptor = new NATIVE_FUNCTION(ScriptableObjectNatives, nullptr, "ScriptableObject", nullptr, 0);
+    return *g_scriptClassInstanceDescriptor;
 }
 
 void ReleaseScriptableObjectDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_scriptClassInstanceDescriptor;
+    g_scriptClassInstanceDescriptor = nullptr;
 }
 
 CLASS_REGISTRATION ScriptableObjectRegistration = {
@@ -297,7 +297,7 @@ bool SCRIPTABLE_OBJECT::LoadBlock(IO& io, VM_THREAD* thread, SCRIPTABLE_OBJECT*&
         return false;
     SCRIPT_CLASS* scriptClass = nullptr;
     if (tag == kTagWithClass) {
-        char className[kClassNameSize];
+        char className[kSavedClassNameSize];
         const SCRIPT_VALUE_LINKS& links = SCRIPT_VALUE::Links();
         if (!io.ReadString(className, sizeof className) || !links.loadProcessID)
             return false;

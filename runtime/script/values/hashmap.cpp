@@ -66,15 +66,6 @@ bool IsEntry(const SCRIPT_VALUE& value)
 
 bool HASHMAP::AcceptsLoaded(const SCRIPT_VALUE& value) const { return IsEntry(value); }
 
-namespace {
-
-HASHMAP::ENTRY* EntryOf(const SCRIPT_VALUE& item)
-{
-    return item.type == TYPE_OBJECT ? static_cast<HASHMAP::ENTRY*>(item.GetObject()) : nullptr;
-}
-
-} // namespace
-
 HASHMAP::ENTRY* HASHMAP::EntryAt(uint32_t index)
 {
     bool outOfRange;

@@ -201,6 +201,12 @@ NATIVE_OBJECT* CreateHashMapEntry();
 NATIVE_FUNCTION& HashMapDescriptor();
 NATIVE_FUNCTION& HashMapEntryDescriptor();
 void ReleaseHashMapDescriptors();
+
+// The entry a value holds; null for a value that holds no object.
+inline HASHMAP::ENTRY* EntryOf(const SCRIPT_VALUE& item)
+{
+    return item.type == TYPE_OBJECT ? static_cast<HASHMAP::ENTRY*>(item.GetObject()) : nullptr;
+}
 extern const NATIVE_ROW HashMapNatives[];
 extern const NATIVE_ROW HashMapEntryNatives[];
 extern CLASS_REGISTRATION HashMapRegistration;

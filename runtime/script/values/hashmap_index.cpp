@@ -62,11 +62,6 @@ bool DenseKey(const SCRIPT_VALUE& key, uint32_t& k)
     return true;
 }
 
-HASHMAP::ENTRY* EntryOf(const SCRIPT_VALUE& item)
-{
-    return item.type == TYPE_OBJECT ? static_cast<HASHMAP::ENTRY*>(item.GetObject()) : nullptr;
-}
-
 }  // namespace
 
 struct HASHMAP::KEY_INDEX {

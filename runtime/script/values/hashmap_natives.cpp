@@ -1,5 +1,6 @@
 // The natives of "Dictionnary" and "DictionnaryEntry" and their
 // descriptors. The row order is part of the compiled-program format.
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -128,8 +129,7 @@ bool SetValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return Entry(self)->SetField(1, &arguments[0], thread);
 }
 
-constexpr uint32_t N = TYPE_NONE;
-constexpr uint32_t U = TYPE_UNKNOWN;
+using namespace native_types;
 
 } // namespace
 

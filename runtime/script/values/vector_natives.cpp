@@ -6,6 +6,7 @@
 #include "runtime/app/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/vector.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -17,15 +18,15 @@ constexpr uint32_t kMaxPath = 256;
 
 const ITEM_TYPE kVectorItemTypes[] = {{TYPE_UNKNOWN, ""}, {TYPE_NONE, ""}};
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_vectorDescriptor = nullptr;
 
-VECTOR* Self(NATIVE_OBJECT* self) { return static_cast<VECTOR*>(self); }
+VECTOR* VectorOf(NATIVE_OBJECT* self) { return static_cast<VECTOR*>(self); }
 
 // Natives run under the script lock, so a number needs neither the lock
 // again nor a held copy.
 bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    VECTOR* vector = Self(self);
+    VECTOR* vector = VectorOf(self);
     return vector->TakesNumber(arguments[0]) ? vector->AppendNumber(arguments[0]) : vector->Add(arguments[0], thread);
 }
 
@@ -33,7 +34,7 @@ bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool FastAdd(NATIVE_OBJECT* self, const SCRIPT_VALUE* value, const SCRIPT_VALUE*, SCRIPT_VALUE&)
 {
     // A number, with room for a chunk should the last one be full.
-    VECTOR* vector = Self(self);
+    VECTOR* vector = VectorOf(self);
     const MEMORY_MANAGER* manager = GetMemoryManager();
     return vector->TakesNumber(*value) && manager && manager->HasRoomFor<VECTOR>() && vector->AppendNumber(*value);
 }
@@ -47,10 +48,10 @@ bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* argument, const SCRIPT_VAL
         return false;
     if (index < 0)
         return false;
-    const SCRIPT_VALUE* item = Self(self)->DenseItem(uint32_t(index));
+    const SCRIPT_VALUE* item = VectorOf(self)->DenseItem(uint32_t(index));
     if (!item) {
         bool outOfRange;
-        item = Self(self)->GetItem(uint32_t(index), outOfRange);
+        item = VectorOf(self)->GetItem(uint32_t(index), outOfRange);
         if (outOfRange)
             return false;
     }
@@ -63,27 +64,27 @@ bool FastSet(NATIVE_OBJECT* self, const SCRIPT_VALUE* place, const SCRIPT_VALUE*
 {
     // A bad index changes nothing: the function then fails.
     int32_t index;
-    return GetNumberArgument(*place, index) && index >= 0 && Self(self)->SetItem(uint32_t(index), *value);
+    return GetNumberArgument(*place, index) && index >= 0 && VectorOf(self)->SetItem(uint32_t(index), *value);
 }
 
 bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
 {
     result.Clear();
-    result.SetInteger(int32_t(Self(self)->TotalCount()));
+    result.SetInteger(int32_t(VectorOf(self)->TotalCount()));
     return true;
 }
 
 bool Remove(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     int32_t index;
-    return GetNumberArgument(arguments[0], index) && index >= 0 && Self(self)->RemoveAt(uint32_t(index));
+    return GetNumberArgument(arguments[0], index) && index >= 0 && VectorOf(self)->RemoveAt(uint32_t(index));
 }
 
 bool Insert(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     int32_t index;
     return GetNumberArgument(arguments[0], index) && index >= 0 &&
-           Self(self)->InsertAt(uint32_t(index), arguments[1], thread);
+           VectorOf(self)->InsertAt(uint32_t(index), arguments[1], thread);
 }
 
 bool Set(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -100,7 +101,7 @@ bool Transform(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_LIST || !arguments[0].GetList())
         return false;
-    VECTOR* vector = Self(self);
+    VECTOR* vector = VectorOf(self);
     LOCAL_ROOT root(thread, &vector);
     LIST& list = *arguments[0].GetList();
     for (uint32_t i = 0; i < list.Count(); ++i)
@@ -117,7 +118,7 @@ bool Count(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool Contains(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     thread->result.Clear();
-    thread->result.SetBoolean(Self(self)->Contains(arguments[0]) ? 1 : 0);
+    thread->result.SetBoolean(VectorOf(self)->Contains(arguments[0]) ? 1 : 0);
     return true;
 }
 
@@ -126,7 +127,7 @@ bool ToList(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     thread->result.Clear();
     thread->result.Reset(TYPE_LIST);
     LIST& list = *thread->result.GetList();
-    VECTOR* vector = Self(self);
+    VECTOR* vector = VectorOf(self);
     const uint32_t count = vector->TotalCount();
     for (uint32_t i = 0; i < count; ++i) {
         bool outOfRange;
@@ -151,7 +152,7 @@ bool SaveAllVectorBecameList(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*
     // The call answers true whenever it gets a text. The file is replaced
     // whole or not at all (the previous one stays), and a failure is
     // reported in the log.
-    VECTOR* vector = Self(self);
+    VECTOR* vector = VectorOf(self);
     core_natives::SaveReplacing(self, "_SaveAllVectorBecameList", path, true, [vector](IO_FILE& file) {
         return file.WriteLong(int32_t(vector->TotalCount())) && vector->WriteAsList(file);
     });
@@ -174,12 +175,10 @@ bool LoadAllListBecameVector(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_
     loaded.value.Reset(TYPE_LIST);
     if (!loaded.value.GetList()->Load(file, thread))
         return false;
-    return Self(self)->ReadFromList(*loaded.value.GetList(), thread);
+    return VectorOf(self)->ReadFromList(*loaded.value.GetList(), thread);
 }
 
-constexpr uint32_t N = TYPE_NONE;
-constexpr uint32_t U = TYPE_UNKNOWN;
-constexpr uint32_t NUM = TYPE_NUMERIC;
+using namespace native_types;
 
 } // namespace
 
@@ -203,20 +202,20 @@ const NATIVE_ROW VectorNatives[] = {
 
 NATIVE_FUNCTION& VectorDescriptor()
 {
-    if (!g_descriptor)
-        g_descriptor = new NATIVE_FUNCTION();
+    if (!g_vectorDescriptor)
+        g_vectorDescriptor = new NATIVE_FUNCTION();
     // Rewritten with the same values at every registration.
-    g_descriptor->table = VectorNatives;
-    g_descriptor->itemTypes = kVectorItemTypes;
-    g_descriptor->self = nullptr;
-    g_descriptor->name = VECTOR::kClassName;
-    g_descriptor->create = CreateVector;
-    g_descriptor->iterable = 1;
-    return *g_descriptor;
+    g_vectorDescriptor->table = VectorNatives;
+    g_vectorDescriptor->itemTypes = kVectorItemTypes;
+    g_vectorDescriptor->self = nullptr;
+    g_vectorDescriptor->name = VECTOR::kClassName;
+    g_vectorDescriptor->create = CreateVector;
+    g_vectorDescriptor->iterable = 1;
+    return *g_vectorDescriptor;
 }
 
 void ReleaseVectorDescriptor()
 {
-    delete g_descriptor;
-    g_descriptor = nullptr;
+    delete g_vectorDescriptor;
+    g_vectorDescriptor = nullptr;
 }

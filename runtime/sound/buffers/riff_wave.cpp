@@ -23,7 +23,7 @@ constexpr uint32_t kData = Tag("data");
 constexpr uint32_t kFmtSize = 16;
 constexpr uint16_t kPcm = 1;
 
-bool Refuse(const char** refusal, const char* why)
+bool RefuseWave(const char** refusal, const char* why)
 {
     if (refusal)
         *refusal = why;
@@ -89,10 +89,10 @@ bool FindChunk(IO& stream, uint32_t wanted, uint32_t& chunkSize, const char** re
     for (;;) {
         uint32_t tag;
         if (!stream.ReadULong(tag) || !stream.ReadULong(chunkSize))
-            return Refuse(refusal, missing);
+            return RefuseWave(refusal, missing);
         if (!FitsInStream(stream, chunkSize)) {
             if (tag != wanted || unit == 0)
-                return Refuse(refusal, "a chunk passes the end of the file");
+                return RefuseWave(refusal, "a chunk passes the end of the file");
             const uint32_t left = BytesLeft(stream, chunkSize);
             chunkSize = left - left % unit;
             return true;
@@ -100,7 +100,7 @@ bool FindChunk(IO& stream, uint32_t wanted, uint32_t& chunkSize, const char** re
         if (tag == wanted)
             return true;
         if (!SkipBytes(stream, chunkSize))
-            return Refuse(refusal, missing);
+            return RefuseWave(refusal, missing);
     }
 }
 
@@ -118,22 +118,22 @@ bool RiffWaveParse(IO& stream, WAVE_FORMAT& format, const char** refusal)
     if (!FindChunk(stream, kFmt, chunkSize, refusal, "no fmt chunk"))
         return false;
     if (chunkSize != kFmtSize)
-        return Refuse(refusal, "the fmt chunk is not 16 bytes long");
+        return RefuseWave(refusal, "the fmt chunk is not 16 bytes long");
     WAVE_FORMAT read;
     if (!stream.ReadUShort(read.formatTag) || !stream.ReadUShort(read.channels) ||
         !stream.ReadULong(read.sampleRate) || !stream.ReadULong(read.bytesPerSecond) ||
         !stream.ReadUShort(read.blockAlign) || !stream.ReadUShort(read.bitsPerSample))
-        return Refuse(refusal, "the fmt chunk is cut short");
+        return RefuseWave(refusal, "the fmt chunk is cut short");
     if (read.formatTag != kPcm)
-        return Refuse(refusal, "the samples are not PCM");
+        return RefuseWave(refusal, "the samples are not PCM");
     if (read.channels < 1 || read.channels > 2)
-        return Refuse(refusal, "only 1 or 2 channels are played");
+        return RefuseWave(refusal, "only 1 or 2 channels are played");
     if (read.bitsPerSample != 8 && read.bitsPerSample != 16)
-        return Refuse(refusal, "only 8 or 16 bits per sample are played");
+        return RefuseWave(refusal, "only 8 or 16 bits per sample are played");
     if (read.blockAlign != read.channels * (read.bitsPerSample / 8))
-        return Refuse(refusal, "the block align does not match the channels and bits");
+        return RefuseWave(refusal, "the block align does not match the channels and bits");
     if (read.sampleRate == 0)
-        return Refuse(refusal, "the sample rate is 0");
+        return RefuseWave(refusal, "the sample rate is 0");
 
     if (!FindChunk(stream, kData, read.dataSize, refusal, "no data chunk", read.blockAlign))
         return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/output/sound_output.h"
@@ -22,7 +23,7 @@ uint32_t RingSizeFor(uint32_t delay)
     return size;
 }
 
-DELAY* Self(NATIVE_OBJECT* self) { return static_cast<DELAY*>(self); }
+DELAY* DelayOf(NATIVE_OBJECT* self) { return static_cast<DELAY*>(self); }
 
 // The six numbers of a list argument: false unless a list of exactly six
 // finite numbers.
@@ -41,7 +42,7 @@ bool SetDelayDry(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     float dry;
     if (!effect_natives::FiniteArgument(arguments[0], dry))
         return false;
-    Self(self)->dry = dry;
+    DelayOf(self)->dry = dry;
     return true;
 }
 
@@ -57,7 +58,7 @@ bool SetDelayDelays(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
             return false;
         samples[i] = uint32_t(frames);
     }
-    DELAY* delay = Self(self);
+    DELAY* delay = DelayOf(self);
     for (uint32_t i = 0; i < DELAY::kLines; ++i)
         if (!delay->SetDelay(i, samples[i]))
             return false;
@@ -74,11 +75,11 @@ bool SetDelayFeedbacks(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         if (feedback < -1.0f || feedback > 1.0f)
             return false;
     for (uint32_t i = 0; i < DELAY::kLines; ++i)
-        Self(self)->SetFeedback(i, feedbacks[i]);
+        DelayOf(self)->SetFeedback(i, feedbacks[i]);
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, LST = TYPE_LIST, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kDelayNatives[] = {
     {"_SetDelayDry", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetDelayDry>, "SoundEffect.", ""},
@@ -87,7 +88,7 @@ const NATIVE_ROW kDelayNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_delayDescriptor = nullptr;
 
 } // namespace
 
@@ -106,7 +107,7 @@ DELAY::~DELAY()
         std::free(ring);
 }
 
-NATIVE_FUNCTION& DELAY::Descriptor() { return EffectDescriptor(g_descriptor, kDelayNatives, kClassName, nullptr); }
+NATIVE_FUNCTION& DELAY::Descriptor() { return EffectDescriptor(g_delayDescriptor, kDelayNatives, kClassName, nullptr); }
 CLASS_REGISTRATION* DELAY::Registration() { return &DelayRegistration; }
 
 bool DELAY::SetDelay(uint32_t line, uint32_t samples)

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
@@ -17,24 +18,24 @@
 
 namespace {
 
-FADER* Self(NATIVE_OBJECT* self) { return static_cast<FADER*>(self); }
+FADER* FaderOf(NATIVE_OBJECT* self) { return static_cast<FADER*>(self); }
 
 bool SetFaderProperties(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     float seconds, target;
     if (!effect_natives::FiniteArgument(arguments[0], seconds) || !effect_natives::FiniteArgument(arguments[1], target))
         return false;
-    return Self(self)->Start(seconds, target);
+    return FaderOf(self)->Start(seconds, target);
 }
 
 bool GetFaderProperties(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     LIST list;
     SCRIPT_VALUE item;
-    item.SetFloat(float(Self(self)->framesLeft) / float(SOUND_I::kSampleRate));
+    item.SetFloat(float(FaderOf(self)->framesLeft) / float(SOUND_I::kSampleRate));
     list.AddLast(item);
     item.Clear();
-    item.SetFloat(Self(self)->volume);
+    item.SetFloat(FaderOf(self)->volume);
     list.AddLast(item);
     thread->result.Clear();
     thread->result.SetListCopy(&list);
@@ -45,11 +46,11 @@ bool StopSoundAtEnd(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_BOOLEAN)
         return false;
-    Self(self)->stopAtEnd = arguments[0].GetBoolean() ? 1 : 0;
+    FaderOf(self)->stopAtEnd = arguments[0].GetBoolean() ? 1 : 0;
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, LST = TYPE_LIST, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kFaderNatives[] = {
     {"_SetFaderProperties", 2, {NUM, NUM, NON, NON}, NON, MixerLockedNative<SetFaderProperties>, "Fader.", ""},
@@ -58,11 +59,11 @@ const NATIVE_ROW kFaderNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_faderDescriptor = nullptr;
 
 } // namespace
 
-NATIVE_FUNCTION& FADER::Descriptor() { return EffectDescriptor(g_descriptor, kFaderNatives, kClassName, Create); }
+NATIVE_FUNCTION& FADER::Descriptor() { return EffectDescriptor(g_faderDescriptor, kFaderNatives, kClassName, Create); }
 CLASS_REGISTRATION* FADER::Registration() { return &FaderRegistration; }
 
 bool FADER::Start(float seconds, float newTarget)

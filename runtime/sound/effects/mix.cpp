@@ -5,6 +5,7 @@
 
 #include "runtime/app/text/string16.h"
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 
@@ -41,7 +42,7 @@ bool SetMixGroup(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, STR = TYPE_STRING, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kMixNatives[] = {
     {"_SetMixVolume", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetMixVolume>, "Mix.", ""},
@@ -50,11 +51,11 @@ const NATIVE_ROW kMixNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_mixDescriptor = nullptr;
 
 } // namespace
 
-NATIVE_FUNCTION& MIX::Descriptor() { return EffectDescriptor(g_descriptor, kMixNatives, kClassName, Create); }
+NATIVE_FUNCTION& MIX::Descriptor() { return EffectDescriptor(g_mixDescriptor, kMixNatives, kClassName, Create); }
 CLASS_REGISTRATION* MIX::Registration() { return &MixRegistration; }
 
 void MIX::Process(float* block, uint32_t frames)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/output/sound_output.h"
@@ -26,25 +27,25 @@ bool ReadThree(SCRIPT_VALUE* arguments, float out[3])
     return true;
 }
 
-MIX_3D* Self(NATIVE_OBJECT* self) { return static_cast<MIX_3D*>(self); }
+MIX_3D* Mix3dOf(NATIVE_OBJECT* self) { return static_cast<MIX_3D*>(self); }
 
 bool SetVolume(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     float volume;
     if (!effect_natives::FiniteArgument(arguments[0], volume))
         return false;
-    Self(self)->volume = volume;
+    Mix3dOf(self)->volume = volume;
     return true;
 }
-bool SetPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Self(self)->position); }
-bool SetVelocity(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Self(self)->velocity); }
-bool SetDirection(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Self(self)->direction); }
+bool SetPosition(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Mix3dOf(self)->position); }
+bool SetVelocity(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Mix3dOf(self)->velocity); }
+bool SetDirection(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self) { return ReadThree(arguments, Mix3dOf(self)->direction); }
 bool SetFieldAngle(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     float angle;
     if (!effect_natives::FiniteArgument(arguments[0], angle))
         return false;
-    Self(self)->fieldAngle = angle;
+    Mix3dOf(self)->fieldAngle = angle;
     return true;
 }
 // The third argument is required but not read.
@@ -53,8 +54,8 @@ bool SetDistances(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     float minimum, maximum;
     if (!effect_natives::FiniteArgument(arguments[0], minimum) || !effect_natives::FiniteArgument(arguments[1], maximum))
         return false;
-    Self(self)->minDistance = minimum;
-    Self(self)->maxDistance = maximum;
+    Mix3dOf(self)->minDistance = minimum;
+    Mix3dOf(self)->maxDistance = maximum;
     return true;
 }
 bool SetGroup(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -62,11 +63,11 @@ bool SetGroup(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     uint8_t group;
     if (!effect_natives::GroupArgument(arguments[0], group))
         return false;
-    Self(self)->group = group;
+    Mix3dOf(self)->group = group;
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, STR = TYPE_STRING, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kMix3DNatives[] = {
     {"_SetMix3DVolume", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetVolume>, "Mix3D.", ""},
@@ -79,11 +80,11 @@ const NATIVE_ROW kMix3DNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_mix3dDescriptor = nullptr;
 
 } // namespace
 
-NATIVE_FUNCTION& MIX_3D::Descriptor() { return EffectDescriptor(g_descriptor, kMix3DNatives, kClassName, Create); }
+NATIVE_FUNCTION& MIX_3D::Descriptor() { return EffectDescriptor(g_mix3dDescriptor, kMix3DNatives, kClassName, Create); }
 CLASS_REGISTRATION* MIX_3D::Registration() { return &Mix3DRegistration; }
 
 MIX_3D::GAINS MIX_3D::ComputeGains() const

@@ -2,6 +2,7 @@
 #include "runtime/sound/effects/qreducer.h"
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 
@@ -22,18 +23,18 @@ bool SetMask(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kQReducerNatives[] = {
     {"_SetMask", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetMask>, "QReducer.", ""},
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_qreducerDescriptor = nullptr;
 
 } // namespace
 
-NATIVE_FUNCTION& QREDUCER::Descriptor() { return EffectDescriptor(g_descriptor, kQReducerNatives, kClassName, Create); }
+NATIVE_FUNCTION& QREDUCER::Descriptor() { return EffectDescriptor(g_qreducerDescriptor, kQReducerNatives, kClassName, Create); }
 CLASS_REGISTRATION* QREDUCER::Registration() { return &QReducerRegistration; }
 
 float QREDUCER::Reduce(float x) const

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/lanes.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr uint32_t kRingSamples = REVERB::kRingFrames * 6;
 
-REVERB* Self(NATIVE_OBJECT* self) { return static_cast<REVERB*>(self); }
+REVERB* ReverbOf(NATIVE_OBJECT* self) { return static_cast<REVERB*>(self); }
 
 bool FourNumbers(SCRIPT_VALUE* arguments, float out[REVERB::kTaps])
 {
@@ -29,7 +30,7 @@ bool SetOne(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     float value;
     if (!effect_natives::FiniteArgument(arguments[0], value))
         return false;
-    Self(self)->*kField = value;
+    ReverbOf(self)->*kField = value;
     return true;
 }
 
@@ -39,7 +40,7 @@ bool SetReverbDelays(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!FourNumbers(arguments, milliseconds))
         return false;
     for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        Self(self)->taps[k].delay = REVERB::DelayFrames(milliseconds[k]);
+        ReverbOf(self)->taps[k].delay = REVERB::DelayFrames(milliseconds[k]);
     return true;
 }
 
@@ -49,7 +50,7 @@ bool SetReverbAttenuations(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
     if (!FourNumbers(arguments, attenuations))
         return false;
     for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        Self(self)->taps[k].attenuation = attenuations[k];
+        ReverbOf(self)->taps[k].attenuation = attenuations[k];
     return true;
 }
 
@@ -59,11 +60,11 @@ bool SetReverbFrequencies(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* se
     if (!FourNumbers(arguments, hertz))
         return false;
     for (uint32_t k = 0; k < REVERB::kTaps; ++k)
-        Self(self)->taps[k].f = REVERB::Coefficient(hertz[k]);
+        ReverbOf(self)->taps[k].f = REVERB::Coefficient(hertz[k]);
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kReverbNatives[] = {
     {"_SetReverbDry", 1, {NUM, NON, NON, NON}, NON, MixerLockedNative<SetOne<&REVERB::wetMix>>, "Reverb.", ""},
@@ -74,7 +75,7 @@ const NATIVE_ROW kReverbNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_reverbDescriptor = nullptr;
 
 } // namespace
 
@@ -104,7 +105,7 @@ REVERB* REVERB::New(uint32_t milliseconds)
     return reverb;
 }
 
-NATIVE_FUNCTION& REVERB::Descriptor() { return EffectDescriptor(g_descriptor, kReverbNatives, kClassName, Create); }
+NATIVE_FUNCTION& REVERB::Descriptor() { return EffectDescriptor(g_reverbDescriptor, kReverbNatives, kClassName, Create); }
 CLASS_REGISTRATION* REVERB::Registration() { return &ReverbRegistration; }
 
 uint32_t REVERB::DelayFrames(float milliseconds)

@@ -3,29 +3,29 @@
 
 #include <algorithm>
 
+#include "engine/foundation/types.h"
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/lanes.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-TRI_PASS_FILTER* Self(NATIVE_OBJECT* self) { return static_cast<TRI_PASS_FILTER*>(self); }
+TRI_PASS_FILTER* TriPassFilterOf(NATIVE_OBJECT* self) { return static_cast<TRI_PASS_FILTER*>(self); }
 
 template <bool (TRI_PASS_FILTER::*kSet)(float)>
 bool SetOne(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     float value;
     MIXER_LOCKED mixer;
-    if (!effect_natives::FiniteArgument(arguments[0], value) || !(Self(self)->*kSet)(value))
+    if (!effect_natives::FiniteArgument(arguments[0], value) || !(TriPassFilterOf(self)->*kSet)(value))
         return false;
     thread->result.Clear();
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, NON = TYPE_NONE;
+using namespace native_types;
 constexpr const char* kHelp = "Edit. param 1 : x2d param2 : y2d . return nothing";
 
 const NATIVE_ROW kFilterNatives[] = {
@@ -35,7 +35,7 @@ const NATIVE_ROW kFilterNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_triPassFilterDescriptor = nullptr;
 
 } // namespace
 
@@ -43,11 +43,11 @@ TRI_PASS_FILTER::TRI_PASS_FILTER() : f(Coefficient(100.0f)) {}
 
 NATIVE_FUNCTION& TRI_PASS_FILTER::Descriptor()
 {
-    return EffectDescriptor(g_descriptor, kFilterNatives, kClassName, Create);
+    return EffectDescriptor(g_triPassFilterDescriptor, kFilterNatives, kClassName, Create);
 }
 CLASS_REGISTRATION* TRI_PASS_FILTER::Registration() { return &TriPassFilterRegistration; }
 
-float TRI_PASS_FILTER::Coefficient(float hertz) { return 2.0f * std::sin(hertz * kPi / 44100.0f); }
+float TRI_PASS_FILTER::Coefficient(float hertz) { return 2.0f * std::sin(hertz * qzPI / 44100.0f); }
 
 bool TRI_PASS_FILTER::SetMode(float value)
 {

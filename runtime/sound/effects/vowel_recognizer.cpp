@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/app/text/string16.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"
@@ -137,7 +138,7 @@ bool GetAmplitude(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, STR = TYPE_STRING, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kVowelRecognizerNatives[] = {
     {"_GetPhoneme", 0, {NON, NON, NON, NON}, STR, GetPhoneme, "VowelRecognizer.", ""},
@@ -145,13 +146,13 @@ const NATIVE_ROW kVowelRecognizerNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_vowelRecognizerDescriptor = nullptr;
 
 } // namespace
 
 NATIVE_FUNCTION& VOWEL_RECOGNIZER::Descriptor()
 {
-    return EffectDescriptor(g_descriptor, kVowelRecognizerNatives, kClassName, Create);
+    return EffectDescriptor(g_vowelRecognizerDescriptor, kVowelRecognizerNatives, kClassName, Create);
 }
 CLASS_REGISTRATION* VOWEL_RECOGNIZER::Registration() { return &VowelRecognizerRegistration; }
 const NATIVE_ROW* VOWEL_RECOGNIZER::NativeTable() { return kVowelRecognizerNatives; }

@@ -10,6 +10,7 @@
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/objects/waiting_class.h"
 #include "runtime/script/vm/mixer_lock.h"
 #include "runtime/script/vm/process_id.h"
@@ -127,8 +128,7 @@ bool GetVowelReconizer(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, STR = TYPE_STRING, OBJ = TYPE_OBJECT,
-                   UNK = TYPE_UNKNOWN, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kDialogNatives[] = {
     {"_PlaySound", 1, {STR, NON, NON, NON}, NON, PlaySound, "Sound. param1:sound file.", ""},

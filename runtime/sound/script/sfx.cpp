@@ -3,6 +3,7 @@
 
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/script/objects/class_registration.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -34,8 +35,7 @@ bool SetOnSystem(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 bool Fails(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*) { return false; }
 bool DoesNothing(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*) { return true; }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, STR = TYPE_STRING, FUN = TYPE_FUNCTION,
-                   PID = TYPE_PROCESSID, UNK = TYPE_UNKNOWN, NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kSfxNatives[] = {
     {"_GetGame", 0, {UNK, NON, NON, NON}, PID, GetGame, "Game. return game processid", ""},

@@ -8,6 +8,7 @@
 #include "runtime/app/nodes/geometry_helpers.h"
 #include "runtime/app/text/string16.h"
 #include "runtime/game/engine/native_file_names.h"
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/mixer_lock.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -276,8 +277,7 @@ bool GetSoundsInMixGroup(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, STR = TYPE_STRING, LST = TYPE_LIST, OBJ = TYPE_OBJECT,
-                   NON = TYPE_NONE;
+using namespace native_types;
 
 const NATIVE_ROW kSoundNativeObjectNatives[] = {
     {"_SetSound", 3, {STR, BOO, NUM, BOO}, NUM, SetSound, "Sound.", ""},
@@ -305,13 +305,13 @@ const NATIVE_ROW kSoundNativeObjectNatives[] = {
     NATIVE_ROW_END,
 };
 
-NATIVE_FUNCTION* g_descriptor = nullptr;
+NATIVE_FUNCTION* g_soundNativeObjectTableDescriptor = nullptr;
 
 } // namespace
 
 NATIVE_FUNCTION& SOUND_NATIVE_OBJECT::Descriptor()
 {
-    return EffectDescriptor(g_descriptor, kSoundNativeObjectNatives, kClassName, Create);
+    return EffectDescriptor(g_soundNativeObjectTableDescriptor, kSoundNativeObjectNatives, kClassName, Create);
 }
 
 NATIVE_FUNCTION& SoundNativeObjectDescriptor() { return SOUND_NATIVE_OBJECT::Descriptor(); }

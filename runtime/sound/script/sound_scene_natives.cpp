@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/mixer_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"
@@ -36,7 +37,7 @@ bool GetGroupVolume(VM_THREAD* thread)
     return true;
 }
 
-constexpr uint32_t NUM = TYPE_NUMERIC, BOO = TYPE_BOOLEAN, NON = TYPE_NONE;
+using namespace native_types;
 
 } // namespace
 
