@@ -233,39 +233,6 @@ function(zant_precompile_test_headers)
   endforeach()
 endfunction()
 
-# zant_order_test_batches(target): lists a batched target's C++ sources so
-# that its batches link in the order of its sources, and its tests register
-# and run in that order, as they do unbatched. CMake (3.25) cuts the batches
-# from the front of the list in order but links their objects last batch
-# first: the sources are listed by batch from the last, and the short batch,
-# if any, holds the first sources.
-function(zant_order_test_batches target)
-  get_target_property(sources ${target} SOURCES)
-  set(batched)
-  set(others)
-  foreach(source IN LISTS sources)
-    if(source MATCHES "\\.(cc|cpp)$" AND NOT source MATCHES "^\\$<")
-      list(APPEND batched ${source})
-    else()
-      list(APPEND others ${source})
-    endif()
-  endforeach()
-  list(LENGTH batched count)
-  math(EXPR size "${count} % ${ZANT_TEST_UNITY_BATCH}")
-  if(size EQUAL 0)
-    set(size ${ZANT_TEST_UNITY_BATCH})
-  endif()
-  set(ordered)
-  set(start 0)
-  while(start LESS count)
-    list(SUBLIST batched ${start} ${size} batch)
-    list(PREPEND ordered ${batch})
-    math(EXPR start "${start} + ${size}")
-    set(size ${ZANT_TEST_UNITY_BATCH})
-  endwhile()
-  set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
-endfunction()
-
 # zant_batch_test_sources(): each GoogleTest program compiles its own test
 # sources (those not shared with another program) in batches of
 # ZANT_TEST_UNITY_BATCH, one compile for the whole batch: the precompiled
@@ -284,13 +251,8 @@ endfunction()
 # in the program, its shared ones in their object libraries.
 set(ZANT_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of a program compiled in one batch (0: one by one)")
 set(ZANT_TEST_UNBATCHED_PROGRAMS "")
-# A batch includes its sources, so GCC takes a test source for a header and
-# warns that its tests derive from a fixture in an anonymous namespace; the
-# batch is one translation unit, as the source alone was.
 function(zant_batch_target target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZANT_TEST_UNITY_BATCH})
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  zant_order_test_batches(${target})
+  zant_unity_batches(${target} ${ZANT_TEST_UNITY_BATCH})
 endfunction()
 function(zant_batch_test_sources)
   if(NOT ZANT_TEST_UNITY_BATCH)
