@@ -103,22 +103,41 @@ void ClearPixelLights(UINT first, UINT count)
     Device()->SetPixelShaderConstantF(first, kZero, count);
 }
 
-// At thousands of items a draw waits mostly on memory: the item two draws
-// ahead is fetched into the cache, and the light records, state block and
-// object of the next one, while this one draws.
+// Reads one byte of every cache line of [data, data + bytes), so that the
+// lines and their pages are at hand when the data is used.
+void TouchLines(const void* data, size_t bytes)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    for (uintptr_t line = start & ~uintptr_t(63); line < start + bytes; line += 64) {
+        const char value = *reinterpret_cast<const volatile char*>(line);
+        asm volatile("" : : "r"(value));
+    }
+}
+
+constexpr size_t kTouchBatch = 4;
+
+// At thousands of items a draw waits mostly on memory the draws between
+// have pushed out of the cache, and prefetch hints still left it waiting
+// (the items lie on pages of their own). So every kTouchBatch items the
+// data of items further on is read outright, a batch at a time so that the
+// misses overlap: the items two batches ahead, and what the items of the
+// next batch (read the batch before) reach through their pointers: light
+// records, object's world rows and state block.
 void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
 {
-    if (at + 2 < items.size()) {
-        const char* item = reinterpret_cast<const char*>(items[at + 2]);
-        for (size_t offset = 0; offset < sizeof(qzsDxsDrawItem); offset += 64)
-            __builtin_prefetch(item + offset);
-    }
-    if (at + 1 < items.size()) {
-        const qzsDxsDrawItem* next = items[at + 1];
+    if (at % kTouchBatch != 0)
+        return;
+    const size_t count = items.size();
+    for (size_t i = at + 2 * kTouchBatch; i < at + 3 * kTouchBatch && i < count; ++i)
+        TouchLines(items[i], sizeof(qzsDxsDrawItem));
+    for (size_t i = at + kTouchBatch; i < at + 2 * kTouchBatch && i < count; ++i) {
+        const qzsDxsDrawItem* next = items[i];
         if (next->lights.size() > 0)
-            __builtin_prefetch(&next->lights[0]);
-        __builtin_prefetch(next->stateBlock);
-        __builtin_prefetch(next->object);
+            TouchLines(&next->lights[0], sizeof(qzsDxsLightData) * size_t(next->lights.size()));
+        if (next->object)
+            TouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
+        if (next->stateBlock)
+            TouchLines(next->stateBlock, 64);
     }
 }
 
