@@ -148,7 +148,7 @@ void TouchLines(const void* data, size_t bytes)
     }
 }
 
-constexpr size_t kTouchBatch = 4;
+constexpr size_t kTouchBatch = 8;
 
 // At thousands of items a draw waits mostly on memory the draws between
 // have pushed out of the cache, and prefetch hints still left it waiting
