@@ -137,13 +137,14 @@ void ClearPixelLights(UINT first, UINT count)
     Device()->SetPixelShaderConstantF(first, kZero, count);
 }
 
-// Reads one byte of every cache line of [data, data + bytes), so that the
-// lines and their pages are at hand when the data is used.
+// Reads one byte in every cache line [data, data + bytes) covers, each
+// inside the range, so that the lines and their pages are at hand when the
+// data is used.
 void TouchLines(const void* data, size_t bytes)
 {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    for (uintptr_t line = start & ~uintptr_t(63); line < start + bytes; line += 64) {
-        const char value = *reinterpret_cast<const volatile char*>(line);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data), end = start + bytes;
+    for (uintptr_t at = start; at < end; at = (at & ~uintptr_t(63)) + 64) {
+        const char value = *reinterpret_cast<const volatile char*>(at);
         asm volatile("" : : "r"(value));
     }
 }
