@@ -28,7 +28,6 @@
 #include "renderers/shader/dxs_shader_tables.h"
 
 class qzcDxsSector;
-class qzcDxsShaderSet;
 
 class qzcDxsRenderPass {
 public:
@@ -158,8 +157,8 @@ public:
 // register 3 := light colour × diffuse, register 4 := light colour ×
 // specular × specular level with w := glossiness + glossinessBias.
 void qzDxsApplyMaterial(qzsDxsLightData& record, const qzcMaterial* material, float glossinessBias);
-void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* counts);
-void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* counts);
-void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* counts);
+void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
+void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
+void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
 // The engine material an item draws with (null: the default white one).
 const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item);
