@@ -157,7 +157,7 @@ constexpr size_t kTouchBatch = 8;
 // data of items further on is read outright, a batch at a time so that the
 // misses overlap: the items two batches ahead, and what the items of the
 // next batch (read the batch before) reach through their pointers: light
-// records, object's world rows and state block.
+// records, object's world rows and the first line of the state block.
 void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
 {
     if (at % kTouchBatch != 0)
@@ -172,7 +172,7 @@ void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
         if (next->object)
             TouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
         if (next->stateBlock)
-            TouchLines(next->stateBlock, 64);
+            TouchLines(next->stateBlock, sizeof(IDirect3DStateBlock9));
     }
 }
 
