@@ -350,6 +350,10 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (stage >= kSamplerCount)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetTexture");
+    // The stage's texture set again changes nothing: it was checked when it
+    // was set (the check's cast costs more than the rest of the call).
+    if (!m_recording && texture == m_state.textures[stage])
+        return D3D_OK;
     if (texture) {
         TextureObject* object = AsTextureObject(texture);
         if (!object || object->Owner() != this)

@@ -72,13 +72,47 @@ void LoadVertexRecords(qzsDxsDrawItem* item, int32_t from, UINT reg, int room, f
     }
 }
 
-void SetCounts(ID3DXConstantTable* table, const int counts[3])
+// The counts into the registers the shader reads them from, as the
+// constant table's SetInt writes them: an integer register takes (count,
+// 0, 1, 0), a boolean one count != 0, a float one (count, 0, 0, 0). Three
+// integer registers in a row go in one call.
+void SetCounts(const qzsDxsLightCountRegisters* registers, const int counts[3])
 {
-    if (!table)
+    if (!registers)
         return;
-    table->SetInt(Device(), "gDirLightCount", counts[0]);
-    table->SetInt(Device(), "gOmniLightCount", counts[1]);
-    table->SetInt(Device(), "gSpotLightCount", counts[2]);
+    IDirect3DDevice9* device = Device();
+    const bool inARow = registers->present[0] && registers->present[1] && registers->present[2] &&
+                        registers->set[0] == D3DXRS_INT4 && registers->set[1] == D3DXRS_INT4 &&
+                        registers->set[2] == D3DXRS_INT4 && registers->index[1] == registers->index[0] + 1 &&
+                        registers->index[2] == registers->index[0] + 2;
+    if (inARow) {
+        const int loops[12] = {counts[0], 0, 1, 0, counts[1], 0, 1, 0, counts[2], 0, 1, 0};
+        device->SetVertexShaderConstantI(registers->index[0], loops, 3);
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!registers->present[k])
+            continue;
+        const UINT index = registers->index[k];
+        switch (registers->set[k]) {
+        case D3DXRS_INT4: {
+            const int loop[4] = {counts[k], 0, 1, 0};
+            device->SetVertexShaderConstantI(index, loop, 1);
+            break;
+        }
+        case D3DXRS_BOOL: {
+            const BOOL value = counts[k] != 0;
+            device->SetVertexShaderConstantB(index, &value, 1);
+            break;
+        }
+        case D3DXRS_FLOAT4: {
+            const float vector[4] = {float(counts[k]), 0.0f, 0.0f, 0.0f};
+            device->SetVertexShaderConstantF(index, vector, 1);
+            break;
+        }
+        default: break;
+        }
+    }
 }
 
 // The ambient goes where the item's shaders add it, once: pixel register
@@ -103,22 +137,42 @@ void ClearPixelLights(UINT first, UINT count)
     Device()->SetPixelShaderConstantF(first, kZero, count);
 }
 
-// At thousands of items a draw waits mostly on memory: the item two draws
-// ahead is fetched into the cache, and the light records, state block and
-// object of the next one, while this one draws.
+// Reads one byte in every cache line [data, data + bytes) covers, each
+// inside the range, so that the lines and their pages are at hand when the
+// data is used.
+void TouchLines(const void* data, size_t bytes)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data), end = start + bytes;
+    for (uintptr_t at = start; at < end; at = (at & ~uintptr_t(63)) + 64) {
+        const char value = *reinterpret_cast<const volatile char*>(at);
+        asm volatile("" : : "r"(value));
+    }
+}
+
+constexpr size_t kTouchBatch = 8;
+
+// At thousands of items a draw waits mostly on memory the draws between
+// have pushed out of the cache, and prefetch hints still left it waiting
+// (the items lie on pages of their own). So every kTouchBatch items the
+// data of items further on is read outright, a batch at a time so that the
+// misses overlap: the items two batches ahead, and what the items of the
+// next batch (read the batch before) reach through their pointers: light
+// records, object's world rows and the first line of the state block.
 void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
 {
-    if (at + 2 < items.size()) {
-        const char* item = reinterpret_cast<const char*>(items[at + 2]);
-        for (size_t offset = 0; offset < sizeof(qzsDxsDrawItem); offset += 64)
-            __builtin_prefetch(item + offset);
-    }
-    if (at + 1 < items.size()) {
-        const qzsDxsDrawItem* next = items[at + 1];
+    if (at % kTouchBatch != 0)
+        return;
+    const size_t count = items.size();
+    for (size_t i = at + 2 * kTouchBatch; i < at + 3 * kTouchBatch && i < count; ++i)
+        TouchLines(items[i], sizeof(qzsDxsDrawItem));
+    for (size_t i = at + kTouchBatch; i < at + 2 * kTouchBatch && i < count; ++i) {
+        const qzsDxsDrawItem* next = items[i];
         if (next->lights.size() > 0)
-            __builtin_prefetch(&next->lights[0]);
-        __builtin_prefetch(next->stateBlock);
-        __builtin_prefetch(next->object);
+            TouchLines(&next->lights[0], sizeof(qzsDxsLightData) * size_t(next->lights.size()));
+        if (next->object)
+            TouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
+        if (next->stateBlock)
+            TouchLines(next->stateBlock, sizeof(IDirect3DStateBlock9));
     }
 }
 
@@ -151,7 +205,7 @@ void qzDxsApplyMaterial(qzsDxsLightData& record, const qzcMaterial* material, fl
     record.diffuse[3] *= diffuse.a;
 }
 
-void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers)
 {
     int counts[3];
     LoadVertexRecords(item, 0, kLightRegisters, kMaxLights, 0.01f, counts);
@@ -164,10 +218,10 @@ void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXCons
     // light reaches them.
     if (item->e >= 6)
         ClearPixelLights(1, 4);
-    SetCounts(table, counts);
+    SetCounts(registers, counts);
 }
 
-void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers)
 {
     IDirect3DDevice9* device = Device();
     int32_t first = -1, second = -1;
@@ -186,7 +240,7 @@ void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConst
     int counts[3] = {0, 0, 0};
     if (second >= 0)
         LoadVertexRecords(item, std::max(first, second) + 1, kFurtherLightRegisters, kMaxLights - 2, 0.01f, counts);
-    SetCounts(table, counts);
+    SetCounts(registers, counts);
     const MaterialColours colours = ColoursOf(item);
     const qzsColor32& sky = sector->GetAmbient();
     const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
@@ -194,14 +248,14 @@ void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConst
     device->SetPixelShaderConstantF(0, ambient, 1);
 }
 
-void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers)
 {
     const MaterialColours colours = ColoursOf(item);
     if (colours.unlit) {
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         LoadAmbient(item, white);
         const int none[3] = {0, 0, 0};
-        SetCounts(table, none);
+        SetCounts(registers, none);
         return;
     }
     int counts[3];
@@ -210,7 +264,7 @@ void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConst
     const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
                               colours.ambient[3] * sky.a};
     LoadAmbient(item, ambient);
-    SetCounts(table, counts);
+    SetCounts(registers, counts);
 }
 
 // List passes.
@@ -266,7 +320,7 @@ void qzcDxsListPass::SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet&
 }
 
 void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
-                               void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*))
+                               void (*load)(qzcDxsSector*, qzsDxsDrawItem*, const qzsDxsLightCountRegisters*))
 {
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     m_lastVertex = m_lastPixel = -1;
@@ -290,7 +344,7 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
             qzsDxsDrawItem* item = items[at];
             FetchAhead(items, at);
             if (load)
-                load(sector, item, set.Constants(v));
+                load(sector, item, set.LightCounts(v));
             item->mesh->Draw(item);
         }
     }
@@ -314,12 +368,12 @@ void qzcDxsGeometryPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)
 }
 
 // The geometry pass loads per-vertex or per-pixel lights by family.
-static void LoadGeometryLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table)
+static void LoadGeometryLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers)
 {
     if (item->a < 4)
-        qzDxsLoadVertexLights(sector, item, table);
+        qzDxsLoadVertexLights(sector, item, registers);
     else
-        qzDxsLoadPixelLights(sector, item, table);
+        qzDxsLoadPixelLights(sector, item, registers);
 }
 
 // Opaque items are drawn grouped by material, nearest first within each

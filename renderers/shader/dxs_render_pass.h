@@ -25,9 +25,9 @@
 #include "platform/gfx/d3dx9.h"
 #include "renderers/d3d9/dx_draw_groups.h"
 #include "renderers/shader/dxs_draw_item.h"
+#include "renderers/shader/dxs_shader_tables.h"
 
 class qzcDxsSector;
-class qzcDxsShaderSet;
 
 class qzcDxsRenderPass {
 public:
@@ -66,10 +66,10 @@ protected:
     void SetShaders(IDirect3DDevice9* device, const qzcDxsShaderSet& set, int vertex, int pixel);
     // Draws every list in index order with the set's shaders (list index =
     // vertex shader × pixelShaders + pixel shader), the items in drawing
-    // order, each after load (item, vertex shader) when given; empties the
-    // lists.
+    // order, each after load (item, the vertex shader's light count
+    // registers) when given; empties the lists.
     void DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set, int pixelShaders, bool byDepth,
-                   void (*load)(qzcDxsSector*, qzsDxsDrawItem*, ID3DXConstantTable*));
+                   void (*load)(qzcDxsSector*, qzsDxsDrawItem*, const qzsDxsLightCountRegisters*));
 
     std::vector<qzsDxsDrawItem*> m_heads;
     Link m_link;
@@ -151,13 +151,14 @@ public:
     void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
 };
 
-// Light loading of one item (the constant table of its vertex shader).
+// Light loading of one item (where its vertex shader reads the light
+// counts; null: the counts are not loaded).
 // Material colours combined into a record once (its pending word cleared):
 // register 3 := light colour × diffuse, register 4 := light colour ×
 // specular × specular level with w := glossiness + glossinessBias.
 void qzDxsApplyMaterial(qzsDxsLightData& record, const qzcMaterial* material, float glossinessBias);
-void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
-void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
-void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, ID3DXConstantTable* table);
+void qzDxsLoadVertexLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
+void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
+void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers);
 // The engine material an item draws with (null: the default white one).
 const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item);

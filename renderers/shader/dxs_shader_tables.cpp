@@ -132,6 +132,23 @@ int qzDxsShadowPixelIndex(int m, bool alphaTested) { return m + (alphaTested ? 3
 int qzDxsReceiverVertexIndex(int a, int b, int c, int k) { return 3 * ((b * 7 + a) * 5 + c) + k; }
 int qzDxsReceiverPixelIndex(int e, int k, int m) { return 6 * e + 3 * (k - 1) + m; }
 
+qzsDxsLightCountRegisters qzDxsFindLightCounts(ID3DXConstantTable* table)
+{
+    static const char* const kNames[3] = {"gDirLightCount", "gOmniLightCount", "gSpotLightCount"};
+    qzsDxsLightCountRegisters counts;
+    for (int k = 0; table && k < 3; ++k) {
+        D3DXCONSTANT_DESC desc;
+        UINT found = 1;
+        D3DXHANDLE handle = table->GetConstantByName(nullptr, kNames[k]);
+        if (!handle || FAILED(table->GetConstantDesc(handle, &desc, &found)) || found != 1)
+            continue;
+        counts.set[k] = desc.RegisterSet;
+        counts.index[k] = desc.RegisterIndex;
+        counts.present[k] = true;
+    }
+    return counts;
+}
+
 qzEcode qzcDxsShaderSet::Load(IDirect3DDevice9* device, const qzsDxsShaderTable& table)
 {
     if (IsLoaded())
@@ -145,6 +162,11 @@ qzEcode qzcDxsShaderSet::Load(IDirect3DDevice9* device, const qzsDxsShaderTable&
         ok = SUCCEEDED(device->CreateVertexShader(table.vertex[i].code, &m_vertex[i]));
         if (ok && table.constantTables)
             ok = SUCCEEDED(D3DXGetShaderConstantTable(table.vertex[i].code, &m_constants[i]));
+    }
+    if (ok && table.constantTables) {
+        m_lightCounts.resize(table.vertex.size());
+        for (size_t i = 0; i < table.vertex.size(); ++i)
+            m_lightCounts[i] = qzDxsFindLightCounts(m_constants[i]);
     }
     for (size_t i = 0; ok && i < table.pixel.size(); ++i)
         ok = SUCCEEDED(device->CreatePixelShader(table.pixel[i].code, &m_pixel[i]));
@@ -168,4 +190,5 @@ void qzcDxsShaderSet::Release()
     m_vertex.clear();
     m_pixel.clear();
     m_constants.clear();
+    m_lightCounts.clear();
 }

@@ -59,6 +59,18 @@ int qzDxsShadowPixelIndex(int m, bool alphaTested);
 int qzDxsReceiverVertexIndex(int a, int b, int c, int k);
 int qzDxsReceiverPixelIndex(int e, int k, int m);
 
+// Where a vertex shader reads its light counts (directional, omni, spot),
+// taken from its constant table once: the register set and index of each,
+// present false for a count the shader does not declare.
+struct qzsDxsLightCountRegisters {
+    D3DXREGISTER_SET set[3] = {D3DXRS_INT4, D3DXRS_INT4, D3DXRS_INT4};
+    UINT index[3] = {0, 0, 0};
+    bool present[3] = {false, false, false};
+};
+
+// The count registers of a constant table, as its descriptions give them.
+qzsDxsLightCountRegisters qzDxsFindLightCounts(ID3DXConstantTable* table);
+
 // The shaders created from one table on a device.
 class qzcDxsShaderSet {
 public:
@@ -76,6 +88,11 @@ public:
     {
         return m_constants.empty() ? nullptr : m_constants[size_t(index)];
     }
+    // Null for a table without constant tables.
+    const qzsDxsLightCountRegisters* LightCounts(int index) const
+    {
+        return m_lightCounts.empty() ? nullptr : &m_lightCounts[size_t(index)];
+    }
     int VertexCount() const { return int(m_vertex.size()); }
     int PixelCount() const { return int(m_pixel.size()); }
 
@@ -83,4 +100,5 @@ private:
     std::vector<IDirect3DVertexShader9*> m_vertex;
     std::vector<IDirect3DPixelShader9*> m_pixel;
     std::vector<ID3DXConstantTable*> m_constants;
+    std::vector<qzsDxsLightCountRegisters> m_lightCounts;
 };

@@ -276,6 +276,33 @@ TEST_F(StateBlockTest, ApplyingWhileRecordingRecordsTheAppliedStates)
     vertices->Release();
 }
 
+// The texture a stage holds, set again while a block records, goes into
+// the block: applied after the stage took another, it sets the first one
+// back.
+TEST_F(StateBlockTest, TheStagesOwnTextureSetWhileRecordingIsRecorded)
+{
+    IDirect3DTexture9* textures[2] = {};
+    for (IDirect3DTexture9*& texture : textures)
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetTexture(1, textures[0]), D3D_OK);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    EXPECT_EQ(device->SetTexture(1, textures[0]), D3D_OK);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    ASSERT_EQ(device->SetTexture(1, textures[1]), D3D_OK);
+    EXPECT_EQ(device->SetTexture(1, textures[1]), D3D_OK);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(device->GetTexture(1, &bound), D3D_OK);
+    EXPECT_EQ(bound, textures[0]);
+    if (bound)
+        bound->Release();
+    device->SetTexture(1, nullptr);
+    block->Release();
+    for (IDirect3DTexture9* texture : textures)
+        texture->Release();
+}
+
 // A block applied, captured again and applied again sets the captured
 // values, not those it held at its first Apply.
 TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)

@@ -186,6 +186,7 @@ TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
         for (int i = 0; i < row.vertex; ++i) {
             ASSERT_NE(set.Vertex(i), nullptr);
             EXPECT_EQ(set.Constants(i) != nullptr, row.constants);
+            EXPECT_EQ(set.LightCounts(i) != nullptr, row.constants);
         }
         for (int i = 0; i < row.pixel; ++i)
             ASSERT_NE(set.Pixel(i), nullptr);

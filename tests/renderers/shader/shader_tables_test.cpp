@@ -148,6 +148,41 @@ TEST(ShaderTables, ConstantTablesNameTheRegistersEachFamilyReads)
     EXPECT_TRUE(Names(qzDxsShaderTable(qzDXS_TABLE_DEBUG).pixel[0], "gLineColor"));
 }
 
+// The light counts are declared in integer registers 0, 1 and 2 (i0
+// directional, i1 omni, i2 spot) by every vertex shader that loops over
+// lights; a shader without the loops (every shadow receiver: it adds one
+// light) declares none of them.
+TEST(ShaderTables, LightCountRegistersAreTheDeclaredIntegerRegisters)
+{
+    static const char* const kNames[3] = {"gDirLightCount", "gOmniLightCount", "gSpotLightCount"};
+    const struct {
+        qzDxsShaderTableId id;
+        bool someCounted;
+    } rows[] = {{qzDXS_TABLE_GEOMETRY, true}, {qzDXS_TABLE_ALPHA, true}, {qzDXS_TABLE_RECEIVERS, false}};
+    for (const auto& row : rows) {
+        const qzDxsShaderTableId id = row.id;
+        int withCounts = 0, withoutCounts = 0;
+        for (const qzsDxsShaderEntry& entry : qzDxsShaderTable(id).vertex) {
+            ID3DXConstantTable* table = nullptr;
+            ASSERT_TRUE(SUCCEEDED(D3DXGetShaderConstantTable(entry.code, &table)));
+            const qzsDxsLightCountRegisters counts = qzDxsFindLightCounts(table);
+            table->Release();
+            const bool declared = Names(entry, kNames[0]);
+            (declared ? withCounts : withoutCounts) += 1;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(counts.present[k], declared) << id << " " << kNames[k];
+                if (!declared)
+                    continue;
+                EXPECT_EQ(counts.set[k], D3DXRS_INT4) << id << " " << kNames[k];
+                EXPECT_EQ(counts.index[k], UINT(k)) << id << " " << kNames[k];
+            }
+        }
+        EXPECT_EQ(withCounts > 0, row.someCounted) << id;
+    }
+    const qzsDxsLightCountRegisters none = qzDxsFindLightCounts(nullptr);
+    EXPECT_FALSE(none.present[0] || none.present[1] || none.present[2]);
+}
+
 // The device's error reports while a test runs.
 std::mutex g_reportsMutex;
 std::vector<std::string> g_reports;
