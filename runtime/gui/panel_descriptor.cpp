@@ -11,16 +11,7 @@ NATIVE_FUNCTION* g_panelDescriptor = nullptr;
 
 NATIVE_FUNCTION& PanelDescriptor()
 {
-    if (!g_panelDescriptor)
-        g_panelDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_panelDescriptor->table = PanelNatives;
-    g_panelDescriptor->itemTypes = nullptr;
-    g_panelDescriptor->self = nullptr;
-    g_panelDescriptor->name = PANEL::kClassName;
-    g_panelDescriptor->create = PANEL::Create;
-    g_panelDescriptor->iterable = 0;
-    return *g_panelDescriptor;
+    return ClassDescriptor(g_panelDescriptor, PanelNatives, nullptr, PANEL::kClassName, PANEL::Create);
 }
 
 void ReleasePanelDescriptor()

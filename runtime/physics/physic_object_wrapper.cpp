@@ -116,16 +116,7 @@ void PHYSIC_OBJECT_WRAPPER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 
 NATIVE_FUNCTION& PhysicObjectDescriptor()
 {
-    if (!g_physicObjectWrapperDescriptor)
-        g_physicObjectWrapperDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_physicObjectWrapperDescriptor->table = kPhysicObjectNatives;
-    g_physicObjectWrapperDescriptor->itemTypes = kPhysicObjectItemTypes;
-    g_physicObjectWrapperDescriptor->self = nullptr;
-    g_physicObjectWrapperDescriptor->name = "PhysicObject";
-    g_physicObjectWrapperDescriptor->create = CreateWrapper;
-    g_physicObjectWrapperDescriptor->iterable = 0;
-    return *g_physicObjectWrapperDescriptor;
+    return ClassDescriptor(g_physicObjectWrapperDescriptor, kPhysicObjectNatives, kPhysicObjectItemTypes, "PhysicObject", CreateWrapper);
 }
 
 void ReleasePhysicObjectDescriptor()

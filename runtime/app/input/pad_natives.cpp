@@ -186,16 +186,7 @@ void PAD::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&P
 
 NATIVE_FUNCTION& PadDescriptor()
 {
-    if (!g_padDescriptor)
-        g_padDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_padDescriptor->table = PadNatives;
-    g_padDescriptor->itemTypes = kPadItemTypes;
-    g_padDescriptor->self = nullptr;
-    g_padDescriptor->name = "PadControl";
-    g_padDescriptor->create = CreatePadObject;
-    g_padDescriptor->iterable = 0;
-    return *g_padDescriptor;
+    return ClassDescriptor(g_padDescriptor, PadNatives, kPadItemTypes, "PadControl", CreatePadObject);
 }
 
 void ReleasePadDescriptor()

@@ -86,16 +86,7 @@ CLASS_REGISTRATION* NODE_MODIFIER::Registration() { return &NodeModifierRegistra
 
 NATIVE_FUNCTION& NODE_MODIFIER::Descriptor()
 {
-    if (!g_nodeModifierDescriptor)
-        g_nodeModifierDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_nodeModifierDescriptor->table = NodeModifierNatives;
-    g_nodeModifierDescriptor->itemTypes = nullptr;
-    g_nodeModifierDescriptor->self = nullptr;
-    g_nodeModifierDescriptor->name = kClassName;
-    g_nodeModifierDescriptor->create = Create;
-    g_nodeModifierDescriptor->iterable = 0;
-    return *g_nodeModifierDescriptor;
+    return ClassDescriptor(g_nodeModifierDescriptor, NodeModifierNatives, nullptr, kClassName, Create);
 }
 
 void RegisterNodeModifierClass(NATIVE_FUNCTION_ARRAY& natives) { natives.push_back(&NODE_MODIFIER::Descriptor()); }

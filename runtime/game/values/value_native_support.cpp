@@ -42,17 +42,9 @@ bool IndexArgument(const SCRIPT_VALUE& value, const char* native, int32_t& out)
 NATIVE_FUNCTION& StaticDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* fields,
                                   const char* name, NATIVE_OBJECT* (*create)())
 {
-    if (!slot) {
-        slot = new NATIVE_FUNCTION();
+    if (!slot)
         g_slots.push_back(&slot);
-    }
-    slot->table = table;
-    slot->itemTypes = fields;
-    slot->self = nullptr;
-    slot->name = name;
-    slot->create = create;
-    slot->iterable = 0;
-    return *slot;
+    return ClassDescriptor(slot, table, fields, name, create);
 }
 
 } // namespace value_natives

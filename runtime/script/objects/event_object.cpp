@@ -89,15 +89,7 @@ CLASS_REGISTRATION EventObjectRegistration = {
 NATIVE_FUNCTION& EventDescriptor()
 {
     SCRIPT_LOCKED locked;
-    if (!g_eventObjectDescriptor)
-        g_eventObjectDescriptor = new NATIVE_FUNCTION();
-    g_eventObjectDescriptor->table = kEventNatives;
-    g_eventObjectDescriptor->itemTypes = nullptr;
-    g_eventObjectDescriptor->self = nullptr;
-    g_eventObjectDescriptor->name = "_Event_";
-    g_eventObjectDescriptor->create = CreateNothing;
-    g_eventObjectDescriptor->iterable = 0;
-    return *g_eventObjectDescriptor;
+    return ClassDescriptor(g_eventObjectDescriptor, kEventNatives, nullptr, "_Event_", CreateNothing);
 }
 
 void ReleaseEventDescriptor()

@@ -69,6 +69,20 @@ void NATIVE_FUNCTION::Mark()
         self->Mark();
 }
 
+NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* itemTypes,
+                                 const char* name, NATIVE_OBJECT* (*create)(), uint8_t iterable)
+{
+    if (!slot)
+        slot = new NATIVE_FUNCTION();
+    slot->table = table;
+    slot->itemTypes = itemTypes;
+    slot->self = nullptr;
+    slot->name = name;
+    slot->create = create;
+    slot->iterable = iterable;
+    return *slot;
+}
+
 bool GetNumberArgument(const SCRIPT_VALUE& value, int32_t& out)
 {
     if (value.type != TYPE_NUMERIC)

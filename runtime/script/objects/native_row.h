@@ -89,6 +89,12 @@ struct NATIVE_FUNCTION : FIRST_REFERENCE {
     void DropProcess(PROCESS_ID*) override {}
 };
 
+// A class's descriptor held in `slot`: made on first use, and rewritten with
+// the same values at every registration (the table, the item types, no
+// bound object, the class name, the factory, whether it is iterable).
+NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* itemTypes,
+                                 const char* name, NATIVE_OBJECT* (*create)(), uint8_t iterable = 0);
+
 // The number argument of a native: an integer, or a float truncated toward
 // zero; false for any other type.
 bool GetNumberArgument(const SCRIPT_VALUE& value, int32_t& out);

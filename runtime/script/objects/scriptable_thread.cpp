@@ -81,16 +81,7 @@ CLASS_REGISTRATION* SCRIPTABLE_THREAD::GetClassRegistration() const { return &Sc
 
 NATIVE_FUNCTION& ScriptableThreadDescriptor()
 {
-    if (!g_scriptableThreadDescriptor)
-        g_scriptableThreadDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_scriptableThreadDescriptor->table = ScriptableThreadNatives;
-    g_scriptableThreadDescriptor->itemTypes = kThreadItemTypes;
-    g_scriptableThreadDescriptor->self = nullptr;
-    g_scriptableThreadDescriptor->name = "Thread";
-    g_scriptableThreadDescriptor->create = CreateScriptableThread;
-    g_scriptableThreadDescriptor->iterable = 0;
-    return *g_scriptableThreadDescriptor;
+    return ClassDescriptor(g_scriptableThreadDescriptor, ScriptableThreadNatives, kThreadItemTypes, "Thread", CreateScriptableThread);
 }
 
 void ReleaseScriptableThreadDescriptor()

@@ -160,28 +160,12 @@ const NATIVE_ROW HashMapEntryNatives[] = {
 
 NATIVE_FUNCTION& HashMapDescriptor()
 {
-    if (!g_mapDescriptor)
-        g_mapDescriptor = new NATIVE_FUNCTION();
-    g_mapDescriptor->table = HashMapNatives;
-    g_mapDescriptor->itemTypes = kHashMapItemTypes;
-    g_mapDescriptor->self = nullptr;
-    g_mapDescriptor->name = HASHMAP::kClassName;
-    g_mapDescriptor->create = CreateHashMap;
-    g_mapDescriptor->iterable = 1;
-    return *g_mapDescriptor;
+    return ClassDescriptor(g_mapDescriptor, HashMapNatives, kHashMapItemTypes, HASHMAP::kClassName, CreateHashMap, 1);
 }
 
 NATIVE_FUNCTION& HashMapEntryDescriptor()
 {
-    if (!g_entryDescriptor)
-        g_entryDescriptor = new NATIVE_FUNCTION();
-    g_entryDescriptor->table = HashMapEntryNatives;
-    g_entryDescriptor->itemTypes = kEntryItemTypes;
-    g_entryDescriptor->self = nullptr;
-    g_entryDescriptor->name = HASHMAP::ENTRY::kClassName;
-    g_entryDescriptor->create = CreateHashMapEntry;
-    g_entryDescriptor->iterable = 0;
-    return *g_entryDescriptor;
+    return ClassDescriptor(g_entryDescriptor, HashMapEntryNatives, kEntryItemTypes, HASHMAP::ENTRY::kClassName, CreateHashMapEntry);
 }
 
 void ReleaseHashMapDescriptors()

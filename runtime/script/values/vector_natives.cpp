@@ -202,16 +202,7 @@ const NATIVE_ROW VectorNatives[] = {
 
 NATIVE_FUNCTION& VectorDescriptor()
 {
-    if (!g_vectorDescriptor)
-        g_vectorDescriptor = new NATIVE_FUNCTION();
-    // Rewritten with the same values at every registration.
-    g_vectorDescriptor->table = VectorNatives;
-    g_vectorDescriptor->itemTypes = kVectorItemTypes;
-    g_vectorDescriptor->self = nullptr;
-    g_vectorDescriptor->name = VECTOR::kClassName;
-    g_vectorDescriptor->create = CreateVector;
-    g_vectorDescriptor->iterable = 1;
-    return *g_vectorDescriptor;
+    return ClassDescriptor(g_vectorDescriptor, VectorNatives, kVectorItemTypes, VECTOR::kClassName, CreateVector, 1);
 }
 
 void ReleaseVectorDescriptor()
