@@ -22,7 +22,6 @@ constexpr uint32_t kMeshChunk = qzFourCC("mesh");
 constexpr uint32_t kNearChunk = qzFourCC("cnar");
 constexpr uint32_t kNormalChunk = qzFourCC("norm");
 constexpr uint32_t kNotetrackChunk = qzFourCC("ntrk");
-constexpr uint32_t kOldFlagChunk = qzFourCC("flag");
 constexpr uint32_t kParamChunk = qzFourCC("parm");
 constexpr uint32_t kPivotChunk = qzFourCC("pvot");
 constexpr uint32_t kPosChunk = qzFourCC("posk");

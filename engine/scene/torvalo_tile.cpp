@@ -105,7 +105,7 @@ qzEcode qzcTorvaloTile::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
     default:
         // The old extra-flag chunk shares its id with the node flags; only
         // its two-byte form is the tile's.
-        if (chunk.id == kOldFlagChunk && chunk.size == sizeof(m_xflags))
+        if (chunk.id == kFlagChunk && chunk.size == sizeof(m_xflags))
             return storage->Read(&m_xflags, sizeof(m_xflags));
         return qzcNode::LoadChunk(chunk, storage);
     }

@@ -88,7 +88,7 @@ qzEcode qzcTorvaloTileProp::LoadChunk(const qzsChunk& chunk, qzcStorage* storage
         return result;
     }
     default:
-        if (chunk.id == kOldFlagChunk && chunk.size == 2)
+        if (chunk.id == kFlagChunk && chunk.size == 2)
             return qzOK;  // the old two-byte flag word meant nothing here
         return qzcNode::LoadChunk(chunk, storage);
     }
