@@ -32,11 +32,9 @@ CLASS_REGISTRATION TriPassFilterRegistration = MakeEffectRegistration<TRI_PASS_F
 NATIVE_FUNCTION& EffectDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* className,
                                   NATIVE_OBJECT* (*create)())
 {
-    if (!slot) {
-        slot = new NATIVE_FUNCTION(table, nullptr, className, create, 0);
+    if (!slot)
         g_slots.push_back(&slot);
-    }
-    return *slot;
+    return ClassDescriptor(slot, table, nullptr, className, create);
 }
 
 void ReleaseEffectDescriptors()
