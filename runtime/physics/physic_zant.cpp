@@ -29,14 +29,6 @@ void Translate(PHYSIC_OBJECT* body, const qzsPoint3f& v)
     body->Translate(by);
 }
 
-// The terrain and zone rule: at time 0 only a deeper overlap wins, and a
-// touching contact at time 0 without depth never does.
-bool ReplacesTerrainOrZoneContact(const PHYSIC_HIT& candidate, const PHYSIC_HIT& record)
-{
-    return (candidate.timeOfImpact == 0.0f && record.depth < candidate.depth) ||
-           (0.0f < candidate.timeOfImpact && candidate.timeOfImpact < record.timeOfImpact);
-}
-
 // The body slides along the contact with the normal m: only while it still
 // moves into it, its remaining displacement (scaled once more by the part
 // of the step after the contact) loses its component along m.
@@ -214,7 +206,7 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
             PHYSIC_HIT candidate;
             for (const COLLISION_TRIANGLE& triangle : triangles)
                 if (body->SweepTriangle(&triangle, displacement, &candidate)) {
-                    if (ReplacesTerrainOrZoneContact(candidate, *hit)) {
+                    if (ReplacesContact(candidate, *hit)) {
                         *hit = candidate;
                         found = true;
                     }
@@ -229,7 +221,7 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
     for (ZONE* zone : m_zones) {
         PHYSIC_HIT candidate;
         const auto take = [&] {
-            if (ReplacesTerrainOrZoneContact(candidate, *hit)) {
+            if (ReplacesContact(candidate, *hit)) {
                 *hit = candidate;
                 found = true;
             }

@@ -14,8 +14,9 @@
 //   terrain likewise; bodies, zones and terrains stay their owners' (who
 //   take them out before they go), static grids are the world's own;
 // - a contact record is replaced only by an earlier contact or, at time 0,
-//   a deeper overlap (the grid, tree and face rule), except in the zone
-//   loop, where a touching contact at time 0 without depth never wins;
+//   a deeper overlap, by static meshes, trees, faces, terrains and zones
+//   alike: a body carried to touch a terrain or a zone exactly (time 0,
+//   depth 0) is stopped there as on a static mesh, not moved through it;
 // - the contact response changes positions and displacements only, never a
 //   velocity: a body resting on a floor keeps gaining downward velocity from
 //   gravity while its new speed reports the motion it made;
@@ -75,8 +76,8 @@ public:
     virtual bool FindFirstContact(PHYSIC_HIT* hit, float timeSoFar);
     // Pushes the bodies of the contact apart and slides them along it.
     virtual void ResolveContact(PHYSIC_HIT* hit, float remainingTime);
-    // The body moving by the displacement against the static meshes and the
-    // colliding zones.
+    // The body moving by the displacement against the static meshes, the
+    // terrains and the colliding zones.
     virtual bool SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float timeSoFar, PHYSIC_HIT* hit);
 
     // The triangles as a new static collision mesh (nothing when there are

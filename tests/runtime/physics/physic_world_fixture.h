@@ -1,5 +1,5 @@
 // The built-in world's test fixture: a world, bodies made of sphere trees
-// given by their spheres, and static meshes made of quads handed to the
+// given by their spheres, colliding zones, and static meshes made of quads handed to the
 // world as a vertex-stream engine mesh (one submesh per quad, so a hit
 // names its quad by the submesh index).
 #pragma once
@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_object_zant.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/physics/sphere_tree.h"
@@ -82,6 +83,20 @@ protected:
                 qzsPoint3f(-half, half, z)};
     }
 
+    // A colliding zone over the square [-half, half]^2 at height z, its
+    // depth up the normal.
+    ZONE* AddZone(float half, float z, float depth, uint32_t id)
+    {
+        ZONE* zone = new (::operator new(sizeof(ZONE))) ZONE();
+        for (const qzsPoint3f& p : Floor(half, z))
+            EXPECT_TRUE(zone->AddPoint(p));
+        zone->SetDepth(depth);
+        zone->userId = id;
+        zone->JoinWorld(&world);
+        zones.push_back(zone);
+        return zone;
+    }
+
     static qzsPoint3f Position(PHYSIC_OBJECT* body)
     {
         qzsPoint3f p;
@@ -92,9 +107,16 @@ protected:
     // Declared before the bodies: they are removed from it, then deleted.
     PHYSIC_ZANT world;
     std::vector<std::unique_ptr<PHYSIC_OBJECT_ZANT>> bodies;
+    std::vector<ZONE*> zones;
 
     void TearDown() override
     {
+        for (ZONE* zone : zones) {
+            zone->LeaveWorld();
+            zone->~ZONE();
+            ::operator delete(zone);
+        }
+        zones.clear();
         for (auto& body : bodies)
             world.RemoveObject(body.get());
         bodies.clear();

@@ -14,32 +14,7 @@
 
 namespace {
 
-class PhysicZantQueriesTest : public PhysicWorldTest {
-protected:
-    void TearDown() override
-    {
-        for (ZONE* zone : zones) {
-            zone->LeaveWorld();
-            zone->~ZONE();
-            ::operator delete(zone);
-        }
-        PhysicWorldTest::TearDown();
-    }
-    // A colliding zone over the square [-half, half]^2 at height z, its
-    // depth up the normal.
-    ZONE* AddZone(float half, float z, float depth, uint32_t id)
-    {
-        ZONE* zone = new (::operator new(sizeof(ZONE))) ZONE();
-        for (const qzsPoint3f& p : Floor(half, z))
-            EXPECT_TRUE(zone->AddPoint(p));
-        zone->SetDepth(depth);
-        zone->userId = id;
-        zone->JoinWorld(&world);
-        zones.push_back(zone);
-        return zone;
-    }
-    std::vector<ZONE*> zones;
-};
+using PhysicZantQueriesTest = PhysicWorldTest;
 
 } // namespace
 
@@ -192,22 +167,23 @@ TEST_F(PhysicZantQueriesTest, BodiesAreStoppedByAZonePolygonAndByAllItsFaces)
     EXPECT_NEAR(Position(body).z, 10.01f, 1e-3);
 }
 
-TEST_F(PhysicZantQueriesTest, ATouchAtTimeZeroWithoutDepthStopsAtAGridButNotAtAZone)
+TEST_F(PhysicZantQueriesTest, ATouchAtTimeZeroWithoutDepthStopsAtAGridAndAtAZoneAlike)
 {
     // A sphere resting exactly on the surface, neither moving nor falling:
-    // the grid's rule takes the touch as a contact (a second sub-step runs),
-    // the zone's rule does not.
+    // the touch is a contact (a second sub-step runs) that pushes it off
+    // by the depth (0) and 0.01, on a zone's polygon as on a static mesh.
     world.SetGravity(qzsPoint3f(0.0f, 0.0f, 0.0f));
-    PHYSIC_OBJECT_ZANT* body = AddBody(qzsPoint3f(0.0f, 0.0f, 10.0f), 10);
+    const qzsPoint3f touching(0.0f, 0.0f, 10.0f);
+    PHYSIC_OBJECT_ZANT* body = AddBody(touching, 10);
     AddZone(100, 0, 5, 1);
     world.Step(kFrame);
-    EXPECT_EQ(world.GetLastSubSteps(), 1);
-    EXPECT_EQ(Position(body), qzsPoint3f(0.0f, 0.0f, 10.0f));
+    EXPECT_EQ(world.GetLastSubSteps(), 2);
+    EXPECT_NEAR(Position(body).z, 10.01f, 1e-5);
 
     zones.back()->LeaveWorld();
+    body->SetPosition(&touching);
     AddStatic({Floor(100)});
     world.Step(kFrame);
     EXPECT_EQ(world.GetLastSubSteps(), 2);
-    // Pushed off by the depth (0) and 0.01.
     EXPECT_NEAR(Position(body).z, 10.01f, 1e-5);
 }
