@@ -11,14 +11,12 @@
 
 namespace {
 
-// Whether an inner node's contact leaves its children nothing to win: at
-// time 0 it is no deeper than the record, later it is not earlier.
-bool Pruned(const PHYSIC_HIT& candidate, const PHYSIC_HIT& record)
-{
-    if (candidate.timeOfImpact == 0.0f)
-        return !(record.depth < candidate.depth);
-    return candidate.timeOfImpact > 0.0f && record.timeOfImpact <= candidate.timeOfImpact;
-}
+// Whether an inner node's contact leaves its children nothing to win: its
+// leaves meet no earlier and overlap no deeper than the node, so they can
+// replace the record only where the node's contact could. A node touching
+// at time 0 without depth still lets a leaf touching there replace a record
+// that holds no contact at time 0.
+bool Pruned(const PHYSIC_HIT& candidate, const PHYSIC_HIT& record) { return !ReplacesContact(candidate, record); }
 
 // The leaf candidate replaces the record under the rule of grids, trees
 // and faces.

@@ -88,8 +88,10 @@ protected:
 TEST_F(PhysicZantRestTest, BodiesSideBySideRestOnEveryFloorAndNeverPassThrough)
 {
     const CASE cases[] = {
-        {FLOOR::kStatic, false, 2}, {FLOOR::kStatic, false, 16}, {FLOOR::kTerrain, false, 2},
-        {FLOOR::kTerrain, false, 16}, {FLOOR::kZone, false, 2},  {FLOOR::kZone, false, 16},
+        {FLOOR::kStatic, false, 2}, {FLOOR::kStatic, false, 16}, {FLOOR::kStatic, true, 2},
+        {FLOOR::kStatic, true, 16}, {FLOOR::kTerrain, false, 2}, {FLOOR::kTerrain, false, 16},
+        {FLOOR::kTerrain, true, 2}, {FLOOR::kTerrain, true, 16}, {FLOOR::kZone, false, 2},
+        {FLOOR::kZone, false, 16},  {FLOOR::kZone, true, 2},     {FLOOR::kZone, true, 16},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(Describe(c));

@@ -270,3 +270,44 @@ TEST(SphereTreeTest, TreeAgainstATriangleEqualsEveryLeafAndMarksTheWayDown)
     }
     EXPECT_GT(found, 100);
 }
+
+// A column of three leaves under the sphere that bounds them snugly: the
+// root touches a floor exactly where the lowest leaf does (time 0, depth
+// 0). The root's touch must not hide the leaf's, which a fresh record
+// takes.
+TEST(SphereTreeTest, ARootTouchingAFloorExactlyLeavesItsLowestLeafToTouch)
+{
+    SPHERE_TREE tree;
+    ASSERT_TRUE(SetFrom(tree, "[ [0 0 30] 30 [ [0 0 -20] 10 ] [ [0 0 0] 10 ] [ [0 0 20] 10 ] ]"));
+    COLLISION_TRIANGLE floor;
+    floor.Set({-100, -100, 0}, {100, -100, 0}, {0, 100, 0});
+    FACE face;
+    face.points = {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}};
+    const qzsPoint3f position(0.0f);
+    std::vector<LEAF> leaves;
+    CollectLeaves(tree, position, leaves);
+
+    for (const qzsPoint3f& move : {qzsPoint3f(0.0f), qzsPoint3f(0.0f, 0.0f, -5.0f), qzsPoint3f(3.0f, 0.0f, -5.0f)}) {
+        // The floor, as a triangle and as a face: the lowest leaf's touch.
+        PHYSIC_HIT expected;
+        bool expectedFound = false;
+        for (const LEAF& leaf : leaves) {
+            PHYSIC_HIT candidate;
+            if (SweepSphereTriangle(floor, leaf.sphere, move, candidate) && ReplacesContact(candidate, expected)) {
+                expected = candidate;
+                expectedFound = true;
+            }
+        }
+        ASSERT_TRUE(expectedFound);
+        EXPECT_EQ(expected.timeOfImpact, 0.0f);
+        PHYSIC_HIT got;
+        EXPECT_TRUE(tree.SweepTriangle(&floor, position, move, &got));
+        ExpectSameContact(got, expected, int(move.x));
+        EXPECT_EQ(tree.contactMark, 1u);
+        PHYSIC_HIT gotFace;
+        EXPECT_TRUE(tree.SweepFace(&face, position, move, &gotFace));
+        EXPECT_EQ(gotFace.timeOfImpact, 0.0f);
+        EXPECT_EQ(gotFace.normal, qzsPoint3f(0.0f, 0.0f, 1.0f));
+        tree.Reset();
+    }
+}
