@@ -8,8 +8,11 @@
 // nbV along y, visiting each sample at most once per row.
 //
 // What always holds: every sample the walk or the stitch changes marks its
-// tile 3 (mesh and light map stale); stores are 16-bit and wrap, so an elevation past
-// 32,767 becomes a hole; the walk's work is bounded by kMaxBrushSteps.
+// tile 3 (mesh and light map stale); elevation holds a height within 0 to
+// 32,767, so raising or digging never makes a hole (erosion's smoothing
+// stores 16 bits as computed); the walk's work is bounded by
+// kMaxBrushSteps.
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/game/engine/debug_output.h"
@@ -36,6 +39,10 @@ int64_t Trunc(double value)
 }
 
 int16_t Wrap16(int64_t value) { return int16_t(uint16_t(uint64_t(value) & 0xFFFFu)); }
+
+// A raised or dug height held within the height bits: a brush never sets
+// the hole bit.
+int16_t HeightInRange(int64_t value) { return int16_t(std::min<int64_t>(std::max<int64_t>(value, 0), 32767)); }
 
 struct BRUSH_SAMPLE {
     int32_t u, v, c, r;
@@ -163,7 +170,7 @@ void TERRAIN::Elevate(const qzsPoint2f& centre, const qzsPoint2f& size, float st
         int16_t& h = Tile(at.u, at.v)->At(at.c, at.r);
         if (IsTerrainHole(h))
             return false;
-        h = Wrap16(int64_t(h) + Trunc(double(at.w) * double(strength)));
+        h = HeightInRange(int64_t(h) + Trunc(double(at.w) * double(strength)));
         return true;
     });
 }

@@ -1,6 +1,6 @@
 // The terrain's grid and brushes against values worked out here from the
 // brush rules: weights at the centre and the rim, a brush of outer size 0,
-// the 16-bit wrap into a hole, erosion and randomising across tile
+// heights held in their range, erosion and randomising across tile
 // borders, and shared border samples after random edit sequences.
 //
 // The grids are 2048 world units a tile (64 per brush column) at the
@@ -130,28 +130,53 @@ TEST(TerrainBrushTest, ABrushOfOuterSizeZeroEditsNothing)
     EXPECT_EQ(terrain.Tile(1, 0)->At(0, 4), 9);
 }
 
-TEST(TerrainBrushTest, ElevationWrapsPast32767IntoAHoleAndLeavesHolesAlone)
+// Raising or digging holds a height within 0 to 32,767: it never reaches
+// the hole bit.
+TEST(TerrainBrushTest, ElevationStaysInTheHeightRangeAndLeavesHolesAlone)
 {
+    struct CASE {
+        int16_t before;
+        float strength;
+        int16_t after;
+    };
+    const CASE cases[] = {{32767, 1.0f, 32767}, {32000, 5000.0f, 32767}, {0, -200.0f, 0},  {100, -200.0f, 0},
+                          {10, -11.0f, 0},      {100, -50.0f, 50},       {0, -1e30f, 0},  {5, 1e30f, 32767}};
+    for (const CASE& c : cases) {
+        TERRAIN terrain;
+        MakeGrid(terrain, 1, 1);
+        const qzsPoint2f at(Middle(0, 10), Middle(0, 12));
+        terrain.Tile(0, 0)->At(10, 12) = c.before;
+        terrain.Elevate(at, kOneSample, c.strength);
+        EXPECT_EQ(terrain.Tile(0, 0)->At(10, 12), c.after) << c.before << " by " << c.strength;
+    }
+    // A hole is left alone.
     TERRAIN terrain;
     MakeGrid(terrain, 1, 1);
     const qzsPoint2f at(Middle(0, 10), Middle(0, 12));
-    terrain.Tile(0, 0)->At(10, 12) = 32767;
-    terrain.Elevate(at, kOneSample, 1.0f);
-    const int16_t wrapped = terrain.Tile(0, 0)->At(10, 12);
-    EXPECT_TRUE(IsTerrainHole(wrapped));
-    EXPECT_EQ(uint16_t(wrapped), 0x8000u);
+    terrain.Tile(0, 0)->At(10, 12) = int16_t(uint16_t(kTerrainHoleBit | 7u));
     terrain.Elevate(at, kOneSample, 5.0f);
-    EXPECT_EQ(terrain.Tile(0, 0)->At(10, 12), wrapped);
+    EXPECT_EQ(uint16_t(terrain.Tile(0, 0)->At(10, 12)), kTerrainHoleBit | 7u);
     // A hole made and cleared keeps its height bits.
     terrain.Tile(0, 0)->At(3, 3) = 1234;
     terrain.SetHole(qzsPoint2f(Middle(0, 3), Middle(0, 3)), 2.0f, true);
     EXPECT_EQ(uint16_t(terrain.Tile(0, 0)->At(3, 3)), 0x8000u | 1234u);
     terrain.SetHole(qzsPoint2f(Middle(0, 3), Middle(0, 3)), 2.0f, false);
     EXPECT_EQ(terrain.Tile(0, 0)->At(3, 3), 1234);
-    // Elevation below zero wraps too.
-    terrain.Tile(0, 0)->At(5, 5) = 10;
-    terrain.Elevate(qzsPoint2f(Middle(0, 5), Middle(0, 5)), kOneSample, -11.0f);
-    EXPECT_EQ(uint16_t(terrain.Tile(0, 0)->At(5, 5)), 0xFFFFu);
+}
+
+// A whole tile of height 0 dug by 200 stays a floor at 0 that rays meet.
+TEST(TerrainBrushTest, DiggingBelowZeroLeavesAFloorThatRaysMeet)
+{
+    TERRAIN terrain;
+    MakeGrid(terrain, 1, 1);
+    terrain.Elevate(qzsPoint2f(0.0f, 0.0f), qzsPoint2f(4096.0f, 4096.0f), -200.0f);
+    for (int16_t sample : terrain.Tile(0, 0)->samples)
+        ASSERT_EQ(sample, 0);
+    for (const qzsPoint3f& origin : {qzsPoint3f(0.0f, 0.0f, 100.0f), qzsPoint3f(-500.0f, 700.0f, 100.0f)}) {
+        float t = -1.0f;
+        ASSERT_TRUE(terrain.RayCast(origin, qzsPoint3f(0.0f, 0.0f, -200.0f), t)) << origin.x;
+        EXPECT_NEAR(t, 0.5f, 1e-6f);
+    }
 }
 
 // Column 31 of tile 0 reads its right neighbour in column 0 of tile 1,
