@@ -92,9 +92,11 @@ public:
     virtual void AdvanceBodies(float fraction) = 0;
     virtual void SetCallbacks(PHYSIC_DRAW_LINES lines, PHYSIC_DRAW_BOX box, PHYSIC_LIST_TO_POINT listToPoint) = 0;
 
-    // What the last ray cast or sphere sweep that found something hit: a
-    // static triangle's id or a colliding zone's id (bit 30 set), and the
-    // index of the static mesh of a triangle hit (-1 for a zone or nothing).
+    // What the last ray cast that found something, or the last sphere
+    // sweep, hit first: a static triangle's id or a colliding zone's id
+    // (bit 30 set), -1 when a sweep met a terrain first or nothing; and the
+    // index of the static mesh of a triangle hit (-1 for a zone, a terrain
+    // or nothing).
     int32_t lastHitId = -1;
     int32_t lastHitStaticMesh = -1;
 };

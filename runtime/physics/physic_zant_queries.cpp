@@ -95,6 +95,9 @@ bool PHYSIC_ZANT::SweepSphere(const float sphere[4], const qzsPoint3f* displacem
     const qzsPoint3f v = *displacement;
     const qzsSphere moving(qzsPoint3f(sphere), sphere[3]);
     *distance = v.norm();
+    // The last hit names what this sweep meets first, or nothing: a floor
+    // left behind is not named again.
+    lastHitId = -1;
     lastHitStaticMesh = -1;
     bool found = false;
     for (size_t i = 0; i < m_staticMeshes.size(); ++i) {
@@ -105,13 +108,16 @@ bool PHYSIC_ZANT::SweepSphere(const float sphere[4], const qzsPoint3f* displacem
             found = true;
         }
     }
-    // Terrains shorten the distance but name no last hit.
+    // A terrain met first names no last hit.
     for (TERRAIN* terrain : m_terrains) {
         float copy = *distance;
         if (terrain->SweepSphere(moving, v, copy)) {
             found = true;
-            if (copy < *distance)
+            if (copy < *distance) {
                 *distance = copy;
+                lastHitId = -1;
+                lastHitStaticMesh = -1;
+            }
         }
     }
     if (!withZones)

@@ -9,12 +9,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
+#include "runtime/physics/terrain.h"
 #include "tests/runtime/app/editor/editor_fixture.h"
 #include "tests/runtime/game/level/level_edit_fixture.h"
 #include "tests/runtime/game/level/level_natives_call.h"
@@ -168,6 +170,61 @@ TEST_F(LevelEditTest, TheLastHitIsNamedByTheZonesUserValueOrTheStaticMaterial)
     level->GetLastHitName(name);
     ASSERT_EQ(name.type, TYPE_BOOLEAN);
     EXPECT_FALSE(name.GetBoolean());
+}
+
+// A body's ground query names its floor as a character's update does it
+// (the ground height, then the last hit's name): walking from a colliding
+// zone or the static floor onto nothing or onto a terrain, the floor left
+// behind is no longer named.
+TEST_F(LevelEditTest, TheFloorUnderABodyIsNamedAndForgottenWhenItWalksOff)
+{
+    PHYSIC* physic = world->GetPhysic();
+    ZONE* zone = AddBoxZone("z", 200, 400, 50, 10);
+    SetText(zone->userData, "the zone's own");
+    ASSERT_TRUE(zone->JoinWorld(physic));
+    // A terrain of one tile at height 20 from 1400 to 4500 on both axes.
+    TERRAIN terrain;
+    ASSERT_TRUE(terrain.SetTileCounts(1, 1));
+    terrain.sizeU = terrain.sizeV = 3100.0f;
+    terrain.posX = terrain.posY = 3000.0f;
+    for (int16_t& sample : terrain.Tile(0, 0)->samples)
+        sample = 20;
+    terrain.JoinWorld(physic);
+    std::unique_ptr<PHYSIC_OBJECT> body(physic->CreateObject());
+
+    const auto floorAt = [&](float x, float y, float& distance) {
+        const qzsPoint3f at(x, y, 200.0f);
+        body->SetPosition(&at);
+        const float radius = 5.0f;
+        distance = -1.0f;
+        physic->GetGroundHeight(body.get(), &radius, &distance);
+        SCRIPT_VALUE name;
+        level->GetLastHitName(name);
+        std::string text = name.type == TYPE_STRING ? name.GetString()->ToUtf8().get()
+                           : name.type == TYPE_BOOLEAN && !name.GetBoolean() ? "false"
+                                                                              : "?";
+        name.Clear();
+        return text;
+    };
+    const struct {
+        const char* over;
+        float x, y;
+        const char* named;
+        float distance;
+    } walk[] = {
+        {"the zone", 300, 300, "the zone's own", 150},   {"nothing", 6000, 6000, "false", 100000},
+        {"the zone", 300, 300, "the zone's own", 150},   {"the terrain", 3000, 3000, "false", 180},
+        {"the floor", -500, -500, kFloorMaterial, 200},   {"nothing", -6000, 6000, "false", 100000},
+        {"the floor", -500, -500, kFloorMaterial, 200},   {"the zone", 300, 300, "the zone's own", 150},
+        {"the floor", 100, 100, kFloorMaterial, 200},     {"the terrain", 2000, 2000, "false", 180},
+    };
+    for (const auto& step : walk) {
+        float distance;
+        EXPECT_EQ(floorAt(step.x, step.y, distance), step.named) << step.over << " at " << step.x;
+        EXPECT_NEAR(distance, step.distance, 1e-2) << step.over << " at " << step.x;
+    }
+    terrain.LeaveWorld(physic);
+    zone->LeaveWorld();
 }
 
 TEST_F(LevelEditTest, AZonePointIsWhereTheRayMeetsItsPlaneWhereTheZoneCouldTakeIt)
