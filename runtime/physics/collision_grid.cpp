@@ -164,22 +164,21 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
 
     m_min = m_triangles->min, m_max = m_triangles->max;
     *static_cast<AABB*>(this) = AabbFromCorners(m_min, m_max);
-    uint64_t total = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float span = (m_max[axis] - m_min[axis]) / cellEdge;
-        if (!IsFinite(m_min) || !IsFinite(m_max) || !(cellEdge > 0.0f) || !(span >= 0.0f) ||
-            !(span < float(kMaxCells))) {
-            total = kMaxCells + 1;
-            break;
-        }
-        m_counts[axis] = int32_t(span) + 1;
-        total *= uint64_t(m_counts[axis]);
-        if (total > kMaxCells)
-            break;
+    if (!IsFinite(m_min) || !IsFinite(m_max) || !(cellEdge > 0.0f)) {
+        DebugPrint("Static collision mesh refused: its bounds are not finite\n");
+        return false;
     }
+    // A mesh too wide for the budget at this edge is mostly empty space (a
+    // stray far vertex): its cells grow until it fits a smaller budget.
+    uint64_t total = CellTotal(cellEdge);
+    if (total > kMaxCells)
+        while (total > kCoarsenedCells && std::isfinite(cellEdge)) {
+            cellEdge *= 2.0f;
+            total = CellTotal(cellEdge);
+        }
     if (total > kMaxCells) {
         m_counts[0] = m_counts[1] = m_counts[2] = 0;
-        DebugPrint("Static collision mesh refused: its grid would exceed 16777216 cells\n");
+        DebugPrint("Static collision mesh refused: its bounds are too wide for any grid\n");
         return false;
     }
     m_halfCell = cellEdge * 0.5f;
@@ -245,6 +244,21 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
         m_boxes[t] = {boxes[t].centre - boxes[t].half, boxes[t].centre + boxes[t].half};
     m_collision = std::move(collision);
     return true;
+}
+
+uint64_t COLLISION_GRID::CellTotal(float cellEdge)
+{
+    uint64_t total = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float span = (m_max[axis] - m_min[axis]) / cellEdge;
+        if (!(span >= 0.0f) || !(span < float(kMaxCells)))
+            return kMaxCells + 1;
+        m_counts[axis] = int32_t(span) + 1;
+        total *= uint64_t(m_counts[axis]);
+        if (total > kMaxCells)
+            return total;
+    }
+    return total;
 }
 
 void COLLISION_GRID::CellOf(const qzsPoint3f& point, int32_t& i, int32_t& j, int32_t& k) const

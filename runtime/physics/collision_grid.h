@@ -10,9 +10,12 @@
 //   references[first .. first + count); triangle indices, reference
 //   positions and counts are 32-bit, cell counts are worked out in 64 bits;
 // - a grid holds at most kMaxCells cells: a mesh whose box (enlarged by
-//   1000 on every side) would need more is refused with a message, and so
-//   is one with non-finite bounds; triangles with a non-finite corner and
-//   triangles of zero area are never referenced;
+//   1000 on every side) would need more at the cell edge asked for gets
+//   cells of twice, four times... that edge, until it needs at most
+//   kCoarsenedCells, and collides as any other; a mesh with non-finite
+//   bounds, or too wide for any edge, is refused with a message; triangles
+//   with a non-finite corner and triangles of zero area are never
+//   referenced;
 // - each triangle carries a 16-bit visit stamp: a query increments the
 //   grid's stamp (clearing every triangle's on the wrap to 0) and tests
 //   only triangles not yet stamped with it, so queries allocate nothing;
@@ -57,6 +60,8 @@ public:
     // edge of 1000 this is a mesh about 4 km on a side in every direction,
     // far beyond any level; a stray far vertex asks for more.
     static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
+    // The budget of a grid whose cells had to grow: 8 MiB of cell records.
+    static constexpr uint64_t kCoarsenedCells = uint64_t(1) << 20;
 
     struct CELL {
         uint32_t count = 0;
@@ -64,8 +69,9 @@ public:
     };
 
     // Takes the list and builds the cells (a null or empty list gives a
-    // grid without cells); false, with a message, when the grid would be
-    // too large or its bounds are not finite.
+    // grid without cells), coarser than asked when the mesh is too wide;
+    // false, with a message, when its bounds are not finite or too wide
+    // for any cell edge.
     bool Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST> list);
 
     // The cell of a point, clamped to the grid.
@@ -96,6 +102,9 @@ private:
         int32_t high[3];
     };
 
+    // The cell counts at that edge (into m_counts) and their product;
+    // above kMaxCells as soon as it exceeds it.
+    uint64_t CellTotal(float cellEdge);
     bool StartQuery();
     // The cells the moving sphere may reach; false when it misses the grid.
     bool SphereRange(const qzsSphere& sphere, const qzsPoint3f& v, const qzsPoint3f& inverse, RANGE& range) const;

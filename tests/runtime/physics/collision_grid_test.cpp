@@ -2,7 +2,8 @@
 // triangles with the same primitives: rays, sphere sweeps, contact lists and
 // bodies over height fields, boxes and stairs; zero-area and non-finite
 // triangles, triangles over many cells, meshes past 16-bit counts, the
-// query stamp's wrap, the cell budget and the engine meshes' triangles.
+// query stamp's wrap, the cell budget (coarser cells past it) and the
+// engine meshes' triangles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,24 +348,61 @@ TEST(CollisionGridTest, LargeMeshesAndManyQueriesKeepTheirAnswers)
     EXPECT_EQ(grid.GetQueryStamp(), 70000 - 65535);
 }
 
-TEST(CollisionGridTest, AGridPastTheCellBudgetOrWithoutFiniteBoundsIsRefused)
+// A stray far triangle asks for more cells than the budget holds: the grid
+// is served with coarser cells, and every query still meets both
+// triangles as a scan of them does.
+TEST(CollisionGridTest, AGridPastTheCellBudgetGetsCoarserCellsAndStillCollides)
 {
     TRIANGLES triangles;
-    Add(triangles, {0, 0, 0}, {100, 0, 0}, {0, 100, 0});
-    Add(triangles, {1e9f, 1e9f, 0.0f}, {1e9f + 100, 1e9f, 0.0f}, {1e9f, 1e9f + 100, 0.0f});  // a stray far triangle
+    Add(triangles, {-500, -500, 0}, {500, -500, 0}, {0, 500, 0});
+    Add(triangles, {1e8f, 1e8f, 0.0f}, {1e8f + 512, 1e8f, 0.0f}, {1e8f, 1e8f + 512, 0.0f});  // 10^5 cells away
     COLLISION_GRID grid;
-    EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(triangles)));
-    EXPECT_TRUE(grid.GetCells().empty());
-    PHYSIC_HIT hit;
-    EXPECT_FALSE(grid.RayCast({0, 0, 100}, {0, 0, -200}, hit));
-    float distance = 10.0f;
-    int32_t id = -1;
-    EXPECT_FALSE(grid.SweepSphere(qzsSphere({0, 0, 100}, 1.0f), {0, 0, -200}, distance, id));
+    ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(triangles)));
+    const uint64_t cells = uint64_t(grid.GetCellCount(0)) * uint64_t(grid.GetCellCount(1)) *
+                           uint64_t(grid.GetCellCount(2));
+    EXPECT_EQ(grid.GetCells().size(), cells);
+    EXPECT_LE(cells, COLLISION_GRID::kMaxCells);
+    for (const qzsPoint3f& above : {qzsPoint3f(0, 0, 100), qzsPoint3f(1e8f + 64, 1e8f + 64, 100.0f)}) {
+        const qzsPoint3f down(0, 0, -200);
+        PHYSIC_HIT expected, got;
+        ASSERT_TRUE(ScanRay(triangles, above, down, expected));
+        ASSERT_TRUE(grid.RayCast(above, down, got)) << above.x;
+        EXPECT_EQ(got.id, expected.id);
+        EXPECT_EQ(got.timeOfImpact, expected.timeOfImpact);
 
+        const qzsSphere sphere(above, 10.0f);
+        float expectedDistance = 200.0f, gotDistance = 200.0f;
+        std::vector<int32_t> ids;
+        int32_t id = -1;
+        ASSERT_TRUE(ScanSphere(triangles, sphere, down, expectedDistance, ids));
+        ASSERT_TRUE(grid.SweepSphere(sphere, down, gotDistance, id)) << above.x;
+        EXPECT_EQ(gotDistance, expectedDistance);
+
+        auto body = Ball(10.0f);
+        body->SetPosition(&above);
+        const float move[3] = {down.x, down.y, down.z};
+        PHYSIC_HIT expectedBody, gotBody;
+        ASSERT_TRUE(ScanBody(triangles, *body, move, expectedBody));
+        ASSERT_TRUE(grid.SweepBody(body.get(), move, gotBody)) << above.x;
+        EXPECT_EQ(gotBody.timeOfImpact, expectedBody.timeOfImpact);
+        EXPECT_EQ(gotBody.point, expectedBody.point);
+    }
+}
+
+TEST(CollisionGridTest, AGridWithoutFiniteBoundsIsRefused)
+{
+    COLLISION_GRID grid;
+    PHYSIC_HIT hit;
     auto bad = StaticTrianglesOf({});
     bad->triangles.resize(1);
     bad->min = qzsPoint3f(0.0f), bad->max = qzsPoint3f(NAN, 0.0f, 0.0f);
     EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, std::move(bad)));
+    // Bounds whose span is beyond single precision: too wide for any cell.
+    auto wide = StaticTrianglesOf({});
+    wide->triangles.resize(1);
+    wide->min = qzsPoint3f(-3e38f), wide->max = qzsPoint3f(3e38f);
+    EXPECT_FALSE(BuildCollisionGrid(grid, 1000.0f, std::move(wide)));
+    EXPECT_TRUE(grid.GetCells().empty());
     // No list or no triangles: no cells, every query false.
     EXPECT_TRUE(BuildCollisionGrid(grid, 1000.0f, nullptr));
     EXPECT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf({})));
