@@ -23,6 +23,7 @@ CLASS_REGISTRATION TerrainRegistration = {ConstructInPlace<TERRAIN>, "TERRAIN", 
 TERRAIN::~TERRAIN()
 {
     LeaveAllWorlds();
+    delete[] m_worlds;
     FreeTiles();
     OnChange().Clear();
 }
@@ -88,17 +89,26 @@ void TERRAIN::AdoptTiles(TERRAIN_TILE* tiles, int32_t u, int32_t v)
 
 // ---- physics worlds
 
-void TERRAIN::JoinWorld(PHYSIC* world)
+bool TERRAIN::JoinWorld(PHYSIC* world)
 {
     if (!world)
-        return;
+        return false;
     if (std::find(m_worlds, m_worlds + m_worldCount, world) == m_worlds + m_worldCount) {
-        if (m_worldCount == kMaxWorlds)
-            return;
+        if (m_worldCount == m_worldCapacity) {
+            const int capacity = std::max(4, 2 * m_worldCapacity);
+            auto* grown = new (std::nothrow) PHYSIC*[size_t(capacity)];
+            if (!grown)
+                return false;
+            std::copy(m_worlds, m_worlds + m_worldCount, grown);
+            delete[] m_worlds;
+            m_worlds = grown;
+            m_worldCapacity = capacity;
+        }
         m_worlds[m_worldCount++] = world;
     }
     world->AddTerrain(this);
     m_listedAs = this;
+    return true;
 }
 
 void TERRAIN::ForgetWorld(PHYSIC* world)

@@ -23,7 +23,8 @@
 //   equal (StitchBorders);
 // - a sample is a hole when bit 15 is set; bits 0 to 14 are its height;
 // - the terrain lives in the script arena and is moved by copying its
-//   bytes: it holds plain pointers only (tiles and the worlds it joined);
+//   bytes: it holds plain pointers only (tiles and the list of the worlds
+//   it joined, both its own);
 //   the worlds list it under `listedAs`, which Relocate brings up to date,
 //   and it leaves every world it joined when it dies; a world that ends
 //   first forgets it (ForgetTerrains);
@@ -79,8 +80,6 @@ public:
     // A grid larger than this many tiles is refused: 65,536 tiles hold
     // 134 MB of samples.
     static constexpr int64_t kMaxTiles = 65536;
-    // The worlds one terrain can join at once (one per scene).
-    static constexpr int kMaxWorlds = 8;
 
     TERRAIN() = default;
     ~TERRAIN() override;
@@ -145,8 +144,10 @@ public:
     bool SaveFile(const std::string& name) const;
     bool LoadFile(const std::string& name);
 
-    // Physics worlds: joins (no duplicate) or leaves.
-    void JoinWorld(PHYSIC* world);
+    // Physics worlds, one per scene, as many as it is given: joins (no
+    // duplicate; false, joining nothing, when memory for the list is
+    // refused) or leaves.
+    bool JoinWorld(PHYSIC* world);
     void LeaveWorld(PHYSIC* world);
     void LeaveAllWorlds();
     // A world that ends forgets the terrain without calling it back.
@@ -164,8 +165,10 @@ private:
 
     TERRAIN_TILE* m_tiles = nullptr;
     int32_t m_countU = 0, m_countV = 0;
-    PHYSIC* m_worlds[kMaxWorlds] = {};
+    // The worlds joined: an array of m_worldCapacity, owned.
+    PHYSIC** m_worlds = nullptr;
     int m_worldCount = 0;
+    int m_worldCapacity = 0;
     // The address the worlds list the terrain under.
     TERRAIN* m_listedAs = nullptr;
 };

@@ -143,9 +143,12 @@ bool SetPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         core_natives::PrintFor(self, "_SetPhysic: the scene has no physics world\n");
         return false;
     }
-    if (arguments[1].GetBoolean())
-        me->JoinWorld(world);
-    else
+    if (arguments[1].GetBoolean()) {
+        if (!me->JoinWorld(world)) {
+            core_natives::PrintFor(self, "_SetPhysic: out of memory joining the scene's physics world\n");
+            return false;
+        }
+    } else
         me->LeaveWorld(world);
     return NoResult(thread);
 }

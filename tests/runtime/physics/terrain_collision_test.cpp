@@ -281,3 +281,48 @@ TEST_F(TerrainWorldTest, ATerrainLeavesItsWorldsWhenDeletedAndForgetsAWorldThatE
     terrain.reset();
     EXPECT_TRUE(world.GetTerrains().empty());
 }
+
+// One terrain shared by more scenes' worlds than a fixed list would hold:
+// each world holds bodies up on it, and the terrain leaves every one of
+// them when it goes.
+TEST_F(TerrainWorldTest, ATerrainJoinsAsManyWorldsAsItIsGivenAndLeavesThemAll)
+{
+    constexpr int kWorlds = 12;
+    auto terrain = std::make_unique<TERRAIN>();
+    ASSERT_TRUE(terrain->SetTileCounts(1, 1));
+    terrain->sizeU = terrain->sizeV = 3100.0f;
+    for (int16_t& s : terrain->Tile(0, 0)->samples)
+        s = 100;
+    std::vector<std::unique_ptr<PHYSIC_ZANT>> worlds;
+    std::vector<std::unique_ptr<PHYSIC_OBJECT_ZANT>> dropped;
+    for (int w = 0; w < kWorlds; ++w) {
+        worlds.push_back(std::make_unique<PHYSIC_ZANT>());
+        EXPECT_TRUE(terrain->JoinWorld(worlds.back().get())) << w;
+        dropped.push_back(std::make_unique<PHYSIC_OBJECT_ZANT>(worlds.back().get()));
+        dropped.back()->SetShape(0);
+        static_cast<SPHERE_TREE*>(dropped.back()->GetShape())->radius = 10.0f;
+        const qzsPoint3f at(float(50 * w), 0.0f, 200.0f);
+        dropped.back()->SetPosition(&at);
+        worlds.back()->AddObject(dropped.back().get());
+    }
+    EXPECT_EQ(terrain->WorldCount(), kWorlds);
+    for (int n = 0; n < 60; ++n)
+        for (auto& world : worlds)
+            world->Step(kFrame);
+    for (int w = 0; w < kWorlds; ++w) {
+        EXPECT_EQ(worlds[size_t(w)]->GetTerrains().size(), 1u) << w;
+        EXPECT_NEAR(Position(dropped[size_t(w)].get()).z, 110.01f, 1e-3f) << w;
+    }
+    // A world that ends first is forgotten; the rest are left by the terrain.
+    worlds[3]->RemoveObject(dropped[3].get());
+    worlds[3].reset();
+    EXPECT_EQ(terrain->WorldCount(), kWorlds - 1);
+    terrain.reset();
+    for (size_t w = 0; w < worlds.size(); ++w) {
+        if (!worlds[w])
+            continue;
+        EXPECT_TRUE(worlds[w]->GetTerrains().empty()) << w;
+        worlds[w]->RemoveObject(dropped[w].get());
+    }
+}
+
