@@ -31,10 +31,13 @@ TEST_F(PhysicZantStepTest, FreeFallFollowsTheGravityOfTheWorld)
         int frames;
     };
     const CASE cases[] = {{{0, 0, -981}, 30}, {{0, 0, -500}, 45}, {{100, -50, -200}, 20}};
+    PHYSIC_OBJECT_ZANT* first = nullptr;
     for (const CASE& c : cases) {
         world.SetGravity(c.gravity);
         const qzsPoint3f start(0, 0, 1000);
         PHYSIC_OBJECT_ZANT* body = AddBody(start, 10);
+        if (!first)
+            first = body;
         const double dt = double(kFrame);
         for (int n = 1; n <= c.frames; ++n) {
             world.Step(kFrame);
@@ -49,8 +52,11 @@ TEST_F(PhysicZantStepTest, FreeFallFollowsTheGravityOfTheWorld)
         EXPECT_NEAR(body->GetSpeed()[2], double(c.gravity.z) * dt * c.frames, 1e-2);
         world.RemoveObject(body);
     }
-    // With -981, z = z0 - 0.545 n(n + 1) and v = -981 after 30 frames.
-    EXPECT_NEAR(981.0 / 30.0 / 30.0 / 2.0, 0.545, 1e-9);
+    // With -981, z = z0 - 0.545 n(n + 1) and v = -981 after 30 frames: the
+    // first body fell 506.85 in its second.
+    EXPECT_NEAR(Position(first).z, 1000.0 - 0.545 * 30.0 * 31.0, 1e-2);
+    EXPECT_NEAR(first->GetSpeed()[2], -981.0, 1e-2);
+    EXPECT_NEAR(first->newSpeed[2], -981.0, 1e-2);
 }
 
 TEST_F(PhysicZantStepTest, ASphereRestsOnAFloorWhileItsVelocityKeepsFalling)
@@ -80,12 +86,15 @@ TEST_F(PhysicZantStepTest, AWallSlideKeepsTheMotionAlongItScaledOnceMore)
         float along;          // D: the motion along the wall in one step
         float timeOfImpact;   // tau
     };
+    PHYSIC_OBJECT_ZANT* first = nullptr;
     for (const CASE& c : {CASE{10, 0.5f}, CASE{10, 0.25f}, CASE{40, 0.8f}}) {
         world.SetStaticMesh(nullptr, nullptr, false);
         AddStatic({Wall()});
         // Moving 20 towards the wall, touching it after tau of the step.
         const float gap = 20.0f * c.timeOfImpact;
         PHYSIC_OBJECT_ZANT* body = AddBody(qzsPoint3f(90.0f - gap, 0.0f, 0.0f), 10);
+        if (!first)
+            first = body;
         body->SetGravityActive(false);
         body->SetSpeed(20.0f / kFrame, c.along / kFrame, 0);
         world.Step(kFrame);
@@ -95,7 +104,11 @@ TEST_F(PhysicZantStepTest, AWallSlideKeepsTheMotionAlongItScaledOnceMore)
         EXPECT_NEAR(Position(body).x, 89.99, 2e-3);
         world.RemoveObject(body);
     }
-    EXPECT_NEAR(10 * 0.5 + 10 * 0.5 * 0.5, 7.5, 1e-12);
+    // Half the step to the wall, then half of the rest of 10 once more:
+    // 5 + 2.5 along it, its velocity along the wall untouched.
+    EXPECT_NEAR(Position(first).y, 7.5, 2e-3);
+    EXPECT_NEAR(first->GetSpeed()[1], 10.0 * 30.0, 1e-3);
+    EXPECT_EQ(first->GetDisplacement()[1], 0.0f);
 }
 
 TEST_F(PhysicZantStepTest, HeadOnSpheresMeetPushOutAndReportTheirNewSpeeds)
@@ -120,8 +133,12 @@ TEST_F(PhysicZantStepTest, HeadOnSpheresMeetPushOutAndReportTheirNewSpeeds)
     EXPECT_NEAR(Position(b).x, bEnd, 1e-4);
     EXPECT_NEAR(a->newSpeed[0], aEnd * 30.0, 5e-3);
     EXPECT_NEAR(b->newSpeed[0], (bEnd - 25.0) * 30.0, 5e-3);
-    EXPECT_NEAR(aEnd * 30.0, 149.7, 1e-9);
-    EXPECT_NEAR((bEnd - 25.0) * 30.0, 3.0, 1e-9);
+    // a made 4.99 of its 10 (far from its velocity: the motion made is
+    // reported), b was pushed 0.1.
+    EXPECT_NEAR(a->newSpeed[0], 149.7, 5e-3);
+    EXPECT_NEAR(b->newSpeed[0], 3.0, 5e-3);
+    // They end apart by the push-outs: 0.11 beyond touching.
+    EXPECT_NEAR(Position(b).x - Position(a).x, 20.11, 1e-4);
     // The velocities are not changed by the contact.
     EXPECT_NEAR(a->GetSpeed()[0], 300.0, 1e-3);
     EXPECT_EQ(b->GetSpeed()[0], 0.0f);
