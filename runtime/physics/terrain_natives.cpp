@@ -148,8 +148,9 @@ bool SetPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
             core_natives::PrintFor(self, "_SetPhysic: out of memory joining the scene's physics world\n");
             return false;
         }
-    } else
+    } else {
         me->LeaveWorld(world);
+    }
     return NoResult(thread);
 }
 
