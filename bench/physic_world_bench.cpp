@@ -1,5 +1,5 @@
 // The built-in physics world's step against Bullet's discrete dynamics
-// world in the same run: 1, 16, 64 and 256 bodies dropped onto height
+// world in the same run: 1, 16, 64, 256 and 1,024 bodies dropped onto height
 // fields of 1k, 10k and 60k triangles with a sideways speed, so that they
 // fall, land and slide, one frame of 1/30 s per iteration. A body is either
 // one sphere of radius 10 or a column of three such spheres under a
@@ -171,7 +171,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t shape : {0, 1})
         for (int64_t triangles : {1000, 10000, 60000})
-            for (int64_t count : {1, 16, 64, 256})
+            for (int64_t count : {1, 16, 64, 256, 1024})
                 b->Args({count, triangles, shape});
 }
 
