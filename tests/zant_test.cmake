@@ -14,6 +14,18 @@ function(zant_gc_stress name)
   target_link_libraries(${name} PRIVATE zant_gc_stress_on)
 endfunction()
 
+# zant_runs_program(name): the test program runs the real program zant,
+# stand-alone, on game folders of its own: zant is built before it, and
+# the paths of zant and of the engine library are compiled in (no editor
+# library).
+function(zant_runs_program name)
+  add_dependencies(${name} zant)
+  target_compile_definitions(${name} PRIVATE
+    ZANT_PATH="$<TARGET_FILE:zant>"
+    HALVEK_PATH="$<TARGET_FILE:Halvek>"
+    TEST_EDITOR_PATH="")
+endfunction()
+
 # The test programs under a folder of this tree, its sub-folders included.
 function(zant_test_programs_under dir out)
   set(found)

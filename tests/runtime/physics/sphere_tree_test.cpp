@@ -80,6 +80,22 @@ qzsPoint3f RandomPoint(std::mt19937& random, float reach)
     return qzsPoint3f(d(random), d(random), d(random));
 }
 
+// The brute-force sweep of every leaf against the triangle: the record the
+// tree's walk must give.
+bool EveryLeafAgainst(const COLLISION_TRIANGLE& triangle, const std::vector<LEAF>& leaves, const qzsPoint3f& move,
+                      PHYSIC_HIT& expected)
+{
+    bool found = false;
+    for (const LEAF& leaf : leaves) {
+        PHYSIC_HIT candidate;
+        if (SweepSphereTriangle(triangle, leaf.sphere, move, candidate) && ReplacesContact(candidate, expected)) {
+            expected = candidate;
+            found = true;
+        }
+    }
+    return found;
+}
+
 class OTHER_SHAPE : public SPHERE_TREE {
 public:
     int32_t GetType() override { return 3; }
@@ -248,14 +264,7 @@ TEST(SphereTreeTest, TreeAgainstATriangleEqualsEveryLeafAndMarksTheWayDown)
         std::vector<LEAF> leaves;
         CollectLeaves(tree, position, leaves);
         PHYSIC_HIT expected;
-        bool expectedFound = false;
-        for (const LEAF& leaf : leaves) {
-            PHYSIC_HIT candidate;
-            if (SweepSphereTriangle(floor, leaf.sphere, move, candidate) && ReplacesContact(candidate, expected)) {
-                expected = candidate;
-                expectedFound = true;
-            }
-        }
+        const bool expectedFound = EveryLeafAgainst(floor, leaves, move, expected);
         PHYSIC_HIT got;
         ASSERT_EQ(tree.SweepTriangle(&floor, position, move, &got), expectedFound) << "case " << n;
         EXPECT_EQ(tree.contactMark, expectedFound ? 1u : 0u) << "case " << n;
@@ -290,14 +299,7 @@ TEST(SphereTreeTest, ARootTouchingAFloorExactlyLeavesItsLowestLeafToTouch)
     for (const qzsPoint3f& move : {qzsPoint3f(0.0f), qzsPoint3f(0.0f, 0.0f, -5.0f), qzsPoint3f(3.0f, 0.0f, -5.0f)}) {
         // The floor, as a triangle and as a face: the lowest leaf's touch.
         PHYSIC_HIT expected;
-        bool expectedFound = false;
-        for (const LEAF& leaf : leaves) {
-            PHYSIC_HIT candidate;
-            if (SweepSphereTriangle(floor, leaf.sphere, move, candidate) && ReplacesContact(candidate, expected)) {
-                expected = candidate;
-                expectedFound = true;
-            }
-        }
+        const bool expectedFound = EveryLeafAgainst(floor, leaves, move, expected);
         ASSERT_TRUE(expectedFound);
         EXPECT_EQ(expected.timeOfImpact, 0.0f);
         PHYSIC_HIT got;
