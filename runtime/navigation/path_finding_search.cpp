@@ -235,6 +235,11 @@ void PATH_FINDING::PrecalcZones()
             AddDoor(b, a, centre, face);
         }
     }
+    SetDoorFaceNormals();
+}
+
+void PATH_FINDING::SetDoorFaceNormals()
+{
     for (FACE& face : doorFaces.faces)
         if (face.points.size() >= 3) {
             qzsPlane plane;
