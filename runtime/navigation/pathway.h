@@ -184,6 +184,9 @@ private:
     // Prune's passes over one waypoint's successors, until one changes
     // nothing.
     void PrunePasses(PHYSIC* world, int32_t i);
+    // i takes over j's links: j's successors become i's, those leading
+    // back into j lead into i, and the edge from i to j goes.
+    void Bypass(uint16_t i, uint16_t j);
     // The axes from the down vector (`BuildBasis`; a zero vector leaves
     // them zero).
     void BuildAxes();
