@@ -515,8 +515,8 @@ bool PATH_FINDING::FindPath(std::vector<qzsPoint3f>& out, const qzsPoint3f& star
     if (!goalZone)
         return false;
     if (!Search()) {
-        out = {s, s};
-        return true;
+        out = {s, s};  // the path shows where the request stood
+        return false;
     }
     AnswerRoute(out);
     return true;
