@@ -87,6 +87,10 @@ public:
     // Reads a pathway file (pathway_file.cpp): this pathway, or null when
     // the file is refused (the network then stays as it was).
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // An object graph holds a pathway as the pathway file Load reads, with
+    // a closing word other than "HTAP" when there is no table, so that the
+    // record ends where the graph's next one begins.
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     // A network neither moves nor turns, and has no pivot.
     void Translate(const qzsPoint3f&) override {}
     void Rotate(const qzsPoint3f&, float, float) override {}
