@@ -556,6 +556,49 @@ TEST_F(LevelPathwayPickTest, AutomaticGrowthRestartsFromTheSeedOverTheFloor)
     EXPECT_FALSE(Call("_AutomaticPathway", NameList("g", {0, 0})));
 }
 
+// Every waypoint-network row but the count declares a boolean result: it
+// answers true when it did its work (whatever the result held before), and
+// false when it fails.
+TEST_F(LevelPathwayPickTest, PathwayRowsAnswerTheBooleanTheyDeclare)
+{
+    const std::string file = PathwayFile("answers.pth");
+    const auto over = [](float x, float y) {
+        return [=](SCENE_ARGS& a) { a.Text(0, "w").Number(1, x).Number(2, y); };
+    };
+    const struct {
+        const char* row;
+        std::function<void(SCENE_ARGS&)> fill;
+        bool answers;
+    } cases[] = {
+        {"_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "w").Number(1, 200).Number(2, 20).Number(3, 0); }, true},
+        {"_AutomaticPathway", NameList("w", {0, 0, 150}), true},
+        {"_SimplifyPathway", Name("w"), true},
+        {"_AddPathwayPoint", NameList("w", {0, 0, 0}), true},
+        {"_AddPathwayPoint", NameList("w", {100, 0, 0}), true},
+        {"_SelectPathwayPoint", over(0.5f, 0.5f), true},
+        {"_LinkPathwayPoint", over(0.6f, 0.5f), true},
+        {"_UnlinkPathwayPoint", over(0.6f, 0.5f), true},
+        {"_MovePathwayPoint", NameList("w", {0, 10, 0}), true},
+        {"_RemovePathwayPoint", Name("w"), true},
+        {"_PrecalcPaths", Name("w"), true},
+        {"_SavePathway", NameText("w", "answers.pth"), true},
+        {"_UnlockPathway", Name("w"), true},
+        {"_LoadPathway", NameText("w", "answers.pth"), true},
+        {"_PrecalcPaths", Name("w"), false},  // locked by the load
+        {"_SimplifyPathway", Name("v"), false},
+        {"_RemovePathway", Name("w"), true},
+    };
+    for (const auto& c : cases) {
+        MainVMThread->result.Clear();
+        MainVMThread->result.SetInteger(7);
+        EXPECT_EQ(Call(c.row, c.fill), c.answers) << c.row;
+        EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN) << c.row;
+        if (MainVMThread->result.type == TYPE_BOOLEAN)
+            EXPECT_EQ(MainVMThread->result.GetBoolean() != 0, c.answers) << c.row;
+    }
+    std::filesystem::remove(file);
+}
+
 TEST_F(LevelPathNativesTest, ACharactersPathNameFollowsTheRowsUnlessItIsLocked)
 {
     WriteScript("walker.logo", "_Print \"walker\"\n");
