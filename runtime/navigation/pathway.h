@@ -146,11 +146,13 @@ public:
     bool LoadFile(const std::string& name, const char* native);
 
     // ---- Routes (pathway_route.cpp)
-    // Fills the next-hop table, which locks the pathway; a table that
-    // cannot be allocated leaves it unlocked, with a message.
+    // Fills the next-hop table with the least-cost routes, one search
+    // towards each waypoint, which locks the pathway; a table that cannot
+    // be allocated leaves it unlocked, with a message.
     void PrecalcRoutes();
-    // One search of the precalculation from a towards b: true when a route
-    // costing less than `best` was found (best then holds its cost).
+    // The depth-first search of one pair from a towards b, through the
+    // table's tentative and settled hops: true when a route costing less
+    // than `best` was found (best then holds its cost).
     bool SearchRoute(uint16_t a, uint16_t b, float cost, float& best);
     // The route from start to end written into the path as new placement
     // points; cast checks the entry and exit waypoints with ray casts.

@@ -8,6 +8,8 @@
 // effects read every item again through the level.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -434,6 +436,37 @@ TEST_F(LevelPathNativesTest, PathwayRowsKeepTheLockRuleAndSaveAndLoadTheTable)
     };
     Run(unlocked);
     std::filesystem::remove(file);
+}
+
+// `_PrecalcPaths` shows its progress by rendering the active scene, at most
+// once every 100 ms of wall time however many routes it works out.
+TEST_F(LevelPathNativesTest, ThePrecalculationRendersItsProgressAtMostEveryTenthOfASecond)
+{
+    ASSERT_TRUE(Call("_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "w").Number(1, 100).Number(2, 20).Number(3, 0); }));
+    const int side = 24;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            ASSERT_TRUE(Call("_AddPathwayPoint", NameList("w", {x * 100.0f, y * 100.0f, 0.0f})));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint16_t i = uint16_t(y * side + x);
+            if (x > 0)
+                Net("w")->AddEdge(i, uint16_t(i - 1)), Net("w")->AddEdge(uint16_t(i - 1), i);
+            if (y > 0)
+                Net("w")->AddEdge(i, uint16_t(i - side)), Net("w")->AddEdge(uint16_t(i - side), i);
+        }
+    const size_t before = Output().size();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Call("_PrecalcPaths", Name("w")));
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    size_t renders = 0;
+    for (const std::string& line : OutputSince(before))
+        renders += line == "render S";
+    EXPECT_LE(double(renders), elapsed / 100.0 + 1.0) << elapsed << " ms";
+    EXPECT_TRUE(Net("w")->IsLocked());
+    // Every route was worked out: a corner reaches the far corner.
+    EXPECT_NE(Net("w")->NextHop(0, side * side - 1), PATHWAY::kNoRoute);
 }
 
 // The waypoint picks of the editor and the growth of a network: camera 0
