@@ -632,6 +632,31 @@ TEST_F(LevelPathwayPickTest, PathwayRowsAnswerTheBooleanTheyDeclare)
     std::filesystem::remove(file);
 }
 
+// The example of the docs of `_AutomaticPathway`, over this floor at z 0
+// whose tallest static mesh (the ledge) reaches z 100: a network grows,
+// simplifies and precalculates routes between every two of its waypoints.
+TEST_F(LevelPathwayPickTest, TheDocumentedExampleGrowsSimplifiesAndPrecalculatesANetwork)
+{
+    ASSERT_TRUE(Call("_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "walk").Number(1, 200).Number(2, 20).Number(3, 0); }));
+    ASSERT_TRUE(Call("_AutomaticPathway", NameList("walk", {0, 0, 150})));
+    const int32_t grown = Net("walk")->waypoints.size();
+    EXPECT_GT(grown, 1);
+    ASSERT_TRUE(Call("_SimplifyPathway", [](SCENE_ARGS& a) { a.Text(0, "walk").Number(1, 0); }));
+    const PATHWAY& simplified = *Net("walk");
+    // The floor is open: a waypoint in sight of all the others may be all
+    // that is left.
+    EXPECT_GE(simplified.waypoints.size(), 1);
+    EXPECT_LT(simplified.waypoints.size(), grown);
+    ASSERT_TRUE(Call("_PrecalcPaths", Name("walk")));
+    const PATHWAY& net = *Net("walk");
+    ASSERT_TRUE(net.IsLocked());
+    for (int32_t a = 0; a < net.waypoints.size(); ++a)
+        for (int32_t b = 0; b < net.waypoints.size(); ++b)
+            if (a != b) {
+                EXPECT_NE(net.NextHop(a, b), PATHWAY::kNoRoute) << a << " " << b;
+            }
+}
+
 TEST_F(LevelPathNativesTest, ACharactersPathNameFollowsTheRowsUnlessItIsLocked)
 {
     WriteScript("walker.logo", "_Print \"walker\"\n");
