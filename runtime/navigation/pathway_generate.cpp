@@ -12,6 +12,7 @@
 // walk of Prune runs on an explicit stack in the order of its recursive
 // form (a waypoint's passes, then each of its successors in list order), so
 // a chain of any length fits.
+#include <algorithm>
 #include <vector>
 
 #include "runtime/navigation/pathway.h"
@@ -159,7 +160,8 @@ void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
         // Only the successors whose own successors were just looked at are
         // bypassed: those a bypass adds wait for the next pass's look.
         for (const uint16_t j : checked) {
-            if (waypoints[j].keep || FindEdge(uint16_t(i), j) < 0)
+            const qztArray<uint16_t>& now = waypoints[i].successors;
+            if (waypoints[j].keep || std::find(now.begin(), now.end(), j) == now.end())
                 continue;
             Bypass(uint16_t(i), j);
             changed = true;

@@ -119,6 +119,8 @@ TEST_F(ItemDrawTest, F11DrawsThePathFindersDoorFacesAsClosedLines)
     finder.PrecalcZones();
     ASSERT_EQ(finder.doorFaces.faces.size(), 1u);
 
+    // The key state follows the events the video thread reads.
+    ASSERT_TRUE(platform::StartVideo());
     SetDeveloperKeysSwitch(true);
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
