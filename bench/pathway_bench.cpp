@@ -6,9 +6,9 @@
 // waypoint for the precalculation (the all-pairs work a next-hop table
 // stands for), from the entry waypoint for a route.
 //
-// The precalculation visits every ordered pair, so it grows at least with
-// the square of the count; it is measured up to 1,225 waypoints (beyond,
-// a single run takes minutes). Routes at
+// The precalculation fills an entry for every ordered pair, one least-cost
+// search towards each waypoint, so it grows a little faster than the
+// square of the count; it is measured up to 4,900 waypoints. Routes at
 // every size read a next-hop table made by breadth-first search towards
 // each goal (a table the pathway file may hold), so the route search itself
 // is measured up to 10,000.
@@ -181,9 +181,9 @@ void BoostRoute(benchmark::State& state)
 
 } // namespace
 
-// Sides 10, 20, 35 (100 to 1,225 waypoints); routes and the reference
-// also at 50, 71 and 100 (2,500, 5,041 and 10,000).
-BENCHMARK(Precalc)->Arg(10)->Arg(20)->Arg(35)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Sides 10, 20, 35 and 70 (100 to 4,900 waypoints) for the precalculation;
+// routes and the reference at 10 to 100 (100 to 10,000 waypoints).
+BENCHMARK(Precalc)->Arg(10)->Arg(20)->Arg(35)->Arg(70)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BoostAllPairs)->Arg(10)->Arg(20)->Arg(35)->Arg(50)->Arg(71)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindRoute)->Arg(10)->Arg(20)->Arg(35)->Arg(50)->Arg(71)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BoostRoute)->Arg(10)->Arg(20)->Arg(35)->Arg(50)->Arg(71)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -107,9 +107,14 @@ bool HIERARCHY::IsDescendant(const HIERARCHY* item) const
 
 int32_t HIERARCHY::Adopt(HIERARCHY* child)
 {
-    if (child->IsDescendant(this) && parent) {
-        parent->RemoveChild(this, false);
+    // The check runs whether or not this item has a parent: an item below
+    // the child is always listed by its parent, which lets it go.
+    if (child->IsDescendant(this)) {
+        if (parent)
+            parent->RemoveChild(this, false);
         DebugPrint("Warning : Hierarchy broken\n");
+        if (child->IsDescendant(this))
+            return -1;  // still below the child: the add would close a cycle
     }
     const int32_t index = children.add(child);
     if (index >= 0)
@@ -124,13 +129,27 @@ int32_t HIERARCHY::AddChild(HIERARCHY* child)
     return Adopt(child);
 }
 
-void HIERARCHY::RemoveChild(HIERARCHY* child, bool collapse)
+bool HIERARCHY::IsChild(const HIERARCHY* child) const
 {
+    if (child->parent == this)
+        return true;
+    for (int32_t i = 0; i < children.size(); ++i)
+        if (children[i] == child)
+            return true;
+    return false;
+}
+
+bool HIERARCHY::RemoveChild(HIERARCHY* child, bool collapse)
+{
+    // An item that is not a child keeps its parent: clearing it would leave
+    // the real parent listing an item that no longer names it.
+    if (!IsChild(child))
+        return false;
     children.remove(child);
     HIERARCHY* up = child->parent;
     if (!collapse || !up) {
         child->parent = nullptr;
-        return;
+        return true;
     }
     for (int32_t i = 0; i < child->children.size(); ++i) {
         HIERARCHY* grandchild = child->children[i];
@@ -139,6 +158,7 @@ void HIERARCHY::RemoveChild(HIERARCHY* child, bool collapse)
     }
     child->children.free();
     child->parent = nullptr;
+    return true;
 }
 
 void HIERARCHY::TranslateChildren(const qzsPoint3f& v)
@@ -276,8 +296,7 @@ bool RemoveFromHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* sel
     HIERARCHY* child = ItemArgument(arguments[0]);
     if (!child || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    static_cast<HIERARCHY*>(self)->RemoveChild(child, arguments[1].GetBoolean() != 0);
-    return true;
+    return static_cast<HIERARCHY*>(self)->RemoveChild(child, arguments[1].GetBoolean() != 0);
 }
 
 } // namespace hierarchy_natives

@@ -53,7 +53,11 @@ public:
     bool IsDescendant(const HIERARCHY* item) const;
     // The child's index in the list, or -1 when the list cannot grow.
     int32_t AddChild(HIERARCHY* child);
-    void RemoveChild(HIERARCHY* child, bool collapse);
+    // Whether the item is a child: listed here, or naming this item as its
+    // parent (as a load leaves it).
+    bool IsChild(const HIERARCHY* child) const;
+    // False, changing nothing, for an item that is not a child.
+    bool RemoveChild(HIERARCHY* child, bool collapse);
 
     int32_t GetChildCount() const { return children.size(); }
     HIERARCHY* GetChild(int32_t index) const { return children[index]; }

@@ -114,6 +114,9 @@ public:
 
     // The door graph and the requests (path_finding_search.cpp).
     void PrecalcZones();
+    // The unit normal of every door face, from its first three points: the
+    // door test needs it, and saves do not hold it.
+    void SetDoorFaceNormals();
     // The overlap of the two volumes as a face appended to the door faces,
     // and its centre; false when they give no face.
     bool BuildDoorFace(ZONE* a, ZONE* b, qzsPoint3f& centre);

@@ -85,7 +85,9 @@ bool WithLevelZone(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
 
 // A route request into the level's path of that name.
 // The route from start to goal written into the path as its points; the
-// result says whether the path holds any.
+// result says whether a route was found and the path holds any (without a
+// route between the zones the path holds the start alone, and the result
+// is false).
 bool WriteRoute(PATH_FINDING* finder, PATH* path, VM_THREAD* thread, const qzsPoint3f& start,
                 const qzsPoint3f& goal, bool nearest)
 {
@@ -93,17 +95,15 @@ bool WriteRoute(PATH_FINDING* finder, PATH* path, VM_THREAD* thread, const qzsPo
     LOCAL_ROOT root(thread, &path);
     path->ClearPoints();
     std::vector<qzsPoint3f> points;
-    if (nearest)
-        finder->FindPathNearestZone(points, start, goal);
-    else
-        finder->FindPath(points, start, goal);
+    const bool found = nearest ? finder->FindPathNearestZone(points, start, goal)
+                               : finder->FindPath(points, start, goal);
     for (const qzsPoint3f& p : points) {
         PLACEMENT_POINT* point = PLACEMENT_POINT::Create(p);
         if (!point)
             break;  // the arena is full
         path->AddPoint(point);
     }
-    core_natives::SetResultBoolean(thread, path->points.size() > 0);
+    core_natives::SetResultBoolean(thread, found && path->points.size() > 0);
     return true;
 }
 

@@ -235,6 +235,11 @@ void PATH_FINDING::PrecalcZones()
             AddDoor(b, a, centre, face);
         }
     }
+    SetDoorFaceNormals();
+}
+
+void PATH_FINDING::SetDoorFaceNormals()
+{
     for (FACE& face : doorFaces.faces)
         if (face.points.size() >= 3) {
             qzsPlane plane;
@@ -510,8 +515,8 @@ bool PATH_FINDING::FindPath(std::vector<qzsPoint3f>& out, const qzsPoint3f& star
     if (!goalZone)
         return false;
     if (!Search()) {
-        out = {s, s};
-        return true;
+        out = {s, s};  // the path shows where the request stood
+        return false;
     }
     AnswerRoute(out);
     return true;

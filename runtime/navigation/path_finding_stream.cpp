@@ -93,6 +93,7 @@ NATIVE_OBJECT* PATH_FINDING::Load(IO& io, VM_THREAD* thread)
             }
             self->doorFaces.faces.push_back(face);
         }
+        self->SetDoorFaceNormals();
         for (float* value : {&self->doorDistance, &self->heading.x, &self->heading.y, &self->heading.z,
                              &self->headingB, &self->headingA, &self->groundZero, &self->stageMaxLength})
             if (!io.ReadFloat(*value))

@@ -87,6 +87,10 @@ public:
     // Reads a pathway file (pathway_file.cpp): this pathway, or null when
     // the file is refused (the network then stays as it was).
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    // An object graph holds a pathway as the pathway file Load reads, with
+    // a closing word other than "HTAP" when there is no table, so that the
+    // record ends where the graph's next one begins.
+    bool Save(IO& io, FIRST_REFERENCE_LIST* saved) override;
     // A network neither moves nor turns, and has no pivot.
     void Translate(const qzsPoint3f&) override {}
     void Rotate(const qzsPoint3f&, float, float) override {}
@@ -142,11 +146,13 @@ public:
     bool LoadFile(const std::string& name, const char* native);
 
     // ---- Routes (pathway_route.cpp)
-    // Fills the next-hop table, which locks the pathway; a table that
-    // cannot be allocated leaves it unlocked, with a message.
+    // Fills the next-hop table with the least-cost routes, one search
+    // towards each waypoint, which locks the pathway; a table that cannot
+    // be allocated leaves it unlocked, with a message.
     void PrecalcRoutes();
-    // One search of the precalculation from a towards b: true when a route
-    // costing less than `best` was found (best then holds its cost).
+    // The depth-first search of one pair from a towards b, through the
+    // table's tentative and settled hops: true when a route costing less
+    // than `best` was found (best then holds its cost).
     bool SearchRoute(uint16_t a, uint16_t b, float cost, float& best);
     // The route from start to end written into the path as new placement
     // points; cast checks the entry and exit waypoints with ray casts.
@@ -184,6 +190,9 @@ private:
     // Prune's passes over one waypoint's successors, until one changes
     // nothing.
     void PrunePasses(PHYSIC* world, int32_t i);
+    // i takes over j's links: j's successors become i's, those leading
+    // back into j lead into i, and the edge from i to j goes.
+    void Bypass(uint16_t i, uint16_t j);
     // The axes from the down vector (`BuildBasis`; a zero vector leaves
     // them zero).
     void BuildAxes();

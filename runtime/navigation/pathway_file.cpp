@@ -147,6 +147,12 @@ bool PATHWAY::Write(IO& io) const
     return good;
 }
 
+bool PATHWAY::Save(IO& io, FIRST_REFERENCE_LIST*)
+{
+    // A file may end after its edges; a record inside a graph may not.
+    return Write(io) && (table || io.WriteULong(0));
+}
+
 NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*)
 {
     PATHWAY_FILE file;

@@ -1,13 +1,18 @@
 // The growth of a waypoint network over the level's static geometry and
 // its simplification: waypoints projected to the ground and merged, blocked
 // edges dropped, and the network thinned from a seed by bypassing
-// successors whose own successors are in sight (see pathway.h).
+// successors whose own successors are in sight (see pathway.h). A bypass
+// hands the bypassed waypoint's links both ways to the waypoint that sees
+// past it, and only successors whose own successors were looked at in the
+// same pass are bypassed: every waypoint left out was in sight of one
+// kept, and a network linked both ways stays one network linked both ways.
 //
 // What always holds: every sweep leaves the colliding zones out; waypoints
 // are read by index after anything that may grow the waypoint list; the
 // walk of Prune runs on an explicit stack in the order of its recursive
 // form (a waypoint's passes, then each of its successors in list order), so
 // a chain of any length fits.
+#include <algorithm>
 #include <vector>
 
 #include "runtime/navigation/pathway.h"
@@ -137,11 +142,13 @@ int16_t PATHWAY::ChooseSeed() const
 
 void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
 {
+    std::vector<uint16_t> checked;
     for (bool changed = true; changed;) {
         changed = false;
         const qzsPoint3f from = waypoints[i].position;
-        for (int32_t s = 0; s < waypoints[i].successors.size(); ++s) {
-            WAYPOINT& j = waypoints[waypoints[i].successors[s]];
+        checked.assign(waypoints[i].successors.begin(), waypoints[i].successors.end());
+        for (const uint16_t s : checked) {
+            WAYPOINT& j = waypoints[s];
             if (j.keep)
                 continue;
             for (int32_t k = 0; k < j.successors.size(); ++k)
@@ -150,25 +157,35 @@ void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
                     break;
                 }
         }
-        for (int32_t s = 0; s < waypoints[i].successors.size();) {
-            const uint16_t j = waypoints[i].successors[s];
-            if (waypoints[j].keep) {
-                ++s;
+        // Only the successors whose own successors were just looked at are
+        // bypassed: those a bypass adds wait for the next pass's look.
+        for (const uint16_t j : checked) {
+            const qztArray<uint16_t>& now = waypoints[i].successors;
+            if (waypoints[j].keep || std::find(now.begin(), now.end(), j) == now.end())
                 continue;
-            }
-            // j's successors become i's, then j leaves i's list (the same
-            // place now holds the next successor).
-            for (int32_t m = waypoints[j].successors.size(); m > 0; --m) {
-                const uint16_t k = waypoints[j].successors[0];
-                AddEdge(uint16_t(i), k);
-                RemoveEdge(FindEdge(j, k));
-            }
-            RemoveEdge(FindEdge(uint16_t(i), j));
+            Bypass(uint16_t(i), j);
             changed = true;
         }
         CleanEdges();
         PathwayShowProgress();
     }
+}
+
+void PATHWAY::Bypass(uint16_t i, uint16_t j)
+{
+    // j's successors become i's; where one also leads back into j, it
+    // leads into i instead, so that a network linked both ways stays so.
+    for (int32_t m = waypoints[j].successors.size(); m > 0; --m) {
+        const uint16_t k = waypoints[j].successors[0];
+        AddEdge(i, k);
+        RemoveEdge(FindEdge(j, k));
+        const int32_t back = FindEdge(k, j);
+        if (back >= 0 && k != i) {
+            AddEdge(k, i);
+            RemoveEdge(FindEdge(k, j));
+        }
+    }
+    RemoveEdge(FindEdge(i, j));
 }
 
 void PATHWAY::Prune(PHYSIC* world, int32_t index)

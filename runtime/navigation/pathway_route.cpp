@@ -1,20 +1,28 @@
 // Routes through a waypoint network: the precalculation of the next-hop
-// table by a depth-first search for every ordered pair, and the route from
-// one point to another written into a path (see pathway.h).
+// table by one least-cost search towards each waypoint, the depth-first
+// search of one pair (SearchRoute), and the route from one point to
+// another written into a path (see pathway.h).
 //
-// The search promises no shortest route: it takes successors nearest the
-// goal first, prunes legs that cannot beat the best cost so far, expands
-// each waypoint once per pair, and reuses routes settled by earlier pairs.
-// During the precalculation a table entry is kNoRoute, a settled next hop
-// (non-negative as a signed 16-bit number) or a tentative one, c stored as
-// -2 - c (0x8000 to 0xFFFE).
+// The precalculation costs one Dijkstra search a waypoint, so it grows a
+// little faster than the square of the count, and shows its progress at
+// most every 100 ms of wall time. The depth-first search of one pair
+// promises no shortest route: it takes successors nearest the goal first,
+// prunes legs that cannot beat the best cost so far, expands each waypoint
+// once, and reuses routes already settled in the table. During it a table
+// entry is kNoRoute, a settled next hop (non-negative as a signed 16-bit
+// number) or a tentative one, c stored as -2 - c (0x8000 to 0xFFFE).
 //
 // What always holds: the search runs on an explicit stack in the order the
 // recursive form visits, so a chain of any length fits; a walk along the
 // table takes at most count hops (a loaded table is outside input and may
 // hold cycles); the visit marks of one precalculation pair are stamps, so a
 // pair does not pay to clear every waypoint's mark.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <vector>
 
 #include "runtime/game/engine/debug_output.h"
@@ -31,9 +39,7 @@ constexpr float kNoBest = 1e9f;
 constexpr float kFarAway = 1e7f;
 
 bool IsSettled(uint16_t entry) { return entry != PATHWAY::kNoRoute && int16_t(entry) >= 0; }
-bool IsTentative(uint16_t entry) { return entry != PATHWAY::kNoRoute && int16_t(entry) < 0; }
 uint16_t Tentative(uint16_t hop) { return uint16_t(int16_t(-2 - int32_t(hop))); }
-uint16_t HopOf(uint16_t tentative) { return uint16_t(-2 - int32_t(int16_t(tentative))); }
 
 float Distance(const qzsPoint3f& a, const qzsPoint3f& b) { return (a - b).norm(); }
 
@@ -173,6 +179,103 @@ private:
     std::vector<FRAME> m_stack;
 };
 
+// The least-cost routes from every waypoint towards one goal: Dijkstra's
+// search from the goal along the edges taken backwards, the cost of a leg
+// its length. A waypoint's next hop is the successor its cheapest route
+// leaves by; between routes of equal cost the successor nearer the goal
+// wins, then the one earlier in the waypoint's list (the order in which a
+// search towards the goal tries them). A hop is always a waypoint settled
+// before the one that takes it, so following hops reaches the goal.
+class ROUTES_TOWARDS {
+public:
+    explicit ROUTES_TOWARDS(const PATHWAY& pathway)
+        : m_pathway(pathway),
+          m_cost(size_t(pathway.waypoints.size())),
+          m_hops(size_t(pathway.waypoints.size())),
+          m_settled(size_t(pathway.waypoints.size()), 0)
+    {
+    }
+
+    // Each waypoint's next hop towards the goal, kNoRoute where no route
+    // leads there (and at the goal itself).
+    const std::vector<uint16_t>& Search(uint16_t goal)
+    {
+        ++m_search;
+        std::fill(m_cost.begin(), m_cost.end(), std::numeric_limits<double>::infinity());
+        std::fill(m_hops.begin(), m_hops.end(), PATHWAY::kNoRoute);
+        m_goal = goal;
+        m_cost[goal] = 0.0;
+        m_queue.push({0.0, goal});
+        while (!m_queue.empty()) {
+            const auto [cost, u] = m_queue.top();
+            m_queue.pop();
+            if (m_settled[u] == m_search)
+                continue;
+            m_settled[u] = m_search;
+            const qztArray<uint16_t>& into = m_pathway.waypoints[u].predecessors;
+            for (int32_t k = 0; k < into.size(); ++k) {
+                const uint16_t x = into[k];
+                if (m_settled[x] == m_search)
+                    continue;
+                const double through = cost + double(Distance(At(x), At(u)));
+                if (through < m_cost[x]) {
+                    m_cost[x] = through;
+                    m_hops[x] = u;
+                    m_queue.push({through, x});
+                } else if (through == m_cost[x] && Prefers(x, u, m_hops[x])) {
+                    m_hops[x] = u;
+                }
+            }
+        }
+        return m_hops;
+    }
+
+private:
+    const qzsPoint3f& At(uint16_t i) const { return m_pathway.waypoints[i].position; }
+
+    // Whether x, between two successors whose routes cost the same, takes
+    // `candidate` rather than `held`.
+    bool Prefers(uint16_t x, uint16_t candidate, uint16_t held) const
+    {
+        const qzsPoint3f& goal = At(m_goal);
+        const float a = (At(candidate) - goal).norm2(), b = (At(held) - goal).norm2();
+        if (a != b)
+            return a < b;
+        const qztArray<uint16_t>& successors = m_pathway.waypoints[x].successors;
+        for (int32_t k = 0; k < successors.size(); ++k)
+            if (successors[k] == candidate || successors[k] == held)
+                return successors[k] == candidate;
+        return false;
+    }
+
+    using ITEM = std::pair<double, uint16_t>;
+    const PATHWAY& m_pathway;
+    std::vector<double> m_cost;
+    std::vector<uint16_t> m_hops;
+    std::vector<uint32_t> m_settled;  // the search that settled the waypoint
+    uint32_t m_search = 0;
+    uint16_t m_goal = 0;
+    std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> m_queue;
+};
+
+// The progress of a long tool shown at most every kProgressInterval of
+// wall time: a render costs far more than a step of the work.
+class PROGRESS_CLOCK {
+public:
+    bool Due()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_last < kProgressInterval)
+            return false;
+        m_last = now;
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 bool PATHWAY::SearchRoute(uint16_t a, uint16_t b, float cost, float& best)
@@ -195,13 +298,7 @@ void PATHWAY::PrecalcRoutes()
     Unlock();
     const size_t count = size_t(waypoints.size());
     const size_t entries = count * count > 0 ? count * count : 1;
-    std::vector<uint32_t> stamps;
     table = static_cast<uint16_t*>(qzMalloc(entries * sizeof(uint16_t)));
-    try {
-        stamps.assign(count, 0);
-    } catch (const std::bad_alloc&) {
-        Unlock();
-    }
     if (!table) {
         DebugPrint("Pathway : not enough memory for the next-hop table\n");
         return;
@@ -210,36 +307,21 @@ void PATHWAY::PrecalcRoutes()
         table[k] = kNoRoute;
     for (WAYPOINT& waypoint : waypoints)
         waypoint.visit = 0;
-    ROUTE_SEARCH search(*this, stamps.data());
-    uint32_t stamp = 0;
-    for (size_t i = 0; i < count; ++i)
-        for (size_t j = 0; j < count; ++j) {
-            if (i == j)
-                continue;
-            // A new stamp clears every visit mark.
-            if (++stamp == 0) {
-                stamps.assign(count, 0);
-                stamp = 1;
-            }
-            search.Begin(stamp);
-            float best = kNoBest;
-            search.Run(uint16_t(i), uint16_t(j), 0.0f, best);
-            // The route found is settled, hop by hop.
-            uint16_t cur = uint16_t(i);
-            for (size_t hops = 0; hops < count; ++hops) {
-                PathwayDrawCross(waypoints[cur].position, radius);
-                uint16_t& entry = table[cur * count + j];
-                if (IsTentative(entry))
-                    entry = HopOf(entry);
-                if (entry == kNoRoute)
-                    break;
-                PathwayDrawLeg(waypoints[cur].position, waypoints[entry].position);
-                if (entry == j)
-                    break;
-                cur = entry;
-            }
-            PathwayShowProgress();
-        }
+    ROUTES_TOWARDS towards(*this);
+    PROGRESS_CLOCK progress;
+    for (size_t goal = 0; goal < count; ++goal) {
+        const std::vector<uint16_t>& hops = towards.Search(uint16_t(goal));
+        for (size_t from = 0; from < count; ++from)
+            table[from * count + goal] = hops[from];
+        if (!progress.Due())
+            continue;
+        // The routes towards this goal: each waypoint's leg to its next hop.
+        PathwayDrawCross(waypoints[int32_t(goal)].position, radius);
+        for (size_t from = 0; from < count; ++from)
+            if (hops[from] != kNoRoute)
+                PathwayDrawLeg(waypoints[int32_t(from)].position, waypoints[hops[from]].position);
+        PathwayShowProgress();
+    }
 }
 
 bool PATHWAY::FindRoute(PATH* path, PHYSIC* world, const qzsPoint3f& start, const qzsPoint3f& end, bool cast)

@@ -15,6 +15,7 @@
 #include "runtime/physics/physic.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
@@ -82,6 +83,9 @@ void LEVEL::UpdateFrame()
             (m_process->flags & PROCESS_ID::kEnded))
             return;
         m_profiler.Start();
+        // F11: the path finder's door faces and the display of its zones.
+        if (pathFinder)
+            pathFinder->DrawDebug();
         // The zone events of what the last frame's collection found: each
         // zone's functions run with that zone current. They may delete
         // zones (DeleteZone moves the cursor back), so the list is read

@@ -8,7 +8,8 @@
 // "Pathway doesn't exist !!!\n" and fails the row; every row that changes
 // waypoints or edges refuses a locked network with PATHWAY::kLockedMessage
 // (saving, loading, removing, counting and unlocking do not); file names
-// pass the data-name rule before any file is touched.
+// pass the data-name rule before any file is touched. Every row but the
+// count declares a boolean result: whether it did its work.
 #include "runtime/game/engine/native_file_names.h"
 #include "runtime/game/level/level_item_rows.h"
 #include "runtime/game/level/level_native_support.h"
@@ -108,11 +109,8 @@ bool FileArguments(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, const char* nat
     return net != nullptr;
 }
 
-} // namespace
-
-namespace level_natives {
-
-bool CreatePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+// `_CreatePathway`: a new network unless one has the name.
+bool MakePathway(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
 {
     const STRING* name = TextArgument(arguments[0]);
     float step = 0.0f, radius = 0.0f, unused = 0.0f;
@@ -127,18 +125,8 @@ bool CreatePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
                              });
 }
 
-bool RemovePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
-{
-    return WithItem(PathwayArgument(arguments, self), [self](PATHWAY& net) { UnlistItem(LevelOf(self)->pathways, &net); });
-}
-
-bool GetPathwayNbPoints(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
-{
-    return WithItem(PathwayArgument(arguments, self),
-                    [thread](PATHWAY& net) { SetResultInteger(thread, net.waypoints.size()); });
-}
-
-bool AutomaticPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+// `_AutomaticPathway`: the network grown anew from the seed.
+bool GrowPathway(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
 {
     qzsPoint3f seed;
     if (!TextArgument(arguments[0]) || !ListPoint(arguments[1], 0, seed))
@@ -153,7 +141,8 @@ bool AutomaticPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool SimplifyPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+// `_SimplifyPathway`.
+bool SimplifyNamedPathway(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
 {
     PATHWAY* net = EditablePathway(arguments, self);
     PHYSIC* world = net ? WorldOf(LevelOf(self)) : nullptr;
@@ -163,59 +152,100 @@ bool SimplifyPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool AddPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+// The boolean result the rows declare: whether the row did its work.
+bool Answer(VM_THREAD* thread, bool done)
 {
-    return EditWithPoint<&PATHWAY::AppendWaypoint>(arguments, self);
+    SetResultBoolean(thread, done);
+    return done;
 }
 
-bool MovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+} // namespace
+
+namespace level_natives {
+
+bool CreatePathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return EditWithPoint<&PATHWAY::MoveSelectedWaypoint>(arguments, self);
+    return Answer(thread, MakePathway(arguments, self));
 }
 
-bool RemovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool RemovePathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.DeleteSelectedWaypoint(); });
+    return Answer(thread, WithItem(PathwayArgument(arguments, self),
+                                   [self](PATHWAY& net) { UnlistItem(LevelOf(self)->pathways, &net); }));
 }
 
-bool SelectPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool GetPathwayNbPoints(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.selection = picked; });
+    return WithItem(PathwayArgument(arguments, self),
+                    [thread](PATHWAY& net) { SetResultInteger(thread, net.waypoints.size()); });
+}
+
+bool AutomaticPathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread, GrowPathway(arguments, self));
+}
+
+bool SimplifyPathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread, SimplifyNamedPathway(arguments, self));
+}
+
+bool AddPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread, EditWithPoint<&PATHWAY::AppendWaypoint>(arguments, self));
+}
+
+bool MovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread, EditWithPoint<&PATHWAY::MoveSelectedWaypoint>(arguments, self));
+}
+
+bool RemovePathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread,
+                  WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.DeleteSelectedWaypoint(); }));
+}
+
+bool SelectPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return Answer(thread, PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.selection = picked; }));
 }
 
 // The selection stays: the link runs from it to the picked waypoint.
-bool LinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool LinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.LinkSelected(picked); });
+    return Answer(thread, PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.LinkSelected(picked); }));
 }
 
-bool UnlinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool UnlinkPathwayPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.UnlinkSelected(picked); });
+    return Answer(thread, PickRow(arguments, self, [](PATHWAY& net, int32_t picked) { net.UnlinkSelected(picked); }));
 }
 
-bool SavePathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool SavePathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     PATHWAY* net = nullptr;
     std::string file;
-    return FileArguments(arguments, self, "_SavePathway", net, file) && net->SaveFile(file, "_SavePathway");
+    return Answer(thread,
+                  FileArguments(arguments, self, "_SavePathway", net, file) && net->SaveFile(file, "_SavePathway"));
 }
 
-bool LoadPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool LoadPathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     PATHWAY* net = nullptr;
     std::string file;
-    return FileArguments(arguments, self, "_LoadPathway", net, file) && net->LoadFile(file, "_LoadPathway");
+    return Answer(thread,
+                  FileArguments(arguments, self, "_LoadPathway", net, file) && net->LoadFile(file, "_LoadPathway"));
 }
 
-bool PrecalcPaths(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool PrecalcPaths(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.PrecalcRoutes(); });
+    return Answer(thread, WithItem(EditablePathway(arguments, self), [](PATHWAY& net) { net.PrecalcRoutes(); }));
 }
 
-bool UnlockPathway(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool UnlockPathway(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return WithItem(PathwayArgument(arguments, self), [](PATHWAY& net) { net.DiscardRoutes(); });
+    return Answer(thread, WithItem(PathwayArgument(arguments, self), [](PATHWAY& net) { net.DiscardRoutes(); }));
 }
 
 } // namespace level_natives

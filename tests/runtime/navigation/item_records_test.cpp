@@ -3,8 +3,8 @@
 // paths written from the format, a missing path written as the bare end
 // tag an object reference reads as none and read back as none, a
 // reference to anything but a path refused, every cut of a record
-// refused, and a graph of a timeline, its path and corners coming back
-// whole.
+// refused, a graph of a timeline, its path and corners coming back
+// whole, and pathways inside a graph coming back as their networks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "runtime/game/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
+#include "runtime/navigation/pathway.h"
 #include "runtime/script/memory/arena.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_item_records.h"
@@ -192,6 +193,63 @@ TEST_F(ItemRecordsTest, ATimelineItsPathAndCornersComeBackWhole)
     ASSERT_TRUE(loaded->Evaluate(qzsPoint3f(50.0f, 0.0f, 0.0f), c, g, v));
     EXPECT_NEAR(c.y, 100.0f, 1e-3);
     EXPECT_FLOAT_EQ(v, 75.0f);
+}
+
+// A pathway reached through an object graph (here the parent of a zone
+// and of a placement point) comes back as the network it was, locked with
+// its table or unlocked, and the graph goes on after it.
+TEST_F(ItemRecordsTest, APathwayInAnObjectGraphComesBackAsItsNetwork)
+{
+    KEEP keep;
+    for (int k = 0; k < 2; ++k) {
+        PATHWAY* net = PATHWAY::Create(qzsPoint3f(0, 0, 0), qzsPoint3f(0, 0, -981), 100.0f, 20.0f, 0.0f);
+        ASSERT_NE(net, nullptr);
+        keep.Add(net);
+        const float xs[3] = {0.0f, 100.0f, 200.0f + 50.0f * float(k)};
+        for (float x : xs)
+            net->AddWaypoint(qzsPoint3f(x, 10.0f, 40.0f));
+        for (const auto& e : {std::pair<int, int>{0, 1}, {1, 0}, {1, 2}, {2, 1}})
+            net->AddEdge(uint16_t(e.first), uint16_t(e.second));
+        net->waypoints[1].keep = 1;
+    }
+    keep.Get<PATHWAY>(1)->PrecalcRoutes();
+    ASSERT_TRUE(keep.Get<PATHWAY>(1)->IsLocked());
+    keep.Add(ZONE::Create());
+    keep.Add(PLACEMENT_POINT::Create(qzsPoint3f(5, 5, 5)));
+    keep.Get<ZONE>(2)->name.AppendUtf8("room");
+    keep.Get<PLACEMENT_POINT>(3)->name.AppendUtf8("spot");
+    keep.Get<PATHWAY>(0)->AddChild(keep.Get<ZONE>(2));
+    keep.Get<PATHWAY>(1)->AddChild(keep.Get<PLACEMENT_POINT>(3));
+
+    for (size_t child : {size_t(2), size_t(3)}) {
+        SCOPED_TRACE(child);
+        const PATHWAY* saved = keep.Get<PATHWAY>(child - 2);
+        const BYTES bytes = SaveGraph(keep.Get<NATIVE_OBJECT>(child));
+        FIRST_REFERENCE_DATA held;
+        ASSERT_NE(LoadGraph(bytes, held), nullptr) << RawOutput();
+        GetMemoryManager()->Collect();
+        saved = keep.Get<PATHWAY>(child - 2);
+        auto* item = static_cast<HIERARCHY*>(held.value.GetObject());
+        EXPECT_EQ(Name(item), child == 2 ? "room" : "spot");
+        auto* net = dynamic_cast<PATHWAY*>(item->GetParent());
+        ASSERT_NE(net, nullptr);
+        ASSERT_NE(net, saved);
+        ASSERT_EQ(net->waypoints.size(), saved->waypoints.size());
+        for (int32_t i = 0; i < net->waypoints.size(); ++i) {
+            EXPECT_EQ(net->waypoints[i].position, saved->waypoints[i].position) << i;
+            EXPECT_EQ(net->waypoints[i].keep, saved->waypoints[i].keep) << i;
+        }
+        ASSERT_EQ(net->edges.size(), saved->edges.size());
+        for (int32_t e = 0; e < net->edges.size(); ++e) {
+            EXPECT_EQ(net->edges[e].from, saved->edges[e].from) << e;
+            EXPECT_EQ(net->edges[e].to, saved->edges[e].to) << e;
+        }
+        ASSERT_EQ(net->IsLocked(), saved->IsLocked());
+        if (net->IsLocked())
+            for (int32_t a = 0; a < 3; ++a)
+                for (int32_t b = 0; b < 3; ++b)
+                    EXPECT_EQ(net->NextHop(a, b), saved->NextHop(a, b)) << a << " " << b;
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // calls them: zones added by name with the messages for missing ones, the
 // open and door-state rows by table (a door loaded without a target left
 // out and never matched), the parameters, routes written into a level
-// path (no route: the start once, true), the point messages; and routes
+// path (no route: the start once, false), the point messages; and routes
 // projected and smoothed over a level mesh loaded by `_SetMesh` in a scene
 // with the built-in world, every route point resting on the ground.
 #include <gtest/gtest.h>
@@ -305,12 +305,14 @@ TEST_F(PathFindingLevelTest, RoutesAreWrittenIntoTheLevelsPath)
     ASSERT_EQ(road->points.size(), 4);
     EXPECT_FLOAT_EQ(road->length, 280.0f);
 
-    // Doors closed: no route, the start written once (twice, collapsed).
+    // Doors closed: no route, the answer false, the start written once
+    // (twice, collapsed).
     LEVEL_ARGS close;
     close.Text(0, "a").Text(1, "b");
     ASSERT_TRUE(Row(level, "_ClosePathFinderDoors", close));
     ASSERT_TRUE(Row(level, "_CalcPath", route));
-    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN);
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
     road = level->FindPath(STRING("road"));
     ASSERT_EQ(road->points.size(), 1);
     EXPECT_EQ(road->points[0]->position, qzsPoint3f(10, 50, 50));
@@ -369,6 +371,20 @@ TEST_F(PathFindingLevelTest, CharacterRoutesAreWrittenIntoTheCharactersOwnPath)
     ASSERT_TRUE(Row(level, "_CalcPlayerPathNearestZone", nearest)) << RawOutput();
     ASSERT_GE(walker->path->points.size(), 1);
     EXPECT_EQ(walker->path->points[0]->position, qzsPoint3f(10.0f, 50.0f, 50.0f + half));
+
+    // With the doors out of the start zone closed there is no route: both
+    // forms answer false.
+    LEVEL_ARGS close;
+    close.Text(0, "a").Text(1, "b");
+    ASSERT_TRUE(Row(level, "_ClosePathFinderDoors", close));
+    ASSERT_TRUE(Row(level, "_CalcPlayerPath", route)) << RawOutput();
+    EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN);
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    ASSERT_EQ(walker->path->points.size(), 1);
+    EXPECT_EQ(walker->path->points[0]->position, qzsPoint3f(10, 50, 50));
+    ASSERT_TRUE(Row(level, "_CalcPlayerPathNearestZone", nearest)) << RawOutput();
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    ASSERT_TRUE(Row(level, "_OpenPathFinderDoors", close));
 
     // A process that is not a character of the scene; arguments of the
     // wrong kind fail with the result untouched.

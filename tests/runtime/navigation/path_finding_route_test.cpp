@@ -311,10 +311,11 @@ TEST_F(PathFindingRouteTest, RequestEdgeCases)
     ASSERT_EQ(finder.route.size(), 3u);
     EXPECT_EQ(finder.route[1].door->target, c);
 
-    // Closing every door of the start zone gives the start twice.
+    // Closing every door of the start zone gives the start twice, and no
+    // route is no success.
     STRING nameA("a"), nameB("b");
     finder.SetDoorsOpen(nameA, nameB, false);
-    ASSERT_TRUE(finder.FindPath(out, P(10, 50, 50), P(290, 50, 50)));
+    EXPECT_FALSE(finder.FindPath(out, P(10, 50, 50), P(290, 50, 50)));
     EXPECT_EQ(out, (std::vector<qzsPoint3f>{P(10, 50, 50), P(10, 50, 50)}));
     finder.SetDoorsOpen(nameA, nameB, true);
 

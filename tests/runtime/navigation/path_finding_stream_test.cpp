@@ -113,13 +113,13 @@ TEST_F(PathFindingStreamTest, AFinderWithoutLevelIsTheRecordOfTheFormat)
     EXPECT_EQ(keep.Get<PATH_FINDING>(made)->Load(wrong, MainVMThread), nullptr);
 }
 
-TEST_F(PathFindingStreamTest, ZonesDoorsFacesAndParametersComeBackThroughAGraph)
+// A finder (kept first) over two box zones "a" and "b" (kept next), each
+// {x0, x1, y0, y1, z0, z1}.
+void FinderOfTwoBoxes(KEEP& keep, const float boxes[2][6])
 {
-    KEEP keep;
     keep.Add(PATH_FINDING::Create());
     keep.Add(ZONE::Create());
     keep.Add(ZONE::Create());
-    const float boxes[2][6] = {{0, 100, 0, 100, 0, 100}, {90, 200, -10, 110, -10, 110}};
     for (size_t i = 0; i < 2; ++i) {
         ZONE* zone = keep.Get<ZONE>(i + 1);
         zone->name.AppendUtf8(i ? "b" : "a");
@@ -130,6 +130,13 @@ TEST_F(PathFindingStreamTest, ZonesDoorsFacesAndParametersComeBackThroughAGraph)
         zone->SetDepth(b[5] - b[4]);
         keep.Get<PATH_FINDING>(0)->AddZone(zone);
     }
+}
+
+TEST_F(PathFindingStreamTest, ZonesDoorsFacesAndParametersComeBackThroughAGraph)
+{
+    KEEP keep;
+    const float boxes[2][6] = {{0, 100, 0, 100, 0, 100}, {90, 200, -10, 110, -10, 110}};
+    FinderOfTwoBoxes(keep, boxes);
     Configure(keep.Get<PATH_FINDING>(0));
     keep.Get<PATH_FINDING>(0)->projection = 0;
     keep.Get<PATH_FINDING>(0)->PrecalcZones();
@@ -164,6 +171,45 @@ TEST_F(PathFindingStreamTest, ZonesDoorsFacesAndParametersComeBackThroughAGraph)
         FIRST_REFERENCE_DATA none;
         EXPECT_EQ(LoadGraph(BYTES(bytes.begin(), bytes.begin() + long(cut)), none), nullptr) << cut;
     }
+}
+
+// An L of two zones, a long one along x and a turn along y over its end:
+// the route from the long arm into the turn bends at the inner corner of
+// the door face (200, 100), without clearance, before the save and after
+// the load alike (the door test needs the faces' normals, which the record
+// does not hold).
+TEST_F(PathFindingStreamTest, ARouteBendingThroughADoorBendsAtTheSameCornerAfterALoad)
+{
+    KEEP keep;
+    const float boxes[2][6] = {{0, 300, 0, 100, 0, 100}, {200, 310, -10, 300, -10, 110}};
+    FinderOfTwoBoxes(keep, boxes);
+    PATH_FINDING* finder = keep.Get<PATH_FINDING>(0);
+    finder->projection = 0;
+    finder->delta = 0.0f;
+    finder->PrecalcZones();
+    const qzsPoint3f start(20, 50, 50), goal(250, 280, 50);
+    const qzsPoint3f corner(200, 100, 50);
+    const auto expectBendAtCorner = [&](PATH_FINDING* f) {
+        std::vector<qzsPoint3f> out;
+        ASSERT_TRUE(f->FindPath(out, start, goal));
+        ASSERT_EQ(out.size(), 3u);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(out[0][axis], start[axis], 1e-4);
+            EXPECT_NEAR(out[1][axis], corner[axis], 1e-3) << "axis " << axis;
+            EXPECT_NEAR(out[2][axis], goal[axis], 1e-4);
+        }
+    };
+    expectBendAtCorner(finder);
+
+    const BYTES bytes = SaveGraph(finder);
+    FIRST_REFERENCE_DATA held;
+    ASSERT_NE(LoadGraph(bytes, held), nullptr) << RawOutput();
+    GetMemoryManager()->Collect();
+    auto* loaded = static_cast<PATH_FINDING*>(held.value.GetObject());
+    ASSERT_NE(loaded, keep.Get<PATH_FINDING>(0));
+    ASSERT_EQ(loaded->delta, 0.0f);
+    loaded->projection = 0;
+    expectBendAtCorner(loaded);
 }
 
 TEST_F(PathFindingStreamTest, TheLevelTagNamesALevelByItsRegistration)

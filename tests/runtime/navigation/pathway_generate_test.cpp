@@ -2,8 +2,11 @@
 // test's own triangles: generation over a floor with a box (waypoints at
 // the step's spacing, none in the box, edges exactly where the test's own
 // geometry finds the way free), nothing grown far from every static mesh,
-// merging within half the radius, and a simplification whose result is
-// worked out by hand.
+// merging within half the radius, a simplification whose result is
+// worked out by hand, and generated grids round boxes (one of more than a
+// thousand waypoints) that simplifying leaves one network linked both
+// ways, its edges clear of the boxes and every waypoint left out in sight
+// of a kept one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,4 +181,155 @@ TEST_F(PathwayGenerateTest, WithoutLinksThereIsNoSeed)
     EXPECT_EQ(Net(slot).ChooseSeed(), -1);
     Net(slot).Simplify(&world);
     EXPECT_EQ(Net(slot).waypoints.size(), 0);  // no successors: deleted
+}
+
+namespace {
+
+// A box {x0, x1, y0, y1, z0, z1} standing on the floor.
+struct BOX3 {
+    double x0, x1, y0, y1, z0, z1;
+};
+
+double DistanceToBox3(const R3& p, const BOX3& b)
+{
+    const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+    const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+    const double dz = std::max({b.z0 - p.z, 0.0, p.z - b.z1});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The distance from the segment a-b to the nearest box: the distance to a
+// convex box is convex along the segment, so a ternary search finds it.
+double SegmentDistanceToBoxes(const R3& a, const R3& b, const std::vector<BOX3>& boxes)
+{
+    double nearest = 1e30;
+    for (const BOX3& box : boxes) {
+        const auto at = [&](double t) {
+            return DistanceToBox3({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)}, box);
+        };
+        double lo = 0.0, hi = 1.0;
+        for (int k = 0; k < 200; ++k) {
+            const double m1 = lo + (hi - lo) / 3.0, m2 = hi - (hi - lo) / 3.0;
+            (at(m1) < at(m2) ? hi : lo) = (at(m1) < at(m2) ? m2 : m1);
+        }
+        nearest = std::min({nearest, at(lo), at(0.0), at(1.0)});
+    }
+    return nearest;
+}
+
+// The waypoints reached from waypoint 0 along the edges, forwards or
+// backwards.
+std::vector<bool> Reached(const PATHWAY& net, bool forwards)
+{
+    std::vector<bool> seen(size_t(net.waypoints.size()), false);
+    if (seen.empty())
+        return seen;
+    std::queue<int> queue;
+    queue.push(0);
+    seen[0] = true;
+    while (!queue.empty()) {
+        const int w = queue.front();
+        queue.pop();
+        const auto& next = forwards ? net.waypoints[w].successors : net.waypoints[w].predecessors;
+        for (uint16_t n : next)
+            if (!seen[n]) {
+                seen[n] = true;
+                queue.push(n);
+            }
+    }
+    return seen;
+}
+
+class PathwaySimplifyTest : public PathwayTest {
+protected:
+    // Boxes on a floor of the half size, as static geometry: four two-sided
+    // walls and a top each.
+    void Build(float half, const std::vector<BOX3>& boxes)
+    {
+        AddFloor(half);
+        for (const BOX3& b : boxes) {
+            const float x0 = float(b.x0), x1 = float(b.x1), y0 = float(b.y0), y1 = float(b.y1), h = float(b.z1);
+            AddWall(x0, y0, x1, y0, h);
+            AddWall(x1, y0, x1, y1, h);
+            AddWall(x1, y1, x0, y1, h);
+            AddWall(x0, y1, x0, y0, h);
+            AddQuad({x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}, false);
+        }
+        this->boxes = boxes;
+    }
+    // A network grown from (0, 0, 30) under a bound at 50.
+    size_t Grown()
+    {
+        const size_t slot = NewPathway(100.0f, 20.0f, qzsPoint3f(0.0f, 0.0f, 50.0f));
+        Net(slot).AddWaypoint({0, 0, 30});
+        Net(slot).Generate(&world);
+        return slot;
+    }
+    // Simplifies a grown network and checks what simplifying must keep,
+    // against the network as it stands before the pruning (grown, projected,
+    // merged, its dead ends gone) and the boxes: the kept waypoints are
+    // fewer, more than one, and linked both ways into one network (so a
+    // route runs between any two of them); every edge keeps the edge
+    // sphere (radius 1) clear of the boxes; every waypoint left out lies in
+    // sight of a kept one.
+    void ExpectSimplifiedNetworkHolds()
+    {
+        const size_t before = Grown();
+        Net(before).ProjectAndMerge(&world);
+        for (int32_t i = 0; i < Net(before).waypoints.size();)
+            if (Net(before).waypoints[i].successors.size() == 0)
+                Net(before).DeleteWaypoint(i);
+            else
+                ++i;
+        const size_t slot = Grown();
+        const int32_t grown = Net(slot).waypoints.size();
+        Net(slot).Simplify(&world);
+        const PATHWAY& pre = Net(before);
+        const PATHWAY& net = Net(slot);
+        RecordProperty("grown", grown);
+        RecordProperty("merged", pre.waypoints.size());
+        RecordProperty("kept", net.waypoints.size());
+        ASSERT_GT(pre.waypoints.size(), 1);
+        EXPECT_GT(net.waypoints.size(), 1);
+        EXPECT_LT(net.waypoints.size(), pre.waypoints.size());
+
+        for (bool forwards : {true, false}) {
+            const std::vector<bool> seen = Reached(net, forwards);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), true), net.waypoints.size())
+                << (forwards ? "from" : "to") << " waypoint 0";
+        }
+        for (const PATHWAY_EDGE& e : net.edges)
+            EXPECT_GT(SegmentDistanceToBoxes(Of(net.waypoints[e.from].position), Of(net.waypoints[e.to].position),
+                                             boxes),
+                      1.0 - 1e-3)
+                << e.from << " -> " << e.to;
+        for (const WAYPOINT& w : pre.waypoints) {
+            bool seen = false;
+            for (int32_t k = 0; k < net.waypoints.size() && !seen; ++k)
+                seen = SegmentDistanceToBoxes(Of(w.position), Of(net.waypoints[k].position), boxes) > 1.0 - 1e-3;
+            EXPECT_TRUE(seen) << w.position.x << " " << w.position.y;
+        }
+    }
+    std::vector<BOX3> boxes;
+};
+
+} // namespace
+
+// A grid around two boxes.
+TEST_F(PathwaySimplifyTest, AGeneratedGridStaysOneNetworkLinkedBothWays)
+{
+    Build(520.0f, {{150, 350, 150, 350, 0, 100}, {-350, -150, -250, 250, 0, 100}});
+    ExpectSimplifiedNetworkHolds();
+}
+
+// A large grid (more than a thousand waypoints grown) round six boxes.
+TEST_F(PathwaySimplifyTest, ALargeGeneratedNetworkStaysOneNetworkLinkedBothWays)
+{
+    Build(1720.0f, {{150, 350, 150, 350, 0, 100},
+                    {-350, -150, -250, 250, 0, 100},
+                    {650, 1250, -1050, -850, 0, 100},
+                    {-1250, -1050, 650, 1450, 0, 100},
+                    {850, 1050, 650, 850, 0, 100},
+                    {-1250, -650, -1250, -1050, 0, 100}});
+    ExpectSimplifiedNetworkHolds();
 }

@@ -1,8 +1,10 @@
 // Routes through waypoint networks: the next-hop table against a
 // breadth-first search of the test's own edge lists (reachability, hops
 // along edges within the count), route costs against Dijkstra's on chains,
-// trees and grids linked both ways, a trap where the depth-first search
-// misses the best route (its whole table worked out by hand), FindRoute's
+// trees and grids linked both ways (on chains and trees the very table the
+// depth-first search of one pair gives when run for every pair), a trap
+// where that search misses the best route (its whole table worked out by
+// hand) and the precalculation does not, FindRoute's
 // cases with and without ray casts, and the search and the pruning walk
 // along a 30,000-waypoint chain.
 #include <gtest/gtest.h>
@@ -104,6 +106,40 @@ protected:
         return slot;
     }
 
+    // The table the search of one pair gives when it is run for every
+    // ordered pair, the source in the outer loop and the goal in the inner
+    // one, each with every visit mark cleared and no cost bound, and the
+    // route it finds settled hop by hop: the precalculation as the
+    // depth-first search of one pair defines it.
+    static std::vector<uint16_t> PairByPairTable(PATHWAY& net)
+    {
+        const int n = net.waypoints.size();
+        net.Unlock();
+        net.table = static_cast<uint16_t*>(qzMalloc(size_t(std::max(n * n, 1)) * sizeof(uint16_t)));
+        std::fill(net.table, net.table + n * n, X);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                if (i == j)
+                    continue;
+                for (WAYPOINT& w : net.waypoints)
+                    w.visit = 0;
+                float best = 1e9f;
+                net.SearchRoute(uint16_t(i), uint16_t(j), 0.0f, best);
+                int cur = i;
+                for (int hops = 0; hops < n; ++hops) {
+                    uint16_t& entry = net.table[cur * n + j];
+                    if (entry != X && int16_t(entry) < 0)
+                        entry = uint16_t(-2 - int32_t(int16_t(entry)));
+                    if (entry == X || entry == j)
+                        break;
+                    cur = entry;
+                }
+            }
+        std::vector<uint16_t> table(net.table, net.table + n * n);
+        net.Unlock();
+        return table;
+    }
+
     // The table's route from a to b along the test's edges: its cost, or
     // -1 when it has none; fails the test when a hop is no edge or the
     // route is longer than the count.
@@ -128,11 +164,18 @@ protected:
     }
 
     // Reachability and hops against the breadth-first search; with
-    // `shortest`, each route's cost against Dijkstra's too.
-    void ExpectRoutes(const GRAPH& g, bool shortest)
+    // `shortest`, each route's cost against Dijkstra's too; with
+    // `samePairByPair`, the whole table against the pair-by-pair search's
+    // (where routes of equal cost leave it no choice).
+    void ExpectRoutes(const GRAPH& g, bool shortest, bool samePairByPair = false)
     {
         const size_t slot = Precalculated(g);
         const int n = int(g.points.size());
+        if (samePairByPair) {
+            const size_t twin = NewPathway();
+            Build(Net(twin), g.points, g.edges);
+            EXPECT_EQ(std::vector<uint16_t>(Net(slot).table, Net(slot).table + n * n), PairByPairTable(Net(twin)));
+        }
         for (int a = 0; a < n; ++a) {
             const std::vector<bool> reach = Reachable(g, a);
             const std::vector<double> best = shortest ? Dijkstra(g, a) : std::vector<double>();
@@ -187,7 +230,7 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
             chain.edges.emplace_back(i - 1, i);
     }
     chain.edges = BothWays(chain.edges);
-    ExpectRoutes(chain, true);
+    ExpectRoutes(chain, true, true);
 
     GRAPH tree;
     for (int i = 0; i < 40; ++i) {
@@ -196,7 +239,7 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
             tree.edges.emplace_back(std::uniform_int_distribution<int>(0, i - 1)(random), i);
     }
     tree.edges = BothWays(tree.edges);
-    ExpectRoutes(tree, true);
+    ExpectRoutes(tree, true, true);
 
     GRAPH grid;
     const int side = 8;
@@ -212,27 +255,35 @@ TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
     ExpectRoutes(grid, true);
 }
 
-TEST_F(PathwayRouteTest, ATrapCostsMoreThanTheOptimumWithItsTableWorkedOutByHand)
+TEST_F(PathwayRouteTest, ATrapOfThePairSearchCostsMoreThanTheOptimumWhichThePrecalculationTakes)
 {
     // A at 0 reaches C through X or Y, then B. X lies nearer to B, so the
-    // search tries it first and settles C through it; Y then finds C
-    // visited. From Y alone, C and B settle the cheap way.
+    // search of the pair A, B tries it first and settles C through it; Y
+    // then finds C visited. From Y alone, C and B settle the cheap way.
     const GRAPH g{{{0, 0, 0}, {90, 60, 0}, {30, 0, 0}, {80, 0, 0}, {100, 0, 0}},  // A X Y C B
                   {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}}};
-    const size_t slot = Precalculated(g);
-    const std::vector<uint16_t> expected = {
+    const size_t twin = NewPathway();
+    Build(Net(twin), g.points, g.edges);
+    const std::vector<uint16_t> trapped = {
         X, 1, 2, 2, 1,  // A: to C through Y (nearer C), to B through X
         X, X, X, 3, 3,  //
         X, X, X, 3, 3,  //
         X, X, X, X, 4,  //
         X, X, X, X, X,
     };
-    EXPECT_EQ(std::vector<uint16_t>(Net(slot).table, Net(slot).table + 25), expected);
+    EXPECT_EQ(PairByPairTable(Net(twin)), trapped);
     const double optimum = Dijkstra(g, 0)[4];
     EXPECT_NEAR(optimum, 100.0, 1e-9);
-    const double cost = RouteCost(Net(slot), g, 0, 4);
-    EXPECT_GE(cost, optimum);
-    EXPECT_NEAR(cost, std::sqrt(90.0 * 90 + 60 * 60) + std::sqrt(10.0 * 10 + 60 * 60) + 20.0, 1e-4);
+    const double trappedCost = std::sqrt(90.0 * 90 + 60 * 60) + std::sqrt(10.0 * 10 + 60 * 60) + 20.0;
+    EXPECT_GT(trappedCost, optimum);
+
+    // The precalculation searches towards each goal for the least cost: A
+    // goes to B through Y as well.
+    const size_t slot = Precalculated(g);
+    std::vector<uint16_t> least = trapped;
+    least[4] = 2;
+    EXPECT_EQ(std::vector<uint16_t>(Net(slot).table, Net(slot).table + 25), least);
+    EXPECT_NEAR(RouteCost(Net(slot), g, 0, 4), optimum, 1e-4);
 }
 
 namespace {

@@ -472,14 +472,25 @@ TEST_F(LevelItemsTest, HierarchiesStayFreeOfCycles)
     EXPECT_EQ(item(1)->GetParent(), item(2));
     EXPECT_EQ(item(0)->GetParent(), nullptr);
     EXPECT_EQ(item(0)->GetChildCount(), 0);
-    // Removing an object that is not a child removes nothing and clears its parent.
-    ASSERT_TRUE(CallItem(item(0), "_RemoveFromHierarchy", OBJECT_ARGS(item(1), false).values));
-    EXPECT_EQ(item(1)->GetParent(), nullptr);
+    // Removing an object that is not a child fails and changes nothing: B
+    // keeps the parent that lists it.
+    EXPECT_FALSE(CallItem(item(0), "_RemoveFromHierarchy", OBJECT_ARGS(item(1), false).values));
+    EXPECT_EQ(item(1)->GetParent(), item(2));
     EXPECT_EQ(ChildNames(item(2)), (std::vector<std::string>{"B", "D"}));
+    // Adding C under B now finds B below C and lets B go first: no cycle.
+    before = Output().size();
+    ASSERT_TRUE(CallItem(item(1), "_AddToHierarchy", OBJECT_ARGS(item(2)).values));
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"Warning : Hierarchy broken"}));
+    EXPECT_EQ(item(1)->GetParent(), nullptr);
+    EXPECT_EQ(ChildNames(item(1)), std::vector<std::string>{"C"});
+    EXPECT_EQ(ChildNames(item(2)), std::vector<std::string>{"D"});
+    ASSERT_TRUE(CallItem(item(1), "_RemoveFromHierarchy", OBJECT_ARGS(item(2), false).values));
+    ASSERT_TRUE(CallItem(item(2), "_AddToHierarchy", OBJECT_ARGS(item(1)).values));
+    EXPECT_EQ(ChildNames(item(2)), (std::vector<std::string>{"D", "B"}));
 
     // A collection marks every linked item once and keeps the links.
     GetMemoryManager()->Collect();
-    EXPECT_EQ(ChildNames(item(2)), (std::vector<std::string>{"B", "D"}));
+    EXPECT_EQ(ChildNames(item(2)), (std::vector<std::string>{"D", "B"}));
     EXPECT_EQ(item(3)->GetParent(), item(2));
 }
 

@@ -2,7 +2,8 @@
 // names longer than the level keeps, objects without a mesh in a ray cast,
 // and a level made while the arena is full (its node modifier cannot be
 // made: the level keeps working on its registry alone); the rows that
-// forward to the level's scene; the F11 light dump.
+// forward to the level's scene; the F11 light dump and the path finder's
+// door faces drawn while F11 is held.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "engine/scene/texture.h"
 #include "platform/window.h"
 #include "runtime/app/nodes/debug_draw.h"
+#include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_recorder.h"
 #include "runtime/script/memory/arena.h"
 #include "tests/runtime/scene/scene_fakes.h"
@@ -266,6 +268,70 @@ TEST_F(LevelMendsTest, F11DrawsTheHeadingOfANode)
     EXPECT_EQ(segment.color.r, 255);
     EXPECT_EQ(segment.color.g, 0);
     EXPECT_EQ(segment.color.b, 0);
+}
+
+// The level's frame runs the path finder's developer display: while F11
+// is held every door face is drawn as a closed green line, and each press
+// turns the display of the finder's zones over; without F11, nothing.
+TEST_F(LevelMendsTest, F11DrawsThePathFindersDoorFacesEveryFrameOfTheLevel)
+{
+    const float boxes[2][6] = {{0, 100, 0, 100, 0, 100}, {90, 200, -10, 110, -10, 110}};
+    for (int i = 0; i < 2; ++i) {
+        auto* zone = static_cast<ZONE*>(ZONE::Create());
+        ASSERT_NE(zone, nullptr);
+        level->zones.push_back(zone);
+        zone->name.AppendUtf8(i ? "b" : "a");
+        const float* b = boxes[i];
+        for (const qzsPoint3f& p : {qzsPoint3f(b[0], b[2], b[4]), qzsPoint3f(b[1], b[2], b[4]),
+                                    qzsPoint3f(b[1], b[3], b[4]), qzsPoint3f(b[0], b[3], b[4])})
+            zone->points.add(p);
+        zone->depth = b[5] - b[4];
+        zone->Rebuild();
+        level->pathFinder->AddZone(zone);
+    }
+    level->pathFinder->projection = 0;
+    level->pathFinder->PrecalcZones();
+    const std::vector<FACE>& faces = level->pathFinder->doorFaces.faces;
+    ASSERT_FALSE(faces.empty());
+
+    static qzcLines* active = nullptr;
+    qztPtr<qzcLines> lines(static_cast<qzcLines*>(qzCreateFrom(qzcLines::StaticClass())));
+    active = lines.get();
+    SetDebugLinesSource([] { return active; });
+    platform::PumpEventsForKeys();
+    level->UpdateFrame();
+    EXPECT_EQ(lines->GetLineList().count, 0);
+    bool hidden[2] = {};
+    for (int press = 0; press < 2; ++press) {
+        lines->RemoveAllLines();
+        PressKey(SDL_SCANCODE_F11, true);
+        platform::PumpEventsForKeys();
+        level->UpdateFrame();
+        PressKey(SDL_SCANCODE_F11, false);
+        platform::PumpEventsForKeys();
+        level->UpdateFrame();
+        // Both zones are open: they show or hide together, the other way at
+        // each press.
+        EXPECT_EQ(level->zones[0]->hidden, level->zones[1]->hidden);
+        hidden[press] = level->zones[0]->hidden != 0;
+        // One closed line a face, each corner to the next and the last back
+        // to the first, in green.
+        ASSERT_EQ(lines->GetLineList().count, int32_t(faces.size()));
+        size_t f = 0;
+        for (const qzsLineEntry* entry = lines->GetLineList().first; entry; entry = entry->next, ++f) {
+            const std::vector<qzsPoint3f>& corners = faces[f].points;
+            ASSERT_EQ(entry->segments.size(), corners.size()) << f;
+            for (size_t k = 0; k < corners.size(); ++k) {
+                EXPECT_EQ(entry->segments[k].from, corners[k]) << f << " " << k;
+                EXPECT_EQ(entry->segments[k].to, corners[(k + 1) % corners.size()]) << f << " " << k;
+                EXPECT_EQ(entry->segments[k].color.g, 255) << f << " " << k;
+                EXPECT_EQ(entry->segments[k].color.r, 0) << f << " " << k;
+            }
+        }
+    }
+    EXPECT_NE(hidden[0], hidden[1]);
+    SetDebugLinesSource(nullptr);
+    active = nullptr;
 }
 
 // A level file whose material's texture names an image outside the data

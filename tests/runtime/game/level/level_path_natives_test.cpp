@@ -8,6 +8,8 @@
 // effects read every item again through the level.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -436,6 +438,37 @@ TEST_F(LevelPathNativesTest, PathwayRowsKeepTheLockRuleAndSaveAndLoadTheTable)
     std::filesystem::remove(file);
 }
 
+// `_PrecalcPaths` shows its progress by rendering the active scene, at most
+// once every 100 ms of wall time however many routes it works out.
+TEST_F(LevelPathNativesTest, ThePrecalculationRendersItsProgressAtMostEveryTenthOfASecond)
+{
+    ASSERT_TRUE(Call("_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "w").Number(1, 100).Number(2, 20).Number(3, 0); }));
+    const int side = 24;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            ASSERT_TRUE(Call("_AddPathwayPoint", NameList("w", {x * 100.0f, y * 100.0f, 0.0f})));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const uint16_t i = uint16_t(y * side + x);
+            if (x > 0)
+                Net("w")->AddEdge(i, uint16_t(i - 1)), Net("w")->AddEdge(uint16_t(i - 1), i);
+            if (y > 0)
+                Net("w")->AddEdge(i, uint16_t(i - side)), Net("w")->AddEdge(uint16_t(i - side), i);
+        }
+    const size_t before = Output().size();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Call("_PrecalcPaths", Name("w")));
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    size_t renders = 0;
+    for (const std::string& line : OutputSince(before))
+        renders += line == "render S";
+    EXPECT_LE(double(renders), elapsed / 100.0 + 1.0) << elapsed << " ms";
+    EXPECT_TRUE(Net("w")->IsLocked());
+    // Every route was worked out: a corner reaches the far corner.
+    EXPECT_NE(Net("w")->NextHop(0, side * side - 1), PATHWAY::kNoRoute);
+}
+
 // The waypoint picks of the editor and the growth of a network: camera 0
 // looks straight down from (0, 0, 500) with a right angle of view, over a
 // floor facing up at z = 0 that covers x from -1000 to 50.
@@ -554,6 +587,74 @@ TEST_F(LevelPathwayPickTest, AutomaticGrowthRestartsFromTheSeedOverTheFloor)
     EXPECT_LE(Net("g")->waypoints.size(), count);
     EXPECT_FALSE(Call("_SimplifyPathway", Name("h")));
     EXPECT_FALSE(Call("_AutomaticPathway", NameList("g", {0, 0})));
+}
+
+// Every waypoint-network row but the count declares a boolean result: it
+// answers true when it did its work (whatever the result held before), and
+// false when it fails.
+TEST_F(LevelPathwayPickTest, PathwayRowsAnswerTheBooleanTheyDeclare)
+{
+    const std::string file = PathwayFile("answers.pth");
+    const auto over = [](float x, float y) {
+        return [=](SCENE_ARGS& a) { a.Text(0, "w").Number(1, x).Number(2, y); };
+    };
+    const struct {
+        const char* row;
+        std::function<void(SCENE_ARGS&)> fill;
+        bool answers;
+    } cases[] = {
+        {"_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "w").Number(1, 200).Number(2, 20).Number(3, 0); }, true},
+        {"_AutomaticPathway", NameList("w", {0, 0, 150}), true},
+        {"_SimplifyPathway", Name("w"), true},
+        {"_AddPathwayPoint", NameList("w", {0, 0, 0}), true},
+        {"_AddPathwayPoint", NameList("w", {100, 0, 0}), true},
+        {"_SelectPathwayPoint", over(0.5f, 0.5f), true},
+        {"_LinkPathwayPoint", over(0.6f, 0.5f), true},
+        {"_UnlinkPathwayPoint", over(0.6f, 0.5f), true},
+        {"_MovePathwayPoint", NameList("w", {0, 10, 0}), true},
+        {"_RemovePathwayPoint", Name("w"), true},
+        {"_PrecalcPaths", Name("w"), true},
+        {"_SavePathway", NameText("w", "answers.pth"), true},
+        {"_UnlockPathway", Name("w"), true},
+        {"_LoadPathway", NameText("w", "answers.pth"), true},
+        {"_PrecalcPaths", Name("w"), false},  // locked by the load
+        {"_SimplifyPathway", Name("v"), false},
+        {"_RemovePathway", Name("w"), true},
+    };
+    for (const auto& c : cases) {
+        MainVMThread->result.Clear();
+        MainVMThread->result.SetInteger(7);
+        EXPECT_EQ(Call(c.row, c.fill), c.answers) << c.row;
+        EXPECT_EQ(MainVMThread->result.type, TYPE_BOOLEAN) << c.row;
+        if (MainVMThread->result.type == TYPE_BOOLEAN)
+            EXPECT_EQ(MainVMThread->result.GetBoolean() != 0, c.answers) << c.row;
+    }
+    std::filesystem::remove(file);
+}
+
+// The example of the docs of `_AutomaticPathway`, over this floor at z 0
+// whose tallest static mesh (the ledge) reaches z 100: a network grows,
+// simplifies and precalculates routes between every two of its waypoints.
+TEST_F(LevelPathwayPickTest, TheDocumentedExampleGrowsSimplifiesAndPrecalculatesANetwork)
+{
+    ASSERT_TRUE(Call("_CreatePathway", [](SCENE_ARGS& a) { a.Text(0, "walk").Number(1, 200).Number(2, 20).Number(3, 0); }));
+    ASSERT_TRUE(Call("_AutomaticPathway", NameList("walk", {0, 0, 150})));
+    const int32_t grown = Net("walk")->waypoints.size();
+    EXPECT_GT(grown, 1);
+    ASSERT_TRUE(Call("_SimplifyPathway", [](SCENE_ARGS& a) { a.Text(0, "walk").Number(1, 0); }));
+    const PATHWAY& simplified = *Net("walk");
+    // The floor is open: a waypoint in sight of all the others may be all
+    // that is left.
+    EXPECT_GE(simplified.waypoints.size(), 1);
+    EXPECT_LT(simplified.waypoints.size(), grown);
+    ASSERT_TRUE(Call("_PrecalcPaths", Name("walk")));
+    const PATHWAY& net = *Net("walk");
+    ASSERT_TRUE(net.IsLocked());
+    for (int32_t a = 0; a < net.waypoints.size(); ++a)
+        for (int32_t b = 0; b < net.waypoints.size(); ++b)
+            if (a != b) {
+                EXPECT_NE(net.NextHop(a, b), PATHWAY::kNoRoute) << a << " " << b;
+            }
 }
 
 TEST_F(LevelPathNativesTest, ACharactersPathNameFollowsTheRowsUnlessItIsLocked)
