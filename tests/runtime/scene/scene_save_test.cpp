@@ -23,6 +23,7 @@
 #include "runtime/game/objects/object.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/gui/gui.h"
+#include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/vm/process_id.h"
@@ -327,6 +328,45 @@ TEST_F(SceneSaveTest, ASceneWithMembersComesBackFieldByField)
     EXPECT_EQ(loaded->GetLevel(), nullptr);
     ASSERT_NE(loaded->reverb, nullptr);
     EXPECT_NE(loaded->reverb, old->reverb);
+}
+
+// Interfaces re-created by a load belong to the scene being loaded, even
+// in a run where no scene is active yet: their scripts reach that scene's
+// natives and their panels are drawn in its overlay again.
+TEST_F(SceneSaveTest, ReloadedInterfacesBelongToTheSceneBeingLoaded)
+{
+    WriteScript("hud.logo", "set n _GetPlayersCount\n_CreatePanel\n_SetSize 0.5 0.5\n_SetText \"hud\"\n"
+                            "_CreatePanel\n_SetCurrentPanel 1\n_SetPosition 0.5 0.5 0\n_SetSize 0.25 0.25\n");
+    for (int i = 0; i < 2; ++i) {
+        SCENE_ARGS args;
+        args.Text(0, "hud.logo");
+        ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    }
+    const std::vector<uint8_t> bytes = SaveGame(scene);
+    // A new run: no scene is active while the save loads.
+    Engine().activeScene = nullptr;
+    SCENE* loaded = LoadGame(bytes);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    scene = loaded;
+    Engine().activeScene = loaded;
+    ASSERT_EQ(loaded->interfaces.size(), 2u);
+    Step();
+    qzcScene* overlay = loaded->GetInterfaceScene();
+    auto inOverlay = [overlay](const qzcReference* frame) {
+        for (int32_t i = 0; i < overlay->GetFrameCount(); ++i)
+            if (overlay->GetFrame(i) == frame)
+                return true;
+        return false;
+    };
+    for (SCRIPTABLE* member : loaded->interfaces) {
+        auto* hud = static_cast<G_U_I*>(member);
+        EXPECT_EQ(hud->owner, loaded);
+        ASSERT_EQ(hud->GetPanelCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_NE(hud->GetPanel(i)->flags & PANEL::kPictureShown, 0u) << i;
+            EXPECT_TRUE(inOverlay(hud->GetPanel(i)->GetPicture())) << i;
+        }
+    }
 }
 
 // A writer that put its cameras in the legacy place: seven floats each,
