@@ -324,6 +324,14 @@ void DiscardLoadedProcess(PROCESS_ID* process)
     delete process;
 }
 
+// The name a full process reference holds: the script its owner runs,
+// which a load loads again (the owner's own name comes back with its data).
+const STRING& ScriptNameOf(const PROCESS_ID& process)
+{
+    SCRIPTABLE* owner = process.HasEnded() ? nullptr : ScriptableOwner(process.GetOwner());
+    return owner ? owner->GetScriptName() : process.GetName();
+}
+
 }  // namespace
 
 void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader) { g_sourceLoader = loader; }
@@ -462,7 +470,7 @@ bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
         return false;
     good = io->WriteULong(kTagFull) && good;
     good = io->WriteULong(process->number) && good;
-    good = process->GetName().Save(*io) && good;
+    good = ScriptNameOf(*process).Save(*io) && good;
     saved->AddProcess(process);
     good = process->program->SaveOwner(*io, saved) && good;
     return io->WriteULong(kTagEnd) && good;
@@ -520,6 +528,7 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
             // The owner's own data names its process: it must be this one,
             // or deleting the owner would end another process.
             if (SCRIPTABLE* owner = ScriptableOwner(program->owner)) {
+                owner->SetScriptName(name);
                 if (!owner->m_process)
                     owner->m_process = made;
                 good = good && owner->m_process == made;

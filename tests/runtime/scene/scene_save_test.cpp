@@ -369,6 +369,32 @@ TEST_F(SceneSaveTest, ReloadedInterfacesBelongToTheSceneBeingLoaded)
     }
 }
 
+// Scenes named apart from their script come back with the script they were
+// created with and their own name, and so again from a save of the loaded
+// scene.
+TEST_F(SceneSaveTest, ScenesNamedApartFromTheirScriptComeBackWithThatScript)
+{
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {{"Yard", "Yard.logo"}, {"Hall", "big_hall.logo"}};
+    for (const auto& c : cases) {
+        WriteScript(c.script, std::string("set from \"") + c.script + "\"\n");
+        SCENE* made = MakeScene(c.name, c.script);
+        ASSERT_NE(made, nullptr) << c.name << RawOutput();
+        SCENE* loaded = made;
+        for (int generation = 0; generation < 2; ++generation) {
+            loaded = LoadGame(SaveGame(loaded));
+            ASSERT_NE(loaded, nullptr) << c.name << " " << generation << RawOutput();
+            EXPECT_EQ(Engine().FindScene(STRING(c.name)), loaded) << c.name;
+            auto name = loaded->GetName().ToUtf8();
+            EXPECT_STREQ(name.get(), c.name);
+            auto script = loaded->GetScriptName().ToUtf8();
+            EXPECT_STREQ(script.get(), c.script);
+        }
+    }
+}
+
 // A writer that put its cameras in the legacy place: seven floats each,
 // no flags, no render target.
 TEST_F(SceneSaveTest, ALegacyCameraBlockOfSevenFloatsReads)
