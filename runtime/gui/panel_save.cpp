@@ -17,6 +17,7 @@
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
+#include "runtime/scene/abstract_scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -84,8 +85,12 @@ bool PANEL::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         good = io.WriteULong(kTagPanelObject) && SaveProcessID(objectInPanel, &io, saved) && good;
     else
         good = io.WriteULong(kTagNoObject) && good;
-    // A scene shown in a panel is not saved by this program.
-    good = io.WriteULong(kTagNoScene) && good;
+    // A cinematic scene cannot be saved: its panel is saved without it.
+    ABSTRACT_SCENE* shownScene = GetSceneInPanel();
+    if (shownScene && shownScene->GetClassRegistration() == &SceneRegistration)
+        good = io.WriteULong(kTagScene) && SaveProcessID(sceneInPanel, &io, saved) && good;
+    else
+        good = io.WriteULong(kTagNoScene) && good;
     for (float value : {x, y, z, width, height, interline})
         good = io.WriteFloat(value) && good;
     good = io.WriteUShort(caret) && good;
@@ -136,7 +141,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     PROCESS_ID* shownObject = nullptr;
     if (!LoadReference(io, thread, kTagPanelObject, kTagNoObject, shownObject, FindClassRegistration("OBJECT")))
         return false;
-    if (!LoadReference(io, thread, kTagScene, kTagNoScene, process, &SceneRegistration,
+    PROCESS_ID* shownScene = nullptr;
+    if (!LoadReference(io, thread, kTagScene, kTagNoScene, shownScene, &SceneRegistration,
                        FindClassRegistration("SCENE_CINEMATIC")))
         return false;
     float place[6];
@@ -157,6 +163,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     panel.gui = gui;
     if (shownObject && gui)
         panel.ShowObjectOf(shownObject, gui->owner);
+    if (shownScene)
+        panel.SetSceneInPanel(dynamic_cast<ABSTRACT_SCENE*>(shownScene->GetOwner()), gui ? gui->owner : nullptr);
     panel.interline = place[5];
     panel.caret = caret;
     panel.textScale = textScale;

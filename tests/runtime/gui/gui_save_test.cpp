@@ -142,6 +142,36 @@ TEST_F(GuiSaveTest, AnInterfaceComesBackWithItsPanelTree)
     EXPECT_EQ(SaveInterface(loaded).size(), bytes.size());
 }
 
+// A scene shown in a panel is saved with it ('YSCN') and shown again by
+// the loaded panel: the scene is made anew by the load; panels showing no
+// scene write 'NSCN'.
+TEST_F(GuiSaveTest, ASceneShownInAPanelComesBackWithIt)
+{
+    SCENE* inset = MakeSceneWith("Inset", "set here 1\n");
+    ASSERT_NE(inset, nullptr) << RawOutput();
+    G_U_I* menu = MakeMenu();
+    SCENE_ARGS args;
+    args.Text(0, "Inset");
+    ASSERT_TRUE(CallPanel(menu->GetPanel(1), "_SetScene", args.values)) << RawOutput();
+    ASSERT_EQ(menu->GetPanel(1)->GetSceneInPanel(), inset);
+    const std::vector<uint8_t> bytes = SaveInterface(menu);
+    EXPECT_NE(FindTag(bytes, "YSCN"), std::string::npos);
+    EXPECT_NE(FindTag(bytes, "NSCN"), std::string::npos);
+
+    G_U_I* loaded = LoadInterface(bytes, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    ABSTRACT_SCENE* again = Engine().FindScene(STRING("Inset"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, inset);
+    ASSERT_EQ(loaded->GetPanelCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        PANEL* panel = loaded->GetPanel(i);
+        EXPECT_EQ(panel->GetSceneInPanel(), i == 1 ? again : nullptr) << i;
+        EXPECT_EQ(panel->sceneFrame != nullptr, i == 1) << i;
+    }
+    EXPECT_EQ(loaded->GetPanel(1)->panelScene.get(), again->GetEngineScene());
+}
+
 TEST_F(GuiSaveTest, PanelsLinkedIntoALoopOrTwiceAreRefused)
 {
     for (int i = 0; i < 4; ++i)
