@@ -7,11 +7,12 @@
 // What always holds when a load succeeds: the panels it linked form a
 // forest (a 'CHLD' or 'BRTH' that leads back to a panel being loaded, or to
 // one already linked, is refused), every loaded child and its brothers know
-// their parent, and the texture and font names it read lie inside the data
-// folder. The panel being loaded is a root of the loading thread, since
-// what it loads may move it.
+// their parent, and a font file it opens lies inside the data folder (a
+// texture name is looked up, never opened). The panel being loaded is a
+// root of the loading thread, since what it loads may move it.
 #include <cstring>
 
+#include "runtime/app/files/data_name.h"
 #include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui.h"
@@ -181,8 +182,7 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
         uint32_t render;
         if (!ReadName(io, name) || !io.ReadULong(render) || (render != kTagRender && render != kTagNoRender))
             return false;
-        if (!IsGuiDataName(name, "Texture"))
-            return false;
+        // A look-up name (render textures are made under it): never a path.
         qzcGfx* gfx = qzGetGfxHandle();
         if (render == kTagRender) {
             panel.SetBitmapEditable(name, true);
@@ -213,11 +213,10 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     if (fontName[0] != '\0' && panel.textFrame) {
         qzcGfx* gfx = qzGetGfxHandle();
         qzcBaseTexture* font = gfx ? gfx->FindTexture(fontName) : nullptr;
-        if (!font) {
-            if (!IsGuiDataName(fontName, "Font"))
-                return false;
+        if (!font)
             font = LoadFont(fontName);
-        }
+        if (!font && !IsDataName(fontName))
+            return false;
         if (font && qzIsKindOf(font->Class(), qzCLASS_TextureFont))
             panel.textFrame->SetTexture(font);
     }
