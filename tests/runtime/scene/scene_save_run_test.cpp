@@ -162,8 +162,11 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
     game.Write("mode.txt", "broken");
     const std::vector<std::string> broken = Play();
     EXPECT_TRUE(Holds(broken, "yard: broken save posted")) << RawLog();
-    EXPECT_EQ(Failures(broken), (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
-                                                          "Save failed, previous file kept : game.sav"}))
+    // The failed save says why.
+    EXPECT_EQ(Failures(broken),
+              (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
+                                        "Save failed, previous file kept : game.sav (a character hangs under the node "
+                                        "\"stand\", which no load could find)"}))
         << RawLog();
     EXPECT_TRUE(Holds(broken, "yard: done")) << RawLog();
     EXPECT_EQ(game.Read("game.sav"), earlier);

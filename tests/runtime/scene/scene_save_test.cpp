@@ -19,6 +19,7 @@
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/app/nodes/node_search.h"
+#include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/game/level/node_modifier.h"
@@ -489,6 +490,39 @@ TEST_F(SceneSaveTest, ACharacterUnderAForeignNodeStopsTheSaveAndKeepsTheEarlierF
     ASSERT_TRUE(Call(core_natives::SaveData, args.values)) << RawOutput();
     EXPECT_FALSE(MainVMThread->result.GetBoolean());
     EXPECT_EQ(Root().Read("game.sav"), earlier);
+}
+
+// A save that cannot be written says why: here an interface whose script
+// failed to compile, listed without one. Both `_SaveData` and a save of
+// the developer keys or `_PostSaveData` name it; the earlier file stays.
+TEST_F(SceneSaveTest, AFailedSaveNamesWhatFailed)
+{
+    WriteScript("broken.logo", "set = =\n");
+    SCENE_ARGS member;
+    member.Text(0, "broken.logo");
+    CallScene(scene, "_CreateInterface", member.values);
+    ASSERT_EQ(scene->interfaces.size(), 1u);
+    const std::string why = "(G_U_I \"broken.logo\", whose script did not compile)";
+
+    Root().Write("game.sav", "earlier");
+    SCENE_ARGS args;
+    args.Text(0, "game.sav").Process(1, scene->GetProcess());
+    size_t before = Output().size();
+    ASSERT_TRUE(Call(core_natives::SaveData, args.values)) << RawOutput();
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    std::vector<std::string> out = OutputSince(before);
+    EXPECT_NE(std::find(out.begin(), out.end(), "_SaveData: cannot write \"game.sav\" " + why), out.end())
+        << RawOutput();
+    EXPECT_EQ(Root().Read("game.sav"), "earlier");
+
+    before = Output().size();
+    SCRIPT_VALUE value;
+    value.SetProcessID(scene->GetProcess());
+    EXPECT_FALSE(WriteSaveFile("game.sav", value));
+    out = OutputSince(before);
+    EXPECT_NE(std::find(out.begin(), out.end(), "Save failed, previous file kept : game.sav " + why), out.end())
+        << RawOutput();
+    EXPECT_EQ(Root().Read("game.sav"), "earlier");
 }
 
 // Level cameras without a level refuse the stream; so does a follow
