@@ -11,6 +11,10 @@
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
+// An uncompressed 32-bit TGA picture of w x h pixels, every pixel the
+// colour.
+std::string TgaPicture(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r, uint8_t a);
+
 class GuiTest : public SceneTest {
 protected:
     void SetUp() override;

@@ -201,20 +201,6 @@ TEST_F(GuiSaveTest, PanelsLinkedIntoALoopOrTwiceAreRefused)
     }
 }
 
-// A 32-bit image file of w x h pixels, every pixel the same.
-std::string Tga(int w, int h)
-{
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = char(w);
-    bytes[14] = char(h);
-    bytes[16] = 32;
-    bytes[17] = 8;
-    for (int i = 0; i < w * h; ++i)
-        bytes += std::string("\x10\x20\x30\xff", 4);
-    return bytes;
-}
-
 // Names of look-up only (a texture shown by a panel, a bitmap a script drew)
 // are never taken for paths: a hostile one opens no file and a drawn
 // bitmap's name loads back; names that open a file still pass the path
@@ -232,7 +218,7 @@ TEST_F(GuiSaveTest, LookUpNamesAreNeverPathsAndFileNamesPassThePathRule)
     const size_t at = FindTag(bytes, "YTEX");
     ASSERT_NE(at, std::string::npos);
     std::memcpy(&bytes[at + 4], "../cd.tga", 9);
-    WriteFile("cd.tga", Tga(4, 2));
+    WriteFile("cd.tga", TgaPicture(4, 2, 0x10, 0x20, 0x30, 0xFF));
     FIRST_REFERENCE_DATA keep;
     auto* panel = static_cast<PANEL*>(Load(bytes, keep));
     ASSERT_NE(panel, nullptr) << RawOutput();
@@ -252,7 +238,7 @@ TEST_F(GuiSaveTest, LookUpNamesAreNeverPathsAndFileNamesPassThePathRule)
     // Bitmap names: a file of the texture folder loads from it; a name
     // outside the data folder (of the same length, patched in) is a look-up
     // name whose file, there though it is, is never opened.
-    WriteFile("EXTDatasTexture/abcd.tga", Tga(4, 2));
+    WriteFile("EXTDatasTexture/abcd.tga", TgaPicture(4, 2, 0x10, 0x20, 0x30, 0xFF));
     ASSERT_NE(gui->AddBitmap("abcd.tga"), nullptr);
     std::vector<uint8_t> named = SaveInterface(gui);
     qzcGfx* gfx = qzGetGfxHandle();
