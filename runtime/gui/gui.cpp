@@ -203,6 +203,8 @@ void G_U_I::ResetPanels()
             overlay->RemoveFrame(panel->textFrame.get());
         }
         panel->flags &= ~(PANEL::kPictureShown | PANEL::kTextShown);
+        panel->SetObjectInPanel(nullptr, owner);
+        panel->objectInPanel = nullptr;
         panel->SetSceneInPanel(nullptr, owner);
         panel->sceneInPanel = nullptr;
         // The panel outlives its place in the list; it no longer reaches
