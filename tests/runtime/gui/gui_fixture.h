@@ -10,10 +10,7 @@
 #include "runtime/gui/panel.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
-
-// An uncompressed 32-bit TGA picture of w x h pixels, every pixel the
-// colour.
-std::string TgaPicture(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r, uint8_t a);
+#include "tests/support/tga_picture.h"
 
 class GuiTest : public SceneTest {
 protected:

@@ -4,12 +4,19 @@
 // save written at the end of its frame, or by F8; a new run of zant loads
 // the save and the scene comes back field by field and plays the frames
 // the first run played after the save. A posted save that cannot be
-// written keeps the earlier file.
+// written keeps the earlier file. The whole game, drawn, with an interface
+// showing a text, a bitmap and an object, comes back as a run that never
+// saved reads it and draws it; its save damaged is refused or loaded,
+// never half.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <utility>
+
+#include "engine/Halvek.h"
 
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
@@ -106,7 +113,7 @@ protected:
         game.Write("load.txt", save);
         const std::vector<std::string> second = Play();
         EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
-        EXPECT_TRUE(Holds(second, "main: loaded Yard.logo, scene there true")) << RawLog();
+        EXPECT_TRUE(Holds(second, "main: loaded " + sceneName + ", scene there true")) << RawLog();
         // One field block in each run: the one written, the one read.
         const std::vector<std::string> written = LinesStartingWith(first, "field ");
         const std::vector<std::string> read = LinesStartingWith(second, "field ");
@@ -120,6 +127,8 @@ protected:
         ExpectSameLines(TraceFrom(second, 0), played);
     }
     TempDir game;
+    // The name the game gives its scene.
+    std::string sceneName = "Yard.logo";
 };
 
 // `_SaveData` in the scene's frame: the state at the save is the state the
@@ -174,6 +183,143 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
 
     game.Write("mode.txt", "post");
     ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
+}
+
+// ---- the whole game: drawn, its scene named apart from its script
+
+namespace {
+
+constexpr int kWholeSaveFrame = 30;
+constexpr int kWholeWidth = 320, kWholeHeight = 240;
+
+// The pictures of the last three frames a whole run drew, by name, taken
+// out of the folder so that the next run writes its own.
+std::map<std::string, std::string> TakeShots(const TempDir& game)
+{
+    std::map<std::string, std::string> shots;
+    for (int k = kWholeSaveFrame + 28; k <= kWholeSaveFrame + 30; ++k) {
+        const std::string name = "shot" + std::to_string(k) + ".jpg";
+        shots[name] = ReadFile(game.File(name));
+        std::filesystem::remove(game.File(name));
+    }
+    return shots;
+}
+
+// The pixel (x, y) of a JPEG picture as red, green, blue; empty when the
+// picture does not decode or the pixel is outside it.
+std::vector<int> PixelOf(const std::string& path, int x, int y)
+{
+    qztPtr<qzcFile> file(static_cast<qzcFile*>(qzCreateFrom(qzcFile::StaticClass())));
+    qztPtr<qzcBitmap> picture(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
+    if (!file || !picture || file->Open(path.c_str(), qzOPEN_READ) != qzOK || picture->LoadJPG(file.get()) != qzOK ||
+        x >= picture->GetWidth() || y >= picture->GetHeight())
+        return {};
+    const int size = int(picture->GetPixelSize());
+    const uint8_t* bits = picture->GetBits(0);
+    if (!bits || size < 3)
+        return {};
+    const uint8_t* p = bits + int64_t(y) * picture->Pitch64(0) + int64_t(x) * size;
+    return {p[2], p[1], p[0]};  // stored blue, green, red
+}
+
+} // namespace
+
+// The whole game: a scene named apart from its script with a level, a
+// walking character, interactive objects, an interface whose panels show a
+// text over a bitmap and an object, a looping tone, a dialogue speaking;
+// saved by `_SaveData` at frame 30 and loaded by a new run of zant, which
+// plays on to frame 60. What the scripts read, frame by frame and at the
+// end, is what a run that never saved read, and so are the last three
+// frames' pictures, pixel for pixel; the interface is drawn in them.
+TEST_F(SceneSaveRunTest, AWholeGameSavedMidwayComesBackFieldByFieldAndPixelByPixel)
+{
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    game.Write("mode.txt", "none");
+    const std::vector<std::string> unsaved = Play();
+    EXPECT_EQ(Failures(unsaved), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(unsaved, "yard: done")) << RawLog();
+    const std::map<std::string, std::string> unsavedShots = TakeShots(game);
+    const std::vector<std::string> endFields = LinesStartingWith(unsaved, "field ");
+    ASSERT_FALSE(endFields.empty());
+    EXPECT_EQ(endFields.front(), "field frame " + std::to_string(kWholeSaveFrame + kTracedFrames));
+    EXPECT_TRUE(Holds(unsaved, "field hud panels 2 text HUD bitmap hud.tga")) << RawLog();
+    EXPECT_TRUE(Holds(unsaved, "field talk speaking true")) << RawLog();
+
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    EXPECT_EQ(TakeShots(game), unsavedShots);
+    ExpectSameLines(TraceFrom(first, kWholeSaveFrame), TraceFrom(unsaved, kWholeSaveFrame));
+
+    game.Write("load.txt", "game.sav");
+    const std::vector<std::string> second = Play();
+    EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
+    EXPECT_TRUE(Holds(second, "main: loaded Courtyard, scene there true")) << RawLog();
+    // The frames from the save on and the fields at the end.
+    ExpectSameLines(TraceFrom(second, 0), TraceFrom(unsaved, kWholeSaveFrame));
+    const std::vector<std::string> read = LinesStartingWith(second, "field ");
+    ASSERT_GE(read.size(), endFields.size());
+    ExpectSameLines(std::vector<std::string>(read.end() - long(endFields.size()), read.end()), endFields);
+    for (const auto& [name, picture] : unsavedShots) {
+        EXPECT_FALSE(picture.empty()) << name << RawLog();
+        EXPECT_TRUE(ReadFile(game.File(name)) == picture) << name << " differs from the unsaved run's";
+    }
+    // The interface is drawn: inside the text panel, below its text, the
+    // bitmap's red; beside the panels, none.
+    const std::string last = game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg");
+    const int panelRight = int(0.35f * kWholeWidth), panelBottom = int(0.25f * kWholeHeight);
+    const std::vector<int> inside = PixelOf(last, panelRight - 8, panelBottom - 4);
+    ASSERT_EQ(inside.size(), 3u);
+    EXPECT_GT(inside[0], 200);
+    EXPECT_LT(inside[1], 60);
+    EXPECT_LT(inside[2], 60);
+    const std::vector<int> beside = PixelOf(last, kWholeWidth / 2, panelBottom - 4);
+    ASSERT_EQ(beside.size(), 3u);
+    EXPECT_FALSE(beside[0] > 200 && beside[1] < 60 && beside[2] < 60);
+}
+
+// The whole game's save damaged: a byte flipped at 20 places spread over
+// the save's first 85 hundredths, or the save cut short at 10 lengths.
+// Every run that loads it ends: the save refused (the scene is not there
+// and the run says so), or loaded and played to its end, or, its script
+// values changed (a frame counter flipped), stopped by the main script's
+// watch; never a crash, a hang or a scene half there.
+TEST_F(SceneSaveRunTest, AWholeGameSaveDamagedIsRefusedOrLoadedNeverHalfway)
+{
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    const std::string whole = ReadFile(game.File("game.sav"));
+    ASSERT_GT(whole.size(), 100u);
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (size_t i = 0; i < 20; ++i) {
+        const size_t at = (i * 2 + 1) * whole.size() * 85 / 4000;
+        std::string flipped = whole;
+        flipped[at] = char(flipped[at] ^ 0xFF);
+        damaged.emplace_back("a byte flipped at " + std::to_string(at), flipped);
+    }
+    for (size_t i = 0; i < 10; ++i) {
+        const size_t length = i * whole.size() / 10;
+        damaged.emplace_back("cut to " + std::to_string(length) + " bytes", whole.substr(0, length));
+    }
+    game.Write("load.txt", "bad.sav");
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        game.Write("bad.sav", bytes);
+        const std::vector<std::string> run = Play();
+        const bool refused = Holds(run, "main: loaded ") && Holds(run, "main: no scene");
+        const bool there = Holds(run, "main: loaded " + sceneName + ", scene there true");
+        const bool ended = Holds(run, "yard: done") || Holds(run, "main: the loaded game runs on");
+        EXPECT_TRUE(refused != there) << RawLog();
+        if (refused)
+            EXPECT_FALSE(Holds(run, "yard: ")) << RawLog();
+        if (there)
+            EXPECT_TRUE(ended) << RawLog();
+    }
 }
 
 #ifdef ZANT_SAVE_RUN_X11
