@@ -21,13 +21,13 @@ const char* const kMain = R"(~ The first script of the yard. ~
 set mode _LoadString "mode.txt"
 _SetConstantTime true
 _SetScriptDirectory "EXTDatasScript"
-~ F8 is pressed on the user window of the edit mode, the developer keys on. ~
 ~ The whole game ("whole.txt") draws through the fixed-function plug-in
   and names its scene apart from its script. ~
 set whole _IsFileExist "whole.txt"
 set renderer -1
 set name "Yard.logo"
 if whole [ set renderer 0 set name "Courtyard" ]
+~ F8 is pressed on the user window of the edit mode, the developer keys on. ~
 if equal mode "key" [
   _ZANTDebug true
   _CreateUserWindow
@@ -37,19 +37,14 @@ if equal mode "key" [
   _SetRenderer renderer
   _SetRuntime true false 320 240
 ]
-~ A loaded game ends by itself 30 frames on; one whose saved values make
-  it run on (a damaged save) is stopped here. ~
+~ The yard is made, or a save of it loaded, in the first frame, once the
+  renderer runs in every mode (in the edit mode's user window it starts
+  after this script): an interface's bitmaps and the scene's views need
+  it. A loaded game ends by itself 30 frames on; one whose saved values
+  make it run on (a damaged save) is stopped here. ~
+set loading _IsFileExist "load.txt"
 set ticks 0
-to watch [
-  set ticks ticks + 1
-  if ticks = 60 [
-    _Print "main: the loaded game runs on"
-    _CreateScene "Bye" "bye.logo"
-    _SetActiveScene "Bye"
-  ]
-]
-if _IsFileExist "load.txt" [
-  _SetOnFrame @watch
+to load [
   set saved _LoadData _LoadString "load.txt"
   set there _IsSceneExist name
   _Print ["main: loaded " saved ", scene there " there]
@@ -58,9 +53,17 @@ if _IsFileExist "load.txt" [
     _CreateScene "Bye" "bye.logo"
     _SetActiveScene "Bye"
   ]
-] [
-  _CreateScene name "Yard.logo"
 ]
+to watch [
+  set ticks ticks + 1
+  if ticks = 1 [ if loading [ load ] [ _CreateScene name "Yard.logo" ] ]
+  if loading & (ticks = 60 ) [
+    _Print "main: the loaded game runs on"
+    _CreateScene "Bye" "bye.logo"
+    _SetActiveScene "Bye"
+  ]
+]
+_SetOnFrame @watch
 )";
 
 // The scene. Its frame: the fields right after a save was written or

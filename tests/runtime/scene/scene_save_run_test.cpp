@@ -190,7 +190,6 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
 namespace {
 
 constexpr int kWholeSaveFrame = 30;
-constexpr int kWholeWidth = 320, kWholeHeight = 240;
 
 // The pictures of the last three frames a whole run drew, by name, taken
 // out of the folder so that the next run writes its own.
@@ -205,21 +204,36 @@ std::map<std::string, std::string> TakeShots(const TempDir& game)
     return shots;
 }
 
-// The pixel (x, y) of a JPEG picture as red, green, blue; empty when the
-// picture does not decode or the pixel is outside it.
-std::vector<int> PixelOf(const std::string& path, int x, int y)
+// The pixel at (u, v) (fractions of the width and height) of a JPEG
+// picture as red, green, blue; empty when the picture does not decode.
+std::vector<int> PixelOf(const std::string& path, float u, float v)
 {
     qztPtr<qzcFile> file(static_cast<qzcFile*>(qzCreateFrom(qzcFile::StaticClass())));
     qztPtr<qzcBitmap> picture(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
-    if (!file || !picture || file->Open(path.c_str(), qzOPEN_READ) != qzOK || picture->LoadJPG(file.get()) != qzOK ||
-        x >= picture->GetWidth() || y >= picture->GetHeight())
+    if (!file || !picture || file->Open(path.c_str(), qzOPEN_READ) != qzOK || picture->LoadJPG(file.get()) != qzOK)
         return {};
+    const int x = int(u * float(picture->GetWidth())), y = int(v * float(picture->GetHeight()));
     const int size = int(picture->GetPixelSize());
     const uint8_t* bits = picture->GetBits(0);
-    if (!bits || size < 3)
+    if (!bits || size < 3 || x >= picture->GetWidth() || y >= picture->GetHeight())
         return {};
     const uint8_t* p = bits + int64_t(y) * picture->Pitch64(0) + int64_t(x) * size;
     return {p[2], p[1], p[0]};  // stored blue, green, red
+}
+
+// Whether the last picture of a whole run shows the interface: inside the
+// text panel (0.05, 0.05 to 0.35, 0.25), below its text, the bitmap's red;
+// beside the panels, none.
+void ExpectInterfaceDrawn(const std::string& path)
+{
+    const std::vector<int> inside = PixelOf(path, 0.32f, 0.22f);
+    ASSERT_EQ(inside.size(), 3u) << path;
+    EXPECT_GT(inside[0], 200);
+    EXPECT_LT(inside[1], 60);
+    EXPECT_LT(inside[2], 60);
+    const std::vector<int> beside = PixelOf(path, 0.5f, 0.22f);
+    ASSERT_EQ(beside.size(), 3u);
+    EXPECT_FALSE(beside[0] > 200 && beside[1] < 60 && beside[2] < 60);
 }
 
 } // namespace
@@ -266,18 +280,7 @@ TEST_F(SceneSaveRunTest, AWholeGameSavedMidwayComesBackFieldByFieldAndPixelByPix
         EXPECT_FALSE(picture.empty()) << name << RawLog();
         EXPECT_TRUE(ReadFile(game.File(name)) == picture) << name << " differs from the unsaved run's";
     }
-    // The interface is drawn: inside the text panel, below its text, the
-    // bitmap's red; beside the panels, none.
-    const std::string last = game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg");
-    const int panelRight = int(0.35f * kWholeWidth), panelBottom = int(0.25f * kWholeHeight);
-    const std::vector<int> inside = PixelOf(last, panelRight - 8, panelBottom - 4);
-    ASSERT_EQ(inside.size(), 3u);
-    EXPECT_GT(inside[0], 200);
-    EXPECT_LT(inside[1], 60);
-    EXPECT_LT(inside[2], 60);
-    const std::vector<int> beside = PixelOf(last, kWholeWidth / 2, panelBottom - 4);
-    ASSERT_EQ(beside.size(), 3u);
-    EXPECT_FALSE(beside[0] > 200 && beside[1] < 60 && beside[2] < 60);
+    ExpectInterfaceDrawn(game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg"));
 }
 
 // The whole game's save damaged: a byte flipped at 20 places spread over
@@ -379,5 +382,37 @@ TEST_F(SceneSaveRunTest, F8SavesTheActiveSceneAndANewRunGoesOnFromIt)
     ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
     EXPECT_FALSE(std::filesystem::exists(game.File("Save1.sav")));
     ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+}
+#endif
+
+#ifdef ZANT_SAVE_RUN_X11
+// The whole game saved by F8 on its window: the new run that loads the
+// save comes back field by field, plays the frames the first run played
+// from there, and draws its last frames as the first run drew them.
+TEST_F(SceneSaveRunTest, AWholeGameSavedByF8ComesBackFieldByFieldAndPixelByPixel)
+{
+    if (!std::getenv("ZANT_TEST_X11"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    game.Write("mode.txt", "key");
+    bool typed = false;
+    const std::vector<std::string> first =
+        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
+             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
+    ASSERT_EQ(saved.size(), 1u) << RawLog();
+    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    ASSERT_GE(frame, kWholeSaveFrame);
+    ASSERT_LE(frame, kWholeSaveFrame + 28) << "the pictures are of frames before the save";
+    const std::map<std::string, std::string> firstShots = TakeShots(game);
+    ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+    for (const auto& [name, picture] : firstShots) {
+        EXPECT_FALSE(picture.empty()) << name;
+        EXPECT_TRUE(ReadFile(game.File(name)) == picture) << name << " differs from the saving run's";
+    }
+    ExpectInterfaceDrawn(game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg"));
 }
 #endif
