@@ -12,7 +12,6 @@
 
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/objects/object.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
@@ -107,14 +106,10 @@ TEST_F(GuiEditTest, TheShownSceneIsRenderedIntoTheBitmapAndGetsItsTargetsBack)
 // after it; the other panel's object is not drawn there.
 TEST_F(GuiEditTest, TheShownObjectIsRenderedIntoTheBitmapAndGoesBack)
 {
-    WriteScript("O.logo", "set here 1\n");
     OBJECT* objects[2];
     for (int i = 0; i < 2; ++i) {
-        SCENE_ARGS made;
-        made.Text(0, "O.logo");
-        ASSERT_TRUE(CallScene(scene, "_CreateObject", made.values)) << RawOutput();
-        objects[i] = static_cast<OBJECT*>(scene->objects.back());
-        ASSERT_NE(objects[i]->node.get(), nullptr);
+        objects[i] = NewObject();
+        ASSERT_NE(objects[i], nullptr);
         ASSERT_NE(NewPanel(), nullptr);
         PANEL* panel = gui->GetPanel(uint32_t(i));
         SCENE_ARGS shown;

@@ -48,6 +48,21 @@ protected:
         args.Number(0, w).Number(1, h);
         ASSERT_TRUE(CallPanel(P(i), "_SetSize", args.values));
     }
+    void LinkUnder(uint32_t child, uint32_t parent)
+    {
+        SCRIPT_VALUE argument[4];
+        argument[0].SetObject(P(parent));
+        ASSERT_TRUE(CallPanel(P(child), "_Link", argument));
+    }
+    // Three panels, the second linked under the first.
+    void ThreePanels(const float places[3][4])
+    {
+        for (uint32_t i = 0; i < 3; ++i) {
+            ASSERT_NE(NewPanel(), nullptr);
+            Place(i, places[i][0], places[i][1], places[i][2], places[i][3]);
+        }
+        LinkUnder(1, 0);
+    }
     // `_SetDynamic` with a list of these numbers.
     bool SetDynamic(uint32_t i, const std::vector<float>& numbers)
     {
@@ -156,14 +171,8 @@ TEST_F(GuiPanelRowsTest, TheDynamicListIsReadAndWrittenAroundTheInterfaceOffset)
 // about that point, and its place becomes its frame's corner.
 TEST_F(GuiPanelRowsTest, PanelsTurnAboutACentreTheirChildrenAboutTheSamePoint)
 {
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NE(NewPanel(), nullptr);
-    Place(0, 0.1f, 0.2f, 0.4f, 0.5f);
-    Place(1, 0.5f, 0.0f, 0.5f, 0.5f);
-    Place(2, 0.6f, 0.6f, 0.2f, 0.2f);
-    SCRIPT_VALUE parent[4];
-    parent[0].SetObject(P(0));
-    ASSERT_TRUE(CallPanel(P(1), "_Link", parent));
+    const float places[3][4] = {{0.1f, 0.2f, 0.4f, 0.5f}, {0.5f, 0.0f, 0.5f, 0.5f}, {0.6f, 0.6f, 0.2f, 0.2f}};
+    ThreePanels(places);
     SCENE_ARGS args;
     args.Number(0, 90.0f).Number(1, 0.5f).Number(2, 0.25f);
     ASSERT_TRUE(CallPanel(P(0), "_Rotate", args.values));
@@ -205,9 +214,7 @@ TEST_F(GuiPanelRowsTest, PointsTurnIntoFractionsAndCornersComeOut)
     ASSERT_NE(NewPanel(), nullptr);
     Place(0, 0.2f, 0.1f, 0.5f, 0.4f);
     Place(1, 0.5f, 0.5f, 0.5f, 0.5f);
-    SCRIPT_VALUE parent[4];
-    parent[0].SetObject(P(0));
-    ASSERT_TRUE(CallPanel(P(1), "_Link", parent));
+    LinkUnder(1, 0);
     // The child's rectangle on the screen, from the layout rule.
     const float rects[2][4] = {{0.2f, 0.1f, 0.5f, 0.4f},
                                {0.2f + 0.5f * 0.5f, 0.1f + 0.5f * 0.4f, 0.5f * 0.5f, 0.5f * 0.4f}};
@@ -235,14 +242,8 @@ TEST_F(GuiPanelRowsTest, PointsTurnIntoFractionsAndCornersComeOut)
 // widths of the text frame.
 TEST_F(GuiPanelRowsTest, TheTextScaleReachesTheChildrenAndTheCharacterHeightIsInFrameWidths)
 {
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NE(NewPanel(), nullptr);
-    Place(0, 0.0f, 0.0f, 0.5f, 0.5f);
-    Place(1, 0.0f, 0.0f, 0.5f, 0.5f);
-    Place(2, 0.5f, 0.5f, 0.25f, 0.5f);
-    SCRIPT_VALUE parent[4];
-    parent[0].SetObject(P(0));
-    ASSERT_TRUE(CallPanel(P(1), "_Link", parent));
+    const float places[3][4] = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.25f, 0.5f}};
+    ThreePanels(places);
     SCENE_ARGS scale;
     scale.Number(0, 2.0f);
     ASSERT_TRUE(CallPanel(P(0), "_SetTextScale", scale.values));

@@ -5,7 +5,6 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include "runtime/game/objects/object.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
@@ -89,7 +88,6 @@ TEST_F(GuiSceneRowsTest, TheInterfaceUpdateRunsItsScriptThenShowsItsPanels)
 // scene frames leave the overlay.
 TEST_F(GuiSceneRowsTest, AResetTakesTheObjectsOutOfThePanels)
 {
-    WriteScript("O.logo", "set here 1\n");
     WriteScript("menu.logo", "_CreatePanel\n_CreatePanel\n");
     SCENE_ARGS args;
     args.Text(0, "menu.logo");
@@ -99,10 +97,8 @@ TEST_F(GuiSceneRowsTest, AResetTakesTheObjectsOutOfThePanels)
     PANEL* panels[2] = {menu->GetPanel(0), menu->GetPanel(1)};
     OBJECT* objects[2];
     for (int i = 0; i < 2; ++i) {
-        SCENE_ARGS made;
-        made.Text(0, "O.logo");
-        ASSERT_TRUE(CallScene(scene, "_CreateObject", made.values)) << RawOutput();
-        objects[i] = static_cast<OBJECT*>(scene->objects.back());
+        objects[i] = NewObject();
+        ASSERT_NE(objects[i], nullptr);
         SCENE_ARGS shown;
         shown.Process(0, objects[i]->GetProcess());
         ASSERT_TRUE(CallPanel(panels[i], "_SetObject", shown.values)) << RawOutput();

@@ -126,6 +126,8 @@ protected:
         EXPECT_EQ(TraceFrame(played.back()), savedFrame + kTracedFrames);
         ExpectSameLines(TraceFrom(second, 0), played);
     }
+    // Under Xvfb only (see below).
+    int PlaySavedByF8(std::vector<std::string>& first);
     TempDir game;
     // The name the game gives its scene.
     std::string sceneName = "Yard.logo";
@@ -361,6 +363,22 @@ bool TypeKeyOn(const char* windowName, KeySym key)
 
 } // namespace
 
+// The yard played in the edit mode's user window, F8 typed on it once the
+// yard asks; its log's entries into `first`, and the frame the save was
+// written at (-1 when none was).
+int SceneSaveRunTest::PlaySavedByF8(std::vector<std::string>& first)
+{
+    game.Write("mode.txt", "key");
+    bool typed = false;
+    first = Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
+                 [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
+    EXPECT_EQ(saved.size(), 1u) << RawLog();
+    return saved.size() == 1u ? std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size())) : -1;
+}
+
 // F8 with the developer keys on saves the active scene as "Save0.sav" at
 // the start of a frame, whenever it is pressed; a new run loads that save
 // and plays the frames the first run played from there.
@@ -368,24 +386,14 @@ TEST_F(SceneSaveRunTest, F8SavesTheActiveSceneAndANewRunGoesOnFromIt)
 {
     if (!std::getenv("ZANT_TEST_X11"))
         GTEST_SKIP() << "needs a display: run under xvfb-run";
-    game.Write("mode.txt", "key");
-    bool typed = false;
-    const std::vector<std::string> first =
-        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
-             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
-    EXPECT_TRUE(typed);
-    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
-    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
-    ASSERT_EQ(saved.size(), 1u) << RawLog();
-    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    std::vector<std::string> first;
+    const int frame = PlaySavedByF8(first);
     EXPECT_GE(frame, kSaveFrame);
     ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
     EXPECT_FALSE(std::filesystem::exists(game.File("Save1.sav")));
     ExpectLoadedRunGoesOn("Save0.sav", first, frame);
 }
-#endif
 
-#ifdef ZANT_SAVE_RUN_X11
 // The whole game saved by F8 on its window: the new run that loads the
 // save comes back field by field, plays the frames the first run played
 // from there, and draws its last frames as the first run drew them.
@@ -395,16 +403,8 @@ TEST_F(SceneSaveRunTest, AWholeGameSavedByF8ComesBackFieldByFieldAndPixelByPixel
         GTEST_SKIP() << "needs a display: run under xvfb-run";
     game.Write("whole.txt", "");
     sceneName = "Courtyard";
-    game.Write("mode.txt", "key");
-    bool typed = false;
-    const std::vector<std::string> first =
-        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
-             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
-    EXPECT_TRUE(typed);
-    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
-    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
-    ASSERT_EQ(saved.size(), 1u) << RawLog();
-    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    std::vector<std::string> first;
+    const int frame = PlaySavedByF8(first);
     ASSERT_GE(frame, kWholeSaveFrame);
     ASSERT_LE(frame, kWholeSaveFrame + 28) << "the pictures are of frames before the save";
     const std::map<std::string, std::string> firstShots = TakeShots(game);
