@@ -4,17 +4,21 @@
 // rotation of a panel and of its children about a centre, and a centre
 // taken from another panel; points turned into a panel's fractions and
 // its corner on the screen; the text scale given to the children; the
-// character height as a fraction of the text frame's width.
+// character height as a fraction of the text frame's width; the interface
+// pad's clicks taken and locked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "runtime/app/input/pad.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "tests/runtime/app/input/fake_controller.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 namespace {
@@ -268,4 +272,64 @@ TEST_F(GuiPanelRowsTest, TheTextScaleReachesTheChildrenAndTheCharacterHeightIsIn
         EXPECT_NEAR(MainVMThread->result.AsFloat(), expected, 1e-4f);
         EXPECT_GT(expected, 0.0f);
     }
+}
+
+// The interface's pad clicks: `_ClickValue` takes the first visible click
+// of a button at least as strong as asked, dropping the older ones;
+// `_LockClicked` makes the first visible click of each listed button the
+// last one visible this frame; without a pad there is no click.
+TEST_F(GuiPanelRowsTest, ClicksAreTakenInOrderAndLockedToTheFirstOfAButton)
+{
+    SCENE_ARGS jump;
+    jump.Integer(0, PAD_JUMP).Number(1, 0.0f);
+    ASSERT_TRUE(CallGui("_ClickValue", jump.values));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+
+    auto* controller = new FAKE_CONTROLLER();
+    gui->pad = PAD::Create();
+    ASSERT_NE(gui->pad, nullptr);
+    gui->pad->SetController(controller, true);
+    // Three taps, a frame each with a frame released between: jump (200),
+    // attack, jump (100).
+    for (const auto& [button, value] : {std::pair<int, int>{PAD_JUMP, 200}, {PAD_ATTACK1, 255}, {PAD_JUMP, 100}}) {
+        controller->values[button] = uint8_t(value);
+        gui->pad->Update();
+        controller->values[button] = 0;
+        gui->pad->Update();
+    }
+    ASSERT_EQ(gui->pad->GetVisibleClickCount(), 3u);
+    // Locked to the first attack: the second jump is not seen this frame.
+    FIRST_REFERENCE_DATA buttons;
+    {
+        LIST list;
+        SCRIPT_VALUE item;
+        item.SetInteger(PAD_ATTACK1);
+        list.AddLast(item);
+        buttons.value.SetListCopy(&list);
+    }
+    SCRIPT_VALUE locked[4];
+    locked[0].AssignReference(buttons.value);
+    ASSERT_TRUE(CallGui("_LockClicked", locked));
+    locked[0].Clear();
+    EXPECT_EQ(gui->pad->GetVisibleClickCount(), 2u);
+    // A jump at least 0.5 x 255 strong: the first (200).
+    jump.Number(1, 0.5f);
+    ASSERT_TRUE(CallGui("_ClickValue", jump.values));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    // The attack is next; the second jump stays out of sight.
+    jump.Number(1, 0.0f);
+    ASSERT_TRUE(CallGui("_ClickValue", jump.values));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    SCENE_ARGS attack;
+    attack.Integer(0, PAD_ATTACK1).Number(1, 0.0f);
+    ASSERT_TRUE(CallGui("_ClickValue", attack.values));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    // The next frame shows the second jump, too weak for 0.5.
+    gui->pad->Update();
+    jump.Number(1, 0.5f);
+    ASSERT_TRUE(CallGui("_ClickValue", jump.values));
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    jump.Number(1, 0.25f);
+    ASSERT_TRUE(CallGui("_ClickValue", jump.values));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
 }
