@@ -67,8 +67,10 @@ protected:
         }
         LinkUnder(1, 0);
     }
-    // `_SetDynamic` with a list of these numbers.
-    bool SetDynamic(uint32_t i, const std::vector<float>& numbers)
+    // The row (of the panel's table, or of the interface's without a
+    // panel) called with a list of these numbers, handed by reference as a
+    // script hands a variable's list.
+    bool CallWithList(PANEL* panel, const char* row, const std::vector<float>& numbers)
     {
         FIRST_REFERENCE_DATA list;
         {
@@ -82,10 +84,11 @@ protected:
         }
         SCRIPT_VALUE arguments[4];
         arguments[0].AssignReference(list.value);
-        const bool done = CallPanel(P(i), "_SetDynamic", arguments);
+        const bool done = panel ? CallPanel(panel, row, arguments) : CallGui(row, arguments);
         arguments[0].Clear();
         return done;
     }
+    bool SetDynamic(uint32_t i, const std::vector<float>& numbers) { return CallWithList(P(i), "_SetDynamic", numbers); }
 };
 
 // An action is a function of one parameter; one of two parameters is
@@ -299,18 +302,7 @@ TEST_F(GuiPanelRowsTest, ClicksAreTakenInOrderAndLockedToTheFirstOfAButton)
     }
     ASSERT_EQ(gui->pad->GetVisibleClickCount(), 3u);
     // Locked to the first attack: the second jump is not seen this frame.
-    FIRST_REFERENCE_DATA buttons;
-    {
-        LIST list;
-        SCRIPT_VALUE item;
-        item.SetInteger(PAD_ATTACK1);
-        list.AddLast(item);
-        buttons.value.SetListCopy(&list);
-    }
-    SCRIPT_VALUE locked[4];
-    locked[0].AssignReference(buttons.value);
-    ASSERT_TRUE(CallGui("_LockClicked", locked));
-    locked[0].Clear();
+    ASSERT_TRUE(CallWithList(nullptr, "_LockClicked", {float(PAD_ATTACK1)}));
     EXPECT_EQ(gui->pad->GetVisibleClickCount(), 2u);
     // A jump at least 0.5 x 255 strong: the first (200).
     jump.Number(1, 0.5f);
