@@ -12,6 +12,7 @@
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
@@ -22,8 +23,12 @@ CLASS_REGISTRATION GuiRegistration = {nullptr, G_U_I::kClassName, G_U_I::Create}
 
 namespace {
 
+// The scene whose save is being read (which re-creates the interface),
+// else the active scene.
 ABSTRACT_SCENE* DefaultOwner()
 {
+    if (LoadingScene)
+        return LoadingScene;
     GAME_ENGINE* engine = GetExistingGameEngine();
     return engine ? engine->GetActiveScene() : nullptr;
 }
@@ -198,6 +203,8 @@ void G_U_I::ResetPanels()
             overlay->RemoveFrame(panel->textFrame.get());
         }
         panel->flags &= ~(PANEL::kPictureShown | PANEL::kTextShown);
+        panel->SetObjectInPanel(nullptr, owner);
+        panel->objectInPanel = nullptr;
         panel->SetSceneInPanel(nullptr, owner);
         panel->sceneInPanel = nullptr;
         // The panel outlives its place in the list; it no longer reaches

@@ -86,6 +86,11 @@ public:
     // bitmaps; null for a name outside the data folder or a texture of
     // another kind (panel_contents.cpp).
     qzcBaseTexture* AddBitmap(const char* name);
+    // A bitmap name read from a save: AddBitmap for a file name; a name
+    // that is none (a bitmap a script drew under it) is the renderer's
+    // texture of that name, else an empty one made under it, no file
+    // opened. Null after a message when no renderer has started.
+    qzcBaseTexture* RestoreBitmap(const char* name);
 
     SOUND_NATIVE_OBJECT* GetSounds() const { return sounds; }
 
@@ -105,6 +110,9 @@ public:
 
 private:
     void ForgetPanels();
+    // The renderer's texture of that name, else a new one (filled from the
+    // file of that name when fromFile, after the path rule), listed once.
+    qzcBaseTexture* ListedBitmap(const char* name, bool fromFile);
     // The 'DAT_' record (gui_save.cpp).
     bool LoadData(IO& io, VM_THREAD* thread);
 

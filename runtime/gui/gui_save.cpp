@@ -82,7 +82,7 @@ bool G_U_I::LoadData(IO& io, VM_THREAD* thread)
     if (!io.ReadULong(count))
         return false;
     for (uint32_t i = 0; i < count; ++i)
-        if (!io.ReadString(name, kNameSize) || !AddBitmap(name))
+        if (!io.ReadString(name, kNameSize) || !RestoreBitmap(name))
             return false;
     if (!io.ReadULong(count))
         return false;

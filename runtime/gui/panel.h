@@ -124,6 +124,9 @@ public:
     void SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* scene);
     // The same for the interactive object that owns the process (a save's).
     void ShowObjectOf(PROCESS_ID* process, ABSTRACT_SCENE* scene);
+    // The engine node of the object shown, found by its process in the
+    // interface's playable owner scene; null when there is none.
+    qzcNode* ShownObjectNode() const;
     // The scene shown, while its process lives.
     ABSTRACT_SCENE* GetSceneInPanel() const;
 

@@ -4,10 +4,11 @@
 // drawing flags. Textures are shared with the renderer's texture manager by
 // exact name.
 //
-// What always holds: a bitmap or font name that comes from a script or a
-// save names something inside its data folder (the one path rule) or is
-// refused with a message before anything is opened; every bitmap made here
-// has one mipmap level and engine bitmap flag 4.
+// What always holds: a bitmap or font name that opens a file, from a script
+// or a save, names something inside its data folder (the one path rule) or
+// is refused with a message before anything is opened; a name the renderer
+// knows is looked up and never taken for a path; every bitmap made here has
+// one mipmap level and engine bitmap flag 4.
 #include "runtime/gui/panel_contents.h"
 
 #include <string>
@@ -40,11 +41,12 @@ bool IsGuiDataName(const char* name, const char* what)
     return false;
 }
 
-qzcBaseTexture* G_U_I::AddBitmap(const char* name)
+qzcBaseTexture* G_U_I::ListedBitmap(const char* name, bool fromFile)
 {
     qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx || !IsGuiDataName(name, "Bitmap"))
+    if (!gfx || !name)
         return nullptr;
+    // A name the renderer knows is looked up: no file is opened.
     if (qzcBaseTexture* known = gfx->FindTexture(name)) {
         if (!qzIsKindOf(known->Class(), qzCLASS_Texture))
             return nullptr;
@@ -55,7 +57,8 @@ qzcBaseTexture* G_U_I::AddBitmap(const char* name)
             bitmaps.emplace_back(known);
         return known;
     }
-    const std::string path = DataRoot() + "/EXTDatasTexture/" + name;
+    if (fromFile && !IsGuiDataName(name, "Bitmap"))
+        return nullptr;
     qztPtr<qzcTexture> texture(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
     qztPtr<qzcBitmap> bitmap(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
     if (!texture || !bitmap)
@@ -64,8 +67,9 @@ qzcBaseTexture* G_U_I::AddBitmap(const char* name)
     bitmap->SetName(name);
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | kBitmapFlag);
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
-        engine->LoadBitmapFile(path.c_str(), bitmap.get());
+    GAME_ENGINE* engine = GetExistingGameEngine();
+    if (fromFile && engine)
+        engine->LoadBitmapFile((DataRoot() + "/EXTDatasTexture/" + name).c_str(), bitmap.get());
     texture->SetBitmap(bitmap.get());
     qzcBaseTexture* managed = gfx->AddTexture(texture.get());
     bitmaps.emplace_back(managed);
@@ -74,13 +78,28 @@ qzcBaseTexture* G_U_I::AddBitmap(const char* name)
     return managed;
 }
 
+qzcBaseTexture* G_U_I::AddBitmap(const char* name) { return ListedBitmap(name, true); }
+
+qzcBaseTexture* G_U_I::RestoreBitmap(const char* name)
+{
+    if (!qzGetGfxHandle()) {
+        DebugPrint((std::string("ERRR : Bitmap cannot load before the renderer starts : ") + name + "\n").c_str());
+        return nullptr;
+    }
+    // A name that is no file name was given to a bitmap a script drew: it
+    // opens no file.
+    return ListedBitmap(name, IsDataName(name));
+}
+
 qzcTextureFont* LoadFont(const char* name)
 {
     qzcGfx* gfx = qzGetGfxHandle();
-    if (!gfx || !IsGuiDataName(name, "Font"))
+    if (!gfx || !name)
         return nullptr;
     if (qzcBaseTexture* known = gfx->FindTexture(name))
         return qzIsKindOf(known->Class(), qzCLASS_TextureFont) ? static_cast<qzcTextureFont*>(known) : nullptr;
+    if (!IsGuiDataName(name, "Font"))
+        return nullptr;
     GAME_ENGINE* engine = GetExistingGameEngine();
     if (!engine)
         return nullptr;

@@ -4,7 +4,9 @@
 // into it, and the scene shown in the panel.
 //
 // What always holds: rendering a shown scene into the bitmap gives the
-// scene and every one of its cameras their earlier render targets back.
+// scene and every one of its cameras their earlier render targets back; an
+// object shown in the panel is drawn into it and goes back to the panel
+// scene.
 #include <string>
 #include <vector>
 
@@ -175,6 +177,11 @@ bool RenderToBitmap(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
     if (!owner || !owner->IsPlayable())
         return false;
     qzcBaseTexture* texture = panel.picture ? panel.picture->GetTexture() : nullptr;
+    qzcScene* edit = panel.editScene.get();
+    // The object shown is drawn into the bitmap, then goes back.
+    qztPtr<qzcNode> object(panel.ShownObjectNode());
+    if (object)
+        object->Link(edit);
     ABSTRACT_SCENE* shown = panel.GetSceneInPanel();
     if (qzcScene* scene = shown ? shown->GetEngineScene() : nullptr) {
         SetSceneFlag(scene, kClearTarget, false);
@@ -196,11 +203,12 @@ bool RenderToBitmap(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
         }
         scene->SetRenderTarget(sceneTarget.get());
     }
-    qzcScene* edit = panel.editScene.get();
     SetSceneFlag(edit, kClearTarget, true);
     if (edit->GetCameraCount() > 0)
         edit->GetCamera(0)->SetViewport(qzsRect(0.0f, 0.0f, 1.0f, 1.0f));
     PreRender(edit);
+    if (object)
+        object->Link(panel.panelScene.get());
     return true;
 }
 

@@ -93,6 +93,12 @@ void PANEL::SetObjectInPanel(OBJECT* object, ABSTRACT_SCENE* owner)
     ApplyLayout();
 }
 
+qzcNode* PANEL::ShownObjectNode() const
+{
+    OBJECT* shown = objectInPanel ? FindObjectIn(PlayableOwner(*this), objectInPanel) : nullptr;
+    return shown ? shown->node.get() : nullptr;
+}
+
 void PANEL::ShowObjectOf(PROCESS_ID* process, ABSTRACT_SCENE* scene)
 {
     SetObjectInPanel(process ? dynamic_cast<OBJECT*>(process->GetOwner()) : nullptr, scene);

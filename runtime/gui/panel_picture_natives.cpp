@@ -9,6 +9,7 @@
 
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"
@@ -248,9 +249,14 @@ bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     qztPtr<qzcBitmap> bitmap(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
     if (!bitmap)
         return false;
-    bitmap->SetName(path.c_str());
+    // Read from its file now, the name having passed the path rule: named
+    // by its full path, the bitmap would be refused by the engine's rule
+    // for the image names of engine files when it read itself.
+    bitmap->SetName(name.get());
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | 4u);
+    if (GAME_ENGINE* engine = GetExistingGameEngine())
+        engine->LoadBitmapFile(path.c_str(), bitmap.get());
     font->ReleaseGfx(1, nullptr);
     static_cast<qzcTexture*>(font)->SetBitmap(bitmap.get());
     font->InitGfx(1, nullptr);

@@ -7,16 +7,18 @@
 // What always holds when a load succeeds: the panels it linked form a
 // forest (a 'CHLD' or 'BRTH' that leads back to a panel being loaded, or to
 // one already linked, is refused), every loaded child and its brothers know
-// their parent, and the texture and font names it read lie inside the data
-// folder. The panel being loaded is a root of the loading thread, since
-// what it loads may move it.
+// their parent, and a font file it opens lies inside the data folder (a
+// texture name is looked up, never opened). The panel being loaded is a
+// root of the loading thread, since what it loads may move it.
 #include <cstring>
 
+#include "runtime/app/files/data_name.h"
 #include "runtime/app/files/io.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
+#include "runtime/scene/abstract_scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -84,8 +86,12 @@ bool PANEL::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         good = io.WriteULong(kTagPanelObject) && SaveProcessID(objectInPanel, &io, saved) && good;
     else
         good = io.WriteULong(kTagNoObject) && good;
-    // A scene shown in a panel is not saved by this program.
-    good = io.WriteULong(kTagNoScene) && good;
+    // A cinematic scene cannot be saved: its panel is saved without it.
+    ABSTRACT_SCENE* shownScene = GetSceneInPanel();
+    if (shownScene && shownScene->GetClassRegistration() == &SceneRegistration)
+        good = io.WriteULong(kTagScene) && SaveProcessID(sceneInPanel, &io, saved) && good;
+    else
+        good = io.WriteULong(kTagNoScene) && good;
     for (float value : {x, y, z, width, height, interline})
         good = io.WriteFloat(value) && good;
     good = io.WriteUShort(caret) && good;
@@ -136,7 +142,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     PROCESS_ID* shownObject = nullptr;
     if (!LoadReference(io, thread, kTagPanelObject, kTagNoObject, shownObject, FindClassRegistration("OBJECT")))
         return false;
-    if (!LoadReference(io, thread, kTagScene, kTagNoScene, process, &SceneRegistration,
+    PROCESS_ID* shownScene = nullptr;
+    if (!LoadReference(io, thread, kTagScene, kTagNoScene, shownScene, &SceneRegistration,
                        FindClassRegistration("SCENE_CINEMATIC")))
         return false;
     float place[6];
@@ -157,6 +164,8 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     panel.gui = gui;
     if (shownObject && gui)
         panel.ShowObjectOf(shownObject, gui->owner);
+    if (shownScene)
+        panel.SetSceneInPanel(dynamic_cast<ABSTRACT_SCENE*>(shownScene->GetOwner()), gui ? gui->owner : nullptr);
     panel.interline = place[5];
     panel.caret = caret;
     panel.textScale = textScale;
@@ -173,8 +182,7 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
         uint32_t render;
         if (!ReadName(io, name) || !io.ReadULong(render) || (render != kTagRender && render != kTagNoRender))
             return false;
-        if (!IsGuiDataName(name, "Texture"))
-            return false;
+        // A look-up name (render textures are made under it): never a path.
         qzcGfx* gfx = qzGetGfxHandle();
         if (render == kTagRender) {
             panel.SetBitmapEditable(name, true);
@@ -205,11 +213,10 @@ bool LoadData(IO& io, VM_THREAD* thread, PANEL*& self)
     if (fontName[0] != '\0' && panel.textFrame) {
         qzcGfx* gfx = qzGetGfxHandle();
         qzcBaseTexture* font = gfx ? gfx->FindTexture(fontName) : nullptr;
-        if (!font) {
-            if (!IsGuiDataName(fontName, "Font"))
-                return false;
+        if (!font)
             font = LoadFont(fontName);
-        }
+        if (!font && !IsDataName(fontName))
+            return false;
         if (font && qzIsKindOf(font->Class(), qzCLASS_TextureFont))
             panel.textFrame->SetTexture(font);
     }

@@ -46,6 +46,7 @@
 #include "runtime/scene/scene_natives.h"
 #include "runtime/scene/scene_views.h"
 #include "runtime/script/objects/event.h"
+#include "runtime/script/saves/save_failure.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/script/dialog.h"
@@ -345,6 +346,8 @@ private:
         }
         if (character) {
             DebugPrint(kHierarchyFault);
+            NoteSaveFailure(std::string("a character hangs under the node \"") + parentName +
+                            "\", which no load could find");
             m_good = false;
             return false;
         }

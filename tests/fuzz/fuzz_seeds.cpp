@@ -47,6 +47,8 @@
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/app/nodes/node_tree.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/gui/gui.h"
+#include "runtime/gui/panel.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
@@ -1131,6 +1133,50 @@ std::vector<BYTES> PadSaves()
     return seeds;
 }
 
+// Interface and panel records (selector 0 and 1 of the gui save target)
+// naming things only looked up: a panel texture name with "..", a bitmap
+// a script drew under a name that is no file name.
+std::vector<BYTES> GuiSaves()
+{
+    std::vector<BYTES> seeds;
+    FIRST_REFERENCE_DATA held;
+    held.value.SetObject(PANEL::Create());
+    IO_MEM panelRecord;
+    FIRST_REFERENCE_LIST saved;
+    static_cast<PANEL*>(held.value.GetObject())->Save(panelRecord, &saved);
+    BYTES panel = Saved(panelRecord);
+    const BYTES noTexture = {'X', 'E', 'T', 'N'};
+    auto at = std::search(panel.begin(), panel.end(), noTexture.begin(), noTexture.end());
+    if (at == panel.end()) {
+        Fail("a panel record holds no 'NTEX'");
+        return seeds;
+    }
+    for (const char* render : {"NERN", "NERY"}) {
+        BYTES named(panel.begin(), at);
+        const BYTES texture = Bytes({{'X', 'E', 'T', 'Y'}, Text("../cd.tga"), {0}, Text(render)});
+        named.insert(named.end(), texture.begin(), texture.end());
+        named.insert(named.end(), at + 4, panel.end());
+        seeds.push_back(Bytes({{1}, named}));
+    }
+    auto* gui = new G_U_I(nullptr);
+    IO_MEM guiRecord;
+    FIRST_REFERENCE_LIST guiSaved;
+    gui->Save(guiRecord, &guiSaved);
+    BYTES record = Saved(guiRecord);
+    gui->DeleteLater();
+    FlushDeletedObjects();
+    // The bitmap, font and panel counts (0) and 'END_' close the record.
+    if (record.size() < 16 || ReadTag(record, record.size() - 4) != ReadTag(Bytes({{'_', 'D', 'N', 'E'}}), 0)) {
+        Fail("an interface record does not end with its counts");
+        return seeds;
+    }
+    record.erase(record.end() - 16, record.end() - 12);
+    const BYTES bitmap = Bytes({{1, 0, 0, 0}, Text("hud:red"), {0}});
+    record.insert(record.end() - 12, bitmap.begin(), bitmap.end());
+    seeds.push_back(Bytes({{0}, record}));
+    return seeds;
+}
+
 // Node modifiers: empty, and with two user matrices (saved as object
 // references); each must load whole into a new modifier and save again.
 std::vector<BYTES> NodeModifierRecords()
@@ -1361,6 +1407,7 @@ int main(int argc, char** argv)
     }
     WriteSeeds(folder, "scriptable_fuzz", ScriptableRecords());
     WriteSeeds(folder, "pad_save_fuzz", PadSaves());
+    WriteSeeds(folder, "gui_save_fuzz", GuiSaves());
     WriteSeeds(folder, "node_modifier_save_fuzz", NodeModifierRecords());
     WriteSeeds(folder, "level_items_fuzz", LevelItems());
     WriteSeeds(folder, "path_finding_fuzz", PathFinding());

@@ -2,11 +2,11 @@
 // chooses the record (an interface's, read by a new interface; a panel's,
 // read by a new panel itself or inside an object-graph reference of the
 // class "PANEL"); the rest is the stream. No renderer runs, so panels have
-// no frames and bitmap and font names load nothing; names outside the data
-// folder are refused. Every input must end without a crash, a hang (a panel
-// tree that loops would lay itself out for ever), a leak or an
-// out-of-bounds access; whatever loads is laid out, hit-tested and saved
-// again. A game engine that a record named is released after the input.
+// no frames, a listed bitmap refuses the interface and font names load
+// nothing; texture names are only looked up. Every input must end without
+// a crash, a hang (a panel tree that loops would lay itself out for ever),
+// a leak or an out-of-bounds access; whatever loads is laid out, hit-tested
+// and saved again. A game engine that a record named is released after the input.
 // The arena runs in its stress mode; after each input every arena
 // object is gone again.
 #include <cstdint>

@@ -41,6 +41,10 @@ public:
     qzEcode PreRender(qzcScene* scene, qzsGfxStat* stat) override
     {
         ++g_log.preRenders;
+        std::vector<const qzcNode*> children;
+        for (int32_t i = 0; scene && i < scene->GetChildCount(); ++i)
+            children.push_back(scene->GetChild(i));
+        g_log.preRenderedChildren.push_back(children);
         if (g_trace)
             g_trace("prerender " + NameOf(scene));
         return qzcGfx::PreRender(scene, stat);

@@ -24,6 +24,8 @@ struct LOG {
     int preRenders = 0;
     int purges = 0;
     std::vector<const qzcScene*> renderedScenes;
+    // The children each pre-rendered scene held, in order, at each.
+    std::vector<std::vector<const qzcNode*>> preRenderedChildren;
     std::vector<std::string> options;
     bool lastRenderHadStatistics = false;
 };

@@ -13,6 +13,7 @@
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/saves/save_failure.h"
 #include "runtime/script/values/text_format.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"
@@ -75,6 +76,7 @@ void HandleDeveloperKeys(GAME_ENGINE& engine)
 
 bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
 {
+    TakeSaveFailure();  // a reason of an earlier save is not this one's
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path, 0, nullptr);
     bool good = file && file->IsOpen();
     if (good) {
@@ -84,7 +86,10 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
         good = good && file->Commit();
     }
     if (!good) {
-        DebugPrint(Format("Save failed, previous file kept : %s\n", path ? path : "").c_str());
+        const std::string why = TakeSaveFailure();
+        DebugPrint(Format("Save failed, previous file kept : %s%s\n", path ? path : "",
+                          why.empty() ? "" : (" (" + why + ")").c_str())
+                       .c_str());
         return false;
     }
     return true;

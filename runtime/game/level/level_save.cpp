@@ -9,8 +9,9 @@
 // the animated texture links (texture name, animation name); 'END_'. All
 // numbers little-endian; texts are 8-bit bytes and a 0.
 //
-// What always holds: a load stops at the first failed read, unknown tag,
-// count over its limit, index outside its array, name outside the data
+// What always holds: a load stops at the first failed read, unknown tag
+// (but in an animation play record, whose unknown tags are skipped, the
+// word alone), count over its limit, index outside its array, name outside the data
 // folders, missing object or object of another class (by its class
 // registration), prints why ("Level refused: ...") and answers null; what
 // it read before stays in the level. Arena objects read from the stream
@@ -465,7 +466,7 @@ bool LEVEL::LoadAnimationPlay(ANIMATION_PLAY& play, IO& io)
         if (tag == kTagEnd)
             break;
         if (tag != kTagData)
-            return RefuseTag(tag, "in an animation play");
+            continue;  // a tag this reader does not know: its word alone is skipped
         std::string animation, node;
         if (!ReadText(io, kNameBytes, "an animation play's animation name", animation) ||
             !ReadText(io, kNameBytes, "an animation play's node name", node))

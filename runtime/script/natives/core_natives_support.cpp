@@ -7,6 +7,7 @@
 #include "runtime/app/files/io_file.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/saves/save_failure.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/objects/scriptable.h"
@@ -47,6 +48,7 @@ bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& p
 {
     std::string reason;
     bool written = false;
+    TakeSaveFailure();  // a reason of an earlier save is not this one's
     if (usable) {
         std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
         const bool wrote = file->IsOpen() && write(*file);
@@ -57,6 +59,8 @@ bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& p
         if (wrote || file->HasWriteError())
             written = file->Commit() && wrote;
         reason = file->GetFailureReason();
+        if (reason.empty())
+            reason = TakeSaveFailure();
     }
     if (!written) {
         if (reason.empty())

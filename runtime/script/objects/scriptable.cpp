@@ -174,6 +174,7 @@ SCRIPT* SCRIPTABLE::AttachScript()
     script->owner = this;
     RegisterNatives(script->natives);
     m_process = script->process;
+    m_scriptName.Assign(m_name);
     return script;
 }
 

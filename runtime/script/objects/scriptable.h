@@ -100,6 +100,11 @@ public:
     virtual void Reset();
     virtual void SetTimeRatio(float ratio) { m_timeRatio = ratio; }
     virtual STRING& GetName() { return m_name; }
+    // The name of the script the object runs, which a save writes in its
+    // process reference so that a load finds the script again: a scene is
+    // named apart from its script. The object's name when it runs none.
+    const STRING& GetScriptName() const { return m_scriptName.GetLength() ? m_scriptName : m_name; }
+    void SetScriptName(const STRING& name) { m_scriptName.Assign(name); }
     virtual float GetFrameTime();
     virtual float GetTimeRatio() { return m_timeRatio; }
 
@@ -135,6 +140,7 @@ public:
     PROCESS_ID* m_process = nullptr;
     float m_timeRatio = 1.0f;
     STRING m_name;
+    STRING m_scriptName;
     SCRIPT_VALUE m_onEnd;
     SCRIPT_VALUE m_onFrame;
     LIST m_onFrameFunctions;

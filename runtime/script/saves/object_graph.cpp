@@ -39,6 +39,7 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_class.h"
+#include "runtime/script/saves/save_failure.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -59,6 +60,7 @@ constexpr uint32_t kShortOnlyBit = 0x80000000u;
 // and so does a deeper load (values nested deeper do not load either).
 constexpr uint32_t kMaxReferenceDepth = 256;
 constexpr const char* kScriptedClassText = "ScriptableObject";
+constexpr const char* kTooDeep = "references nested too deep";
 constexpr const char* kEventClassText = "_Event_";
 
 // The remap tables: old id (number) to new, the first entry of an old id
@@ -324,6 +326,25 @@ void DiscardLoadedProcess(PROCESS_ID* process)
     delete process;
 }
 
+// The name a full process reference holds: the script its owner runs,
+// which a load loads again (the owner's own name comes back with its data).
+const STRING& ScriptNameOf(const PROCESS_ID& process)
+{
+    SCRIPTABLE* owner = process.HasEnded() ? nullptr : ScriptableOwner(process.GetOwner());
+    return owner ? owner->GetScriptName() : process.GetName();
+}
+
+// What a process whose owner could not be saved is, for the message of
+// the failed save: a compiled program without code never compiled.
+std::string OwnerFailure(const PROCESS_ID& process)
+{
+    const auto script = ScriptNameOf(process).ToUtf8();
+    std::string what = std::string(process.GetClassName()) + " \"" + script.get() + "\"";
+    if (dynamic_cast<const COMPILED*>(process.program) && !process.program->GetVM())
+        return what + ", whose script did not compile";
+    return what + ", which could not be saved";
+}
+
 }  // namespace
 
 void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader) { g_sourceLoader = loader; }
@@ -361,8 +382,10 @@ bool SaveObject(NATIVE_OBJECT* object, IO* io, FIRST_REFERENCE_LIST* saved)
         return io->WriteULong(kTagEnd) && good;
     }
     NESTING nesting;
-    if (!nesting.Enter())
+    if (!nesting.Enter()) {
+        NoteSaveFailure(kTooDeep);
         return false;
+    }
     EVENT_OBJECT* event = nullptr;
     const char* classText = nullptr;
     if (object->IsScripted()) {
@@ -372,8 +395,11 @@ bool SaveObject(NATIVE_OBJECT* object, IO* io, FIRST_REFERENCE_LIST* saved)
         classText = kEventClassText;
     } else {
         const CLASS_REGISTRATION* registration = object->GetClassRegistration();
-        if (!registration || !registration->name)
-            return false;  // nothing could read it back
+        if (!registration || !registration->name) {
+            // Nothing could read it back.
+            NoteSaveFailure(std::string("an object of the class \"") + object->GetClassName() + "\", which no save holds");
+            return false;
+        }
         classText = registration->name;
     }
     good = io->WriteULong(kTagFull) && good;
@@ -447,8 +473,11 @@ NATIVE_OBJECT* LoadObject(IO* io, VM_THREAD* thread)
 bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
 {
     // A value may hold a handle that is gone; only listed ones are read.
-    if (!process || !io || !saved || !IsListedProcess(process))
+    if (!process || !io || !saved || !IsListedProcess(process)) {
+        if (process && !IsListedProcess(process))
+            NoteSaveFailure("a process that has ended");
         return false;
+    }
     bool good = true;
     if (saved->GetList().Count() == 0)
         good = WriteHeader(*io);
@@ -458,13 +487,22 @@ bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
         return io->WriteULong(kTagEnd) && good;
     }
     NESTING nesting;
-    if (!process->program || !process->program->owner || !nesting.Enter())
+    if (!process->program || !process->program->owner) {
+        NoteSaveFailure("a process without a program");
         return false;
+    }
+    if (!nesting.Enter()) {
+        NoteSaveFailure(kTooDeep);
+        return false;
+    }
     good = io->WriteULong(kTagFull) && good;
     good = io->WriteULong(process->number) && good;
-    good = process->GetName().Save(*io) && good;
+    good = ScriptNameOf(*process).Save(*io) && good;
     saved->AddProcess(process);
-    good = process->program->SaveOwner(*io, saved) && good;
+    const bool ownerSaved = process->program->SaveOwner(*io, saved);
+    if (!ownerSaved)
+        NoteSaveFailure(OwnerFailure(*process));
+    good = ownerSaved && good;
     return io->WriteULong(kTagEnd) && good;
 }
 
@@ -520,6 +558,7 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
             // The owner's own data names its process: it must be this one,
             // or deleting the owner would end another process.
             if (SCRIPTABLE* owner = ScriptableOwner(program->owner)) {
+                owner->SetScriptName(name);
                 if (!owner->m_process)
                     owner->m_process = made;
                 good = good && owner->m_process == made;

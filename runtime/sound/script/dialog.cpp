@@ -88,16 +88,17 @@ bool StopSound(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool SetUserData(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
+    // A copy: the script's own list or text changed later leaves it as set.
     SCRIPT_VALUE& data = DialogOf(self)->UserData();
     data.Clear();
-    data.Assign(arguments[0]);
+    data.AssignCopy(arguments[0]);
     return true;
 }
 
 bool GetUserData(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     thread->result.Clear();
-    thread->result.Assign(DialogOf(self)->UserData());
+    thread->result.AssignCopy(DialogOf(self)->UserData());
     return true;
 }
 

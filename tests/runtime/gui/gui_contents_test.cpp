@@ -1,12 +1,13 @@
 // Panel contents: the interface's bitmaps loaded from the data root's
 // texture folder and shared by name, names outside the data folder
 // refused, renderer textures chosen by name, crop and drawing flags, the
-// panel sized to its texture, and fonts loaded in the current language or
-// else in English.
+// panel sized to its texture, fonts loaded in the current language or
+// else in English, and font glyph pictures read from the texture folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/gui/gui_natives.h"
@@ -15,24 +16,6 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
-namespace {
-
-// A 64 x 32 TGA picture (uncompressed, 32 bits, every pixel the colour).
-std::string Tga(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
-{
-    std::string file(18, '\0');
-    file[2] = 2;
-    file[12] = char(w & 0xFF), file[13] = char(w >> 8);
-    file[14] = char(h & 0xFF), file[15] = char(h >> 8);
-    file[16] = 32;
-    file[17] = 8;
-    for (uint32_t i = 0; i < w * h; ++i)
-        file += std::string{char(b), char(g), char(r), char(a)};
-    return file;
-}
-
-} // namespace
-
 class GuiContentsTest : public GuiTest {
 protected:
     PANEL* P(uint32_t i = 0) { return gui->GetPanel(i); }
@@ -40,7 +23,7 @@ protected:
 
 TEST_F(GuiContentsTest, BitmapsAreLoadedOnceAndAddressedByIndex)
 {
-    WriteFile("EXTDatasTexture/box.tga", Tga(64, 32, 0, 0, 255, 255));
+    WriteFile("EXTDatasTexture/box.tga", TgaPicture(64, 32, 0, 0, 255, 255));
     ASSERT_NE(NewPanel(), nullptr);
     SCENE_ARGS args;
     args.Text(0, "box.tga");
@@ -77,7 +60,7 @@ TEST_F(GuiContentsTest, BitmapsAreLoadedOnceAndAddressedByIndex)
 
 TEST_F(GuiContentsTest, NamesOutsideTheDataFolderAreRefused)
 {
-    WriteFile("secret.tga", Tga(2, 2, 1, 2, 3, 4));
+    WriteFile("secret.tga", TgaPicture(2, 2, 1, 2, 3, 4));
     ASSERT_NE(NewPanel(), nullptr);
     for (const char* name : {"../secret.tga", "/etc/passwd", "a/../../secret.tga", "C:secret.tga"}) {
         SCENE_ARGS args;
@@ -168,6 +151,45 @@ TEST_F(GuiContentsTest, FontsAreLoadedInTheLanguageOrElseInEnglish)
     ASSERT_TRUE(CallPanel(P(), "_GetFontName"));
     auto name = MainVMThread->result.GetString()->ToUtf8();
     EXPECT_STREQ(name.get(), "MENU");
+}
+
+// `_SetFontBitmap` gives the font its glyph picture from the texture
+// folder: every panel sharing the font draws its glyphs from that file's
+// pixels (here read when the renderer first uses the bitmap), by the
+// "Panel" row and the interface's current-panel row alike.
+TEST_F(GuiContentsTest, FontBitmapsAreReadFromTheTextureFolder)
+{
+    WriteFile("EXTDatasTexture/glyphs.tga", TgaPicture(4, 2, 10, 20, 30, 40));
+    WriteFile("EXTDatasTexture/other.tga", TgaPicture(2, 2, 50, 60, 70, 80));
+    ASSERT_NE(NewPanel(), nullptr);
+    ASSERT_NE(NewPanel(), nullptr);
+    const struct {
+        const char* file;
+        bool panelRow;
+        int width;
+        uint8_t first[4];
+    } cases[] = {{"glyphs.tga", true, 4, {10, 20, 30, 40}}, {"other.tga", false, 2, {50, 60, 70, 80}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SCENE_ARGS args;
+        args.Text(0, c.file);
+        ASSERT_TRUE(c.panelRow ? CallPanel(P(0), "_SetFontBitmap", args.values) : CallGui("_SetFontBitmap", args.values));
+        for (uint32_t i = 0; i < 2; ++i) {
+            auto* font = static_cast<qzcTexture*>(P(i)->GetTextFrame()->GetTexture());
+            auto* bitmap = static_cast<qzcBitmap*>(font->GetBitmap());
+            ASSERT_NE(bitmap, nullptr);
+            ASSERT_GT(bitmap->Check(), 0) << RawOutput();
+            EXPECT_EQ(bitmap->GetWidth(), c.width);
+            EXPECT_EQ(bitmap->GetHeight(), 2);
+            const uint8_t* bits = bitmap->GetBits(0);
+            ASSERT_NE(bits, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(bits, bits + 4), std::vector<uint8_t>(c.first, c.first + 4));
+        }
+    }
+    // A name outside the data folder is refused.
+    SCENE_ARGS outside;
+    outside.Text(0, "../glyphs.tga");
+    EXPECT_FALSE(CallPanel(P(0), "_SetFontBitmap", outside.values));
 }
 
 TEST_F(GuiContentsTest, CreateBitmapDrawsEachPixelWithTheScriptFunction)

@@ -2,9 +2,12 @@
 // pre-rendered once when made and once per drawing; an ordinary texture of
 // the name refused; textures drawn over or in place of the bitmap; the
 // scene shown in the panel rendered into it with its own and its cameras'
-// render targets given back; the bitmap made again by a loaded save.
+// render targets given back; the object shown in the panel drawn into it
+// and given back to the panel scene; the bitmap made again by a loaded
+// save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/app/files/io_mem.h"
@@ -96,4 +99,44 @@ TEST_F(GuiEditTest, TheShownSceneIsRenderedIntoTheBitmapAndGetsItsTargetsBack)
     EXPECT_FALSE(camera->GetFlags().isEnable(256));
     EXPECT_EQ(other->GetEngineScene()->GetRenderTarget(), earlier.get());
     EXPECT_TRUE(P()->editScene->GetFlags().isEnable(256));
+}
+
+// The object shown in a panel is drawn into the panel's editable bitmap: its
+// node joins the edit scene for the render and goes back to the panel scene
+// after it; the other panel's object is not drawn there.
+TEST_F(GuiEditTest, TheShownObjectIsRenderedIntoTheBitmapAndGoesBack)
+{
+    OBJECT* objects[2];
+    for (int i = 0; i < 2; ++i) {
+        objects[i] = NewObject();
+        ASSERT_NE(objects[i], nullptr);
+        ASSERT_NE(NewPanel(), nullptr);
+        PANEL* panel = gui->GetPanel(uint32_t(i));
+        SCENE_ARGS shown;
+        shown.Process(0, objects[i]->GetProcess());
+        ASSERT_TRUE(CallPanel(panel, "_SetObject", shown.values)) << RawOutput();
+        SCENE_ARGS editable;
+        editable.Text(0, i == 0 ? "CANVAS0" : "CANVAS1").Boolean(1, true);
+        ASSERT_TRUE(CallPanel(panel, "_SetBitmapEditable", editable.values));
+        ASSERT_EQ(objects[i]->node->GetParent(), panel->panelScene.get());
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        PANEL* panel = gui->GetPanel(uint32_t(i));
+        const size_t before = test_renderer::Log().preRenderedChildren.size();
+        if (i == 0) {
+            ASSERT_TRUE(CallPanel(panel, "_RenderToBitmap"));
+        } else {
+            SCENE_ARGS current;
+            current.Integer(0, 1);
+            ASSERT_TRUE(CallGui("_SetCurrentPanel", current.values));
+            ASSERT_TRUE(CallGui("_RenderPanelToBitmap"));
+        }
+        const auto& log = test_renderer::Log().preRenderedChildren;
+        ASSERT_EQ(log.size(), before + 1);
+        const std::vector<const qzcNode*>& drawn = log.back();
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), objects[i]->node.get()), 1);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), objects[1 - i]->node.get()), 0);
+        EXPECT_EQ(objects[i]->node->GetParent(), panel->panelScene.get());
+    }
 }

@@ -62,3 +62,17 @@ std::string GuiTest::LastOutput() const
     const std::vector<std::string> out = Output();
     return out.empty() ? std::string() : out.back();
 }
+
+OBJECT* GuiTest::NewObject()
+{
+    WriteScript("O.logo", "set here 1\n");
+    SCENE_ARGS made;
+    made.Text(0, "O.logo");
+    const size_t count = scene->objects.size();
+    EXPECT_TRUE(CallScene(scene, "_CreateObject", made.values)) << RawOutput();
+    if (scene->objects.size() == count)
+        return nullptr;
+    auto* object = static_cast<OBJECT*>(scene->objects.back());
+    EXPECT_NE(object->node.get(), nullptr);
+    return object->node ? object : nullptr;
+}

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "runtime/game/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
+#include "tests/support/tga_picture.h"
 
 class GuiTest : public SceneTest {
 protected:
@@ -22,6 +24,9 @@ protected:
     PANEL* NewPanel();
     // The last line of the program's output.
     std::string LastOutput() const;
+    // A new interactive object of the scene with a node, running a script
+    // that does nothing; null (after a failure) when none is made.
+    OBJECT* NewObject();
 
     SCENE* scene = nullptr;
     G_U_I* gui = nullptr;

@@ -142,6 +142,36 @@ TEST_F(GuiSaveTest, AnInterfaceComesBackWithItsPanelTree)
     EXPECT_EQ(SaveInterface(loaded).size(), bytes.size());
 }
 
+// A scene shown in a panel is saved with it ('YSCN') and shown again by
+// the loaded panel: the scene is made anew by the load; panels showing no
+// scene write 'NSCN'.
+TEST_F(GuiSaveTest, ASceneShownInAPanelComesBackWithIt)
+{
+    SCENE* inset = MakeSceneWith("Inset", "set here 1\n");
+    ASSERT_NE(inset, nullptr) << RawOutput();
+    G_U_I* menu = MakeMenu();
+    SCENE_ARGS args;
+    args.Text(0, "Inset");
+    ASSERT_TRUE(CallPanel(menu->GetPanel(1), "_SetScene", args.values)) << RawOutput();
+    ASSERT_EQ(menu->GetPanel(1)->GetSceneInPanel(), inset);
+    const std::vector<uint8_t> bytes = SaveInterface(menu);
+    EXPECT_NE(FindTag(bytes, "YSCN"), std::string::npos);
+    EXPECT_NE(FindTag(bytes, "NSCN"), std::string::npos);
+
+    G_U_I* loaded = LoadInterface(bytes, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    ABSTRACT_SCENE* again = Engine().FindScene(STRING("Inset"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, inset);
+    ASSERT_EQ(loaded->GetPanelCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        PANEL* panel = loaded->GetPanel(i);
+        EXPECT_EQ(panel->GetSceneInPanel(), i == 1 ? again : nullptr) << i;
+        EXPECT_EQ(panel->sceneFrame != nullptr, i == 1) << i;
+    }
+    EXPECT_EQ(loaded->GetPanel(1)->panelScene.get(), again->GetEngineScene());
+}
+
 TEST_F(GuiSaveTest, PanelsLinkedIntoALoopOrTwiceAreRefused)
 {
     for (int i = 0; i < 4; ++i)
@@ -171,10 +201,16 @@ TEST_F(GuiSaveTest, PanelsLinkedIntoALoopOrTwiceAreRefused)
     }
 }
 
-TEST_F(GuiSaveTest, HostileNamesAndWordsAreRefused)
+// Names of look-up only (a texture shown by a panel, a bitmap a script drew)
+// are never taken for paths: a hostile one opens no file and a drawn
+// bitmap's name loads back; names that open a file still pass the path
+// rule, and a wrong word in the pad's place is refused.
+TEST_F(GuiSaveTest, LookUpNamesAreNeverPathsAndFileNamesPassThePathRule)
 {
     ASSERT_NE(NewPanel(), nullptr);
-    // A texture name with "..": the same length as the real one, patched in.
+    // A panel texture name with "..": the same length as the real one,
+    // patched in. The renderer knows no texture of that name: the panel
+    // shows its default picture and nothing is made under that name.
     qztPtr<qzcTexture> texture(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
     texture->SetName("ab/cd.tga");
     gui->GetPanel(0)->GetPicture()->SetTexture(texture.get());
@@ -182,9 +218,13 @@ TEST_F(GuiSaveTest, HostileNamesAndWordsAreRefused)
     const size_t at = FindTag(bytes, "YTEX");
     ASSERT_NE(at, std::string::npos);
     std::memcpy(&bytes[at + 4], "../cd.tga", 9);
+    WriteFile("cd.tga", TgaPicture(4, 2, 0x10, 0x20, 0x30, 0xFF));
     FIRST_REFERENCE_DATA keep;
-    EXPECT_EQ(Load(bytes, keep), nullptr);
-    EXPECT_EQ(LastOutput(), "ERRR : Texture name outside the data folder : ../cd.tga");
+    auto* panel = static_cast<PANEL*>(Load(bytes, keep));
+    ASSERT_NE(panel, nullptr) << RawOutput();
+    ASSERT_NE(panel->GetPicture()->GetTexture(), nullptr);
+    EXPECT_STREQ(panel->GetPicture()->GetTexture()->GetName(), PANEL::kDefaultTextureName);
+    EXPECT_EQ(qzGetGfxHandle()->FindTexture("../cd.tga"), nullptr);
 
     // The interface: a wrong word where the pad's tag stands.
     G_U_I* gui = MakeMenu();
@@ -194,16 +234,98 @@ TEST_F(GuiSaveTest, HostileNamesAndWordsAreRefused)
     std::vector<uint8_t> wrong = menu;
     std::memcpy(&wrong[pad], "XPAD", 4);
     EXPECT_EQ(LoadInterface(wrong, scene), nullptr);
-    // A bitmap name outside the data folder.
-    WriteFile("EXTDatasTexture/ok.tga", std::string(18, '\0'));
-    ASSERT_NE(gui->AddBitmap("ok.tga"), nullptr);
+
+    // Bitmap names: a file of the texture folder loads from it; a name
+    // outside the data folder (of the same length, patched in) is a look-up
+    // name whose file, there though it is, is never opened.
+    WriteFile("EXTDatasTexture/abcd.tga", TgaPicture(4, 2, 0x10, 0x20, 0x30, 0xFF));
+    ASSERT_NE(gui->AddBitmap("abcd.tga"), nullptr);
     std::vector<uint8_t> named = SaveInterface(gui);
-    const char* ok = "ok.tga";
-    auto it = std::search(named.begin(), named.end(), ok, ok + 6);
+    qzcGfx* gfx = qzGetGfxHandle();
+    gfx->RemoveTexture(gfx->FindTexture("abcd.tga"));
+    gui->bitmaps.clear();
+    G_U_I* loaded = LoadInterface(named, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    ASSERT_EQ(loaded->bitmaps.size(), 1u);
+    EXPECT_EQ(loaded->bitmaps[0]->GetWidth(0), 4);
+    const char* good = "abcd.tga";
+    auto it = std::search(named.begin(), named.end(), good, good + 8);
     ASSERT_NE(it, named.end());
-    std::memcpy(&*it, "..\\/ab", 6);
-    EXPECT_EQ(LoadInterface(named, scene), nullptr);
-    EXPECT_EQ(LastOutput(), "ERRR : Bitmap name outside the data folder : ..\\/ab");
-    // Unchanged, it loads.
-    EXPECT_NE(LoadInterface(SaveInterface(gui), scene), nullptr) << RawOutput();
+    std::memcpy(&*it, "../c.tga", 8);
+    loaded = LoadInterface(named, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    ASSERT_EQ(loaded->bitmaps.size(), 1u);
+    EXPECT_STREQ(loaded->bitmaps[0]->GetName(), "../c.tga");
+    EXPECT_EQ(loaded->bitmaps[0]->GetWidth(0), 0);
+
+    // A font name outside the data folder would open a file: refused.
+    std::vector<uint8_t> font = SaveInterface(gui);
+    const char* arial = "Arial";
+    it = std::search(font.begin(), font.end(), arial, arial + 5);
+    ASSERT_NE(it, font.end());
+    std::memcpy(&*it, "../ab", 5);
+    const std::string patched(reinterpret_cast<const char*>(&*it));
+    EXPECT_EQ(LoadInterface(font, scene), nullptr);
+    EXPECT_EQ(LastOutput(), "ERRR : Font name outside the data folder : " + patched);
+}
+
+// A bitmap a script drew under a name that is no file name ("hud:red") is
+// saved under that name and loads back in a run whose renderer no longer
+// knows it: the panel that showed it shows the bitmap of that name again.
+TEST_F(GuiSaveTest, ABitmapDrawnUnderALookUpNameLoadsBack)
+{
+    WriteScript("hud.logo", "to red o u v [ return [255 255 0 0] ]\n"
+                            "set first _CreateBitmap \"hud:red\" 2 2 @red\n"
+                            "set second _CreateBitmap \"hud:blue\" 2 2 @red\n"
+                            "_CreatePanel\n_SetCurrentPanel 0\n_SetBitmap first\n"
+                            "_CreatePanel\n_SetCurrentPanel 1\n_SetBitmap second\n");
+    SCENE_ARGS args;
+    args.Text(0, "hud.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    auto* hud = static_cast<G_U_I*>(scene->interfaces.back());
+    ASSERT_EQ(hud->bitmaps.size(), 2u) << RawOutput();
+    const std::vector<uint8_t> bytes = SaveInterface(hud);
+    qzcGfx* gfx = qzGetGfxHandle();
+    for (const char* name : {"hud:red", "hud:blue"})
+        gfx->RemoveTexture(gfx->FindTexture(name));
+    hud->bitmaps.clear();
+    for (uint32_t i = 0; i < 2; ++i)
+        hud->GetPanel(i)->GetPicture()->SetTexture(nullptr);
+
+    G_U_I* loaded = LoadInterface(bytes, scene);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    ASSERT_EQ(loaded->bitmaps.size(), 2u);
+    const char* names[] = {"hud:red", "hud:blue"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_STREQ(loaded->bitmaps[i]->GetName(), names[i]);
+        EXPECT_EQ(loaded->GetPanel(i)->GetPicture()->GetTexture(), loaded->bitmaps[i].get()) << i;
+    }
+}
+
+// Before a renderer starts, an interface that lists a bitmap cannot load:
+// refused, and the reason said.
+class GuiSaveBeforeRendererTest : public SceneTest {};
+
+TEST_F(GuiSaveBeforeRendererTest, AnInterfaceWithABitmapIsRefusedWithTheReason)
+{
+    ASSERT_EQ(qzGetGfxHandle(), nullptr);
+    SCENE* scene = MakeScene("S", nullptr);
+    ASSERT_NE(scene, nullptr);
+    WriteScript("hud.logo", "set here 1\n");
+    SCENE_ARGS args;
+    args.Text(0, "hud.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    std::vector<uint8_t> bytes = SaveInterface(static_cast<G_U_I*>(scene->interfaces.back()));
+    // No bitmap, font or panel: the three counts before the end.
+    const uint8_t empty[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '_', 'D', 'N', 'E'};
+    auto it = std::search(bytes.begin(), bytes.end(), empty, empty + 16);
+    ASSERT_NE(it, bytes.end());
+    const uint8_t one[11] = {1, 0, 0, 0, 'o', 'k', '.', 't', 'g', 'a', 0};
+    it = bytes.erase(it, it + 4);
+    bytes.insert(it, one, one + 11);
+    EXPECT_EQ(LoadInterface(bytes, scene), nullptr);
+    const std::vector<std::string> out = Output();
+    EXPECT_NE(std::find(out.begin(), out.end(), "ERRR : Bitmap cannot load before the renderer starts : ok.tga"),
+              out.end())
+        << RawOutput();
 }

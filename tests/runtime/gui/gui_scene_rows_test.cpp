@@ -1,7 +1,7 @@
 // The "Scene" rows that make, reset and switch interfaces: an interface's
 // script runs at once and makes panels through its own table; a missing
-// script leaves the interface listed; a reset empties the interface and
-// runs its script again; unknown processes are refused with the rows'
+// script leaves the interface listed; a reset empties the interface (the
+// objects shown in its panels taken out) and runs its script again; unknown processes are refused with the rows'
 // messages.
 #include <gtest/gtest.h>
 
@@ -81,4 +81,38 @@ TEST_F(GuiSceneRowsTest, TheInterfaceUpdateRunsItsScriptThenShowsItsPanels)
     hud->DeleteLater();
     EXPECT_EQ(overlay->GetFrameCount(), frames);
     EXPECT_EQ(hud->GetPanelCount(), 0u);
+}
+
+// A reset takes the objects shown out of the interface's panels: each
+// panel forgets its object, whose node leaves the panel scene, and the
+// scene frames leave the overlay.
+TEST_F(GuiSceneRowsTest, AResetTakesTheObjectsOutOfThePanels)
+{
+    WriteScript("menu.logo", "_CreatePanel\n_CreatePanel\n");
+    SCENE_ARGS args;
+    args.Text(0, "menu.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    auto* menu = static_cast<G_U_I*>(scene->interfaces.back());
+    ASSERT_EQ(menu->GetPanelCount(), 2u);
+    PANEL* panels[2] = {menu->GetPanel(0), menu->GetPanel(1)};
+    OBJECT* objects[2];
+    for (int i = 0; i < 2; ++i) {
+        objects[i] = NewObject();
+        ASSERT_NE(objects[i], nullptr);
+        SCENE_ARGS shown;
+        shown.Process(0, objects[i]->GetProcess());
+        ASSERT_TRUE(CallPanel(panels[i], "_SetObject", shown.values)) << RawOutput();
+        ASSERT_EQ(objects[i]->node->GetParent(), panels[i]->panelScene.get());
+    }
+    qzcScene* overlay = scene->GetInterfaceScene();
+    const int32_t framesBefore = overlay->GetFrameCount();
+    args.Process(0, menu->GetProcess());
+    ASSERT_TRUE(CallScene(scene, "_ResetInterface", args.values)) << RawOutput();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panels[i]->objectInPanel, nullptr);
+        EXPECT_EQ(panels[i]->sceneFrame.get(), nullptr);
+        EXPECT_EQ(objects[i]->node->GetParent(), nullptr);
+    }
+    EXPECT_EQ(overlay->GetFrameCount(), framesBefore - 2);
 }

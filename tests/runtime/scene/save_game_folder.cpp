@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tga_picture.h"
 
 namespace {
 
@@ -17,23 +21,49 @@ const char* const kMain = R"(~ The first script of the yard. ~
 set mode _LoadString "mode.txt"
 _SetConstantTime true
 _SetScriptDirectory "EXTDatasScript"
+~ The whole game ("whole.txt") draws through the fixed-function plug-in
+  and names its scene apart from its script. ~
+set whole _IsFileExist "whole.txt"
+set renderer -1
+set name "Yard.logo"
+if whole [ set renderer 0 set name "Courtyard" ]
 ~ F8 is pressed on the user window of the edit mode, the developer keys on. ~
 if equal mode "key" [
   _ZANTDebug true
   _CreateUserWindow
-  _SetRenderer -1
+  _SetRenderer renderer
   _Simulate true
 ] [
-  _SetRenderer -1
+  _SetRenderer renderer
   _SetRuntime true false 320 240
 ]
-if _IsFileExist "load.txt" [
+~ The yard is made, or a save of it loaded, in the first frame, once the
+  renderer runs in every mode (in the edit mode's user window it starts
+  after this script): an interface's bitmaps and the scene's views need
+  it. A loaded game ends by itself 30 frames on; one whose saved values
+  make it run on (a damaged save) is stopped here. ~
+set loading _IsFileExist "load.txt"
+set ticks 0
+to load [
   set saved _LoadData _LoadString "load.txt"
-  _Print ["main: loaded " saved ", scene there " _IsSceneExist "Yard.logo"]
-  _SetActiveScene "Yard.logo"
-] [
-  _CreateScene "Yard.logo" "Yard.logo"
+  set there _IsSceneExist name
+  _Print ["main: loaded " saved ", scene there " there]
+  if there [ _SetActiveScene name ] [
+    _Print "main: no scene"
+    _CreateScene "Bye" "bye.logo"
+    _SetActiveScene "Bye"
+  ]
 ]
+to watch [
+  set ticks ticks + 1
+  if ticks = 1 [ if loading [ load ] [ _CreateScene name "Yard.logo" ] ]
+  if loading & (ticks = 60 ) [
+    _Print "main: the loaded game runs on"
+    _CreateScene "Bye" "bye.logo"
+    _SetActiveScene "Bye"
+  ]
+]
+_SetOnFrame @watch
 )";
 
 // The scene. Its frame: the fields right after a save was written or
@@ -43,7 +73,9 @@ const char* const kYard = R"(~ The yard: a level, two skinned characters (one hu
   two objects (one hung under a character's hand), an interface, a
   dialogue, two viewports (the level's free camera and the walker's). ~
 set mode _LoadString "mode.txt"
+set whole _IsFileExist "whole.txt"
 set saveAt 10
+if whole [ set saveAt 30 ]
 set k 0
 set justSaved false
 set resumed false
@@ -63,6 +95,8 @@ _EventRecept (_CreateEventNamed "follow body" ) guard 0
 set crate _CreateObject "crate.logo"
 set badge _CreateObject "badge.logo"
 _LinkObjectToCharacterNode badge walker "hand"
+~ The whole game: a token the interface shows in a panel. ~
+if whole [ set token _CreateObject "token.logo" ]
 _CreateInterface "menu.logo"
 _CreateDialog "talk.logo"
 ~ Two viewports: the first the level's free camera, the second following
@@ -126,6 +160,7 @@ to save [
           _Print "yard: broken save posted"
         ]
         equal mode "key" [ _Print "yard: press F8" ]
+        equal mode "none" [ set endAt k + 30 ]
   end
 ]
 to play [
@@ -143,7 +178,15 @@ to play [
   if (equal mode "post" ) & (k = saveAt + 1 ) [
     _Print ["yard: a frame after the posted save, file there " _IsFileExist "game.sav"]
   ]
-  if k = endAt [ _Print "yard: done" _Quit ]
+  ~ The whole game's last three frames, drawn. ~
+  if whole & (k = 58 ) [ _SnapShot "shot58.jpg" ]
+  if whole & (k = 59 ) [ _SnapShot "shot59.jpg" ]
+  if whole & (k = 60 ) [ _SnapShot "shot60.jpg" ]
+  if k = endAt [
+    if whole [ fields ]
+    _Print "yard: done"
+    _Quit
+  ]
   set k k + 1
 ]
 to frame [ if broken [ _Print "yard: done" _Quit ] [ play ] ]
@@ -234,6 +277,44 @@ std::string Counter(const char* name)
                   "_SetOnFrame @frame\n";
 }
 
+// The whole game's additions to the interface and the dialogue: a panel
+// showing a text over a bitmap, a panel showing the token, a looping tone
+// of the interface; the dialogue speaking a line. Their fields are what
+// the scripts read of them.
+const char* const kHudWhole = R"(~ The interface of the whole game. ~
+to hud k [
+  _SetCurrentPanel 0
+  _Print ["field hud panels " _GetPanelsCount " text " _GetText " bitmap " _GetBitmapName
+          " at" toseparatedstring _GetPosition "" " "]
+  _SetCurrentPanel 1
+  _Print ["field hud shows " _GetObjectInPanel " tone " _GetSoundName 1]
+]
+if _IsFileExist "whole.txt" [
+  _CreatePanel
+  _SetCurrentPanel 0
+  _SetPosition 0.05 0.05 0
+  _SetSize 0.3 0.2
+  _SetBitmap _GetBitmap "hud.tga"
+  _SetText "HUD"
+  _CreatePanel
+  _SetCurrentPanel 1
+  _SetPosition 0.6 0.6 0
+  _SetSize 0.3 0.3
+  _SetObjectInPanel _GetObjectAt 2
+  _SetSound "tone.wav" true 1 false
+  _PlaySound 1 [0 0 0] [0 0 0]
+  _AttachToEvent _CreateEventNamed "fields" processid @hud
+]
+)";
+
+const char* const kTalkWhole = R"(~ The dialogue of the whole game. ~
+to talk k [ _Print ["field talk speaking " _IsSoundPlaying] ]
+if _IsFileExist "whole.txt" [
+  _PlaySound "line.wav"
+  _AttachToEvent _CreateEventNamed "fields" processid @talk
+]
+)";
+
 void SaveEngineScene(qzcScene* file, const std::string& path)
 {
     qztPtr<qzcScene> held(file);
@@ -244,8 +325,22 @@ void SaveEngineScene(qzcScene* file, const std::string& path)
 
 void WriteSaveGameFolder(const TempDir& game)
 {
-    for (const char* folder : {"EXTDatasScript", "EXTDataLevel", "EXTDataSkin", "EXTDataAnimation"})
+    for (const char* folder : {"EXTDatasScript", "EXTDataLevel", "EXTDataSkin", "EXTDataAnimation", "EXTDatasTexture",
+                               "EXTDatasSounds"})
         std::filesystem::create_directories(game.File(folder));
+    // The whole game's picture, tone and line: an opaque red square, a
+    // second of a 440 Hz tone, ten seconds of a 220 Hz one.
+    game.Write("EXTDatasTexture/hud.tga", TgaPicture(8, 8, 0, 0, 255, 255));
+    for (const auto& [file, frequency, seconds] :
+         {std::tuple<const char*, double, int>{"tone.wav", 440.0, 1}, {"line.wav", 220.0, 10}}) {
+        std::vector<int16_t> samples(size_t(22050 * seconds));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(8000.0 * std::sin(2.0 * 3.14159265358979 * frequency * double(i) / 22050.0));
+        WAV_SPEC wave;
+        wave.rate = 22050;
+        wave.data = Samples16(samples);
+        game.Write(std::string("EXTDatasSounds/") + file, MakeWav(wave));
+    }
     game.Write("Main.logo", kMain);
     game.Write("EXTDatasScript/Yard.logo", kYard);
     game.Write("EXTDatasScript/room.logo", kRoom);
@@ -253,8 +348,10 @@ void WriteSaveGameFolder(const TempDir& game)
     game.Write("EXTDatasScript/guard.logo", Character("guard", 0));
     game.Write("EXTDatasScript/crate.logo", Object("crate", true));
     game.Write("EXTDatasScript/badge.logo", Object("badge", false));
-    game.Write("EXTDatasScript/menu.logo", Counter("menu"));
-    game.Write("EXTDatasScript/talk.logo", Counter("talk"));
+    game.Write("EXTDatasScript/menu.logo", Counter("menu") + kHudWhole);
+    game.Write("EXTDatasScript/talk.logo", Counter("talk") + kTalkWhole);
+    game.Write("EXTDatasScript/token.logo", Object("token", false));
+    game.Write("EXTDatasScript/bye.logo", "~ Ends a run whose save did not load. ~\nto frame [ _Quit ]\n_SetOnFrame @frame\n");
 
     // The room: a floor with a post 100 to its side, and a camera.
     qzcScene* room = NewNodeScene({{"floor", nullptr, 0.0f, 0.0f, 0.0f}, {"post", "floor", 100.0f, 0.0f, 0.0f}});

@@ -15,14 +15,21 @@
 //    first frame that finds "Save0.sav" prints the fields), "broken" (the
 //    guard hung under a node of its own no load could find, then the
 //    posted save: it must fail);
+//    "none" never saves and plays as long as a saving run;
 //  - "load.txt": the name of a save the first script loads instead of
 //    starting the yard anew; the loaded scene prints its fields in its
-//    first frame.
+//    first frame. A save that does not load says "main: no scene" and the
+//    run ends; a loaded game still playing 60 frames on is stopped;
+//  - "whole.txt": the whole game: drawn by the fixed-function plug-in, the
+//    scene named "Courtyard" apart from its script, saved at frame 30, a
+//    third object shown in a panel of the interface beside a panel with a
+//    text over a bitmap, a looping tone of the interface, the dialogue
+//    speaking a line; the fields printed at the end too, and the last three
+//    frames written as pictures ("shot58.jpg" to "shot60.jpg").
 // A run quits itself kTracedFrames frames after the frame whose fields it
 // printed (a broken run, one frame after its save).
-// What always holds: every script of a saved member is found again under
-// the member's name (scenes, levels, characters and objects are named as
-// their script files), as a load looks for it.
+// What always holds: every script of a saved member is found again by the
+// name of the script it was made with, as a load looks for it.
 #pragma once
 
 #include <string>

@@ -4,12 +4,19 @@
 // save written at the end of its frame, or by F8; a new run of zant loads
 // the save and the scene comes back field by field and plays the frames
 // the first run played after the save. A posted save that cannot be
-// written keeps the earlier file.
+// written keeps the earlier file. The whole game, drawn, with an interface
+// showing a text, a bitmap and an object, comes back as a run that never
+// saved reads it and draws it; its save damaged is refused or loaded,
+// never half.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
+#include <utility>
+
+#include "engine/Halvek.h"
 
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
@@ -106,7 +113,7 @@ protected:
         game.Write("load.txt", save);
         const std::vector<std::string> second = Play();
         EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
-        EXPECT_TRUE(Holds(second, "main: loaded Yard.logo, scene there true")) << RawLog();
+        EXPECT_TRUE(Holds(second, "main: loaded " + sceneName + ", scene there true")) << RawLog();
         // One field block in each run: the one written, the one read.
         const std::vector<std::string> written = LinesStartingWith(first, "field ");
         const std::vector<std::string> read = LinesStartingWith(second, "field ");
@@ -119,7 +126,11 @@ protected:
         EXPECT_EQ(TraceFrame(played.back()), savedFrame + kTracedFrames);
         ExpectSameLines(TraceFrom(second, 0), played);
     }
+    // Under Xvfb only (see below).
+    int PlaySavedByF8(std::vector<std::string>& first);
     TempDir game;
+    // The name the game gives its scene.
+    std::string sceneName = "Yard.logo";
 };
 
 // `_SaveData` in the scene's frame: the state at the save is the state the
@@ -162,8 +173,11 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
     game.Write("mode.txt", "broken");
     const std::vector<std::string> broken = Play();
     EXPECT_TRUE(Holds(broken, "yard: broken save posted")) << RawLog();
-    EXPECT_EQ(Failures(broken), (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
-                                                          "Save failed, previous file kept : game.sav"}))
+    // The failed save says why.
+    EXPECT_EQ(Failures(broken),
+              (std::vector<std::string>{"!!!! hierachy pb !!!! can't save!!!!",
+                                        "Save failed, previous file kept : game.sav (a character hangs under the node "
+                                        "\"stand\", which no load could find)"}))
         << RawLog();
     EXPECT_TRUE(Holds(broken, "yard: done")) << RawLog();
     EXPECT_EQ(game.Read("game.sav"), earlier);
@@ -171,6 +185,146 @@ TEST_F(SceneSaveRunTest, APostedSaveThatCannotBeWrittenKeepsTheEarlierFile)
 
     game.Write("mode.txt", "post");
     ExpectLoadedRunGoesOn("game.sav", first, kSaveFrame + 1);
+}
+
+// ---- the whole game: drawn, its scene named apart from its script
+
+namespace {
+
+constexpr int kWholeSaveFrame = 30;
+
+// The pictures of the last three frames a whole run drew, by name, taken
+// out of the folder so that the next run writes its own.
+std::map<std::string, std::string> TakeShots(const TempDir& game)
+{
+    std::map<std::string, std::string> shots;
+    for (int k = kWholeSaveFrame + 28; k <= kWholeSaveFrame + 30; ++k) {
+        const std::string name = "shot" + std::to_string(k) + ".jpg";
+        shots[name] = ReadFile(game.File(name));
+        std::filesystem::remove(game.File(name));
+    }
+    return shots;
+}
+
+// The pixel at (u, v) (fractions of the width and height) of a JPEG
+// picture as red, green, blue; empty when the picture does not decode.
+std::vector<int> PixelOf(const std::string& path, float u, float v)
+{
+    qztPtr<qzcFile> file(static_cast<qzcFile*>(qzCreateFrom(qzcFile::StaticClass())));
+    qztPtr<qzcBitmap> picture(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
+    if (!file || !picture || file->Open(path.c_str(), qzOPEN_READ) != qzOK || picture->LoadJPG(file.get()) != qzOK)
+        return {};
+    const int x = int(u * float(picture->GetWidth())), y = int(v * float(picture->GetHeight()));
+    const int size = int(picture->GetPixelSize());
+    const uint8_t* bits = picture->GetBits(0);
+    if (!bits || size < 3 || x >= picture->GetWidth() || y >= picture->GetHeight())
+        return {};
+    const uint8_t* p = bits + int64_t(y) * picture->Pitch64(0) + int64_t(x) * size;
+    return {p[2], p[1], p[0]};  // stored blue, green, red
+}
+
+// Whether the last picture of a whole run shows the interface: inside the
+// text panel (0.05, 0.05 to 0.35, 0.25), below its text, the bitmap's red;
+// beside the panels, none.
+void ExpectInterfaceDrawn(const std::string& path)
+{
+    const std::vector<int> inside = PixelOf(path, 0.32f, 0.22f);
+    ASSERT_EQ(inside.size(), 3u) << path;
+    EXPECT_GT(inside[0], 200);
+    EXPECT_LT(inside[1], 60);
+    EXPECT_LT(inside[2], 60);
+    const std::vector<int> beside = PixelOf(path, 0.5f, 0.22f);
+    ASSERT_EQ(beside.size(), 3u);
+    EXPECT_FALSE(beside[0] > 200 && beside[1] < 60 && beside[2] < 60);
+}
+
+} // namespace
+
+// The whole game: a scene named apart from its script with a level, a
+// walking character, interactive objects, an interface whose panels show a
+// text over a bitmap and an object, a looping tone, a dialogue speaking;
+// saved by `_SaveData` at frame 30 and loaded by a new run of zant, which
+// plays on to frame 60. What the scripts read, frame by frame and at the
+// end, is what a run that never saved read, and so are the last three
+// frames' pictures, pixel for pixel; the interface is drawn in them.
+TEST_F(SceneSaveRunTest, AWholeGameSavedMidwayComesBackFieldByFieldAndPixelByPixel)
+{
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    game.Write("mode.txt", "none");
+    const std::vector<std::string> unsaved = Play();
+    EXPECT_EQ(Failures(unsaved), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(unsaved, "yard: done")) << RawLog();
+    const std::map<std::string, std::string> unsavedShots = TakeShots(game);
+    const std::vector<std::string> endFields = LinesStartingWith(unsaved, "field ");
+    ASSERT_FALSE(endFields.empty());
+    EXPECT_EQ(endFields.front(), "field frame " + std::to_string(kWholeSaveFrame + kTracedFrames));
+    EXPECT_TRUE(Holds(unsaved, "field hud panels 2 text HUD bitmap hud.tga")) << RawLog();
+    EXPECT_TRUE(Holds(unsaved, "field talk speaking true")) << RawLog();
+
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    EXPECT_EQ(TakeShots(game), unsavedShots);
+    ExpectSameLines(TraceFrom(first, kWholeSaveFrame), TraceFrom(unsaved, kWholeSaveFrame));
+
+    game.Write("load.txt", "game.sav");
+    const std::vector<std::string> second = Play();
+    EXPECT_EQ(Failures(second), std::vector<std::string>{}) << RawLog();
+    EXPECT_TRUE(Holds(second, "main: loaded Courtyard, scene there true")) << RawLog();
+    // The frames from the save on and the fields at the end.
+    ExpectSameLines(TraceFrom(second, 0), TraceFrom(unsaved, kWholeSaveFrame));
+    const std::vector<std::string> read = LinesStartingWith(second, "field ");
+    ASSERT_GE(read.size(), endFields.size());
+    ExpectSameLines(std::vector<std::string>(read.end() - long(endFields.size()), read.end()), endFields);
+    for (const auto& [name, picture] : unsavedShots) {
+        EXPECT_FALSE(picture.empty()) << name << RawLog();
+        EXPECT_TRUE(ReadFile(game.File(name)) == picture) << name << " differs from the unsaved run's";
+    }
+    ExpectInterfaceDrawn(game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg"));
+}
+
+// The whole game's save damaged: a byte flipped at 20 places spread over
+// the save's first 85 hundredths, or the save cut short at 10 lengths.
+// Every run that loads it ends: the save refused (the scene is not there
+// and the run says so), or loaded and played to its end, or, its script
+// values changed (a frame counter flipped), stopped by the main script's
+// watch; never a crash, a hang or a scene half there.
+TEST_F(SceneSaveRunTest, AWholeGameSaveDamagedIsRefusedOrLoadedNeverHalfway)
+{
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    game.Write("mode.txt", "data");
+    const std::vector<std::string> first = Play();
+    ASSERT_TRUE(Holds(first, "yard: saved true")) << RawLog();
+    const std::string whole = ReadFile(game.File("game.sav"));
+    ASSERT_GT(whole.size(), 100u);
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (size_t i = 0; i < 20; ++i) {
+        const size_t at = (i * 2 + 1) * whole.size() * 85 / 4000;
+        std::string flipped = whole;
+        flipped[at] = char(flipped[at] ^ 0xFF);
+        damaged.emplace_back("a byte flipped at " + std::to_string(at), flipped);
+    }
+    for (size_t i = 0; i < 10; ++i) {
+        const size_t length = i * whole.size() / 10;
+        damaged.emplace_back("cut to " + std::to_string(length) + " bytes", whole.substr(0, length));
+    }
+    game.Write("load.txt", "bad.sav");
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        game.Write("bad.sav", bytes);
+        const std::vector<std::string> run = Play();
+        const bool refused = Holds(run, "main: loaded ") && Holds(run, "main: no scene");
+        const bool there = Holds(run, "main: loaded " + sceneName + ", scene there true");
+        const bool ended = Holds(run, "yard: done") || Holds(run, "main: the loaded game runs on");
+        EXPECT_TRUE(refused != there) << RawLog();
+        if (refused)
+            EXPECT_FALSE(Holds(run, "yard: ")) << RawLog();
+        if (there)
+            EXPECT_TRUE(ended) << RawLog();
+    }
 }
 
 #ifdef ZANT_SAVE_RUN_X11
@@ -209,6 +363,22 @@ bool TypeKeyOn(const char* windowName, KeySym key)
 
 } // namespace
 
+// The yard played in the edit mode's user window, F8 typed on it once the
+// yard asks; its log's entries into `first`, and the frame the save was
+// written at (-1 when none was).
+int SceneSaveRunTest::PlaySavedByF8(std::vector<std::string>& first)
+{
+    game.Write("mode.txt", "key");
+    bool typed = false;
+    first = Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
+                 [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
+    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
+    EXPECT_EQ(saved.size(), 1u) << RawLog();
+    return saved.size() == 1u ? std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size())) : -1;
+}
+
 // F8 with the developer keys on saves the active scene as "Save0.sav" at
 // the start of a frame, whenever it is pressed; a new run loads that save
 // and plays the frames the first run played from there.
@@ -216,19 +386,33 @@ TEST_F(SceneSaveRunTest, F8SavesTheActiveSceneAndANewRunGoesOnFromIt)
 {
     if (!std::getenv("ZANT_TEST_X11"))
         GTEST_SKIP() << "needs a display: run under xvfb-run";
-    game.Write("mode.txt", "key");
-    bool typed = false;
-    const std::vector<std::string> first =
-        Play({"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}, [this] { return Holds(Log(), "yard: press F8"); },
-             [&typed](int) { typed = TypeKeyOn("ZANT User window", XK_F8); });
-    EXPECT_TRUE(typed);
-    EXPECT_EQ(Failures(first), std::vector<std::string>{}) << RawLog();
-    const std::vector<std::string> saved = LinesStartingWith(first, "yard: saved by F8 at ");
-    ASSERT_EQ(saved.size(), 1u) << RawLog();
-    const int frame = std::stoi(saved.front().substr(std::string("yard: saved by F8 at ").size()));
+    std::vector<std::string> first;
+    const int frame = PlaySavedByF8(first);
     EXPECT_GE(frame, kSaveFrame);
     ASSERT_TRUE(Holds(first, "yard: done")) << RawLog();
     EXPECT_FALSE(std::filesystem::exists(game.File("Save1.sav")));
     ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+}
+
+// The whole game saved by F8 on its window: the new run that loads the
+// save comes back field by field, plays the frames the first run played
+// from there, and draws its last frames as the first run drew them.
+TEST_F(SceneSaveRunTest, AWholeGameSavedByF8ComesBackFieldByFieldAndPixelByPixel)
+{
+    if (!std::getenv("ZANT_TEST_X11"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    game.Write("whole.txt", "");
+    sceneName = "Courtyard";
+    std::vector<std::string> first;
+    const int frame = PlaySavedByF8(first);
+    ASSERT_GE(frame, kWholeSaveFrame);
+    ASSERT_LE(frame, kWholeSaveFrame + 28) << "the pictures are of frames before the save";
+    const std::map<std::string, std::string> firstShots = TakeShots(game);
+    ExpectLoadedRunGoesOn("Save0.sav", first, frame);
+    for (const auto& [name, picture] : firstShots) {
+        EXPECT_FALSE(picture.empty()) << name;
+        EXPECT_TRUE(ReadFile(game.File(name)) == picture) << name << " differs from the saving run's";
+    }
+    ExpectInterfaceDrawn(game.File("shot" + std::to_string(kWholeSaveFrame + 30) + ".jpg"));
 }
 #endif

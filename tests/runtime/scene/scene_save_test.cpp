@@ -19,10 +19,12 @@
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/app/nodes/node_search.h"
+#include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/objects/object.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/gui/gui.h"
+#include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/vm/process_id.h"
@@ -329,6 +331,71 @@ TEST_F(SceneSaveTest, ASceneWithMembersComesBackFieldByField)
     EXPECT_NE(loaded->reverb, old->reverb);
 }
 
+// Interfaces re-created by a load belong to the scene being loaded, even
+// in a run where no scene is active yet: their scripts reach that scene's
+// natives and their panels are drawn in its overlay again.
+TEST_F(SceneSaveTest, ReloadedInterfacesBelongToTheSceneBeingLoaded)
+{
+    WriteScript("hud.logo", "set n _GetPlayersCount\n_CreatePanel\n_SetSize 0.5 0.5\n_SetText \"hud\"\n"
+                            "_CreatePanel\n_SetCurrentPanel 1\n_SetPosition 0.5 0.5 0\n_SetSize 0.25 0.25\n");
+    for (int i = 0; i < 2; ++i) {
+        SCENE_ARGS args;
+        args.Text(0, "hud.logo");
+        ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    }
+    const std::vector<uint8_t> bytes = SaveGame(scene);
+    // A new run: no scene is active while the save loads.
+    Engine().activeScene = nullptr;
+    SCENE* loaded = LoadGame(bytes);
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    scene = loaded;
+    Engine().activeScene = loaded;
+    ASSERT_EQ(loaded->interfaces.size(), 2u);
+    Step();
+    qzcScene* overlay = loaded->GetInterfaceScene();
+    auto inOverlay = [overlay](const qzcReference* frame) {
+        for (int32_t i = 0; i < overlay->GetFrameCount(); ++i)
+            if (overlay->GetFrame(i) == frame)
+                return true;
+        return false;
+    };
+    for (SCRIPTABLE* member : loaded->interfaces) {
+        auto* hud = static_cast<G_U_I*>(member);
+        EXPECT_EQ(hud->owner, loaded);
+        ASSERT_EQ(hud->GetPanelCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_NE(hud->GetPanel(i)->flags & PANEL::kPictureShown, 0u) << i;
+            EXPECT_TRUE(inOverlay(hud->GetPanel(i)->GetPicture())) << i;
+        }
+    }
+}
+
+// Scenes named apart from their script come back with the script they were
+// created with and their own name, and so again from a save of the loaded
+// scene.
+TEST_F(SceneSaveTest, ScenesNamedApartFromTheirScriptComeBackWithThatScript)
+{
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {{"Yard", "Yard.logo"}, {"Hall", "big_hall.logo"}};
+    for (const auto& c : cases) {
+        WriteScript(c.script, std::string("set from \"") + c.script + "\"\n");
+        SCENE* made = MakeScene(c.name, c.script);
+        ASSERT_NE(made, nullptr) << c.name << RawOutput();
+        SCENE* loaded = made;
+        for (int generation = 0; generation < 2; ++generation) {
+            loaded = LoadGame(SaveGame(loaded));
+            ASSERT_NE(loaded, nullptr) << c.name << " " << generation << RawOutput();
+            EXPECT_EQ(Engine().FindScene(STRING(c.name)), loaded) << c.name;
+            auto name = loaded->GetName().ToUtf8();
+            EXPECT_STREQ(name.get(), c.name);
+            auto script = loaded->GetScriptName().ToUtf8();
+            EXPECT_STREQ(script.get(), c.script);
+        }
+    }
+}
+
 // A writer that put its cameras in the legacy place: seven floats each,
 // no flags, no render target.
 TEST_F(SceneSaveTest, ALegacyCameraBlockOfSevenFloatsReads)
@@ -423,6 +490,39 @@ TEST_F(SceneSaveTest, ACharacterUnderAForeignNodeStopsTheSaveAndKeepsTheEarlierF
     ASSERT_TRUE(Call(core_natives::SaveData, args.values)) << RawOutput();
     EXPECT_FALSE(MainVMThread->result.GetBoolean());
     EXPECT_EQ(Root().Read("game.sav"), earlier);
+}
+
+// A save that cannot be written says why: here an interface whose script
+// failed to compile, listed without one. Both `_SaveData` and a save of
+// the developer keys or `_PostSaveData` name it; the earlier file stays.
+TEST_F(SceneSaveTest, AFailedSaveNamesWhatFailed)
+{
+    WriteScript("broken.logo", "set = =\n");
+    SCENE_ARGS member;
+    member.Text(0, "broken.logo");
+    CallScene(scene, "_CreateInterface", member.values);
+    ASSERT_EQ(scene->interfaces.size(), 1u);
+    const std::string why = "(G_U_I \"broken.logo\", whose script did not compile)";
+
+    Root().Write("game.sav", "earlier");
+    SCENE_ARGS args;
+    args.Text(0, "game.sav").Process(1, scene->GetProcess());
+    size_t before = Output().size();
+    ASSERT_TRUE(Call(core_natives::SaveData, args.values)) << RawOutput();
+    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    std::vector<std::string> out = OutputSince(before);
+    EXPECT_NE(std::find(out.begin(), out.end(), "_SaveData: cannot write \"game.sav\" " + why), out.end())
+        << RawOutput();
+    EXPECT_EQ(Root().Read("game.sav"), "earlier");
+
+    before = Output().size();
+    SCRIPT_VALUE value;
+    value.SetProcessID(scene->GetProcess());
+    EXPECT_FALSE(WriteSaveFile("game.sav", value));
+    out = OutputSince(before);
+    EXPECT_NE(std::find(out.begin(), out.end(), "Save failed, previous file kept : game.sav " + why), out.end())
+        << RawOutput();
+    EXPECT_EQ(Root().Read("game.sav"), "earlier");
 }
 
 // Level cameras without a level refuse the stream; so does a follow

@@ -11,7 +11,9 @@
 #include <map>
 
 #include "runtime/app/text/string16.h"
+#include "runtime/script/values/list.h"
 #include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/mix.h"
@@ -258,6 +260,39 @@ TEST_F(DialogTest, UserDataIsACopyOfAnyValue)
     ASSERT_TRUE(Say("_SetUserData", {A::Num(2.5f)}));
     ASSERT_TRUE(Say("_GetUserData", {}));
     EXPECT_EQ(Result().GetFloat(), 2.5f);
+
+    // A list: the script's list changed afterwards leaves the user data as
+    // it was set, and so does the answer of `_GetUserData` changed.
+    FIRST_REFERENCE_DATA given;
+    {
+        LIST list;
+        for (float f : {1.0f, 2.0f}) {
+            SCRIPT_VALUE item;
+            item.SetFloat(f);
+            list.AddLast(item);
+        }
+        given.value.SetListCopy(&list);
+    }
+    uint32_t row;
+    ASSERT_TRUE(m_table->FindRowNamed("_SetUserData", row));
+    {
+        // Handed as a script hands a variable's list: by reference.
+        SCRIPT_LOCKED locked;
+        SCRIPT_VALUE argument;
+        argument.AssignReference(given.value);
+        Dialog()->BeginNativeCall();
+        EXPECT_TRUE(m_table->table[row].function(&argument, MainVMThread, Dialog()));
+        Dialog()->EndNativeCall();
+        argument.Clear();
+    }
+    given.value.GetList()->At(0).SetFloat(9.0f);
+    ASSERT_TRUE(Say("_GetUserData", {}));
+    ASSERT_EQ(Result().type, uint32_t(TYPE_LIST));
+    EXPECT_EQ(Result().GetList()->At(0).GetFloat(), 1.0f);
+    Result().GetList()->At(1).SetFloat(7.0f);
+    ASSERT_TRUE(Say("_GetUserData", {}));
+    EXPECT_EQ(Result().GetList()->At(0).GetFloat(), 1.0f);
+    EXPECT_EQ(Result().GetList()->At(1).GetFloat(), 2.0f);
 }
 
 // The window of each frame is the line's own samples at the read position

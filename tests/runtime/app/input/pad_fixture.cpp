@@ -7,7 +7,6 @@
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/values/list.h"
 
-int FAKE_CONTROLLER::destroyed = 0;
 PadTest* PadTest::current = nullptr;
 
 namespace {

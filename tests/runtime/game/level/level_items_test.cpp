@@ -6,8 +6,8 @@
 // and what a level's clear takes away.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -367,13 +367,17 @@ TEST_F(LevelItemsTest, BadRecordsAreRefused)
     }
 
     // A displayable whose scene's process comes back without its scene (the
-    // scene itself was not part of the save) is refused.
+    // scene's record read as another class's, a level's, fails) is refused.
     SCENE* scripted = MakeSceneWith("U", "_Print \"u\"\n");
     ASSERT_NE(scripted, nullptr);
     KEEP owned;
     owned.Add(PLACEMENT_POINT::Create(qzsPoint3f(0.0f, 0.0f, 0.0f)));
     owned.Get<PLACEMENT_POINT>(0)->SetScene(scripted);
-    const BYTES orphan = SaveGraph(owned.Get<PLACEMENT_POINT>(0));
+    BYTES orphan = SaveGraph(owned.Get<PLACEMENT_POINT>(0));
+    const char sceneClass[] = "SCENE";  // with its NUL
+    const auto owner = std::search(orphan.begin(), orphan.end(), sceneClass, sceneClass + sizeof sceneClass);
+    ASSERT_NE(owner, orphan.end());
+    std::memcpy(&*owner, "LEVEL", 5);
     const size_t beforeOrphan = Output().size();
     EXPECT_EQ(LoadGraph(orphan, held), nullptr);
     const std::vector<std::string> said = OutputSince(beforeOrphan);

@@ -4,7 +4,8 @@
 // texture link saved and read back into a new level of a new scene through
 // its process reference (as a save game re-creates it), field by field and
 // after a few frames; a timeline animation that is none of the level's
-// animations; damaged and hostile streams refused with a message; texture
+// animations; damaged and hostile streams refused with a message, unknown
+// tags in a play record skipped; texture
 // links read without a renderer made when one starts. The stress build
 // collects and moves every object at every allocation.
 #include <gtest/gtest.h>
@@ -504,13 +505,27 @@ TEST_F(LevelSaveTest, HostileStreamsAreRefusedWithAMessage)
         std::memcpy(&broken[at], "XXXX", 4);
         EXPECT_TRUE(Refused(broken, "unknown tag XXXX"));
     }
-    // An unknown tag in a play record.
+    // Unknown tags in a play record are skipped, the word alone: before its
+    // data and before its end, the play comes back whole.
     {
-        BYTES broken = bytes;
-        const size_t at = FindText(broken, std::string("_TAD") + "spin.qz");
+        BYTES extra = bytes;
+        const size_t at = FindText(extra, std::string("_TAD") + "spin.qz");
         ASSERT_NE(at, std::string::npos);
-        std::memcpy(&broken[at], "QQQQ", 4);
-        EXPECT_TRUE(Refused(broken, "unknown tag QQQQ in an animation play"));
+        // The record's data: two texts, five words and four flags.
+        const size_t node = at + 4 + 8;
+        const size_t end = node + std::strlen(reinterpret_cast<const char*>(&extra[node])) + 1 + 20 + 4;
+        ASSERT_EQ(std::string(extra.begin() + long(end), extra.begin() + long(end) + 4), "_DNE");
+        extra.insert(extra.begin() + long(end), {'R', 'R', 'R', 'R'});
+        extra.insert(extra.begin() + long(at), {'Q', 'Q', 'Q', 'Q'});
+        LEVEL* loaded = LoadLevel(extra);
+        ASSERT_NE(loaded, nullptr) << RawOutput();
+        ASSERT_EQ(loaded->animationPlays.size(), level->animationPlays.size());
+        for (size_t i = 0; i < level->animationPlays.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(loaded->animationPlays[i].animation->GetName(), level->animationPlays[i].animation->GetName());
+            EXPECT_EQ(loaded->animationPlays[i].currentFrame, level->animationPlays[i].currentFrame);
+            EXPECT_EQ(loaded->animationPlays[i].end, level->animationPlays[i].end);
+        }
     }
     // A play's function slot outside the animations.
     {
