@@ -111,8 +111,10 @@ bool CompileForEngine(GAME_ENGINE& engine, const std::string& source, IO& output
 // object of that class that the scene kinds make (`made`, else the
 // developer tools' maker), and written. False when the class or the script
 // is missing.
+// `sayMissing`: whether a script that cannot be attached is said to be
+// missing (not on a first try that a second one follows).
 bool CompileForSceneClass(const std::string& className, const STRING& script, IO& output, bool strip, bool& written,
-                          NATIVE_OBJECT* (*maker)(SCRIPTABLE**) = nullptr)
+                          NATIVE_OBJECT* (*maker)(SCRIPTABLE**) = nullptr, bool sayMissing = true)
 {
     SCRIPTABLE* temporaryScene = nullptr;
     NATIVE_OBJECT* made = maker ? maker(&temporaryScene) : MakeNativeListObject(className, &temporaryScene);
@@ -122,7 +124,7 @@ bool CompileForSceneClass(const std::string& className, const STRING& script, IO
         if (SCRIPT* program = object->Restart(script)) {
             written = program->SaveCompiledProgram(output, strip);
             good = true;
-        } else {
+        } else if (sayMissing) {
             DebugPrint("Script doesn't exist");
         }
     }
@@ -204,8 +206,11 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     }
     bool written = false;
-    const bool found = name == "GameEngine" ? CompileForEngine(*engine, source, *output, strip, written)
-                                            : CompileForSceneClass(name, scriptName, *output, strip, written);
+    // An interface is tried twice (below): only the second try says the
+    // script is missing.
+    const bool found = name == "GameEngine"
+                           ? CompileForEngine(*engine, source, *output, strip, written)
+                           : CompileForSceneClass(name, scriptName, *output, strip, written, nullptr, name != "Interface");
     if (!written && name == "Interface") {
         // An interface script may call the natives of a cinematic scene,
         // which do not compile on a playable scene's interface: a second
