@@ -3,7 +3,13 @@
 function(zant_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE Halvek zant_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # ZANT_TEST_RUN_SERIAL set around the call: the program's tests run alone
+  # (real-time output that a loaded machine would starve).
+  set(properties TIMEOUT 120)
+  if(ZANT_TEST_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # zant_gc_stress(name): makes the test program a stress twin, every

@@ -15,6 +15,16 @@ constexpr uint32_t kOpenRead = 1;
 constexpr qzEcode kNoFile = 2;
 }  // namespace
 
+qzcTextureVideo::NameRule qzcTextureVideo::s_nameRule = nullptr;
+
+void qzcTextureVideo::RegisterNameRule(NameRule rule) { s_nameRule = rule; }
+
+bool qzcTextureVideo::MayOpenFile() const
+{
+    const char* name = GetName();
+    return name && *name && (!s_nameRule || s_nameRule(name));
+}
+
 qzcTextureVideo::~qzcTextureVideo()
 {
     if (m_codec)
@@ -33,7 +43,7 @@ qzEcode qzcTextureVideo::InitGfxRT(uint32_t flags, void* context)
     if (m_codec)
         return qzOK;
     qztPtr<qzcBaseFile> file(static_cast<qzcBaseFile*>(qzCreate(qzCLASS_File)));
-    if (!file || !GetName() || file->Open(GetName(), kOpenRead) != qzOK)
+    if (!file || !MayOpenFile() || file->Open(GetName(), kOpenRead) != qzOK)
         return kNoFile;
     char magic[4] = {};
     const bool ogg = file->GetSize() >= 4 && file->Read(magic, 4) == qzOK && std::memcmp(magic, "OggS", 4) == 0;

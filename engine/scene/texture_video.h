@@ -53,6 +53,14 @@ public:
     virtual void Play(int32_t on) { m_playing = on; }
     int32_t IsPlaying() const { return m_playing; }
     qzcVideoCodec* GetCodec() const { return m_codec; }
+
+    // The program's rule for the names of files it may open (a scene file
+    // names its videos as a script does); without one every name is opened.
+    typedef bool (*NameRule)(const char* name);
+    static void RegisterNameRule(NameRule rule);
+    // Whether the file the name names may be opened, by the engine's decoder
+    // or the renderer's player: a name the rule accepts.
+    bool MayOpenFile() const;
     void privSetWidth(int32_t width) { m_width = width; }
     void privSetHeight(int32_t height) { m_height = height; }
 
@@ -64,6 +72,8 @@ private:
     int32_t m_height = 0;
     int32_t m_playing = 0;
     qzcVideoCodec* m_codec = nullptr;
+
+    static NameRule s_nameRule;
 };
 
 // The engine's Ogg Theora decoder on a file positioned at its start (the

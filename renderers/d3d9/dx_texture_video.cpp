@@ -151,7 +151,11 @@ qzEcode qzcDxTextureVideo::OpenDecoder(qzcTextureVideo* owner)
 qzEcode qzcDxTextureVideo::OpenMovie(qzcTextureVideo* owner)
 {
     const char* name = owner->GetName();
-    switch (gfx::Movie::Open(name ? name : "", m_movie)) {
+    if (!owner->MayOpenFile()) {
+        qzLogError("qzcDxTextureVideo::InitGfx -> Can't open video\n");
+        return qzFAIL;
+    }
+    switch (gfx::Movie::Open(name, m_movie)) {
     case gfx::Movie::OpenResult::Opened:
         break;
     case gfx::Movie::OpenResult::NotFound:

@@ -51,7 +51,8 @@ bool ITEM_DISPLAY::Make(qzcNode* under, void* item, qzcMeshDynamic::FillCallback
     mesh = madeMesh;
     object = madeObject;
     material = madeMaterial;
-    mesh->InitGfx(1, nullptr);
+    // The object opens its mesh with itself as the owner the renderers'
+    // twins build their items for; a mesh opened alone has none.
     object->InitGfx(1, nullptr);
     if (under)
         object->Link(under);

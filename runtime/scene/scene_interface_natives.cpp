@@ -33,6 +33,10 @@ bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
     G_U_I* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
     if (!gui)
         return false;
+    // As the other reset rows: the script's state goes too (its every-frame
+    // functions, its end and frame reactions), so the script run again
+    // starts from nothing instead of adding to what its last run left.
+    gui->Reset();
     gui->ResetPanels();
     SCRIPT* program = gui->AttachScript();
     if (!program)

@@ -34,8 +34,6 @@ namespace scene_natives {
 
 namespace {
 
-constexpr size_t kMaxVideoName = 1023;
-
 // Whether the name's last four characters are ".pff", in any case.
 bool IsPffName(const std::string& name)
 {
@@ -107,7 +105,7 @@ bool SetAmbientSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
 bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     std::string name;
-    if (DataNameArgument(arguments[0], "_LoadVideo", 0, kMaxVideoName, name) != NAME_ARGUMENT::kGood)
+    if (DataNameArgument(arguments[0], "_LoadVideo", 0, kVideoNameLimit, name) != NAME_ARGUMENT::kGood)
         return false;
     if (IsPffName(name)) {
         auto player = std::make_unique<PFF_CODEC>();
@@ -169,8 +167,8 @@ bool IsVideoPlaying(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
         return true;
     }
     std::string name = core_natives::Latin1Of(*text);
-    if (name.size() > kMaxVideoName)
-        name.resize(kMaxVideoName);
+    if (name.size() > kVideoNameLimit)
+        name.resize(kVideoNameLimit);
     bool other;
     qzcTextureVideo* video = FindVideoTexture(name.c_str(), other);
     core_natives::SetResultBoolean(thread, video && video->IsPlaying() == 1);

@@ -178,6 +178,11 @@ qzcBaseFile* OpenNamedImage(const char* name)
     return static_cast<qzcFileMem*>(qzCreateFrom(qzcFileMem::StaticClass()));
 }
 
+bool IsAcceptedVideoName(const char* name)
+{
+    return IsAcceptedDataName(name ? name : "", "Video", 0, kVideoNameLimit);
+}
+
 // ---- progress
 
 void LoadProgressCallback(float percent)

@@ -49,3 +49,8 @@ int32_t StorageProgressCallback(float percent, void* user);
 // so it fails to load as a damaged image does; any other name is left to
 // the engine library, which opens it relative to the data folder.
 qzcBaseFile* OpenNamedImage(const char* name);
+// The engine library's rule for the video files that video textures name
+// (`_LoadVideo`'s and a scene file's alike), installed while a game engine
+// lives: the names `_LoadVideo` takes; any other is refused with a message
+// naming it, and the texture opens nothing.
+bool IsAcceptedVideoName(const char* name);

@@ -129,6 +129,7 @@ GAME_ENGINE::GAME_ENGINE()
     windowTitle[0] = 0;
     COMPILER::SetLoadProgressHook(LoadProgressCallback);
     qzcBitmap::RegisterLoaderCallback(OpenNamedImage);
+    qzcTextureVideo::RegisterNameRule(IsAcceptedVideoName);
     settings = CreateHashMap();
 }
 
@@ -137,6 +138,7 @@ GAME_ENGINE::~GAME_ENGINE()
     if (g_engine == this) {
         g_engine = nullptr;
         qzcBitmap::RegisterLoaderCallback(nullptr);
+        qzcTextureVideo::RegisterNameRule(nullptr);
     }
     DeleteMusicSound(musicSound);
     musicSound = nullptr;

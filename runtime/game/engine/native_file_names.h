@@ -18,6 +18,9 @@
 
 enum class NAME_ARGUMENT { kWrongType, kRefused, kGood };
 
+// The longest name of a video file, given by `_LoadVideo` or a scene file.
+constexpr size_t kVideoNameLimit = 1023;
+
 // The name of a STRING argument; kWrongType (nothing printed) for another
 // type, kRefused (with "<native> : name refused (<why>) : <name>") for a
 // name outside the data folder or too long.

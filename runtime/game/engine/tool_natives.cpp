@@ -29,6 +29,7 @@
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/pff/pff_codec.h"
+#include "runtime/sound/pff/pff_video.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/tga_reader.h"
 
@@ -111,8 +112,10 @@ bool CompileForEngine(GAME_ENGINE& engine, const std::string& source, IO& output
 // object of that class that the scene kinds make (`made`, else the
 // developer tools' maker), and written. False when the class or the script
 // is missing.
+// `sayMissing`: whether a script that cannot be attached is said to be
+// missing (not on a first try that a second one follows).
 bool CompileForSceneClass(const std::string& className, const STRING& script, IO& output, bool strip, bool& written,
-                          NATIVE_OBJECT* (*maker)(SCRIPTABLE**) = nullptr)
+                          NATIVE_OBJECT* (*maker)(SCRIPTABLE**) = nullptr, bool sayMissing = true)
 {
     SCRIPTABLE* temporaryScene = nullptr;
     NATIVE_OBJECT* made = maker ? maker(&temporaryScene) : MakeNativeListObject(className, &temporaryScene);
@@ -122,7 +125,7 @@ bool CompileForSceneClass(const std::string& className, const STRING& script, IO
         if (SCRIPT* program = object->Restart(script)) {
             written = program->SaveCompiledProgram(output, strip);
             good = true;
-        } else {
+        } else if (sayMissing) {
             DebugPrint("Script doesn't exist");
         }
     }
@@ -204,8 +207,11 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     }
     bool written = false;
-    const bool found = name == "GameEngine" ? CompileForEngine(*engine, source, *output, strip, written)
-                                            : CompileForSceneClass(name, scriptName, *output, strip, written);
+    // An interface is tried twice (below): only the second try says the
+    // script is missing.
+    const bool found = name == "GameEngine"
+                           ? CompileForEngine(*engine, source, *output, strip, written)
+                           : CompileForSceneClass(name, scriptName, *output, strip, written, nullptr, name != "Interface");
     if (!written && name == "Interface") {
         // An interface script may call the natives of a cinematic scene,
         // which do not compile on a playable scene's interface: a second
@@ -393,6 +399,32 @@ bool TGAFileToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     return true;
 }
 
+namespace {
+
+// Whether `_PFFEncode`'s arguments give the encoder frames to write: a rate
+// above 0, a video kind the player knows (or none, "", for sound only) whose
+// frame folder can be read, and a video or a sound. Else a line naming the
+// argument: the row has no result to say it, and the file is not made.
+bool PffEncodeHasWork(const std::string& videoCodec, const std::string& folder, size_t soundCount, float rate)
+{
+    std::string refusal;
+    if (!(rate > 0.0f)) {
+        refusal = "the rate must be a number of frames a second above 0";
+    } else if (!videoCodec.empty() && !PFF_VIDEO::PTR(PFF_VIDEO::Create(videoCodec.c_str()))) {
+        refusal = "unknown video kind \"" + videoCodec + "\" (VIDEO_DDS, VIDEO_ODL, or \"\" for sound only)";
+    } else if (!videoCodec.empty() && !FILE_FINDER().Open(folder, "*.*")) {
+        refusal = "no frame folder \"" + folder + "\"";
+    } else if (videoCodec.empty() && soundCount == 0) {
+        refusal = "nothing to encode (no video kind and no sound)";
+    }
+    if (refusal.empty())
+        return true;
+    DebugPrint(("_PFFEncode : " + refusal + "\n").c_str());
+    return false;
+}
+
+} // namespace
+
 bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     for (int i = 0; i < 4; ++i)
@@ -419,15 +451,19 @@ bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
         if (DataNameArgument(track.At(2), "_PFFEncode", 0, kFilePathLimit, files.back()) != NAME_ARGUMENT::kGood)
             return false;
     }
+    // Without a video kind the frame folder is not read: no name to check.
+    const std::string videoCodec = core_natives::Latin1Of(*video.At(0).GetString());
     std::string output, folder;
     if (DataNameArgument(nameAndRate.At(0), "_PFFEncode", 0, kFilePathLimit, output) != NAME_ARGUMENT::kGood ||
-        DataNameArgument(video.At(1), "_PFFEncode", 0, kFilePathLimit, folder) != NAME_ARGUMENT::kGood)
+        (!videoCodec.empty() &&
+         DataNameArgument(video.At(1), "_PFFEncode", 0, kFilePathLimit, folder) != NAME_ARGUMENT::kGood))
         return false;
     // The rate is in frames per second; the encoder takes a frame's
     // duration.
     const float rate = nameAndRate.At(1).AsFloat();
-    const float step = rate > 0.0f ? 1.0f / rate : 0.0f;
-    const std::string videoCodec = core_natives::Latin1Of(*video.At(0).GetString());
+    if (!PffEncodeHasWork(videoCodec, folder, codecs.size(), rate))
+        return false;
+    const float step = 1.0f / rate;
     std::vector<const char*> codecTexts, languageTexts, fileTexts;
     for (size_t i = 0; i < codecs.size(); ++i) {
         codecTexts.push_back(codecs[i].c_str());

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/values/list.h"
@@ -33,6 +35,45 @@ std::vector<uintptr_t>* g_pending = nullptr;
 constexpr uintptr_t kListBit = 1;
 // How far ahead of its walk the sweep fetches blocks.
 constexpr size_t kSweepPrefetchDistance = 4096;
+
+// How long the sweep waits for the mixing thread to take the lock it was
+// handed (a busy machine may leave the woken thread waiting for a core):
+// longer means the lock is held elsewhere too (a native of an effect that
+// allocated), and the sweep stops handing it over.
+constexpr std::chrono::milliseconds kMixerHandOver{20};
+
+// The mixer lock as the sweep holds it: taken once marking is done, and
+// handed to the mixing thread between two steps whenever it waits, as long
+// as no block the mixer reads has moved. Then the blocks not yet reached are
+// where they were, the mixer reads none of the others, and every step (a
+// destructor, a slide, a rebase) runs with the lock held. Once a block the
+// mixer reads has moved, the lock is kept to the end of the collection, so
+// the mixer never runs an effect before every pointer to it is rebased.
+class MIXER_TURNS {
+public:
+    MIXER_TURNS() { GetMixerLock().Enter(); }
+    ~MIXER_TURNS() { GetMixerLock().Leave(); }
+    MIXER_TURNS(const MIXER_TURNS&) = delete;
+    MIXER_TURNS& operator=(const MIXER_TURNS&) = delete;
+
+    void Keep() { m_kept = true; }
+    // Between two steps: lets a waiting mixer mix its block.
+    void Turn()
+    {
+        if (m_kept || !MixerWaits())
+            return;
+        GetMixerLock().Leave();
+        const auto limit = std::chrono::steady_clock::now() + kMixerHandOver;
+        while (MixerWaits() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        if (MixerWaits())
+            m_kept = true;
+        GetMixerLock().Enter();
+    }
+
+private:
+    bool m_kept = false;
+};
 
 } // namespace
 
@@ -131,9 +172,19 @@ void MEMORY_MANAGER::Collect()
 
     // The mixer runs effects while objects are marked: marking writes only
     // the objects' mark flags, which the mixer never reads, and takes each
-    // channel's lock to read its effects. It waits from here, so no effect
-    // moves or dies while it runs one.
-    MIXER_LOCKED mixer;
+    // channel's lock to read its effects. From here it mixes only between
+    // steps, and only until a block it reads moves (MIXER_TURNS).
+    MIXER_TURNS mixer;
+    std::vector<size_t> mixerBlocks;  // offsets of the blocks the mixer reads, ascending
+    {
+        std::vector<const NATIVE_OBJECT*> read;
+        ListMixerReads(read);
+        for (const NATIVE_OBJECT* object : read)
+            if (Holds(object))
+                mixerBlocks.push_back(BlockOffsetOf(object));
+        std::sort(mixerBlocks.begin(), mixerBlocks.end());
+    }
+    size_t nextMixerBlock = 0;
 
     uint8_t* const source = m_arena;
     if (m_stress && !m_spare)
@@ -149,6 +200,7 @@ void MEMORY_MANAGER::Collect()
     uint32_t logicalUsed = 0;
     size_t offset = 0;
     for (;;) {
+        mixer.Turn();
         // The next block that is marked or may need its destructor: the
         // blocks between are dead and quiet, and are never read.
         offset = BLOCK_BITS::NextInEither(m_marks, m_loudBlocks, offset, usedBefore);
@@ -178,6 +230,10 @@ void MEMORY_MANAGER::Collect()
         uint8_t* from = source + runStart;
         uint8_t* to = destination + written;
         if (from != to) {
+            while (nextMixerBlock < mixerBlocks.size() && mixerBlocks[nextMixerBlock] < runStart)
+                ++nextMixerBlock;
+            if (nextMixerBlock < mixerBlocks.size() && mixerBlocks[nextMixerBlock] < offset)
+                mixer.Keep();
             std::memmove(to, from, length);
             table.entries.push_back({reinterpret_cast<uintptr_t>(from),
                                      reinterpret_cast<uintptr_t>(from + length - 1),
@@ -203,12 +259,17 @@ void MEMORY_MANAGER::Collect()
 
     if (!table.entries.empty()) {
         table.Index(reinterpret_cast<uintptr_t>(source), usedBefore);
-        for (FIRST_REFERENCE* root : m_roots)
+        for (FIRST_REFERENCE* root : m_roots) {
             root->Relocate(table);
+            mixer.Turn();
+        }
         for (NATIVE_OBJECT** address : m_localRoots)
             if (*address)
                 *address = table.Rebase(*address);
-        ForEachObject([&](NATIVE_OBJECT* object) { object->Relocate(table); });
+        ForEachObject([&](NATIVE_OBJECT* object) {
+            object->Relocate(table);
+            mixer.Turn();
+        });
     }
     m_lastRelocations = table.entries.size();
     m_lastPause = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

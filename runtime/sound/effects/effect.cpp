@@ -9,6 +9,7 @@
 #include "runtime/sound/effects/effect.h"
 
 #include "runtime/script/memory/arena.h"
+#include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/output/sound_output.h"
 
@@ -46,6 +47,25 @@ private:
 
 SOUND_COLLECTOR_ROOT* g_root = nullptr;
 
+// What the mixing thread reads of the arena: the effects in the channels'
+// and the master bus's slots (called by the collector with the mixer lock).
+void ListEffectsInSlots(std::vector<const NATIVE_OBJECT*>& objects)
+{
+    CHANNEL_LOCKED hold;
+    const auto add = [&](SOUND_CHANNEL& channel) {
+        for (uint32_t slot = 0; slot < SOUND_CHANNEL::kEffectSlots; ++slot)
+            if (EFFECT* effect = channel.GetEffect(slot))
+                objects.push_back(effect);
+    };
+    for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index)
+        add(GetChannelAt(index));
+    add(GetSpareChannel());
+    if (SOUND_I* output = GetSoundOutput())
+        for (uint32_t slot = 0; slot < SOUND_I::kMasterSlots; ++slot)
+            if (EFFECT* effect = output->GetMasterEffect(slot))
+                objects.push_back(effect);
+}
+
 } // namespace
 
 void EnsureSoundCollectorRoot()
@@ -57,6 +77,7 @@ void EnsureSoundCollectorRoot()
     // A root left from an earlier manager is in no list any more.
     delete g_root;
     g_root = new SOUND_COLLECTOR_ROOT();
+    SetMixerReads(ListEffectsInSlots);
 }
 
 EFFECT::EFFECT() { EnsureSoundCollectorRoot(); }

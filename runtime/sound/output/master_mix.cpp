@@ -5,10 +5,10 @@
 //
 // What always holds: a whole pass runs under the mixer lock (SoundVMThread's
 // lock), never the script lock, so a native that holds the script lock
-// for long never stalls the output; the collector takes the mixer lock
+// for long never stalls the output; the collector holds the mixer lock
 // while it moves and deletes objects, so no effect moves or dies while it
-// runs. Each channel is mixed under the
-// channel lock, taken after the mixer lock.
+// runs, and hands it to this thread between steps until an effect moves.
+// Each channel is mixed under the channel lock, taken after the mixer lock.
 #include <algorithm>
 
 #include "runtime/script/vm/mixer_lock.h"
@@ -23,7 +23,7 @@ void SOUND_I::MixMultichannel() { MixMaster<6>(); }
 template <int kLayout>
 void SOUND_I::MixMaster()
 {
-    MIXER_LOCKED mixer;
+    MIXING_THREAD_LOCKED mixer;
     std::fill(m_masterBus, m_masterBus + kBlockFrames * kLayout, 0.0f);
     for (uint32_t index = 0; index < SOUND_CHANNEL::kChannelCount; ++index)
         MixChannelPass<kLayout>(index, false);

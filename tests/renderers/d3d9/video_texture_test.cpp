@@ -434,6 +434,32 @@ TEST_F(VideoTextureTest, OpenErrorsNameWhatFailed)
     }
 }
 
+// The program's rule for video names holds for the renderer's player too:
+// a name it refuses is not opened, though the file is there and plays once
+// the rule is gone.
+TEST_F(VideoTextureTest, ANameTheProgramsRuleRefusesIsNotOpened)
+{
+    ASSERT_NE(Device(), nullptr);
+    static std::string refused;
+    refused = dir.File("ruled.avi");
+    ASSERT_TRUE(MakeClip(refused, 32, 16, "mpeg4", ""));
+    const auto open = [&] {
+        log.Clear();
+        auto* video = static_cast<qzcTextureVideo*>(qzCreate(72));
+        video->AddRef();
+        videos.push_back(video);
+        video->SetName(refused.c_str());
+        return Twin(video)->InitGfx(video);
+    };
+    qzcTextureVideo::RegisterNameRule([](const char* name) { return refused != name; });
+    EXPECT_EQ(open(), -1);
+    EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxTextureVideo::InitGfx -> Can't open video\n"), 1);
+    EXPECT_EQ(Twin(videos.back())->GetTexture(), nullptr);
+    qzcTextureVideo::RegisterNameRule(nullptr);
+    EXPECT_EQ(open(), 0);
+    EXPECT_NE(Twin(videos.back())->GetTexture(), nullptr);
+}
+
 TEST_F(VideoTextureTest, APowerOfTwoAdapterGetsALargerTextureAndScales)
 {
     TestDxGfx* device = Device(true);

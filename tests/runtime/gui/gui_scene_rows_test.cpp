@@ -3,6 +3,8 @@
 // script leaves the interface listed; a reset empties the interface (the
 // objects shown in its panels taken out) and runs its script again; unknown processes are refused with the rows'
 // messages.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "runtime/script/vm/process_id.h"
@@ -59,6 +61,31 @@ TEST_F(GuiSceneRowsTest, InterfacesAreMadeResetAndSwitchedByTheirProcess)
     EXPECT_FALSE(CallScene(scene, "_CreateInterface", args.values));
     EXPECT_EQ(LastOutput(), "Script doesn't exist");
     EXPECT_EQ(scene->interfaces.size(), before + 2);
+}
+
+TEST_F(GuiSceneRowsTest, AResetInterfaceKeepsOnlyTheFrameFunctionsItsScriptAddsAgain)
+{
+    // Each run of the script adds one every-frame function: after any number
+    // of resets one call a frame is left, as after the first run.
+    WriteScript("ticker.logo",
+                "to tick [ _Print \"tick\" ]\n"
+                "_AddOnFrameFunction @tick\n");
+    SCENE_ARGS args;
+    args.Text(0, "ticker.logo");
+    ASSERT_TRUE(CallScene(scene, "_CreateInterface", args.values)) << RawOutput();
+    auto* ticker = static_cast<G_U_I*>(scene->interfaces.back());
+    const auto ticksInOneFrame = [&] {
+        const size_t said = Output().size();
+        ticker->UpdateFrame();
+        const std::vector<std::string> lines = Output();
+        return std::count(lines.begin() + long(said), lines.end(), std::string("tick"));
+    };
+    EXPECT_EQ(ticksInOneFrame(), 1);
+    for (int reset = 1; reset <= 2; ++reset) {
+        args.Process(0, ticker->GetProcess());
+        ASSERT_TRUE(CallScene(scene, "_ResetInterface", args.values)) << RawOutput();
+        EXPECT_EQ(ticksInOneFrame(), 1) << "after reset " << reset;
+    }
 }
 
 TEST_F(GuiSceneRowsTest, TheInterfaceUpdateRunsItsScriptThenShowsItsPanels)

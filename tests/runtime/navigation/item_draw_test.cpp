@@ -58,6 +58,9 @@ TEST_F(ItemDrawTest, ARibbonAndARailAreDrawnWhereTheirCornersSay)
     Show(At<TIMELINE>(rail));
     ASSERT_TRUE(At<PATH>(path).display.IsMade());
     ASSERT_TRUE(At<TIMELINE>(rail).display.IsMade());
+    // The displays' meshes reach the renderer through their objects only.
+    for (const LogLine& line : engineLog.lines)
+        EXPECT_EQ(line.text.find("no user data"), std::string::npos) << line.text;
     for (int frame = 0; frame < 2; ++frame) {
         scene->Update(1);
         ASSERT_EQ(qzGetGfxHandle()->Render(scene.get(), nullptr), qzOK);

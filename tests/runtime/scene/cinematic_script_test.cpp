@@ -168,8 +168,19 @@ TEST_F(CinematicScriptTest, CinematicScriptsAreListedAndCompiledAgainstTheirNati
     // An interface script that calls a cinematic's natives is compiled on
     // an interface of a cinematic scene.
     WriteScript("i.logo", "_Print _GetCinematicFps\n_Print _GetPanelsCount\n");
+    const auto missingScriptLines = [&] {
+        const std::vector<std::string> lines = Output();
+        return std::count(lines.begin(), lines.end(), std::string("Script doesn't exist"));
+    };
+    const long missingBefore = missingScriptLines();
     ASSERT_TRUE(Compile("Interface", "i.logo", "i.bin")) << RawOutput();
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
     EXPECT_EQ(Root().Read("i.bin").substr(0, 4), "1VMV");
+    // The first try failing is no missing script: nothing said.
+    EXPECT_EQ(missingScriptLines(), missingBefore);
+    // A missing interface script is said to be missing once, though both
+    // kinds of interface try it.
+    EXPECT_FALSE(Compile("Interface", "none.logo", "none.bin"));
+    EXPECT_EQ(missingScriptLines(), missingBefore + 1) << RawOutput();
     FlushDeletedObjects();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "runtime/script/memory/arena.h"
+#include "tests/support/impostor_object.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/sound/effects/volume_groups.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
@@ -183,6 +184,66 @@ TEST_F(MusicDiskTest, MusicPlaysOnWhileACollectionMarks)
         SLOW_ROOT slow;
         GetMemoryManager()->Collect();
     });
+}
+
+// Every other object of an arena filled to its budget, kept through a root:
+// the collection that frees the rest slides every survivor down, which is
+// the collector's longest work under the mixer lock.
+class HALF_KEPT_ARENA : public FIRST_REFERENCE {
+public:
+    HALF_KEPT_ARENA()
+    {
+        SCRIPT_LOCKED locked;
+        // Up to the budget, not past it: an allocation that found no room
+        // would collect first and leave the survivors packed.
+        const uint32_t block = IMPOSTOR_OBJECT::kArenaSize + MEMORY_MANAGER::kBlockOverhead;
+        for (bool keep = true; GetMemoryManager()->GetFree() > 2 * block; keep = !keep) {
+            IMPOSTOR_OBJECT* object = NewInArenaHeld<IMPOSTOR_OBJECT>();
+            if (!object)
+                break;
+            if (keep)
+                m_kept.push_back(object);
+        }
+    }
+    void Mark() override
+    {
+        for (NATIVE_OBJECT* object : m_kept)
+            MarkObjectLater(object);
+    }
+    void Relocate(const RELOCATION_TABLE& table) override
+    {
+        for (NATIVE_OBJECT*& object : m_kept)
+            object = table.Rebase(object);
+    }
+    size_t Kept() const { return m_kept.size(); }
+
+private:
+    std::vector<NATIVE_OBJECT*> m_kept;
+};
+
+// Nor does the compaction of a whole arena of 128 MB: the output goes on
+// block after block while the survivors of a full arena are moved.
+class LargeArenaMusicDiskTest : public MusicDiskTest {
+protected:
+    uint32_t ArenaSize() const override { return 128u * 1024u * 1024u; }
+};
+
+TEST_F(LargeArenaMusicDiskTest, MusicPlaysOnWhileAFullArenaCompacts)
+{
+    double pause = 0;
+    size_t kept = 0, moves = 0, used = 0;
+    ExpectMusicPlaysOnAcross([&] {
+        HALF_KEPT_ARENA arena;
+        kept = arena.Kept();
+        used = GetMemoryManager()->GetUsed();
+        GetMemoryManager()->Collect();
+        pause = GetMemoryManager()->GetLastPause();
+        moves = GetMemoryManager()->GetLastRelocationCount();
+    });
+    EXPECT_GT(used, GetMemoryManager()->GetSize() / 4 * 3) << "the arena was filled";
+    EXPECT_GT(moves, kept / 2) << "the survivors were moved";
+    RecordProperty("survivors", int(kept));
+    RecordProperty("pause_microseconds", int(pause * 1e6));
 }
 
 TEST_F(SoundScriptDiskTest, ADialogueLinePlaysInTheDialogueGroupAndIsCaptured)

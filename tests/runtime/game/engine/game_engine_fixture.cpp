@@ -20,12 +20,6 @@
 #include "tests/support/program_log.h"
 #include "tests/support/test_renderer.h"
 
-namespace {
-
-constexpr uint32_t kArenaSize = 4u * 1024u * 1024u;
-
-} // namespace
-
 void SetText(SCRIPT_VALUE& value, const char* utf8)
 {
     value.Clear();
@@ -43,7 +37,7 @@ void GameEngineTest::SetUp()
     for (int key = 1; key < 256; ++key)
         platform::AsyncKeyState(key);  // no latch left from another test
     ResetDeveloperState();
-    ASSERT_TRUE(StartScriptSystem(kArenaSize));
+    ASSERT_TRUE(StartScriptSystem(ArenaSize()));
     SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
     SCRIPT::SetWhatOnError(2);
     SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);

@@ -25,6 +25,8 @@ protected:
     void TearDown() override;
     // Runs just before the engine is made (input devices to find).
     virtual void BeforeEngine() {}
+    // The logical size of the script arena the test runs with.
+    virtual uint32_t ArenaSize() const { return 4u * 1024u * 1024u; }
 
     GAME_ENGINE& Engine() { return *m_engine; }
     const TempDir& Root() const { return m_root; }

@@ -333,11 +333,37 @@ TEST_F(ToolNativesTest, PffEncodeWritesAVideoOfTheFramesAndSounds)
     EXPECT_DOUBLE_EQ(time, double(1.0f / 25.0f));
     EXPECT_EQ(file.substr(file.size() - 8), std::string("ENDFILE\0", 8));
 
-    // A rate of 0 writes no frames; names outside the data folder and
-    // items of the wrong type fail the native.
-    ASSERT_TRUE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}), &List(), &List(),
-                                       &List({&Text("zero.pff"), &Number(0)})}));
-    EXPECT_FALSE(MainVMThread->result.GetBoolean());
+    // What would make a file without frames is refused before any file is
+    // made, with a line naming the argument: the row has no result to say it.
+    struct REFUSED {
+        const char* kind;
+        const char* folder;
+        float rate;
+        const char* said;  // the start of the line
+    };
+    const REFUSED refusals[] = {
+        {"VIDEO_DDS", "frames", 0, "_PFFEncode : the rate"},
+        {"VIDEO_DDS", "frames", -5, "_PFFEncode : the rate"},
+        {"VIDEO_MPEG", "frames", 25, "_PFFEncode : unknown video kind \"VIDEO_MPEG\""},
+        {"VIDEO_DDS", "no-frames", 25, "_PFFEncode : no frame folder \"no-frames\""},
+        {"", "", 25, "_PFFEncode : nothing to encode"},
+    };
+    for (const REFUSED& r : refusals) {
+        EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text(r.kind), &Text(r.folder)}), &List(), &List(),
+                                            &List({&Text("refused.pff"), &Number(r.rate)})}))
+            << r.said;
+        EXPECT_EQ(Output().back().rfind(r.said, 0), 0u) << Output().back();
+        EXPECT_FALSE(Exists("refused.pff")) << r.said;
+    }
+    // No video kind: sound only, whatever the folder.
+    ASSERT_TRUE(CallRow("_PFFEncode", {&List({&Text(""), &Text("")}),
+                                       &List({&List({&Text("SOUND_WAV"), &Text("FR"), &Text("t.wav")})}), &List(),
+                                       &List({&Text("sound.pff"), &Number(25)})}));
+    EXPECT_TRUE(MainVMThread->result.GetBoolean());
+    const std::string soundHeader("PFF0.0\0SOUND_WAV\0FR\0ENDHEADER\0", 30);
+    EXPECT_EQ(Root().Read("sound.pff").substr(0, soundHeader.size()), soundHeader);
+    // Names outside the data folder and items of the wrong type fail the
+    // native.
     EXPECT_FALSE(CallRow("_PFFEncode", {&List({&Text("VIDEO_DDS"), &Text("frames")}), &List(), &List(),
                                         &List({&Text("../out.pff"), &Number(25)})}));
     EXPECT_EQ(Output().back().rfind("_PFFEncode : name refused", 0), 0u) << Output().back();

@@ -4,11 +4,13 @@
 // climbs out ("../x"), an absolute one ("/abs/x") and one longer than it
 // can keep, with a message naming it, and fails; an image that an engine
 // file names outside the folder is not opened either.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/scene/texture_video.h"
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/script/objects/native_row.h"
@@ -132,6 +134,35 @@ TEST_F(DataNamesTest, AnImageNamedOutsideTheDataFolderIsNotOpened)
     inside.New();
     inside->SetName("inside.tga");
     EXPECT_NE(inside->GetBits(0), nullptr);
+    std::filesystem::remove(outside);
+}
+
+// A video an engine file names (a video texture of a level) outside the
+// data folder is not opened, though the file is there; one inside is, and
+// its pictures reach the engine's decoder.
+TEST_F(DataNamesTest, AVideoNamedOutsideTheDataFolderIsNotOpened)
+{
+    const std::filesystem::path root(GetDataRoot());
+    const std::string outsideName = root.filename().string() + "-outside.ogv";
+    const std::filesystem::path outside = root.parent_path() / outsideName;
+    const std::string clip = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                             "color=c=red:s=32x16:r=10:d=0.3 -c:v libtheora -pix_fmt yuv420p ";
+    ASSERT_EQ(std::system((clip + "\"" + outside.string() + "\"").c_str()), 0);
+    ASSERT_EQ(std::system((clip + "\"" + (root / "inside.ogv").string() + "\"").c_str()), 0);
+    const auto open = [](const std::string& name) {
+        qztPtr<qzcTextureVideo> video(static_cast<qzcTextureVideo*>(qzCreate(qzCLASS_TextureVideo)));
+        video->SetName(name.c_str());
+        video->InitGfxRT(0, nullptr);
+        return video->GetCodec() != nullptr;
+    };
+    for (const std::string& name : {"../" + outsideName, outside.string()}) {
+        SCOPED_TRACE(name);
+        const size_t before = RawOutput().size();
+        EXPECT_FALSE(open(name));
+        const std::string said = RawOutput().substr(before);
+        EXPECT_NE(said.find("Video : name refused (outside the data folder) : " + name), std::string::npos) << said;
+    }
+    EXPECT_TRUE(open("inside.ogv"));
     std::filesystem::remove(outside);
 }
 

@@ -9,6 +9,7 @@
 // is told, one exactly at it is not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -300,6 +301,17 @@ TEST_F(CharacterZonesTest, SpawnTellsTheCharactersStrictlyInsideTheRadiusInTurn)
         ASSERT_TRUE(CallCharacter(spawner, "_Spawn", args.values)) << RawOutput();
         EXPECT_EQ(OutputSince(before), c.told) << c.radius;
         ExpectAt(*spawner, c.x, 0, 1, c.heading);
+    }
+    // A radius that is not a number holds no distance: refused, nobody told,
+    // the spawner left where it stood.
+    {
+        SCENE_ARGS args;
+        args.Integer(0, 7).Number(1, std::nanf(""));
+        const size_t before = Output().size();
+        EXPECT_FALSE(CallCharacter(spawner, "_Spawn", args.values));
+        for (const std::string& line : OutputSince(before))
+            EXPECT_EQ(line.rfind("told", 0), std::string::npos) << line;
+        ExpectAt(*spawner, -1000, 0, 1, 180);
     }
     // Without a spawn point, then without a level.
     for (PLACEMENT_POINT* point : level->placementPoints)

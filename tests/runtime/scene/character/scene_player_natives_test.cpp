@@ -158,11 +158,19 @@ TEST_F(ScenePlayerNativesTest, PadsGoOnlyToPresentCharacters)
 // cylinder set before the test. Each case breaks one condition alone.
 TEST_F(ScenePlayerNativesTest, CylinderEventsReachOnlyCharactersWhoseCylindersMeet)
 {
-    PLAYER* own = MakeSkinned();
+    // The colliding character's secondary event: numbered (schedule mode 0,
+    // as numbered events get receivers only there), sent at once with the
+    // value its row was given.
+    PLAYER* own = MakeSkinned("to second p [ _Print [\"second \" p] ]\n"
+                              "_SetScheduleMode 0\n"
+                              "_CreateEvent 9\n"
+                              "_AttachToEvent 9 processid @second\n"
+                              "_SetScheduleMode 1\n"
+                              "_SetCylSecondaryEvent 9 11\n");
     PLAYER* other = MakeSkinned();
-    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, nullptr) << RawOutput();
     ASSERT_NE(other, nullptr);
-    WriteScript("E.logo", "\n");
+    ApplyPendingReceivers();  // as the next event dispatch does
     const uint32_t event = CreateNamedEvent(STRING("touch"));
     struct CASE {
         const char* name;
@@ -201,12 +209,19 @@ TEST_F(ScenePlayerNativesTest, CylinderEventsReachOnlyCharactersWhoseCylindersMe
         const uint32_t queued = GetPostedEventCount();
         SCRIPT_VALUE parameter;
         parameter.SetInteger(5);
+        const size_t said = Output().size();
         EXPECT_TRUE(scene->SendCylinderCollisionEvents(own, event, parameter));
         ASSERT_EQ(GetPostedEventCount(), queued + (c.reaches ? 1u : 0u));
         if (c.reaches) {
             const POSTED_EVENT& posted = GetPostedEvent(queued);
             EXPECT_EQ(posted.id, event);
             EXPECT_EQ(posted.target, other->GetProcess());
+            EXPECT_EQ(posted.sender, own->GetProcess());
+            EXPECT_TRUE(posted.parameter.IsNumber());
+            EXPECT_EQ(posted.parameter.AsInteger(), 5);
+            EXPECT_EQ(OutputSince(said), Lines{"second 11"});
+        } else {
+            EXPECT_EQ(OutputSince(said), Lines{});
         }
     }
 }
