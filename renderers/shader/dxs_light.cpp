@@ -35,14 +35,19 @@ void qzcDxsLight::Synchronize(void* owner)
         qzLogError("qzcDxsLight::Synchronize -> no user data\n");
         return;
     }
-    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED))
+    uint32_t flags = light->GetFlags().word();
+    const qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!gfx || !gfx->HasShadowMaps())
+        flags &= ~kCastsShadows;
+    const qzsColor32& colour = light->GetColor();
+    const bool recoloured = colour.r != m_colour.r || colour.g != m_colour.g || colour.b != m_colour.b ||
+                            colour.a != m_colour.a;
+    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED) && flags == m_flags && !recoloured)
         return;
     const qzsMatrix3x4& world = light->GetNodeTM();
     m_world.set(world);
-    m_flags = light->GetFlags().word();
-    const qzcDxsGfx* gfx = qzGetDxsGfx();
-    if (!gfx || !gfx->HasShadowMaps())
-        m_flags &= ~kCastsShadows;
+    m_flags = flags;
+    m_colour = colour;
     qzFlags states = light->GetStates();
     light->SetStates(states.lower(qzNODE_STATE_CHANGED));
     m_states |= kChanged;
@@ -111,7 +116,7 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     std::memcpy(record.position, p, sizeof(p));
     const float k[3] = {world.m[2][0], world.m[2][1], world.m[2][2]};
     std::memcpy(record.direction, k, sizeof(k));
-    const qzsColor32& colour = light->GetColor();
+    const qzsColor32& colour = twin->GetColor();
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     std::memcpy(record.diffuse, rgba, sizeof(rgba));
     std::memcpy(record.specular, rgba, sizeof(rgba));
@@ -154,7 +159,7 @@ void qzcDxsLightManager::WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLi
         qzsDxsLightData& record = records[index];
         WeighLight(light, subject.sphere, record);
         weighed = true;
-        if (light->GetFlags().isEnable(qzNODE_LIGHT_CAST_SHADOWS) && shadowMaps &&
+        if ((twin->GetFlags() & qzcDxsLight::kCastsShadows) && shadowMaps &&
             (subject.objectFlags & kReceivesShadows) && subject.blendClass == 0 &&
             !qzIsKindOf(light->Class(), qzCLASS_LightDirectional))
             record.excluded = 1;

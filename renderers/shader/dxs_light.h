@@ -1,8 +1,9 @@
 // qzcDxsLight: the shader renderer's twin of an engine light (plain,
-// directional, omni or spot). When the engine light moved or changed, the
-// twin copies its world matrix and flags (casting shadows only while the
-// device has shadow maps), rebuilds a spot light's cone volume and marks
-// itself changed for this frame.
+// directional, omni or spot). It copies the light's flags (casting shadows
+// only while the device has shadow maps) and colour at every
+// synchronisation; when the engine light moved, or its flags or colour
+// differ from the copies, it also copies the world matrix, rebuilds a spot
+// light's cone volume and marks itself changed for this frame.
 //
 // qzcDxsLightManager weighs the lights of a sector against the lit things
 // queued for drawing: it keeps one record per (thing, light), recomputes a
@@ -11,7 +12,9 @@
 // The passes load the first records into the shaders' light registers.
 //
 // What always holds: Synchronize runs on the engine thread in the
-// hand-over; weighing on the drawing thread. A record's excluded word is
+// hand-over; weighing on the drawing thread, which reads the light's flags
+// and colour from the twin, never from the engine light (a script may
+// switch them while a frame is drawn). A record's excluded word is
 // what its latest weighing says. A record list never names a light that
 // is not in its sector's light list once the list is purged at the
 // sector's synchronisation.
@@ -30,6 +33,7 @@ public:
     void Synchronize(void* owner) override;
 
     uint32_t GetFlags() const { return m_flags; }
+    const qzsColor32& GetColor() const { return m_colour; }
     uint32_t GetStates() const { return m_states; }
     // The sector clears the changed bit at its next synchronisation.
     void ClearChanged() { m_states &= ~kChanged; }
@@ -41,6 +45,7 @@ protected:
     qzcDxsLight();
 
     uint32_t m_flags = 0;
+    qzsColor32 m_colour{};
     uint32_t m_states = 0;
     qzsMatrix4x4 m_world{};
     qzsFrustum m_cone{};

@@ -245,3 +245,89 @@ TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEver
         EXPECT_COLOUR(BackPixel(x, kHeight / 2), (SectorRgb{ambient.r * kSectorSky.r, ambient.g * kSectorSky.g, ambient.b * kSectorSky.b}));
     }
 }
+
+// Lights hidden and shown again, shown after starting hidden, or given a
+// new colour, over two still faces: every frame shows the lights visible
+// then, in their colours, and a light shown again leaves the picture as a
+// run that never hid it.
+TEST_F(SectorPixelsTest, LightsHiddenShownAndRecolouredRelightStillFaces)
+{
+    const SectorRgb second{0.3, 0.2, 0.6};
+    // The near small face covers the middle, the large one the corners.
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* above = NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight),
+                               qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcLight* slanted = NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight),
+                                 qzsPoint3f(0.0f, 0.6f, 0.8f),
+                                 qzsColor32(float(second.r), float(second.g), float(second.b)));
+    // The colour of the faces under the lights shown (factor 1 from above,
+    // 0.8 slanted), the first light's colour given.
+    const auto lit = [&](bool first, bool other, SectorRgb colour) {
+        const double f = first ? 1.0 : 0.0, s = other ? 0.8 : 0.0;
+        return SectorRgb{kSectorAmbient.r * kSectorSky.r + (colour.r * f + second.r * s) * kSectorDiffuse.r,
+                         kSectorAmbient.g * kSectorSky.g + (colour.g * f + second.g * s) * kSectorDiffuse.g,
+                         kSectorAmbient.b * kSectorSky.b + (colour.b * f + second.b * s) * kSectorDiffuse.b};
+    };
+    const auto picture = [&] { return ReadColorSurface(device, gfx->GetBackBufferSurface()); };
+    const auto differing = [&](const std::vector<uint32_t>& reference) {
+        const std::vector<uint32_t> now = picture();
+        size_t count = now.size() == reference.size() ? 0 : now.size() + reference.size();
+        for (size_t i = 0; i < now.size() && i < reference.size(); ++i)
+            count += now[i] != reference[i];
+        return count;
+    };
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, kSectorLight));
+    const std::vector<uint32_t> untoggled = picture();
+
+    slanted->EnableVisibility(0);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, false, kSectorLight));
+    EXPECT_COLOUR(BackPixel(2, 2), lit(true, false, kSectorLight));
+    slanted->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, kSectorLight));
+    EXPECT_EQ(differing(untoggled), 0u);
+
+    // Both hidden, then both shown one frame apart.
+    above->EnableVisibility(0);
+    slanted->EnableVisibility(0);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(false, false, kSectorLight));
+    slanted->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(false, true, kSectorLight));
+    above->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_EQ(differing(untoggled), 0u);
+
+    // A new colour with nothing moving.
+    const SectorRgb recoloured{0.1, 0.9, 0.3};
+    above->SetColor(qzsColor32(float(recoloured.r), float(recoloured.g), float(recoloured.b)));
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, recoloured));
+    EXPECT_COLOUR(BackPixel(2, 2), lit(true, true, recoloured));
+}
+
+// A light hidden from the start (as a level file can leave it), drawn
+// hidden for some frames, lights both faces once shown.
+TEST_F(SectorPixelsTest, LightHiddenFromTheStartLightsOnceShown)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* light = New<qzcLight>(kDirectional);
+    light->SetXformTM(Oriented(qzsPoint3f(0.0f, 0.0f, 1.0f), qzsPoint3f(0.0f, 0.0f, kLightHeight)));
+    light->SetFlags(qzFlags(0u));
+    light->SetColor(LightColour());
+    light->Link(sector);
+    ASSERT_EQ(light->InitGfxRT(0, nullptr), qzOK);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(sector, camera);
+        EXPECT_COLOUR(Middle(), Lit(0.0));
+    }
+    light->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), Lit(1.0));
+    EXPECT_COLOUR(BackPixel(2, 2), Lit(1.0));
+}
