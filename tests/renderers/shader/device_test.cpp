@@ -175,7 +175,7 @@ TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
         int vertex, pixel;
         bool constants;
     } rows[] = {
-        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 20, 4, false},
+        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 35, 4, false},
         {qzDXS_TABLE_ALPHA, 35, 10, true},      {qzDXS_TABLE_SHADOW_MAP, 10, 6, false},
         {qzDXS_TABLE_RECEIVERS, 210, 60, true}, {qzDXS_TABLE_DEBUG, 1, 1, false},
     };
