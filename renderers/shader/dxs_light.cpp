@@ -15,6 +15,7 @@ QZ_DEFINE_CLASS(qzcDxsLightManager, DxsLightManager, qzDXS_LIGHT_MANAGER_ID, {0x
 namespace {
 
 constexpr float kNoAttenuationFar = 100000.0f;
+constexpr float kHardEdgeWidth = 1e-4f;
 
 qzcDxsLight* TwinOf(qzcLight* light) { return qzDxsLightTwinOf(light); }
 
@@ -77,8 +78,11 @@ void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2])
 {
     const qzsRange& angles = spot->GetSpot();
     const float c1 = std::cos(angles.start / 2.0f), c2 = std::cos(angles.end / 2.0f);
-    cone[0] = c2 / (c2 - c1);
-    cone[1] = 1.0f / (c1 - c2);
+    // A hotspot as wide as the falloff is a hard edge, whose terms would be
+    // infinite: a step at the cone, made a ramp this narrow in cosine.
+    const float width = std::fabs(c1 - c2) < kHardEdgeWidth ? kHardEdgeWidth : c1 - c2;
+    cone[0] = -c2 / width;
+    cone[1] = 1.0f / width;
 }
 
 int32_t qzcDxsLightManager::FindOrAddLightRecord(qztArray<qzsDxsLightData>& records, qzcLight* light)

@@ -82,7 +82,8 @@ struct qzsDxsLightSubject {
 // The shaders' light terms: attenuation a0, a1 (the factor a0 + a1 ×
 // distance; 0, 1 for a light without a range) and a spot light's cone s0,
 // s1 (the factor s0 + s1 × cos(angle off the axis): 1 at the hotspot's
-// edge, 0 at the falloff's). The first answers whether the light has a range.
+// edge, 0 at the falloff's; a step at the cone when the two are equal).
+// The first answers whether the light has a range.
 bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float attenuation[2]);
 void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2]);
 

@@ -331,3 +331,25 @@ TEST_F(SectorPixelsTest, LightHiddenFromTheStartLightsOnceShown)
     EXPECT_COLOUR(Middle(), Lit(1.0));
     EXPECT_COLOUR(BackPixel(2, 2), Lit(1.0));
 }
+
+// A spot whose hotspot equals its falloff has a hard edge: a step at the
+// cone. A small face whose corners lie inside the cone is lit in full by
+// it; the corners of the large face behind, outside the cone, show the
+// ambient only.
+TEST_F(SectorPixelsTest, SpotWithEqualHotspotAndFalloffLightsOnlyInsideItsCone)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    const float half = 3.0f;
+    NewObject(NewMesh({{half}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* spot = NewLight(kSpot, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f),
+                              LightColour());
+    // 60 degrees across: the small face's corners lie 8 degrees off the
+    // axis, the large face's 43 degrees.
+    static_cast<qzcLightSpot*>(spot)->SetSpot(qzsRange(1.0472f, 1.0472f));
+    Frame(sector, camera);
+    const double height = kLightHeight - 1.0;
+    const double cosine = height / std::sqrt(height * height + 2.0 * half * half);
+    EXPECT_COLOUR(Middle(), Lit(cosine));
+    for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{kWidth - 2, kHeight - 2}})
+        EXPECT_COLOUR(BackPixel(corner[0], corner[1]), Lit(0.0));
+}
