@@ -353,3 +353,32 @@ TEST_F(SectorPixelsTest, SpotWithEqualHotspotAndFalloffLightsOnlyInsideItsCone)
     for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{kWidth - 2, kHeight - 2}})
         EXPECT_COLOUR(BackPixel(corner[0], corner[1]), Lit(0.0));
 }
+
+// Unlit alpha faces of the environment families take the ambient (1, 1,
+// 1, 1) and no light, whatever their diffuse colour and the sector's
+// lights: their texture as it is, blended by its alpha over the face
+// behind.
+TEST_F(SectorPixelsTest, UnlitAlphaEnvironmentFacesShowTheirTextureUntinted)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    const SectorRgb texel{204.0 / 255.0, 230.0 / 255.0, 1.0};
+    const double alpha = 128.0 / 255.0;
+    qzcTexture* texture = NewTexture(0x80CCE6FFu, "half-clear");
+    for (uint32_t classId : {kADSEnv, 61u}) {
+        SCOPED_TRACE(classId);
+        qzcObject* behind = NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+        qzcMaterial* glass = LitMaterial(classId);
+        glass->SetFlags(qzFlags(qzMATERIAL_TRANSPARENT | qzMATERIAL_UNLIT));
+        glass->SetDiffuse(qzsColor32(0.5f, 1.0f, 0.25f, 0.5f));
+        glass->SetSourceBlendMode(qzBLEND_SRCALPHA);
+        glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
+        glass->SetTexture(texture, 0);
+        qzcObject* front = NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
+        Frame(sector, camera);
+        const SectorRgb under = Lit(1.0);
+        EXPECT_COLOUR(Middle(), (SectorRgb{texel.r * alpha + under.r * (1.0 - alpha), texel.g * alpha + under.g * (1.0 - alpha),
+                                           texel.b * alpha + under.b * (1.0 - alpha)}));
+        behind->Unlink();
+        front->Unlink();
+    }
+}
