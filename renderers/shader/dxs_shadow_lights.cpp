@@ -110,11 +110,11 @@ qzsMatrix4x4 RenderMap(qzcDxsSector* sector, IDirect3DSurface9* surface, const q
     return view.viewProjection;
 }
 
-// The light's colours as this item's material takes them: diffuse in
-// [0], specular with its power in w in [1].
-void ReceiverColours(const qzcLight* light, const qzsDxsDrawItem* item, float colours[2][4])
+// The light's colours (its twin's copy) as this item's material takes
+// them: diffuse in [0], specular with its power in w in [1].
+void ReceiverColours(const qzcDxsLight* twin, const qzsDxsDrawItem* item, float colours[2][4])
 {
-    const qzsColor32& colour = light->GetColor();
+    const qzsColor32& colour = twin->GetColor();
     qzsDxsLightData record{};
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     for (int c = 0; c < 4; ++c)
@@ -268,7 +268,7 @@ void qzcDxsDynamicShadowMapPass::DrawReceivers(qzcDxsSector*, qzcLight* light, i
             if (kind == 1)
                 qzDxsMarkLightUsed(light);
             float colours[2][4];
-            ReceiverColours(light, item, colours);
+            ReceiverColours(twin, item, colours);
             device->SetVertexShaderConstantF(kReceiverLightRegister + 3, &colours[0][0], 2);
             device->SetPixelShaderConstantF(1, &colours[0][0], 2);
             item->mesh->DrawTextured(item);
