@@ -14,14 +14,6 @@ namespace {
 
 using namespace sector_scene;
 
-struct FamilyRgb {
-    double r, g, b;
-};
-
-constexpr FamilyRgb kFamilyAmbient{0.2, 0.1, 0.05};
-constexpr FamilyRgb kFamilySky{0.5, 0.5, 0.5};
-constexpr FamilyRgb kFamilyDiffuse{0.6, 0.8, 0.4};
-constexpr FamilyRgb kFamilyLight{0.9, 0.7, 0.5};
 constexpr uint32_t kTint = 0xFFCCE6FFu;  // the base texture: (204, 230, 255)
 constexpr float kFaceHalf = 20.0f;
 
@@ -41,14 +33,11 @@ const MaterialKind kMaterials[] = {
 // a tangent, 3, 5, 6 with one.
 const uint32_t kStreamTypes[] = {0, 2, 4, 3, 5, 6};
 
-class MaterialStreamsTest : public SectorSceneTest {
+class MaterialStreamsTest : public LitSectorTest {
 protected:
     void SetUp() override
     {
-        SectorSceneTest::SetUp();
-        sector = NewSector();
-        sector->SetAmbient(qzsColor32(float(kFamilySky.r), float(kFamilySky.g), float(kFamilySky.b)));
-        camera = NewCamera(0.0f, 0.0f, 10.0f);
+        LitSectorTest::SetUp();
         tint = NewTexture(kTint, "tint");
         white = NewTexture(0xFFFFFFFFu, "white");
         flat = NewTexture(0xFF8080FFu, "flat-normals");
@@ -57,12 +46,7 @@ protected:
     // slots white (the normal map flat).
     qzcMaterial* Material(const MaterialKind& kind, uint32_t flags = 0)
     {
-        qzcMaterial* material = NewMaterial(kind.classId, flags);
-        material->SetAmbient(qzsColor32(float(kFamilyAmbient.r), float(kFamilyAmbient.g), float(kFamilyAmbient.b)));
-        material->SetDiffuse(
-            qzsColor32(float(kFamilyDiffuse.r), float(kFamilyDiffuse.g), float(kFamilyDiffuse.b), 1.0f));
-        material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
-        material->SetSpecularLevel(0.0f);
+        qzcMaterial* material = LitMaterial(kind.classId, flags);
         material->SetTexture(tint, 0);
         for (int32_t slot = 1; slot < material->GetTextureCount(); ++slot)
             material->SetTexture(slot == 1 && kind.normalMap ? flat : white, slot);
@@ -74,15 +58,13 @@ protected:
         qzcObject* face = NewObject(NewMesh({{kFaceHalf, streamType}}), {material}, sector);
         Frame(sector, camera);
         face->Unlink();
-        return BackPixel(kWidth / 2, kHeight / 2);
+        return Middle();
     }
-    static std::array<int, 3> Tinted(const FamilyRgb& colour)
+    static std::array<int, 3> Tinted(const LitRgb& colour)
     {
         return {Byte(colour.r * 204.0 / 255.0), Byte(colour.g * 230.0 / 255.0), Byte(colour.b)};
     }
 
-    qzcSector* sector = nullptr;
-    qzcCamera* camera = nullptr;
     qzcTexture* tint = nullptr;
     qzcTexture* white = nullptr;
     qzcTexture* flat = nullptr;
@@ -93,10 +75,10 @@ protected:
 TEST_F(MaterialStreamsTest, EveryLitFamilyDrawsAlikeOnEveryStreamType)
 {
     NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, 30.0f), qzsPoint3f(0.0f, 0.0f, 1.0f),
-             qzsColor32(float(kFamilyLight.r), float(kFamilyLight.g), float(kFamilyLight.b)));
-    const std::array<int, 3> expected = Tinted({kFamilyAmbient.r * kFamilySky.r + kFamilyLight.r * kFamilyDiffuse.r,
-                                                kFamilyAmbient.g * kFamilySky.g + kFamilyLight.g * kFamilyDiffuse.g,
-                                                kFamilyAmbient.b * kFamilySky.b + kFamilyLight.b * kFamilyDiffuse.b});
+             LightColour());
+    const std::array<int, 3> expected = Tinted({kLitAmbient.r * kLitSky.r + kLitLight.r * kLitDiffuse.r,
+                                                kLitAmbient.g * kLitSky.g + kLitLight.g * kLitDiffuse.g,
+                                                kLitAmbient.b * kLitSky.b + kLitLight.b * kLitDiffuse.b});
     std::string table = "family | stream type | expected | rendered\n";
     for (const MaterialKind& kind : kMaterials)
         for (uint32_t type : kStreamTypes) {
@@ -115,13 +97,13 @@ TEST_F(MaterialStreamsTest, EveryLitFamilyDrawsAlikeOnEveryStreamType)
 
     // A second light, slanted (N·L 0.8): both per pixel on a tangent
     // stream, both per vertex elsewhere.
-    const FamilyRgb second{0.2, 0.1, 0.3};
+    const LitRgb second{0.2, 0.1, 0.3};
     NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, 30.0f), qzsPoint3f(0.0f, 0.6f, 0.8f),
              qzsColor32(float(second.r), float(second.g), float(second.b)));
     const std::array<int, 3> both =
-        Tinted({kFamilyAmbient.r * kFamilySky.r + (kFamilyLight.r + 0.8 * second.r) * kFamilyDiffuse.r,
-                kFamilyAmbient.g * kFamilySky.g + (kFamilyLight.g + 0.8 * second.g) * kFamilyDiffuse.g,
-                kFamilyAmbient.b * kFamilySky.b + (kFamilyLight.b + 0.8 * second.b) * kFamilyDiffuse.b});
+        Tinted({kLitAmbient.r * kLitSky.r + (kLitLight.r + 0.8 * second.r) * kLitDiffuse.r,
+                kLitAmbient.g * kLitSky.g + (kLitLight.g + 0.8 * second.g) * kLitDiffuse.g,
+                kLitAmbient.b * kLitSky.b + (kLitLight.b + 0.8 * second.b) * kLitDiffuse.b});
     for (size_t k : {0, 2, 4, 6})
         for (uint32_t type : {0u, 3u, 5u}) {
             SCOPED_TRACE(testing::Message() << kMaterials[k].name << " on stream type " << type << ", two lights");
@@ -138,7 +120,7 @@ TEST_F(MaterialStreamsTest, EveryLitFamilyDrawsAlikeOnEveryStreamType)
 TEST_F(MaterialStreamsTest, GlowingFamiliesDrawAlikeOnEveryStreamType)
 {
     NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, 30.0f), qzsPoint3f(0.0f, 0.0f, 1.0f),
-             qzsColor32(float(kFamilyLight.r), float(kFamilyLight.g), float(kFamilyLight.b)));
+             LightColour());
     camera->SetFov(float(3.14159265358979 / 2.0));
     qzcBitmap* halves = SolidBitmap(4, 2, 0);
     const uint32_t texels[8] = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu,
@@ -150,7 +132,7 @@ TEST_F(MaterialStreamsTest, GlowingFamiliesDrawAlikeOnEveryStreamType)
     // Pixel columns 19 and 44 show u = 0.26 and 0.74: inside each half's
     // pair of texels.
     const int columns[2] = {19, 44};
-    const int expected[2][3] = {{Byte(kFamilyDiffuse.r), 0, 0}, {0, 0, Byte(kFamilyDiffuse.b)}};
+    const int expected[2][3] = {{Byte(kLitDiffuse.r), 0, 0}, {0, 0, Byte(kLitDiffuse.b)}};
     // One texture, with a light map, two textures, the environment (two
     // textures with a light map glow as alpha items, the environment with a
     // light map is not drawn glowing).
