@@ -41,21 +41,34 @@ void qzcDxsLight::Synchronize(void* owner)
     if (!gfx || !gfx->HasShadowMaps())
         flags &= ~kCastsShadows;
     const qzsColor32& colour = light->GetColor();
-    const bool recoloured = colour.r != m_colour.r || colour.g != m_colour.g || colour.b != m_colour.b ||
-                            colour.a != m_colour.a;
-    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED) && flags == m_flags && !recoloured)
+    qzsRange attenuation = m_attenuation, spot = m_spot;
+    float nearZ = m_near;
+    if (qzIsKindOf(light->Class(), qzCLASS_LightOmni)) {
+        const auto* omni = static_cast<const qzcLightOmni*>(light);
+        attenuation = omni->GetAttenuation();
+        nearZ = omni->GetClipNear();
+    }
+    if (qzIsKindOf(light->Class(), qzCLASS_LightSpot))
+        spot = static_cast<const qzcLightSpot*>(light)->GetSpot();
+    const bool altered = colour.r != m_colour.r || colour.g != m_colour.g || colour.b != m_colour.b ||
+                         colour.a != m_colour.a || attenuation.start != m_attenuation.start ||
+                         attenuation.end != m_attenuation.end || nearZ != m_near || spot.start != m_spot.start ||
+                         spot.end != m_spot.end;
+    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED) && flags == m_flags && !altered)
         return;
     const qzsMatrix3x4& world = light->GetNodeTM();
     m_world.set(world);
     m_flags = flags;
     m_colour = colour;
+    m_attenuation = attenuation;
+    m_near = nearZ;
+    m_spot = spot;
     qzFlags states = light->GetStates();
     light->SetStates(states.lower(qzNODE_STATE_CHANGED));
     m_states |= kChanged;
     if (light->Class()->id == qzCLASS_LightSpot) {
-        const auto* spot = static_cast<const qzcLightSpot*>(light);
-        const float farZ = (m_flags & kAttenuated) ? spot->GetAttenuation().end : kNoAttenuationFar;
-        m_cone.create(spot->GetSpot().end, 1.0f, 1.0f, farZ, world);
+        const float farZ = (m_flags & kAttenuated) ? m_attenuation.end : kNoAttenuationFar;
+        m_cone.create(m_spot.end, 1.0f, 1.0f, farZ, world);
     }
 }
 
@@ -64,7 +77,7 @@ bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float
     // Only omni lights (spots included) have a range; the flag on another
     // kind is read as no attenuation.
     if (twin && (twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), qzCLASS_LightOmni)) {
-        const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
+        const qzsRange& range = twin->GetAttenuation();
         attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
         attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
         return true;
@@ -74,7 +87,7 @@ bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float
     return false;
 }
 
-void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2])
+void qzDxsConeTerms(const qzcDxsLight* spot, float cone[2])
 {
     const qzsRange& angles = spot->GetSpot();
     const float c1 = std::cos(angles.start / 2.0f), c2 = std::cos(angles.end / 2.0f);
@@ -112,7 +125,7 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     }
     if (qzIsKindOf(light->Class(), qzCLASS_LightSpot)) {
         if (twin->GetCone().isVisible(sphere))
-            qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), record.cone);
+            qzDxsConeTerms(twin, record.cone);
         else
             weight = 0.0f;
     }

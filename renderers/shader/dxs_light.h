@@ -1,9 +1,10 @@
 // qzcDxsLight: the shader renderer's twin of an engine light (plain,
 // directional, omni or spot). It copies the light's flags (casting shadows
-// only while the device has shadow maps) and colour at every
-// synchronisation; when the engine light moved, or its flags or colour
-// differ from the copies, it also copies the world matrix, rebuilds a spot
-// light's cone volume and marks itself changed for this frame.
+// only while the device has shadow maps), colour and, for omni and spot
+// lights, attenuation range, shadow near clip and cone angles at every
+// synchronisation; when the engine light moved, or one of these differs
+// from its copy, it also copies the world matrix, rebuilds a spot light's
+// cone volume and marks itself changed for this frame.
 //
 // qzcDxsLightManager weighs the lights of a sector against the lit things
 // queued for drawing: it keeps one record per (thing, light), recomputes a
@@ -12,9 +13,9 @@
 // The passes load the first records into the shaders' light registers.
 //
 // What always holds: Synchronize runs on the engine thread in the
-// hand-over; weighing on the drawing thread, which reads the light's flags
-// and colour from the twin, never from the engine light (a script may
-// switch them while a frame is drawn). A record's excluded word is
+// hand-over; weighing and the passes on the drawing thread, which read the
+// light's flags, colour, ranges and angles from the twin, never from the
+// engine light (a script may change them while a frame is drawn). A record's excluded word is
 // what its latest weighing says. A record list never names a light that
 // is not in its sector's light list once the list is purged at the
 // sector's synchronisation.
@@ -34,6 +35,11 @@ public:
 
     uint32_t GetFlags() const { return m_flags; }
     const qzsColor32& GetColor() const { return m_colour; }
+    // Omni and spot lights: the attenuation range and the shadow near clip.
+    const qzsRange& GetAttenuation() const { return m_attenuation; }
+    float GetClipNear() const { return m_near; }
+    // Spot lights: the hotspot and falloff angles (radians, across).
+    const qzsRange& GetSpot() const { return m_spot; }
     uint32_t GetStates() const { return m_states; }
     // The sector clears the changed bit at its next synchronisation.
     void ClearChanged() { m_states &= ~kChanged; }
@@ -46,6 +52,9 @@ protected:
 
     uint32_t m_flags = 0;
     qzsColor32 m_colour{};
+    qzsRange m_attenuation{0.0f, 0.0f};
+    float m_near = 0.0f;
+    qzsRange m_spot{0.0f, 0.0f};
     uint32_t m_states = 0;
     qzsMatrix4x4 m_world{};
     qzsFrustum m_cone{};
@@ -85,7 +94,7 @@ struct qzsDxsLightSubject {
 // edge, 0 at the falloff's; a step at the cone when the two are equal).
 // The first answers whether the light has a range.
 bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float attenuation[2]);
-void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2]);
+void qzDxsConeTerms(const qzcDxsLight* spot, float cone[2]);
 
 class qzcDxsLightManager : public qzcReference {
     QZ_CLASS(qzcDxsLightManager)

@@ -160,7 +160,7 @@ void qzcDxsDynamicShadowMapPass::CastShadow(qzcDxsSector* sector, const qzsFrust
     qzcDxsGfx* gfx = qzGetDxsGfx();
     const qzcDxsLight* twin = qzDxsLightTwinOf(light);
     float nearZ = 0.0f, farZ = 0.0f;
-    if (!twin || !qzDxsShadowRange(light, twin, frustum, &nearZ, &farZ))
+    if (!twin || !qzDxsShadowRange(twin, frustum, &nearZ, &farZ))
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     const qzcDxsShadowMaps& maps = gfx->GetShadowMapTextures();
@@ -198,7 +198,7 @@ void qzcDxsDynamicShadowMapPass::CastShadow(qzcDxsSector* sector, const qzsFrust
         const qzsMatrix3x4 orientation(qzsPoint3f(world.m[0][0], world.m[0][1], world.m[0][2]),
                                        qzsPoint3f(world.m[1][0], world.m[1][1], world.m[1][2]),
                                        qzsPoint3f(world.m[2][0], world.m[2][1], world.m[2][2]), origin);
-        const float falloff = static_cast<const qzcLightSpot*>(light)->GetSpot().end;
+        const float falloff = twin->GetSpot().end;
         spotView = RenderMap(sector, surface, orientation, falloff, nearZ, farZ);
     }
 
@@ -250,7 +250,7 @@ void qzcDxsDynamicShadowMapPass::DrawReceivers(qzcDxsSector*, qzcLight* light, i
                              {0.0f, 1.0f, 0.0f, 0.0f}};
     qzDxsAttenuationTerms(light, twin, registers[2]);
     if (kind == 2)
-        qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), registers[2] + 2);
+        qzDxsConeTerms(twin, registers[2] + 2);
     device->SetVertexShaderConstantF(kReceiverLightRegister, &registers[0][0], 3);
 
     const int encoding = gfx->GetShadowMapTextures().GetEncoding();

@@ -344,3 +344,27 @@ TEST_F(SectorPixelsTest, UnlitAlphaEnvironmentFacesShowTheirTextureUntinted)
         front->Unlink();
     }
 }
+
+// An omni light's attenuation range changed with nothing moving shows the
+// next frame: the faces' records are weighed again with the new range.
+TEST_F(SectorPixelsTest, ChangedAttenuationRangeShowsWithoutAnythingMoving)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    auto* omni = static_cast<qzcLightOmni*>(
+        NewLight(kOmni, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour()));
+    omni->EnableAttenuation(1);
+    // The small face's corners: 29 below the light and 4√2 across.
+    const double height = kLightHeight - 1.0, across = 4.0 * std::sqrt(2.0);
+    const double distance = std::sqrt(height * height + across * across), cosine = height / distance;
+    const struct {
+        double start, end;
+    } ranges[] = {{10.0, 60.0}, {20.0, 40.0}};
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.end);
+        omni->SetAttenuation(qzsRange(float(range.start), float(range.end)));
+        Frame(sector, camera);
+        const double attenuation = std::min(1.0, std::max(0.0, (range.end - distance) / (range.end - range.start)));
+        EXPECT_COLOUR(Middle(), Lit(cosine * attenuation));
+    }
+}
