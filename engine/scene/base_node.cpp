@@ -157,14 +157,14 @@ void qzcBaseNode::Synchronize()
 
 void qzcBaseNode::PropagateFlag(uint32_t flag, int32_t on)
 {
-    m_flags.set(flag, on);
+    SetFlag(flag, on);
     for (int32_t i = 0; i < m_children.size(); ++i)
         m_children[i]->PropagateFlag(flag, on);
 }
 
 void qzcBaseNode::PropagateFlags(uint32_t value, uint32_t mask)
 {
-    m_flags.setMask(value, mask);
+    WriteFlags(qzFlags(m_flags).setMask(value, mask));
     for (int32_t i = 0; i < m_children.size(); ++i)
         m_children[i]->PropagateFlags(value, mask);
 }

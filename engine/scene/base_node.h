@@ -75,12 +75,12 @@ public:
     void SetParent(qzcNode* parent) { m_parent = parent; }
     qzcRenderable* GetRender() const { return m_render; }
     qzFlags GetFlags() const { return m_flags; }
-    void SetFlags(qzFlags flags) { m_flags = flags; }
+    void SetFlags(qzFlags flags) { WriteFlags(flags); }
     qzFlags GetStates() const { return m_states; }
     void SetStates(qzFlags states) { m_states = states; }
     int32_t IsFlagEnable(uint32_t flag) const { return m_flags.isEnable(flag); }
-    void SetFlag(uint32_t flag, int32_t on) { m_flags.set(flag, on); }
-    void EnableVisibility(int32_t on) { m_flags.set(qzNODE_VISIBLE, on); }
+    void SetFlag(uint32_t flag, int32_t on) { WriteFlags(qzFlags(m_flags).set(flag, on)); }
+    void EnableVisibility(int32_t on) { SetFlag(qzNODE_VISIBLE, on); }
     int32_t IsVisible() const { return m_flags.isEnable(qzNODE_VISIBLE); }
     void PropagateFlag(uint32_t flag, int32_t on);
     void PropagateFlags(uint32_t value, uint32_t mask);
@@ -108,6 +108,16 @@ protected:
     void CreateRender();
     void MarkDirty() { m_states.raise(qzNODE_STATE_DIRTY); }
     void MarkChanged() { m_states.raise(qzNODE_STATE_CHANGED); }
+    // Every write of the flags word: a node shown again is marked changed,
+    // so that the renderer twins take it up afresh (a light's records are
+    // weighed again, an object's records that went stale while it was
+    // hidden too).
+    void WriteFlags(qzFlags flags)
+    {
+        if (flags.isEnable(qzNODE_VISIBLE) && !m_flags.isEnable(qzNODE_VISIBLE))
+            MarkChanged();
+        m_flags = flags;
+    }
     void UpdateChildren(int32_t force);
     // Runs every controller of the list with this node as target.
     void RunControls();

@@ -120,10 +120,16 @@ qzsMeshDynamicVB* qzcDxMeshDynamicBuffers::Lock(qzsMeshDynamicVB* request)
             out = 7;
             if (!MakeVertexBuffers(int32_t(end)))
                 return nullptr;
+        } else if (!m_streams[0]) {
+            out = 7;  // no vertices asked for before the buffers exist
         }
         float** pointers[3] = {&request->positions, &request->normals, &request->texCoords};
         for (int k = 0; k < 3; ++k) {
             if (!(flags & kVertexBits[k]))
+                continue;
+            // An empty range locks nothing (the buffer may not exist).
+            *pointers[k] = nullptr;
+            if (request->vertexCount == 0)
                 continue;
             void* data = nullptr;
             if (FAILED(m_streams[k]->Lock(UINT(request->firstVertex) * kStrides[k],
@@ -146,15 +152,20 @@ qzsMeshDynamicVB* qzcDxMeshDynamicBuffers::Lock(qzsMeshDynamicVB* request)
             out |= 8;
             if (!MakeIndexBuffer(int32_t(end)))
                 return nullptr;
+        } else if (!m_indices) {
+            out |= 8;  // no indices asked for before the buffer exists
         }
-        void* data = nullptr;
-        if (FAILED(m_indices->Lock(UINT(request->firstIndex) * 2, UINT(request->indexCount) * 2, &data, 0)))
-            return nullptr;
-        request->indices = static_cast<uint16_t*>(data);
-        m_lockedIndices = request->indices;
-        m_lockedFirstIndex = request->firstIndex;
-        m_lockedIndexCount = request->indexCount;
-        m_locked |= kIndices;
+        request->indices = nullptr;
+        if (request->indexCount > 0) {
+            void* data = nullptr;
+            if (FAILED(m_indices->Lock(UINT(request->firstIndex) * 2, UINT(request->indexCount) * 2, &data, 0)))
+                return nullptr;
+            request->indices = static_cast<uint16_t*>(data);
+            m_lockedIndices = request->indices;
+            m_lockedFirstIndex = request->firstIndex;
+            m_lockedIndexCount = request->indexCount;
+            m_locked |= kIndices;
+        }
     } else if (!m_indices) {
         out |= 8;
     }

@@ -36,7 +36,8 @@ protected:
     // The lock request of the fill function (operation 0 of the twin's
     // Do): the request with its flags word telling which buffers are new
     // or missing (7 vertex buffers, 8 indices), or null outside a fill or
-    // for a range it cannot give.
+    // for a range it cannot give. An empty range locks nothing: its
+    // pointers are null.
     qzsMeshDynamicVB* Lock(qzsMeshDynamicVB* request);
     // Runs the fill once per device frame with the drawn object; whether
     // there is a checked range to draw.

@@ -226,6 +226,26 @@ qzEcode qzcDxsGfx::LoadShadowMapPass()
     return LoadPixelShader();
 }
 
+// The debug-information resources: their shaders, the line's vertex
+// buffer (without it the device data fails with -1) and the unit sphere.
+qzEcode qzcDxsGfx::LoadDebugInfo()
+{
+    const qzEcode loaded = m_sets[qzDXS_TABLE_DEBUG].Load(m_device, qzDxsShaderTable(qzDXS_TABLE_DEBUG));
+    if (loaded != qzOK)
+        return loaded;
+    if (CreateVertexBuffer(kDebugLineBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_DEFAULT,
+                           &m_debugLine) != qzOK) {
+        qzLogWarning("qzcDxsDebugInfoPass::LoadShaders -> can't create vertex buffer\n");
+        return qzFAIL;
+    }
+    if (FAILED(D3DXCreateSphere(m_device, 1.0f, 20, 10, &m_debugSphere, nullptr))) {
+        m_debugSphere = nullptr;
+        qzLogWarning("qzcDxsDebugInfoPass::LoadShaders -> can't create sphere\n");
+        return qzFAIL;
+    }
+    return qzOK;
+}
+
 qzEcode qzcDxsGfx::InitDatas()
 {
     // Data already built answers as its first loader would, before the
@@ -244,7 +264,7 @@ qzEcode qzcDxsGfx::InitDatas()
         return result;
     if ((result = LoadVertexShader(kColoredSource, UINT(std::strlen(kColoredSource)), &m_colored)) != qzOK)
         return result;
-    if ((result = m_sets[qzDXS_TABLE_DEBUG].Load(m_device, qzDxsShaderTable(qzDXS_TABLE_DEBUG))) != qzOK)
+    if ((result = LoadDebugInfo()) != qzOK)
         return result;
 
     const D3DVERTEXELEMENT9 screen[] = {
@@ -292,5 +312,7 @@ void qzcDxsGfx::ReleaseDatas()
     ReleaseAndClear(&m_texturedColored);
     ReleaseAndClear(&m_texturedPixel);
     ReleaseAndClear(&m_colored);
+    ReleaseAndClear(&m_debugLine);
+    ReleaseAndClear(&m_debugSphere);
     qzcDxGfx::ReleaseDatas();
 }

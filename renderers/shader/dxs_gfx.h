@@ -4,8 +4,9 @@
 // the device data every pass shares: the shader sets made from the
 // precompiled tables, the run-time shaders (coloured, textured coloured,
 // textured pixel), the screen-space, position-normal and pastille
-// declarations and the pastille vertex buffer; it keeps the per-frame
-// lists of lights in use by kind.
+// declarations, the pastille vertex buffer and the debug-information
+// resources (a line's vertex buffer and a unit sphere, which no pass
+// draws); it keeps the per-frame lists of lights in use by kind.
 //
 // What always holds: the device is the renderer singleton from its
 // construction to its destruction (qzGetDxsGfx). The device data exists
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "engine/Halvek.h"
+#include "platform/gfx/d3dx9.h"
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/shader/dxs_shader_tables.h"
 #include "renderers/shader/dxs_shadow_maps.h"
@@ -23,6 +25,8 @@ class qzcDxsGfx : public qzcDxGfx {
     QZ_CLASS(qzcDxsGfx)
 public:
     static constexpr UINT kPastilleBufferBytes = 0x480000;
+    // The debug line: two positions.
+    static constexpr UINT kDebugLineBytes = 24;
     // Lists of lights in use, by kind.
     enum LightKind { kDirectional, kOmni, kOmniAttenuated, kSpot, kSpotAttenuated, kLightKindCount };
 
@@ -48,6 +52,8 @@ public:
     IDirect3DVertexDeclaration9* GetPositionNormalDeclaration() const { return m_positionNormalDeclaration; }
     IDirect3DVertexBuffer9* GetPastilleBuffer() const { return m_pastilleBuffer; }
     IDirect3DVertexDeclaration9* GetPastilleDeclaration() const { return m_pastilleDeclaration; }
+    IDirect3DVertexBuffer9* GetDebugLineBuffer() const { return m_debugLine; }
+    ID3DXMesh* GetDebugSphere() const { return m_debugSphere; }
     qztArray<qzcLight*>& GetLightsInUse(LightKind kind) { return m_lightsInUse[kind]; }
     // 1 when the dynamic shadow-map textures exist; the shadow-map pass
     // says so when it has made them.
@@ -62,6 +68,7 @@ protected:
 
 private:
     qzEcode LoadShadowMapPass();
+    qzEcode LoadDebugInfo();
 
     IDirect3DVertexDeclaration9* m_screenDeclaration = nullptr;
     IDirect3DVertexDeclaration9* m_positionNormalDeclaration = nullptr;
@@ -74,6 +81,8 @@ private:
     IDirect3DVertexShader9* m_colored = nullptr;
     IDirect3DVertexShader9* m_texturedColored = nullptr;
     IDirect3DPixelShader9* m_texturedPixel = nullptr;
+    IDirect3DVertexBuffer9* m_debugLine = nullptr;
+    ID3DXMesh* m_debugSphere = nullptr;
 };
 
 // The shader renderer's device while one exists, else null.

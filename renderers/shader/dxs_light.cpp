@@ -15,6 +15,7 @@ QZ_DEFINE_CLASS(qzcDxsLightManager, DxsLightManager, qzDXS_LIGHT_MANAGER_ID, {0x
 namespace {
 
 constexpr float kNoAttenuationFar = 100000.0f;
+constexpr float kHardEdgeWidth = 1e-4f;
 
 qzcDxsLight* TwinOf(qzcLight* light) { return qzDxsLightTwinOf(light); }
 
@@ -35,21 +36,39 @@ void qzcDxsLight::Synchronize(void* owner)
         qzLogError("qzcDxsLight::Synchronize -> no user data\n");
         return;
     }
-    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED))
+    uint32_t flags = light->GetFlags().word();
+    const qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (!gfx || !gfx->HasShadowMaps())
+        flags &= ~kCastsShadows;
+    const qzsColor32& colour = light->GetColor();
+    qzsRange attenuation = m_attenuation, spot = m_spot;
+    float nearZ = m_near;
+    if (qzIsKindOf(light->Class(), qzCLASS_LightOmni)) {
+        const auto* omni = static_cast<const qzcLightOmni*>(light);
+        attenuation = omni->GetAttenuation();
+        nearZ = omni->GetClipNear();
+    }
+    if (qzIsKindOf(light->Class(), qzCLASS_LightSpot))
+        spot = static_cast<const qzcLightSpot*>(light)->GetSpot();
+    const bool altered = colour.r != m_colour.r || colour.g != m_colour.g || colour.b != m_colour.b ||
+                         colour.a != m_colour.a || attenuation.start != m_attenuation.start ||
+                         attenuation.end != m_attenuation.end || nearZ != m_near || spot.start != m_spot.start ||
+                         spot.end != m_spot.end;
+    if (!light->GetStates().isEnable(qzNODE_STATE_CHANGED) && flags == m_flags && !altered)
         return;
     const qzsMatrix3x4& world = light->GetNodeTM();
     m_world.set(world);
-    m_flags = light->GetFlags().word();
-    const qzcDxsGfx* gfx = qzGetDxsGfx();
-    if (!gfx || !gfx->HasShadowMaps())
-        m_flags &= ~kCastsShadows;
+    m_flags = flags;
+    m_colour = colour;
+    m_attenuation = attenuation;
+    m_near = nearZ;
+    m_spot = spot;
     qzFlags states = light->GetStates();
     light->SetStates(states.lower(qzNODE_STATE_CHANGED));
     m_states |= kChanged;
     if (light->Class()->id == qzCLASS_LightSpot) {
-        const auto* spot = static_cast<const qzcLightSpot*>(light);
-        const float farZ = (m_flags & kAttenuated) ? spot->GetAttenuation().end : kNoAttenuationFar;
-        m_cone.create(spot->GetSpot().end, 1.0f, 1.0f, farZ, world);
+        const float farZ = (m_flags & kAttenuated) ? m_attenuation.end : kNoAttenuationFar;
+        m_cone.create(m_spot.end, 1.0f, 1.0f, farZ, world);
     }
 }
 
@@ -58,7 +77,7 @@ bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float
     // Only omni lights (spots included) have a range; the flag on another
     // kind is read as no attenuation.
     if (twin && (twin->GetFlags() & qzcDxsLight::kAttenuated) && qzIsKindOf(light->Class(), qzCLASS_LightOmni)) {
-        const qzsRange& range = static_cast<const qzcLightOmni*>(light)->GetAttenuation();
+        const qzsRange& range = twin->GetAttenuation();
         attenuation[0] = float(double(range.end) / (double(range.end - range.start) + 0.000001));
         attenuation[1] = float(1.0 / (double(range.start - range.end) - 0.000001));
         return true;
@@ -68,12 +87,15 @@ bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float
     return false;
 }
 
-void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2])
+void qzDxsConeTerms(const qzcDxsLight* spot, float cone[2])
 {
     const qzsRange& angles = spot->GetSpot();
     const float c1 = std::cos(angles.start / 2.0f), c2 = std::cos(angles.end / 2.0f);
-    cone[0] = c2 / (c2 - c1);
-    cone[1] = 1.0f / (c1 - c2);
+    // A hotspot as wide as the falloff is a hard edge, whose terms would be
+    // infinite: a step at the cone, made a ramp this narrow in cosine.
+    const float width = std::fabs(c1 - c2) < kHardEdgeWidth ? kHardEdgeWidth : c1 - c2;
+    cone[0] = -c2 / width;
+    cone[1] = 1.0f / width;
 }
 
 int32_t qzcDxsLightManager::FindOrAddLightRecord(qztArray<qzsDxsLightData>& records, qzcLight* light)
@@ -103,7 +125,7 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     }
     if (qzIsKindOf(light->Class(), qzCLASS_LightSpot)) {
         if (twin->GetCone().isVisible(sphere))
-            qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), record.cone);
+            qzDxsConeTerms(twin, record.cone);
         else
             weight = 0.0f;
     }
@@ -111,7 +133,7 @@ void qzcDxsLightManager::WeighLight(qzcLight* light, const qzsSphere& sphere, qz
     std::memcpy(record.position, p, sizeof(p));
     const float k[3] = {world.m[2][0], world.m[2][1], world.m[2][2]};
     std::memcpy(record.direction, k, sizeof(k));
-    const qzsColor32& colour = light->GetColor();
+    const qzsColor32& colour = twin->GetColor();
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     std::memcpy(record.diffuse, rgba, sizeof(rgba));
     std::memcpy(record.specular, rgba, sizeof(rgba));
@@ -154,7 +176,7 @@ void qzcDxsLightManager::WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLi
         qzsDxsLightData& record = records[index];
         WeighLight(light, subject.sphere, record);
         weighed = true;
-        if (light->GetFlags().isEnable(qzNODE_LIGHT_CAST_SHADOWS) && shadowMaps &&
+        if ((twin->GetFlags() & qzcDxsLight::kCastsShadows) && shadowMaps &&
             (subject.objectFlags & kReceivesShadows) && subject.blendClass == 0 &&
             !qzIsKindOf(light->Class(), qzCLASS_LightDirectional))
             record.excluded = 1;

@@ -1,8 +1,10 @@
 // qzcDxsLight: the shader renderer's twin of an engine light (plain,
-// directional, omni or spot). When the engine light moved or changed, the
-// twin copies its world matrix and flags (casting shadows only while the
-// device has shadow maps), rebuilds a spot light's cone volume and marks
-// itself changed for this frame.
+// directional, omni or spot). It copies the light's flags (casting shadows
+// only while the device has shadow maps), colour and, for omni and spot
+// lights, attenuation range, shadow near clip and cone angles at every
+// synchronisation; when the engine light moved, or one of these differs
+// from its copy, it also copies the world matrix, rebuilds a spot light's
+// cone volume and marks itself changed for this frame.
 //
 // qzcDxsLightManager weighs the lights of a sector against the lit things
 // queued for drawing: it keeps one record per (thing, light), recomputes a
@@ -11,7 +13,9 @@
 // The passes load the first records into the shaders' light registers.
 //
 // What always holds: Synchronize runs on the engine thread in the
-// hand-over; weighing on the drawing thread. A record's excluded word is
+// hand-over; weighing and the passes on the drawing thread, which read the
+// light's flags, colour, ranges and angles from the twin, never from the
+// engine light (a script may change them while a frame is drawn). A record's excluded word is
 // what its latest weighing says. A record list never names a light that
 // is not in its sector's light list once the list is purged at the
 // sector's synchronisation.
@@ -30,6 +34,12 @@ public:
     void Synchronize(void* owner) override;
 
     uint32_t GetFlags() const { return m_flags; }
+    const qzsColor32& GetColor() const { return m_colour; }
+    // Omni and spot lights: the attenuation range and the shadow near clip.
+    const qzsRange& GetAttenuation() const { return m_attenuation; }
+    float GetClipNear() const { return m_near; }
+    // Spot lights: the hotspot and falloff angles (radians, across).
+    const qzsRange& GetSpot() const { return m_spot; }
     uint32_t GetStates() const { return m_states; }
     // The sector clears the changed bit at its next synchronisation.
     void ClearChanged() { m_states &= ~kChanged; }
@@ -41,6 +51,10 @@ protected:
     qzcDxsLight();
 
     uint32_t m_flags = 0;
+    qzsColor32 m_colour{};
+    qzsRange m_attenuation{0.0f, 0.0f};
+    float m_near = 0.0f;
+    qzsRange m_spot{0.0f, 0.0f};
     uint32_t m_states = 0;
     qzsMatrix4x4 m_world{};
     qzsFrustum m_cone{};
@@ -77,9 +91,10 @@ struct qzsDxsLightSubject {
 // The shaders' light terms: attenuation a0, a1 (the factor a0 + a1 ×
 // distance; 0, 1 for a light without a range) and a spot light's cone s0,
 // s1 (the factor s0 + s1 × cos(angle off the axis): 1 at the hotspot's
-// edge, 0 at the falloff's). The first answers whether the light has a range.
+// edge, 0 at the falloff's; a step at the cone when the two are equal).
+// The first answers whether the light has a range.
 bool qzDxsAttenuationTerms(const qzcLight* light, const qzcDxsLight* twin, float attenuation[2]);
-void qzDxsConeTerms(const qzcLightSpot* spot, float cone[2]);
+void qzDxsConeTerms(const qzcDxsLight* spot, float cone[2]);
 
 class qzcDxsLightManager : public qzcReference {
     QZ_CLASS(qzcDxsLightManager)

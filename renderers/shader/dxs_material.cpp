@@ -85,10 +85,8 @@ int32_t qzcDxs2MaterialADST1::SetStates()
     const qzsColor32& diffuse = material->GetDiffuse();
     const float colour[4] = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
     int32_t blendClass = kOpaque;
-    if (m_flags & qzMATERIAL_UNLIT) {
-        device->SetPixelShaderConstantF(0, colour, 1);
+    if (m_flags & qzMATERIAL_UNLIT)
         blendClass = kSelfIlluminated;
-    }
     SetCulling(device, m_flags);
     if (m_flags & qzMATERIAL_TRANSPARENT) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -100,6 +98,11 @@ int32_t qzcDxs2MaterialADST1::SetStates()
     } else {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
+    // The glow colour only for glowing items: an unlit alpha item's c0 is
+    // the ambient the alpha pass gives it, which a colour recorded here
+    // would overwrite at every draw.
+    if (blendClass == kSelfIlluminated)
+        device->SetPixelShaderConstantF(0, colour, 1);
     if (m_flags & qzMATERIAL_PUNCH_THROUGH) {
         device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
         device->SetRenderState(D3DRS_ALPHAREF, DWORD(material->GetPunchThroughBias() * 255.0f));

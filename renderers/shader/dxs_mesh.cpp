@@ -227,6 +227,8 @@ void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
         return;
     UINT registers = 0;
     const float* rows = RowsOf(item, &registers);
+    if (registers == 0)
+        return;  // a skin whose bones no longer cover the batch: nothing of its own to place it with
     ApplyItem(item, rows, registers, Reroutes());
     DrawSubmesh(*submesh, true);
 }
@@ -265,6 +267,8 @@ void qzcDxsMeshStream::DrawLoose(qzsDxsDrawItem* item, bool textured)
         return;
     UINT registers = 0;
     const float* rows = RowsOf(item, &registers);
+    if (registers == 0)
+        return;
     PrepareLoose(item, rows, registers, textured);
     BindSubmesh(item, *submesh);
     DrawSubmesh(*submesh, false);

@@ -12,10 +12,10 @@ int qzcDxsSelfIllumPass::ListOf(const qzsDxsDrawItem& item)
 {
     if (item.blendClass != qzcDxsMaterial::kSelfIlluminated || item.e > 4 || item.a > 6)
         return -1;
-    // A tangent stream's texture pairs are those of a - 3.
-    const int a = item.a >= 4 ? int(item.a) - 3 : int(item.a);
+    // Tangent streams have vertex shaders of their own: their texture pairs
+    // follow the tangent.
     const int g = item.e == 4 ? 0 : int(item.e);
-    return (qzDxsSelfIllumVertexIndex(a, int(item.c))) * 4 + g;
+    return (qzDxsSelfIllumVertexIndex(int(item.a), int(item.c))) * 4 + g;
 }
 
 void qzcDxsSelfIllumPass::Add(qzcDxsSector*, qzsDxsDrawItem* item)

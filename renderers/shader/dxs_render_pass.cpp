@@ -245,7 +245,7 @@ void qzDxsLoadPixelLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsD
     const qzsColor32& sky = sector->GetAmbient();
     const float ambient[4] = {colours.ambient[0] * sky.r, colours.ambient[1] * sky.g, colours.ambient[2] * sky.b,
                               colours.opacity};
-    device->SetPixelShaderConstantF(0, ambient, 1);
+    LoadAmbient(item, ambient);
 }
 
 void qzDxsLoadAlphaLights(qzcDxsSector* sector, qzsDxsDrawItem* item, const qzsDxsLightCountRegisters* registers)

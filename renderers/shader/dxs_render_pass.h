@@ -1,7 +1,7 @@
 // The render passes of a shader sector, drawn in this order for each
 // camera: geometry (opaque items, 700 × 30 lists by shader pair, each
 // nearest first, lit per vertex or per pixel), self-illumination (glowing
-// items, 20 × 4 lists, last filed first), dynamic shadow maps, alpha
+// items, 35 × 4 lists, last filed first), dynamic shadow maps, alpha
 // (alpha-blended items, 35 × 10 lists, nearest first, lit per vertex) and
 // lines (the lines twins queued on the device, drawn into the back buffer).
 // Shaders are set only when they differ from the last ones set. Where the
@@ -98,13 +98,12 @@ public:
 
 class qzcDxsSelfIllumPass : public qzcDxsListPass {
 public:
-    static constexpr size_t kLists = 20 * 4;
+    static constexpr size_t kLists = 35 * 4;
     qzcDxsSelfIllumPass() : qzcDxsListPass(kLists, &qzsDxsDrawItem::selfIllumLink) {}
     void Add(qzcDxsSector* sector, qzsDxsDrawItem* item) override;
     void Render(qzcDxsSector* sector, const qzsFrustum& frustum) override;
     // The list of an item of blend class 1 and e at most 4, or -1: vertex
-    // shader (a' × 5 + c) × 4 + pixel shader g, where a' is a for a < 4 and
-    // a - 3 for a tangent stream (its tangent unread).
+    // shader (a × 5 + c) × 4 + pixel shader g.
     static int ListOf(const qzsDxsDrawItem& item);
 };
 

@@ -182,9 +182,11 @@ Stage& VertexLitMain(Stage& stage, bool specular)
 int KindOf(int engineClass) { return engineClass == 32 ? 0 : engineClass == 33 ? 1 : 2; }
 
 // A pixel-lit stage: the one or two per-pixel lights of d in tangent
-// space (factor in w), further lights through the loops from register 175.
+// space (factor in w), further lights through the loops from register 175
+// added to gAmbient (opacity in w), as the vertex-lit stage starts.
 Stage& PixelLitMain(Stage& stage, bool specular, int d)
 {
+    stage.Float("gAmbient", 205);
     VertexLights(stage, specular, kPixelLightLoops);
     int kinds[2];
     LightCombinationKinds(d, &kinds[0], &kinds[1]);
@@ -204,9 +206,9 @@ Stage& PixelLitMain(Stage& stage, bool specular, int d)
         if (specular)
             stage.Text("    " + h + " = vec4(toTangent * normalize(V + L), 0.0);\n");
     }
-    return stage.Text("    vec3 diffuse = vec3(0.0), specular = vec3(0.0);\n"
+    return stage.Text("    vec3 diffuse = vc[205].rgb, specular = vec3(0.0);\n"
                       "    zsVertexLights(P, N, diffuse, specular);\n"
-                      "    v_COLOR0 = vec4(diffuse, 1.0);\n"
+                      "    v_COLOR0 = vec4(diffuse, vc[205].w);\n"
                       "    v_COLOR1 = vec4(specular, 0.0);\n"
                       "}\n");
 }
@@ -282,7 +284,12 @@ gfx::ShaderSource GeometryPixelSource(int e, int f)
 {
     Stage stage(kPixelVersion);
     const bool normalMap = e >= 6;
-    const int lights = normalMap ? f : 0;
+    // The normal-map families light f lights through the normal map. The
+    // others light the one or two lights a tangent stream's vertex stage
+    // hands over with the face's own normal (+z in tangent space), which
+    // gives what the vertex-lit stages give; from other streams no light
+    // vector comes, and they add nothing.
+    const int lights = normalMap ? f : 2;
     BaseColor(stage, e, true);
     if (e >= 4)
         stage.Float("gAmbient", 0);
@@ -298,7 +305,8 @@ gfx::ShaderSource GeometryPixelSource(int e, int f)
         stage.Text(std::string("    diffuse = vec4(v_COLOR0.rgb + pc[0].rgb, ") + (normalMap ? "pc[0].a" : "v_COLOR0.a") +
                    ");\n");
     if (lights > 0)
-        stage.Text("    vec3 N = normalize(texture(s1, v_TEXCOORD0.xy).xyz * 2.0 - 1.0);\n");
+        stage.Text(normalMap ? "    vec3 N = normalize(texture(s1, v_TEXCOORD0.xy).xyz * 2.0 - 1.0);\n"
+                             : "    vec3 N = vec3(0.0, 0.0, 1.0);\n");
     for (int i = 0; i < lights; ++i)
         stage.Text("    zsPixelLight(N, v_TEXCOORD" + Num(4 + 2 * i) + ", v_TEXCOORD" + Num(5 + 2 * i) + ", pc[" +
                    Num(1 + 2 * i) + "], pc[" + Num(2 + 2 * i) + "], diffuse.rgb, specular);\n");

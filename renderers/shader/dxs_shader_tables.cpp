@@ -49,8 +49,8 @@ void BuildGeometry(qzsDxsShaderTable& table)
 
 void BuildSelfIllum(qzsDxsShaderTable& table)
 {
-    table.vertex.resize(20);
-    for (int a = 0; a < 4; ++a)
+    table.vertex.resize(35);
+    for (int a = 0; a < 7; ++a)
         for (int c = 0; c < 5; ++c)
             table.vertex[size_t(qzDxsSelfIllumVertexIndex(a, c))] = Store().Add(dxs::SelfIllumVertexSource(a, c));
     for (int g = 0; g < 4; ++g)

@@ -6,7 +6,9 @@
 // dxs_shader_source.h (identical functions are kept once). The index
 // formulas are those the passes pick with:
 // - geometry: vertex ((b×7 + a)×5 + c)×10 + d (700), pixel e×3 + f (30);
-// - self-illumination: vertex a×5 + c (20), pixel g (4);
+// - self-illumination: vertex a×5 + c (35: tangent streams' families 4-6
+//   too, each reading its texture pairs where its stream keeps them), pixel
+//   g (4);
 // - alpha: vertex a×5 + c (35), pixel e (10);
 // - shadow-map generation: vertex c (+5 alpha-tested), pixel m (+3
 //   alpha-tested) (10, 6);

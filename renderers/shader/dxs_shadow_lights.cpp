@@ -110,11 +110,11 @@ qzsMatrix4x4 RenderMap(qzcDxsSector* sector, IDirect3DSurface9* surface, const q
     return view.viewProjection;
 }
 
-// The light's colours as this item's material takes them: diffuse in
-// [0], specular with its power in w in [1].
-void ReceiverColours(const qzcLight* light, const qzsDxsDrawItem* item, float colours[2][4])
+// The light's colours (its twin's copy) as this item's material takes
+// them: diffuse in [0], specular with its power in w in [1].
+void ReceiverColours(const qzcDxsLight* twin, const qzsDxsDrawItem* item, float colours[2][4])
 {
-    const qzsColor32& colour = light->GetColor();
+    const qzsColor32& colour = twin->GetColor();
     qzsDxsLightData record{};
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     for (int c = 0; c < 4; ++c)
@@ -160,7 +160,7 @@ void qzcDxsDynamicShadowMapPass::CastShadow(qzcDxsSector* sector, const qzsFrust
     qzcDxsGfx* gfx = qzGetDxsGfx();
     const qzcDxsLight* twin = qzDxsLightTwinOf(light);
     float nearZ = 0.0f, farZ = 0.0f;
-    if (!twin || !qzDxsShadowRange(light, twin, frustum, &nearZ, &farZ))
+    if (!twin || !qzDxsShadowRange(twin, frustum, &nearZ, &farZ))
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
     const qzcDxsShadowMaps& maps = gfx->GetShadowMapTextures();
@@ -198,7 +198,7 @@ void qzcDxsDynamicShadowMapPass::CastShadow(qzcDxsSector* sector, const qzsFrust
         const qzsMatrix3x4 orientation(qzsPoint3f(world.m[0][0], world.m[0][1], world.m[0][2]),
                                        qzsPoint3f(world.m[1][0], world.m[1][1], world.m[1][2]),
                                        qzsPoint3f(world.m[2][0], world.m[2][1], world.m[2][2]), origin);
-        const float falloff = static_cast<const qzcLightSpot*>(light)->GetSpot().end;
+        const float falloff = twin->GetSpot().end;
         spotView = RenderMap(sector, surface, orientation, falloff, nearZ, farZ);
     }
 
@@ -250,7 +250,7 @@ void qzcDxsDynamicShadowMapPass::DrawReceivers(qzcDxsSector*, qzcLight* light, i
                              {0.0f, 1.0f, 0.0f, 0.0f}};
     qzDxsAttenuationTerms(light, twin, registers[2]);
     if (kind == 2)
-        qzDxsConeTerms(static_cast<const qzcLightSpot*>(light), registers[2] + 2);
+        qzDxsConeTerms(twin, registers[2] + 2);
     device->SetVertexShaderConstantF(kReceiverLightRegister, &registers[0][0], 3);
 
     const int encoding = gfx->GetShadowMapTextures().GetEncoding();
@@ -268,7 +268,7 @@ void qzcDxsDynamicShadowMapPass::DrawReceivers(qzcDxsSector*, qzcLight* light, i
             if (kind == 1)
                 qzDxsMarkLightUsed(light);
             float colours[2][4];
-            ReceiverColours(light, item, colours);
+            ReceiverColours(twin, item, colours);
             device->SetVertexShaderConstantF(kReceiverLightRegister + 3, &colours[0][0], 2);
             device->SetPixelShaderConstantF(1, &colours[0][0], 2);
             item->mesh->DrawTextured(item);

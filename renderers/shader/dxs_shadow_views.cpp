@@ -54,20 +54,18 @@ qzsMatrix4x4 qzDxsSpotMapProjection(const qzsMatrix4x4& viewProjection, int size
     return result;
 }
 
-bool qzDxsShadowRange(const qzcLight* light, const qzcDxsLight* twin, const qzsFrustum& camera, float* nearZ,
-                      float* farZ)
+bool qzDxsShadowRange(const qzcDxsLight* twin, const qzsFrustum& camera, float* nearZ, float* farZ)
 {
-    const auto* omni = static_cast<const qzcLightOmni*>(light);
     float farthest = kUnboundedFar;
     if (twin->GetFlags() & qzcDxsLight::kAttenuated) {
         const qzsMatrix4x4& world = twin->GetWorld();
-        const float end = omni->GetAttenuation().end;
+        const float end = twin->GetAttenuation().end;
         const qzsSphere reach{qzsPoint3f(world.m[3][0], world.m[3][1], world.m[3][2]), end};
         if (!camera.isVisible(reach))
             return false;
         farthest = end;
     }
-    *nearZ = omni->GetClipNear();
+    *nearZ = twin->GetClipNear();
     *farZ = farthest;
     // A map over an empty or reversed range holds nothing sound.
     return farthest > *nearZ;

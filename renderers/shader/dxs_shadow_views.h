@@ -39,5 +39,4 @@ qzsMatrix4x4 qzDxsSpotMapProjection(const qzsMatrix4x4& viewProjection, int size
 // The distances a light's maps cover: false when the light casts nothing
 // for the camera of that volume (an attenuated light whose sphere lies
 // outside it, or far not above near).
-bool qzDxsShadowRange(const qzcLight* light, const qzcDxsLight* twin, const qzsFrustum& camera, float* nearZ,
-                      float* farZ);
+bool qzDxsShadowRange(const qzcDxsLight* twin, const qzsFrustum& camera, float* nearZ, float* farZ);

@@ -538,10 +538,10 @@ bool SetNodeMatrix(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     m.o() = qzsPoint3f(columns[3][0], columns[3][1], columns[3][2]);
     node->SetPRS(nullptr);
     node->SetXformTM(m);
-    qzcNode* root = node;
-    while (root->GetParent())
-        root = root->GetParent();
-    root->Update(1);
+    // Only the moved node and the nodes below it: updating the whole tree
+    // would mark every node changed and have the renderers take up a
+    // still scene again every frame.
+    node->Update(1);
     return true;
 }
 

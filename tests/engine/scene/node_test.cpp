@@ -322,6 +322,49 @@ TEST_F(NodeTest, PropagateFlagsReachTheWholeSubtree)
     EXPECT_EQ(root->IsVisible(), 0);
 }
 
+// A node shown again is marked changed, however its flags are written, so
+// that its renderer twin takes it up afresh; hiding it, or any other flag,
+// leaves the state bits alone.
+TEST_F(NodeTest, ShowingANodeMarksItChanged)
+{
+    qztPtr<qzcNode> root(Named("r"));
+    qzcNode* child = Named("c");
+    child->Link(root);
+    const struct {
+        const char* name;
+        void (*hide)(qzcNode*);
+        void (*show)(qzcNode*);
+    } writes[] = {
+        {"EnableVisibility", [](qzcNode* n) { n->EnableVisibility(0); }, [](qzcNode* n) { n->EnableVisibility(1); }},
+        {"SetFlag", [](qzcNode* n) { n->SetFlag(0x1, 0); }, [](qzcNode* n) { n->SetFlag(0x1, 1); }},
+        {"SetFlags", [](qzcNode* n) { n->SetFlags(qzFlags(0x8u)); }, [](qzcNode* n) { n->SetFlags(qzFlags(0x9u)); }},
+        {"PropagateFlag", [](qzcNode* n) { n->PropagateFlag(0x1, 0); }, [](qzcNode* n) { n->PropagateFlag(0x1, 1); }},
+        {"PropagateFlags", [](qzcNode* n) { n->PropagateFlags(0x0, 0x1); }, [](qzcNode* n) { n->PropagateFlags(0x1, 0x1); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        root->Update(1);
+        for (qzcNode* n : {root.get(), child})
+            n->SetStates(qzFlags(0u));
+        w.hide(root.get());
+        root->SetFlag(0x8, 1);
+        EXPECT_EQ(root->IsVisible(), 0);
+        EXPECT_EQ(root->GetStates().word(), 0u);
+        w.show(root.get());
+        EXPECT_EQ(root->IsVisible(), 1);
+        EXPECT_EQ(root->GetStates().word(), 0x2u);
+        // Showing a visible node again changes nothing.
+        root->SetStates(qzFlags(0u));
+        w.show(root.get());
+        EXPECT_EQ(root->GetStates().word(), 0u);
+    }
+    // A propagated show reaches the hidden children too.
+    child->EnableVisibility(0);
+    child->SetStates(qzFlags(0u));
+    root->PropagateFlag(0x1, 1);
+    EXPECT_EQ(child->GetStates().word(), 0x2u);
+}
+
 TEST_F(NodeTest, DestroyingAParentUnlinksItsChildren)
 {
     qztPtr<qzcNode> kept;

@@ -762,6 +762,8 @@ struct Fill {
     uint16_t badIndex = 0;  // written over the last index when not 0
     uint32_t answeredFlags = 0xFFFFFFFFu;
     bool answer = true;
+    bool emptyLockFirst = false;  // a lock of no vertices and no indices first
+    uint32_t emptyAnswer = 0xFFFFFFFFu;
 };
 Fill g_fill;
 
@@ -770,6 +772,12 @@ bool FillTriangle(qzcObject* object)
     ++g_fill.calls;
     g_fill.lastObject = object;
     auto* mesh = static_cast<qzcMeshDynamic*>(object->GetMesh());
+    if (g_fill.emptyLockFirst) {
+        qzsMeshDynamicVB empty{};
+        empty.flags = 1 | 2 | 4 | 8;
+        const qzsMeshDynamicVB* locked = mesh->Lock(&empty);
+        g_fill.emptyAnswer = locked ? locked->flags : 0xFFFFFFFFu;
+    }
     qzsMeshDynamicVB view{};
     view.flags = 1 | 2 | 4 | 8;
     view.firstVertex = 0;
@@ -887,6 +895,24 @@ TEST_F(FixedDynamicMeshTest, ResetGivesTheBuffersUpAndTheNextFillMakesThemAgain)
     EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
     EXPECT_GT(CountColor(DrawFrame(object), two_triangles::Color(1, 0, 1)), 100);
     EXPECT_EQ(g_fill.answeredFlags, 15u);
+}
+
+// A lock of no vertices and no indices before the buffers exist (the first
+// fill, the first after a reset) locks nothing and tells every buffer
+// missing; the fill's next lock makes them and the triangle draws.
+TEST_F(FixedDynamicMeshTest, AnEmptyLockBeforeTheBuffersExistTellsThemMissing)
+{
+    qzcObject* object = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 1.0f)});
+    ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+    g_fill.emptyLockFirst = true;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_GT(CountColor(DrawFrame(object), two_triangles::Color(1, 0, 1)), 100);
+        EXPECT_EQ(g_fill.emptyAnswer, 15u);
+        EXPECT_EQ(g_fill.answeredFlags, 15u);
+        gfx->RequestDataReset();
+        EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    }
 }
 
 } // namespace

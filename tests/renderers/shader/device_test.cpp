@@ -1,10 +1,12 @@
 // The shader renderer's device: the class map, the refusal of hardware
-// without pixel shader 2.0, the device data with its shader sets (built
-// once, answered -1 when built again, rebuilt by a reset) and the release
-// that gives the layer its plain device back.
+// without pixel shader 2.0, the device data with its shader sets and debug
+// information (built once, answered -1 when built again or without the
+// debug line's buffer, rebuilt by a reset) and the release that gives the
+// layer its plain device back.
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_ids.h"
 #include "tests/renderers/shader/shader_fixture.h"
+#include "tests/renderers/shader/tracing_device.h"
 
 namespace {
 
@@ -80,9 +82,8 @@ TEST_F(StartedDeviceTest, ClassesGoToTheLayerOutsideTheTable)
     EXPECT_STREQ(texture->Class()->name, "DxTexture");
     for (uint32_t engine : {59u, 73u, 74u, 75u, 76u, 1025u}) {
         qzcRenderable* twin = Hold(gfx->Create(engine));
-        if (twin) {
-            EXPECT_NE(twin->Class()->id >> 24, uint32_t(qzLIBRARY_RENDERER)) << engine;
-        }
+        ASSERT_NE(twin, nullptr) << engine;
+        EXPECT_EQ(twin->Class(), qzcRenderable::StaticClass()) << engine;
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
         int vertex, pixel;
         bool constants;
     } rows[] = {
-        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 20, 4, false},
+        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 35, 4, false},
         {qzDXS_TABLE_ALPHA, 35, 10, true},      {qzDXS_TABLE_SHADOW_MAP, 10, 6, false},
         {qzDXS_TABLE_RECEIVERS, 210, 60, true}, {qzDXS_TABLE_DEBUG, 1, 1, false},
     };
@@ -197,6 +198,20 @@ TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
     EXPECT_NE(gfx->GetScreenDeclaration(), nullptr);
     EXPECT_NE(gfx->GetPositionNormalDeclaration(), nullptr);
     EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
+    // The debug information: a dynamic line of two positions in the
+    // default pool, and a unit sphere of 20 slices and 10 stacks (20 × 9
+    // vertices and the two poles, two triangles a slice and stack but one
+    // at each pole).
+    ASSERT_NE(gfx->GetDebugLineBuffer(), nullptr);
+    D3DVERTEXBUFFER_DESC line{};
+    ASSERT_EQ(gfx->GetDebugLineBuffer()->GetDesc(&line), D3D_OK);
+    EXPECT_EQ(line.Size, 24u);
+    EXPECT_EQ(line.FVF, DWORD(D3DFVF_XYZ));
+    EXPECT_EQ(line.Pool, D3DPOOL_DEFAULT);
+    EXPECT_EQ(line.Usage, DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
+    ASSERT_NE(gfx->GetDebugSphere(), nullptr);
+    EXPECT_EQ(gfx->GetDebugSphere()->GetNumVertices(), 20u * 9u + 2u);
+    EXPECT_EQ(gfx->GetDebugSphere()->GetNumFaces(), 2u * 20u * 9u);
     // The default map size (512) gives shadow maps.
     EXPECT_EQ(gfx->HasShadowMaps(), 1);
     EXPECT_TRUE(gfx->GetShadowMapTextures().IsReady());
@@ -232,7 +247,32 @@ TEST_F(StartedDeviceTest, AForcedResetRebuildsTheDeviceData)
     EXPECT_EQ(gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS).PixelCount(), 60);
     EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
     EXPECT_NE(gfx->GetColoredShader(), nullptr);
+    EXPECT_NE(gfx->GetDebugLineBuffer(), nullptr);
+    EXPECT_NE(gfx->GetDebugSphere(), nullptr);
     EXPECT_EQ(gfx->CheckDatas(), qzOK);
+}
+
+// Without the debug line's vertex buffer the device data fails with -1
+// and a warning; with it, it is made again.
+TEST_F(StartedDeviceTest, TheDebugLineBufferMissingFailsTheDeviceData)
+{
+    gfx->ReleaseDatas();
+    EXPECT_EQ(gfx->GetDebugLineBuffer(), nullptr);
+    EXPECT_EQ(gfx->GetDebugSphere(), nullptr);
+    log.Clear();
+    {
+        TracingDevice refusing;
+        refusing.refusedVertexBufferLength = qzcDxsGfx::kDebugLineBytes;
+        refusing.Install(gfx);
+        EXPECT_EQ(gfx->InitDatas(), qzFAIL);
+        refusing.Remove();
+    }
+    EXPECT_TRUE(log.Has(LogLine::Warning, "Warning: qzcDxsDebugInfoPass::LoadShaders -> can't create vertex buffer\n"));
+    EXPECT_EQ(gfx->GetDebugLineBuffer(), nullptr);
+    gfx->ReleaseDatas();
+    EXPECT_EQ(gfx->InitDatas(), qzOK);
+    EXPECT_NE(gfx->GetDebugLineBuffer(), nullptr);
+    EXPECT_NE(gfx->GetDebugSphere(), nullptr);
 }
 
 TEST_F(ShaderDeviceTest, ReleaseGivesTheLayerItsPlainDevice)

@@ -168,8 +168,8 @@ TEST(DrawItemLists, PassesTakeItemsByBlendClassAndFamily)
         {1, 1, 4, false, true, false, (1 * 5 + 0) * 4 + 0},   // environment: pixel shader 0
         {1, 2, 3, false, true, false, (2 * 5 + 0) * 4 + 3},
         {1, 1, 6, false, false, false, -1},                  // normal map: not glowing
-        {1, 4, 0, false, true, false, (1 * 5 + 0) * 4 + 0},   // tangent stream: under a - 3
-        {1, 6, 2, false, true, false, (3 * 5 + 0) * 4 + 2},
+        {1, 4, 0, false, true, false, (4 * 5 + 0) * 4 + 0},   // tangent streams: shaders of their own
+        {1, 6, 2, false, true, false, (6 * 5 + 0) * 4 + 2},
         {2, 4, 6, false, false, true, -1},
     };
     for (const auto& row : rows) {

@@ -165,6 +165,32 @@ TEST_F(DynamicMeshTest, IndicesAloneOnAFreshMeshTellTheVertexBuffersMissing)
     EXPECT_EQ(Twin()->GetIndexCapacity(), 6);
 }
 
+// Locks of no vertices and no indices before the buffers exist (the first
+// fill, and the first after a reset) lock nothing and tell every buffer
+// missing; a fill that locks only those draws nothing, and the next lock
+// of a real range makes the buffers and draws.
+TEST_F(DynamicMeshTest, EmptyLocksBeforeTheBuffersExistTellThemMissing)
+{
+    NewObject(mesh, {Glowing(0.2f, 0.4f, 0.6f)}, sector);
+    const qzsMeshDynamicVB empty = Request(15, 0, 0, 0, 0);
+    g_script.requests = {empty, Request(7, 0, 0), Request(8, 0, 0, 0, 0)};
+    NextFrame();
+    EXPECT_EQ(g_script.answers, (std::vector<int64_t>{15, 15, 15}));
+    EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
+    EXPECT_EQ(Twin()->GetIndexCapacity(), 0);
+    EXPECT_PIXEL_NEAR(Middle(), 0, 0, 0, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        g_script.requests = {empty, Request(15, 0, 4, 0, 6)};
+        NextFrame();
+        EXPECT_EQ(g_script.answers, (std::vector<int64_t>{15, 15}));
+        EXPECT_PIXEL_NEAR(Middle(), Byte(0.2), Byte(0.4), Byte(0.6), 2);
+        // A reset gives the buffers up again.
+        gfx->RequestDataReset();
+        EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    }
+}
+
 TEST_F(DynamicMeshTest, TwoObjectsGetOneFillAFrameAndBothDraw)
 {
     const float colours[2][3] = {{0.2f, 0.4f, 0.6f}, {0.8f, 0.6f, 0.2f}};

@@ -48,7 +48,8 @@ TEST_F(ShaderMaterialTest, FlagsGiveStatesRegistersAndBlendClass)
         {50, qzMATERIAL_TRANSPARENT | qzMATERIAL_PUNCH_THROUGH, 2, D3DCULL_CW, TRUE, TRUE, 127, TRUE, false, true},
         {50, qzMATERIAL_UNLIT, 1, D3DCULL_CW, FALSE, FALSE, 0, TRUE, true, false},
         {52, qzMATERIAL_TWO_SIDED | qzMATERIAL_NO_ZWRITE, 0, D3DCULL_NONE, FALSE, FALSE, 0, FALSE, false, false},
-        {57, qzMATERIAL_UNLIT | qzMATERIAL_TRANSPARENT, 2, D3DCULL_CW, TRUE, FALSE, 0, TRUE, true, true},
+        // Unlit and blended: an alpha item, whose c0 the alpha pass loads.
+        {57, qzMATERIAL_UNLIT | qzMATERIAL_TRANSPARENT, 2, D3DCULL_CW, TRUE, FALSE, 0, TRUE, false, true},
         {62, qzMATERIAL_UNLIT, 2, D3DCULL_CW, FALSE, FALSE, 0, TRUE, true, false},
         {62, 0, 0, D3DCULL_CW, FALSE, FALSE, 0, TRUE, false, false},
     };

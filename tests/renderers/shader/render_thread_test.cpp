@@ -2,7 +2,8 @@
 // over through the device (the engine thread synchronises, the render
 // thread draws) while, between frames, the engine thread adds (opening
 // them through the device's opening lock), moves and removes objects and
-// lights of the scene, as a running level does. Each
+// lights of the scene, as a running level does, and switches lights'
+// visibility, shadows, colours and ranges while a frame is drawn. Each
 // frame's statistics count the objects the scene held at its hand-over.
 // The 3D frames too: a sky object, a scene frame and a background scene
 // drawn there while the engine thread moves their cameras and objects.
@@ -90,6 +91,18 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
         }
         scene->Update(1);
         ASSERT_EQ(gfx->Render(scene, &stat), qzOK);
+        // Switched while the frame just handed over is drawn, as a script
+        // switches them: the newest light's visibility and shadows, the
+        // colours of the newest and the oldest, the oldest's (an omni
+        // light's) range and near clip.
+        lights.back()->EnableVisibility(frame % 4 != 1);
+        lights.back()->EnableCastShadows(frame % 3 == 0);
+        lights.back()->SetColor(qzsColor32(0.2f * float(frame % 5), 0.5f, 0.7f));
+        lights.front()->SetColor(qzsColor32(0.9f, 0.1f * float(frame % 7), 0.5f));
+        auto* oldest = static_cast<qzcLightOmni*>(lights.front());
+        oldest->EnableAttenuation(1);
+        oldest->SetAttenuation(qzsRange(1.0f, 20.0f + float(frame % 4)));
+        oldest->SetClipNear(0.5f + 0.1f * float(frame % 3));
         held.push_back(uint32_t(objects.size()));
         // The previous frame's record: every object it held was drawn.
         if (frame > 0) {

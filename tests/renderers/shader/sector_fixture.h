@@ -62,6 +62,18 @@ struct Square {
     float z = 0.0f;
 };
 
+// Colours as fractions.
+struct LitRgb {
+    double r, g, b;
+};
+
+// The lit faces' colours: the material's ambient, the sector's ambient,
+// the material's diffuse colour and the light's colour.
+constexpr LitRgb kLitAmbient{0.2, 0.1, 0.05};
+constexpr LitRgb kLitSky{0.5, 0.5, 0.5};
+constexpr LitRgb kLitDiffuse{0.6, 0.8, 0.4};
+constexpr LitRgb kLitLight{0.9, 0.7, 0.5};
+
 // Every plane lies far behind every point: all spheres are inside.
 inline qzsFrustum SeeAll()
 {
@@ -246,4 +258,47 @@ protected:
         return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), int(p >> 24)};
     }
     static int Byte(double v) { return int(std::lround((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255.0)); }
+};
+
+// One sector seen by a camera 10 above its origin looking down, its
+// ambient kLitSky; lit materials of the colours above.
+class LitSectorTest : public SectorSceneTest {
+protected:
+    void SetUp() override
+    {
+        SectorSceneTest::SetUp();
+        sector = NewSector();
+        sector->SetAmbient(qzsColor32(float(sector_scene::kLitSky.r), float(sector_scene::kLitSky.g),
+                                      float(sector_scene::kLitSky.b)));
+        camera = NewCamera(0.0f, 0.0f, 10.0f);
+    }
+    // A material of that class, ambient and diffuse as above, no specular.
+    qzcMaterial* LitMaterial(uint32_t classId = sector_scene::kADST1, uint32_t flags = 0)
+    {
+        using namespace sector_scene;
+        qzcMaterial* material = NewMaterial(classId, flags);
+        material->SetAmbient(qzsColor32(float(kLitAmbient.r), float(kLitAmbient.g), float(kLitAmbient.b)));
+        material->SetDiffuse(qzsColor32(float(kLitDiffuse.r), float(kLitDiffuse.g), float(kLitDiffuse.b), 1.0f));
+        material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
+        material->SetSpecularLevel(0.0f);
+        return material;
+    }
+    // The vertex-lit colour of the material under a light whose factor
+    // (N·L × attenuation × cone) is given.
+    static sector_scene::LitRgb Lit(double factor)
+    {
+        using namespace sector_scene;
+        return {kLitAmbient.r * kLitSky.r + kLitLight.r * kLitDiffuse.r * factor,
+                kLitAmbient.g * kLitSky.g + kLitLight.g * kLitDiffuse.g * factor,
+                kLitAmbient.b * kLitSky.b + kLitLight.b * kLitDiffuse.b * factor};
+    }
+    std::array<int, 4> Middle() { return BackPixel(kWidth / 2, kHeight / 2); }
+    static qzsColor32 LightColour()
+    {
+        return qzsColor32(float(sector_scene::kLitLight.r), float(sector_scene::kLitLight.g),
+                          float(sector_scene::kLitLight.b));
+    }
+
+    qzcSector* sector = nullptr;
+    qzcCamera* camera = nullptr;
 };

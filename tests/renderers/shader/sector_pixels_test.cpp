@@ -13,48 +13,10 @@ namespace {
 
 using namespace sector_scene;
 
-struct SectorRgb {
-    double r, g, b;
-};
-
-constexpr SectorRgb kSectorAmbient{0.2, 0.1, 0.05};
-constexpr SectorRgb kSectorSky{0.5, 0.5, 0.5};
-constexpr SectorRgb kSectorDiffuse{0.6, 0.8, 0.4};
-constexpr SectorRgb kSectorLight{0.9, 0.7, 0.5};
 constexpr float kHalfEdge = 20.0f;
 constexpr float kLightHeight = 30.0f;
 
-class SectorPixelsTest : public SectorSceneTest {
-protected:
-    void SetUp() override
-    {
-        SectorSceneTest::SetUp();
-        sector = NewSector();
-        sector->SetAmbient(qzsColor32(float(kSectorSky.r), float(kSectorSky.g), float(kSectorSky.b)));
-        camera = NewCamera(0.0f, 0.0f, 10.0f);
-    }
-    qzcMaterial* LitMaterial(uint32_t classId = kADST1)
-    {
-        qzcMaterial* material = NewMaterial(classId);
-        material->SetAmbient(qzsColor32(float(kSectorAmbient.r), float(kSectorAmbient.g), float(kSectorAmbient.b)));
-        material->SetDiffuse(qzsColor32(float(kSectorDiffuse.r), float(kSectorDiffuse.g), float(kSectorDiffuse.b), 1.0f));
-        material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
-        material->SetSpecularLevel(0.0f);
-        return material;
-    }
-    // The vertex-lit colour of the material under a light whose factor
-    // (N·L × attenuation × cone) is given.
-    static SectorRgb Lit(double factor)
-    {
-        return {kSectorAmbient.r * kSectorSky.r + kSectorLight.r * kSectorDiffuse.r * factor, kSectorAmbient.g * kSectorSky.g + kSectorLight.g * kSectorDiffuse.g * factor,
-                kSectorAmbient.b * kSectorSky.b + kSectorLight.b * kSectorDiffuse.b * factor};
-    }
-    std::array<int, 4> Middle() { return BackPixel(kWidth / 2, kHeight / 2); }
-    qzsColor32 LightColour() const { return qzsColor32(float(kSectorLight.r), float(kSectorLight.g), float(kSectorLight.b)); }
-
-    qzcSector* sector = nullptr;
-    qzcCamera* camera = nullptr;
-};
+using SectorPixelsTest = LitSectorTest;
 
 } // namespace
 
@@ -148,12 +110,12 @@ TEST_F(SectorPixelsTest, AlphaFaceBlendsOverTheOpaqueOne)
     glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
     NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
     Frame(sector, camera);
-    const SectorRgb behind = Lit(0.0);
-    const SectorRgb diffuse{0.5, 1.0, 0.25};
+    const LitRgb behind = Lit(0.0);
+    const LitRgb diffuse{0.5, 1.0, 0.25};
     // Texture × material colour × vertex colour (the ambient alone), at
     // half opacity over what lies behind.
-    const SectorRgb front{diffuse.r * kSectorAmbient.r * kSectorSky.r, diffuse.g * kSectorAmbient.g * kSectorSky.g, diffuse.b * kSectorAmbient.b * kSectorSky.b};
-    const SectorRgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
+    const LitRgb front{diffuse.r * kLitAmbient.r * kLitSky.r, diffuse.g * kLitAmbient.g * kLitSky.g, diffuse.b * kLitAmbient.b * kLitSky.b};
+    const LitRgb blended{front.r * 0.5 + behind.r * 0.5, front.g * 0.5 + behind.g * 0.5, front.b * 0.5 + behind.b * 0.5};
     EXPECT_COLOUR(Middle(), blended);
 }
 
@@ -165,7 +127,7 @@ TEST_F(SectorPixelsTest, GlowingFaceIgnoresTheLights)
     glow->SetDiffuse(qzsColor32(0.3f, 0.6f, 0.9f, 1.0f));
     NewObject(NewMesh({{kHalfEdge}}), {glow}, sector);
     Frame(sector, camera);
-    EXPECT_COLOUR(Middle(), (SectorRgb{0.3, 0.6, 0.9}));
+    EXPECT_COLOUR(Middle(), (LitRgb{0.3, 0.6, 0.9}));
 }
 
 // A segment across the middle row, behind an opaque face: drawn over it
@@ -202,8 +164,8 @@ TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
     gfx->Render(nullptr, nullptr);  // the next frame, whose number stamps changes
     material->SetDiffuse(qzsColor32(0.2f, 0.4f, 1.0f, 1.0f));
     Frame(sector, camera);
-    const SectorRgb expected{kSectorAmbient.r * kSectorSky.r + kSectorLight.r * 0.2, kSectorAmbient.g * kSectorSky.g + kSectorLight.g * 0.4,
-                       kSectorAmbient.b * kSectorSky.b + kSectorLight.b * 1.0};
+    const LitRgb expected{kLitAmbient.r * kLitSky.r + kLitLight.r * 0.2, kLitAmbient.g * kLitSky.g + kLitLight.g * 0.4,
+                       kLitAmbient.b * kLitSky.b + kLitLight.b * 1.0};
     EXPECT_COLOUR(Middle(), expected);
 }
 
@@ -216,7 +178,7 @@ TEST_F(SectorPixelsTest, ChangedMaterialColourShowsWithoutAnythingMoving)
 TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEverywhere)
 {
     camera->SetFov(float(3.14159265358979 / 2.0));
-    const SectorRgb red{0.8, 0.2, 0.2}, blue{0.2, 0.2, 0.8};
+    const LitRgb red{0.8, 0.2, 0.2}, blue{0.2, 0.2, 0.8};
     qzcMaterial* materials[2] = {LitMaterial(), LitMaterial()};
     materials[0]->SetAmbient(qzsColor32(float(red.r), float(red.g), float(red.b)));
     materials[1]->SetAmbient(qzsColor32(float(blue.r), float(blue.g), float(blue.b)));
@@ -241,7 +203,168 @@ TEST_F(SectorPixelsTest, OpaqueFacesDrawnGroupedByMaterialShowTheNearestFaceEver
             EXPECT_PIXEL_NEAR(BackPixel(x, kHeight / 2), 0, 0, 0, 2);
             continue;
         }
-        const SectorRgb ambient = nearest % 2 ? blue : red;
-        EXPECT_COLOUR(BackPixel(x, kHeight / 2), (SectorRgb{ambient.r * kSectorSky.r, ambient.g * kSectorSky.g, ambient.b * kSectorSky.b}));
+        const LitRgb ambient = nearest % 2 ? blue : red;
+        EXPECT_COLOUR(BackPixel(x, kHeight / 2), (LitRgb{ambient.r * kLitSky.r, ambient.g * kLitSky.g, ambient.b * kLitSky.b}));
+    }
+}
+
+// Lights hidden and shown again, shown after starting hidden, or given a
+// new colour, over two still faces: every frame shows the lights visible
+// then, in their colours, and a light shown again leaves the picture as a
+// run that never hid it.
+TEST_F(SectorPixelsTest, LightsHiddenShownAndRecolouredRelightStillFaces)
+{
+    const LitRgb second{0.3, 0.2, 0.6};
+    // The near small face covers the middle, the large one the corners.
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* above = NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight),
+                               qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    qzcLight* slanted = NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight),
+                                 qzsPoint3f(0.0f, 0.6f, 0.8f),
+                                 qzsColor32(float(second.r), float(second.g), float(second.b)));
+    // The colour of the faces under the lights shown (factor 1 from above,
+    // 0.8 slanted), the first light's colour given.
+    const auto lit = [&](bool first, bool other, LitRgb colour) {
+        const double f = first ? 1.0 : 0.0, s = other ? 0.8 : 0.0;
+        return LitRgb{kLitAmbient.r * kLitSky.r + (colour.r * f + second.r * s) * kLitDiffuse.r,
+                         kLitAmbient.g * kLitSky.g + (colour.g * f + second.g * s) * kLitDiffuse.g,
+                         kLitAmbient.b * kLitSky.b + (colour.b * f + second.b * s) * kLitDiffuse.b};
+    };
+    const auto picture = [&] { return ReadColorSurface(device, gfx->GetBackBufferSurface()); };
+    const auto differing = [&](const std::vector<uint32_t>& reference) {
+        const std::vector<uint32_t> now = picture();
+        size_t count = now.size() == reference.size() ? 0 : now.size() + reference.size();
+        for (size_t i = 0; i < now.size() && i < reference.size(); ++i)
+            count += now[i] != reference[i];
+        return count;
+    };
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, kLitLight));
+    const std::vector<uint32_t> untoggled = picture();
+
+    slanted->EnableVisibility(0);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, false, kLitLight));
+    EXPECT_COLOUR(BackPixel(2, 2), lit(true, false, kLitLight));
+    slanted->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, kLitLight));
+    EXPECT_EQ(differing(untoggled), 0u);
+
+    // Both hidden, then both shown one frame apart.
+    above->EnableVisibility(0);
+    slanted->EnableVisibility(0);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(false, false, kLitLight));
+    slanted->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(false, true, kLitLight));
+    above->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_EQ(differing(untoggled), 0u);
+
+    // A new colour with nothing moving.
+    const LitRgb recoloured{0.1, 0.9, 0.3};
+    above->SetColor(qzsColor32(float(recoloured.r), float(recoloured.g), float(recoloured.b)));
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), lit(true, true, recoloured));
+    EXPECT_COLOUR(BackPixel(2, 2), lit(true, true, recoloured));
+}
+
+// A light hidden from the start (as a level file can leave it), drawn
+// hidden for some frames, lights both faces once shown.
+TEST_F(SectorPixelsTest, LightHiddenFromTheStartLightsOnceShown)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* light = New<qzcLight>(kDirectional);
+    light->SetXformTM(Oriented(qzsPoint3f(0.0f, 0.0f, 1.0f), qzsPoint3f(0.0f, 0.0f, kLightHeight)));
+    light->SetFlags(qzFlags(0u));
+    light->SetColor(LightColour());
+    light->Link(sector);
+    ASSERT_EQ(light->InitGfxRT(0, nullptr), qzOK);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(sector, camera);
+        EXPECT_COLOUR(Middle(), Lit(0.0));
+    }
+    light->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_COLOUR(Middle(), Lit(1.0));
+    EXPECT_COLOUR(BackPixel(2, 2), Lit(1.0));
+}
+
+// A spot whose hotspot equals its falloff has a hard edge: a step at the
+// cone. A small face whose corners lie inside the cone is lit in full by
+// it; the corners of the large face behind, outside the cone, show the
+// ambient only.
+TEST_F(SectorPixelsTest, SpotWithEqualHotspotAndFalloffLightsOnlyInsideItsCone)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    const float half = 3.0f;
+    NewObject(NewMesh({{half}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    qzcLight* spot = NewLight(kSpot, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f),
+                              LightColour());
+    // 60 degrees across: the small face's corners lie 8 degrees off the
+    // axis, the large face's 43 degrees.
+    static_cast<qzcLightSpot*>(spot)->SetSpot(qzsRange(1.0472f, 1.0472f));
+    Frame(sector, camera);
+    const double height = kLightHeight - 1.0;
+    const double cosine = height / std::sqrt(height * height + 2.0 * half * half);
+    EXPECT_COLOUR(Middle(), Lit(cosine));
+    for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{kWidth - 2, kHeight - 2}})
+        EXPECT_COLOUR(BackPixel(corner[0], corner[1]), Lit(0.0));
+}
+
+// Unlit alpha faces of the environment families take the ambient (1, 1,
+// 1, 1) and no light, whatever their diffuse colour and the sector's
+// lights: their texture as it is, blended by its alpha over the face
+// behind.
+TEST_F(SectorPixelsTest, UnlitAlphaEnvironmentFacesShowTheirTextureUntinted)
+{
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour());
+    const LitRgb texel{204.0 / 255.0, 230.0 / 255.0, 1.0};
+    const double alpha = 128.0 / 255.0;
+    qzcTexture* texture = NewTexture(0x80CCE6FFu, "half-clear");
+    for (uint32_t classId : {kADSEnv, 61u}) {
+        SCOPED_TRACE(classId);
+        qzcObject* behind = NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+        qzcMaterial* glass = LitMaterial(classId);
+        glass->SetFlags(qzFlags(qzMATERIAL_TRANSPARENT | qzMATERIAL_UNLIT));
+        glass->SetDiffuse(qzsColor32(0.5f, 1.0f, 0.25f, 0.5f));
+        glass->SetSourceBlendMode(qzBLEND_SRCALPHA);
+        glass->SetTargetBlendMode(qzBLEND_INVSRCALPHA);
+        glass->SetTexture(texture, 0);
+        qzcObject* front = NewObject(NewMesh({{5.0f}}), {glass}, sector, At(0.0f, 0.0f, 1.0f));
+        Frame(sector, camera);
+        const LitRgb under = Lit(1.0);
+        EXPECT_COLOUR(Middle(), (LitRgb{texel.r * alpha + under.r * (1.0 - alpha), texel.g * alpha + under.g * (1.0 - alpha),
+                                           texel.b * alpha + under.b * (1.0 - alpha)}));
+        behind->Unlink();
+        front->Unlink();
+    }
+}
+
+// An omni light's attenuation range changed with nothing moving shows the
+// next frame: the faces' records are weighed again with the new range.
+TEST_F(SectorPixelsTest, ChangedAttenuationRangeShowsWithoutAnythingMoving)
+{
+    NewObject(NewMesh({{kHalfEdge}}), {LitMaterial()}, sector);
+    NewObject(NewMesh({{4.0f}}), {LitMaterial()}, sector, At(0.0f, 0.0f, 1.0f));
+    auto* omni = static_cast<qzcLightOmni*>(
+        NewLight(kOmni, sector, qzsPoint3f(0.0f, 0.0f, kLightHeight), qzsPoint3f(0.0f, 0.0f, 1.0f), LightColour()));
+    omni->EnableAttenuation(1);
+    // The small face's corners: 29 below the light and 4√2 across.
+    const double height = kLightHeight - 1.0, across = 4.0 * std::sqrt(2.0);
+    const double distance = std::sqrt(height * height + across * across), cosine = height / distance;
+    const struct {
+        double start, end;
+    } ranges[] = {{10.0, 60.0}, {20.0, 40.0}};
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.end);
+        omni->SetAttenuation(qzsRange(float(range.start), float(range.end)));
+        Frame(sector, camera);
+        const double attenuation = std::min(1.0, std::max(0.0, (range.end - distance) / (range.end - range.start)));
+        EXPECT_COLOUR(Middle(), Lit(cosine * attenuation));
     }
 }

@@ -24,7 +24,7 @@ TEST(ShaderTables, SizesAndConstantTables)
         size_t vertex, pixel;
         bool constants;
     } rows[] = {
-        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 20, 4, false},
+        {qzDXS_TABLE_GEOMETRY, 700, 30, true},  {qzDXS_TABLE_SELF_ILLUM, 35, 4, false},
         {qzDXS_TABLE_ALPHA, 35, 10, true},      {qzDXS_TABLE_SHADOW_MAP, 10, 6, false},
         {qzDXS_TABLE_RECEIVERS, 210, 60, true}, {qzDXS_TABLE_DEBUG, 1, 1, false},
     };
@@ -125,7 +125,7 @@ TEST(ShaderTables, ConstantTablesNameTheRegistersEachFamilyReads)
         {0, "gViewProj", true},      {0, "gWorld", true},          {0, "gEyePos", true},
         {0, "gLightData", true},     {0, "gAmbient", true},        {0, "gDirLightCount", true},
         {0, "gOmniLightCount", true}, {0, "gSpotLightCount", true}, {350, "gEyePos", false},
-        {200, "gAmbient", false},
+        {200, "gAmbient", true},  // pixel-lit stages start from the ambient too
     };
     for (const auto& row : vertexRows)
         EXPECT_EQ(Names(geometry.vertex[size_t(row.index)], row.name), row.named) << row.index << " " << row.name;

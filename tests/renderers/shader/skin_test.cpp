@@ -341,6 +341,32 @@ TEST_F(SkinTest, BoneDataThatDoesNotFitDrawsNothingAndLogsOnce)
     }
 }
 
+// A skin whose bones drop below what its batch reads after set-up draws
+// nothing of that batch (no bone constants of its own to draw with), while
+// another skin beside it goes on drawing; back to its bones, it draws
+// again where they place it.
+TEST_F(SkinTest, ASkinWhoseBonesDropDrawsNothingOfTheBatchThatReadsPastThem)
+{
+    const uint8_t weights[4] = {255, 0, 0, 0};
+    std::vector<SkinVertex> vertices[2];
+    std::vector<uint16_t> indices[2];
+    const uint8_t last[4] = {3, 0, 0, 0}, first[4] = {0, 0, 0, 0};
+    AddSquare(vertices[0], indices[0], 0, 0, 0.5f, last, weights);
+    AddSquare(vertices[1], indices[1], 0, 0, 0.5f, first, weights);
+    const std::vector<qzsMatrix3x4> left = {Placement(0, 1, -2, 0, 0), Placement(0, 1, -2, 0, 0),
+                                            Placement(0, 1, -2, 0, 0), Placement(0, 1, -2, 0, 0)};
+    qzcSkin* shrinking = NewSkin(NewSkinnedMesh(vertices[0], indices[0], 1, 4), 4, left, {Glowing(0.2f, 0.6f, 0.4f)});
+    NewSkin(NewSkinnedMesh(vertices[1], indices[1], 1, 1), 1, {Placement(0, 1, 2, 0, 0)}, {Glowing(0.8f, 0.2f, 0.6f)});
+    Frame(sector, camera);
+    EXPECT_PIXEL_NEAR(PixelAt(-2, 0), Byte(0.2), Byte(0.6), Byte(0.4), 2);
+    EXPECT_PIXEL_NEAR(PixelAt(2, 0), Byte(0.8), Byte(0.2), Byte(0.6), 2);
+    shrinking->SetBoneCount(2);
+    Frame(sector, camera);
+    EXPECT_EQ(SkinTwin(shrinking)->GetPaletteCount(), 2);
+    EXPECT_PIXEL_NEAR(PixelAt(-2, 0), 0, 0, 0, 0);
+    EXPECT_PIXEL_NEAR(PixelAt(2, 0), Byte(0.8), Byte(0.2), Byte(0.6), 2);
+}
+
 TEST_F(SkinTest, SkinsCountAsSkinsAndCastIntoTheirBonesPerVertexList)
 {
     std::vector<SkinVertex> vertices;

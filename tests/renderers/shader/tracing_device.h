@@ -1,6 +1,7 @@
 // A device that passes every call to the renderer's own device and writes
 // down the calls that shape a frame: render target changes, viewports,
-// clears and the BeginScene / EndScene pairs, one line each, in order.
+// clears and the BeginScene / EndScene pairs, one line each, in order. It
+// can refuse vertex buffers of one length.
 // A test puts it in place of the device object's device for some drawing
 // (Install) and takes it away again (Remove, also on destruction).
 #pragma once
@@ -16,6 +17,9 @@ public:
     // Lines: "target back" / "target other", "viewport x y w h",
     // "clear <D3DCLEAR flags> <colour>" (hexadecimal), "begin", "end".
     std::vector<std::string> calls;
+    // Vertex buffers of this length are refused (out of video memory);
+    // 0 refuses none.
+    UINT refusedVertexBufferLength = 0;
 
     // Puts the tracing device in place of the device object's device.
     void Install(qzcDxGfx* gfx)
@@ -102,6 +106,8 @@ public:
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override
     {
+        if (refusedVertexBufferLength && length == refusedVertexBufferLength)
+            return D3DERR_OUTOFVIDEOMEMORY;
         return m_inner->CreateVertexBuffer(length, usage, fvf, pool, buffer, sharedHandle);
     }
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,

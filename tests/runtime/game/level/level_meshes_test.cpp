@@ -342,6 +342,51 @@ TEST_F(LevelMeshesTest, HeadingPositionAndMatricesOfANode)
             EXPECT_EQ(lamp->GetXformTM().m[r][c], before.m[r][c]) << r << c;
 }
 
+// "_SetNodeMatrix" brings the moved node and the nodes below it up to
+// date and marks them changed; the rest of the tree is left as it was, so
+// the renderers have nothing else to take up again.
+TEST_F(LevelMeshesTest, SetNodeMatrixUpdatesOnlyTheMovedNodesSubtree)
+{
+    qztPtr<qzcScene> file(NewEngineScene());
+    qzcNode* room = AddNode(file, "room");
+    AddNode(AddNode(room, "lamp"), "bulb");
+    AddNode(room, "table");
+    AddNode(file, "hall");
+    SaveLevelFile("m.qz", file);
+    ASSERT_TRUE(Row("_SetMesh", "m.qz")) << RawOutput();
+    qzcNode* nodes[5];
+    const char* names[5] = {"room", "lamp", "bulb", "table", "hall"};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(nodes[i] = level->FindMesh(names[i]), nullptr) << names[i];
+    qzsMatrix3x4 placed(1.0f);
+    placed.setPosition(qzsPoint3f(10.0f, 0.0f, 0.0f));
+    nodes[0]->SetXformTM(placed);
+    placed.setPosition(qzsPoint3f(0.0f, 0.0f, 2.0f));
+    nodes[2]->SetXformTM(placed);
+    placed.setPosition(qzsPoint3f(7.0f, 8.0f, 9.0f));
+    nodes[3]->SetXformTM(placed);
+    scene->GetEngineScene()->Update(1);
+    for (qzcNode* node : nodes)
+        node->SetStates(qzFlags(0u));
+    scene->GetEngineScene()->SetStates(qzFlags(0u));
+
+    // The table's matrix given to the lamp.
+    ASSERT_TRUE(Row("_GetNodeMatrix", "table"));
+    LEVEL_ARGS set;
+    set.Text(0, "lamp");
+    set.values[1].SetListCopy(MainVMThread->result.GetList());
+    ASSERT_TRUE(Row("_SetNodeMatrix", set));
+    const float lamp[3] = {17.0f, 8.0f, 9.0f}, bulb[3] = {17.0f, 8.0f, 11.0f};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_FLOAT_EQ(nodes[1]->GetNodeTM().o()[axis], lamp[axis]) << axis;
+        EXPECT_FLOAT_EQ(nodes[2]->GetNodeTM().o()[axis], bulb[axis]) << axis;
+    }
+    const bool changed[5] = {false, true, true, false, false};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(nodes[i]->GetStates().isEnable(qzNODE_STATE_CHANGED) != 0, changed[i]) << names[i];
+    EXPECT_EQ(scene->GetEngineScene()->GetStates().word(), 0u);
+}
+
 // An object's stream mesh answers its vertex count and its vertices placed
 // by the node's world matrix; other nodes count none, and a mesh of raw
 // vertex records has no positions to give.
