@@ -134,8 +134,13 @@ void Device::Hold(bool hold)
         return;
     const std::thread::id self = std::this_thread::get_id();
     if (hold) {
+        if (m_holder == self) {
+            ++m_holdDepth;
+            return;
+        }
         m_holder = self;
-    } else if (m_holder == self) {
+        m_holdDepth = 1;
+    } else if (m_holder == self && --m_holdDepth == 0) {
         m_holder = std::thread::id();
         m_holderChanged.notify_all();
     }

@@ -62,6 +62,12 @@ public:
     // PreRender draws without presenting; its counts add to the next frame's.
     qzEcode Render(qzcScene* scene, qzsGfxStat* stat) override;
     qzEcode PreRender(qzcScene* scene, qzsGfxStat* stat) override;
+    // The engine's Open and Close with a threaded device's GL context held
+    // on this thread throughout: the twins made or released (a level's
+    // objects, their buffers and state blocks) keep it current between
+    // their device calls instead of taking it and letting it go for each.
+    qzEcode Open(qzcReference* object, uint32_t flags, void* context) override;
+    void Close(qzcReference* object, uint32_t flags, void* context) override;
 
     // Creates the window (unless the settings give one), Direct3D and the
     // device, then the device data: 0, or 3 when Direct3D, a depth format
