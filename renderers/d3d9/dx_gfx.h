@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/Halvek.h"
 #include "platform/gfx/d3d9.h"
@@ -121,10 +122,12 @@ public:
     static int32_t LayoutElements(const qzsStreamDeclaration& layout, D3DVERTEXELEMENT9* elements);
 
     // Twins holding default-pool resources: released and re-made around
-    // every reset. The list does not hold them.
+    // every reset, in the order they joined. The list does not hold them.
+    // Joining and leaving take constant time (a level's thousands of
+    // objects join and leave one by one).
     void AddResource(qzcDxResource* twin);
     void RemoveResource(qzcDxResource* twin);
-    const qztArray<qzcDxResource*>& GetResources() const { return m_resources; }
+    const qztArray<qzcDxResource*>& GetResources() const;
 
     // Viewports and targets of the drawing thread. ApplyViewport sets the
     // viewport rectangle and the device viewport to it clamped into the
@@ -220,7 +223,14 @@ protected:
     int32_t m_sharedDepthHeight = 0;
     IDirect3DIndexBuffer9* m_quadIndices = nullptr;
     qztArray<qzVERTEXDECLARATION9> m_declarations;
-    qztArray<qzcDxResource*> m_resources;
+    // The resource list: a twin that left leaves a null in its place until
+    // the nulls outnumber the twins and no walk of the list is under way;
+    // m_resourceAt gives each listed twin's place.
+    mutable qztArray<qzcDxResource*> m_resources;
+    mutable std::unordered_map<qzcDxResource*, int32_t> m_resourceAt;
+    mutable int32_t m_resourceHoles = 0;
+    int32_t m_resourceWalks = 0;
+    void CompactResources() const;
     qztPtrArray<qzcRenderable> m_lines;
     qztPtr<qzcTexture> m_white;
     int m_dataReset = 0;
