@@ -8,26 +8,22 @@
 // BM_EngineLoadMeshes/n: milliseconds per load; the counter "per_object"
 // is the time per object (flat as n grows means linear growth) and the
 // reported complexity is fitted over the three sizes.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "bench/program_run.h"
-#include "runtime/game/level/level.h"
-#include "runtime/scene/scene.h"
+#include "bench/level_run.h"
 
 namespace {
+
+using level_bench::LEVEL_RUN;
 
 constexpr int kMeshes = 10;
 constexpr int kGrid = 8;  // quads per submesh side: 128 triangles
 
 int32_t g_rendererKind = 0;  // Quellin
-
-std::string LevelFolder() { return std::string(GetDataRoot()) + "/EXTDataLevel"; }
 
 std::string FileName(int64_t count) { return "meshes" + std::to_string(count) + ".qz"; }
 
@@ -78,70 +74,35 @@ qzcMeshStream* GridMesh(int which)
 // Writes the file of that many objects once; false when it cannot be saved.
 bool SaveFile(int64_t count)
 {
-    const std::string path = LevelFolder() + "/" + FileName(count);
-    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-        std::fclose(existing);
-        return true;
-    }
-    std::string mkdir = "mkdir -p '" + LevelFolder() + "'";
-    if (std::system(mkdir.c_str()) != 0)
-        return false;
-    qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
-    qzcMeshStream* meshes[kMeshes];
-    qzcMaterial* materials[kMeshes];
-    for (int m = 0; m < kMeshes; ++m) {
-        meshes[m] = GridMesh(m);
-        materials[m] = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
-        materials[m]->SetDiffuse(qzsColor32(0.1f * float(m), 0.5f, 0.5f));
-    }
-    for (int64_t i = 0; i < count; ++i) {
-        auto* object = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
-        object->SetName(("object" + std::to_string(i)).c_str());
-        object->SetMesh(meshes[i % kMeshes]);
-        object->GetMaterials().add(materials[i % kMeshes]);
-        object->GetMaterials().add(materials[(i + 1) % kMeshes]);
-        object->EnableVisibility(1);
-        qzsMatrix3x4 place(1.0f);
-        place.setPosition(qzsPoint3f(float(i % 100) * 10.0f, float(i / 100) * 10.0f, 0.0f));
-        object->SetXformTM(place);
-        object->Link(file.get());
-    }
-    return qzSave(path.c_str(), file.get(), 3) == qzOK;
+    return level_bench::SaveOnce(FileName(count), [count](const std::string& path) {
+        qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+        qzcMeshStream* meshes[kMeshes];
+        qzcMaterial* materials[kMeshes];
+        for (int m = 0; m < kMeshes; ++m) {
+            meshes[m] = GridMesh(m);
+            materials[m] = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
+            materials[m]->SetDiffuse(qzsColor32(0.1f * float(m), 0.5f, 0.5f));
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            auto* object = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
+            object->SetName(("object" + std::to_string(i)).c_str());
+            object->SetMesh(meshes[i % kMeshes]);
+            object->GetMaterials().add(materials[i % kMeshes]);
+            object->GetMaterials().add(materials[(i + 1) % kMeshes]);
+            object->EnableVisibility(1);
+            qzsMatrix3x4 place(1.0f);
+            place.setPosition(qzsPoint3f(float(i % 100) * 10.0f, float(i / 100) * 10.0f, 0.0f));
+            object->SetXformTM(place);
+            object->Link(file.get());
+        }
+        return qzSave(path.c_str(), file.get(), 3) == qzOK;
+    });
 }
-
-struct LEVEL_RUN {
-    PROGRAM_RUN program;
-    SCENE* scene = nullptr;
-    LEVEL* level = nullptr;
-    bool started = false;
-
-    LEVEL_RUN()
-    {
-        program.engine->rendererKind = g_rendererKind;
-        qzsGfxInfo info;
-        info.width = 320;
-        info.height = 240;
-        started = program.engine->StartRenderer(info);
-        scene = new SCENE();
-        program.engine->activeScene = scene;
-        scene->SetName(STRING("S"));
-        program.engine->AddScene(scene);
-        level = new LEVEL(scene);
-        scene->SetLevel(level);
-    }
-};
 
 LEVEL_RUN& Run()
 {
-    static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN());
+    static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN(g_rendererKind));
     return *run;
-}
-
-void Report(benchmark::State& state)
-{
-    state.SetComplexityN(state.range(0));
-    state.counters["per_object"] = benchmark::Counter(
-        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 bool Ready(benchmark::State& state, LEVEL_RUN& run)
@@ -171,7 +132,7 @@ void BM_LevelSetMeshDrawn(benchmark::State& state)
         }
     }
     run.level->Clear();
-    Report(state);
+    level_bench::Report(state, "per_object");
 }
 
 void BM_EngineLoadMeshes(benchmark::State& state)
@@ -179,17 +140,8 @@ void BM_EngineLoadMeshes(benchmark::State& state)
     LEVEL_RUN& run = Run();
     if (!Ready(state, run))
         return;
-    const std::string path = LevelFolder() + "/" + FileName(state.range(0));
-    for (auto _ : state) {
-        qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
-        if (!top) {
-            state.SkipWithError("the engine did not load the file");
-            return;
-        }
-        top->AddRef();
-        top->Release();
-    }
-    Report(state);
+    level_bench::EngineLoads(state, run, FileName(state.range(0)));
+    level_bench::Report(state, "per_object");
 }
 
 BENCHMARK(BM_LevelSetMeshDrawn)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
