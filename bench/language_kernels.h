@@ -321,6 +321,35 @@ inline std::vector<LANGUAGE_KERNEL> LanguageKernels()
                        "for i = 0, 29999 do s = s + twice(i) end\n"
                        "return s\n",
                        899970000});
+
+    // A HUD line per frame for 2,000 frames: words and numbers (two whole,
+    // two fractional, printed with six decimals) joined into one text. The
+    // checksum is the last line's length: "Score: 19990  Lives: 4  Time:
+    // 499.750000  Speed: 2998.500000 km/h", 7 + 5 + 9 + 1 + 8 + 10 + 9 + 11
+    // + 5 = 65.
+    kernels.push_back({"HudTextJoin",
+                       "to kernel [\n"
+                       "  set s \"\"\n"
+                       "  set i 0\n"
+                       "  while i < 2000 [\n"
+                       "    set score i * 10\n"
+                       "    set lives i % 5\n"
+                       "    set time i * 0.25\n"
+                       "    set speed i * 1.5\n"
+                       "    set s tostring [\"Score: \" score \"  Lives: \" lives \"  Time: \" time \"  Speed: \" speed \" km/h\"]\n"
+                       "    set i i + 1\n"
+                       "  ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel\n",
+                       "local s\n"
+                       "for i = 0, 1999 do\n"
+                       "  local score, lives, time, speed = i * 10, i % 5, i * 0.25, i * 1.5\n"
+                       "  s = \"Score: \" .. score .. \"  Lives: \" .. lives .. \"  Time: \" .. string.format(\"%f\", time) ..\n"
+                       "      \"  Speed: \" .. string.format(\"%f\", speed) .. \" km/h\"\n"
+                       "end\n"
+                       "return #s\n",
+                       65});
     return kernels;
 }
 

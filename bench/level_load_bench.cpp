@@ -9,20 +9,16 @@
 // holds one top node in ten, each with nine children, every name distinct
 // but one repeated name per top node (its "Node doublon" warning is part of
 // the work), and one "static" object.
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "bench/program_run.h"
-#include "runtime/game/level/level.h"
-#include "runtime/scene/scene.h"
+#include "bench/level_run.h"
 
 namespace {
 
-std::string LevelFolder() { return std::string(GetDataRoot()) + "/EXTDataLevel"; }
+using level_bench::LEVEL_RUN;
 
 std::string FileName(int64_t count) { return "bench" + std::to_string(count) + ".qz"; }
 
@@ -37,55 +33,23 @@ qzcNode* AddNamed(qzcNode* parent, const std::string& name, uint32_t kind = qzCL
 // Writes the file of that many nodes once; false when it cannot be saved.
 bool SaveFile(int64_t count)
 {
-    const std::string path = LevelFolder() + "/" + FileName(count);
-    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-        std::fclose(existing);
-        return true;
-    }
-    std::string mkdir = "mkdir -p '" + LevelFolder() + "'";
-    if (std::system(mkdir.c_str()) != 0)
-        return false;
-    qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
-    AddNamed(file.get(), "static", qzCLASS_Object);
-    for (int64_t top = 0; top * 10 < count; ++top) {
-        qzcNode* room = AddNamed(file.get(), "room" + std::to_string(top));
-        for (int64_t child = 1; child < 9; ++child)
-            AddNamed(room, "item" + std::to_string(top * 10 + child));
-        AddNamed(room, "room" + std::to_string(top));  // a doublon
-    }
-    return qzSave(path.c_str(), file.get(), 3) == qzOK;
+    return level_bench::SaveOnce(FileName(count), [count](const std::string& path) {
+        qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+        AddNamed(file.get(), "static", qzCLASS_Object);
+        for (int64_t top = 0; top * 10 < count; ++top) {
+            qzcNode* room = AddNamed(file.get(), "room" + std::to_string(top));
+            for (int64_t child = 1; child < 9; ++child)
+                AddNamed(room, "item" + std::to_string(top * 10 + child));
+            AddNamed(room, "room" + std::to_string(top));  // a doublon
+        }
+        return qzSave(path.c_str(), file.get(), 3) == qzOK;
+    });
 }
-
-struct LEVEL_RUN {
-    PROGRAM_RUN program;
-    SCENE* scene = nullptr;
-    LEVEL* level = nullptr;
-
-    LEVEL_RUN()
-    {
-        program.engine->rendererKind = -1;
-        qzsGfxInfo info;
-        program.engine->StartRenderer(info);
-        scene = new SCENE();
-        program.engine->activeScene = scene;
-        scene->SetName(STRING("S"));
-        program.engine->AddScene(scene);
-        level = new LEVEL(scene);
-        scene->SetLevel(level);
-    }
-};
 
 LEVEL_RUN& Run()
 {
-    static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN());
+    static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN(-1));
     return *run;
-}
-
-void Report(benchmark::State& state)
-{
-    state.SetComplexityN(state.range(0));
-    state.counters["per_node"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
 }
 
 void BM_LevelSetMesh(benchmark::State& state)
@@ -104,7 +68,7 @@ void BM_LevelSetMesh(benchmark::State& state)
         }
     }
     run.level->Clear();
-    Report(state);
+    level_bench::Report(state, "per_node");
 }
 
 void BM_EngineLoad(benchmark::State& state)
@@ -114,17 +78,8 @@ void BM_EngineLoad(benchmark::State& state)
         state.SkipWithError("the file could not be saved");
         return;
     }
-    const std::string path = LevelFolder() + "/" + FileName(state.range(0));
-    for (auto _ : state) {
-        qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
-        if (!top) {
-            state.SkipWithError("the engine did not load the file");
-            return;
-        }
-        top->AddRef();
-        top->Release();
-    }
-    Report(state);
+    level_bench::EngineLoads(state, run, FileName(state.range(0)));
+    level_bench::Report(state, "per_node");
 }
 
 BENCHMARK(BM_LevelSetMesh)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();

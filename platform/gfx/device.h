@@ -546,6 +546,7 @@ private:
     std::condition_variable_any m_holderChanged;
     int m_callDepth = 0;
     std::thread::id m_holder;
+    int m_holdDepth = 0;  // the holder's holds not let go yet
     const bool m_multithreaded;
     std::unique_ptr<GLContext> m_context;
 

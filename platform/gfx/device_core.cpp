@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gfx/conventions.h"
 #include "platform/gfx/device.h"
@@ -128,17 +129,33 @@ void Device::LeaveContext()
     }
 }
 
+// A multithreaded device's context is made current by the holder's first
+// call, not by the hold: a hold in which no call comes costs nothing.
 void Device::Hold(bool hold)
 {
-    if (!m_multithreaded)
-        return;
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     const std::thread::id self = std::this_thread::get_id();
     if (hold) {
+        if (m_holder == self) {
+            ++m_holdDepth;
+            return;
+        }
+        while (m_holder != std::thread::id())
+            m_holderChanged.wait(lock);
         m_holder = self;
-    } else if (m_holder == self) {
-        m_holder = std::thread::id();
-        m_holderChanged.notify_all();
+        m_holdDepth = 1;
+        return;
     }
+    if (m_holder != self || --m_holdDepth > 0)
+        return;
+    m_holder = std::thread::id();
+    // A call still running on this thread lets the context go at its end.
+    Device*& current = CurrentDevice();
+    if (m_callDepth == 0 && current == this) {
+        m_context->ReleaseCurrent();
+        current = nullptr;
+    }
+    m_holderChanged.notify_all();
 }
 
 void HoldContext(IDirect3DDevice9* device, bool hold)
@@ -146,7 +163,10 @@ void HoldContext(IDirect3DDevice9* device, bool hold)
     Device* gfxDevice = dynamic_cast<Device*>(device);
     if (!gfxDevice)
         return;
-    DeviceCall call(gfxDevice, "HoldContext");
+    if (!gfxDevice->Multithreaded()) {
+        DeviceCall call(gfxDevice, "HoldContext");  // the context is this thread's
+        return;
+    }
     gfxDevice->Hold(hold);
 }
 

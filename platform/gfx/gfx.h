@@ -60,7 +60,8 @@ void SetClipControlUse(bool use);
 // on whichever thread calls it, for the length of the call. A thread that
 // draws many calls in a row holds the context instead (hold true): it
 // stays current there between calls until the same thread lets it go
-// (hold false), and calls from other threads wait for that. A device made
+// (hold false) as many times as it held it, and calls from other threads
+// wait for that. A device made
 // without the flag keeps its context on the thread that made it.
 void HoldContext(IDirect3DDevice9* device, bool hold);
 

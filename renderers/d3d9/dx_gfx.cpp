@@ -84,6 +84,8 @@ qzcDxGfx::~qzcDxGfx()
         g_device = nullptr;
     m_white = nullptr;
     m_resources.free();
+    m_resourceAt.clear();
+    m_resourceHoles = 0;
     m_textureFormats.free();
 }
 

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/Halvek.h"
 #include "platform/gfx/d3d9.h"
@@ -62,6 +63,12 @@ public:
     // PreRender draws without presenting; its counts add to the next frame's.
     qzEcode Render(qzcScene* scene, qzsGfxStat* stat) override;
     qzEcode PreRender(qzcScene* scene, qzsGfxStat* stat) override;
+    // The engine's Open and Close with a threaded device's GL context held
+    // on this thread throughout: the twins made or released (a level's
+    // objects, their buffers and state blocks) keep it current between
+    // their device calls instead of taking it and letting it go for each.
+    qzEcode Open(qzcReference* object, uint32_t flags, void* context) override;
+    void Close(qzcReference* object, uint32_t flags, void* context) override;
 
     // Creates the window (unless the settings give one), Direct3D and the
     // device, then the device data: 0, or 3 when Direct3D, a depth format
@@ -115,10 +122,12 @@ public:
     static int32_t LayoutElements(const qzsStreamDeclaration& layout, D3DVERTEXELEMENT9* elements);
 
     // Twins holding default-pool resources: released and re-made around
-    // every reset. The list does not hold them.
+    // every reset, in the order they joined. The list does not hold them.
+    // Joining and leaving take constant time (a level's thousands of
+    // objects join and leave one by one).
     void AddResource(qzcDxResource* twin);
     void RemoveResource(qzcDxResource* twin);
-    const qztArray<qzcDxResource*>& GetResources() const { return m_resources; }
+    const qztArray<qzcDxResource*>& GetResources() const;
 
     // Viewports and targets of the drawing thread. ApplyViewport sets the
     // viewport rectangle and the device viewport to it clamped into the
@@ -214,7 +223,14 @@ protected:
     int32_t m_sharedDepthHeight = 0;
     IDirect3DIndexBuffer9* m_quadIndices = nullptr;
     qztArray<qzVERTEXDECLARATION9> m_declarations;
-    qztArray<qzcDxResource*> m_resources;
+    // The resource list: a twin that left leaves a null in its place until
+    // the nulls outnumber the twins and no walk of the list is under way;
+    // m_resourceAt gives each listed twin's place.
+    mutable qztArray<qzcDxResource*> m_resources;
+    mutable std::unordered_map<qzcDxResource*, int32_t> m_resourceAt;
+    mutable int32_t m_resourceHoles = 0;
+    int32_t m_resourceWalks = 0;
+    void CompactResources() const;
     qztPtrArray<qzcRenderable> m_lines;
     qztPtr<qzcTexture> m_white;
     int m_dataReset = 0;

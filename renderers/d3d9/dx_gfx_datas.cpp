@@ -175,8 +175,16 @@ qzEcode qzcDxGfx::CheckDatas()
         }
     }
     qzLogWarning("qzcDxGfx::CheckDatas -> Resetting gfx\n");
+    // (A twin may join or leave the list while it is walked: its places
+    // stay until the walk ends.)
+    struct WALK {
+        int32_t& walks;
+        explicit WALK(int32_t& count) : walks(++count) {}
+        ~WALK() { --walks; }
+    } walk(m_resourceWalks);
     for (int32_t i = 0; i < m_resources.size(); ++i)
-        m_resources[i]->ReleaseResource();
+        if (qzcDxResource* twin = m_resources[i])
+            twin->ReleaseResource();
     ReleaseDatas();
     if (m_fullReset)
         SelectMultisample();
@@ -189,7 +197,8 @@ qzEcode qzcDxGfx::CheckDatas()
     if (rebuilt != qzOK)
         return rebuilt;
     for (int32_t i = 0; i < m_resources.size(); ++i) {
-        const qzEcode remade = m_resources[i]->InitResource();
+        qzcDxResource* twin = m_resources[i];
+        const qzEcode remade = twin ? twin->InitResource() : qzOK;
         if (remade != qzOK)
             return remade;
     }
@@ -199,10 +208,37 @@ qzEcode qzcDxGfx::CheckDatas()
 
 void qzcDxGfx::AddResource(qzcDxResource* twin)
 {
-    for (int32_t i = m_resources.size() - 1; i >= 0; --i)
-        if (m_resources[i] == twin)
-            return;
+    if (!m_resourceAt.emplace(twin, m_resources.size()).second)
+        return;
     m_resources.add(twin);
 }
 
-void qzcDxGfx::RemoveResource(qzcDxResource* twin) { m_resources.remove(twin); }
+void qzcDxGfx::RemoveResource(qzcDxResource* twin)
+{
+    const auto at = m_resourceAt.find(twin);
+    if (at == m_resourceAt.end())
+        return;
+    m_resources[at->second] = nullptr;
+    m_resourceAt.erase(at);
+    if (++m_resourceHoles > m_resources.size() / 2 && m_resourceWalks == 0)
+        CompactResources();
+}
+
+const qztArray<qzcDxResource*>& qzcDxGfx::GetResources() const
+{
+    if (m_resourceHoles > 0 && m_resourceWalks == 0)
+        CompactResources();
+    return m_resources;
+}
+
+void qzcDxGfx::CompactResources() const
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_resources.size(); ++i)
+        if (qzcDxResource* twin = m_resources[i]) {
+            m_resources[kept] = twin;
+            m_resourceAt[twin] = kept++;
+        }
+    m_resources.removeAt(kept, m_resources.size() - kept);
+    m_resourceHoles = 0;
+}

@@ -24,6 +24,33 @@ qzEcode qzcDxGfx::Render(qzcScene* scene, qzsGfxStat* stat) { return HandOverFra
 
 qzEcode qzcDxGfx::PreRender(qzcScene* scene, qzsGfxStat* stat) { return HandOverFrame(scene, stat, 1); }
 
+// The context is held only once the hand-over is this thread's: a frame
+// being drawn holds it until the frame ends, which the hand-over waits for.
+qzEcode qzcDxGfx::Open(qzcReference* object, uint32_t flags, void* context)
+{
+    Lock();
+    const bool hold = m_threaded && m_device;
+    if (hold)
+        gfx::HoldContext(m_device, true);
+    const qzEcode result = qzcGfx::Open(object, flags, context);
+    if (hold)
+        gfx::HoldContext(m_device, false);
+    Unlock();
+    return result;
+}
+
+void qzcDxGfx::Close(qzcReference* object, uint32_t flags, void* context)
+{
+    Lock();
+    const bool hold = m_threaded && m_device;
+    if (hold)
+        gfx::HoldContext(m_device, true);
+    qzcGfx::Close(object, flags, context);
+    if (hold)
+        gfx::HoldContext(m_device, false);
+    Unlock();
+}
+
 qzEcode qzcDxGfx::HandOverFrame(qzcScene* scene, qzsGfxStat* stat, int preRender)
 {
     // Waits for the previous frame and for twin work of other threads.

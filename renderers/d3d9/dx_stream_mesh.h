@@ -8,6 +8,8 @@
 // damaged mesh is found without reading past any of them.
 #pragma once
 
+#include <vector>
+
 #include "engine/Halvek.h"
 
 // Bytes of one position record (three floats) in stream 0.
@@ -19,3 +21,29 @@ const char* qzDxSubmeshDamage(qzcMeshStream* mesh, int32_t i);
 // The same for a submesh record kept outside the mesh's list (the batches
 // of a rebuilt skinned mesh).
 const char* qzDxSubmeshDamage(qzcMeshStream* mesh, const qzsSubmeshInfo& submesh);
+
+// The answers of qzDxSubmeshDamage for every submesh of a stream mesh,
+// kept for the buffers a twin made from it: a mesh shared by many objects
+// has its indices walked once, not once per object. The answers are worked
+// out again when the mesh's arrays or submesh records are no longer those
+// checked, and after Forget (the twin's buffers released, or not made).
+//
+// What always holds: Damage answers what qzDxSubmeshDamage answers of the
+// mesh as it was checked; the index values checked are the ones the twin's
+// index buffer holds.
+class qzcDxSubmeshChecks {
+public:
+    const char* Damage(qzcMeshStream* mesh, int32_t i);
+    void Forget();
+
+private:
+    bool Fits(qzcMeshStream* mesh) const;
+
+    std::vector<const char*> m_damage;         // by submesh
+    std::vector<qzsSubmeshInfo> m_submeshes;   // the records checked
+    const uint16_t* m_indices = nullptr;
+    int32_t m_indexCount = -1;
+    int32_t m_vertexCount = -1;
+    int32_t m_normalSize = -1;
+    int32_t m_dataSize = -1;
+};

@@ -23,6 +23,7 @@
 #include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_pastille_projection.h"
+#include "renderers/d3d9/dx_stream_mesh.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_object.h"
 #include "renderers/fixed/dxns_state.h"
@@ -237,6 +238,7 @@ protected:
     qzcDxPastilleProjection m_projection;
     bool m_litLimitReported = false;
     bool m_curvedReported = false;
+    qzcDxSubmeshChecks m_checks;
 };
 
 // The stream skinned mesh: as the stream mesh, with positions and normals

@@ -42,13 +42,18 @@ void qzcDxnsMeshStream::ReleaseBuffers()
     qzDxnsCountGeometry(-m_bytes);
     m_bytes = 0;
     m_projection.Release();
+    m_checks.Forget();
 }
 
 bool qzcDxnsMeshStream::CheckMesh()
 {
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
+    // Without buffers the mesh is checked as it is now; with them, as it
+    // was when they were made from it.
+    if (!m_indices)
+        m_checks.Forget();
     for (int32_t i = 0; i < mesh->GetSubmeshCount(); ++i)
-        if (const char* damage = qzDxSubmeshDamage(mesh, i)) {
+        if (const char* damage = m_checks.Damage(mesh, i)) {
             ReportDamage(qzIsKindOf(Class(), qzDXNS_MESH_SKIN_STREAM_ID) ? "qzcDxnsMeshSkinStream" : "qzcDxnsMeshStream",
                          damage);
             return false;

@@ -38,6 +38,7 @@ void qzcDxsMeshStream::ReleaseBuffers()
             buffer->Release();
         buffer = nullptr;
     }
+    m_checks.Forget();
 }
 
 qzEcode qzcDxsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what)
@@ -172,7 +173,7 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
         qzsDxsDrawItem* item = twin->AddItem(this);
         item->materialIndex = uint32_t(s);
         item->submesh = uint32_t(s);
-        const char* damage = qzDxSubmeshDamage(mesh, s);
+        const char* damage = m_checks.Damage(mesh, s);
         if (!damage && submesh.declaration > kLastDrawnStreamType)
             damage = "stream layout";
         if (damage) {

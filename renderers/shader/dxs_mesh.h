@@ -25,6 +25,7 @@
 #include "renderers/d3d9/dx_mesh_dynamic.h"
 #include "renderers/d3d9/dx_pastille.h"
 #include "renderers/d3d9/dx_pastille_projection.h"
+#include "renderers/d3d9/dx_stream_mesh.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/shader/dxs_draw_item.h"
 #include "renderers/shader/dxs_shader_tables.h"
@@ -146,6 +147,8 @@ protected:
     bool m_damageReported = false;
     bool m_defaultMaterialReported = false;
     qzcDxPastilleProjection m_projection;
+    // The submeshes' damage, checked once for the buffers made.
+    qzcDxSubmeshChecks m_checks;
 };
 
 // The editable mesh twins: per object, the mesh's faces grouped by the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,15 +252,52 @@ void STRING::AppendUtf8(const char* text)
     m_units[m_length] = 0;
 }
 
+namespace {
+
+// The decimal digits of a whole number written backwards from `end`; where
+// they start.
+char16_t* WriteDigits(char16_t* end, uint64_t value)
+{
+    do {
+        *--end = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+} // namespace
+
 void STRING::AppendInteger(int32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%i", value);
-    AppendUtf8(text);
+    char16_t text[12];
+    char16_t* end = text + 12;
+    char16_t* start = WriteDigits(end, value < 0 ? 0u - uint64_t(int64_t(value)) : uint64_t(value));
+    if (value < 0)
+        *--start = u'-';
+    AppendUnits(start, uint32_t(end - start));
 }
 
 void STRING::AppendFloat(float value)
 {
+    // "%f": the exact value rounded to six decimals as the rounding mode
+    // rounds (to nearest, ties to even). A float's 24-bit significand times
+    // 10^6 (15,625 times a power of two) takes at most 38 bits, so the
+    // scaled double is exact and rounding it to a whole number is that
+    // rounding; past 2^63 millionths (and for infinities and NaN) printf
+    // writes it.
+    const double scaled = double(value) * 1e6;
+    if (std::fabs(scaled) < 9.0e18) {
+        const auto millionths = uint64_t(std::fabs(std::nearbyint(scaled)));
+        char16_t text[32];
+        char16_t* end = text + 32;
+        char16_t* start = WriteDigits(end, millionths % 1000000u + 1000000u);
+        *start = u'.';  // over the leading 1 that kept the decimals' zeros
+        start = WriteDigits(start, millionths / 1000000u);
+        if (std::signbit(value))
+            *--start = u'-';
+        AppendUnits(start, uint32_t(end - start));
+        return;
+    }
     // "%f" of the largest float has 39 digits before the point.
     char text[64];
     std::snprintf(text, sizeof text, "%f", double(value));

@@ -148,17 +148,13 @@ void LEVEL::DumpSceneLights(qzcBaseNode* node)
 
 void LEVEL::UnlinkMeshes()
 {
-    for (int32_t i = 0; i < meshes.size(); ++i) {
-        meshes[i]->Unlink();
-        meshes[i]->ReleaseGfx(1, nullptr);
-    }
+    UnlinkLastFirst(meshes, [](qzcNode* node) { node->ReleaseGfx(1, nullptr); });
     meshes.clear();
 }
 
 void LEVEL::UnlinkStatics()
 {
-    for (int32_t i = 0; i < staticNodes.size(); ++i)
-        staticNodes[i]->Unlink();
+    UnlinkLastFirst(staticNodes);
     staticNodes.clear();
 }
 

@@ -250,8 +250,7 @@ void LEVEL::SetMesh(const STRING& name)
     // modifier drops the modifier's selection with the nodes.
     if (nodeModifier)
         nodeModifier->Clear();
-    for (int32_t i = 0; i < registry.size(); ++i)
-        registry[i]->Unlink();
+    UnlinkLastFirst(registry);
     registry.clear();
     UnlinkStatics();
     if (PHYSIC* physic = scene->GetPhysic())

@@ -28,8 +28,7 @@ void LEVEL::ResetNodeModifier()
         nodeModifier->Reset();
         return;
     }
-    for (int32_t i = 0; i < registry.size(); ++i)
-        registry[i]->Unlink();
+    UnlinkLastFirst(registry);
     registry.clear();
 }
 

@@ -136,11 +136,19 @@ qzcNode* NODE_MODIFIER::FindScene(const STRING& name)
 
 void NODE_MODIFIER::AddScene(qzcNode* node) { Nodes().addOnce(node); }
 
+void UnlinkLastFirst(qztPtrArray<qzcNode>& nodes, void (*after)(qzcNode* node))
+{
+    for (int32_t i = nodes.size() - 1; i >= 0; --i) {
+        nodes[i]->Unlink();
+        if (after)
+            after(nodes[i]);
+    }
+}
+
 void NODE_MODIFIER::Clear()
 {
     qztPtrArray<qzcNode>& nodes = Nodes();
-    for (int32_t i = 0; i < nodes.size(); ++i)
-        nodes[i]->Unlink();
+    UnlinkLastFirst(nodes);
     nodes.clear();
     m_state->selected = nullptr;
 }

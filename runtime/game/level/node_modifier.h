@@ -140,3 +140,9 @@ extern const NATIVE_ROW NodeModifierNatives[];
 // name, the modifier's factory), so scripts can create modifiers.
 void RegisterNodeModifierClass(NATIVE_FUNCTION_ARRAY& natives);
 void ReleaseNodeModifierDescriptor();
+
+// Unlinks every node of the list from its parent, the last first, then
+// `after` on it when given: a parent's children array finds and drops its
+// last entries at no cost, so the thousands of nodes a level linked in
+// order leave in linear time instead of quadratic.
+void UnlinkLastFirst(qztPtrArray<qzcNode>& nodes, void (*after)(qzcNode* node) = nullptr);

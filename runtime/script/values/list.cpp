@@ -55,6 +55,8 @@ LIST* LIST::NewValueList()
     return list;
 }
 
+void LIST::UseId() { g_nextListId.fetch_add(1); }
+
 LIST* LIST::FindValueList(uint32_t id)
 {
     LISTED_LISTS& listed = ListedLists();
@@ -236,15 +238,8 @@ void LIST::CopyFrom(const LIST& other)
 
 void LIST::AppendTexts(STRING& out, uint32_t from) const
 {
-    for (uint32_t i = from; i < m_count; ++i) {
-        const SCRIPT_VALUE& item = m_items[i];
-        if (item.type == TYPE_STRING && item.GetString()) {
-            out.Append(*item.GetString());  // a text prints as itself
-        } else if (STRING* text = item.ToString()) {
-            out.Append(*text);
-            delete text;
-        }
-    }
+    for (uint32_t i = from; i < m_count; ++i)
+        m_items[i].AppendPrinted(out);
 }
 
 STRING* LIST::ToString() const

@@ -30,6 +30,9 @@ public:
     // The live list of a script value with that id, or null. The caller
     // holds the script lock, so the list stays while it is read.
     static LIST* FindValueList(uint32_t id);
+    // The id the next list would take, used up by code that stands for a
+    // list it does not make (the later lists keep the ids they would have).
+    static void UseId();
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetCapacity() const { return m_capacity; }

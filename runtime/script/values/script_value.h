@@ -287,6 +287,9 @@ struct SCRIPT_VALUE {
     // Printed forms: new strings the caller deletes; null for UNKNOWN and
     // invalid types where the form says so.
     STRING* ToString() const;
+    // ToString's text appended to `out` (numbers, booleans and texts
+    // without a text of their own in between).
+    void AppendPrinted(STRING& out) const;
     STRING* Describe() const;
     STRING* ToSeparatedString(const STRING& prefix, const STRING& suffix) const;
 

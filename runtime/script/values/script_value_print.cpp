@@ -108,6 +108,12 @@ STRING* SCRIPT_VALUE::ToString() const
     }
 }
 
+void SCRIPT_VALUE::AppendPrinted(STRING& out) const
+{
+    if (!AppendSimple(out, *this))
+        AppendOwned(out, ToString());
+}
+
 STRING* SCRIPT_VALUE::Describe() const
 {
     auto out = std::make_unique<STRING>(GetTypeName(type));

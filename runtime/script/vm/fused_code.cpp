@@ -146,6 +146,29 @@ uint8_t TextAppendAt(const uint8_t* code, uint32_t size, uint32_t p)
     return shape;
 }
 
+// The dispatch byte of "tostring [x y ...]" at p, each piece a text
+// constant or a local, or 0.
+uint8_t TextJoinAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!Is(code, size, p, OP_CreateList, 1))
+        return 0;
+    uint32_t q = p + 1;
+    bool pieces = false;
+    for (;;) {
+        if (Is(code, size, q, OP_PushString, 3))
+            q += 3;
+        else if (Is(code, size, q, OP_PushLocal, 2))
+            q += 2;
+        else
+            break;
+        if (!Is(code, size, q, OP_ListAddLast, 1))
+            return 0;
+        ++q;
+        pieces = true;
+    }
+    return pieces && Is(code, size, q, OP_ToString, 1) ? uint8_t(FUSED_TextJoin) : uint8_t(0);
+}
+
 // The fused instruction that starts at p, or the byte itself.
 uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
 {
@@ -234,6 +257,8 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return FUSED_PushResultPop;
     if (const uint8_t append = TextAppendAt(code, size, p))
         return append;
+    if (const uint8_t join = TextJoinAt(code, size, p))
+        return join;
     return code[p] < kOpcodeCount ? code[p] : uint8_t(FUSED_BadOpcode);
 }
 

@@ -127,7 +127,11 @@ enum FUSED_OPCODE : uint8_t {
     // another text: "set s tostring [s k]").
     FUSED_TextAppendString,
     FUSED_TextAppendLocal,
-    FUSED_Last = FUSED_TextAppendLocal,
+    // CreateList; then, one or more times, PushString k or PushLocal x
+    // followed by ListAddLast; then ToString (texts and numbers joined into
+    // a new text: "tostring [\"a\" x \"b\" y]").
+    FUSED_TextJoin,
+    FUSED_Last = FUSED_TextJoin,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

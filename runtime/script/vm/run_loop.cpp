@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -804,7 +805,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
         /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
         /* 224 */ &&fused_TextAppendString, &&fused_TextAppendLocal,
-        /* 226 */ &&bad_opcode, &&bad_opcode,
+        /* 226 */ &&fused_TextJoin, &&bad_opcode,
         /* 228 */ &&bad_opcode, &&bad_opcode,
         /* 230 */ &&bad_opcode, &&bad_opcode,
         /* 232 */ &&bad_opcode, &&bad_opcode,
@@ -2364,6 +2365,44 @@ fused_TextAppendLocal: {
     }
     s.GetString()->Append(*x);
     pc = at + (constant ? 11 : 10);
+    ZANT_DISPATCH();
+}
+fused_TextJoin: {
+    // "tostring [x y ...]" of text constants and of locals holding numbers,
+    // booleans or texts: their printed forms appended into the new text
+    // that ToString leaves on the stack, without the list, its copies of
+    // the pieces and their own texts (the list's id is used up as the list
+    // would have).
+    const uint32_t at = pc - 1;
+    if (sp + 2 >= VM_THREAD::kStackSize)
+        goto fused_plain;
+    auto text = std::make_unique<STRING>();
+    uint32_t q = at + 1;
+    while (code[q] != OP_ToString) {
+        if (code[q] == OP_PushString) {
+            const uint16_t k = ReadU16(code + q + 1);
+            if (k >= program->strings.size() || !program->strings[k])
+                goto fused_plain;
+            text->Append(*program->strings[k]);
+            q += 4;  // past the ListAddLast
+            continue;
+        }
+        const uint32_t index = base + code[q + 1];
+        if (index >= uint32_t(sp))
+            goto fused_plain;
+        const SCRIPT_VALUE& piece = values[index];
+        if (!IsNumberOrBoolean(piece) && !(piece.type == TYPE_STRING && piece.GetString()))
+            goto fused_plain;
+        piece.AppendPrinted(*text);
+        q += 3;
+    }
+    LIST::UseId();
+    SCRIPT_VALUE& slot = values[sp];
+    ClearValue(slot);
+    slot.type = TYPE_STRING;  // owned by the slot
+    slot.a = reinterpret_cast<uintptr_t>(text.release());
+    ++sp;
+    pc = q + 1;
     ZANT_DISPATCH();
 }
 fused_PushSetResultReturn: {

@@ -110,4 +110,36 @@ TEST_F(DeviceTest, AHeldContextMakesOtherThreadsWait)
     drawing.join();
 }
 
+// Holds nest: a thread that held the context twice (a frame, and a
+// compile or a twin's set-up inside it) keeps it until it has let go
+// twice; another thread's call waits for the second.
+TEST_F(DeviceTest, AContextHeldTwiceIsKeptUntilLetGoTwice)
+{
+    ASSERT_TRUE(MakeDevice(kWidth, kHeight, D3DMULTISAMPLE_NONE, D3DCREATE_MULTITHREADED));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    std::thread drawing([&] {
+        gfx::HoldContext(device, true);
+        gfx::HoldContext(device, true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holding = true;
+        }
+        changed.notify_all();
+        gfx::HoldContext(device, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        gfx::HoldContext(device, false);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    // Blocks until the drawing thread has let go the second time.
+    EXPECT_EQ(Hex(Read().At(0, 0)), "FF00FF00");
+    drawing.join();
+}
+
 } // namespace

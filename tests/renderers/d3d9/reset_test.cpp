@@ -312,6 +312,34 @@ TEST_F(ResetTest, TheResourceListHoldsATwinOnceAndForgetsItAtItsEnd)
     EXPECT_EQ(device->GetResources().size(), 0);
 }
 
+// Twins leave from the front, the middle and the end and join again: the
+// list keeps the order in which the twins now on it joined, and a reset
+// releases and re-makes each of them once, in that order.
+TEST_F(ResetTest, TheResourceListKeepsTheOrderOfJoiningThroughLeavings)
+{
+    std::vector<PoolTwin*> made;
+    for (int i = 0; i < 9; ++i)
+        made.push_back(NewTwin(std::string(1, char('a' + i)).c_str(), 0xFF000000u | uint32_t(i)));
+    for (int i : {0, 4, 8, 1, 2, 5})
+        made[size_t(i)]->ReleaseGfx(nullptr);
+    made[4]->InitGfx(nullptr);  // joins again, at the end
+    made[0]->InitGfx(nullptr);
+    const std::vector<std::string> listed = {"d", "g", "h", "e", "a"};
+    const qztArray<qzcDxResource*>& resources = device->GetResources();
+    ASSERT_EQ(resources.size(), int32_t(listed.size()));
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(static_cast<PoolTwin*>(resources[int32_t(i)])->name, listed[i]) << i;
+    Events().clear();
+    device->RequestDataReset();
+    EXPECT_EQ(device->CheckDatas(), qzNO_RENDERER);
+    std::vector<std::string> order;
+    for (const std::string& name : listed)
+        order.push_back("release " + name);
+    for (const std::string& name : listed)
+        order.push_back("init " + name);
+    EXPECT_EQ(Events(), order);
+}
+
 // ---------------------------------------------------------------------------
 // The depth surface shared by render targets.
 

@@ -333,6 +333,35 @@ TEST_F(FixedMeshTest, StreamMeshIndicesAreCheckedAtLoad)
     }
 }
 
+// A mesh shared by several objects is checked once, when its buffers are
+// made: what the index buffer holds was checked, so a later change to the
+// mesh's index array (which the buffer never sees) does not stop the next
+// object from drawing; a changed submesh record is checked again.
+TEST_F(FixedMeshTest, SharedStreamMeshIsCheckedWhenItsBuffersAreMade)
+{
+    auto* mesh = FillStreamMesh(New<qzcMeshStream>(qzCLASS_MeshStream));
+    qzcObject* first = NewObject(mesh, {NewMaterial(1.0f, 0.0f, 0.0f), NewMaterial(0.0f, 1.0f, 0.5f)});
+    ASSERT_EQ(first->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(qzDxnsObjectOf(first)->GetItems().size(), 2u);
+    mesh->GetIndices()[4] = 3;  // past the second submesh's vertices, in the array only
+    log.Clear();
+    qzcObject* second = NewObject(mesh, {NewMaterial(0.0f, 0.0f, 1.0f), NewMaterial(1.0f, 1.0f, 0.0f)});
+    ASSERT_EQ(second->InitGfxRT(0, nullptr), qzOK);
+    ASSERT_EQ(qzDxnsObjectOf(second)->GetItems().size(), 2u);
+    EXPECT_FALSE(log.Has(LogLine::Error, "Error: qzcDxnsMeshStream::InitGfx -> damaged mesh (vertex index), not drawn\n"));
+    BeginFrame(0xFFFFFFFFu);
+    DrawItems(second);
+    const std::vector<uint32_t> pixels = EndFrame();
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kLeft, two_triangles::Color(0, 0, 1)), 100);
+    EXPECT_GT(ExpectTriangle(pixels, two_triangles::kRight, two_triangles::Color(1, 1, 0)), 100);
+
+    mesh->GetSubMeshesInfo()[1].triangleCount = 2;
+    qzcObject* third = NewObject(mesh, {NewMaterial(1, 1, 1)});
+    EXPECT_EQ(third->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_TRUE(qzDxnsObjectOf(third)->GetItems().empty());
+    EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshStream::InitGfx -> damaged mesh (index range), not drawn\n"));
+}
+
 // A plain skinned mesh: the corners of kLeft, two bones a vertex (bones 0
 // and 1, the first weighing `weight`/255), records of 20 bytes.
 qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone = 1)

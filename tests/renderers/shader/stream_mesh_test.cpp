@@ -183,6 +183,39 @@ TEST_F(StreamMeshTest, DamagedSubmeshesDrawNothingAndAreLoggedOnce)
     }
 }
 
+// A mesh shared by several objects is checked once, when its buffers are
+// made: what the index buffer holds was checked, so a later change to the
+// mesh's index array (which the buffer never sees) leaves the next
+// object's items whole; a changed submesh record is checked again.
+TEST_F(StreamMeshTest, SharedMeshIsCheckedWhenItsBuffersAreMade)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}, {2.0f}, {3.0f}});
+    qzcMaterial* material = NewMaterial();
+    qzcObject* first = NewObject(mesh, {material, material, material}, nullptr);
+    ASSERT_EQ(ObjectTwin(first)->GetItems().size(), 3u);
+    mesh->GetIndices()[7] = 4;  // past submesh 1's vertices, in the array only
+    log.Clear();
+    for (int copy = 0; copy < 2; ++copy) {
+        qzcObject* object = NewObject(mesh, {material, material, material}, nullptr);
+        const auto& items = ObjectTwin(object)->GetItems();
+        ASSERT_EQ(items.size(), 3u);
+        for (const auto& item : items)
+            EXPECT_FALSE(item->damaged) << copy;
+    }
+    EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxsMeshStream::Setup -> damaged submesh 1 (vertex index), not drawn\n"),
+              0);
+
+    mesh->GetSubMeshesInfo()[1].triangleCount = 100;
+    qzcObject* last = NewObject(mesh, {material, material, material}, nullptr);
+    const auto& items = ObjectTwin(last)->GetItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items[0]->damaged);
+    EXPECT_TRUE(items[1]->damaged);
+    EXPECT_FALSE(items[2]->damaged);
+    EXPECT_EQ(log.Count(LogLine::Error, "Error: qzcDxsMeshStream::Setup -> damaged submesh 1 (index range), not drawn\n"),
+              1);
+}
+
 TEST_F(StreamMeshTest, FrameCountsObjectsDrawCallsAndPolygons)
 {
     qzcSector* sector = NewSector();

@@ -11,7 +11,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,50 @@ TEST(StringAppend, AppendsKeepTheTerminator)
     EXPECT_EQ(Units(text), u"source");
     STRING other(text);
     EXPECT_EQ(Units(other), u"source");
+}
+
+// Numbers print as "%i" and "%f" print them: the C library's printf is the
+// oracle, over whole numbers at both ends of the range and floats whose
+// sixth decimal is a tie (rounded to even), that round up into the whole
+// part, that are tiny, signed zeros, beyond 2^63 millionths, infinite or
+// not numbers.
+TEST(StringTest, NumbersPrintAsPrintfPrintsThem)
+{
+    auto bytes = [](const char* text) {
+        std::u16string units;
+        for (const char* c = text; *c; ++c)
+            units += char16_t(uint8_t(*c));
+        return units;
+    };
+    for (const int32_t value : {0, 7, -7, 10, 99999, -100000, 2147483647, -2147483647 - 1}) {
+        STRING text("n=");
+        text.AppendInteger(value);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "n=%i", value);
+        EXPECT_EQ(Units(text), bytes(expected)) << value;
+    }
+    const float floats[] = {0.0f, -0.0f, 1.5f, -2.25f, 0.0078125f, 0.0234375f, -0.0078125f, 0.0000005f,
+                            -0.0000004f, 0.9999996f, 999999.94f, 123456.789f, 1.0e-30f, 1.4e-45f,
+                            16777216.0f, 9.0e12f, -9.5e12f, 1.0e13f, 3.4028235e38f, -3.4028235e38f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : floats) {
+        STRING text("f=");
+        text.AppendFloat(value);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "f=%f", double(value));
+        EXPECT_EQ(Units(text), bytes(expected)) << expected;
+    }
+    // Every float of a stretch of exponents (every 997th significand).
+    for (uint32_t bits = 0x30000000u; bits < 0x58000000u; bits += 997u * 64u) {
+        float value;
+        std::memcpy(&value, &bits, 4);
+        STRING text;
+        text.AppendFloat(value);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%f", double(value));
+        ASSERT_EQ(Units(text), bytes(expected)) << expected;
+    }
 }
 
 // Appends grow the buffer by half again, so a text built by many appends

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/game/level/node_modifier.h"
@@ -167,6 +168,47 @@ TEST_F(LevelMeshesTest, AddMeshGraftsNewBranchesOntoTheNodesOfTheSameNames)
 // out from the tree the test builds: its nodes in depth-first order, each
 // "static" node, and the first node of every other name compared byte for
 // byte.
+// A second file's load takes every top node of the first from under the
+// engine scene and leaves the scene's own nodes where they were, in their
+// order, the second file's top nodes after them in the file's order.
+TEST_F(LevelMeshesTest, ANewMeshFileReplacesEveryTopNodeOfTheLastOne)
+{
+    for (const auto& [file, prefix, count] :
+         {std::make_tuple("many.qz", "m", 2000), std::make_tuple("few.qz", "f", 3)}) {
+        qztPtr<qzcScene> saved(NewEngineScene());
+        for (int i = 0; i < count; ++i)
+            AddNode(saved, (prefix + std::to_string(i)).c_str());
+        SaveLevelFile(file, saved);
+    }
+    qzcScene* engineScene = scene->GetEngineScene();
+    auto children = [&] {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < engineScene->GetChildCount(); ++i) {
+            const char* name = engineScene->GetChild(i)->GetName();
+            names.push_back(name ? name : "");
+        }
+        return names;
+    };
+    const std::vector<std::string> own = children();
+    AddNode(engineScene, "before");
+    ASSERT_TRUE(Row("_SetMesh", "many.qz"));
+    ASSERT_EQ(level->meshes.size(), 2000);
+    std::vector<qzcNode*> first;
+    for (int32_t i = 0; i < level->meshes.size(); ++i)
+        first.push_back(level->meshes[i]);
+    qztPtr<qzcNode> held(first.front());  // kept alive to look at after the next load
+    qztPtr<qzcNode> heldLast(first.back());
+    AddNode(engineScene, "after");
+    ASSERT_TRUE(Row("_SetMesh", "few.qz"));
+    std::vector<std::string> expected = own;
+    for (const char* name : {"before", "after", "f0", "f1", "f2"})
+        expected.push_back(name);
+    EXPECT_EQ(children(), expected);
+    EXPECT_EQ(held->GetParent(), nullptr);
+    EXPECT_EQ(heldLast->GetParent(), nullptr);
+    EXPECT_EQ(Registry(), (std::vector<std::string>{"f0", "f1", "f2"}));
+}
+
 TEST_F(LevelMeshesTest, AFileOfThousandsOfNodesRegistersTheFirstOfEachExactNameInWalkOrder)
 {
     constexpr int kNodes = 3000;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
+#include "runtime/script/values/list.h"
 #include "runtime/script/vm/fused_code.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm.h"
@@ -54,6 +57,14 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     ASSEMBLER textAppendThree;
     textAppendThree.Op(OP_CreateList).Op8(OP_PushLocal, 2).Op(OP_ListAddLast).Op16(OP_PushString, 0)
         .Op(OP_ListAddLast).Op8(OP_PushLocal, 3).Op(OP_ListAddLast).Op(OP_ToString).Op8(OP_SetLocal, 2);
+    ASSEMBLER joinOne;
+    joinOne.Op(OP_CreateList).Op16(OP_PushString, 0).Op(OP_ListAddLast).Op(OP_ToString);
+    ASSEMBLER joinNone;
+    joinNone.Op(OP_CreateList).Op(OP_ToString);
+    ASSEMBLER joinCut;
+    joinCut.Op(OP_CreateList).Op16(OP_PushString, 0).Op(OP_ListAddLast).Op8(OP_PushLocal, 1).Op(OP_ListAddLast);
+    ASSEMBLER joinUnadded;
+    joinUnadded.Op(OP_CreateList).Op16(OP_PushString, 0).Op8(OP_PushLocal, 1).Op(OP_ListAddLast).Op(OP_ToString);
     ASSEMBLER pushPushCompareJump;
     pushPushCompareJump.Op8(OP_PushLocal, 3).Int(10).Op(OP_Cmpl).Op16(OP_Jf, 4);
     ASSEMBLER constantFirstCompareJump;
@@ -218,9 +229,13 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"last opcode", {OP_LJump, 0, 0, 0, 0}, OP_LJump},
         {"s = tostring [s \"k\"]", Bytes(textAppendString), FUSED_TextAppendString},
         {"s = tostring [s t]", Bytes(textAppendLocal), FUSED_TextAppendLocal},
-        {"t = tostring [s \"k\"]", Bytes(textAppendElsewhere), OP_CreateList},
+        {"t = tostring [s \"k\"]", Bytes(textAppendElsewhere), FUSED_TextJoin},
         {"s = tostring [s 1]", Bytes(textAppendNumber), OP_CreateList},
-        {"s = tostring [s \"k\" t]", Bytes(textAppendThree), OP_CreateList},
+        {"s = tostring [s \"k\" t]", Bytes(textAppendThree), FUSED_TextJoin},
+        {"tostring [\"k\"]", Bytes(joinOne), FUSED_TextJoin},
+        {"tostring []", Bytes(joinNone), OP_CreateList},
+        {"tostring [\"k\" x] cut short", Bytes(joinCut), OP_CreateList},
+        {"tostring [\"k\" x] without ListAddLast", Bytes(joinUnadded), OP_CreateList},
     };
     for (const DISPATCH_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -725,6 +740,54 @@ TEST_F(FusedRunTest, ATextAppendedToALocalInPlaceOrNot)
         ASSERT_TRUE(RunCode(program(referred), 0, {"a", "b", "/"})) << output;
         ASSERT_EQ(Main().result.type, TYPE_STRING);
         EXPECT_EQ(std::string(Main().result.GetString()->ToUtf8().get()), referred ? "abab/a" : "abab/0");
+        Main().result.Clear();
+        EXPECT_EQ(Main().sp, 0);
+    }
+}
+
+// "tostring [...]" of text constants and locals: the printed forms of the
+// pieces one after the other, as the list the instructions build prints,
+// whichever the locals hold (a piece the join does not take leaves the
+// whole sequence to the instructions); one list id is used up either way.
+TEST_F(FusedRunTest, TextsJoinedFromConstantsAndLocals)
+{
+    // "%f" by the C library, the printed form of a float.
+    auto printed = [](float value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", double(value));
+        return std::string(text);
+    };
+    const struct {
+        const char* what;
+        std::function<void(ASSEMBLER&)> local2;  // pushes local 2
+        std::string text;                      // its printed form
+    } rows[] = {
+        {"whole", [](ASSEMBLER& a) { a.Int(-2147483647 - 1); }, "-2147483648"},
+        {"fraction", [](ASSEMBLER& a) { a.Float(0.0078125f); }, printed(0.0078125f)},
+        {"large float", [](ASSEMBLER& a) { a.Float(3.0e20f); }, printed(3.0e20f)},
+        {"negative zero", [](ASSEMBLER& a) { a.Float(-0.0f); }, printed(-0.0f)},
+        {"boolean", [](ASSEMBLER& a) { a.Op(OP_PushTrue); }, "true"},
+        {"owned text", [](ASSEMBLER& a) { a.Op16(OP_PushString, 1).Op(OP_ToString); }, "xy"},
+        {"text referred to", [](ASSEMBLER& a) { a.Op8(OP_PushRefLocal, 1); }, "ab"},
+        {"nil", [](ASSEMBLER& a) { a.Op(OP_PushNil); }, "nil"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Local 1: an owned "ab"; local 2: the row's value; the result:
+        // "<" local 1, "|", local 2, 7 ">".
+        ASSEMBLER a;
+        a.Op16(OP_PushString, 2).Op(OP_ToString);
+        row.local2(a);
+        a.Op(OP_CreateList).Op16(OP_PushString, 0).Op(OP_ListAddLast).Op8(OP_PushLocal, 1).Op(OP_ListAddLast);
+        a.Op16(OP_PushString, 3).Op(OP_ListAddLast).Op8(OP_PushLocal, 2).Op(OP_ListAddLast);
+        a.Op16(OP_PushString, 4).Op(OP_ListAddLast).Op(OP_ToString);
+        a.Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
+        std::unique_ptr<LIST> before(new LIST());
+        ASSERT_TRUE(RunCode(a.code, 0, {"<", "xy", "ab", "|", "7>"})) << output;
+        std::unique_ptr<LIST> after(new LIST());
+        EXPECT_EQ(after->GetId(), before->GetId() + 2);
+        ASSERT_EQ(Main().result.type, TYPE_STRING);
+        EXPECT_EQ(std::string(Main().result.GetString()->ToUtf8().get()), "<ab|" + row.text + "7>");
         Main().result.Clear();
         EXPECT_EQ(Main().sp, 0);
     }
