@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/runtime/game/objects/object_fixture.h"
 
 namespace {
@@ -366,14 +367,22 @@ TEST_F(ObjectNativesTest, AnObjectsScriptReachesItsSceneThenItsOwnTable)
     scene->RegisterNatives(sceneList);
     NATIVE_FUNCTION_ARRAY objectList;
     object->RegisterNatives(objectList);
+    // Both lists close with the dynamic classes; before them, the scene's
+    // own part, then the object's table.
     ASSERT_EQ(objectList.size(), sceneList.size() + 1);
-    for (size_t i = 0; i < sceneList.size(); ++i)
+    const size_t sceneOwn = sceneList.size() - kDynamicClassCount;
+    for (size_t i = 0; i < sceneOwn; ++i)
         EXPECT_STREQ(objectList[i]->name, sceneList[i]->name) << i;
+    for (size_t i = 0; i < kDynamicClassCount; ++i) {
+        EXPECT_STREQ(sceneList[sceneOwn + i]->name, kDynamicClassNames[i]) << i;
+        EXPECT_EQ(objectList[sceneOwn + 1 + i], sceneList[sceneOwn + i]) << i;
+    }
     // The scripted-object table first, bound to the object itself.
     EXPECT_EQ(objectList[0]->self, object);
-    EXPECT_STREQ(objectList.back()->name, "InteractiveObject");
-    EXPECT_EQ(objectList.back()->table, ObjectNatives);
-    EXPECT_EQ(objectList.back()->self, object);
+    const NATIVE_FUNCTION* own = objectList[sceneOwn];
+    EXPECT_STREQ(own->name, "InteractiveObject");
+    EXPECT_EQ(own->table, ObjectNatives);
+    EXPECT_EQ(own->self, object);
 }
 
 TEST_F(ObjectNativesTest, PadRowsAnswerTheButtonNumbers)
