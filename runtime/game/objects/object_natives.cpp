@@ -249,8 +249,13 @@ bool LinkObjectToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         DebugPrint("Object doesn't exist!!!");
         return false;
     }
-    if (other->node)
+    if (other->node) {
+        // The engine refuses a link that would make the node its own
+        // ancestor (under a node of its own tree), and says so.
         other->node->Link(parent);
+        if (other->node->GetParent() != parent)
+            return false;
+    }
     return true;
 }
 

@@ -312,6 +312,28 @@ TEST_F(ObjectNativesTest, AnObjectLinksUnderANodeOfAnother)
     EXPECT_EQ(out, (std::vector<std::string>{"Object doesn't exist!!!"}));
 }
 
+// A link the engine refuses (an object under a node of its own tree would
+// become its own ancestor) fails the row: the script's next line never
+// runs and the node stays where it was. Two objects each try it.
+TEST_F(ObjectNativesTest, ALinkUnderTheObjectsOwnTreeFails)
+{
+    for (const char* file : {"Q.logo", "R.logo"}) {
+        SCOPED_TRACE(file);
+        const size_t before = Output().size();
+        OBJECT* looped = MakeObject("_LoadMesh \"crate.qz\"\n"
+                                    "_Print \"loaded\"\n"
+                                    "_LinkObjectToNode processid \"lid\"\n"
+                                    "_Print \"linked\"\n",
+                                    file);
+        ASSERT_NE(looped, nullptr) << RawOutput();
+        const std::vector<std::string> out = OutputSince(before);
+        EXPECT_NE(std::find(out.begin(), out.end(), "loaded"), out.end()) << RawOutput();
+        EXPECT_EQ(std::find(out.begin(), out.end(), "linked"), out.end()) << RawOutput();
+        ASSERT_NE(looped->FindNode("lid"), nullptr);
+        EXPECT_NE(looped->node->GetParent(), looped->FindNode("lid"));
+    }
+}
+
 TEST_F(ObjectNativesTest, TheIntersectFunctionTakesOneParameter)
 {
     // The failed call ends the top level: the line after it never prints.
