@@ -8,7 +8,8 @@
 //    cut in it), fills a dynamic mesh with it, shows it on a level object
 //    through `_SetDynamicMesh` and hands it to the scene's physics world: a
 //    character with a collision shape lands on it and walks at its height,
-//    one dropped over the hole falls through.
+//    one dropped over the hole falls through, and one without a shape falls
+//    through the whole tile.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,11 +82,13 @@ _SetBackgroundColor 0 0 0
 _CreateLevel "Land.logo"
 set walker _CreatePlayer "walker.logo" "walker.logo" false
 set faller _CreatePlayer "faller.logo" "faller.logo" false
+set sinker _CreatePlayer "sinker.logo" "sinker.logo" false
 set k 0
 to place p [ return toseparatedstring p "" " " ]
 to frame [
   set k k + 1
-  _Print ["trace " k " walker " place _GetPlayerPosition walker " faller " place _GetPlayerPosition faller]
+  _Print ["trace " k " walker " place _GetPlayerPosition walker " faller " place _GetPlayerPosition faller
+          " sinker " place _GetPlayerPosition sinker]
   if k = 46 [ _Print "field: end" _Quit ]
 ]
 _SetOnFrame @frame
@@ -129,14 +132,15 @@ _Print ["land: ready " t._GetNbVertices " " t._GetNbIndices]
 )";
 
 // A character with a sphere of radius 40 as its shape, its feet at the
-// sphere's bottom; `walk` is its speed along x.
-std::string Character(const char* name, double x, double y, double walk)
+// sphere's bottom (or, `shaped` false, with no shape: the skin's alone);
+// `walk` is its speed along x.
+std::string Character(const char* name, double x, double y, double walk, bool shaped = true)
 {
     std::ostringstream script;
     script << "~ A character of the field. ~\n"
               "_SetMesh \"skin.qzs\"\n"
-              "_SetShape \"SPHERE_TREE\" [[0 0 40] 40]\n"
-              "~ A character's script reaches the terrain's class too. ~\n"
+           << (shaped ? "_SetShape \"SPHERE_TREE\" [[0 0 40] 40]\n" : "")
+           << "~ A character's script reaches the terrain's class too. ~\n"
               "set probe new Terrain\n"
               "_SetPosition "
            << x << " " << y << " 300\n"
@@ -151,6 +155,7 @@ struct TRACE {
     int frame = 0;
     double walker[3] = {0, 0, 0};
     double faller[3] = {0, 0, 0};
+    double sinker[3] = {0, 0, 0};
 };
 
 std::vector<TRACE> Traces(const std::vector<std::string>& entries)
@@ -167,6 +172,9 @@ std::vector<TRACE> Traces(const std::vector<std::string>& entries)
             words >> c;
         words >> word >> word >> word;
         for (double& c : trace.faller)
+            words >> c;
+        words >> word >> word >> word;
+        for (double& c : trace.sinker)
             words >> c;
         traces.push_back(trace);
     }
@@ -272,6 +280,7 @@ TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
     game.Write("EXTDatasScript/Land.logo", kLand);
     game.Write("EXTDatasScript/walker.logo", Character("walker", -800.0, -300.0, kWalk));
     game.Write("EXTDatasScript/faller.logo", Character("faller", kHole[0], kHole[1], 0.0));
+    game.Write("EXTDatasScript/sinker.logo", Character("sinker", 300.0, -300.0, 0.0, false));
     SaveLevelFile(LandScene(), game.File("EXTDataLevel/land.qz"));
     SaveLevelFile(NewNodeScene(kSkinNodes), game.File("EXTDataSkin/skin.qzs"));
     const std::vector<std::string> log = Play();
@@ -305,6 +314,9 @@ TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
         EXPECT_EQ(now.faller[0], kHole[0]);
         EXPECT_EQ(now.faller[1], kHole[1]);
         EXPECT_LT(now.faller[2], was.faller[2]);
+        // Without a shape, the sinker meets no triangle even where the tile
+        // is whole.
+        EXPECT_LT(now.sinker[2], was.sinker[2]);
     }
     // From 300 under gravity (981 a second squared), the sphere's bottom
     // reaches 100 after sqrt(2 x 200 / 981) s, about 19 frames.
@@ -312,4 +324,5 @@ TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
     EXPECT_GE(landed, int(fall) - 2);
     EXPECT_LE(landed, int(fall) + 3);
     EXPECT_LT(traces.back().faller[2], kGround - 500.0);
+    EXPECT_LT(traces.back().sinker[2], kGround - 500.0);
 }
