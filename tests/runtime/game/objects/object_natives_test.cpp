@@ -8,8 +8,11 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/app/input/control_interfaces.h"
+#include "runtime/game/engine/engine_input.h"
 #include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/runtime/game/objects/object_fixture.h"
+#include "tests/runtime/scene/pressing_characters.h"
 
 namespace {
 
@@ -332,6 +335,32 @@ TEST_F(ObjectNativesTest, ALinkUnderTheObjectsOwnTreeFails)
         ASSERT_NE(looped->FindNode("lid"), nullptr);
         EXPECT_NE(looped->node->GetParent(), looped->FindNode("lid"));
     }
+}
+
+// An object's script reads a button of a character's pad: Attack2 held
+// full on the first character's script-driven pad reads 1.0 (255 / 255);
+// the second character's control is private, and a process that is no
+// character's has no pad: both read the integer 0.
+TEST_F(ObjectNativesTest, GetPlayerControlValueReadsACharactersPressedButton)
+{
+    for (const char* file : {"Open.logo", "Private.logo"}) {
+        WriteScript(file, PressingPadScript(PAD_ATTACK2, std::string(file) == "Private.logo"));
+        PLAYER* character = StartCharacter(scene, file);
+        ASSERT_NE(character, nullptr) << RawOutput();
+        ASSERT_NE(character->pad, nullptr) << file;
+    }
+    PollInputDevices();
+    Pass();
+    const size_t before = Output().size();
+    OBJECT* reader = MakeObject("_Print [\"open \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Attack2]\n"
+                                "_Print [\"private \" _GetPlayerControlValue ( _GetPlayerAt 1 ) _Attack2]\n"
+                                "_Print [\"nobody \" _GetPlayerControlValue processid _Attack2]\n"
+                                "_Print [\"unpressed \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Up]\n",
+                                "Reader.logo");
+    ASSERT_NE(reader, nullptr) << RawOutput();
+    EXPECT_EQ(OutputSince(before),
+              (std::vector<std::string>{"open 1.000000", "private 0", "nobody 0", "unpressed 0.000000"}))
+        << RawOutput();
 }
 
 TEST_F(ObjectNativesTest, TheIntersectFunctionTakesOneParameter)
