@@ -292,6 +292,36 @@ TEST_F(ObjectNativesTest, NodeRowsFindNodesOfTheTreeAndSayWhenNone)
     EXPECT_EQ(out, (std::vector<std::string>{"Node track doesn't exist!!!"}));
 }
 
+// An object's script counts and names the animation controllers the
+// animation it plays put on a node (not the node's note tracks): "swing.qz"
+// gives "lid" a position/rotation/scale controller and a visibility one,
+// and the root none.
+TEST_F(ObjectNativesTest, NodeTracksAreTheNodesAnimationControllers)
+{
+    qztPtr<qzcScene> swing(NewAnimationScene(0.0f, 20.0f, 30.0f));
+    qzcNode* lid = AddNode(swing, "lid");
+    qzcClock* clock = swing->GetClock(0);
+    for (uint32_t kind : {qzcPosRotScl::StaticClass()->id, qzcControlNodeVisibility::StaticClass()->id}) {
+        auto* control = static_cast<qzcControl*>(qzCreate(kind));
+        control->SetClock(clock);
+        lid->AddControl(control);
+    }
+    SaveAnimationFile("swing.qz", swing);
+    const size_t before = Output().size();
+    OBJECT* swinging = MakeObject("_LoadMesh \"crate.qz\"\n"
+                                  "set a _GetAnimation \"swing.qz\"\n"
+                                  "_PlayAnimation a false true\n"
+                                  "_Print [\"lid \" _GetNodeTrackCount \"lid\"]\n"
+                                  "_Print [\"first \" _GetNodeTrack \"lid\" 0]\n"
+                                  "_Print [\"second \" _GetNodeTrack \"lid\" 1]\n"
+                                  "_Print [\"root \" _GetNodeTrackCount \"_root_object\"]\n",
+                                  "Swing.logo");
+    ASSERT_NE(swinging, nullptr) << RawOutput();
+    EXPECT_EQ(OutputSince(before),
+              (std::vector<std::string>{"lid 2", "first PosRotScl", "second ControlNodeVisibility", "root 0"}))
+        << RawOutput();
+}
+
 TEST_F(ObjectNativesTest, AnObjectLinksUnderANodeOfAnother)
 {
     ASSERT_TRUE(Text("_LoadMesh", "crate.qz"));
