@@ -22,6 +22,7 @@
 #include "engine/Halvek.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/scene/save_game_folder.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -181,15 +182,6 @@ std::vector<TRACE> Traces(const std::vector<std::string>& entries)
     return traces;
 }
 
-// The log entries that start with the prefix, in order.
-std::vector<std::string> Starting(const std::vector<std::string>& entries, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    for (const std::string& entry : entries)
-        if (entry.rfind(prefix, 0) == 0)
-            lines.push_back(entry);
-    return lines;
-}
 
 void SaveLevelFile(qzcScene* file, const std::string& path)
 {
@@ -262,7 +254,7 @@ TEST_F(DynamicClassesRunTest, ProgramsCompiledBeforeTheDynamicClassesStillRun)
                                                "old character: at  [ 10.000000 20.000000 30.000000  ] ",
                                                "old character: done",
                                                "old: end"};
-    EXPECT_EQ(Starting(log, "old"), expected) << RawLog();
+    EXPECT_EQ(LinesStartingWith(log, "old"), expected) << RawLog();
     for (const std::string& entry : log)
         EXPECT_EQ(entry.find("SCRIPT ERROR"), std::string::npos) << entry;
 }
@@ -286,8 +278,8 @@ TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
     const std::vector<std::string> log = Play();
     for (const std::string& entry : log)
         EXPECT_EQ(entry.find("SCRIPT ERROR"), std::string::npos) << entry;
-    EXPECT_EQ(Starting(log, "field: "), std::vector<std::string>{"field: end"}) << RawLog();
-    EXPECT_EQ(Starting(log, "land: "), (std::vector<std::string>{"land: ready 1024 5766", "land: in the world"}))
+    EXPECT_EQ(LinesStartingWith(log, "field: "), std::vector<std::string>{"field: end"}) << RawLog();
+    EXPECT_EQ(LinesStartingWith(log, "land: "), (std::vector<std::string>{"land: ready 1024 5766", "land: in the world"}))
         << RawLog();
     const std::vector<TRACE> traces = Traces(log);
     ASSERT_EQ(traces.size(), size_t(kFrames)) << RawLog();

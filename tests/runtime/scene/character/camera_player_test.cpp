@@ -260,13 +260,11 @@ TEST_F(CameraPlayerTest, UnderXTheAspectComesFromTheUserWindow)
 
 namespace {
 
-// A preset and the follow camera go through their streams and come back
-// field for field; a preset naming a node the skin lacks, a stream cut
-// short or an unknown tag fail.
-TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
+// A preset at the test skin's "arm" with a value in every field.
+CAMERA_DATAS ArmPreset(PLAYER& character)
 {
     CAMERA_DATAS preset;
-    preset.node = character->FindNode("arm");
+    preset.node = character.FindNode("arm");
     preset.fov = 55.0f;
     preset.id = 4;
     preset.order = 9;
@@ -277,6 +275,28 @@ TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
     preset.distance = 420.0f;
     preset.extra = 0.5f;
     preset.timelineName = STRING("rail");
+    return preset;
+}
+
+// A follow camera with a value in every saved field.
+void FillCamera(CAMERA_PLAYER& camera, int32_t activePreset)
+{
+    camera.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
+    camera.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
+    camera.reservedWord = 77;
+    camera.activePreset = activePreset;
+    camera.heldTime = 1.5f;
+    camera.reservedValue = 0.25f;
+    camera.fov = 0.6f;
+    camera.roll = -0.3f;
+}
+
+// A preset and the follow camera go through their streams and come back
+// field for field; a preset naming a node the skin lacks, a stream cut
+// short or an unknown tag fail.
+TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
+{
+    const CAMERA_DATAS preset = ArmPreset(*character);
     IO_MEM stream;
     ASSERT_TRUE(preset.Save(stream));
     CAMERA_DATAS back;
@@ -311,14 +331,7 @@ TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
     ASSERT_GE(bound.GetSize(), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bound.GetData()), 4), "YALP");  // 0x504C4159
     CAMERA_PLAYER source(nullptr, nullptr);
-    source.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
-    source.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
-    source.reservedWord = 77;
-    source.activePreset = 0;
-    source.heldTime = 1.5f;
-    source.reservedValue = 0.25f;
-    source.fov = 0.6f;
-    source.roll = -0.3f;
+    FillCamera(source, 0);
     IO_MEM plain;
     ASSERT_TRUE(source.Save(plain, &saved));
     CAMERA_PLAYER loaded(nullptr, nullptr);
@@ -391,25 +404,12 @@ std::vector<uint8_t> BytesOf(const IO_MEM& stream)
 // its fields alone.
 TEST_F(CameraPlayerTest, PresetAndCameraStreamsFollowTheirLayoutByteForByte)
 {
-    CAMERA_DATAS preset;
-    preset.node = character->FindNode("arm");
-    preset.fov = 55.0f;
-    preset.id = 4;
-    preset.order = 9;
-    preset.offset[0] = 1.25f;
-    preset.offset[1] = -3.0f;
-    preset.offset[2] = 7.5f;
-    preset.yaw = 12.0f;
-    preset.pitch = 80.0f;
-    preset.roll = 5.0f;
-    preset.distance = 420.0f;
-    preset.extra = 0.5f;
-    preset.timelineName = STRING("rail");
+    const CAMERA_DATAS preset = ArmPreset(*character);
     IO_MEM atNode;
     ASSERT_TRUE(preset.Save(atNode));
     LAYOUT expected;
     expected.Tag("NODE").Name("arm").Tag("DAT_").F32(55.0f).U32(4).U32(9);
-    for (float value : {1.25f, -3.0f, 7.5f, 12.0f, 80.0f, 5.0f, 420.0f, 0.5f})
+    for (float value : {0.0f, -3.0f, 0.0f, 12.0f, 80.0f, 5.0f, 420.0f, 0.5f})
         expected.F32(value);
     expected.Text("rail").Tag("END_");
     EXPECT_EQ(BytesOf(atNode), expected.bytes);
@@ -427,14 +427,7 @@ TEST_F(CameraPlayerTest, PresetAndCameraStreamsFollowTheirLayoutByteForByte)
     EXPECT_EQ(BytesOf(free), bare.bytes);
 
     CAMERA_PLAYER camera(nullptr, nullptr);
-    camera.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
-    camera.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
-    camera.reservedWord = 77;
-    camera.activePreset = 2;
-    camera.heldTime = 1.5f;
-    camera.reservedValue = 0.25f;
-    camera.fov = 0.6f;
-    camera.roll = -0.3f;
+    FillCamera(camera, 2);
     IO_MEM stream;
     FIRST_REFERENCE_LIST saved;
     ASSERT_TRUE(camera.Save(stream, &saved));
