@@ -9,6 +9,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"
@@ -55,7 +56,9 @@ CLASS_REGISTRATION* G_U_I::Registration() { return &GuiRegistration; }
 
 void G_U_I::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (owner)
         owner->RegisterNatives(natives);
@@ -63,6 +66,8 @@ void G_U_I::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     if (sounds)
         sounds->RegisterInstance(natives);
     natives.push_back(&PanelDescriptor());
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 SCRIPT* G_U_I::LoadScript(const STRING& name) { return EDITOR_LINK::Get()->LoadScriptSource(name, m_process); }

@@ -13,6 +13,7 @@
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/game/objects/particle_emitter.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/relocation_table.h"
@@ -136,7 +137,9 @@ CLASS_REGISTRATION* SCENE::GetClassRegistration() const { return &SceneRegistrat
 
 void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (GAME_ENGINE* engine = GetExistingGameEngine())
         engine->RegisterNatives(natives);
@@ -147,6 +150,8 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     RegisterNodeModifierClass(natives);
     RegisterParticleEmitterClass(natives);
     RegisterEffectClasses(natives);
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 // ---- the collector

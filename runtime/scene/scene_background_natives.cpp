@@ -84,14 +84,16 @@ bool SetFlagsOf(qzcScene* scene, const SCRIPT_VALUE* arguments)
     return true;
 }
 
-// A colour fraction as a byte: the product with 255 truncated, its low
-// 8 bits kept (no clamping; a product beyond any integer keeps none).
+// A colour fraction as a byte: clamped to [0, 1] (NaN counts as 0), then
+// the product with 255 truncated. Keeping the low 8 bits of the product
+// instead turned a red of 1.5 into 126.
 uint8_t ColourByte(float fraction)
 {
-    const double product = std::trunc(double(fraction) * 255.0);
-    if (!(std::fabs(product) < 9.0e18))
+    if (!(fraction > 0.0f))
         return 0;
-    return uint8_t(int64_t(product) & 0xFF);
+    if (fraction >= 1.0f)
+        return 255;
+    return uint8_t(std::trunc(double(fraction) * 255.0));
 }
 
 // The texture shown as the engine scene's background picture.
@@ -182,7 +184,7 @@ bool SetBackgroundImageNamed(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*
     qzcGfx* gfx = NameAndRenderer(arguments[0], "_SetBackgroundImageNamed", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
-    qzcBaseTexture* texture = scene_views::FindByProbe(*gfx, name.c_str());
+    qzcBaseTexture* texture = gfx->FindTexture(name.c_str());
     if (!texture) {
         DebugPrint("Texture doesn't exist!!!\n");
         return false;

@@ -246,7 +246,7 @@ bool RotateTexture90(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     qzcGfx* gfx = NameAndRenderer(arguments[0], "_RotateTexture90", name, NAME_TEXT::kUtf8);
     if (!gfx)
         return false;
-    qzcBaseTexture* texture = scene_views::FindByProbe(*gfx, name.c_str());
+    qzcBaseTexture* texture = gfx->FindTexture(name.c_str());
     const char* refusal = nullptr;
     if (!texture)
         refusal = "Texture doesn't exist\n";
@@ -278,7 +278,7 @@ bool SaveTexture(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     qzcGfx* gfx = RendererFor("_SaveTexture");
     if (!gfx)
         return false;
-    qzcBaseTexture* texture = scene_views::FindByProbe(*gfx, name.c_str());
+    qzcBaseTexture* texture = gfx->FindTexture(name.c_str());
     if (!texture) {
         DebugPrint("Texture doesn't exist\n");
         return false;

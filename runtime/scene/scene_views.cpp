@@ -50,15 +50,6 @@ qzcGfx* NameAndRenderer(const SCRIPT_VALUE& value, const char* native, std::stri
     return read ? RendererFor(native) : nullptr;
 }
 
-qzcBaseTexture* FindByProbe(qzcGfx& gfx, const char* name)
-{
-    qztPtr<qzcTexture> probe(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
-    if (!probe)
-        return nullptr;
-    probe->SetName(name);
-    return gfx.FindTexture(probe.get());
-}
-
 bool IsKind(const qzcReference* object, uint32_t classId)
 {
     return object && qzIsKindOf(object->Class(), classId);

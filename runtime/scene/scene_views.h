@@ -37,10 +37,6 @@ bool Utf8Name(const SCRIPT_VALUE& value, std::string& name);
 enum class NAME_TEXT { kAnsi, kUtf8 };
 qzcGfx* NameAndRenderer(const SCRIPT_VALUE& value, const char* native, std::string& name, NAME_TEXT text);
 
-// The managed texture that a probe texture carrying the name finds (the
-// manager's own equality: the same object, else the first of that name).
-qzcBaseTexture* FindByProbe(qzcGfx& gfx, const char* name);
-
 // Whether the texture is of the kind, and the bitmap a plain texture holds
 // when it is a qzcBitmap (null otherwise).
 bool IsKind(const qzcReference* object, uint32_t classId);

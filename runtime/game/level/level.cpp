@@ -12,6 +12,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/game/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
@@ -67,12 +68,16 @@ SCRIPT* LEVEL::LoadScript(const STRING& name)
 
 void LEVEL::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (scene)
         scene->RegisterNatives(natives);
     AddBoundDescriptor(this, natives, LevelNatives, "Level");
     RegisterParts(natives);
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 void LEVEL::UpdateFrame()

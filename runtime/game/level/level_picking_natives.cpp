@@ -14,6 +14,7 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
+#include "runtime/scene/scene_natives.h"
 #include "runtime/scene/texture_pick.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -104,18 +105,7 @@ bool GetUV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 
 bool GetPlayerControlValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    int32_t button;
-    if (arguments[0].type != TYPE_PROCESSID || !GetInteger(arguments[1], button))
-        return false;
-    SCENE* scene = SceneOf(LevelOf(self));
-    if (!scene)
-        return false;
-    thread->result.Clear();
-    if (PAD* pad = scene->GetPlayerPad(arguments[0].GetProcessID()))
-        thread->result.SetFloat(pad->GetValue(button));
-    else
-        thread->result.SetInteger(0);
-    return true;
+    return scene_natives::AnswerPlayerControlValue(SceneOf(LevelOf(self)), arguments, thread);
 }
 
 } // namespace level_natives

@@ -62,7 +62,9 @@ NATIVE_FUNCTION& DYNAMIC_MESH::Descriptor()
     return value_natives::StaticDescriptor(g_dynamicMeshDescriptor, DynamicMeshNatives, kDynamicMeshFields, kClassName, Create);
 }
 
-void DYNAMIC_MESH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
+void DYNAMIC_MESH::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { AppendDescriptors(natives); }
+
+void DYNAMIC_MESH::AppendDescriptors(NATIVE_FUNCTION_ARRAY& natives)
 {
     natives.push_back(&Descriptor());
     // The terrain's classes, which fill dynamic meshes, come with it.

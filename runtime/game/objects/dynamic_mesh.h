@@ -41,6 +41,8 @@ public:
     static NATIVE_OBJECT* Create();
     static CLASS_REGISTRATION* Registration();
     static NATIVE_FUNCTION& Descriptor();
+    // "DynamicMesh", then the terrain's classes that fill dynamic meshes.
+    static void AppendDescriptors(NATIVE_FUNCTION_ARRAY& natives);
     // The engine's callback: fills the mesh for the drawable object.
     static bool Fill(qzcObject* object);
 

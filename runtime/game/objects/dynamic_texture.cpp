@@ -58,7 +58,9 @@ NATIVE_FUNCTION& DYNAMIC_TEXTURE::Descriptor()
     return value_natives::StaticDescriptor(g_dynamicTextureDescriptor, DynamicTextureNatives, kDynamicTextureFields, kClassName, Create);
 }
 
-void DYNAMIC_TEXTURE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
+void DYNAMIC_TEXTURE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) { AppendDescriptors(natives); }
+
+void DYNAMIC_TEXTURE::AppendDescriptors(NATIVE_FUNCTION_ARRAY& natives)
 {
     natives.push_back(&Descriptor());
     // The editable texture, which fills dynamic textures, comes with it.

@@ -22,6 +22,8 @@ public:
     static NATIVE_OBJECT* Create();
     static CLASS_REGISTRATION* Registration();
     static NATIVE_FUNCTION& Descriptor();
+    // "DynamicTexture", then "TextureEditable", which fills dynamic textures.
+    static void AppendDescriptors(NATIVE_FUNCTION_ARRAY& natives);
     // The engine's callback: fills the texture's pixels.
     static void Fill(qzcTextureDynamic* texture);
 

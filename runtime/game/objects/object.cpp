@@ -12,6 +12,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/nodes/node_search.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
@@ -61,11 +62,15 @@ CLASS_REGISTRATION* OBJECT::GetClassRegistration() const { return &ObjectRegistr
 
 void OBJECT::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (scene)
         scene->RegisterNatives(natives);
     AddBoundDescriptor(this, natives, ObjectNatives, "InteractiveObject");
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 void OBJECT::Mark()

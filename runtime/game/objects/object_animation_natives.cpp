@@ -113,6 +113,8 @@ bool InAnimationFrame(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
     return true;
 }
 
+// The node's animation controllers (what an animation put on it), as
+// rows 41 and 42 count and name them; note tracks are not controllers.
 bool GetNodeTrackCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     const STRING* name = TextArgument(arguments[0]);
@@ -121,10 +123,12 @@ bool GetNodeTrackCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
     qzcBaseNode* node = TrackNode(ObjectOf(self), *name);
     if (!node)
         return false;
-    SetResultInteger(thread, node->GetNotetrackCount());
+    SetResultInteger(thread, node->GetControlList().size());
     return true;
 }
 
+// A controller carries no name of its own: it answers its class's name
+// ("PosRotScl" for the position/rotation/scale controller).
 bool GetNodeTrack(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     const STRING* name = TextArgument(arguments[0]);
@@ -134,12 +138,13 @@ bool GetNodeTrack(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
     qzcBaseNode* node = TrackNode(ObjectOf(self), *name);
     if (!node)
         return false;
-    if (index < 0 || index >= node->GetNotetrackCount()) {
+    qztPtrArray<qzcReference>& controls = node->GetControlList();
+    if (index < 0 || index >= controls.size() || !controls[index]) {
         DebugPrint("Node track doesn't exist!!!");
         return false;
     }
-    const char* track = node->GetNotetrack(index)->GetName();
-    NewResultText(thread).AppendUtf8(track ? track : "");
+    const char* className = controls[index]->Class()->name;
+    NewResultText(thread).AppendUtf8(className ? className : "");
     return true;
 }
 

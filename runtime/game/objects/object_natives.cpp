@@ -77,7 +77,7 @@ bool LoadMeshSetRoot(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     std::string name;
     std::string root;
     if (DataNameArgument(arguments[0], "_LoadMeshSetRoot", 0, OBJECT::kMaxNameBytes, name) != NAME_ARGUMENT::kGood ||
-        !NameArgument(arguments[1], "_LoadMeshSetRoot", OBJECT::kMaxNameBytes, root))
+        !NameArgument(arguments[1], "_LoadMeshSetRoot", OBJECT::kSavedNameSize - 1, root))
         return false;
     return ObjectOf(self)->LoadMeshSetRoot(name.c_str(), root.c_str());
 }
@@ -249,8 +249,13 @@ bool LinkObjectToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         DebugPrint("Object doesn't exist!!!");
         return false;
     }
-    if (other->node)
+    if (other->node) {
+        // The engine refuses a link that would make the node its own
+        // ancestor (under a node of its own tree), and says so.
         other->node->Link(parent);
+        if (other->node->GetParent() != parent)
+            return false;
+    }
     return true;
 }
 

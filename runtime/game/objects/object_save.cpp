@@ -120,7 +120,9 @@ bool OBJECT::LoadData(IO& io, VM_THREAD* thread)
     if (tag == kTagMesh) {
         std::string file;
         std::string root;
-        if (!ReadName(io, kSavedNameSize, true, file) || !ReadName(io, kSavedNameSize, true, root))
+        // The root names a node of the file, not a file: it passes the
+        // same rule as `_LoadMeshSetRoot` gave it (none but its length).
+        if (!ReadName(io, kSavedNameSize, true, file) || !ReadName(io, kSavedNameSize, false, root))
             return false;
         LoadMeshSetRoot(file.c_str(), root.c_str());
     } else if (tag != kTagNoMesh) {

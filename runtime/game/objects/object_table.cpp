@@ -12,16 +12,17 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/objects/object_natives.h"
+#include "runtime/scene/scene_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 
 namespace {
 
 using namespace native_types;
 
-// The pad of a character, which the characters bring.
-bool GetPlayerControlValue(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
+// A button of a character's pad, as the level's row reads it.
+bool GetPlayerControlValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ReportMissingNative("InteractiveObject", "_GetPlayerControlValue", "the characters' pads");
+    return scene_natives::AnswerPlayerControlValue(object_natives::ObjectOf(self)->GetScene(), arguments, thread);
 }
 
 } // namespace

@@ -55,12 +55,13 @@ qzcClock* RecordClock(const PLAYER& character, int32_t index)
 // An animation index argument; false for a non-number.
 bool AnimationArgument(const SCRIPT_VALUE& value, int32_t& index) { return GetNumberArgument(value, index); }
 
-// A weight in [0, 1], with the rows' message outside it.
+// A weight in [0, 1], with the rows' message outside it (NaN, which no
+// comparison holds for, is outside).
 bool WeightArgument(const SCRIPT_VALUE& value, float& weight)
 {
     if (!FloatArgument(value, weight))
         return false;
-    if (weight < 0.0f || weight > 1.0f) {
+    if (!(weight >= 0.0f && weight <= 1.0f)) {
         DebugPrint(kBadWeight);
         return false;
     }
@@ -277,7 +278,8 @@ bool BlendingPrevious(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     float frames;
     if (!FloatArgument(arguments[0], frames))
         return false;
-    if (frames < 0.0f || frames > kMaxFadeFrames) {
+    // NaN fails both comparisons: it is refused as out of range.
+    if (!(frames >= 0.0f && frames <= kMaxFadeFrames)) {
         DebugPrint("Blending < 0 or > 255 frames");
         return false;
     }

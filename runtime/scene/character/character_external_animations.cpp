@@ -5,8 +5,9 @@
 //
 // What always holds: removing a record takes its slots, its blender
 // animation and its frame-function item with it and renumbers the later
-// slots, `animationControl` and `externalAnimationIndex`, so no slot names
-// a missing record. Main thread only.
+// slots and `externalAnimationIndex`, so no slot names a missing record;
+// `animationControl`, a blender index, keeps naming the same blender
+// animation (0 when that one goes). Main thread only.
 #include "runtime/scene/character/player.h"
 #include "runtime/script/objects/scriptable.h"
 

@@ -50,14 +50,18 @@ void BlendMorphForms(const MORPH_SET& set, qzcMeshStream& mesh)
     const size_t count = set.indices.size();
     const int32_t vertices = mesh.GetVertexCount();
     qzsPoint3f* positions = mesh.GetVertices().data();
-    for (int32_t k = 0; size_t(k) < count && k < vertices; ++k) {
+    for (size_t k = 0; k < count; ++k) {
+        // Form entry k belongs to the vertex the set's k-th index names.
+        const uint32_t vertex = set.indices[k];
+        if (vertex >= uint32_t(vertices))
+            continue;
         float p[3] = {0.0f, 0.0f, 0.0f};
         float n[3] = {0.0f, 0.0f, 0.0f};
         for (const MORPH_FORM& form : set.forms) {
             if (!Fits(form, count))
                 continue;
-            const qzsPoint3f& point = form.points[size_t(k)];
-            const qzsPoint3f& normal = form.secondPoints[size_t(k)];
+            const qzsPoint3f& point = form.points[k];
+            const qzsPoint3f& normal = form.secondPoints[k];
             p[0] += form.weight * point.x;
             p[1] += form.weight * point.y;
             p[2] += form.weight * point.z;
@@ -65,9 +69,9 @@ void BlendMorphForms(const MORPH_SET& set, qzcMeshStream& mesh)
             n[1] += form.weight * normal.y;
             n[2] += form.weight * normal.z;
         }
-        positions[k] = qzsPoint3f(p[0], p[1], p[2]);
+        positions[vertex] = qzsPoint3f(p[0], p[1], p[2]);
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        uint8_t* record = StreamNormalRecord(mesh, k);
+        uint8_t* record = StreamNormalRecord(mesh, int32_t(vertex));
         if (!record || !(length > 0.0f) || !std::isfinite(length))
             continue;
         const float unit[3] = {n[0] / length, n[1] / length, n[2] / length};

@@ -19,8 +19,8 @@ uint8_t* StreamNormalRecord(qzcMeshStream& mesh, int32_t k);
 // vertex without a normal record gives (1, 0, 0)).
 void FillFormFromStream(qzcMeshStream& mesh, MORPH_FORM& form);
 
-// For k below both the set's index count and the mesh's vertex count,
-// vertex k becomes the weighted sum of the forms' positions for k, and its
-// normal record (when it has one) the weighted sum of their normals scaled
-// to unit length.
+// For each index k of the set that names a vertex of the mesh, that vertex
+// becomes the weighted sum of the forms' positions for k, and its normal
+// record (when it has one) the weighted sum of their normals scaled to unit
+// length; an index beyond the mesh's vertices is skipped.
 void BlendMorphForms(const MORPH_SET& set, qzcMeshStream& mesh);

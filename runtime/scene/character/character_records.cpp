@@ -73,10 +73,10 @@ void PLAYER::RemoveAnimationRecord(int32_t index)
             --blendSlots[i].animation;
         ++i;
     }
-    if (animationControl == index)
+    // The control is a blender index, which removing a record leaves in
+    // place: only a control on the removed animation goes back to 0.
+    if (animationControl == animations[size_t(index)].blenderIndex)
         animationControl = 0;
-    else if (animationControl > index)
-        --animationControl;
     if (externalAnimationIndex == index)
         externalAnimationIndex = -1;
     else if (externalAnimationIndex > index)

@@ -66,12 +66,16 @@ qzcPastille* Pastille(PLAYER& character)
     return character.pastille.get();
 }
 
+// A script's nil arrives as the nil type; a call from the host may leave
+// the argument unset: both mean nil.
+bool IsNil(const SCRIPT_VALUE& value) { return value.type == TYPE_NIL || value.type == TYPE_NONE; }
+
 // Rows 216 and 217: nil, or a node and a "Point3". Answers whether the
 // arguments were read; `node` stays null for nil.
 bool ConstraintArguments(PLAYER& character, SCRIPT_VALUE* arguments, qzcNode*& node, qzsPoint3f& point)
 {
     node = nullptr;
-    if (arguments[0].type == TYPE_NONE)
+    if (IsNil(arguments[0]))
         return true;
     std::string name;
     auto* value = static_cast<POINT_3*>(ObjectArgument(arguments[1], POINT_3::Registration()));
@@ -189,7 +193,7 @@ bool SetConstraintRotation(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* s
 {
     PLAYER* character = CharacterOf(self);
     int32_t mode = 0;
-    if (arguments[0].type != TYPE_NONE && !GetNumberArgument(arguments[2], mode))
+    if (!IsNil(arguments[0]) && !GetNumberArgument(arguments[2], mode))
         return false;
     qzcNode* node;
     qzsPoint3f angles;

@@ -11,6 +11,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/input/pad.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"
@@ -96,7 +97,9 @@ SCRIPT* PLAYER::LoadScript(const STRING& name) { return EDITOR_LINK::Get()->Load
 
 void PLAYER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (scene)
         scene->RegisterNatives(natives);
@@ -108,6 +111,8 @@ void PLAYER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
         nodeModifier->RegisterNatives(natives);
     if (physicObject)
         physicObject->RegisterNatives(natives);
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 void PLAYER::Mark()

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/app/editor/editor_link.h"
+#include "runtime/game/objects/dynamic_classes.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"
@@ -183,13 +184,17 @@ const NATIVE_ROW* DIALOG::NativeTable() { return kDialogNatives; }
 
 void DIALOG::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
-    if (natives.empty())
+    // Empty only for the list of this object's own script.
+    const bool ownList = natives.empty();
+    if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
     if (m_owner)
         m_owner->RegisterNatives(natives);
     AddBoundDescriptor(this, natives, kDialogNatives, kClassName);
     AddPartDescriptor(m_recognizer, natives, VOWEL_RECOGNIZER::NativeTable(), VOWEL_RECOGNIZER::kClassName);
     AddPartDescriptor(m_mix, natives, MIX::Descriptor().table, MIX::kClassName);
+    if (ownList)
+        AppendDynamicClasses(natives);
 }
 
 SCRIPT* DIALOG::LoadScript(const STRING& name) { return EDITOR_LINK::Get()->LoadScriptSource(name, m_process); }

@@ -77,8 +77,8 @@ int Misses(const PICTURE& p, int x0, int y0, int x1, int y1, const RGB& colour, 
     return misses;
 }
 
-// The colour byte of a fraction: x 255 truncated, low 8 bits.
-int Channel(double fraction) { return int(int64_t(fraction * 255.0) & 0xFF); }
+// The colour byte of a fraction: clamped to [0, 1], x 255 truncated.
+int Channel(double fraction) { return fraction <= 0.0 ? 0 : fraction >= 1.0 ? 255 : int(fraction * 255.0); }
 
 class ScenePicturesTest : public SceneTest {
 protected:
@@ -136,10 +136,10 @@ protected:
 
 TEST_F(ScenePicturesTest, SnapshotsShowTheBackgroundColourAndTheClearFlags)
 {
-    // Red 1.5 wraps: 382 keeps its low byte, 126.
+    // Red 1.5 is full red, not 382's low byte (126).
     ASSERT_TRUE(Colour(1.5, 0.5, 0.25));
     const RGB first = {Channel(1.5), Channel(0.5), Channel(0.25)};
-    ASSERT_EQ(first.r, 126);
+    ASSERT_EQ(first.r, 255);
 
     ASSERT_TRUE(Text("_SnapShot", "shot.jpg")) << RawOutput();
     const PICTURE jpeg = Decode(Root().File("shot.jpg"));
@@ -212,9 +212,17 @@ TEST_F(ScenePicturesTest, BackgroundPicturesAndRenderTexturesShowWhatWasDrawn)
     const PICTURE target = Decode(Root().File("target.tga"));
     ASSERT_EQ(target.width, 512);
     EXPECT_EQ(Misses(target, 0, 0, 512, 512, RGB{255, 255, 0}, 0), 0);
-    // The back buffer did not take that draw.
+    // The back buffer did not take that draw: it still holds the last
+    // picture drawn there, the halves, and not one yellow pixel.
     qztPtr<qzcBitmap> screen(qzGetGfxHandle()->ScreenShot(nullptr));
     ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->SaveAsTGA(Root().File("screen.tga").c_str()), qzOK);
+    const PICTURE back = Decode(Root().File("screen.tga"));
+    ASSERT_EQ(back.width, kWidth);
+    ASSERT_EQ(back.height, kHeight);
+    EXPECT_EQ(Misses(back, 0, 0, kWidth, kHeight, RGB{255, 255, 0}, 0), kWidth * kHeight);
+    EXPECT_EQ(Misses(back, 0, 0, kWidth / 2 - 2, kHeight, red, 0), 0);
+    EXPECT_EQ(Misses(back, kWidth / 2 + 2, 0, kWidth, kHeight, green, 0), 0);
 
     // A camera drawing into a render texture of its own, cleared.
     ASSERT_TRUE(Colour(0.0, 1.0, 1.0));

@@ -74,7 +74,7 @@ TEST_F(SceneViewsNativesTest, AmbientBackgroundColourAndClearFlagsFollowTheirRul
     EXPECT_EQ(a.b, -1.0f);
     EXPECT_EQ(a.a, 0.5f);
 
-    // Each channel: fraction x 255 truncated, then its low 8 bits.
+    // Each channel: the fraction clamped to [0, 1], x 255 truncated.
     struct CASE {
         float r, g, b;
     };
@@ -82,7 +82,7 @@ TEST_F(SceneViewsNativesTest, AmbientBackgroundColourAndClearFlagsFollowTheirRul
         SCENE_ARGS colour;
         colour.Number(0, c.r).Number(1, c.g).Number(2, c.b);
         ASSERT_TRUE(Call("_SetBackgroundColor", colour));
-        auto expected = [](float f) { return uint8_t(int64_t(double(f) * 255.0) & 0xFF); };
+        auto expected = [](float f) { return uint8_t(f <= 0.0f ? 0 : f >= 1.0f ? 255 : int(double(f) * 255.0)); };
         const qzsColor8 got = scene->GetEngineScene()->GetBackgroundColor();
         EXPECT_EQ(got.r, expected(c.r)) << c.r;
         EXPECT_EQ(got.g, expected(c.g)) << c.g;
@@ -93,10 +93,14 @@ TEST_F(SceneViewsNativesTest, AmbientBackgroundColourAndClearFlagsFollowTheirRul
     half.Number(0, 1.0f).Number(1, 0.5f).Number(2, 0.0f);
     ASSERT_TRUE(Call("_SetBackgroundColor", half));
     EXPECT_EQ(scene->GetEngineScene()->GetBackgroundColor().g, 127);
-    SCENE_ARGS overflow;
-    overflow.Number(0, 1.5f).Number(1, 0.0f).Number(2, 0.0f);
-    ASSERT_TRUE(Call("_SetBackgroundColor", overflow));
-    EXPECT_EQ(scene->GetEngineScene()->GetBackgroundColor().r, 126);
+    // Above 1 is full, not wrapped (1.5 x 255 would keep 126 as its low
+    // byte): a scene's script sets them.
+    SCENE* scripted = MakeSceneWith("Coloured", "_SetBackgroundColor 1.5 -0.25 2\n_Print \"coloured\"\n");
+    ASSERT_NE(scripted, nullptr) << RawOutput();
+    const qzsColor8 clamped = scripted->GetEngineScene()->GetBackgroundColor();
+    EXPECT_EQ(clamped.r, 255);
+    EXPECT_EQ(clamped.g, 0);
+    EXPECT_EQ(clamped.b, 255);
 
     SCENE_ARGS flags;
     flags.Boolean(0, true).Boolean(1, false).Boolean(2, false);
@@ -372,6 +376,32 @@ TEST_F(SceneTextureFilesTest, TexturesLoadFromEveryImageFormatAtTheirOwnSize)
     // A file name outside the data folder is refused.
     EXPECT_FALSE(Load("x", "/etc/passwd.png", false));
     EXPECT_TRUE(Printed("_LoadTexture"));
+}
+
+// The rows that name a texture look it up without offering the manager a
+// new one: a scene's script turns, saves and shows two textures by name,
+// and the log holds none of the manager's complaints about textures added
+// without a picture.
+TEST_F(SceneTextureFilesTest, TexturesNamedByScriptsAreLookedUpWithoutBeingAdded)
+{
+    ASSERT_EQ(std::system("convert -size 16x8 xc:red one.png && convert -size 8x4 xc:blue two.png"), 0);
+    const size_t before = RawOutput().size();
+    SCENE* scripted = MakeSceneWith("Named", "_LoadTexture \"one\" \"one.png\" false\n"
+                                             "_LoadTexture \"two\" \"two.png\" false\n"
+                                             "_RotateTexture90 \"one\"\n"
+                                             "_RotateTexture90 \"two\"\n"
+                                             "_SaveTexture \"one\" \"one.tga\"\n"
+                                             "_SaveTexture \"two\" \"two.tga\"\n"
+                                             "_SetBackgroundImageNamed \"one\"\n"
+                                             "_SetBackgroundImageNamed \"two\"\n"
+                                             "_Print \"named\"\n");
+    ASSERT_NE(scripted, nullptr) << RawOutput();
+    const std::string log = RawOutput().substr(before);
+    EXPECT_NE(log.find("named"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AddTexture ->"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SCRIPT ERROR"), std::string::npos) << log;
+    EXPECT_EQ(Identify("one.tga"), std::make_pair(8, 16));
+    EXPECT_EQ(Identify("two.tga"), std::make_pair(4, 8));
 }
 
 TEST_F(SceneTextureFilesTest, TurnedTexturesSaveAsConvertTurnsThem)

@@ -17,6 +17,7 @@
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "tests/runtime/game/engine/impostor_scene.h"
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/runtime/sound/dialog_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
 
@@ -311,14 +312,19 @@ TEST_F(DialogSaveTest, ARecreatedDialogueTakesOnlyAPlayableSceneAsOwner)
         std::vector<std::string> names;
         for (const NATIVE_FUNCTION* descriptor : natives)
             names.push_back(descriptor->name);
-        ASSERT_GE(names.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
-                  (std::vector<std::string>{"Dialog", "VowelRecognizer", "Mix"}));
-        EXPECT_EQ(natives[natives.size() - 3]->self, loaded);
-        EXPECT_EQ(natives[natives.size() - 2]->self, loaded->GetRecognizer());
-        EXPECT_EQ(natives[natives.size() - 1]->self, loaded->GetMix());
         const bool reachesScene = std::find(names.begin(), names.end(), "Scene") != names.end();
         EXPECT_EQ(reachesScene, c.owner != nullptr);
+        // The dynamic classes close the list of a dialogue that reaches the
+        // scene's table, and only then.
+        const size_t own = names.size() - (reachesScene ? kDynamicClassCount : 0);
+        ASSERT_GE(own, 3u);
+        for (size_t i = own; i < names.size(); ++i)
+            EXPECT_EQ(names[i], kDynamicClassNames[i - own]);
+        EXPECT_EQ(std::vector<std::string>(names.begin() + std::ptrdiff_t(own) - 3, names.begin() + std::ptrdiff_t(own)),
+                  (std::vector<std::string>{"Dialog", "VowelRecognizer", "Mix"}));
+        EXPECT_EQ(natives[own - 3]->self, loaded);
+        EXPECT_EQ(natives[own - 2]->self, loaded->GetRecognizer());
+        EXPECT_EQ(natives[own - 1]->self, loaded->GetMix());
         ReleaseScriptableDescriptorsOf(natives);
         delete loaded;
     }

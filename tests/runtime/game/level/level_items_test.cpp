@@ -26,6 +26,7 @@
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/runtime/game/level/level_fixture.h"
 #include "tests/runtime/game/level/level_item_records.h"
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 
 using namespace level_item_records;
 
@@ -645,7 +646,10 @@ TEST_F(LevelItemsTest, ALevelRegistersItsSoundsPathFinderAndItemClassesAfterItsT
         else
             EXPECT_EQ(d->table[0].name, nullptr) << expected[i].name;
     }
-    EXPECT_EQ(natives.size(), at + std::size(expected));
+    // The dynamic classes close the level's list.
+    ASSERT_EQ(natives.size(), at + std::size(expected) + kDynamicClassCount);
+    for (size_t i = 0; i < kDynamicClassCount; ++i)
+        EXPECT_STREQ(natives[at + std::size(expected) + i]->name, kDynamicClassNames[i]) << i;
     // The item classes' descriptors are the shared ones.
     EXPECT_EQ(natives[at + 3], &ZoneDescriptor());
     EXPECT_EQ(natives[at + 6], &TimelineDescriptor());
@@ -711,12 +715,16 @@ TEST_F(LevelItemsTest, ALevelMadeWhenTheArenaIsFullHasNoPartsAndKeepsItsDescript
     EXPECT_EQ(level->soundObject, nullptr);
     NATIVE_FUNCTION_ARRAY natives;
     level->RegisterNatives(natives);
-    ASSERT_GE(natives.size(), 7u);
+    ASSERT_GE(natives.size(), 7u + kDynamicClassCount);
+    // The level's own, then the dynamic classes that close its list.
     const char* const last[] = {"Level", "SoundNativeObject", "PathFinding", "Zone", "Path", "PlacementPoint",
                                 "Timeline"};
+    const size_t own = natives.size() - kDynamicClassCount;
     for (size_t i = 0; i < 7; ++i)
-        EXPECT_STREQ(natives[natives.size() - 7 + i]->name, last[i]);
-    EXPECT_EQ(natives[natives.size() - 6]->self, nullptr);
+        EXPECT_STREQ(natives[own - 7 + i]->name, last[i]);
+    for (size_t i = 0; i < kDynamicClassCount; ++i)
+        EXPECT_STREQ(natives[own + i]->name, kDynamicClassNames[i]);
+    EXPECT_EQ(natives[own - 6]->self, nullptr);
     level->Clear();
     ReleaseScriptableDescriptorsOf(natives);
     delete level;

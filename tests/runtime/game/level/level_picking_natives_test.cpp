@@ -1,12 +1,15 @@
 // The "Level" rows that read what the owning scene's physics world hit
 // last, after the scene's `_RayCast` met a zone or a level mesh: the zone's
 // user value and name, the material of the static object hit; and a
-// character's pad value.
+// button a character's pad holds, read by the level's script.
 #include <gtest/gtest.h>
 
-#include "runtime/app/input/pad.h"
+#include "runtime/app/input/control_interfaces.h"
+#include "runtime/game/engine/engine_input.h"
 #include "runtime/physics/physic.h"
+#include "runtime/script/program/program.h"
 #include "tests/runtime/scene/picking_fixture.h"
+#include "tests/runtime/scene/pressing_characters.h"
 
 namespace {
 
@@ -84,33 +87,28 @@ TEST_F(LevelPickingTest, TheLastHitNamesTheZoneOrTheMaterialOrNothing)
     EXPECT_EQ(Answer("_GetIntersectZone"), ANSWER(TYPE_NIL, ""));
 }
 
+// A level's script reads a button of a character's pad: Down held full on
+// the first character's script-driven pad reads 1.0 (255 / 255), Up 0.0;
+// the second character's control is private and a process that is no
+// character's has no pad: both read the integer 0.
 TEST_F(LevelPickingTest, GetPlayerControlValueReadsTheCharactersPadOrAnswersZero)
 {
-    PLAYER* character = AddCharacter(P3(0, 0, 0));
-    struct CASE {
-        const char* what;
-        PROCESS_ID* process;
-        bool hasPad;
-    };
-    const CASE cases[] = {
-        {"unknown character", level->GetProcess(), false},
-        {"character", character->GetProcess(), character->pad != nullptr},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.what);
-        SCENE_ARGS args;
-        args.Process(0, c.process).Integer(1, 3);
-        ASSERT_TRUE(CallRow("_GetPlayerControlValue", args));
-        const SCRIPT_VALUE& result = MainVMThread->result;
-        if (c.hasPad) {
-            EXPECT_TRUE(result.IsNumber());
-            EXPECT_EQ(result.AsFloat(), character->pad->GetValue(3));
-        } else {
-            ASSERT_TRUE(result.IsNumber());
-            EXPECT_EQ(result.AsInteger(), 0);
-            EXPECT_TRUE(result.IsInteger());
-        }
+    for (const char* file : {"Open.logo", "Private.logo"}) {
+        WriteScript(file, PressingPadScript(PAD_DOWN, std::string(file) == "Private.logo"));
+        ASSERT_NE(StartCharacter(scene, file), nullptr) << RawOutput();
     }
+    PollInputDevices();
+    Pass();
+    const size_t before = Output().size();
+    WriteScript("Reader.logo", "_Print [\"open \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Down]\n"
+                               "_Print [\"up \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Up]\n"
+                               "_Print [\"private \" _GetPlayerControlValue ( _GetPlayerAt 1 ) _Down]\n"
+                               "_Print [\"nobody \" _GetPlayerControlValue processid _Down]\n");
+    SCRIPT* reader = level->Restart(STRING("Reader.logo"));
+    ASSERT_NE(reader, nullptr) << RawOutput();
+    ASSERT_TRUE(reader->Run(MainVMThread)) << RawOutput();
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"open 1.000000", "up 0.000000", "private 0", "nobody 0"}))
+        << RawOutput();
     SCENE_ARGS wrong;
     wrong.Integer(0, 1).Integer(1, 3);
     EXPECT_FALSE(CallRow("_GetPlayerControlValue", wrong));

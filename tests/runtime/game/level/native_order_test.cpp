@@ -1,9 +1,10 @@
 // The order in which the game engine, a playable scene and a level register
 // their native descriptors: compiled code stores a descriptor's position,
 // so every owner's list is checked against the written order, classes not
-// built yet standing under their name alone; then a scene program, compiled
-// against its scene, calls one row of each table it can reach, and the
-// compiled calls carry those positions.
+// built yet standing under their name alone, the dynamic classes closing the
+// list of a script's own owner; then a scene program, compiled against its
+// scene, calls one row of each table it can reach, and the compiled calls
+// carry those positions.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "runtime/sound/script/sound_native_object.h"
 #include "runtime/app/files/io_mem.h"
 #include "tests/runtime/game/level/level_fixture.h"
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/support/gc_stress.h"
 
 namespace {
@@ -38,6 +40,9 @@ const char* const kScene[] = {"Scene", "Reverb", "NodeModifier", "ParticleEmitte
                               "TriPassFilter", "VowelRecognizer", "Mix", "Mix3D", "Fader", "QReducer"};
 const char* const kLevel[] = {"Level", "SoundNativeObject", "PathFinding", "Zone", "Path", "PlacementPoint",
                               "Timeline"};
+// After all of the owner's own: only the owner the script is for appends
+// them, so that a level's list goes on where its scene's own part ends.
+const char* const (&kDynamic)[kDynamicClassCount] = kDynamicClassNames;
 
 template <size_t N>
 void Append(std::vector<std::string>& names, const char* const (&more)[N])
@@ -83,6 +88,13 @@ protected:
         Append(names, kScene);
         return names;
     }
+    // The list of a scene's own script.
+    static std::vector<std::string> SceneScriptList()
+    {
+        std::vector<std::string> names = SceneList();
+        Append(names, kDynamic);
+        return names;
+    }
 };
 
 TEST_F(NativeOrderTest, EveryOwnerRegistersItsDescriptorsInTheWrittenOrder)
@@ -96,12 +108,13 @@ TEST_F(NativeOrderTest, EveryOwnerRegistersItsDescriptorsInTheWrittenOrder)
 
     NATIVE_FUNCTION_ARRAY sceneList;
     scene->RegisterNatives(sceneList);
-    EXPECT_EQ(Names(sceneList), SceneList());
+    EXPECT_EQ(Names(sceneList), SceneScriptList());
 
     LEVEL* level = MakeLevel("_Print \"level\"\n");
     ASSERT_NE(level, nullptr) << RawOutput();
     std::vector<std::string> levelNames = SceneList();
     Append(levelNames, kLevel);
+    Append(levelNames, kDynamic);
     NATIVE_FUNCTION_ARRAY levelList;
     level->RegisterNatives(levelList);
     ASSERT_EQ(Names(levelList), levelNames);
@@ -199,7 +212,7 @@ TEST_F(NativeOrderTest, ACompiledSceneProgramCallsEachTableAtItsWrittenPosition)
     scene->RegisterNatives(compiler->natives);
     IO_MEM compiled;
     ASSERT_TRUE(compiler->SaveCompiledProgram(compiled, false)) << RawOutput();
-    const std::vector<std::string> written = SceneList();
+    const std::vector<std::string> written = SceneScriptList();
     ASSERT_EQ(Names(compiler->natives), written);
     const std::string bytes(reinterpret_cast<const char*>(compiled.GetData()), compiled.GetSize());
     for (const CALLED_ROW& called : kCalled) {

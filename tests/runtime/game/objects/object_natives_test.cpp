@@ -8,7 +8,11 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/app/input/control_interfaces.h"
+#include "runtime/game/engine/engine_input.h"
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/runtime/game/objects/object_fixture.h"
+#include "tests/runtime/scene/pressing_characters.h"
 
 namespace {
 
@@ -288,6 +292,36 @@ TEST_F(ObjectNativesTest, NodeRowsFindNodesOfTheTreeAndSayWhenNone)
     EXPECT_EQ(out, (std::vector<std::string>{"Node track doesn't exist!!!"}));
 }
 
+// An object's script counts and names the animation controllers the
+// animation it plays put on a node (not the node's note tracks): "swing.qz"
+// gives "lid" a position/rotation/scale controller and a visibility one,
+// and the root none.
+TEST_F(ObjectNativesTest, NodeTracksAreTheNodesAnimationControllers)
+{
+    qztPtr<qzcScene> swing(NewAnimationScene(0.0f, 20.0f, 30.0f));
+    qzcNode* lid = AddNode(swing, "lid");
+    qzcClock* clock = swing->GetClock(0);
+    for (uint32_t kind : {qzcPosRotScl::StaticClass()->id, qzcControlNodeVisibility::StaticClass()->id}) {
+        auto* control = static_cast<qzcControl*>(qzCreate(kind));
+        control->SetClock(clock);
+        lid->AddControl(control);
+    }
+    SaveAnimationFile("swing.qz", swing);
+    const size_t before = Output().size();
+    OBJECT* swinging = MakeObject("_LoadMesh \"crate.qz\"\n"
+                                  "set a _GetAnimation \"swing.qz\"\n"
+                                  "_PlayAnimation a false true\n"
+                                  "_Print [\"lid \" _GetNodeTrackCount \"lid\"]\n"
+                                  "_Print [\"first \" _GetNodeTrack \"lid\" 0]\n"
+                                  "_Print [\"second \" _GetNodeTrack \"lid\" 1]\n"
+                                  "_Print [\"root \" _GetNodeTrackCount \"_root_object\"]\n",
+                                  "Swing.logo");
+    ASSERT_NE(swinging, nullptr) << RawOutput();
+    EXPECT_EQ(OutputSince(before),
+              (std::vector<std::string>{"lid 2", "first PosRotScl", "second ControlNodeVisibility", "root 0"}))
+        << RawOutput();
+}
+
 TEST_F(ObjectNativesTest, AnObjectLinksUnderANodeOfAnother)
 {
     ASSERT_TRUE(Text("_LoadMesh", "crate.qz"));
@@ -309,6 +343,54 @@ TEST_F(ObjectNativesTest, AnObjectLinksUnderANodeOfAnother)
     notAnObject.Text(1, "lid");
     EXPECT_FALSE(Row(object, "_LinkObjectToNode", notAnObject, &out));
     EXPECT_EQ(out, (std::vector<std::string>{"Object doesn't exist!!!"}));
+}
+
+// A link the engine refuses (an object under a node of its own tree would
+// become its own ancestor) fails the row: the script's next line never
+// runs and the node stays where it was. Two objects each try it.
+TEST_F(ObjectNativesTest, ALinkUnderTheObjectsOwnTreeFails)
+{
+    for (const char* file : {"Q.logo", "R.logo"}) {
+        SCOPED_TRACE(file);
+        const size_t before = Output().size();
+        OBJECT* looped = MakeObject("_LoadMesh \"crate.qz\"\n"
+                                    "_Print \"loaded\"\n"
+                                    "_LinkObjectToNode processid \"lid\"\n"
+                                    "_Print \"linked\"\n",
+                                    file);
+        ASSERT_NE(looped, nullptr) << RawOutput();
+        const std::vector<std::string> out = OutputSince(before);
+        EXPECT_NE(std::find(out.begin(), out.end(), "loaded"), out.end()) << RawOutput();
+        EXPECT_EQ(std::find(out.begin(), out.end(), "linked"), out.end()) << RawOutput();
+        ASSERT_NE(looped->FindNode("lid"), nullptr);
+        EXPECT_NE(looped->node->GetParent(), looped->FindNode("lid"));
+    }
+}
+
+// An object's script reads a button of a character's pad: Attack2 held
+// full on the first character's script-driven pad reads 1.0 (255 / 255);
+// the second character's control is private, and a process that is no
+// character's has no pad: both read the integer 0.
+TEST_F(ObjectNativesTest, GetPlayerControlValueReadsACharactersPressedButton)
+{
+    for (const char* file : {"Open.logo", "Private.logo"}) {
+        WriteScript(file, PressingPadScript(PAD_ATTACK2, std::string(file) == "Private.logo"));
+        PLAYER* character = StartCharacter(scene, file);
+        ASSERT_NE(character, nullptr) << RawOutput();
+        ASSERT_NE(character->pad, nullptr) << file;
+    }
+    PollInputDevices();
+    Pass();
+    const size_t before = Output().size();
+    OBJECT* reader = MakeObject("_Print [\"open \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Attack2]\n"
+                                "_Print [\"private \" _GetPlayerControlValue ( _GetPlayerAt 1 ) _Attack2]\n"
+                                "_Print [\"nobody \" _GetPlayerControlValue processid _Attack2]\n"
+                                "_Print [\"unpressed \" _GetPlayerControlValue ( _GetPlayerAt 0 ) _Up]\n",
+                                "Reader.logo");
+    ASSERT_NE(reader, nullptr) << RawOutput();
+    EXPECT_EQ(OutputSince(before),
+              (std::vector<std::string>{"open 1.000000", "private 0", "nobody 0", "unpressed 0.000000"}))
+        << RawOutput();
 }
 
 TEST_F(ObjectNativesTest, TheIntersectFunctionTakesOneParameter)
@@ -366,14 +448,22 @@ TEST_F(ObjectNativesTest, AnObjectsScriptReachesItsSceneThenItsOwnTable)
     scene->RegisterNatives(sceneList);
     NATIVE_FUNCTION_ARRAY objectList;
     object->RegisterNatives(objectList);
+    // Both lists close with the dynamic classes; before them, the scene's
+    // own part, then the object's table.
     ASSERT_EQ(objectList.size(), sceneList.size() + 1);
-    for (size_t i = 0; i < sceneList.size(); ++i)
+    const size_t sceneOwn = sceneList.size() - kDynamicClassCount;
+    for (size_t i = 0; i < sceneOwn; ++i)
         EXPECT_STREQ(objectList[i]->name, sceneList[i]->name) << i;
+    for (size_t i = 0; i < kDynamicClassCount; ++i) {
+        EXPECT_STREQ(sceneList[sceneOwn + i]->name, kDynamicClassNames[i]) << i;
+        EXPECT_EQ(objectList[sceneOwn + 1 + i], sceneList[sceneOwn + i]) << i;
+    }
     // The scripted-object table first, bound to the object itself.
     EXPECT_EQ(objectList[0]->self, object);
-    EXPECT_STREQ(objectList.back()->name, "InteractiveObject");
-    EXPECT_EQ(objectList.back()->table, ObjectNatives);
-    EXPECT_EQ(objectList.back()->self, object);
+    const NATIVE_FUNCTION* own = objectList[sceneOwn];
+    EXPECT_STREQ(own->name, "InteractiveObject");
+    EXPECT_EQ(own->table, ObjectNatives);
+    EXPECT_EQ(own->self, object);
 }
 
 TEST_F(ObjectNativesTest, PadRowsAnswerTheButtonNumbers)

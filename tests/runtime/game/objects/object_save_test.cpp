@@ -157,6 +157,44 @@ TEST_F(ObjectSaveTest, AMeshWithoutItsRootSavesTheRootItAskedFor)
     EXPECT_EQ(loaded->rootName, "hatch");
 }
 
+// The root of `_LoadMeshSetRoot` names a node of the mesh's file, not a
+// file: whatever the script gave (':' and ".." included) is saved, and a
+// load takes it back under the same rule instead of refusing the record.
+TEST_F(ObjectSaveTest, ARootNameTheScriptGaveComesBackFromTheSave)
+{
+    // The longest root the save record holds, too.
+    const std::string longest(OBJECT::kSavedNameSize - 1, 'r');
+    const std::string roots[] = {"a:b", "..", "lid/../x", longest};
+    qztPtr<qzcScene> odd(NewEngineScene());
+    for (const std::string& root : roots)
+        AddNode(odd, root.c_str());
+    AddNode(odd, (longest + "r").c_str());
+    SaveObjectFile("odd.qz", odd);
+    for (const std::string& root : roots) {
+        SCOPED_TRACE(root);
+        OBJECT* object =
+            MakeObject(std::string("_LoadMeshSetRoot \"odd.qz\" \"") + root + "\"\n_Print \"rooted\"\n");
+        ASSERT_NE(object, nullptr) << RawOutput();
+        EXPECT_EQ(object->rootName, root);
+        OBJECT* loaded = LoadRecord(SaveRecord(object));
+        ASSERT_NE(loaded, nullptr) << RawOutput();
+        ASSERT_NE(loaded->mesh.get(), nullptr);
+        EXPECT_EQ(loaded->rootName, root);
+    }
+    // One longer is refused by the row, as the record could not hold it.
+    const size_t before = Output().size();
+    OBJECT* refused = MakeObject("_LoadMeshSetRoot \"odd.qz\" \"" + longest + "r\"\n_Print \"rooted\"\n");
+    ASSERT_NE(refused, nullptr) << RawOutput();
+    EXPECT_EQ(refused->mesh.get(), nullptr);
+    EXPECT_EQ(refused->rootName, "");
+    const std::vector<std::string> said = OutputSince(before);
+    const auto named = std::find(said.begin(), said.end(), "_LoadMeshSetRoot");
+    ASSERT_NE(named, said.end()) << RawOutput();
+    ASSERT_NE(named + 1, said.end());
+    EXPECT_EQ(*(named + 1), " : name too long");
+    EXPECT_EQ(std::find(said.begin(), said.end(), "rooted"), said.end());
+}
+
 TEST_F(ObjectSaveTest, DamagedRecordsAndForeignNamesAreRefused)
 {
     OBJECT* object = MakeObject("_LoadMesh \"crate.qz\"\n"

@@ -8,8 +8,11 @@
 // camera after the physics step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -257,13 +260,11 @@ TEST_F(CameraPlayerTest, UnderXTheAspectComesFromTheUserWindow)
 
 namespace {
 
-// A preset and the follow camera go through their streams and come back
-// field for field; a preset naming a node the skin lacks, a stream cut
-// short or an unknown tag fail.
-TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
+// A preset at the test skin's "arm" with a value in every field.
+CAMERA_DATAS ArmPreset(PLAYER& character)
 {
     CAMERA_DATAS preset;
-    preset.node = character->FindNode("arm");
+    preset.node = character.FindNode("arm");
     preset.fov = 55.0f;
     preset.id = 4;
     preset.order = 9;
@@ -274,6 +275,28 @@ TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
     preset.distance = 420.0f;
     preset.extra = 0.5f;
     preset.timelineName = STRING("rail");
+    return preset;
+}
+
+// A follow camera with a value in every saved field.
+void FillCamera(CAMERA_PLAYER& camera, int32_t activePreset)
+{
+    camera.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
+    camera.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
+    camera.reservedWord = 77;
+    camera.activePreset = activePreset;
+    camera.heldTime = 1.5f;
+    camera.reservedValue = 0.25f;
+    camera.fov = 0.6f;
+    camera.roll = -0.3f;
+}
+
+// A preset and the follow camera go through their streams and come back
+// field for field; a preset naming a node the skin lacks, a stream cut
+// short or an unknown tag fail.
+TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
+{
+    const CAMERA_DATAS preset = ArmPreset(*character);
     IO_MEM stream;
     ASSERT_TRUE(preset.Save(stream));
     CAMERA_DATAS back;
@@ -308,14 +331,7 @@ TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
     ASSERT_GE(bound.GetSize(), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bound.GetData()), 4), "YALP");  // 0x504C4159
     CAMERA_PLAYER source(nullptr, nullptr);
-    source.eye = qzsPoint3f(1.0f, 2.0f, 3.0f);
-    source.target = qzsPoint3f(-4.0f, 5.0f, -6.0f);
-    source.reservedWord = 77;
-    source.activePreset = 0;
-    source.heldTime = 1.5f;
-    source.reservedValue = 0.25f;
-    source.fov = 0.6f;
-    source.roll = -0.3f;
+    FillCamera(source, 0);
     IO_MEM plain;
     ASSERT_TRUE(source.Save(plain, &saved));
     CAMERA_PLAYER loaded(nullptr, nullptr);
@@ -328,6 +344,128 @@ TEST_F(CameraPlayerTest, PresetsAndTheCameraComeBackFromTheirStreams)
     EXPECT_EQ(loaded.reservedValue, 0.25f);
     EXPECT_EQ(loaded.fov, 0.6f);
     EXPECT_EQ(loaded.roll, -0.3f);
+}
+
+} // namespace
+
+namespace {
+
+// Expected stream bytes, assembled here from the layout: 32-bit values and
+// floats little-endian, tags as the 32-bit value of their four letters
+// (so 'DAT_' is written "_TAD"), names NUL-terminated, texts as a 32-bit
+// length and that many 16-bit units.
+class LAYOUT {
+public:
+    LAYOUT& Tag(const char (&letters)[5])
+    {
+        return U32(uint32_t(uint8_t(letters[0])) << 24 | uint32_t(uint8_t(letters[1])) << 16 |
+                   uint32_t(uint8_t(letters[2])) << 8 | uint32_t(uint8_t(letters[3])));
+    }
+    LAYOUT& U32(uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(value >> shift));
+        return *this;
+    }
+    LAYOUT& F32(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return U32(bits);
+    }
+    LAYOUT& Name(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            bytes.push_back(uint8_t(*c));
+        bytes.push_back(0);
+        return *this;
+    }
+    LAYOUT& Text(const char* text)
+    {
+        U32(uint32_t(std::strlen(text)));
+        for (const char* c = text; *c; ++c) {
+            bytes.push_back(uint8_t(*c));
+            bytes.push_back(0);
+        }
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> BytesOf(const IO_MEM& stream)
+{
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+// The preset's stream and the follow camera's, byte for byte as their
+// layouts give them: 'NODE' and the node's name only for a preset at a
+// node, 'DAT_' and the fields in their order, the timeline's name as a
+// text, 'END_'; a camera of no character and no scene writes 'DAT_' and
+// its fields alone.
+TEST_F(CameraPlayerTest, PresetAndCameraStreamsFollowTheirLayoutByteForByte)
+{
+    const CAMERA_DATAS preset = ArmPreset(*character);
+    IO_MEM atNode;
+    ASSERT_TRUE(preset.Save(atNode));
+    LAYOUT expected;
+    expected.Tag("NODE").Name("arm").Tag("DAT_").F32(55.0f).U32(4).U32(9);
+    for (float value : {0.0f, -3.0f, 0.0f, 12.0f, 80.0f, 5.0f, 420.0f, 0.5f})
+        expected.F32(value);
+    expected.Text("rail").Tag("END_");
+    EXPECT_EQ(BytesOf(atNode), expected.bytes);
+
+    // Without a node, and with no timeline name: no 'NODE', an empty text.
+    CAMERA_DATAS plain;
+    IO_MEM free;
+    ASSERT_TRUE(plain.Save(free));
+    LAYOUT bare;
+    bare.Tag("DAT_").F32(plain.fov).U32(plain.id).U32(plain.order);
+    for (float value : {plain.offset[0], plain.offset[1], plain.offset[2], plain.yaw, plain.pitch, plain.roll,
+                        plain.distance, plain.extra})
+        bare.F32(value);
+    bare.Text("").Tag("END_");
+    EXPECT_EQ(BytesOf(free), bare.bytes);
+
+    CAMERA_PLAYER camera(nullptr, nullptr);
+    FillCamera(camera, 2);
+    IO_MEM stream;
+    FIRST_REFERENCE_LIST saved;
+    ASSERT_TRUE(camera.Save(stream, &saved));
+    LAYOUT follow;
+    follow.Tag("DAT_");
+    for (float value : {1.0f, 2.0f, 3.0f, -4.0f, 5.0f, -6.0f})
+        follow.F32(value);
+    follow.U32(77).U32(2);
+    for (float value : {1.5f, 0.25f, 0.6f, -0.3f})
+        follow.F32(value);
+    follow.Tag("END_");
+    EXPECT_EQ(BytesOf(stream), follow.bytes);
+
+    // A character's camera: 'PLAY' then the character's process, 'SCNE'
+    // then the scene's, before the same 'DAT_' record.
+    IO_MEM bound;
+    ASSERT_TRUE(character->camera.Save(bound, &saved));
+    const std::vector<uint8_t> boundBytes = BytesOf(bound);
+    LAYOUT play;
+    play.Tag("PLAY");
+    ASSERT_GE(boundBytes.size(), 4u);
+    EXPECT_TRUE(std::equal(play.bytes.begin(), play.bytes.end(), boundBytes.begin()));
+    LAYOUT scene;
+    scene.Tag("SCNE");
+    EXPECT_NE(std::search(boundBytes.begin(), boundBytes.end(), scene.bytes.begin(), scene.bytes.end()),
+              boundBytes.end());
+    LAYOUT tail;
+    tail.Tag("DAT_");
+    for (float value : {character->camera.eye.x, character->camera.eye.y, character->camera.eye.z,
+                        character->camera.target.x, character->camera.target.y, character->camera.target.z})
+        tail.F32(value);
+    tail.U32(character->camera.reservedWord).U32(uint32_t(character->camera.activePreset));
+    for (float value : {character->camera.heldTime, character->camera.reservedValue, character->camera.fov,
+                        character->camera.roll})
+        tail.F32(value);
+    tail.Tag("END_");
+    ASSERT_GE(boundBytes.size(), tail.bytes.size());
+    EXPECT_TRUE(std::equal(tail.bytes.begin(), tail.bytes.end(), boundBytes.end() - std::ptrdiff_t(tail.bytes.size())));
 }
 
 } // namespace

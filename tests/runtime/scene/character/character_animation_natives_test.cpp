@@ -7,6 +7,8 @@
 // rule; the slot groups; every animation removed leaving no slot.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -240,6 +242,48 @@ TEST_F(CharacterAnimationNativesTest, SlotGroupsMoveAsTheGroupRowsSay)
 } // namespace
 
 namespace {
+
+// A script's NaN (the square root of -1) passes no range check: the fade
+// of the previous animations, a slot's weight and a blend factor refuse it
+// (the call fails), and the fade fields keep the value set before.
+TEST_F(CharacterAnimationNativesTest, AScriptsNaNIsRefusedByTheFadeWeightAndFactorRows)
+{
+    PLAYER* scripted = MakeCharacter("set frames 0\n"
+                                     "set nan squareroot -1\n"
+                                     "set a 0\n"
+                                     "to frame [\n"
+                                     "  set frames frames + 1\n"
+                                     "  cases frames = 1 [\n"
+                                     "          set a _GetAnimation \"walk.qza\" false\n"
+                                     "          _AddAnimationBlending a 1 true\n"
+                                     "          _AddAnimationBlending a 1 true\n"
+                                     "          _BlendingPrevious 10\n"
+                                     "        ]\n"
+                                     "        frames = 2 [ _BlendingPrevious nan ]\n"
+                                     "        frames = 3 [ _SetAnimationBlendFactor a nan ]\n"
+                                     "        frames = 4 [ _AddAnimationBlending a nan true ]\n"
+                                     "  end\n"
+                                     "  _Print [\"accepted \" frames]\n"
+                                     "]\n"
+                                     "_SetOnFrame @frame\n",
+                                     "N.logo");
+    ASSERT_NE(scripted, nullptr) << RawOutput();
+    ASSERT_TRUE(scripted->LoadSkin("skin.qzs"));
+    const size_t before = Output().size();
+    Update(*scripted, 0.0f);
+    const float frames = scripted->blendPreviousFrames, remaining = scripted->blendPreviousRemaining;
+    for (int frame = 2; frame <= 4; ++frame) {
+        Update(*scripted, 0.0f);
+        EXPECT_FALSE(std::isnan(scripted->blendPreviousFrames)) << frame;
+        EXPECT_EQ(scripted->blendPreviousFrames, frames) << frame;
+        EXPECT_EQ(scripted->blendPreviousRemaining, remaining) << frame;
+    }
+    std::vector<std::string> accepted;
+    for (const std::string& line : OutputSince(before))
+        if (line.rfind("accepted", 0) == 0)
+            accepted.push_back(line);
+    EXPECT_EQ(accepted, Lines{"accepted 1"}) << RawOutput();
+}
 
 // Animation functions take three parameters: the animation function row
 // names the others, the on-frame row refuses them silently and takes any

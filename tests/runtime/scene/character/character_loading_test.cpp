@@ -347,8 +347,15 @@ TEST_F(CharacterLoadingTest, ScheduleModeOneReplacesEveryExternalAnimationAndIts
     TEST_ANIMATION walk;
     walk.nodes = SkinNodeNames();
     SaveAnimation("own.qzs", NewAnimation(walk));
-    PLAYER* player = MakeSkinned();
-    ASSERT_NE(player, nullptr);
+    // The character's script hands the blender's update the animation the
+    // fourth loaded record plays (blender animation 3), at its first frame.
+    PLAYER* player = MakeSkinned("set frames 0\n"
+                                 "to frame [\n"
+                                 "  set frames frames + 1\n"
+                                 "  if frames = 1 [ _SetAnimControl 3 _Print \"control set\" ]\n"
+                                 "]\n"
+                                 "_SetOnFrame @frame\n");
+    ASSERT_NE(player, nullptr) << RawOutput();
     ASSERT_EQ(GetScheduleMode(), 1u);
     qztPtr<qzcScene> a(NewAnimation(walk)), b(NewAnimation(walk)), c(NewAnimation(walk));
     a->SetName("a");
@@ -369,7 +376,12 @@ TEST_F(CharacterLoadingTest, ScheduleModeOneReplacesEveryExternalAnimationAndIts
     player->MakeSlotsStatic();
     for (int32_t animation : {0, 2})
         ASSERT_TRUE(player->AddBlendSlot(animation, 1.0f, -1, true));
-    player->animationControl = 3;
+    const int32_t controlled = player->animations[3].blenderIndex;
+    ASSERT_EQ(controlled, 3);
+    const size_t before = Output().size();
+    Update(*player, 0.0f);
+    ASSERT_EQ(OutputSince(before), std::vector<std::string>{"control set"}) << RawOutput();
+    ASSERT_EQ(player->animationControl, controlled);
 
     const int32_t index = player->SetExternalAnimation(c.get(), false, 9);
     EXPECT_EQ(index, 2);
@@ -384,7 +396,10 @@ TEST_F(CharacterLoadingTest, ScheduleModeOneReplacesEveryExternalAnimationAndIts
     EXPECT_EQ(player->blendSlots[1].animation, 0);
     EXPECT_EQ(player->staticSlotCount, 1);
     EXPECT_EQ(player->currentSlotStart, 1);
-    EXPECT_EQ(player->animationControl, 1);
+    // The control is a blender index, which the removals leave in place: it
+    // still names own3's blender animation, not record 1's rank.
+    EXPECT_EQ(player->animations[1].blenderIndex, controlled);
+    EXPECT_EQ(player->animationControl, controlled);
     // Each remaining record still reaches a clock of the blender.
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_NE(player->blender->GetClock(player->animations[size_t(i)].blenderIndex), nullptr) << i;

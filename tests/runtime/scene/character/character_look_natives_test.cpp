@@ -341,6 +341,31 @@ TEST_F(CharacterLookNativesTest, FormsFromOtherNodesBlendTheirPositionsAndNormal
     Run(cases);
 }
 
+// A character's script morphs the vertices its index list names: indices
+// [2 0] give form entry 0 to vertex 2 and entry 1 to vertex 0; vertices 1
+// and 3 keep their positions and normals.
+TEST_F(CharacterLookNativesTest, AScriptMorphsTheVerticesItsIndicesName)
+{
+    WriteScript("Morph.logo", "_SetMorphIndices \"body\" [2 0]\n"
+                              "_Print [\"form \" _AddMorphForm \"body\" [[1 2 3] [4 5 6]] 1]\n"
+                              "_RecalcMorph \"body\"\n"
+                              "_Print \"morphed\"\n");
+    const size_t before = Output().size();
+    SCRIPT* program = character->Restart(STRING("Morph.logo"));
+    ASSERT_NE(program, nullptr) << RawOutput();
+    ASSERT_TRUE(program->Run(MainVMThread)) << RawOutput();
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"form 0", "morphed"})) << RawOutput();
+    qzcMeshStream* body = Stream("body");
+    ExpectNear(Position(body, 2), glm::vec3(1, 2, 3));
+    ExpectNear(Position(body, 0), glm::vec3(4, 5, 6));
+    for (int32_t k : {0, 2})
+        ExpectNear(Normal(body, k), glm::vec3(1, 0, 0));
+    for (int32_t k : {1, 3}) {
+        EXPECT_EQ(Position(body, k), glm::vec3(9, 9, 9)) << k;
+        EXPECT_EQ(Normal(body, k), glm::vec3(0, 0, 1)) << k;
+    }
+}
+
 // A set of four indices on a mesh of two vertices writes the two vertices
 // and nothing past them; a zero weighted normal sum keeps the normal; a
 // node without a stream mesh is left as it is.

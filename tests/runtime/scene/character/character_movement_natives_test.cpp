@@ -116,7 +116,8 @@ TEST_F(CharacterMovementNativesTest, TurningFollowsFrameTimeTimesSpeed)
         EXPECT_NEAR(j.y, std::cos(turned), 1e-6);
     }
     character->SetTimeRatio(1.0f);
-    // The Part's figure: 90 degrees per second for 1/30 s.
+    // A turn row moves the heading by its speed (degrees a second) times a
+    // frame of 1/30 s at a time ratio of 1: 90 degrees a second turn 10 to 13.
     ASSERT_TRUE(Row1("_SetOrientation", 10.0f));
     ASSERT_TRUE(Row1("_TurnLeft", 90.0f));
     EXPECT_NEAR(character->orientation, 13.0f, 1e-5);

@@ -211,6 +211,37 @@ TEST_F(CharacterNodeNativesTest, ConstraintsAreSetAndReleased)
     EXPECT_EQ(character->rotationConstraintNode.get(), nullptr);
 }
 
+// A character's script releases both constraints with nil, as many times
+// as it likes: the first frame sets them, the next two release them.
+TEST_F(CharacterNodeNativesTest, AScriptsNilReleasesTheConstraints)
+{
+    PLAYER* scripted = MakeSkinned("set frames 0\n"
+                                   "to frame [\n"
+                                   "  set frames frames + 1\n"
+                                   "  if frames = 1 [\n"
+                                   "    _SetConstraintPosition \"hand\" ( using Point3 [1 2 3] )\n"
+                                   "    _SetConstraintRotation \"arm\" ( using Point3 [4 5 6] ) 2\n"
+                                   "    _Print [\"set \" _GetConstraintPositionNode]\n"
+                                   "  ] [\n"
+                                   "    _SetConstraintPosition nil nil\n"
+                                   "    _SetConstraintRotation nil nil 0\n"
+                                   "    _Print [\"released \" frames]\n"
+                                   "  ]\n"
+                                   "]\n"
+                                   "_SetOnFrame @frame\n");
+    ASSERT_NE(scripted, nullptr) << RawOutput();
+    const size_t before = Output().size();
+    Update(*scripted, 1.0f / 30.0f);
+    EXPECT_EQ(scripted->positionConstraintNode.get(), scripted->FindNode("hand"));
+    EXPECT_EQ(scripted->rotationConstraintNode.get(), scripted->FindNode("arm"));
+    for (int frame = 2; frame <= 3; ++frame) {
+        Update(*scripted, 1.0f / 30.0f);
+        EXPECT_EQ(scripted->positionConstraintNode.get(), nullptr) << frame;
+        EXPECT_EQ(scripted->rotationConstraintNode.get(), nullptr) << frame;
+    }
+    EXPECT_EQ(OutputSince(before), (Lines{"set hand", "released 2", "released 3"})) << RawOutput();
+}
+
 TEST_F(CharacterNodeNativesTest, ThePastilleIsMadeOnceAndLinkedUnderTheRoot)
 {
     SCENE_ARGS on;

@@ -110,6 +110,68 @@ TEST_F(CharacterUpdateTest, EachClockAdvancesOncePerFrame)
     EXPECT_NEAR(Clock()->GetCurrentFrame(), 3.0f, 1e-3);
 }
 
+// Row 228 from the character's own frame function: `_UpdateAnimation` runs
+// the per-frame update once more without the character's scripts, so the
+// clock advances two frames a frame (30 frames a second, 1/30 s each)
+// while the frame function runs once a frame.
+TEST_F(CharacterUpdateTest, UpdateAnimationAdvancesTheClocksWithoutTheScripts)
+{
+    Start("set frames 0\n"
+          "to frame [ set frames frames + 1 _UpdateAnimation _Print [\"frame \" frames] ]\n"
+          "_SetOnFrame @frame\n");
+    ASSERT_TRUE(player->AddBlendSlot(0, 1.0f, -1, true));
+    const size_t before = Output().size();
+    for (int i = 0; i < 4; ++i)
+        Update(*player, kDt);
+    EXPECT_NEAR(Clock()->GetCurrentFrame(), 8.0f, 1e-3);
+    EXPECT_EQ(OutputSince(before), (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "frame 4"}))
+        << RawOutput();
+}
+
+// The position constraint each frame of the scene: the body moves so that
+// the named node ends at the point (the hand, 50 to the side and 120 up of
+// the root, at (500, 300, 200): the body at (450, 300, 80)), its speed
+// taken away, so that only the frame's own gravity step (g dt^2, about
+// 1.1) is left on it, frame after frame without drifting; once a script's
+// nil releases it, the body falls freely.
+TEST_F(CharacterUpdateTest, APositionConstraintHoldsItsNodeAtThePointEachFrame)
+{
+    Start("set frames 0\n"
+          "to frame [\n"
+          "  set frames frames + 1\n"
+          "  if frames = 1 [ _SetConstraintPosition \"hand\" ( using Point3 [500 300 200] ) ]\n"
+          "  if frames = 6 [ _SetConstraintPosition nil nil ]\n"
+          "]\n"
+          "_SetOnFrame @frame\n");
+    ASSERT_NE(player->body, nullptr);
+    const double gravityStep = 981.0 * double(kDt) * double(kDt);
+    SetGlobalFrameTime(kDt);
+    qzsPoint3f at;
+    // A frame: the scene's update, then the engine scene's, which the
+    // drawing does and which places the nodes where their body went.
+    const auto frame = [this] {
+        scene->UpdateFrame();
+        scene->GetEngineScene()->Update(0);
+    };
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        frame();
+        player->body->GetPosition(&at);
+        if (k < 3)
+            continue;  // the node's place catches up with the body
+        EXPECT_NEAR(at.x, 450.0, 1e-3);
+        EXPECT_NEAR(at.y, 300.0, 1e-3);
+        EXPECT_NEAR(at.z, 80.0, 1.5 * gravityStep);
+    }
+    const float held = at.z;
+    for (int k = 6; k <= 10; ++k)
+        frame();
+    player->body->GetPosition(&at);
+    EXPECT_EQ(player->positionConstraintNode.get(), nullptr);
+    // Five free frames fall at least 1 + 2 + 3 + 4 gravity steps.
+    EXPECT_LT(at.z, held - 10.0 * gravityStep);
+}
+
 TEST_F(CharacterUpdateTest, RootMotionIsGatheredFromVelocitiesAndFunctions)
 {
     TEST_ANIMATION run;

@@ -14,6 +14,7 @@
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/list.h"
+#include "tests/runtime/game/objects/dynamic_class_names.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 
 class PlayerTest : public CharacterTest {};
@@ -87,13 +88,15 @@ TEST_F(PlayerTest, NativesComeInTheirOrder)
         return found == names.rend() ? std::ptrdiff_t(names.size()) : std::ptrdiff_t(names.rend() - found) - 1;
     };
     // The scripted part, the scene's, then the sound holder, the node
-    // modifier and the physics handle.
+    // modifier and the physics handle; the dynamic classes close the list.
     ASSERT_LT(at("Scene"), std::ptrdiff_t(names.size()));
     EXPECT_GT(at("Scene"), 0);
     EXPECT_LT(at("Scene"), at("SoundNativeObject"));
     EXPECT_LT(at("SoundNativeObject"), at("NodeModifier"));
     EXPECT_LT(at("NodeModifier"), at("PhysicObject"));
-    EXPECT_EQ(at("PhysicObject"), std::ptrdiff_t(names.size()) - 1);
+    EXPECT_EQ(at("PhysicObject"), std::ptrdiff_t(names.size() - kDynamicClassCount) - 1);
+    for (size_t i = 0; i < kDynamicClassCount; ++i)
+        EXPECT_EQ(names[names.size() - kDynamicClassCount + i], kDynamicClassNames[i]) << i;
     ReleaseScriptableDescriptorsOf(natives);
 }
 
