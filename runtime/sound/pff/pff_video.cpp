@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/sound/pff/pff_format.h"
+#include "runtime/sound/pictures/picture_stream.h"
 
 namespace {
 
@@ -42,9 +43,12 @@ void PFF_VIDEO::DELETER::operator()(PFF_VIDEO* codec) const
 void PFF_VIDEO::CreateTexture(const char* name, bool make)
 {
     ReleaseTexture();
-    m_textureName = make && name ? name : "";
+    m_fileName = name ? name : "";
+    m_textureName = make ? m_fileName : "";
     m_wantTexture = make;
 }
+
+void PFF_VIDEO::Warn(const char* message) const { WarnAbout(message, m_fileName.c_str()); }
 
 void PFF_VIDEO::MakeTexture()
 {

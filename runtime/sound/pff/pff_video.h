@@ -61,9 +61,10 @@ public:
     virtual bool Encode(IO& output, const char* picturePath, double time) = 0;
     // Reads one block's payload of `size` bytes into the next ring entry.
     virtual bool Decode(IO& input, uint32_t size) = 0;
-    // Releases the texture; with `make`, the dynamic texture of the name
-    // is made and handed to the renderer (nothing without a renderer) on
-    // the main thread, by the first ShowFrame after the stream header.
+    // Releases the texture and keeps the name (the file's, named in the
+    // codec's warnings); with `make`, the dynamic texture of the name is
+    // made and handed to the renderer (nothing without a renderer) by
+    // MakeTexture on the main thread.
     void CreateTexture(const char* name, bool make);
     void ReleaseTexture();
     bool NextFrame(double time);
@@ -101,9 +102,12 @@ protected:
 
     static void FillTexture(qzcTextureDynamic* texture);
     void MakeTexture();
+    // The warning, naming the file the codec reads or writes.
+    void Warn(const char* message) const;
 
     qztPtr<qzcTextureDynamic> m_texture;
     std::string m_textureName;
+    std::string m_fileName;
     bool m_wantTexture = false;
     std::vector<std::vector<uint8_t>> m_frames;
     uint32_t m_frameBytes = 0;  // 0 until the stream header was read or written

@@ -27,11 +27,13 @@ Bytes DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize, const 
     return b.bytes;
 }
 
-bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block)
+bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block, std::string* output = nullptr)
 {
     IO_MEM_EXTERNAL in(static_cast<const void*>(block.data()), uint32_t(block.size()), false);
     bool good = false;
-    DebugOutputOf([&] { good = codec.Decode(in, uint32_t(block.size())); });
+    const std::string printed = DebugOutputOf([&] { good = codec.Decode(in, uint32_t(block.size())); });
+    if (output)
+        *output = printed;
     return good;
 }
 
@@ -54,6 +56,26 @@ TEST(PffVideoTest, DdsStreamHeadersThatCannotBeShownAreRefused)
         PFF_VIDEO_DDS codec;
         EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(c.width, c.height, c.dataSize, c.fourCC))) << c.width;
         EXPECT_EQ(codec.GetFrameBytes(), 0u);
+    }
+}
+
+// Sizes whose texture side, the next power of two, would not fit 32 bits:
+// refused at once, with the file named, before any side is worked out.
+TEST(PffVideoTest, DdsStreamHeadersOfSizesAtAndAbove2To31AreRefusedNamingTheFile)
+{
+    struct CASE {
+        uint32_t width, height;
+    } cases[] = {
+        {0x80000000u, 8}, {8, 0x80000000u}, {0x80000008u, 8}, {8, 0x80000001u}, {0xFFFFFFF8u, 0xFFFFFFFFu},
+        {0x40000008u, 8},
+    };
+    for (const CASE& c : cases) {
+        PFF_VIDEO_DDS codec;
+        codec.CreateTexture("intro.pff", false);
+        std::string printed;
+        EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(c.width, c.height, 64), &printed)) << c.width;
+        EXPECT_EQ(codec.GetFrameBytes(), 0u);
+        EXPECT_NE(printed.find("Warning : HEADER problem!!! (intro.pff)"), std::string::npos) << printed;
     }
 }
 
