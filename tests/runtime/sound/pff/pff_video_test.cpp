@@ -14,19 +14,6 @@
 
 namespace {
 
-// u32 D, then a 128-byte DDS header of the size and format.
-Bytes DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize, const char* fourCC = "DXT1")
-{
-    Bytes header(128, 0);
-    std::memcpy(header.data(), "DDS ", 4);
-    const uint32_t fields[] = {124, 0x1007, height, width};
-    std::memcpy(header.data() + 4, fields, sizeof fields);
-    std::memcpy(header.data() + 84, fourCC, 4);
-    PFF_BYTES b;
-    b.Number<uint32_t>(dataSize).Raw(header).Number<uint8_t>(0x02);
-    return b.bytes;
-}
-
 bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block, std::string* output = nullptr)
 {
     IO_MEM_EXTERNAL in(static_cast<const void*>(block.data()), uint32_t(block.size()), false);
