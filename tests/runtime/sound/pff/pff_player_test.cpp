@@ -419,3 +419,29 @@ TEST_F(PffPlayerTest, AVorbisTracksPagesDecodeWithOggdecAndPlayCloseToThem)
     }
     EXPECT_TRUE(checked);
 }
+
+TEST_F(PffPlayerTest, AFrameTimeThatIsNoNumberOfSecondsEndsTheVideoAfterTheFramesBeforeIt)
+{
+    for (const double time : {HUGE_VAL, std::nan("")}) {
+        SCOPED_TRACE(time);
+        PFF_BYTES file;
+        file.Header({}).Frame(0.0, {}).Frame(0.04, {}).Frame(time, {}).End();
+        m_dir.Write("endless.pff", std::string(file.bytes.begin(), file.bytes.end()));
+        PFF_CODEC player;
+        ASSERT_TRUE(player.Open(m_dir.File("endless.pff").c_str(), false));
+        ASSERT_TRUE(player.Play());
+        int updates = 0;
+        std::string printed;
+        while ((player.GetState() & PFF_CODEC::kPlaying) && updates < 50) {
+            printed += DebugOutputOf([&] { Step(player); });
+            ++updates;
+        }
+        EXPECT_EQ(player.GetPresentedCount(), 0u) << "stopped: the counters start again";
+        EXPECT_LT(updates, 50);
+        EXPECT_EQ(player.GetEnd(), "a frame time is not a number of seconds");
+        EXPECT_NE(printed.find("Warning : video " + m_dir.File("endless.pff") +
+                               " ends: a frame time is not a number of seconds"),
+                  std::string::npos)
+            << printed;
+    }
+}

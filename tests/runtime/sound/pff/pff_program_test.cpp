@@ -1,13 +1,13 @@
 // PFF videos loaded by the scene scripts of a game that the real program
 // zant runs headless: damaged files (a DDS stream header of sizes above
-// 2^31, frame times that are no number of seconds) are refused by
-// `_LoadVideo` with messages naming them, and the game goes on with its
-// frames instead of freezing.
+// 2^31) are refused by `_LoadVideo`, a frame time that is no number of
+// seconds ends its video, each with a message naming the file, and the
+// game goes on with its frames instead of freezing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,29 +20,23 @@ namespace {
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 
-// Each scene loads one video, then prints; the game counts its frames.
+// The scene loads a video, then prints; the game counts its frames.
 const char* const kMain =
     "_SetRenderer -1\n"
     "_SetRuntime true false 320 240\n"
     "set n 0\n"
     "to frame [ set n n + 1 _Print [\"frame \" n] ]\n"
     "_SetOnFrame @frame\n"
-    "_CreateScene \"A\" \"a.logo\"\n"
-    "_CreateScene \"B\" \"b.logo\"\n";
+    "_CreateScene \"S\" \"s.logo\"\n";
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A "VIDEO_DDS" file whose first frame carries the stream header given.
-Bytes DdsFile(const Bytes& streamHeader, double firstTime = 0.0)
+Bytes DdsFile(const Bytes& streamHeader)
 {
     PFF_BYTES file;
-    file.Header({"VIDEO_DDS"}).Frame(firstTime, {{"VIDEO", streamHeader}}).Frame(firstTime + 0.04, {}).End();
+    file.Header({"VIDEO_DDS"}).Frame(0.0, {{"VIDEO", streamHeader}}).Frame(0.04, {}).End();
     return file.bytes;
-}
-
-bool Has(const std::vector<std::string>& entries, const std::string& entry)
-{
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 class PffProgramTest : public testing::Test {
@@ -60,34 +54,45 @@ protected:
 
 }  // namespace
 
-TEST_F(PffProgramTest, DamagedVideosAreRefusedWithMessagesNamingThemAndTheGameGoesOn)
+TEST_F(PffProgramTest, DamagedVideosEndWithMessagesNamingThemAndTheGameGoesOn)
 {
+    PFF_BYTES endless;
+    endless.Header({}).Frame(0.0, {}).Frame(0.04, {}).Frame(HUGE_VAL, {}).End();
+    struct CASE {
+        const char* name;
+        Bytes bytes;
+        bool loads;               // _LoadVideo succeeds
+        std::vector<std::string> messages;  // the last one ends the wait
+    } cases[] = {
+        // Sizes whose power-of-two texture side does not fit 32 bits.
+        {"wide.pff", DdsFile(DdsStreamHeader(0x80000008u, 8, 64)), false,
+         {"Warning : HEADER problem!!! (wide.pff)", "Warning : video wide.pff refused: a block cannot be decoded"}},
+        {"tall.pff", DdsFile(DdsStreamHeader(8, 0xFFFFFFFFu, 64)), false,
+         {"Warning : HEADER problem!!! (tall.pff)", "Warning : video tall.pff refused: a block cannot be decoded"}},
+        // Two frames, then one whose time is never reached.
+        {"endless.pff", endless.bytes, true,
+         {"Warning : video endless.pff ends: a frame time is not a number of seconds"}},
+    };
     game.Write("Main.logo", kMain);
-    game.Write("a.logo", "_Print \"a loads\"\n_LoadVideo \"wide.pff\"\n_Print \"a loaded\"\n");
-    game.Write("b.logo", "_Print \"b loads\"\n_LoadVideo \"tall.pff\"\n_Print \"b loaded\"\n");
-    // Sizes whose power-of-two texture side does not fit 32 bits.
-    game.Write("wide.pff", Text(DdsFile(DdsStreamHeader(0x80000008u, 8, 64))));
-    game.Write("tall.pff", Text(DdsFile(DdsStreamHeader(8, 0xFFFFFFFFu, 64))));
-
-    const std::string lastMessage = "Warning : video tall.pff refused: a block cannot be decoded";
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [this, &lastMessage] {
-        const int at = IndexOf(lastMessage);
-        // Frames go on after the refusals.
-        return at >= 0 && int(Entries().size()) > at + 5;
-    }, 60);
-    const std::string log = ReadFile(game.File("ZANT_0.log"));
-    ASSERT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    const std::vector<std::string> entries = Entries();
-    for (const char* file : {"wide.pff", "tall.pff"}) {
-        EXPECT_TRUE(Has(entries, std::string("Warning : HEADER problem!!! (") + file + ")")) << log;
-        EXPECT_TRUE(Has(entries, std::string("Warning : video ") + file + " refused: a block cannot be decoded"))
-            << log;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.Write("s.logo", std::string("_Print \"loading\"\n_LoadVideo \"") + c.name + "\"\n_Print \"loaded\"\n");
+        game.Write(c.name, Text(c.bytes));
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        const std::string& last = c.messages.back();
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [this, &last] {
+            // Frames go on after the message.
+            const int at = IndexOf(last);
+            return at >= 0 && int(Entries().size()) > at + 5;
+        }, 60);
+        const std::string log = ReadFile(game.File("ZANT_0.log"));
+        ASSERT_FALSE(run.timedOut) << log;
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        for (const std::string& message : c.messages)
+            EXPECT_GE(IndexOf(message), 0) << message << "\n" << log;
+        EXPECT_GE(IndexOf("loading"), 0) << log;
+        // A failed native ends the scene's script there.
+        EXPECT_EQ(IndexOf("loaded") >= 0, c.loads) << log;
     }
-    // The failed native ends each scene's script there.
-    EXPECT_TRUE(Has(entries, "a loads")) << log;
-    EXPECT_TRUE(Has(entries, "b loads")) << log;
-    EXPECT_FALSE(Has(entries, "a loaded")) << log;
-    EXPECT_FALSE(Has(entries, "b loaded")) << log;
 }

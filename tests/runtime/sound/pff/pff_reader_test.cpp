@@ -5,6 +5,7 @@
 // with a reason and without reading a byte the file did not supply.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/script/natives/core_settings.h"
@@ -259,6 +260,13 @@ TEST_F(PffReaderTest, MalformedFilesAreRefusedOrEndWithAReason)
         PFF_BYTES f;
         f.Header({}).Frame(0.0, {{"VIDEO", Bytes(8, 0)}}).End();
         cases.push_back({"a video block without a video track", f.bytes, true, 0});
+    }
+    for (const double time : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        // Frame times are seconds: one that is no number of them would hold
+        // the video for ever.
+        PFF_BYTES f;
+        f.Header({}).Frame(0.0, {}).Frame(time, {}).End();
+        cases.push_back({"a frame time that is no number of seconds", f.bytes, true, 1});
     }
     for (const CASE& c : cases) {
         const READ read = ReadAll(c.bytes);
