@@ -135,8 +135,14 @@ void PFF_READER::ReadFrames(PACER& pacer)
         }
         if (!more)
             break;
+        // The sound track's blocks are bounded by the step between the
+        // frames decoded.
+        if (m_sound && m_decodedAny && time > m_lastDecoded)
+            m_sound->SetFrameStep(time - m_lastDecoded);
         if (!ReadBlocks(size))
             break;
+        m_decodedAny = true;
+        m_lastDecoded = time;
         pacer.Queue(time);
     }
     if (m_sound)

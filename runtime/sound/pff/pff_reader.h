@@ -72,4 +72,6 @@ private:
     uint32_t m_tracks = 0;
     uint32_t m_chosen = 0;
     std::string m_end;
+    bool m_decodedAny = false;  // a frame's blocks were decoded, at this time:
+    double m_lastDecoded = 0.0;
 };

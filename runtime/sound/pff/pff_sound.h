@@ -67,6 +67,9 @@ public:
     bool GetPlayPosition(double& seconds);
     // Silence from the write position up to the channel's play position.
     void Flush();
+    // Decode thread: the time between the played file's frames, once two
+    // were read; what one block may decode to is bounded by it.
+    void SetFrameStep(double seconds) { m_frameStep = seconds; }
 
     SOUND_BUFFER* GetBuffer() const { return m_buffer; }
     uint32_t GetChannelHandle() const { return m_channel; }
@@ -90,6 +93,7 @@ protected:
     int64_t m_state = -1;
     uint32_t m_rate = 0;
     uint32_t m_frameBytes = 0;
+    double m_frameStep = 0.0;  // 0 until known
 };
 
 class PFF_SOUND_WAV final : public PFF_SOUND {

@@ -1,5 +1,6 @@
 #include "runtime/sound/pff/pff_sound_vorbis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -186,6 +187,11 @@ bool PFF_SOUND_VORBIS::Encode(IO& input, IO& output, double from, double to)
     return true;
 }
 
+uint32_t PFF_SOUND_VORBIS::MaxBlockFrames() const
+{
+    return std::min(FramesFor(0.0, m_frameStep, kRate), kRingFrames) + kRingFrames;
+}
+
 bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
 {
     if (size == 0)
@@ -264,6 +270,10 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
             int frames;
             while ((frames = vorbis_synthesis_pcmout(&d.dsp, &samples)) > 0) {
                 const int piece = frames < 1024 ? frames : 1024;
+                if (d.pcm.size() / kChannels + size_t(piece) > MaxBlockFrames()) {
+                    DebugPrint("Warning Vorbis : a block decodes to more than its frames can play\n");
+                    return false;
+                }
                 for (int i = 0; i < piece; ++i) {
                     for (uint32_t c = 0; c < kChannels; ++c) {
                         float v = samples[d.info.channels == 1 ? 0 : c][i] * 32767.0f;

@@ -8,7 +8,10 @@
 //
 // What always holds: pages never span blocks; a block is decoded from its
 // own bytes only; broken pages and packets are passed with a message; the
-// decoded samples of a block go to the ring whole.
+// decoded samples of a block go to the ring whole; a block decodes to at
+// most what the frame step plays (up to one ring) and one ring besides
+// (more than one Ogg page of the encoder's packets holds), so a crafted
+// block of tiny packets cannot take memory without bound: more is damaged.
 #pragma once
 
 #include <memory>
@@ -35,6 +38,8 @@ private:
     // Feeds `frames` frames to the encoder and writes the pages it
     // releases; false once the stream has ended.
     bool EncodeStep(IO& input, IO& output, uint32_t frames, bool& wrote);
+    // The most sample frames one block may decode to.
+    uint32_t MaxBlockFrames() const;
 
     std::unique_ptr<ENCODER> m_encoder;
     std::unique_ptr<DECODER> m_decoder;
