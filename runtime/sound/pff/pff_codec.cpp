@@ -114,6 +114,11 @@ bool PFF_CODEC::Play()
         Stop();
         return false;
     }
+    hold.unlock();
+    // The picture's texture exists, named after the file, once Play
+    // returns: a script may show it at once.
+    if (PFF_VIDEO* video = GetVideo())
+        video->PrepareTexture();
     m_stopwatch.Reset();
     m_stopwatch.Start();
     return true;

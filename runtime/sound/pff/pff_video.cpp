@@ -81,6 +81,7 @@ void PFF_VIDEO::ReleaseTexture()
     m_leadingBlanks = 0;
     m_setUpPending = false;
     m_setUp = false;
+    m_textureMade = false;
     m_presented = false;
 }
 
@@ -135,14 +136,22 @@ bool PFF_VIDEO::NextFrame(double)
     return true;
 }
 
-bool PFF_VIDEO::ShowFrame()
+void PFF_VIDEO::PrepareTexture()
 {
+    // Without a renderer yet, a later call tries again.
+    if (m_wantTexture && !m_textureMade && qzGetGfxHandle()) {
+        m_textureMade = true;
+        MakeTexture();
+    }
     if (m_setUpPending.load() && !m_setUp) {
         m_setUp = true;
-        if (m_wantTexture)
-            MakeTexture();
         SetUpTexture();
     }
+}
+
+bool PFF_VIDEO::ShowFrame()
+{
+    PrepareTexture();
     // The newest presented entry: the one the last NextFrame stepped over.
     if (m_frames.empty() || !m_presented)
         return false;

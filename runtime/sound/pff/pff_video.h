@@ -20,8 +20,9 @@
 //   it, and the decoder takes the lock once before writing an entry, so a
 //   fill never reads an entry being decoded (until ShowFrame the fill
 //   leaves the texture as it was);
-// - the texture is set up on the main thread (ShowFrame after the first
-//   decoded block), released on the main thread; the drawing thread's fill
+// - the texture is made on the main thread when the player's header is
+//   read, set up there (sized) once the first block was decoded, released
+//   on the main thread; the drawing thread's fill
 //   and the release share one lock, so a fill never reads freed frames;
 // - a codec is deleted through PTR, which releases the texture before the
 //   codec's destruction starts, so a fill never calls into a codec being
@@ -68,8 +69,13 @@ public:
     void CreateTexture(const char* name, bool make);
     void ReleaseTexture();
     bool NextFrame(double time);
-    // Main thread: sets the texture up after the first block, then shows
-    // the newest presented entry.
+    // Main thread: makes the texture of the name (once, when asked for and
+    // a renderer exists) and gives it the picture's size and format once
+    // the stream header was read. The player calls it as soon as the
+    // header is read, so the texture exists when Play returns.
+    void PrepareTexture();
+    // Main thread: prepares the texture, then shows the newest presented
+    // entry.
     bool ShowFrame();
     // The picture's share of its texture: (0, 0) and (1, 1) by default.
     virtual void GetUV(float min[2], float max[2]) const;
@@ -109,6 +115,7 @@ protected:
     std::string m_textureName;
     std::string m_fileName;
     bool m_wantTexture = false;
+    bool m_textureMade = false;  // main thread: MakeTexture ran
     std::vector<std::vector<uint8_t>> m_frames;
     uint32_t m_frameBytes = 0;  // 0 until the stream header was read or written
     std::atomic<uint32_t> m_write{0};

@@ -199,11 +199,17 @@ TEST_F(SceneVideoNativesTest, APffVideoPlaysAsAPlayerOfTheScene)
     ASSERT_TRUE(Row("_IsVideoPlaying", name));
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
 
-    // The first update makes the texture of the file's name: DXT1 frames
-    // of 640 x 480 in a texture of 1024 x 1024.
-    player->Update(0.04f);
+    // The texture of the file's name exists once the row returns (DXT1
+    // frames of 640 x 480 in a texture of 1024 x 1024), so the script can
+    // show it at once.
     auto* texture = dynamic_cast<qzcTextureDynamic*>(Texture("intro.pff"));
     ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(0), 1024);
+    SCENE_ARGS background;
+    background.Text(0, "intro.pff");
+    EXPECT_TRUE(Row("_SetBackgroundImageNamed", background)) << Last();
+    player->Update(0.04f);
+    EXPECT_EQ(dynamic_cast<qzcTextureDynamic*>(Texture("intro.pff")), texture);
     EXPECT_EQ(texture->GetWidth(0), 1024);
     EXPECT_EQ(texture->GetHeight(0), 1024);
     EXPECT_EQ(texture->GetFormat(0), int32_t(qzFMT_DXT1));

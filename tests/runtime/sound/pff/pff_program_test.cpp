@@ -1,5 +1,7 @@
 // PFF videos loaded by the scene scripts of a game that the real program
-// zant runs headless: damaged files (a DDS stream header of sizes above
+// zant runs headless: two videos of ImageMagick's DXT1 frames, written by
+// the encoder, are shown as the background by their names right after
+// `_LoadVideo`, through the fixed-function renderer; damaged files (a DDS stream header of sizes above
 // 2^31) are refused by `_LoadVideo`, a frame time that is no number of
 // seconds ends its video, each with a message naming the file, and the
 // game goes on with its frames instead of freezing.
@@ -11,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"
+#include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,4 +99,48 @@ TEST_F(PffProgramTest, DamagedVideosEndWithMessagesNamingThemAndTheGameGoesOn)
         // A failed native ends the scene's script there.
         EXPECT_EQ(IndexOf("loaded") >= 0, c.loads) << log;
     }
+}
+
+TEST_F(PffProgramTest, AVideosTextureIsShownByItsNameRightAfterItIsLoaded)
+{
+    for (const char* name : {"intro", "outro"}) {
+        const std::string folder = game.File(std::string(name) + "_frames");
+        std::filesystem::create_directories(folder);
+        std::string command = "true";
+        for (int f = 0; f < 4; ++f)
+            command += " && convert -size 64x32 xc:'rgb(" + std::to_string(40 * f) +
+                       ",90,200)' -define dds:compression=dxt1 -define dds:mipmaps=0 " + folder + "/f" +
+                       std::to_string(f) + ".dds";
+        ASSERT_TRUE(RunCommand(command));
+        PFF_CODEC writer;
+        ASSERT_TRUE(writer.Open(game.File(std::string(name) + ".pff").c_str(), true));
+        DebugOutputOf([&] {
+            ASSERT_TRUE(writer.Encode("VIDEO_DDS", folder.c_str(), 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                      0.04f));
+        });
+    }
+    game.Write("Main.logo",
+               "_SetRuntime true false 320 240\n"
+               "set n 0\n"
+               "to frame [ set n n + 1 _Print [\"frame \" n] ]\n"
+               "_SetOnFrame @frame\n"
+               "_CreateScene \"S\" \"s.logo\"\n");
+    game.Write("s.logo",
+               "_LoadVideo \"intro.pff\"\n"
+               "_SetBackgroundImageNamed \"intro.pff\"\n"
+               "_Print \"intro shown\"\n"
+               "_LoadVideo \"outro.pff\"\n"
+               "_SetBackgroundImageNamed \"outro.pff\"\n"
+               "_Print \"outro shown\"\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [this] {
+        const int at = IndexOf("outro shown");
+        return at >= 0 && int(Entries().size()) > at + 5;
+    }, 60);
+    const std::string log = ReadFile(game.File("ZANT_0.log"));
+    ASSERT_FALSE(run.timedOut) << log;
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_GE(IndexOf("intro shown"), 0) << log;
+    EXPECT_GE(IndexOf("outro shown"), 0) << log;
+    EXPECT_LT(IndexOf("Texture doesn't exist!!!"), 0) << log;
 }
