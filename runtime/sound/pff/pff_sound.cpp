@@ -228,13 +228,15 @@ bool PFF_SOUND_WAV::Decode(IO& input, uint32_t size)
         m_state = 0;
     }
     uint32_t length;
-    if (!view.ReadUInt(length) || length > size - view.Tell() || length % m_frameBytes != 0 ||
-        uint64_t(length) > uint64_t(m_rate) * m_frameBytes)
+    if (!view.ReadUInt(length) || length > size - view.Tell() || uint64_t(length) > uint64_t(m_rate) * m_frameBytes)
         return false;
+    // The last block of data that ends inside a sample frame holds the
+    // bytes that could be read: its whole frames play.
+    const uint32_t whole = length - length % m_frameBytes;
     // The ring is made at the first samples, sized from the block.
-    const uint32_t frames = std::max<uint32_t>(2 * m_rate, kRingBlocks * (length / m_frameBytes));
+    const uint32_t frames = std::max<uint32_t>(2 * m_rate, kRingBlocks * (whole / m_frameBytes));
     if (!MakeBuffer(frames, m_rate, m_format.channels))
         return false;
-    Append(payload.data() + view.Tell(), length);
+    Append(payload.data() + view.Tell(), whole);
     return true;
 }

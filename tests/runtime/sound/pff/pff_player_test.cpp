@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,7 +109,8 @@ protected:
         }
         ASSERT_TRUE(RunCommand(command));
     }
-    bool Encode(const char* video, std::vector<std::string> sounds, const char* soundCodec = "SOUND_WAV")
+    bool Encode(const char* video, std::vector<std::string> sounds, const char* soundCodec = "SOUND_WAV",
+                float step = kStep)
     {
         const std::string out = "out.pff";
         std::vector<const char*> codecs, languages, files;
@@ -123,7 +125,7 @@ protected:
         bool written = false;
         DebugOutputOf([&] {
             written = writer.Encode(video, m_dir.File("frames").c_str(), uint32_t(sounds.size()), codecs.data(),
-                                    languages.data(), files.data(), 0, nullptr, nullptr, kStep);
+                                    languages.data(), files.data(), 0, nullptr, nullptr, step);
         });
         return written;
     }
@@ -443,5 +445,63 @@ TEST_F(PffPlayerTest, AFrameTimeThatIsNoNumberOfSecondsEndsTheVideoAfterTheFrame
                                " ends: a frame time is not a number of seconds"),
                   std::string::npos)
             << printed;
+    }
+}
+
+// Plays the file to its end: the number of video frames presented (as the
+// codec's ring moved on) and the track's sample bytes once every block was
+// decoded.
+struct PLAYED {
+    int frames = 0;
+    std::string samples;
+};
+PLAYED PlayToTheEnd(PFF_CODEC& player, size_t fileFrames, const std::function<bool(PFF_CODEC&)>& step)
+{
+    PLAYED played;
+    for (int update = 0; update < 2000 && (player.GetState() & PFF_CODEC::kPlaying); ++update) {
+        const uint32_t before = player.GetPresentedCount();
+        step(player);
+        if (player.GetState() & PFF_CODEC::kPlaying)
+            played.frames += int(player.GetPresentedCount() - before);
+        if (played.samples.empty() && player.GetQueuedCount() == fileFrames && player.GetSound()) {
+            const SOUND_BUFFER* buffer = player.GetSound()->GetBuffer();
+            played.samples.assign(reinterpret_cast<const char*>(buffer->GetSamples()),
+                                  player.GetSound()->GetWritePosition());
+        }
+    }
+    return played;
+}
+
+// A WAV file whose data ends inside a sample frame: its last block holds
+// the bytes that could be read, its whole frames play, and the video goes
+// on to its last picture.
+TEST_F(PffPlayerTest, AWavTrackWhoseDataEndsMidFrameLeavesTheVideoPlayingToItsEnd)
+{
+    const int pictures = 21;
+    MakeDdsFrames(pictures, 16, 8, 0);
+    for (const int cut : {1, 3}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(RunCommand("sox -n -r 22050 -c 2 -b 16 " + m_dir.File("full.wav") + " synth 0.3 sine 440"));
+        const std::string full = m_dir.Read("full.wav");
+        // The data chunk ends inside a sample frame: its size says so.
+        std::string shorter = full.substr(0, full.size() - size_t(cut));
+        const uint32_t riffSize = Word(full, 4) - uint32_t(cut), dataSize = Word(full, 40) - uint32_t(cut);
+        std::memcpy(&shorter[4], &riffSize, 4);
+        std::memcpy(&shorter[40], &dataSize, 4);
+        m_dir.Write("cut.wav", shorter);
+        ASSERT_TRUE(Encode("VIDEO_DDS", {m_dir.File("cut.wav")}));
+        const std::vector<FRAME> frames = WalkFrames(m_dir.Read("out.pff"));
+        ASSERT_EQ(frames.size(), size_t(pictures) + 1);
+        PFF_CODEC player;
+        ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+        ASSERT_TRUE(player.Play());
+        const PLAYED played = PlayToTheEnd(player, frames.size(), [this](PFF_CODEC& p) { return Step(p); });
+        EXPECT_EQ(played.frames, pictures + 1);
+        EXPECT_EQ(player.GetEnd(), "");
+        // The whole sample frames the cut file holds.
+        const size_t header = full.size() - Word(full, 40);
+        const size_t whole = (full.size() - size_t(cut) - header) / 4 * 4;
+        EXPECT_EQ(played.samples.size(), whole);
+        EXPECT_TRUE(played.samples == full.substr(header, whole));
     }
 }
