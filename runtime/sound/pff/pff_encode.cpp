@@ -52,7 +52,8 @@ uint32_t PatchSize(IO& output, uint32_t at)
 
 // A track's input when its codec carries it; null (with a message) when
 // not.
-std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* codecName, const char* path)
+std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* codecName, const char* path,
+                                        double frameStep)
 {
     auto input = std::make_unique<IO_FILE>(path, false);
     WAVE_FORMAT format;
@@ -60,7 +61,10 @@ std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* code
         DebugPrint((std::string("Warning : ") + codecName + " track left out, no WAV file: " + path + "\n").c_str());
         return nullptr;
     }
-    if (const char* need = codec.Needs(format)) {
+    const char* need = codec.Needs(format);
+    if (!need)
+        need = codec.NeedsStep(format, input->Tell(), frameStep);
+    if (need) {
         RefuseTrack(codecName, need);
         return nullptr;
     }
@@ -98,7 +102,7 @@ bool PFF_CODEC::Encode(const char* videoCodec, const char* framesFolder, uint32_
         std::unique_ptr<PFF_SOUND> codec(PFF_SOUND::Create(soundCodecs[i]));
         if (!codec)
             continue;
-        std::unique_ptr<IO_FILE> input = OpenTrackInput(*codec, soundCodecs[i], soundFiles[i]);
+        std::unique_ptr<IO_FILE> input = OpenTrackInput(*codec, soundCodecs[i], soundFiles[i], double(frameStep));
         if (!input)
             continue;
         // Numbered as the reader numbers the header's sound entries.

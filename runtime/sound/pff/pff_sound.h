@@ -9,7 +9,9 @@
 // What always holds:
 // - stream headers and block lengths are outside input: a WAV header
 //   passes the WAV checks and must be 16-bit (the stream buffer's sample
-//   size); a block's length must fit the work buffer;
+//   size); a block's length must lie within its block (which the reader
+//   keeps within the look-ahead, so a frame step of any length that the
+//   encoder wrote plays);
 // - the stream buffer holds what the player can queue ahead: it is sized
 //   from the first block (32 blocks, at least the codec's own length), so
 //   the decoder never overwrites audio the channel has not played;
@@ -54,6 +56,10 @@ public:
     // What WAV input this codec carries: null when it carries the format,
     // else what it needs.
     virtual const char* Needs(const WAVE_FORMAT& format) const;
+    // Whether the player can read ahead the blocks of a frame step for WAV
+    // input of this format and header size: null when it can, else what
+    // the track needs.
+    virtual const char* NeedsStep(const WAVE_FORMAT&, uint32_t, double) const { return nullptr; }
     void Stop() { Release(); }
     virtual void Release();
     // Starts the channel at the first call and keeps it within 2048 frames
@@ -100,6 +106,9 @@ class PFF_SOUND_WAV final : public PFF_SOUND {
 public:
     bool Encode(IO& input, IO& output, double from, double to) override;
     bool Decode(IO& input, uint32_t size) override;
+    // A block holds the step's samples as they are: the first one, with
+    // the header, must lie within the player's look-ahead.
+    const char* NeedsStep(const WAVE_FORMAT& format, uint32_t headerBytes, double step) const override;
 
 private:
     WAVE_FORMAT m_format;

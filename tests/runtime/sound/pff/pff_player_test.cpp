@@ -123,7 +123,7 @@ protected:
         if (!writer.Open(m_dir.File(out).c_str(), true))
             return false;
         bool written = false;
-        DebugOutputOf([&] {
+        m_encoded = DebugOutputOf([&] {
             written = writer.Encode(video, m_dir.File("frames").c_str(), uint32_t(sounds.size()), codecs.data(),
                                     languages.data(), files.data(), 0, nullptr, nullptr, step);
         });
@@ -137,6 +137,7 @@ protected:
     }
 
     TempDir m_dir;
+    std::string m_encoded;  // what the last Encode printed
 };
 
 }  // namespace
@@ -503,5 +504,45 @@ TEST_F(PffPlayerTest, AWavTrackWhoseDataEndsMidFrameLeavesTheVideoPlayingToItsEn
         const size_t whole = (full.size() - size_t(cut) - header) / 4 * 4;
         EXPECT_EQ(played.samples.size(), whole);
         EXPECT_TRUE(played.samples == full.substr(header, whole));
+    }
+}
+
+// Frame steps above a second, as the encoder writes them: every picture is
+// shown and every sample plays; a step whose WAV blocks would not fit the
+// player's look-ahead leaves the track out with a message, and the
+// pictures still play.
+TEST_F(PffPlayerTest, FrameStepsAboveASecondPlayAsTheEncoderWritesThem)
+{
+    const int pictures = 4;
+    MakeDdsFrames(pictures, 16, 8, 0);
+    ASSERT_TRUE(RunCommand("sox -n -r 22050 -c 2 -b 16 " + m_dir.File("tone.wav") + " synth 3.2 sine 440"));
+    const std::string wav = m_dir.Read("tone.wav");
+    const size_t header = wav.size() - Word(wav, 40);
+    struct CASE {
+        float step;
+        bool track;
+    } cases[] = {{0.9f, true}, {1.5f, true}, {10.0f, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(Encode("VIDEO_DDS", {m_dir.File("tone.wav")}, "SOUND_WAV", c.step));
+        EXPECT_EQ(m_encoded.find("Warning : SOUND_WAV track left out, it needs a frame step whose blocks fit the "
+                                 "player's 768 KB look-ahead") != std::string::npos,
+                  !c.track)
+            << m_encoded;
+        const std::vector<FRAME> frames = WalkFrames(m_dir.Read("out.pff"));
+        // Frames while a picture or samples remain, then the empty one.
+        const double seconds = double(wav.size() - header) / (22050.0 * 4);
+        const size_t expected = c.track ? size_t(std::max(double(pictures), std::ceil(seconds / c.step))) : pictures;
+        ASSERT_EQ(frames.size(), expected + 1);
+        PFF_CODEC player;
+        ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+        ASSERT_TRUE(player.Play());
+        const PLAYED played = PlayToTheEnd(player, frames.size(), [this](PFF_CODEC& p) { return Step(p); });
+        EXPECT_EQ(played.frames, int(frames.size()));
+        EXPECT_EQ(player.GetEnd(), "");
+        if (c.track) {
+            EXPECT_EQ(played.samples.size(), wav.size() - header);
+            EXPECT_TRUE(played.samples == wav.substr(header));
+        }
     }
 }
