@@ -104,6 +104,7 @@ bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& 
                 break;
             }
             m_state -= frameBytes;
+            ++m_inputFrames;
             if (m_format.channels == 1)
                 right = left;
             buffer[0][read] = float(left) * 3.0517578125e-05f;
@@ -135,7 +136,7 @@ bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& 
             }
         }
     }
-    return !m_ended;
+    return true;
 }
 
 bool PFF_SOUND_VORBIS::Encode(IO& input, IO& output, double from, double to)
@@ -172,19 +173,24 @@ bool PFF_SOUND_VORBIS::Encode(IO& input, IO& output, double from, double to)
         m_rate = kRate;
         m_state = m_format.dataSize;
     }
-    if (m_ended)
-        return false;
     const uint32_t frames = FramesFor(from, to, m_rate);
     m_due += frames;
-    // The encoder already took this stretch: a block without pages.
-    if (m_due < m_fed + frames)
-        return output.WriteUInt(0);
     bool wrote = false;
-    while (!wrote) {
-        if (!EncodeStep(input, output, frames, wrote))
-            return false;
+    // Unless the encoder already took this stretch (or the stream has
+    // ended), it is fed until it releases a page.
+    if (!m_ended && m_due >= m_fed + frames) {
+        while (!wrote && !m_ended) {
+            if (!EncodeStep(input, output, frames, wrote))
+                return false;
+        }
     }
-    return true;
+    // A block without pages.
+    if (!wrote && !output.WriteUInt(0))
+        return false;
+    // The stream's pages run ahead of the frame times: once they are all
+    // written, the track goes on (with blocks without pages) until its
+    // frames cover the sound.
+    return !m_ended || m_due < m_inputFrames;
 }
 
 uint32_t PFF_SOUND_VORBIS::MaxBlockFrames() const

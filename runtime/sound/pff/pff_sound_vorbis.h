@@ -3,7 +3,8 @@
 // a 16-bit 44100 Hz WAV file, mono input copied to both channels. The
 // first block carries the three header pages; a block holds the pages the
 // encoder released for its stretch, or a u32 0 when the encoder already
-// ran ahead of the frame times. Played blocks are decoded (libvorbis) into
+// ran ahead of the frame times; the track's blocks go on until the frames
+// cover all of the input's sound, past the stream's last page. Played blocks are decoded (libvorbis) into
 // a 6-second stream buffer of 16-bit stereo.
 //
 // What always holds: pages never span blocks; a block is decoded from its
@@ -36,7 +37,7 @@ private:
     struct ENCODER;
     struct DECODER;
     // Feeds `frames` frames to the encoder and writes the pages it
-    // releases; false once the stream has ended.
+    // releases (`wrote` set when it wrote one); false when a write fails.
     bool EncodeStep(IO& input, IO& output, uint32_t frames, bool& wrote);
     // The most sample frames one block may decode to.
     uint32_t MaxBlockFrames() const;
@@ -46,6 +47,7 @@ private:
     WAVE_FORMAT m_format;
     uint64_t m_fed = 0;
     uint64_t m_due = 0;
+    uint64_t m_inputFrames = 0;  // frames read from the input
     bool m_inputEnded = false;
     bool m_ended = false;
 };

@@ -546,3 +546,38 @@ TEST_F(PffPlayerTest, FrameStepsAboveASecondPlayAsTheEncoderWritesThem)
         }
     }
 }
+
+// Audio-only Vorbis files (the encoder's tones, where one page holds much
+// sound): the frames cover the whole sound, the last one within a frame
+// step of its end, and the player decodes exactly the input's length.
+TEST_F(PffPlayerTest, AnAudioOnlyVorbisFileCoversAllOfItsSound)
+{
+    std::filesystem::create_directories(m_dir.File("frames"));
+    struct CASE {
+        int channels;
+        double seconds;
+    } cases[] = {{2, 3.0}, {1, 1.0}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.channels);
+        ASSERT_TRUE(RunCommand("sox -n -r 44100 -c " + std::to_string(c.channels) + " -b 16 " + m_dir.File("tone.wav") +
+                               " synth " + std::to_string(c.seconds) + " sine 440"));
+        ASSERT_TRUE(Encode("none", {m_dir.File("tone.wav")}, "SOUND_VORBIS"));
+        const std::string wav = m_dir.Read("tone.wav");
+        const uint32_t inputFrames = Word(wav, 40) / (2 * uint32_t(c.channels));
+        const std::vector<FRAME> frames = WalkFrames(m_dir.Read("out.pff"));
+        ASSERT_GE(frames.size(), 2u);
+        // The frames with a block, then the empty last one; each frame
+        // stands for the step's sample frames, rounded.
+        const size_t sounding = frames.size() - 1;
+        const auto perFrame = size_t(std::floor(double(kStep) * 44100.0 + 0.5));
+        EXPECT_TRUE(frames.back().blocks.empty());
+        EXPECT_GE(sounding * perFrame, inputFrames);
+        EXPECT_LT((sounding - 1) * perFrame, inputFrames);
+        PFF_CODEC player;
+        ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+        ASSERT_TRUE(player.Play());
+        const PLAYED played = PlayToTheEnd(player, frames.size(), [this](PFF_CODEC& p) { return Step(p); });
+        EXPECT_EQ(played.frames, int(frames.size()));
+        EXPECT_EQ(played.samples.size(), size_t(inputFrames) * 4);
+    }
+}
