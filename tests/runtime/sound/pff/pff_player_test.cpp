@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -580,4 +581,94 @@ TEST_F(PffPlayerTest, AnAudioOnlyVorbisFileCoversAllOfItsSound)
         EXPECT_EQ(played.frames, int(frames.size()));
         EXPECT_EQ(played.samples.size(), size_t(inputFrames) * 4);
     }
+}
+
+// A full queue whose times do not rise past the clock (40 frames at time
+// 0): Update does not wait for a decoder that waits itself, it presents
+// the queue, and the video goes on to its end.
+TEST_F(PffPlayerTest, AFullQueueOfFramesAtTheClockIsPresentedInsteadOfWaitedOn)
+{
+    PFF_BYTES file;
+    file.Header({});
+    for (int f = 0; f < 40; ++f)
+        file.Frame(0.0, {});
+    file.Frame(double(kStep), {}).Frame(2 * double(kStep), {}).End();
+    m_dir.Write("still.pff", std::string(file.bytes.begin(), file.bytes.end()));
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("still.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    ASSERT_EQ(player.GetQueuedCount(), 29u) << "Play returns once the queue is full";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Step(player));
+    EXPECT_EQ(player.GetPresentedCount(), 29u);
+    int updates = 1;
+    while ((player.GetState() & PFF_CODEC::kPlaying) && updates < 20) {
+        Step(player);
+        ++updates;
+    }
+    EXPECT_EQ(player.GetState() & PFF_CODEC::kPlaying, 0u);
+    EXPECT_EQ(player.GetEnd(), "");
+    // Well within the patience given to a decoder that does not answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::duration<double>(PFF_CODEC::kDecoderPatience));
+}
+
+// A stall passes frames the decoder had not read: it skips them by their
+// size, and the delta frames it decodes next are laid on the last frame
+// it decoded until the next key frame, whose picture is whole again. The
+// pictures are worked out from the DDS files: the last decoded one XOR-ed
+// with the deltas the encoder wrote (frame n XOR frame n - 1).
+TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFrame)
+{
+    const int count = 75;
+    MakeDdsFrames(count, 16, 8, 0);
+    ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+    const size_t bytes = 16 / 4 * 8 * 2;
+    std::vector<std::string> pictures;
+    for (int f = 0; f < count; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/f%03d.dds", f);
+        pictures.push_back(m_dir.Read(name).substr(128, bytes));
+    }
+    auto xorOf = [](std::string a, const std::string& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = char(a[i] ^ b[i]);
+        return a;
+    };
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+    ASSERT_NE(video, nullptr);
+    // Frames 0 to 28 are queued; a stall of 2.1 s presents them all.
+    ASSERT_TRUE(Step(player));
+    const double frameTime = 2.1;
+    Pass(frameTime);
+    ASSERT_TRUE(player.Update(float(frameTime)));
+    const double clock = player.GetClock();
+    // The first frame the decoder reads at or after the clock.
+    int first = 0;
+    while (double(first) * double(kStep) < clock)
+        ++first;
+    ASSERT_NE(first % 10, 0) << "the first decoded frame after the stall is a delta frame";
+    const int key = (first / 10 + 1) * 10;
+    ASSERT_LT(key, count);
+    std::map<int, std::string> shown;
+    while ((player.GetState() & PFF_CODEC::kPlaying) && FrameAt(player.GetClock(), count) <= key) {
+        if (Step(player) && video->GetShownFrame())
+            shown[FrameAt(player.GetClock(), count)] =
+                std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
+    }
+    // The last decoded frame before the stall: 28.
+    std::string expected = pictures[28];
+    int checked = 0;
+    for (int f = first; f < key; ++f) {
+        expected = xorOf(xorOf(expected, pictures[f - 1]), pictures[f]);
+        if (shown.count(f)) {
+            EXPECT_TRUE(shown[f] == expected) << "frame " << f;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, key - first - 1);
+    ASSERT_TRUE(shown.count(key));
+    EXPECT_TRUE(shown[key] == pictures[size_t(key)]) << "the key frame is whole";
 }
