@@ -57,7 +57,7 @@ uint32_t PFF_CODEC::GetPresentedCount() const
 template <class READY>
 bool PFF_CODEC::WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready)
 {
-    const auto patience = std::chrono::duration<double>(kDecoderPatience);
+    const auto patience = std::chrono::duration<double>(m_patience);
     for (;;) {
         const uint32_t queued = m_writeCount;
         const bool header = (m_state & kHeaderRead) != 0;

@@ -22,7 +22,8 @@
 // - Update never waits on a decoder that waits itself (a full queue whose
 //   times do not rise past the clock is presented instead) or on a thread
 //   that has ended; Play and Update wait on a decoder that queues nothing
-//   for at most kDecoderPatience, then the video ends with a message
+//   for at most the patience (kDecoderPatience unless set), then the video
+//   ends with a message
 //   naming the file (every step of the decoder is bounded: sizes are
 //   checked before they are used, so Stop's join ends);
 // - a video that ends on a failure, or never plays a frame, says why in
@@ -57,7 +58,8 @@ public:
     // The encoder stops at frames later than this (seconds).
     static constexpr double kLastEncodedTime = 100000.0;
     // Seconds the main thread waits on a decoder that neither reads the
-    // header nor queues a frame before the video ends.
+    // header nor queues a frame before the video ends: far above what one
+    // frame of the largest pictures takes to decode.
     static constexpr double kDecoderPatience = 5.0;
 
     PFF_CODEC();
@@ -87,6 +89,9 @@ public:
                 uint32_t subtitleCount, const char* const subtitleLanguages[], const char* const subtitleFiles[],
                 float frameStep);
 
+    // The seconds Play and Update wait on a decoder that makes no progress.
+    void SetDecoderPatience(double seconds) { m_patience = seconds; }
+
     uint32_t GetState() const;
     void SetPaused(bool paused);
     const std::string& GetName() const { return m_name; }
@@ -108,7 +113,7 @@ private:
     void Queue(double time) override;
     void ReadLoop();
     // Waits (the lock held by `hold`) until `ready` holds; false when the
-    // decoder queued nothing for kDecoderPatience meanwhile.
+    // decoder queued nothing for the patience meanwhile.
     template <class READY>
     bool WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready);
 
@@ -129,4 +134,5 @@ private:
     std::thread m_thread;
     std::string m_name;
     std::string m_end;  // main thread
+    double m_patience = kDecoderPatience;
 };

@@ -672,3 +672,29 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
     ASSERT_TRUE(shown.count(key));
     EXPECT_TRUE(shown[key] == pictures[size_t(key)]) << "the key frame is whole";
 }
+
+// A decoder that makes no progress for the player's patience (here a
+// 1024 x 1024 wavelet frame against a patience of 1 ms): Play does not
+// wait on, the video ends with a message naming the file; with the
+// default patience the same file plays.
+TEST_F(PffPlayerTest, ADecoderThatDoesNotAnswerWithinThePatienceEndsTheVideoWithAMessage)
+{
+    std::filesystem::create_directories(m_dir.File("frames"));
+    ASSERT_TRUE(RunCommand("convert -size 1024x1024 gradient:'#203050-#f0d0a0' -type TrueColor " +
+                           m_dir.File("frames/big.tga")));
+    ASSERT_TRUE(Encode("VIDEO_ODL", {}));
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    player.SetDecoderPatience(0.001);
+    bool played = true;
+    const std::string printed = DebugOutputOf([&] { played = player.Play(); });
+    EXPECT_FALSE(played);
+    EXPECT_EQ(player.GetEnd(), "the decoder does not answer");
+    EXPECT_NE(printed.find("Warning : video " + m_dir.File("out.pff") + " ends: the decoder does not answer"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kRunning), 0u);
+    player.SetDecoderPatience(PFF_CODEC::kDecoderPatience);
+    ASSERT_TRUE(player.Play());
+    EXPECT_EQ(player.GetEnd(), "");
+}
