@@ -71,11 +71,13 @@ public:
     // The channel's play position in seconds when it moved since the last
     // call; 0 without a channel.
     bool GetPlayPosition(double& seconds);
-    // Silence from the write position up to the channel's play position.
-    void Flush();
+    // Decode thread, at the end of the frames: silence from the write
+    // position up to the channel's play position.
+    virtual void Flush();
     // Decode thread: the time between the played file's frames, once two
-    // were read; what one block may decode to is bounded by it.
-    void SetFrameStep(double seconds) { m_frameStep = seconds; }
+    // were read (before the second frame's blocks are decoded); what one
+    // block may decode to is bounded by it.
+    virtual void SetFrameStep(double seconds) { m_frameStep = seconds; }
 
     SOUND_BUFFER* GetBuffer() const { return m_buffer; }
     uint32_t GetChannelHandle() const { return m_channel; }

@@ -86,6 +86,7 @@ void PFF_SOUND_VORBIS::Release()
 {
     PFF_SOUND::Release();
     m_decoder.reset();
+    std::vector<int16_t>().swap(m_pending);
 }
 
 bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& wrote)
@@ -203,8 +204,6 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
     if (size == 0)
         return true;
     if (!m_decoder) {
-        if (!MakeBuffer(kRingFrames, kRate, kChannels))
-            return false;
         m_decoder = std::make_unique<DECODER>();
         m_rate = kRate;
         m_frameBytes = 4;
@@ -295,6 +294,52 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
         DebugPrint("end of file before finding all vorbis headers!");
         return false;
     }
-    Append(d.pcm.data(), uint32_t(d.pcm.size() * sizeof(int16_t)));
+    AppendSamples(d.pcm);
     return true;
+}
+
+uint64_t PFF_SOUND_VORBIS::RingFrames(double step)
+{
+    const uint64_t ahead = uint64_t(kRingBlocks) * FramesFor(0.0, std::min(step, 3600.0), kRate);
+    return std::min<uint64_t>(std::max<uint64_t>(ahead, kRingFrames), kMaxRingFrames);
+}
+
+const char* PFF_SOUND_VORBIS::NeedsStep(const WAVE_FORMAT&, uint32_t, double step) const
+{
+    return uint64_t(kRingBlocks) * FramesFor(0.0, step, kRate) <= kMaxRingFrames
+               ? nullptr
+               : "a frame step of at most 3.75 s, whose frames decoded ahead its ring holds";
+}
+
+bool PFF_SOUND_VORBIS::MakeRing()
+{
+    if (m_buffer)
+        return true;
+    if (!MakeBuffer(uint32_t(RingFrames(m_frameStep)), kRate, kChannels))
+        return false;
+    Append(m_pending.data(), uint32_t(m_pending.size() * sizeof(int16_t)));
+    std::vector<int16_t>().swap(m_pending);
+    return true;
+}
+
+void PFF_SOUND_VORBIS::AppendSamples(const std::vector<int16_t>& pcm)
+{
+    if (m_buffer)
+        Append(pcm.data(), uint32_t(pcm.size() * sizeof(int16_t)));
+    else
+        m_pending.insert(m_pending.end(), pcm.begin(), pcm.end());
+}
+
+void PFF_SOUND_VORBIS::SetFrameStep(double seconds)
+{
+    PFF_SOUND::SetFrameStep(seconds);
+    if (m_decoder)
+        MakeRing();
+}
+
+void PFF_SOUND_VORBIS::Flush()
+{
+    if (m_decoder)
+        MakeRing();
+    PFF_SOUND::Flush();
 }

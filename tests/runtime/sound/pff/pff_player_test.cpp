@@ -600,7 +600,9 @@ TEST_F(PffPlayerTest, AFullQueueOfFramesAtTheClockIsPresentedInsteadOfWaitedOn)
     ASSERT_EQ(player.GetQueuedCount(), 29u) << "Play returns once the queue is full";
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(Step(player));
-    EXPECT_EQ(player.GetPresentedCount(), 29u);
+    // The 29, and the frame at the clock when the decoder reached it while
+    // they were presented.
+    EXPECT_GE(player.GetPresentedCount(), 29u);
     int updates = 1;
     while ((player.GetState() & PFF_CODEC::kPlaying) && updates < 20) {
         Step(player);
@@ -697,4 +699,51 @@ TEST_F(PffPlayerTest, ADecoderThatDoesNotAnswerWithinThePatienceEndsTheVideoWith
     player.SetDecoderPatience(PFF_CODEC::kDecoderPatience);
     ASSERT_TRUE(player.Play());
     EXPECT_EQ(player.GetEnd(), "");
+}
+
+// A Vorbis track of 1.5 s frames: the 29 frames the player decodes ahead
+// hold 43.5 s of sound, which its ring keeps whole until played, close to
+// what oggdec decodes of the track's pages; a step that no ring of two
+// minutes holds is left out by the encoder.
+TEST_F(PffPlayerTest, AVorbisTrackOfLongFramesKeepsWhatThePlayerDecodesAhead)
+{
+    ASSERT_TRUE(RunCommand("sox -n -r 44100 -c 2 -b 16 " + m_dir.File("noise.wav") + " synth 20.0 pinknoise gain -6"));
+    std::filesystem::create_directories(m_dir.File("frames"));
+    ASSERT_TRUE(Encode("none", {m_dir.File("noise.wav")}, "SOUND_VORBIS", 1.5f));
+    std::string ogg;
+    const std::vector<FRAME> frames = WalkFrames(m_dir.Read("out.pff"));
+    for (const FRAME& frame : frames)
+        for (const auto& block : frame.blocks)
+            if (block.second.substr(1) != std::string(4, '\0'))
+                ogg += block.second.substr(1);
+    m_dir.Write("track.ogg", ogg);
+    ASSERT_TRUE(RunCommand("oggdec -Q -o " + m_dir.File("track.wav") + " " + m_dir.File("track.ogg")));
+    const std::string decoded = m_dir.Read("track.wav");
+    const size_t bytes = Word(decoded, 40);
+    const auto* reference = reinterpret_cast<const int16_t*>(decoded.data() + decoded.size() - bytes);
+
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    // Every frame decoded (fewer than the queue's 29).
+    ASSERT_EQ(player.GetQueuedCount(), frames.size());
+    PFF_SOUND* sound = player.GetSound();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_GE(sound->GetBuffer()->dataSize, bytes) << "the ring holds what was decoded ahead";
+    const int16_t* played = sound->GetBuffer()->GetSamples();
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < bytes / 2; ++i) {
+        signal += double(reference[i]) * reference[i];
+        noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
+    }
+    EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+    player.Stop();
+
+    // A step whose 32 frames pass the ring's two minutes: the track is left
+    // out with a message.
+    ASSERT_TRUE(Encode("none", {m_dir.File("noise.wav")}, "SOUND_VORBIS", 4.0f));
+    EXPECT_NE(m_encoded.find("Warning : SOUND_VORBIS track left out, it needs a frame step of at most 3.75 s"),
+              std::string::npos)
+        << m_encoded;
+    EXPECT_EQ(m_dir.Read("out.pff").find("SOUND_VORBIS"), std::string::npos);
 }
