@@ -90,6 +90,17 @@ std::vector<FRAME> WalkFrames(const std::string& file)
     return frames;
 }
 
+// The signal-to-noise ratio in dB of played samples against a reference.
+double SnrDb(const int16_t* reference, const int16_t* played, size_t samples)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        signal += double(reference[i]) * reference[i];
+        noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1.0));
+}
+
 class PffPlayerTest : public testing::Test {
 protected:
     void SetUp() override { PROFILER::SetCounter(&FakeNow, &FakeFrequency); }
@@ -413,13 +424,7 @@ TEST_F(PffPlayerTest, AVorbisTracksPagesDecodeWithOggdecAndPlayCloseToThem)
         PFF_SOUND* sound = player.GetSound();
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(sound->GetWritePosition(), decodedData);
-        const int16_t* played = sound->GetBuffer()->GetSamples();
-        double signal = 0, noise = 0;
-        for (size_t i = 0; i < decodedData / 2; ++i) {
-            signal += double(reference[i]) * reference[i];
-            noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
-        }
-        EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+        EXPECT_GT(SnrDb(reference, sound->GetBuffer()->GetSamples(), decodedData / 2), 40.0);
     }
     EXPECT_TRUE(checked);
 }
@@ -730,13 +735,7 @@ TEST_F(PffPlayerTest, AVorbisTrackOfLongFramesKeepsWhatThePlayerDecodesAhead)
     PFF_SOUND* sound = player.GetSound();
     ASSERT_NE(sound, nullptr);
     ASSERT_GE(sound->GetBuffer()->dataSize, bytes) << "the ring holds what was decoded ahead";
-    const int16_t* played = sound->GetBuffer()->GetSamples();
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < bytes / 2; ++i) {
-        signal += double(reference[i]) * reference[i];
-        noise += (double(played[i]) - reference[i]) * (double(played[i]) - reference[i]);
-    }
-    EXPECT_GT(10.0 * std::log10(signal / std::max(noise, 1.0)), 40.0);
+    EXPECT_GT(SnrDb(reference, sound->GetBuffer()->GetSamples(), bytes / 2), 40.0);
     player.Stop();
 
     // A step whose 32 frames pass the ring's two minutes: the track is left
