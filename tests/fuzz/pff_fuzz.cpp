@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/app/files/io_mem_external.h"
+#include "runtime/game/engine/debug_output.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 
@@ -45,6 +46,12 @@ void DecodeBlocks(const uint8_t* data, size_t size, DECODE decode)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetDebugPrintSwitch(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
