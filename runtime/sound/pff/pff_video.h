@@ -60,6 +60,10 @@ public:
     // Writes one block's payload for the picture file; false (nothing
     // written) for a picture the codec refuses.
     virtual bool Encode(IO& output, const char* picturePath, double time) = 0;
+    // The block the last Encode wrote is left out of the file: the next
+    // picture does not build on it (a key frame, or the stream's first
+    // when the block carried the stream header).
+    virtual void ForgetLastBlock() = 0;
     // Reads one block's payload of `size` bytes into the next ring entry.
     virtual bool Decode(IO& input, uint32_t size) = 0;
     // Releases the texture and keeps the name (the file's, named in the
@@ -137,6 +141,7 @@ public:
     // The texture side is at most this (30 frames of 2 MB).
     static constexpr uint32_t kMaxTextureSide = 2048;
     bool Encode(IO& output, const char* picturePath, double time) override;
+    void ForgetLastBlock() override;
     bool Decode(IO& input, uint32_t size) override;
     void GetUV(float min[2], float max[2]) const override;
 
@@ -164,6 +169,7 @@ public:
     // Pictures up to 4 M pixels (30 decoded frames of 12 MB).
     static constexpr uint32_t kMaxPixels = 2048u * 2048u;
     bool Encode(IO& output, const char* picturePath, double time) override;
+    void ForgetLastBlock() override;
     bool Decode(IO& input, uint32_t size) override;
 
     uint32_t GetWidth() const { return m_width; }

@@ -118,6 +118,20 @@ bool PFF_VIDEO_DDS::Encode(IO& output, const char* picturePath, double)
     return true;
 }
 
+void PFF_VIDEO_DDS::ForgetLastBlock()
+{
+    if (m_encoded == 1) {
+        // The stream header went with it: the next picture starts the
+        // stream again.
+        m_frames.clear();
+        m_work.clear();
+        m_frameBytes = 0;
+    }
+    if (m_encoded > 0)
+        --m_encoded;
+    m_havePrevious = false;
+}
+
 bool PFF_VIDEO_DDS::ReadStreamHeader(IO& input)
 {
     uint32_t dataSize;

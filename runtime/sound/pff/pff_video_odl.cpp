@@ -74,6 +74,17 @@ bool PFF_VIDEO_ONDELETTE::Encode(IO& output, const char* picturePath, double)
     return true;
 }
 
+void PFF_VIDEO_ONDELETTE::ForgetLastBlock()
+{
+    // The stream header went with the first block: the next picture
+    // starts the stream again.
+    if (m_encoded == 1)
+        m_frameBytes = 0;
+    if (m_encoded > 0)
+        --m_encoded;
+    m_havePrevious = false;
+}
+
 bool PFF_VIDEO_ONDELETTE::Decode(IO& input, uint32_t size)
 {
     if (size == 0) {

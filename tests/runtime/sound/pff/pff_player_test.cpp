@@ -746,3 +746,47 @@ TEST_F(PffPlayerTest, AVorbisTrackOfLongFramesKeepsWhatThePlayerDecodesAhead)
         << m_encoded;
     EXPECT_EQ(m_dir.Read("out.pff").find("SOUND_VORBIS"), std::string::npos);
 }
+
+// Pictures whose blocks pass the player's 768 KB look-ahead (2048 x 2048
+// fractal noise in DXT1) are left out by the encoder with a message, as
+// empty blocks: the first one's stream header goes to the next picture,
+// and the one after a left-out picture is a key frame; every other
+// picture plays.
+TEST_F(PffPlayerTest, PicturesWhoseBlocksPassTheLookAheadAreLeftOutAndTheRestPlay)
+{
+    std::filesystem::create_directories(m_dir.File("frames"));
+    const std::string dds = " -define dds:compression=dxt1 -define dds:mipmaps=0 ";
+    ASSERT_TRUE(RunCommand("convert -size 2048x2048 plasma:fractal -seed 5" + dds + m_dir.File("frames/f0.dds") +
+                           " && convert -size 2048x2048 xc:'#2060a0'" + dds + m_dir.File("frames/f1.dds") +
+                           " && convert -size 2048x2048 plasma:fractal -seed 6" + dds + m_dir.File("frames/f2.dds") +
+                           " && convert -size 2048x2048 xc:'#a06020'" + dds + m_dir.File("frames/f3.dds")));
+    ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+    for (const char* left : {"f0.dds", "f2.dds"})
+        EXPECT_NE(m_encoded.find(std::string("player's 768 KB look-ahead: ") + m_dir.File("frames") + "/" + left),
+                  std::string::npos)
+            << m_encoded;
+    const std::vector<FRAME> frames = WalkFrames(m_dir.Read("out.pff"));
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[0].blocks.front().second.size(), 0u);
+    EXPECT_EQ(frames[2].blocks.front().second.size(), 0u);
+    // The stream header with the second picture; the fourth a key frame.
+    EXPECT_EQ(frames[1].blocks.front().second.substr(4, 4), "DDS ");
+    EXPECT_EQ(uint8_t(frames[3].blocks.front().second[0]) & 1, 0);
+
+    PFF_CODEC player;
+    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+    ASSERT_TRUE(player.Play());
+    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+    ASSERT_NE(video, nullptr);
+    std::map<int, std::string> shown;
+    const size_t bytes = 2048 / 4 * 8 * 4;  // the first four block rows
+    while (player.GetState() & PFF_CODEC::kPlaying)
+        if (Step(player) && video->GetShownFrame())
+            shown[FrameAt(player.GetClock(), 4)] =
+                std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
+    EXPECT_EQ(player.GetEnd(), "");
+    const std::string second = m_dir.Read("frames/f1.dds").substr(128, bytes);
+    EXPECT_TRUE(shown[1] == second);
+    EXPECT_TRUE(shown[2] == second) << "the left-out picture leaves the picture shown";
+    EXPECT_TRUE(shown[3] == m_dir.Read("frames/f3.dds").substr(128, bytes));
+}
