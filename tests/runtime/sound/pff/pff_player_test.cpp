@@ -141,6 +141,25 @@ protected:
         });
         return written;
     }
+    // Plays out.pff ("VIDEO_DDS") to its end: the first `bytes` of the
+    // picture shown while each of its `count` frames was the newest due;
+    // `end` the player's reason for ending.
+    std::map<int, std::string> PlayShownPictures(int count, size_t bytes, std::string* end = nullptr)
+    {
+        std::map<int, std::string> shown;
+        PFF_CODEC player;
+        EXPECT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
+        EXPECT_TRUE(player.Play());
+        auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
+        EXPECT_NE(video, nullptr);
+        while (video && (player.GetState() & PFF_CODEC::kPlaying))
+            if (Step(player) && video->GetShownFrame())
+                shown[FrameAt(player.GetClock(), count)] =
+                    std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
+        if (end)
+            *end = player.GetEnd();
+        return shown;
+    }
     // Updates by one frame time of the stopwatch's passing time.
     bool Step(PFF_CODEC& player, double passed = kStep)
     {
@@ -356,16 +375,7 @@ TEST_F(PffPlayerTest, TheEncoderLeavesOutWhatItCannotCarry)
                 EXPECT_EQ(block.second[0], 0);
             }
 
-    PFF_CODEC player;
-    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
-    ASSERT_TRUE(player.Play());
-    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
-    ASSERT_NE(video, nullptr);
-    std::map<int, std::string> shown;
-    while (player.GetState() & PFF_CODEC::kPlaying)
-        if (Step(player) && video->GetShownFrame())
-            shown[FrameAt(player.GetClock(), 4)] =
-                std::string(reinterpret_cast<const char*>(video->GetShownFrame()), 16 / 4 * 8 * 2);
+    std::map<int, std::string> shown = PlayShownPictures(4, 16 / 4 * 8 * 2);
     // The first update's clock (one frame time) has passed frame 0 already.
     ASSERT_EQ(shown.size(), 3u);
     const std::string second = m_dir.Read("frames/f001.dds").substr(128, 64);
@@ -773,18 +783,10 @@ TEST_F(PffPlayerTest, PicturesWhoseBlocksPassTheLookAheadAreLeftOutAndTheRestPla
     EXPECT_EQ(frames[1].blocks.front().second.substr(4, 4), "DDS ");
     EXPECT_EQ(uint8_t(frames[3].blocks.front().second[0]) & 1, 0);
 
-    PFF_CODEC player;
-    ASSERT_TRUE(player.Open(m_dir.File("out.pff").c_str(), false));
-    ASSERT_TRUE(player.Play());
-    auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
-    ASSERT_NE(video, nullptr);
-    std::map<int, std::string> shown;
     const size_t bytes = 2048 / 4 * 8 * 4;  // the first four block rows
-    while (player.GetState() & PFF_CODEC::kPlaying)
-        if (Step(player) && video->GetShownFrame())
-            shown[FrameAt(player.GetClock(), 4)] =
-                std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
-    EXPECT_EQ(player.GetEnd(), "");
+    std::string end;
+    std::map<int, std::string> shown = PlayShownPictures(4, bytes, &end);
+    EXPECT_EQ(end, "");
     const std::string second = m_dir.Read("frames/f1.dds").substr(128, bytes);
     EXPECT_TRUE(shown[1] == second);
     EXPECT_TRUE(shown[2] == second) << "the left-out picture leaves the picture shown";
