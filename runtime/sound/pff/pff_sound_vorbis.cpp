@@ -208,6 +208,9 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
         m_rate = kRate;
         m_frameBytes = 4;
         m_state = 0;
+        // A track whose first block comes after the step is known.
+        if (m_frameStep > 0.0 && !MakeRing())
+            return false;
     }
     DECODER& d = *m_decoder;
     // A stream whose headers were refused decodes nothing more.
