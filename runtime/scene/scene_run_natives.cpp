@@ -109,10 +109,14 @@ bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return false;
     if (IsPffName(name)) {
         auto player = std::make_unique<PFF_CODEC>();
-        if (!player->Open(name.c_str(), false))
+        if (!player->Open(name.c_str(), false)) {
+            player->Report("refused", "the file cannot be opened");
             return false;
-        // A file that is not a PFF file stops at the player's next update.
-        player->Play();
+        }
+        // A file that never plays (not a PFF file, no frame that can be
+        // read, a decoder that does not answer) is refused; Play names it.
+        if (!player->Play())
+            return false;
         AbstractSceneOf(self)->videos.push_back(player.release());
         return true;
     }

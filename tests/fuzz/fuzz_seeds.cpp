@@ -11,7 +11,8 @@
 // Huffman, glyph, value and sound save, saved script values, event
 // objects, object graphs, saved data and texts of the core natives,
 // scripted objects, pads, node modifiers, level items, saved levels,
-// characters and scenes, node-tree, video and movie targets, each laid out
+// characters and scenes, node-tree, video and movie targets, PFF files
+// and blocks, wavelet frames and TGA pictures, each laid out
 // as its target reads its input (a selector or key byte first where the
 // target takes one). Every seed is checked against its reader (compiled
 // programs load, archives mount, wave headers parse, sounds and clips open
@@ -67,6 +68,8 @@
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
+#include "runtime/sound/pff/pff_reader.h"
+#include "runtime/sound/pictures/wavelet_codec.h"
 #include "tests/fuzz/save_game_seeds.h"
 #include "tests/fuzz/script_fuzz_support.h"
 #include "tests/support/object_links.h"
@@ -537,6 +540,158 @@ BYTES Bytes(std::initializer_list<BYTES> parts)
     for (const BYTES& part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
+}
+
+// ---- PFF videos and the picture codecs
+
+void PutString(BYTES& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text) + 1); }
+
+void PutDouble(BYTES& out, double value)
+{
+    uint8_t raw[8];
+    std::memcpy(raw, &value, 8);
+    out.insert(out.end(), raw, raw + 8);
+}
+
+struct PFF_BLOCK_SEED {
+    const char* kind;  // "VIDEO" or "SOUND"
+    BYTES payload;     // a sound block's track byte first
+};
+
+// A PFF file: "PFF0.0", the header entries, then frames of the blocks
+// given (their sizes worked out from the layout), then "ENDFILE".
+BYTES PffFile(const std::vector<const char*>& entries,
+              const std::vector<std::pair<double, std::vector<PFF_BLOCK_SEED>>>& frames)
+{
+    BYTES out;
+    PutString(out, "PFF0.0");
+    for (const char* entry : entries)
+        PutString(out, entry);
+    PutString(out, "ENDHEADER");
+    for (const auto& frame : frames) {
+        BYTES body;
+        PutDouble(body, frame.first);
+        for (const PFF_BLOCK_SEED& block : frame.second) {
+            PutString(body, block.kind);
+            PutU32(body, uint32_t(block.payload.size()));
+            body.insert(body.end(), block.payload.begin(), block.payload.end());
+        }
+        PutString(body, "ENDFRAME");
+        PutString(out, "FRAME");
+        PutU32(out, uint32_t(body.size()));
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    PutString(out, "ENDFILE");
+    return out;
+}
+
+// A "VIDEO_DDS" first block: u32 data size, a DDS header of the size, the
+// flags of a Huffman-packed key frame.
+BYTES DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize)
+{
+    BYTES out;
+    PutU32(out, dataSize);
+    BYTES header = Text("DDS ");
+    for (uint32_t field : {124u, 0x1007u, height, width})
+        PutU32(header, field);
+    header.resize(128, 0);
+    std::memcpy(header.data() + 84, "DXT1", 4);
+    out.insert(out.end(), header.begin(), header.end());
+    out.push_back(0x02);
+    return out;
+}
+
+// A "SOUND_WAV" block of track 0: the WAV header on the first, then u32 L
+// and L bytes of samples.
+BYTES WavBlock(const BYTES& header, uint32_t length)
+{
+    BYTES out = {0};
+    out.insert(out.end(), header.begin(), header.end());
+    PutU32(out, length);
+    for (uint32_t i = 0; i < length; ++i)
+        out.push_back(uint8_t(i * 37));
+    return out;
+}
+
+// Blocks as pff_fuzz reads them after its mode byte: u32 size, bytes.
+BYTES FuzzBlocks(uint8_t mode, const std::vector<BYTES>& blocks)
+{
+    BYTES out = {mode};
+    for (const BYTES& block : blocks) {
+        PutU32(out, uint32_t(block.size()));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+// pff_fuzz's seeds: whole files (mode 0) and blocks of one codec (mode 1
+// "VIDEO_DDS", mode 4 "SOUND_VORBIS"), the inputs that froze the player,
+// ended it early or took memory without bound among them. Each file's
+// header reads.
+std::vector<BYTES> PffSeeds(const std::string& scratch)
+{
+    const BYTES wave = Wave(2, 16, 22050, 900);
+    const BYTES wavHeader(wave.begin(), wave.begin() + 44);
+    std::vector<BYTES> files = {
+        PffFile({"VIDEO_DDS"}, {{0.0, {{"VIDEO", DdsStreamHeader(0x80000008u, 8, 64)}}}, {0.04, {}}}),
+        PffFile({"VIDEO_DDS"}, {{0.0, {{"VIDEO", DdsStreamHeader(8, 0xFFFFFFFFu, 64)}}}, {0.04, {}}}),
+        PffFile({}, {{0.0, {}}, {0.04, {}}, {HUGE_VAL, {}}}),
+        PffFile({"SOUND_WAV", "EN"}, {{0.0, {{"SOUND", WavBlock(wavHeader, 3528)}}},
+                                      {0.04, {{"SOUND", BYTES{0, 0x03, 0, 0, 0, 1, 2, 3}}}},
+                                      {0.08, {}}}),
+        PffFile({"SOUND_WAV", "EN", "TEXT", "FR"}, {{0.0, {{"SOUND", WavBlock(wavHeader, 132300)}}},
+                                                   {1.5, {{"SOUND", BYTES{0, 0x10, 0, 0, 0}}}},
+                                                   {3.0, {}}}),
+    };
+    for (const BYTES& file : files) {
+        PFF_MEMORY_SOURCE source(file.data(), file.size());
+        PFF_READER reader(source, nullptr);
+        if (!reader.ReadHeader(uint16_t('E' * 256 + 'N')))
+            Fail("a PFF seed's header does not read");
+    }
+    std::vector<BYTES> seeds;
+    for (const BYTES& file : files)
+        seeds.push_back(Bytes({{0}, file}));
+    seeds.push_back(FuzzBlocks(1, {DdsStreamHeader(0xFFFFFFF8u, 8, 64)}));
+    // Ten seconds of sound in one block: more than its frames can play.
+    seeds.push_back(FuzzBlocks(4, {Vorbis(scratch, 2, 44100, 0.0f, 441000)}));
+    return seeds;
+}
+
+// wavelet_fuzz's seeds: a flags byte (bit 0 Huffman coding), then a
+// frame: pictures of 16 x 16 and of 8 x 0 (a width and no rows), each
+// with and without Huffman coding.
+std::vector<BYTES> WaveletSeeds()
+{
+    std::vector<BYTES> seeds;
+    BYTES pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 13 + i / 64);
+    for (const bool huffman : {true, false})
+        for (const auto& size : {std::pair<uint16_t, uint16_t>{16, 16}, {8, 0}}) {
+            IO_MEM frame;
+            if (!WAVELET_CODEC().Encode(&frame, pixels.data(), huffman, size.first, size.second)) {
+                Fail("a wavelet seed cannot be encoded");
+                continue;
+            }
+            seeds.push_back(Bytes({{uint8_t(huffman ? 1 : 0)}, BYTES(frame.GetData(), frame.GetData() + frame.GetSize())}));
+        }
+    return seeds;
+}
+
+// tga_fuzz's seeds: true-colour pictures of 24 and 32 bits, one of no
+// rows, and a run-length picture whose packets cross the row ends.
+std::vector<BYTES> TgaSeeds()
+{
+    BYTES runs = {0, 0, 10, 0, 0, 0, 0, 0};
+    PutU16(runs, 0);
+    PutU16(runs, 0);
+    PutU16(runs, 3);
+    PutU16(runs, 2);
+    runs.insert(runs.end(), {24, 0x20});
+    // A run of 4 pixels, then 2 literal pixels.
+    runs.insert(runs.end(), {0x83, 10, 20, 30, 0x01, 40, 50, 60, 70, 80, 90});
+    return {Tga(4, 4, 24), Tga(4, 4, 32), Tga(8, 0, 24), runs};
 }
 
 // Node-tree save streams of the node-tree target's scene (a door with two
@@ -1366,8 +1521,11 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "vorbis_fuzz",
                {mono, Vorbis(scratch, 2, 44100, 0.4f, 8820), Vorbis(scratch, 1, 8000, -0.1f, 2400),
                 Bytes({mono, Vorbis(scratch, 1, 11025, 0.0f, 1000)})});
+    WriteSeeds(folder, "pff_fuzz", PffSeeds(scratch));
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
+    WriteSeeds(folder, "wavelet_fuzz", WaveletSeeds());
+    WriteSeeds(folder, "tga_fuzz", TgaSeeds());
 
     // The first byte picks the name the bitmap is read as: 0 .tga, 1 .bmp.
     WriteSeeds(folder, "bitmap_fuzz",

@@ -3,10 +3,17 @@
 // decoder as a run of blocks: "VIDEO_DDS", "VIDEO_ODL", "SOUND_WAV" or
 // "SOUND_VORBIS".
 // Every input must end without a crash, a hang or an out-of-bounds access.
+//
+// Seeds (fuzz_seeds): files and blocks that once froze the player (a DDS
+// stream header of sizes above 2^31, a frame time of +inf), ended it early
+// (a WAV block ending inside a sample frame, blocks of a 1.5 s step) or
+// took memory without bound (a Vorbis block of ten seconds).
 #include <cstdint>
 #include <memory>
 
 #include "runtime/app/files/io_mem_external.h"
+#include "runtime/game/engine/debug_output.h"
+#include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 
 namespace {
@@ -22,13 +29,14 @@ private:
     double m_clock;
 };
 
-// Blocks of the rest of the input: u16 size, then that many bytes.
+// Blocks of the rest of the input: u32 size, then that many bytes; sizes
+// reach the player's look-ahead, as the reader lets a block's do.
 template <class DECODE>
 void DecodeBlocks(const uint8_t* data, size_t size, DECODE decode)
 {
     IO_MEM_EXTERNAL stream(data, uint32_t(size), false);
-    uint16_t blockSize;
-    while (stream.ReadUShort(blockSize)) {
+    uint32_t blockSize;
+    while (stream.ReadUInt(blockSize) && blockSize <= pff::kLookAhead) {
         const uint32_t start = stream.Tell();
         if (!decode(stream, uint32_t(blockSize)) || stream.Tell() > start + blockSize)
             return;
@@ -38,6 +46,12 @@ void DecodeBlocks(const uint8_t* data, size_t size, DECODE decode)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetDebugPrintSwitch(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

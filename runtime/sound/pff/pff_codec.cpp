@@ -1,5 +1,7 @@
 #include "runtime/sound/pff/pff_codec.h"
 
+#include <chrono>
+
 #include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/core_settings.h"
@@ -52,6 +54,26 @@ uint32_t PFF_CODEC::GetPresentedCount() const
     return m_readCount;
 }
 
+template <class READY>
+bool PFF_CODEC::WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready)
+{
+    const auto patience = std::chrono::duration<double>(m_patience);
+    for (;;) {
+        const uint32_t queued = m_writeCount;
+        const bool header = (m_state & kHeaderRead) != 0;
+        if (m_changed.wait_for(hold, patience, ready))
+            return true;
+        if (m_writeCount == queued && ((m_state & kHeaderRead) != 0) == header)
+            return false;
+    }
+}
+
+void PFF_CODEC::Report(const char* what, const std::string& why)
+{
+    m_end = why;
+    DebugPrint(("Warning : video " + m_name + " " + what + ": " + why + "\n").c_str());
+}
+
 bool PFF_CODEC::Play()
 {
     if (!m_file && !Open(m_name.c_str(), false))
@@ -65,14 +87,38 @@ bool PFF_CODEC::Play()
     m_clock = 0.0;
     m_readCount = m_writeCount = 0;
     m_lastQueued = -1.0;
+    m_end.clear();
     m_source = std::make_unique<PFF_FILE_SOURCE>(*m_file);
     m_reader = std::make_unique<PFF_READER>(*m_source, m_name.c_str());
     m_thread = std::thread(&PFF_CODEC::ReadLoop, this);
     // The header, then a full queue or the thread's end (a short file).
-    m_changed.wait(hold, [this] { return (m_state & (kHeaderRead | kNotPff)) || !(m_state & kRunning); });
-    if (!(m_state & kHeaderRead))
+    const bool answered =
+        WaitForDecoder(hold, [this] { return (m_state & (kHeaderRead | kNotPff)) || !(m_state & kRunning); }) &&
+        (!(m_state & kHeaderRead) ||
+         WaitForDecoder(hold, [this] { return (m_state & kQueueFull) || !(m_state & kRunning); }));
+    if (!answered) {
+        hold.unlock();
+        Report("ends", "the decoder does not answer");
+        Stop();
         return false;
-    m_changed.wait(hold, [this] { return (m_state & kQueueFull) || !(m_state & kRunning); });
+    }
+    if (!(m_state & kHeaderRead)) {
+        hold.unlock();
+        Report("refused", "not a PFF file");
+        return false;
+    }
+    // A file whose first frame cannot be read never plays.
+    if (m_writeCount == 0 && !(m_state & kRunning) && !m_reader->GetEnd().empty()) {
+        hold.unlock();
+        Report("refused", m_reader->GetEnd());
+        Stop();
+        return false;
+    }
+    hold.unlock();
+    // The picture's texture exists, named after the file, once Play
+    // returns: a script may show it at once.
+    if (PFF_VIDEO* video = GetVideo())
+        video->PrepareTexture();
     m_stopwatch.Reset();
     m_stopwatch.Start();
     return true;
@@ -148,12 +194,16 @@ bool PFF_CODEC::Update(float frameTime)
         // the clock), which only presenting can empty.
         std::unique_lock<std::mutex> hold(m_lock);
         bool ended = false;
-        m_changed.wait(hold, [&] {
+        const bool answered = WaitForDecoder(hold, [&] {
             ended = !(m_state & kRunning) && !(m_clock < m_lastQueued);
             return m_clock < m_lastQueued || ended || m_writeCount - m_readCount >= pff::kQueueLength;
         });
-        if (ended) {
+        if (!answered || ended) {
             hold.unlock();
+            if (!answered)
+                Report("ends", "the decoder does not answer");
+            else if (m_reader && !m_reader->GetEnd().empty())
+                Report("ends", m_reader->GetEnd());
             Stop();
             return false;
         }

@@ -21,7 +21,13 @@
 //   the codecs' rings of 30 never overwrite the presented entry;
 // - Update never waits on a decoder that waits itself (a full queue whose
 //   times do not rise past the clock is presented instead) or on a thread
-//   that has ended;
+//   that has ended; Play and Update wait on a decoder that queues nothing
+//   for at most the patience (kDecoderPatience unless set), then the video
+//   ends with a message
+//   naming the file (every step of the decoder is bounded: sizes are
+//   checked before they are used, so Stop's join ends);
+// - a video that ends on a failure, or never plays a frame, says why in
+//   one message naming the file;
 // - Stop from any state ends the thread, frees the file, ring and codecs
 //   and keeps the name, so Play can start again.
 #pragma once
@@ -51,6 +57,10 @@ public:
     static constexpr uint32_t kQueueFull = 0x20;
     // The encoder stops at frames later than this (seconds).
     static constexpr double kLastEncodedTime = 100000.0;
+    // Seconds the main thread waits on a decoder that neither reads the
+    // header nor queues a frame before the video ends: far above what one
+    // frame of the largest pictures takes to decode.
+    static constexpr double kDecoderPatience = 5.0;
 
     PFF_CODEC();
     ~PFF_CODEC() override;
@@ -61,7 +71,9 @@ public:
     // or writing, keeps the name (also on failure); true when it opened.
     bool Open(const char* name, bool write);
     // Starts playing; false with no file, when running or playing already,
-    // or when the file is not a PFF file.
+    // when the file is not a PFF file, when the decoder ends before it
+    // queues a frame or stops answering (these last three with a message
+    // naming the file).
     bool Play();
     // Main thread, once a frame; false when playing has ended or the queue
     // ran dry.
@@ -77,6 +89,9 @@ public:
                 uint32_t subtitleCount, const char* const subtitleLanguages[], const char* const subtitleFiles[],
                 float frameStep);
 
+    // The seconds Play and Update wait on a decoder that makes no progress.
+    void SetDecoderPatience(double seconds) { m_patience = seconds; }
+
     uint32_t GetState() const;
     void SetPaused(bool paused);
     const std::string& GetName() const { return m_name; }
@@ -87,11 +102,20 @@ public:
     // Frames queued and presented since Play.
     uint32_t GetQueuedCount() const;
     uint32_t GetPresentedCount() const;
+    // Why the video was refused or ended early ("" when it was not).
+    const std::string& GetEnd() const { return m_end; }
+    // The video is refused or ends ("refused", "ends") for this reason:
+    // one message naming the file. Main thread.
+    void Report(const char* what, const std::string& why);
 
 private:
     bool WaitForRoom() override;
     void Queue(double time) override;
     void ReadLoop();
+    // Waits (the lock held by `hold`) until `ready` holds; false when the
+    // decoder queued nothing for the patience meanwhile.
+    template <class READY>
+    bool WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready);
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
@@ -109,4 +133,6 @@ private:
     std::unique_ptr<PFF_READER> m_reader;
     std::thread m_thread;
     std::string m_name;
+    std::string m_end;  // main thread
+    double m_patience = kDecoderPatience;
 };

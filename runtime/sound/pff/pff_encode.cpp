@@ -1,6 +1,7 @@
 // PFF_CODEC::Encode: a whole PFF file from a folder of frame pictures and
 // WAV files. Frame i has the time i x step; each frame holds the next
-// picture's video block (size 0 for a picture the codec refuses) and one
+// picture's video block (size 0 for a picture the codec refuses or whose
+// block passes the player's look-ahead) and one
 // block per live sound track for [t, t + step); the frames end with the
 // first frame that got no block, which is written empty, then "ENDFILE".
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "runtime/app/files/io_file.h"
+#include "runtime/app/files/io_mem.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/file_finder.h"
 #include "runtime/sound/pff/pff_codec.h"
@@ -52,7 +54,8 @@ uint32_t PatchSize(IO& output, uint32_t at)
 
 // A track's input when its codec carries it; null (with a message) when
 // not.
-std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* codecName, const char* path)
+std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* codecName, const char* path,
+                                        double frameStep)
 {
     auto input = std::make_unique<IO_FILE>(path, false);
     WAVE_FORMAT format;
@@ -60,7 +63,10 @@ std::unique_ptr<IO_FILE> OpenTrackInput(const PFF_SOUND& codec, const char* code
         DebugPrint((std::string("Warning : ") + codecName + " track left out, no WAV file: " + path + "\n").c_str());
         return nullptr;
     }
-    if (const char* need = codec.Needs(format)) {
+    const char* need = codec.Needs(format);
+    if (!need)
+        need = codec.NeedsStep(format, input->Tell(), frameStep);
+    if (need) {
         RefuseTrack(codecName, need);
         return nullptr;
     }
@@ -98,7 +104,7 @@ bool PFF_CODEC::Encode(const char* videoCodec, const char* framesFolder, uint32_
         std::unique_ptr<PFF_SOUND> codec(PFF_SOUND::Create(soundCodecs[i]));
         if (!codec)
             continue;
-        std::unique_ptr<IO_FILE> input = OpenTrackInput(*codec, soundCodecs[i], soundFiles[i]);
+        std::unique_ptr<IO_FILE> input = OpenTrackInput(*codec, soundCodecs[i], soundFiles[i], double(frameStep));
         if (!input)
             continue;
         // Numbered as the reader numbers the header's sound entries.
@@ -125,10 +131,22 @@ bool PFF_CODEC::Encode(const char* videoCodec, const char* framesFolder, uint32_
         bool blocks = false;
         if (video && picture) {
             output.WriteString(pff::kVideo);
-            const uint32_t at = SizePlaceholder(output);
             const std::string path = folder + "/" + finder.GetName();
-            video->Encode(output, path.c_str(), t);
-            PatchSize(output, at);
+            // The block is made in memory: one the player cannot read ahead
+            // is left out (an empty block shows the last picture again).
+            IO_MEM block;
+            video->Encode(block, path.c_str(), t);
+            if (block.GetSize() > pff::kLookAhead) {
+                char line[160];
+                std::snprintf(line, sizeof line, "Warning : picture left out, its block of %u bytes passes the "
+                              "player's 768 KB look-ahead: ", unsigned(block.GetSize()));
+                DebugPrint((line + path + "\n").c_str());
+                video->ForgetLastBlock();
+                output.WriteUInt(0);
+            } else {
+                output.WriteUInt(block.GetSize());
+                output.WriteBlock(block.GetData(), block.GetSize());
+            }
             blocks = true;
             picture = NextPicture(finder, false);
         }

@@ -1,6 +1,7 @@
 #include "runtime/sound/pff/pff_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/sound/pff/pff_format.h"
@@ -95,6 +96,15 @@ bool PFF_READER::ReadBlocks(uint32_t frameSize)
     }
 }
 
+bool PFF_READER::ReadFrameHeader(uint32_t& size, double& time)
+{
+    if (!m_ring.ReadUInt(size) || !m_ring.ReadDouble(time) || size < pff::kFrameOverhead)
+        return Fail("a frame header cannot be read");
+    // A time that is no number of seconds would never be reached (or
+    // always be passed): the video would stand still for ever.
+    return std::isfinite(time) || Fail("a frame time is not a number of seconds");
+}
+
 void PFF_READER::ReadFrames(PACER& pacer)
 {
     char text[pff::kMaxString];
@@ -110,26 +120,29 @@ void PFF_READER::ReadFrames(PACER& pacer)
             continue;
         uint32_t size;
         double time;
-        if (!m_ring.ReadUInt(size) || !m_ring.ReadDouble(time) || size < pff::kFrameOverhead) {
-            Fail("a frame header cannot be read");
+        if (!ReadFrameHeader(size, time))
             break;
-        }
         // Late frames are skipped whole, without decoding.
         bool more = true;
-        while (pacer.GetClock() > time) {
-            if (!m_ring.SkipForward(size - 8) || !ReadString(text) || std::strcmp(text, pff::kFrame) != 0 ||
-                !m_ring.ReadUInt(size) || !m_ring.ReadDouble(time) || size < pff::kFrameOverhead) {
+        while (more && pacer.GetClock() > time) {
+            if (!m_ring.SkipForward(size - 8) || !ReadString(text) || std::strcmp(text, pff::kFrame) != 0) {
+                if (std::strcmp(text, pff::kEndFile) != 0)
+                    Fail("a late frame cannot be skipped");
                 more = false;
-                break;
+            } else {
+                more = ReadFrameHeader(size, time);
             }
         }
-        if (!more) {
-            if (std::strcmp(text, pff::kEndFile) != 0)
-                Fail("a late frame cannot be skipped");
+        if (!more)
             break;
-        }
+        // The sound track's blocks are bounded by the step between the
+        // frames decoded.
+        if (m_sound && m_decodedAny && time > m_lastDecoded)
+            m_sound->SetFrameStep(time - m_lastDecoded);
         if (!ReadBlocks(size))
             break;
+        m_decodedAny = true;
+        m_lastDecoded = time;
         pacer.Queue(time);
     }
     if (m_sound)

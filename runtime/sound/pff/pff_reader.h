@@ -8,7 +8,8 @@
 // ignored; "TEXT" entries and unknown strings are skipped.
 //
 // What always holds: the file is outside input. Every string is bounded
-// (259 characters and the NUL), every block lies within the look-ahead
+// (259 characters and the NUL), every frame time is a finite number of
+// seconds, every block lies within the look-ahead
 // and within its frame, a block's codec consumes exactly the block's
 // bytes or the read fails, and any failed read ends the frames quietly
 // (what was queued still plays).
@@ -57,6 +58,8 @@ public:
 
 private:
     bool ReadString(char (&text)[260]);
+    // Reads a frame's size and time (after "FRAME"); false on a failure.
+    bool ReadFrameHeader(uint32_t& size, double& time);
     // Reads one frame's blocks up to "ENDFRAME"; false on a failure.
     bool ReadBlocks(uint32_t frameSize);
     bool Fail(const char* why);
@@ -69,4 +72,6 @@ private:
     uint32_t m_tracks = 0;
     uint32_t m_chosen = 0;
     std::string m_end;
+    bool m_decodedAny = false;  // a frame's blocks were decoded, at this time:
+    double m_lastDecoded = 0.0;
 };

@@ -11,6 +11,7 @@
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"
+#include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_sound_vorbis.h"
 
 PFF_SOUND* PFF_SOUND::Create(const char* codecName)
@@ -209,6 +210,14 @@ bool PFF_SOUND_WAV::Encode(IO& input, IO& output, double from, double to)
     return !ended;
 }
 
+const char* PFF_SOUND_WAV::NeedsStep(const WAVE_FORMAT& format, uint32_t headerBytes, double step) const
+{
+    const uint64_t first = uint64_t(headerBytes) + 4 + uint64_t(FramesFor(0.0, step, format.sampleRate)) *
+                                                            format.channels * 2u;
+    // The block's track byte is inside its size too.
+    return first + 1 <= pff::kLookAhead ? nullptr : "a frame step whose blocks fit the player's 768 KB look-ahead";
+}
+
 bool PFF_SOUND_WAV::Decode(IO& input, uint32_t size)
 {
     // A track that could not start wrote blocks of its track byte only.
@@ -228,13 +237,15 @@ bool PFF_SOUND_WAV::Decode(IO& input, uint32_t size)
         m_state = 0;
     }
     uint32_t length;
-    if (!view.ReadUInt(length) || length > size - view.Tell() || length % m_frameBytes != 0 ||
-        uint64_t(length) > uint64_t(m_rate) * m_frameBytes)
+    if (!view.ReadUInt(length) || length > size - view.Tell())
         return false;
+    // The last block of data that ends inside a sample frame holds the
+    // bytes that could be read: its whole frames play.
+    const uint32_t whole = length - length % m_frameBytes;
     // The ring is made at the first samples, sized from the block.
-    const uint32_t frames = std::max<uint32_t>(2 * m_rate, kRingBlocks * (length / m_frameBytes));
+    const uint32_t frames = std::max<uint32_t>(2 * m_rate, kRingBlocks * (whole / m_frameBytes));
     if (!MakeBuffer(frames, m_rate, m_format.channels))
         return false;
-    Append(payload.data() + view.Tell(), length);
+    Append(payload.data() + view.Tell(), whole);
     return true;
 }

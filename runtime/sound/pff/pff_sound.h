@@ -9,7 +9,9 @@
 // What always holds:
 // - stream headers and block lengths are outside input: a WAV header
 //   passes the WAV checks and must be 16-bit (the stream buffer's sample
-//   size); a block's length must fit the work buffer;
+//   size); a block's length must lie within its block (which the reader
+//   keeps within the look-ahead, so a frame step of any length that the
+//   encoder wrote plays);
 // - the stream buffer holds what the player can queue ahead: it is sized
 //   from the first block (32 blocks, at least the codec's own length), so
 //   the decoder never overwrites audio the channel has not played;
@@ -54,6 +56,10 @@ public:
     // What WAV input this codec carries: null when it carries the format,
     // else what it needs.
     virtual const char* Needs(const WAVE_FORMAT& format) const;
+    // Whether the player can read ahead the blocks of a frame step for WAV
+    // input of this format and header size: null when it can, else what
+    // the track needs.
+    virtual const char* NeedsStep(const WAVE_FORMAT&, uint32_t, double) const { return nullptr; }
     void Stop() { Release(); }
     virtual void Release();
     // Starts the channel at the first call and keeps it within 2048 frames
@@ -65,8 +71,13 @@ public:
     // The channel's play position in seconds when it moved since the last
     // call; 0 without a channel.
     bool GetPlayPosition(double& seconds);
-    // Silence from the write position up to the channel's play position.
-    void Flush();
+    // Decode thread, at the end of the frames: silence from the write
+    // position up to the channel's play position.
+    virtual void Flush();
+    // Decode thread: the time between the played file's frames, once two
+    // were read (before the second frame's blocks are decoded); what one
+    // block may decode to is bounded by it.
+    virtual void SetFrameStep(double seconds) { m_frameStep = seconds; }
 
     SOUND_BUFFER* GetBuffer() const { return m_buffer; }
     uint32_t GetChannelHandle() const { return m_channel; }
@@ -90,12 +101,16 @@ protected:
     int64_t m_state = -1;
     uint32_t m_rate = 0;
     uint32_t m_frameBytes = 0;
+    double m_frameStep = 0.0;  // 0 until known
 };
 
 class PFF_SOUND_WAV final : public PFF_SOUND {
 public:
     bool Encode(IO& input, IO& output, double from, double to) override;
     bool Decode(IO& input, uint32_t size) override;
+    // A block holds the step's samples as they are: the first one, with
+    // the header, must lie within the player's look-ahead.
+    const char* NeedsStep(const WAVE_FORMAT& format, uint32_t headerBytes, double step) const override;
 
 private:
     WAVE_FORMAT m_format;

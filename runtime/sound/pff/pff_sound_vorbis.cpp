@@ -1,5 +1,6 @@
 #include "runtime/sound/pff/pff_sound_vorbis.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -85,6 +86,7 @@ void PFF_SOUND_VORBIS::Release()
 {
     PFF_SOUND::Release();
     m_decoder.reset();
+    std::vector<int16_t>().swap(m_pending);
 }
 
 bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& wrote)
@@ -103,6 +105,7 @@ bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& 
                 break;
             }
             m_state -= frameBytes;
+            ++m_inputFrames;
             if (m_format.channels == 1)
                 right = left;
             buffer[0][read] = float(left) * 3.0517578125e-05f;
@@ -134,7 +137,7 @@ bool PFF_SOUND_VORBIS::EncodeStep(IO& input, IO& output, uint32_t frames, bool& 
             }
         }
     }
-    return !m_ended;
+    return true;
 }
 
 bool PFF_SOUND_VORBIS::Encode(IO& input, IO& output, double from, double to)
@@ -171,19 +174,29 @@ bool PFF_SOUND_VORBIS::Encode(IO& input, IO& output, double from, double to)
         m_rate = kRate;
         m_state = m_format.dataSize;
     }
-    if (m_ended)
-        return false;
     const uint32_t frames = FramesFor(from, to, m_rate);
     m_due += frames;
-    // The encoder already took this stretch: a block without pages.
-    if (m_due < m_fed + frames)
-        return output.WriteUInt(0);
     bool wrote = false;
-    while (!wrote) {
-        if (!EncodeStep(input, output, frames, wrote))
-            return false;
+    // Unless the encoder already took this stretch (or the stream has
+    // ended), it is fed until it releases a page.
+    if (!m_ended && m_due >= m_fed + frames) {
+        while (!wrote && !m_ended) {
+            if (!EncodeStep(input, output, frames, wrote))
+                return false;
+        }
     }
-    return true;
+    // A block without pages.
+    if (!wrote && !output.WriteUInt(0))
+        return false;
+    // The stream's pages run ahead of the frame times: once they are all
+    // written, the track goes on (with blocks without pages) until its
+    // frames cover the sound.
+    return !m_ended || m_due < m_inputFrames;
+}
+
+uint32_t PFF_SOUND_VORBIS::MaxBlockFrames() const
+{
+    return std::min(FramesFor(0.0, m_frameStep, kRate), kRingFrames) + kRingFrames;
 }
 
 bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
@@ -191,12 +204,13 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
     if (size == 0)
         return true;
     if (!m_decoder) {
-        if (!MakeBuffer(kRingFrames, kRate, kChannels))
-            return false;
         m_decoder = std::make_unique<DECODER>();
         m_rate = kRate;
         m_frameBytes = 4;
         m_state = 0;
+        // A track whose first block comes after the step is known.
+        if (m_frameStep > 0.0 && !MakeRing())
+            return false;
     }
     DECODER& d = *m_decoder;
     // A stream whose headers were refused decodes nothing more.
@@ -264,6 +278,10 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
             int frames;
             while ((frames = vorbis_synthesis_pcmout(&d.dsp, &samples)) > 0) {
                 const int piece = frames < 1024 ? frames : 1024;
+                if (d.pcm.size() / kChannels + size_t(piece) > MaxBlockFrames()) {
+                    DebugPrint("Warning Vorbis : a block decodes to more than its frames can play\n");
+                    return false;
+                }
                 for (int i = 0; i < piece; ++i) {
                     for (uint32_t c = 0; c < kChannels; ++c) {
                         float v = samples[d.info.channels == 1 ? 0 : c][i] * 32767.0f;
@@ -279,6 +297,52 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
         DebugPrint("end of file before finding all vorbis headers!");
         return false;
     }
-    Append(d.pcm.data(), uint32_t(d.pcm.size() * sizeof(int16_t)));
+    AppendSamples(d.pcm);
     return true;
+}
+
+uint64_t PFF_SOUND_VORBIS::RingFrames(double step)
+{
+    const uint64_t ahead = uint64_t(kRingBlocks) * FramesFor(0.0, std::min(step, 3600.0), kRate);
+    return std::min<uint64_t>(std::max<uint64_t>(ahead, kRingFrames), kMaxRingFrames);
+}
+
+const char* PFF_SOUND_VORBIS::NeedsStep(const WAVE_FORMAT&, uint32_t, double step) const
+{
+    return uint64_t(kRingBlocks) * FramesFor(0.0, step, kRate) <= kMaxRingFrames
+               ? nullptr
+               : "a frame step of at most 3.75 s, whose frames decoded ahead its ring holds";
+}
+
+bool PFF_SOUND_VORBIS::MakeRing()
+{
+    if (m_buffer)
+        return true;
+    if (!MakeBuffer(uint32_t(RingFrames(m_frameStep)), kRate, kChannels))
+        return false;
+    Append(m_pending.data(), uint32_t(m_pending.size() * sizeof(int16_t)));
+    std::vector<int16_t>().swap(m_pending);
+    return true;
+}
+
+void PFF_SOUND_VORBIS::AppendSamples(const std::vector<int16_t>& pcm)
+{
+    if (m_buffer)
+        Append(pcm.data(), uint32_t(pcm.size() * sizeof(int16_t)));
+    else
+        m_pending.insert(m_pending.end(), pcm.begin(), pcm.end());
+}
+
+void PFF_SOUND_VORBIS::SetFrameStep(double seconds)
+{
+    PFF_SOUND::SetFrameStep(seconds);
+    if (m_decoder)
+        MakeRing();
+}
+
+void PFF_SOUND_VORBIS::Flush()
+{
+    if (m_decoder)
+        MakeRing();
+    PFF_SOUND::Flush();
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/sound/pff/pff_format.h"
+#include "runtime/sound/pictures/picture_stream.h"
 
 namespace {
 
@@ -42,9 +43,12 @@ void PFF_VIDEO::DELETER::operator()(PFF_VIDEO* codec) const
 void PFF_VIDEO::CreateTexture(const char* name, bool make)
 {
     ReleaseTexture();
-    m_textureName = make && name ? name : "";
+    m_fileName = name ? name : "";
+    m_textureName = make ? m_fileName : "";
     m_wantTexture = make;
 }
+
+void PFF_VIDEO::Warn(const char* message) const { WarnAbout(message, m_fileName.c_str()); }
 
 void PFF_VIDEO::MakeTexture()
 {
@@ -77,6 +81,7 @@ void PFF_VIDEO::ReleaseTexture()
     m_leadingBlanks = 0;
     m_setUpPending = false;
     m_setUp = false;
+    m_textureMade = false;
     m_presented = false;
 }
 
@@ -131,14 +136,22 @@ bool PFF_VIDEO::NextFrame(double)
     return true;
 }
 
-bool PFF_VIDEO::ShowFrame()
+void PFF_VIDEO::PrepareTexture()
 {
+    // Without a renderer yet, a later call tries again.
+    if (m_wantTexture && !m_textureMade && qzGetGfxHandle()) {
+        m_textureMade = true;
+        MakeTexture();
+    }
     if (m_setUpPending.load() && !m_setUp) {
         m_setUp = true;
-        if (m_wantTexture)
-            MakeTexture();
         SetUpTexture();
     }
+}
+
+bool PFF_VIDEO::ShowFrame()
+{
+    PrepareTexture();
     // The newest presented entry: the one the last NextFrame stepped over.
     if (m_frames.empty() || !m_presented)
         return false;

@@ -20,8 +20,9 @@
 //   it, and the decoder takes the lock once before writing an entry, so a
 //   fill never reads an entry being decoded (until ShowFrame the fill
 //   leaves the texture as it was);
-// - the texture is set up on the main thread (ShowFrame after the first
-//   decoded block), released on the main thread; the drawing thread's fill
+// - the texture is made on the main thread when the player's header is
+//   read, set up there (sized) once the first block was decoded, released
+//   on the main thread; the drawing thread's fill
 //   and the release share one lock, so a fill never reads freed frames;
 // - a codec is deleted through PTR, which releases the texture before the
 //   codec's destruction starts, so a fill never calls into a codec being
@@ -59,16 +60,26 @@ public:
     // Writes one block's payload for the picture file; false (nothing
     // written) for a picture the codec refuses.
     virtual bool Encode(IO& output, const char* picturePath, double time) = 0;
+    // The block the last Encode wrote is left out of the file: the next
+    // picture does not build on it (a key frame, or the stream's first
+    // when the block carried the stream header).
+    virtual void ForgetLastBlock() = 0;
     // Reads one block's payload of `size` bytes into the next ring entry.
     virtual bool Decode(IO& input, uint32_t size) = 0;
-    // Releases the texture; with `make`, the dynamic texture of the name
-    // is made and handed to the renderer (nothing without a renderer) on
-    // the main thread, by the first ShowFrame after the stream header.
+    // Releases the texture and keeps the name (the file's, named in the
+    // codec's warnings); with `make`, the dynamic texture of the name is
+    // made and handed to the renderer (nothing without a renderer) by
+    // MakeTexture on the main thread.
     void CreateTexture(const char* name, bool make);
     void ReleaseTexture();
     bool NextFrame(double time);
-    // Main thread: sets the texture up after the first block, then shows
-    // the newest presented entry.
+    // Main thread: makes the texture of the name (once, when asked for and
+    // a renderer exists) and gives it the picture's size and format once
+    // the stream header was read. The player calls it as soon as the
+    // header is read, so the texture exists when Play returns.
+    void PrepareTexture();
+    // Main thread: prepares the texture, then shows the newest presented
+    // entry.
     bool ShowFrame();
     // The picture's share of its texture: (0, 0) and (1, 1) by default.
     virtual void GetUV(float min[2], float max[2]) const;
@@ -101,10 +112,14 @@ protected:
 
     static void FillTexture(qzcTextureDynamic* texture);
     void MakeTexture();
+    // The warning, naming the file the codec reads or writes.
+    void Warn(const char* message) const;
 
     qztPtr<qzcTextureDynamic> m_texture;
     std::string m_textureName;
+    std::string m_fileName;
     bool m_wantTexture = false;
+    bool m_textureMade = false;  // main thread: MakeTexture ran
     std::vector<std::vector<uint8_t>> m_frames;
     uint32_t m_frameBytes = 0;  // 0 until the stream header was read or written
     std::atomic<uint32_t> m_write{0};
@@ -126,6 +141,7 @@ public:
     // The texture side is at most this (30 frames of 2 MB).
     static constexpr uint32_t kMaxTextureSide = 2048;
     bool Encode(IO& output, const char* picturePath, double time) override;
+    void ForgetLastBlock() override;
     bool Decode(IO& input, uint32_t size) override;
     void GetUV(float min[2], float max[2]) const override;
 
@@ -153,6 +169,7 @@ public:
     // Pictures up to 4 M pixels (30 decoded frames of 12 MB).
     static constexpr uint32_t kMaxPixels = 2048u * 2048u;
     bool Encode(IO& output, const char* picturePath, double time) override;
+    void ForgetLastBlock() override;
     bool Decode(IO& input, uint32_t size) override;
 
     uint32_t GetWidth() const { return m_width; }

@@ -118,28 +118,43 @@ bool PFF_VIDEO_DDS::Encode(IO& output, const char* picturePath, double)
     return true;
 }
 
+void PFF_VIDEO_DDS::ForgetLastBlock()
+{
+    if (m_encoded == 1) {
+        // The stream header went with it: the next picture starts the
+        // stream again.
+        m_frames.clear();
+        m_work.clear();
+        m_frameBytes = 0;
+    }
+    if (m_encoded > 0)
+        --m_encoded;
+    m_havePrevious = false;
+}
+
 bool PFF_VIDEO_DDS::ReadStreamHeader(IO& input)
 {
     uint32_t dataSize;
     if (!input.ReadUInt(dataSize) || !ReadExactly(input, m_header, kHeaderSize) ||
         std::memcmp(m_header, "DDS ", 4) != 0 || HeaderWord(m_header, 4) != 124) {
-        DebugPrint("Warning : HEADER problem!!!\n");
+        Warn("Warning : HEADER problem!!!\n");
         return false;
     }
     const uint32_t height = HeaderWord(m_header, 12);
     const uint32_t width = HeaderWord(m_header, 16);
     const uint32_t fourCC = HeaderWord(m_header, 84);
+    // The sizes are checked before the texture side is worked out from
+    // them: the frames are shown as DXT1 blocks of whole 8-pixel widths,
+    // the data must hold the picture's top level.
+    if (fourCC != uint32_t(qzFMT_DXT1) || width == 0 || height == 0 || width % 8 != 0 || width > kMaxTextureSide ||
+        height > kMaxTextureSide || dataSize % kBlockBytes != 0 || dataSize > kMaxDataSize ||
+        dataSize < uint64_t(width / 4) * ((height + 3) / 4) * kBlockBytes) {
+        Warn("Warning : HEADER problem!!!\n");
+        return false;
+    }
     uint32_t side = 1;
     while (side < width || side < height)
         side <<= 1;
-    // The frames are shown as DXT1 blocks of whole 8-pixel widths; the
-    // data must hold the picture's top level.
-    const uint64_t topLevel = uint64_t(width / 4) * ((height + 3) / 4) * kBlockBytes;
-    if (fourCC != uint32_t(qzFMT_DXT1) || width == 0 || height == 0 || width % 8 != 0 ||
-        side > kMaxTextureSide || dataSize % kBlockBytes != 0 || dataSize > kMaxDataSize || dataSize < topLevel) {
-        DebugPrint("Warning : HEADER problem!!!\n");
-        return false;
-    }
     m_width = width;
     m_height = height;
     m_side = side;
@@ -163,7 +178,7 @@ bool PFF_VIDEO_DDS::Decode(IO& input, uint32_t size)
     if (!input.ReadUChar(flags))
         return false;
     if (!m_unpacker.Unpack(input, flags, m_work.data(), m_dataSize)) {
-        DebugPrint("Warning : HUFFMAN problem!!!\n");
+        Warn("Warning : HUFFMAN problem!!!\n");
         return false;
     }
     // The top level's block rows, laid at the texture's row length; a

@@ -74,6 +74,17 @@ bool PFF_VIDEO_ONDELETTE::Encode(IO& output, const char* picturePath, double)
     return true;
 }
 
+void PFF_VIDEO_ONDELETTE::ForgetLastBlock()
+{
+    // The stream header went with the first block: the next picture
+    // starts the stream again.
+    if (m_encoded == 1)
+        m_frameBytes = 0;
+    if (m_encoded > 0)
+        --m_encoded;
+    m_havePrevious = false;
+}
+
 bool PFF_VIDEO_ONDELETTE::Decode(IO& input, uint32_t size)
 {
     if (size == 0) {
@@ -90,7 +101,7 @@ bool PFF_VIDEO_ONDELETTE::Decode(IO& input, uint32_t size)
         std::memcpy(&height, header + 14, 2);
         const uint64_t pixels = uint64_t(width) * height;
         if (pixels == 0 || pixels > kMaxPixels || frameDataSize != pixels * 4) {
-            DebugPrint("Warning video ondelette : bad stream header!\n");
+            Warn("Warning video ondelette : bad stream header!\n");
             return false;
         }
         m_width = width;
@@ -102,7 +113,7 @@ bool PFF_VIDEO_ONDELETTE::Decode(IO& input, uint32_t size)
     uint8_t flag;
     if (!input.ReadUChar(flag))
         return false;
-    WAVELET_CODEC codec;
+    WAVELET_CODEC codec(m_fileName.c_str());
     uint16_t width = 0, height = 0;
     if (!codec.Decode(&input, Target(), m_frameBytes, true, &width, &height) || width != m_width ||
         height != m_height)

@@ -2,7 +2,10 @@
 // Tell; their block reads copy all or nothing, which is already exact.
 #include "runtime/sound/pictures/picture_stream.h"
 
+#include <string>
+
 #include "runtime/app/files/io.h"
+#include "runtime/game/engine/debug_output.h"
 
 namespace {
 
@@ -18,4 +21,17 @@ bool ReadExactly(IO& io, void* buffer, uint32_t count)
     if (!io.ReadBlock(buffer, count))
         return false;
     return before == kNoPosition || io.Tell() - before == count;
+}
+
+void WarnAbout(const char* message, const char* file)
+{
+    if (!file || !*file) {
+        DebugPrint(message);
+        return;
+    }
+    std::string line = message;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    line += std::string(" (") + file + ")\n";
+    DebugPrint(line.c_str());
 }

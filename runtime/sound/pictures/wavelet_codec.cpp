@@ -281,7 +281,7 @@ bool WAVELET_CODEC::Decode(IO* input, uint8_t* destination, size_t capacity, boo
             HUFFMAN_CODER coder;
             uint32_t decoded = length;
             if (!coder.ReadTable(*input) || !coder.Decode(*input, records.data(), decoded)) {
-                DebugPrint("Warning : HUFFMAN problem!!!\n");
+                WarnAbout("Warning : HUFFMAN problem!!!\n", m_file);
                 break;
             }
             RunLengthExpand(records.data(), decoded, bytes.data() + plane.offset, plane.Samples());

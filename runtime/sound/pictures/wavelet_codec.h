@@ -51,6 +51,9 @@ size_t RunLengthExpand(const uint8_t* records, size_t length, uint8_t* plane, si
 
 class WAVELET_CODEC {
 public:
+    // `file`: the file the frames come from, named in the warnings (null:
+    // none named).
+    explicit WAVELET_CODEC(const char* file = nullptr) : m_file(file) {}
     // Pixels of 4 bytes (blue, green, red, alpha, which is not stored), rows
     // from the top. False only when the padded size does not fit 16 bits or
     // the 64 M samples of a frame, or no memory is left.
@@ -59,9 +62,10 @@ public:
     // destination of `capacity` bytes. False for a malformed header, a
     // destination too small or raw plane data cut short; a plane whose
     // Huffman table or code cannot be read prints "Warning : HUFFMAN
-    // problem!!!\n" and leaves that plane and the next ones empty.
+    // problem!!!" (naming the file) and leaves that plane and the next ones empty.
     bool Decode(IO* input, uint8_t* destination, size_t capacity, bool huffman, uint16_t* width, uint16_t* height);
 
 private:
     float m_largest = wavelet::kLargestValue;
+    const char* m_file;
 };

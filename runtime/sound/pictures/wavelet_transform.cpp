@@ -76,6 +76,10 @@ void Unlift(float* samples, size_t count, size_t stride)
 
 void Forward(float* plane, size_t width, size_t height, int levels)
 {
+    // An empty plane (a picture of no rows or no columns) has no samples,
+    // and no buffer to step through.
+    if (width == 0 || height == 0)
+        return;
     size_t w = width, h = height;
     for (int level = 0; level < levels; ++level, w /= 2, h /= 2) {
         for (size_t y = 0; y < h; ++y)
@@ -87,6 +91,8 @@ void Forward(float* plane, size_t width, size_t height, int levels)
 
 void Inverse(float* plane, size_t width, size_t height, int levels)
 {
+    if (width == 0 || height == 0)
+        return;
     for (int level = levels - 1; level >= 0; --level) {
         const size_t w = width >> level, h = height >> level;
         for (size_t x = 0; x < w; ++x)

@@ -7,7 +7,9 @@
 // DXT1 frames (ImageMagick's, written by the encoder) becomes a player of
 // the scene, its picture a dynamic texture of the file's name; its crop
 // (into corners known by their class registration), pause, play and stop
-// go through the same rows. Names outside the data
+// go through the same rows. PFF files that never play (empty, cut, random
+// bytes, a sound file, no frame) are refused with a message naming them.
+// Names outside the data
 // folder are refused, and the rows of PFF players find none by other
 // names.
 #include <gtest/gtest.h>
@@ -197,11 +199,17 @@ TEST_F(SceneVideoNativesTest, APffVideoPlaysAsAPlayerOfTheScene)
     ASSERT_TRUE(Row("_IsVideoPlaying", name));
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
 
-    // The first update makes the texture of the file's name: DXT1 frames
-    // of 640 x 480 in a texture of 1024 x 1024.
-    player->Update(0.04f);
+    // The texture of the file's name exists once the row returns (DXT1
+    // frames of 640 x 480 in a texture of 1024 x 1024), so the script can
+    // show it at once.
     auto* texture = dynamic_cast<qzcTextureDynamic*>(Texture("intro.pff"));
     ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(0), 1024);
+    SCENE_ARGS background;
+    background.Text(0, "intro.pff");
+    EXPECT_TRUE(Row("_SetBackgroundImageNamed", background)) << Last();
+    player->Update(0.04f);
+    EXPECT_EQ(dynamic_cast<qzcTextureDynamic*>(Texture("intro.pff")), texture);
     EXPECT_EQ(texture->GetWidth(0), 1024);
     EXPECT_EQ(texture->GetHeight(0), 1024);
     EXPECT_EQ(texture->GetFormat(0), int32_t(qzFMT_DXT1));
@@ -263,4 +271,45 @@ TEST_F(SceneVideoNativesTest, APffVideoPlaysAsAPlayerOfTheScene)
     // Played again, paused from the start.
     ASSERT_TRUE(Row("_PlayVideo", play.Boolean(1, false)));
     EXPECT_EQ(player->GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kPaused), PFF_CODEC::kPlaying | PFF_CODEC::kPaused);
+}
+
+TEST_F(SceneVideoNativesTest, PffFilesThatNeverPlayAreRefusedWithAMessageNamingThem)
+{
+    std::string random(3000, '\0');
+    uint32_t state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    const std::string header("PFF0.0\0VIDEO_DDS\0SOUND_WAV\0EN\0ENDHEADER", 40);
+    // A WAV file's RIFF and format chunks, the start of its data.
+    const std::string wav("RIFF\xb4\x01\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0"
+                          "data\x90\x01\0\0",
+                          44);
+    struct CASE {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.pff", "", "not a PFF file"},
+        {"cut.pff", header.substr(0, 12), "not a PFF file"},
+        {"random.pff", random, "not a PFF file"},
+        {"sound.pff", wav + std::string(400, '\x11'), "not a PFF file"},
+        {"frameless.pff", header, "the file ends without ENDFILE"},
+    };
+    for (const CASE& c : cases) {
+        Root().Write(c.name, c.bytes);
+        SCENE_ARGS name;
+        name.Text(0, c.name);
+        EXPECT_FALSE(Row("_LoadVideo", name)) << c.name;
+        EXPECT_EQ(Last(), std::string("Warning : video ") + c.name + " refused: " + c.why);
+        EXPECT_TRUE(scene->videos.empty()) << c.name;
+        ASSERT_TRUE(Row("_IsVideoPlaying", name));
+        EXPECT_FALSE(MainVMThread->result.GetBoolean()) << c.name;
+    }
+    // A file that does not open is named too.
+    SCENE_ARGS missing;
+    missing.Text(0, "missing.pff");
+    EXPECT_FALSE(Row("_LoadVideo", missing));
+    EXPECT_EQ(Last(), "Warning : video missing.pff refused: the file cannot be opened");
 }

@@ -83,3 +83,18 @@ inline Bytes WavBlock(uint8_t track, const Bytes& header, const Bytes& samples)
     b.Number<uint8_t>(track).Raw(header).Number<uint32_t>(uint32_t(samples.size())).Raw(samples);
     return b.bytes;
 }
+
+// A "VIDEO_DDS" first block: u32 D, a 128-byte DDS header of the size and
+// format, then the flags byte of a Huffman-packed key frame (no packed
+// frame follows).
+inline Bytes DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize, const char* fourCC = "DXT1")
+{
+    Bytes header(128, 0);
+    std::memcpy(header.data(), "DDS ", 4);
+    const uint32_t fields[] = {124, 0x1007, height, width};
+    std::memcpy(header.data() + 4, fields, sizeof fields);
+    std::memcpy(header.data() + 84, fourCC, 4);
+    PFF_BYTES b;
+    b.Number<uint32_t>(dataSize).Raw(header).Number<uint8_t>(0x02);
+    return b.bytes;
+}

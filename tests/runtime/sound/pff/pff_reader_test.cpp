@@ -5,12 +5,16 @@
 // with a reason and without reading a byte the file did not supply.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_reader.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"
+#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -260,12 +264,74 @@ TEST_F(PffReaderTest, MalformedFilesAreRefusedOrEndWithAReason)
         f.Header({}).Frame(0.0, {{"VIDEO", Bytes(8, 0)}}).End();
         cases.push_back({"a video block without a video track", f.bytes, true, 0});
     }
+    for (const double time : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        // Frame times are seconds: one that is no number of them would hold
+        // the video for ever.
+        PFF_BYTES f;
+        f.Header({}).Frame(0.0, {}).Frame(time, {}).End();
+        cases.push_back({"a frame time that is no number of seconds", f.bytes, true, 1});
+    }
     for (const CASE& c : cases) {
         const READ read = ReadAll(c.bytes);
         EXPECT_EQ(read.header, c.header) << c.what;
         EXPECT_EQ(read.queued.size(), c.queued) << c.what;
         if (c.header) {
             EXPECT_NE(read.end, "") << c.what;
+        }
+    }
+}
+
+// An Ogg Vorbis file of `seconds` of a tone made by sox and oggenc: its
+// header pages (granule position 0) and its audio pages, each whole.
+struct OGG_PAGES {
+    Bytes headers, audio;
+};
+OGG_PAGES OggPagesOfATone(TempDir& dir, double seconds)
+{
+    const std::string wav = dir.File("tone.wav"), ogg = dir.File("tone.ogg");
+    EXPECT_TRUE(RunCommand("sox -n -r 44100 -c 2 -b 16 " + wav + " synth " + std::to_string(seconds) +
+                           " sine 440 && oggenc -Q -o " + ogg + " " + wav));
+    const std::string bytes = dir.Read("tone.ogg");
+    OGG_PAGES pages;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        EXPECT_EQ(bytes.compare(at, 4, "OggS"), 0);
+        const auto segments = uint8_t(bytes[at + 26]);
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += uint8_t(bytes[at + 27 + i]);
+        int64_t granule;
+        std::memcpy(&granule, bytes.data() + at + 6, 8);
+        const size_t length = 27 + segments + body;
+        Bytes& to = granule == 0 ? pages.headers : pages.audio;
+        to.insert(to.end(), bytes.begin() + long(at), bytes.begin() + long(at + length));
+        at += length;
+    }
+    return pages;
+}
+
+// One block that holds every audio page of a tone, in frames 0.04 s
+// apart: it may decode to the step's frames and one 6-second ring
+// besides, no more.
+TEST_F(PffReaderTest, AVorbisBlockDecodesToNoMoreThanItsFrameStepAndOneRing)
+{
+    TempDir dir;
+    for (const double seconds : {4.0, 5.5, 7.0, 11.0}) {
+        SCOPED_TRACE(seconds);
+        const OGG_PAGES pages = OggPagesOfATone(dir, seconds);
+        Bytes first{0}, second{0};
+        first.insert(first.end(), pages.headers.begin(), pages.headers.end());
+        second.insert(second.end(), pages.audio.begin(), pages.audio.end());
+        PFF_BYTES file;
+        file.Header({"SOUND_VORBIS", "EN"}).Frame(0.0, {{"SOUND", first}}).Frame(0.04, {{"SOUND", second}});
+        file.Frame(0.08, {}).End();
+        PFF_READER* reader = nullptr;
+        const READ read = ReadAll(file.bytes, 0.0, &reader);
+        ASSERT_TRUE(read.header);
+        const bool held = seconds * 44100.0 <= 0.04 * 44100.0 + 6 * 44100.0;
+        EXPECT_EQ(read.queued.size(), held ? 3u : 1u);
+        EXPECT_EQ(read.end, held ? "" : "a block cannot be decoded");
+        if (held) {
+            EXPECT_EQ(reader->GetSound()->GetWritePosition(), uint32_t(seconds * 44100.0 + 0.5) * 4);
         }
     }
 }

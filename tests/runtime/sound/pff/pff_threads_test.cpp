@@ -11,11 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "runtime/app/files/io_mem_external.h"
+#include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/sound/null_audio_device.h"
+#include "tests/runtime/sound/pff/pff_bytes.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -99,5 +102,41 @@ TEST_F(PffThreadsTest, DecodeMainAndMixingThreadsThroughPlayPauseStopAndRestart)
         }
         player.Stop();
         EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kRunning), 0u);
+    }
+}
+
+// The track's channel is left alone while it drifts by 2048 sample frames
+// or less from where the frame time lies in the ring, and re-positioned
+// there from 2049 on, either way. No mixing runs: only the test moves the
+// channel.
+TEST_F(PffThreadsTest, TheTracksChannelIsRepositionedFrom2049FramesOfDrift)
+{
+    const uint32_t rate = 22050;
+    PFF_BYTES block;
+    block.Raw(WavHeader(2, rate, 400000)).Number<uint32_t>(4000).Raw(Bytes(4000, 0));
+    struct CASE {
+        int32_t drift;  // the frame time's place less the channel's position
+        bool moved;
+    } cases[] = {{2048, false}, {2049, true}, {-2048, false}, {-2049, true}, {0, false}, {20000, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.drift);
+        PFF_SOUND_WAV sound;
+        IO_MEM_EXTERNAL in(static_cast<const void*>(block.bytes.data()), uint32_t(block.bytes.size()), false);
+        ASSERT_TRUE(sound.Decode(in, uint32_t(block.bytes.size())));
+        ASSERT_TRUE(sound.Start(0.0));  // the channel starts at 0
+        const uint32_t ring = sound.GetBuffer()->dataSize / 4;
+        ASSERT_GT(ring, 30000u);
+        const uint32_t position = 5000;
+        {
+            CHANNEL_LOCKED hold;
+            SOUND_CHANNEL* channel = GetChannel(sound.GetChannelHandle());
+            ASSERT_NE(channel, nullptr);
+            channel->SetPosition(position);
+        }
+        // A time whose place, rate x time truncated, is the target.
+        const uint32_t target = uint32_t(int32_t(position) + c.drift);
+        ASSERT_TRUE(sound.Start((double(target) + 0.5) / rate));
+        CHANNEL_LOCKED hold;
+        EXPECT_EQ(GetChannel(sound.GetChannelHandle())->GetPosition(), c.moved ? target : position);
     }
 }

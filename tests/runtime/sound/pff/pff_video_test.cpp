@@ -1,37 +1,29 @@
 // The video codecs' stream headers by table: DDS headers refused for
 // widths that are not multiples of 8, data that does not hold the top
 // level, another format or a texture past 2048; wavelet headers whose
-// frame size is not the picture's; the texture window of a 640 x 480
-// DDS stream; a block of size 0 before the first picture.
+// frame size is not the picture's; DDS sizes at and above 2^31; the
+// texture window of a 640 x 480 DDS stream; a block of size 0 before the
+// first picture; warnings that name the file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "runtime/sound/pff/pff_video.h"
+#include "runtime/sound/pictures/wavelet_codec.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 
 namespace {
 
-// u32 D, then a 128-byte DDS header of the size and format.
-Bytes DdsStreamHeader(uint32_t width, uint32_t height, uint32_t dataSize, const char* fourCC = "DXT1")
-{
-    Bytes header(128, 0);
-    std::memcpy(header.data(), "DDS ", 4);
-    const uint32_t fields[] = {124, 0x1007, height, width};
-    std::memcpy(header.data() + 4, fields, sizeof fields);
-    std::memcpy(header.data() + 84, fourCC, 4);
-    PFF_BYTES b;
-    b.Number<uint32_t>(dataSize).Raw(header).Number<uint8_t>(0x02);
-    return b.bytes;
-}
-
-bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block)
+bool DecodeFirst(PFF_VIDEO& codec, const Bytes& block, std::string* output = nullptr)
 {
     IO_MEM_EXTERNAL in(static_cast<const void*>(block.data()), uint32_t(block.size()), false);
     bool good = false;
-    DebugOutputOf([&] { good = codec.Decode(in, uint32_t(block.size())); });
+    const std::string printed = DebugOutputOf([&] { good = codec.Decode(in, uint32_t(block.size())); });
+    if (output)
+        *output = printed;
     return good;
 }
 
@@ -54,6 +46,26 @@ TEST(PffVideoTest, DdsStreamHeadersThatCannotBeShownAreRefused)
         PFF_VIDEO_DDS codec;
         EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(c.width, c.height, c.dataSize, c.fourCC))) << c.width;
         EXPECT_EQ(codec.GetFrameBytes(), 0u);
+    }
+}
+
+// Sizes whose texture side, the next power of two, would not fit 32 bits:
+// refused at once, with the file named, before any side is worked out.
+TEST(PffVideoTest, DdsStreamHeadersOfSizesAtAndAbove2To31AreRefusedNamingTheFile)
+{
+    struct CASE {
+        uint32_t width, height;
+    } cases[] = {
+        {0x80000000u, 8}, {8, 0x80000000u}, {0x80000008u, 8}, {8, 0x80000001u}, {0xFFFFFFF8u, 0xFFFFFFFFu},
+        {0x40000008u, 8},
+    };
+    for (const CASE& c : cases) {
+        PFF_VIDEO_DDS codec;
+        codec.CreateTexture("intro.pff", false);
+        std::string printed;
+        EXPECT_FALSE(DecodeFirst(codec, DdsStreamHeader(c.width, c.height, 64), &printed)) << c.width;
+        EXPECT_EQ(codec.GetFrameBytes(), 0u);
+        EXPECT_NE(printed.find("Warning : HEADER problem!!! (intro.pff)"), std::string::npos) << printed;
     }
 }
 
@@ -101,4 +113,29 @@ TEST(PffVideoTest, ABlockOfSizeZeroBeforeTheFirstPictureShowsNothing)
     EXPECT_FALSE(codec.ShowFrame());
     EXPECT_EQ(codec.GetShownFrame(), nullptr);
     EXPECT_FALSE(codec.NextFrame(0.0));
+}
+
+// The codecs' warnings name the file they read: a DDS frame and a wavelet
+// frame whose Huffman tables are cut short.
+TEST(PffVideoTest, TheCodecsHuffmanWarningsNameTheFile)
+{
+    PFF_VIDEO_DDS dds;
+    dds.CreateTexture("intro.pff", false);
+    std::string printed;
+    EXPECT_FALSE(DecodeFirst(dds, DdsStreamHeader(16, 8, 64), &printed));
+    EXPECT_NE(printed.find("Warning : HUFFMAN problem!!! (intro.pff)"), std::string::npos) << printed;
+
+    // A 16 x 16 wavelet frame cut after its first plane's length.
+    const Bytes pixels(16 * 16 * 4, 0x40);
+    IO_MEM frame;
+    ASSERT_TRUE(WAVELET_CODEC().Encode(&frame, pixels.data(), true, 16, 16));
+    const size_t header = 4 * 2 + 3 + 4 + 12 * 4;
+    PFF_BYTES block;
+    block.Number<uint32_t>(16 * 16 * 4).Raw({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    block.Number<uint16_t>(16).Number<uint16_t>(16).Raw({24, 0x20}).Number<uint8_t>(0);
+    block.Raw(Bytes(frame.GetData(), frame.GetData() + header + 4));
+    PFF_VIDEO_ONDELETTE wavelet;
+    wavelet.CreateTexture("outro.pff", false);
+    DecodeFirst(wavelet, block.bytes, &printed);
+    EXPECT_NE(printed.find("Warning : HUFFMAN problem!!! (outro.pff)"), std::string::npos) << printed;
 }

@@ -4,6 +4,7 @@
 // against the formula worked out here, the refusal of sizes that are not
 // whole blocks, and the quality of real pictures decoded by ImageMagick
 // and ffmpeg.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -285,6 +286,48 @@ TEST(Dxt1EncoderTest, TwoColourBlocksKeepBothColours)
                 }
             }
         }
+    }
+}
+
+// The principal-axis method with dithering refines its end colours by
+// least squares on the block as it is, not on its dithered copy (which
+// scores worse). With two well-parted clusters every pixel takes the index
+// of its cluster's end, and the least-squares ends are then the clusters'
+// means scaled to 5 and 6 bits (rounded): worked out here in double
+// precision from the pixels. The clusters' values lie near the levels'
+// rounding points, where the dithered copy's means round otherwise.
+TEST(Dxt1EncoderTest, ThePrincipalAxisRefinementReadsTheUnditheredBlock)
+{
+    struct CLUSTER {
+        uint8_t low[3], high[3];  // blue, green, red: the two values its pixels alternate
+    };
+    struct CASE {
+        CLUSTER a, b;
+    } const cases[] = {
+        {{{30, 50, 101}, {33, 51, 104}}, {{222, 170, 201}, {226, 172, 203}}},
+        {{{10, 20, 60}, {13, 22, 61}}, {{140, 230, 180}, {141, 231, 183}}},
+        {{{90, 101, 18}, {93, 103, 19}}, {{12, 250, 240}, {13, 251, 243}}},
+        {{{200, 10, 10}, {203, 12, 13}}, {{50, 140, 150}, {53, 141, 151}}},
+    };
+    for (const CASE& c : cases) {
+        Bytes block;
+        for (int i = 0; i < 16; ++i) {  // the left half cluster a, the right half b
+            const CLUSTER& cluster = (i % 4) < 2 ? c.a : c.b;
+            const uint8_t* p = (i / 4 + i) % 2 ? cluster.high : cluster.low;
+            block.insert(block.end(), {p[0], p[1], p[2], 255});
+        }
+        auto level = [](const CLUSTER& cluster, int channel) {
+            const double mean = (cluster.low[channel] + cluster.high[channel]) / 2.0;
+            const int top = channel == 1 ? 63 : 31;
+            return int(std::floor(mean * top / 255.0 + 0.5));
+        };
+        auto colour = [&](const CLUSTER& cluster) {
+            return uint16_t(level(cluster, 2) << 11 | level(cluster, 1) << 5 | level(cluster, 0));
+        };
+        const uint16_t a = colour(c.a), b = colour(c.b);
+        const dxt1::BLOCK compressed = dxt1::CompressBlock(block.data(), true, dxt1::kPrincipalAxis);
+        EXPECT_EQ(compressed.colour0, std::max(a, b)) << int(c.a.low[2]);
+        EXPECT_EQ(compressed.colour1, std::min(a, b)) << int(c.a.low[2]);
     }
 }
 

@@ -183,7 +183,7 @@ TEST(WaveletCodecTest, RawFramesHoldEveryPlanesBytes)
 TEST(WaveletCodecTest, TinyAndEmptyPicturesGoThrough)
 {
     for (bool huffman : {true, false}) {
-        for (auto size : {std::pair<uint16_t, uint16_t>{0, 0}, {1, 1}, {3, 5}, {0, 7}}) {
+        for (auto size : {std::pair<uint16_t, uint16_t>{0, 0}, {1, 1}, {3, 5}, {0, 7}, {7, 0}, {8, 0}}) {
             const Bytes source = UniformFrame(size.first, size.second, 40, 80, 120);
             const DECODED d = DecodeFrame(EncodeFrame(source, size.first, size.second, huffman), huffman);
             ASSERT_TRUE(d.good) << size.first << "x" << size.second;
