@@ -36,6 +36,13 @@ enum class PASS { kGoOn, kLeave };
 // no editor.
 constexpr int kNothingToRunStatus = 2;
 
+constexpr const char* kUsage =
+    "usage: zant [GAME_FOLDER]\n"
+    "Runs the game in GAME_FOLDER (the current folder when none is given): its first script is\n"
+    "\"Main\" (a compiled program) or \"Main.logo\"; its log is ZANT_0.log in the folder.\n"
+    "Exit status: 1 after the game has ended, 2 when the folder cannot be entered or nothing can\n"
+    "run, 130 after a second interrupt, 0 when the program cannot start.\n";
+
 void LogLine(const std::string& text) { DebugPrint(text.c_str()); }
 
 // Takes every queued message: a close or quit request leaves the loop at
@@ -193,6 +200,17 @@ void ShutDown(void* controlWindow)
 
 int RunProgram(int argc, char** argv)
 {
+    // The one argument is the game folder; a word starting with "-" is an
+    // option (a folder of such a name is given as "./-name").
+    if (argc >= 2 && argv[1][0] == '-') {
+        const std::string option = argv[1];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "zant: unknown option %s\n%s", argv[1], kUsage);
+        return kNothingToRunStatus;
+    }
     if (argc >= 2 && !platform::ChangeDirectory(argv[1])) {
         std::fprintf(stderr, "zant: cannot enter the game folder %s\n", argv[1]);
         return kNothingToRunStatus;

@@ -36,38 +36,24 @@ bool SetSwitch(const SCRIPT_VALUE& argument, VM_THREAD* thread, void (*set)(bool
     return true;
 }
 
-// The developer list of every row of every class the object registers.
-std::string NativeListText(NATIVE_OBJECT* object)
+// The developer form of one row: its name, its types, its table and help.
+void AppendListedRow(std::string& text, const NATIVE_FUNCTION& descriptor, const NATIVE_ROW& row)
 {
-    NATIVE_FUNCTION_ARRAY natives;
-    object->RegisterNatives(natives);
-    std::string text;
-    for (const NATIVE_FUNCTION* descriptor : natives) {
-        if (!descriptor || !descriptor->table)
-            continue;
-        for (const NATIVE_ROW* row = descriptor->table; row->name; ++row) {
-            text += row->name;
-            text += "\n \"";
-            for (uint32_t i = 0; i < row->required && i < 4; ++i) {
-                text += GetTypeName(int32_t(row->types[i]));
-                text += " ";
-            }
-            text += "  ->  ";
-            text += GetTypeName(int32_t(row->result));
-            text += "\"\n";
-            text += '\x01';
-            text += descriptor->name ? descriptor->name : "";
-            text += ".";
-            text += row->help ? row->help : "";
-            text += '\x01';
-            text += "\n\n";
-        }
+    text += row.name;
+    text += "\n \"";
+    for (uint32_t i = 0; i < row.required && i < 4; ++i) {
+        text += GetTypeName(int32_t(row.types[i]));
+        text += " ";
     }
-    // Descriptors bound to an object were made for this listing.
-    for (NATIVE_FUNCTION* descriptor : natives)
-        if (IsScriptableDescriptor(descriptor))
-            delete descriptor;
-    return text;
+    text += "  ->  ";
+    text += GetTypeName(int32_t(row.result));
+    text += "\"\n";
+    text += '\x01';
+    text += descriptor.name ? descriptor.name : "";
+    text += ".";
+    text += row.help ? row.help : "";
+    text += '\x01';
+    text += "\n\n";
 }
 
 } // namespace
@@ -77,6 +63,37 @@ void SetNativeListMaker(NATIVE_LIST_MAKER maker) { g_listMaker = maker ? maker :
 NATIVE_OBJECT* MakeNativeListObject(const std::string& className, SCRIPTABLE** temporaryScene)
 {
     return g_listMaker(className, temporaryScene);
+}
+
+bool VisitNativesOfKind(GAME_ENGINE& engine, const std::string& kind, const NATIVE_ROW_VISITOR& visit,
+                        bool deleteAtOnce)
+{
+    NATIVE_OBJECT* listed = nullptr;
+    SCRIPTABLE* temporaryScene = nullptr;
+    if (kind == "GameEngine")
+        listed = &engine;
+    else
+        listed = g_listMaker(kind, &temporaryScene);
+    if (listed) {
+        NATIVE_FUNCTION_ARRAY natives;
+        listed->RegisterNatives(natives);
+        for (const NATIVE_FUNCTION* descriptor : natives)
+            if (descriptor && descriptor->table)
+                for (const NATIVE_ROW* row = descriptor->table; row->name; ++row)
+                    visit(*descriptor, *row);
+        // Descriptors bound to an object were made for this listing.
+        for (NATIVE_FUNCTION* descriptor : natives)
+            if (IsScriptableDescriptor(descriptor))
+                delete descriptor;
+    }
+    SCRIPTABLE* made = listed && listed != &engine ? ScriptableOwner(listed) : nullptr;
+    if (made && made != temporaryScene)
+        made->DeleteLater();
+    if (temporaryScene)
+        temporaryScene->DeleteLater();
+    if (deleteAtOnce)
+        FlushDeletedObjects();
+    return listed != nullptr;
 }
 
 namespace game_natives {
@@ -145,26 +162,11 @@ bool ListFunctionOf(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     if (!name || !engine)
         return false;
     const std::string className = core_natives::Latin1Of(*name);
-    NATIVE_OBJECT* listed = nullptr;
-    SCRIPTABLE* temporaryScene = nullptr;
-    if (className == "GameEngine")
-        listed = engine;
-    else
-        listed = g_listMaker(className, &temporaryScene);
-    auto deleteTemporaries = [&] {
-        SCRIPTABLE* made = listed != engine ? ScriptableOwner(listed) : nullptr;
-        if (made && made != temporaryScene)
-            made->DeleteLater();
-        if (temporaryScene)
-            temporaryScene->DeleteLater();
-        FlushDeletedObjects();
-    };
-    if (!listed) {
-        deleteTemporaries();
+    std::string text;
+    if (!VisitNativesOfKind(
+            *engine, className, [&](const NATIVE_FUNCTION& descriptor, const NATIVE_ROW& row) { AppendListedRow(text, descriptor, row); },
+            true))
         return false;
-    }
-    const std::string text = NativeListText(listed);
-    deleteTemporaries();
     // The file is named like the class, in the current folder.
     if (!IsDataName(className.c_str()))
         return false;

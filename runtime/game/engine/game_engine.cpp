@@ -128,6 +128,7 @@ GAME_ENGINE::GAME_ENGINE()
     loadTimer = NewTimer();
     windowTitle[0] = 0;
     COMPILER::SetLoadProgressHook(LoadProgressCallback);
+    COMPILER::SetUnknownWordHint(KindsHavingNative);
     qzcBitmap::RegisterLoaderCallback(OpenNamedImage);
     qzcTextureVideo::RegisterNameRule(IsAcceptedVideoName);
     settings = CreateHashMap();
@@ -139,6 +140,7 @@ GAME_ENGINE::~GAME_ENGINE()
         g_engine = nullptr;
         qzcBitmap::RegisterLoaderCallback(nullptr);
         qzcTextureVideo::RegisterNameRule(nullptr);
+        COMPILER::SetUnknownWordHint(nullptr);
     }
     DeleteMusicSound(musicSound);
     musicSound = nullptr;

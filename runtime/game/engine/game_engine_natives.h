@@ -6,6 +6,7 @@
 // anything and answers false on a wrong one.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "runtime/script/objects/native_row.h"
@@ -30,6 +31,17 @@ void SetNativeListMaker(NATIVE_LIST_MAKER maker);
 // The maker's object for the class name (null for a name it does not
 // know); `_Compile` uses it too.
 NATIVE_OBJECT* MakeNativeListObject(const std::string& className, SCRIPTABLE** temporaryScene);
+// Visits every row of every table that a kind of script reaches ("GameEngine"
+// or a class name above), in the order `_ListFunctionOf` lists them; false
+// for a kind the maker does not know. The temporary objects are deleted at
+// once with `deleteAtOnce`, else at the end of the frame.
+using NATIVE_ROW_VISITOR = std::function<void(const NATIVE_FUNCTION& descriptor, const NATIVE_ROW& row)>;
+bool VisitNativesOfKind(GAME_ENGINE& engine, const std::string& kind, const NATIVE_ROW_VISITOR& visit,
+                        bool deleteAtOnce);
+// The kinds of script (as `_ListFunctionOf` names them) whose tables hold
+// a native of that name, as a sentence for the compiler's "unknown word"
+// message; empty when none does. Worked out once, when first asked.
+std::string KindsHavingNative(const std::string& word);
 
 // The engine a native of the table works for: its bound object, else the
 // engine of the moment (null when there is none).

@@ -149,8 +149,9 @@ public:
     // The zone of that hit id, or null.
     ZONE* FindZoneByHitId(uint32_t id) const;
 
-    // Meshes and nodes (level_meshes.cpp).
-    void SetMesh(const STRING& name);
+    // Meshes and nodes (level_meshes.cpp). SetMesh: false when the file
+    // cannot be loaded (the level is left empty, the file named in the log).
+    bool SetMesh(const STRING& name);
     void SetLocalMesh(const STRING& path);
     bool AddMesh(const STRING& name);
     bool RemoveMesh(const STRING& name);

@@ -235,10 +235,10 @@ void LEVEL::MergeChildren(qzcNode* existing, qzcNode* node, MESH_RECORD* record)
     node->Unlink();
 }
 
-void LEVEL::SetMesh(const STRING& name)
+bool LEVEL::SetMesh(const STRING& name)
 {
     if (!scene)
-        return;
+        return false;
     if (!animationPlays.empty()) {
         // The engine animations stay on their nodes.
         DebugPrint("WARNING : _SetMesh Some animations are played\tand removed!!!");
@@ -262,7 +262,7 @@ void LEVEL::SetMesh(const STRING& name)
         DebugPrint("SET MESH : CAN'T LOAD !!! ");
         DebugPrint(utf8.c_str());
         DebugPrint("\n");
-        return;
+        return false;
     }
     qztPtr<qzcScene> hold(loaded);
     MESH_RECORD* record = AppendRecord(loaded, utf8.c_str());
@@ -285,6 +285,7 @@ void LEVEL::SetMesh(const STRING& name)
     if (background)
         background->InitGfx(1, nullptr);
     AdoptTopNodes(loaded, record);
+    return true;
 }
 
 void LEVEL::SetLocalMesh(const STRING& path)

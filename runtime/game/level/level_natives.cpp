@@ -85,8 +85,7 @@ bool SetMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     const STRING* name = LevelFileArgument(arguments[0], "_SetMesh");
     if (!name || !SceneOf(LevelOf(self)))
         return false;
-    LevelOf(self)->SetMesh(*name);
-    return true;
+    return LevelOf(self)->SetMesh(*name);
 }
 
 bool AddMesh(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)

@@ -8,6 +8,7 @@
 // error-reported flag) and leaves no VM.
 #include "runtime/script/front/compiler.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "runtime/app/files/io_mem.h"
@@ -26,7 +27,17 @@ const bool g_lambdaCompilerInstalled = [] {
     return true;
 }();
 
+std::atomic<COMPILER::UNKNOWN_WORD_HINT> g_unknownWordHint{nullptr};
+
 }  // namespace
+
+void COMPILER::SetUnknownWordHint(UNKNOWN_WORD_HINT hint) { g_unknownWordHint.store(hint); }
+
+std::string COMPILER::UnknownWordHint(const std::string& word)
+{
+    UNKNOWN_WORD_HINT hint = g_unknownWordHint.load();
+    return hint ? hint(word) : std::string();
+}
 
 COMPILER::COMPILER() = default;
 
@@ -358,7 +369,17 @@ bool COMPILER::CompileBlock()
             text[n++] = char(lexer->GetUnits()[i]);
         text[n] = 0;
         Print(text);
-        Print(("\ncompile error " + SourcePlace(lexer->position) + "\n").c_str());
+        // The line of the statement that failed: a call short of an
+        // argument reads on into the next lines before it fails.
+        std::string place = SourcePlace(statementStart);
+        // (At the end of the text, the line of its last character.)
+        const uint32_t stop = lexer->position >= lexer->GetLength() && lexer->GetLength() > 0
+                                  ? lexer->GetLength() - 1
+                                  : lexer->position;
+        const uint32_t stopLine = lexer->LineAt(stop);
+        if (stopLine != lexer->LineAt(statementStart))
+            place += " (read up to line " + std::to_string(stopLine) + ")";
+        Print(("\ncompile error " + place + "\n").c_str());
         lexer->position = statementStart;
         errorReported = 1;
     }

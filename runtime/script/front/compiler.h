@@ -57,7 +57,15 @@ public:
     // then "*\" (the notation of the stack dumps).
     void DumpGlobals(STRING& text) override;
 
+    // What is said after "unknown word ..." (the game engine installs one
+    // that names the kinds of script whose tables hold a native of that
+    // name); an empty text says nothing more.
+    using UNKNOWN_WORD_HINT = std::string (*)(const std::string& word);
+    static void SetUnknownWordHint(UNKNOWN_WORD_HINT hint);
+
 private:
+    static std::string UnknownWordHint(const std::string& word);
+
     // Two passes over the current text (a text that begins with "lambda"
     // and holds one lambda, with lambdaText); the code is left in m_code
     // (after the code already there when appending).

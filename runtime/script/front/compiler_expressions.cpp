@@ -106,6 +106,9 @@ int32_t COMPILER::CompileExpression(bool* failedOut)
         if (!m_unknownWord.empty()) {
             // Said once, by the innermost expression that met the word.
             Print(("unknown word \"" + m_unknownWord + "\" " + SourcePlace(lexer->position) + "\n").c_str());
+            const std::string hint = UnknownWordHint(m_unknownWord);
+            if (!hint.empty())
+                Print((hint + "\n").c_str());
             m_unknownWord.clear();
         }
         type = TYPE_NONE;

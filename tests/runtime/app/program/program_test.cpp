@@ -7,8 +7,11 @@
 // shut-down; under the sanitizer build any leak fails the run.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -147,6 +150,67 @@ TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnceWithStatus2)
         EXPECT_NE(run.standardError.find("zant: cannot enter the game folder " + game.File(name)), std::string::npos)
             << name << ": " << run.standardError;
     }
+}
+
+// A native of another kind of script is the usual unknown word: the
+// compiler's message says which kinds have it (the level's table and the
+// character's hold `_SetMesh`; the first script's does not), and says
+// nothing more of a word no table holds.
+TEST_F(ProgramTest, AnUnknownWordThatIsANativeOfOtherScriptsSaysWhichHaveIt)
+{
+    const struct {
+        const char* word;
+        const char* said;  // the line after the "unknown word" line, or none
+    } cases[] = {
+        {"_SetMesh", "\"_SetMesh\" is a native of these kinds of script only: Level, Character"},
+        {"_NoSuchNative", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        game.Write("Main.logo", std::string("_Print \"before\"\n") + c.word + " \"room.qz\"\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(Log());
+        const auto unknown =
+            std::find(entries.begin(), entries.end(), std::string("unknown word \"") + c.word + "\" in Main.logo, line 2");
+        ASSERT_NE(unknown, entries.end()) << Log();
+        ASSERT_LT(unknown + 1, entries.end());
+        if (c.said)
+            EXPECT_EQ(*(unknown + 1), c.said);
+        else
+            EXPECT_EQ((unknown + 1)->find("is a native"), std::string::npos) << *(unknown + 1);
+    }
+}
+
+// Asked for its usage, the program prints it and ends (status 0) without
+// taking the words for a folder; another option is refused with the usage
+// (status 2). A folder whose name starts with "-" is still a folder.
+TEST_F(ProgramTest, TheUsageIsPrintedAndOptionsAreNotTakenForFolders)
+{
+    PROGRAM_RUNNER zant;
+    const auto run = [&](const std::string& arguments, std::string& out) {
+        const std::string outFile = game.File("out.txt");
+        const int status = std::system(("cd \"" + game.path() + "\" && SDL_VIDEODRIVER=offscreen \"" +
+                                        zant.ProgramPath() + "\" " + arguments + " > out.txt 2>&1")
+                                           .c_str());
+        out = ReadFile(outFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out;
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(run(help, out), 0) << help;
+        EXPECT_EQ(out.rfind("usage: zant [GAME_FOLDER]\n", 0), 0u) << out;
+        EXPECT_EQ(out.find("cannot enter"), std::string::npos) << out;
+    }
+    EXPECT_EQ(run("--verbose", out), 2);
+    EXPECT_EQ(out.rfind("zant: unknown option --verbose\nusage: zant [GAME_FOLDER]\n", 0), 0u) << out;
+    // A game folder named like an option: entered as any folder (it has no
+    // first script, so the headless program says so and ends with status 2).
+    std::filesystem::create_directory(game.File("-game"));
+    EXPECT_EQ(run("./-game", out), 2);
+    EXPECT_EQ(out.find("unknown option"), std::string::npos) << out;
+    EXPECT_EQ(out.find("cannot enter"), std::string::npos) << out;
 }
 
 // Without a display or an editor nothing could ever run when the first

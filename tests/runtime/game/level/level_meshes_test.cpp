@@ -94,12 +94,14 @@ TEST_F(LevelMeshesTest, SetMeshRegistersTheFirstNodeOfEachNameAndHandsTheStaticO
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
 }
 
-TEST_F(LevelMeshesTest, AMissingFileLeavesSetMeshWithAnEmptyLevel)
+// The row fails, so the script's run error names the call's line right
+// after the line that names the file.
+TEST_F(LevelMeshesTest, AMissingFileFailsSetMeshAndLeavesAnEmptyLevel)
 {
     SaveFirstFile();
     ASSERT_TRUE(Row("_SetMesh", "a.qz"));
     std::vector<std::string> out;
-    EXPECT_TRUE(Row("_SetMesh", "none.qz", &out));
+    EXPECT_FALSE(Row("_SetMesh", "none.qz", &out));
     ASSERT_GE(out.size(), 3u);  // after the loader's own error
     EXPECT_EQ(std::vector<std::string>(out.end() - 3, out.end()),
               (std::vector<std::string>{"SET MESH : CAN'T LOAD !!! ", "none.qz", ""}));

@@ -146,9 +146,11 @@ TEST_F(CompilerTest, StringTableLimit)
     EXPECT_NE(output.find(kMsgTooManyStrings), std::string::npos);
 }
 
-// A compile error names the file and the line where the compile stopped;
-// an unknown word is named after the message that it has no type, with
-// its place.
+// A compile error names the file and the line of the statement that
+// failed, and the line where the compile stopped when the statement read on
+// past its own (a call short of an argument takes the next line's words);
+// an unknown word is named after the message that it has no type, with its
+// place.
 TEST_F(CompilerTest, CompileErrorsNameTheirPlace)
 {
     struct CASE {
@@ -164,6 +166,9 @@ TEST_F(CompilerTest, CompileErrorsNameTheirPlace)
           "\ncompile error in /games/g/Main.txt, line 2\n"}},
         {"to f a [\n  return a\n]\n\n_Print f oops", "",
          {kMsgUnknownType, "unknown word \"oops\" at line 5\n", kMsgParseError, "\ncompile error at line 5\n"}},
+        {"set a 1\n_Print\nset b 2\n", "/games/g/Main.txt",
+         {kMsgParseError, "\ncompile error in /games/g/Main.txt, line 2 (read up to line 3)\n"}},
+        {"set a 1\n_Print\n", "/games/g/Main.txt", {kMsgParseError, "\ncompile error in /games/g/Main.txt, line 2\n"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.source);
