@@ -485,3 +485,37 @@ TEST_F(CellarRunTest, TheSaveLoadsBackInANewProcessAndPlaysOnToTheSameEnd)
     }
     CheckTheLastFrame("loaded run");
 }
+
+// The traps of a character's body, in the game itself: a hero whose
+// script gives it no shape, or gives it one before its skin (the first
+// skin a character loads leaves its body with no collision shape), falls
+// through the floor and walks through the walls.
+TEST_F(CellarRunTest, AHeroWithNoShapeAfterItsSkinFallsThroughTheFloorAndTheWalls)
+{
+    const std::string shape = "_SetShape \"SPHERE_TREE\" [[0 0 40] 40]\n", skin = "_SetMesh \"hero.qzs\"\n";
+    const struct {
+        const char* name;
+        std::string from, to;
+    } cases[] = {
+        {"no shape", shape, ""},
+        {"the shape before the skin", skin + shape, shape + skin},
+    };
+    const std::string hero = ReadFile(game.File("EXTDatasScript/hero.logo"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string changed = hero;
+        const size_t at = changed.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, c.from.size(), c.to);
+        game.Write("EXTDatasScript/hero.logo", changed);
+        std::filesystem::remove(game.File("cellar.sav"));
+        const std::vector<HERO_LINE> lines = HeroLines(Run(std::string("trap_") + (c.to.empty() ? "none" : "order")));
+        ASSERT_EQ(lines.size(), 5u);
+        // Falling from frame 1: half of 981 cm/s² times a second squared,
+        // less what the last frame has not fallen yet.
+        EXPECT_LT(lines[0].at.z, -400.0);
+        EXPECT_FALSE(lines[0].onFloor);
+        // Walking on east past the wall's plane (Up held for 90 frames).
+        EXPECT_GT(lines[2].at.x, kHalfX);
+    }
+}
