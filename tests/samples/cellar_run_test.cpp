@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Halvek.h"
 #include "tests/runtime/app/program/program_runner.h"
+#include "tests/support/silent_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -486,21 +488,49 @@ TEST_F(CellarRunTest, TheSaveLoadsBackInANewProcessAndPlaysOnToTheSameEnd)
     CheckTheLastFrame("loaded run");
 }
 
-// The traps of a character's body, in the game itself: a hero whose
-// script gives it no shape, or gives it one before its skin (the first
-// skin a character loads leaves its body with no collision shape), falls
-// through the floor and walks through the walls.
-TEST_F(CellarRunTest, AHeroWithNoShapeAfterItsSkinFallsThroughTheFloorAndTheWalls)
+namespace {
+
+// The level file with its object "static" renamed, written by the engine
+// library into the game folder in its place: the level has no collision
+// geometry left.
+void RenameTheStaticObject(const std::string& levelFile)
+{
+    SilentLog log;
+    ASSERT_EQ(qzInitSDK(&log), qzOK);
+    {
+        qztPtr<qzcReference> top(qzLoad(levelFile.c_str(), nullptr, nullptr));
+        ASSERT_TRUE(top && qzIsKindOf(top->Class(), qzCLASS_Scene));
+        auto* scene = static_cast<qzcScene*>(top.get());
+        qzcNode* found = scene->Find("static");
+        ASSERT_NE(found, nullptr);
+        found->SetName("room");
+        EXPECT_EQ(qzSave(levelFile.c_str(), scene, 3), qzOK);
+    }
+    qzReleaseSDK();
+}
+
+} // namespace
+
+// The traps of collision, in the game itself: a hero whose script gives it
+// no shape, or gives it one before its skin (the first skin a character
+// loads leaves its body with no collision shape), or a level whose file has
+// no object named "static": the hero falls through the floor and walks
+// through the walls.
+TEST_F(CellarRunTest, WithNoShapeAfterTheSkinOrNoStaticObjectTheHeroFallsThroughTheFloorAndTheWalls)
 {
     const std::string shape = "_SetShape \"SPHERE_TREE\" [[0 0 40] 40]\n", skin = "_SetMesh \"hero.qzs\"\n";
     const struct {
         const char* name;
         std::string from, to;
+        bool noStatic;
     } cases[] = {
-        {"no shape", shape, ""},
-        {"the shape before the skin", skin + shape, shape + skin},
+        {"no shape", shape, "", false},
+        {"the shape before the skin", skin + shape, shape + skin, false},
+        {"no static object", "", "", true},
     };
     const std::string hero = ReadFile(game.File("EXTDatasScript/hero.logo"));
+    const std::string level = ReadFile(game.File("EXTDataLevel/cellar.qz"));
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string changed = hero;
@@ -508,8 +538,13 @@ TEST_F(CellarRunTest, AHeroWithNoShapeAfterItsSkinFallsThroughTheFloorAndTheWall
         ASSERT_NE(at, std::string::npos);
         changed.replace(at, c.from.size(), c.to);
         game.Write("EXTDatasScript/hero.logo", changed);
+        game.Write("EXTDataLevel/cellar.qz", level);
+        if (c.noStatic)
+            RenameTheStaticObject(game.File("EXTDataLevel/cellar.qz"));
+        if (HasFatalFailure())
+            return;
         std::filesystem::remove(game.File("cellar.sav"));
-        const std::vector<HERO_LINE> lines = HeroLines(Run(std::string("trap_") + (c.to.empty() ? "none" : "order")));
+        const std::vector<HERO_LINE> lines = HeroLines(Run("trap" + std::to_string(++run)));
         ASSERT_EQ(lines.size(), 5u);
         // Falling from frame 1: half of 981 cm/s² times a second squared,
         // less what the last frame has not fallen yet.
