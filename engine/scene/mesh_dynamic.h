@@ -2,7 +2,10 @@
 // through the renderer twin. The twin calls the fill callback once per
 // drawn frame with the drawing object; inside it the owner locks the
 // twin's buffers (Lock) and writes them, and the twin then draws face-count
-// triangles from the first index.
+// triangles from the first index. A fill that cannot run in its frame says
+// so (KeepLastFill): the twin then draws what the last fill that ran left
+// in its buffers, as that fill answered, so a picture taken while the
+// owner's data is out of the fill's reach still shows the mesh.
 //
 // What must always hold: the engine keeps no geometry of its own here;
 // Lock answers only what the twin answers (null without a twin).
@@ -51,6 +54,15 @@ public:
     // The twin's filled view, or null (no twin, or the twin refuses outside
     // the fill callback).
     qzsMeshDynamicVB* Lock(qzsMeshDynamicVB* view);
+    // Said by the fill callback that could not run this frame; the twin
+    // reads and clears it when the callback returns (TakeKeepLastFill).
+    void KeepLastFill() { m_keepLastFill = true; }
+    bool TakeKeepLastFill()
+    {
+        const bool keep = m_keepLastFill;
+        m_keepLastFill = false;
+        return keep;
+    }
 
     qzcMeshDynamic(const qzcMeshDynamic& other) = default;
     qzcMeshDynamic& operator=(const qzcMeshDynamic& other) = default;
@@ -63,4 +75,5 @@ private:
     int32_t m_faceCount = 0;
     FillCallback m_callback = nullptr;
     void* m_user = nullptr;
+    bool m_keepLastFill = false;
 };

@@ -183,7 +183,12 @@ bool qzcDxMeshDynamicBuffers::Refill(qzcMeshDynamic* mesh, qzcObject* object)
         m_filling = true;
         const int32_t opening = gfx->GetLock().load();
         gfx->GetLock().store(1);
-        m_filled = mesh->GetCallback()(object);
+        mesh->TakeKeepLastFill();
+        const bool answer = mesh->GetCallback()(object);
+        // A fill that could not run leaves the last one's answer, and its
+        // buffers, to this frame.
+        if (!mesh->TakeKeepLastFill())
+            m_filled = answer;
         gfx->GetLock().store(opening);
         m_filling = false;
         for (uint32_t bit : {kPositions, kNormals, kTexCoords, kIndices})

@@ -7,9 +7,11 @@
 // What always holds: a lock is given only while the fill runs (Refill, on
 // the drawing thread, with the opening flag held), and only for a range
 // inside buffers that exist: a failed creation leaves no buffer and
-// capacity 0. Every index the fill writes is copied into a shadow, so the
-// draw range and the indices it names are checked against the buffers
-// before anything is drawn; the first damage is logged once.
+// capacity 0. A fill that could not run (qzcMeshDynamic::KeepLastFill)
+// changes nothing: the frame draws as the last fill that ran left it.
+// Every index the fill writes is copied into a shadow, so the draw range
+// and the indices it names are checked against the buffers before
+// anything is drawn; the first damage is logged once.
 #pragma once
 
 #include <vector>
@@ -40,7 +42,8 @@ protected:
     // pointers are null.
     qzsMeshDynamicVB* Lock(qzsMeshDynamicVB* request);
     // Runs the fill once per device frame with the drawn object; whether
-    // there is a checked range to draw.
+    // there is a checked range to draw (after a fill that could not run,
+    // as after the last one that did).
     bool Refill(qzcMeshDynamic* mesh, qzcObject* object);
     // Releases every buffer; capacities 0 (before a reset, or for good).
     void ReleaseBuffers();

@@ -117,7 +117,13 @@ bool DYNAMIC_MESH::Fill(qzcObject* object)
         return false;
     DYNAMIC_MESH* dm;
     FILL_SCOPE scope(dm, [engineMesh] { return static_cast<DYNAMIC_MESH*>(engineMesh->GetUserData()); });
-    if (!scope.Entered() || !dm)
+    // Out of the scripts' reach this frame (their holder waits for this
+    // very drawing, to take a picture): the last fill's geometry stands.
+    if (!scope.Entered()) {
+        engineMesh->KeepLastFill();
+        return false;
+    }
+    if (!dm)
         return false;
     VM_THREAD* thread = scope.Thread();
     dm->currentObject = object;

@@ -43,7 +43,10 @@ public:
     static NATIVE_FUNCTION& Descriptor();
     // "DynamicMesh", then the terrain's classes that fill dynamic meshes.
     static void AppendDescriptors(NATIVE_FUNCTION_ARRAY& natives);
-    // The engine's callback: fills the mesh for the drawable object.
+    // The engine's callback: fills the mesh for the drawable object. While
+    // the scripts are out of its reach (their holder waits for this very
+    // drawing, as a picture is taken) it runs nothing and keeps the last
+    // fill's frame (qzcMeshDynamic::KeepLastFill).
     static bool Fill(qzcObject* object);
 
     // NATIVE_OBJECT

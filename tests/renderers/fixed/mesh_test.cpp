@@ -793,6 +793,7 @@ struct Fill {
     bool answer = true;
     bool emptyLockFirst = false;  // a lock of no vertices and no indices first
     uint32_t emptyAnswer = 0xFFFFFFFFu;
+    bool cannotRun = false;  // says it cannot run (KeepLastFill), answers false
 };
 Fill g_fill;
 
@@ -801,6 +802,10 @@ bool FillTriangle(qzcObject* object)
     ++g_fill.calls;
     g_fill.lastObject = object;
     auto* mesh = static_cast<qzcMeshDynamic*>(object->GetMesh());
+    if (g_fill.cannotRun) {
+        mesh->KeepLastFill();
+        return false;
+    }
     if (g_fill.emptyLockFirst) {
         qzsMeshDynamicVB empty{};
         empty.flags = 1 | 2 | 4 | 8;
@@ -924,6 +929,44 @@ TEST_F(FixedDynamicMeshTest, ResetGivesTheBuffersUpAndTheNextFillMakesThemAgain)
     EXPECT_EQ(Twin()->GetVertexCapacity(), 0);
     EXPECT_GT(CountColor(DrawFrame(object), two_triangles::Color(1, 0, 1)), 100);
     EXPECT_EQ(g_fill.answeredFlags, 15u);
+}
+
+// A fill that cannot run in its frame leaves that frame as the last fill
+// that ran left it: the triangle when it answered true, nothing when it
+// answered false or none has run yet.
+TEST_F(FixedDynamicMeshTest, AFillThatCannotRunKeepsTheLastFillsFrame)
+{
+    const struct {
+        const char* name;
+        int fillsBefore;  // frames filled before the fill cannot run
+        bool lastAnswer;
+        bool drawn;
+    } cases[] = {
+        {"after a fill answering true", 1, true, true},
+        {"after a fill answering false", 1, false, false},
+        {"before any fill", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fill = Fill();
+        mesh = New<qzcMeshDynamic>(84);
+        mesh->Init(FillTriangle, nullptr);
+        mesh->SetDrawInterval(0, 1);
+        qzcObject* object = NewObject(mesh, {NewMaterial(0.0f, 1.0f, 0.0f)});
+        ASSERT_EQ(object->InitGfxRT(0, nullptr), qzOK);
+        const D3DCOLOR green = two_triangles::Color(0, 1, 0);
+        g_fill.answer = c.lastAnswer;
+        for (int k = 0; k < c.fillsBefore; ++k)
+            DrawFrame(object);
+        g_fill.cannotRun = true;
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(CountColor(DrawFrame(object), green) > 100, c.drawn) << frame;
+        EXPECT_EQ(g_fill.calls, c.fillsBefore + 2);
+        // Once it runs again, its answer counts.
+        g_fill.cannotRun = false;
+        g_fill.answer = true;
+        EXPECT_GT(CountColor(DrawFrame(object), green), 100);
+    }
 }
 
 // A lock of no vertices and no indices before the buffers exist (the first

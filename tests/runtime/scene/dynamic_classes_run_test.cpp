@@ -9,9 +9,14 @@
 //    through `_SetDynamicMesh` and hands it to the scene's physics world: a
 //    character with a collision shape lands on it and walks at its height,
 //    one dropped over the hole falls through, and one without a shape falls
-//    through the whole tile.
+//    through the whole tile;
+//  - the last frame of that game, as the scene's script takes it, drawn by
+//    either renderer, shows the terrain lit by the level's sun where the
+//    tile lies, and the background beside it and through its hole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,7 @@
 #include "engine/Halvek.h"
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
+#include "tests/runtime/scene/image_magick.h"
 #include "tests/runtime/scene/save_game_folder.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"
@@ -69,17 +75,35 @@ constexpr double kHole[2] = {600.0, 600.0};
 constexpr double kWalk = 150.0;
 constexpr int kFrames = 46;
 
-const char* const kTerrainMain = R"(~ The terrain game: a scene whose level is a terrain. ~
-_SetConstantTime true
-_SetScriptDirectory "EXTDatasScript"
-_OldSchoolRenderer
-_SetRuntime true false 320 240
-_CreateScene "Field" "Field.logo"
-)";
+// The light of the picture: the scene's ambient, the grass's ambient and
+// diffuse colours, the level's sun shining straight down, the background.
+struct RGB_LIGHT {
+    double r, g, b;
+};
+constexpr RGB_LIGHT kSky{0.5, 0.5, 0.5};
+constexpr RGB_LIGHT kGrassAmbient{0.4, 0.2, 0.1};
+constexpr RGB_LIGHT kGrassDiffuse{0.25, 0.5, 1.0};
+constexpr RGB_LIGHT kSun{0.6, 0.6, 0.4};
+constexpr RGB_LIGHT kBackground{0.2, 0.4, 0.6};
+constexpr int kWidth = 320, kHeight = 240;
 
-// The scene: its level, the two characters, a trace each frame.
+// The first script, with the row that chooses the renderer.
+std::string TerrainMain(const char* rendererRow)
+{
+    return std::string("~ The terrain game: a scene whose level is a terrain. ~\n"
+                       "_SetConstantTime true\n"
+                       "_SetScriptDirectory \"EXTDatasScript\"\n") +
+           rendererRow +
+           "\n"
+           "_SetRuntime true false 320 240\n"
+           "_CreateScene \"Field\" \"Field.logo\"\n";
+}
+
+// The scene: its light and background, its level, the characters, a trace
+// each frame; the last frame saved as a picture.
 const char* const kField = R"(~ The field. ~
-_SetBackgroundColor 0 0 0
+_SetBackgroundColor 0.2 0.4 0.6
+_SetAmbient 1 0.5 0.5 0.5
 _CreateLevel "Land.logo"
 set walker _CreatePlayer "walker.logo" "walker.logo" false
 set faller _CreatePlayer "faller.logo" "faller.logo" false
@@ -90,7 +114,12 @@ to frame [
   set k k + 1
   _Print ["trace " k " walker " place _GetPlayerPosition walker " faller " place _GetPlayerPosition faller
           " sinker " place _GetPlayerPosition sinker]
-  if k = 46 [ _Print "field: end" _Quit ]
+  if k = 46 [
+    _SnapShotToTexture "last"
+    _SaveTexture "last" "last.tga"
+    _Print "field: end"
+    _Quit
+  ]
 ]
 _SetOnFrame @frame
 )";
@@ -189,15 +218,18 @@ void SaveLevelFile(qzcScene* file, const std::string& path)
     ASSERT_EQ(qzSave(path.c_str(), file, 3), qzOK) << path;
 }
 
-// The level file: "ground" at the origin, and the camera "eye" above it
-// looking down (-k is -z).
+// The level file: "ground" at the origin, the camera "eye" above it
+// looking down (-k is -z), the "sun" shining straight down (its k axis up).
 qzcScene* LandScene()
 {
     auto* scene = static_cast<qzcScene*>(qzCreate(qzCLASS_Scene));
     scene->SetName("land");
-    auto* material = static_cast<qzcMaterialStandard*>(qzCreate(qzCLASS_MaterialStandard));
+    auto* material = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialADST1));
     material->SetName("grass");
-    material->SetDiffuse(qzsColor32(0.25f, 0.5f, 1.0f));
+    material->SetAmbient(qzsColor32(float(kGrassAmbient.r), float(kGrassAmbient.g), float(kGrassAmbient.b)));
+    material->SetDiffuse(qzsColor32(float(kGrassDiffuse.r), float(kGrassDiffuse.g), float(kGrassDiffuse.b), 1.0f));
+    material->SetSpecular(qzsColor32(0.0f, 0.0f, 0.0f));
+    material->SetSpecularLevel(0.0f);
     auto* ground = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
     ground->SetName("ground");
     ground->GetMaterials().add(material);
@@ -213,8 +245,42 @@ qzcScene* LandScene()
     view.setPosition(qzsPoint3f(0.0f, 0.0f, 2100.0f));
     eye->SetXformTM(view);
     eye->Link(scene);
+    auto* sun = static_cast<qzcLight*>(qzCreate(qzCLASS_LightDirectional));
+    sun->SetName("sun");
+    sun->SetColor(qzsColor32(float(kSun.r), float(kSun.g), float(kSun.b)));
+    qzsMatrix3x4 high(1.0f);
+    high.setPosition(qzsPoint3f(0.0f, 0.0f, 5000.0f));
+    sun->SetXformTM(high);
+    sun->Link(scene);
     return scene;
 }
+
+int Byte(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+// The flat terrain's colour: the grass's ambient under the scene's, plus
+// its diffuse under the sun, which falls on it square.
+std::array<int, 3> Grass()
+{
+    return {Byte(kGrassAmbient.r * kSky.r + kGrassDiffuse.r * kSun.r),
+            Byte(kGrassAmbient.g * kSky.g + kGrassDiffuse.g * kSun.g),
+            Byte(kGrassAmbient.b * kSky.b + kGrassDiffuse.b * kSun.b)};
+}
+
+std::array<int, 3> Background() { return {Byte(kBackground.r), Byte(kBackground.g), Byte(kBackground.b)}; }
+
+// A renderer as the first script chooses it, and the line its start logs.
+struct RENDERER {
+    const char* name;
+    const char* row;
+    const char* banner;
+};
+
+void PrintTo(const RENDERER& renderer, std::ostream* out) { *out << renderer.name; }
+
+const RENDERER kRenderers[] = {
+    {"Quellin", "_OldSchoolRenderer", "Initializing DirectX Oldschool Renderer"},
+    {"Sorvane", "_DirectxShaderRenderer", "Initializing DirectX Shader Renderer"},
+};
 
 } // namespace
 
@@ -231,7 +297,33 @@ protected:
         EXPECT_EQ(run.exitStatus, 1) << run.standardError;
         return Log();
     }
+    // The terrain game written into the folder and played with the
+    // renderer the row chooses; the log.
+    std::vector<std::string> PlayTerrainGame(const char* rendererRow)
+    {
+        for (const char* folder : {"EXTDatasScript", "EXTDataLevel", "EXTDataSkin"})
+            std::filesystem::create_directories(game.File(folder));
+        game.Write("Main.logo", TerrainMain(rendererRow));
+        game.Write("EXTDatasScript/Field.logo", kField);
+        game.Write("EXTDatasScript/Land.logo", kLand);
+        game.Write("EXTDatasScript/walker.logo", Character("walker", -800.0, -300.0, kWalk));
+        game.Write("EXTDatasScript/faller.logo", Character("faller", kHole[0], kHole[1], 0.0));
+        game.Write("EXTDatasScript/sinker.logo", Character("sinker", 300.0, -300.0, 0.0, false));
+        SaveLevelFile(LandScene(), game.File("EXTDataLevel/land.qz"));
+        SaveLevelFile(NewNodeScene(kSkinNodes), game.File("EXTDataSkin/skin.qzs"));
+        return Play();
+    }
     TempDir game;
+};
+
+class TerrainPictureTest : public DynamicClassesRunTest, public testing::WithParamInterface<RENDERER> {
+protected:
+    void SetUp() override
+    {
+        DynamicClassesRunTest::SetUp();
+        if (!image_magick::Available())
+            GTEST_SKIP() << "ImageMagick's convert and identify are needed";
+    }
 };
 
 // Programs compiled when the lists ended with the scene's, the level's and
@@ -265,17 +357,7 @@ TEST_F(DynamicClassesRunTest, ProgramsCompiledBeforeTheDynamicClassesStillRun)
 // faller drops through the hole.
 TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
 {
-    for (const char* folder : {"EXTDatasScript", "EXTDataLevel", "EXTDataSkin"})
-        std::filesystem::create_directories(game.File(folder));
-    game.Write("Main.logo", kTerrainMain);
-    game.Write("EXTDatasScript/Field.logo", kField);
-    game.Write("EXTDatasScript/Land.logo", kLand);
-    game.Write("EXTDatasScript/walker.logo", Character("walker", -800.0, -300.0, kWalk));
-    game.Write("EXTDatasScript/faller.logo", Character("faller", kHole[0], kHole[1], 0.0));
-    game.Write("EXTDatasScript/sinker.logo", Character("sinker", 300.0, -300.0, 0.0, false));
-    SaveLevelFile(LandScene(), game.File("EXTDataLevel/land.qz"));
-    SaveLevelFile(NewNodeScene(kSkinNodes), game.File("EXTDataSkin/skin.qzs"));
-    const std::vector<std::string> log = Play();
+    const std::vector<std::string> log = PlayTerrainGame("_OldSchoolRenderer");
     for (const std::string& entry : log)
         EXPECT_EQ(entry.find("SCRIPT ERROR"), std::string::npos) << entry;
     EXPECT_EQ(LinesStartingWith(log, "field: "), std::vector<std::string>{"field: end"}) << RawLog();
@@ -318,3 +400,59 @@ TEST_F(DynamicClassesRunTest, ALevelScriptMakesATerrainThatCharactersStandOn)
     EXPECT_LT(traces.back().faller[2], kGround - 500.0);
     EXPECT_LT(traces.back().sinker[2], kGround - 500.0);
 }
+
+// The last frame of the terrain game, taken by the scene's script while
+// the level's fill draws the terrain: the camera looks straight down from
+// 2100 with a horizontal field of pi/2 on 320 x 240 pixels, so at the
+// terrain's height (100, 2000 below the eye) a pixel spans 2000 / 160 =
+// 12.5 units, the origin at the picture's centre, x to the right and y up.
+// The drawn tile runs from -1600 to 1500 on both axes (its vertices at
+// -(3100 + 100) / 2 + i x 100); every sample is raised alike, so the
+// terrain is flat and lit square by the sun. Pixels within two of the
+// tile's edges, and near the hole, whose rim cells are cut and whose
+// normals lean, are not compared.
+TEST_P(TerrainPictureTest, TheLastFrameShowsTheTerrainLitWhereItLies)
+{
+    const std::vector<std::string> log = PlayTerrainGame(GetParam().row);
+    EXPECT_NE(RawLog().find(GetParam().banner), std::string::npos) << RawLog();
+    EXPECT_EQ(LinesStartingWith(log, "field: end"), std::vector<std::string>{"field: end"}) << RawLog();
+    const std::string picture = game.File("last.tga");
+    ASSERT_EQ(image_magick::Identify(picture), std::make_pair(kWidth, kHeight)) << RawLog();
+    const std::string rgb = image_magick::Rgb(picture);
+    ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 3);
+
+    constexpr double kUnit = 12.5, kLow = -1600.0, kHigh = 1500.0, kMargin = 2 * kUnit;
+    const std::array<int, 3> grass = Grass(), background = Background();
+    int terrain = 0, beside = 0, hole = 0, wrong = 0;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const double x = (px + 0.5 - kWidth / 2.0) * kUnit, y = (kHeight / 2.0 - py - 0.5) * kUnit;
+            const double fromHole = std::hypot(x - kHole[0], y - kHole[1]);
+            const bool onTile = x > kLow + kMargin && x < kHigh - kMargin && y > kLow + kMargin && y < kHigh - kMargin;
+            const bool offTile = x < kLow - kMargin || x > kHigh + kMargin;
+            const std::array<int, 3>* expected = nullptr;
+            if (offTile)
+                expected = &background, ++beside;
+            else if (fromHole < 120.0)
+                expected = &background, ++hole;
+            else if (onTile && fromHole > 600.0)
+                expected = &grass, ++terrain;
+            if (!expected)
+                continue;
+            const size_t at = (size_t(py) * kWidth + size_t(px)) * 3;
+            bool same = true;
+            for (int c = 0; c < 3; ++c)
+                same = same && std::abs(uint8_t(rgb[at + size_t(c)]) - (*expected)[size_t(c)]) <= 2;
+            if (!same && wrong++ < 5)
+                ADD_FAILURE() << "pixel (" << px << ", " << py << ") at (" << x << ", " << y << "): " << int(uint8_t(rgb[at]))
+                              << " " << int(uint8_t(rgb[at + 1])) << " " << int(uint8_t(rgb[at + 2])) << ", not "
+                              << (*expected)[0] << " " << (*expected)[1] << " " << (*expected)[2];
+        }
+    EXPECT_EQ(wrong, 0) << "of " << terrain << " terrain, " << beside << " beside and " << hole << " hole pixels";
+    EXPECT_GT(terrain, kWidth * kHeight / 2);
+    EXPECT_GT(beside, 2 * 20 * kHeight);
+    EXPECT_GT(hole, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderers, TerrainPictureTest, testing::ValuesIn(kRenderers),
+                         [](const testing::TestParamInfo<RENDERER>& info) { return std::string(info.param.name); });
