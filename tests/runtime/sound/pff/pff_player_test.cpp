@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/app/files/io_file.h"
@@ -633,7 +634,10 @@ TEST_F(PffPlayerTest, AFullQueueOfFramesAtTheClockIsPresentedInsteadOfWaitedOn)
 // size, and the delta frames it decodes next are laid on the last frame
 // it decoded until the next key frame, whose picture is whole again. The
 // pictures are worked out from the DDS files: the last decoded one XOR-ed
-// with the deltas the encoder wrote (frame n XOR frame n - 1).
+// with the deltas the encoder wrote (frame n XOR frame n - 1). The stall
+// comes once the decoder has filled the queue again after the first
+// update (which frame it decoded last must not depend on how fast its
+// thread got there).
 TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFrame)
 {
     const int count = 75;
@@ -656,8 +660,16 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
     ASSERT_TRUE(player.Play());
     auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
     ASSERT_NE(video, nullptr);
-    // Frames 0 to 28 are queued; a stall of 2.1 s presents them all.
+    // Frames 0 to 28 are queued; the first update presents some, and the
+    // decoder fills their places; a stall of 2.1 s presents them all.
     ASSERT_TRUE(Step(player));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto refilled = [&] { return player.GetQueuedCount() - player.GetPresentedCount() == pff::kQueueLength; };
+    while (!refilled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(refilled()) << "the decoder fills the queue again";
+    const int lastBeforeStall = int(player.GetQueuedCount()) - 1;
+    ASSERT_GT(lastBeforeStall, 28);
     const double frameTime = 2.1;
     Pass(frameTime);
     ASSERT_TRUE(player.Update(float(frameTime)));
@@ -675,8 +687,7 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
             shown[FrameAt(player.GetClock(), count)] =
                 std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
     }
-    // The last decoded frame before the stall: 28.
-    std::string expected = pictures[28];
+    std::string expected = pictures[size_t(lastBeforeStall)];
     int checked = 0;
     for (int f = first; f < key; ++f) {
         expected = xorOf(xorOf(expected, pictures[f - 1]), pictures[f]);
