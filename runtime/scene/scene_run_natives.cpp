@@ -17,6 +17,7 @@
 
 #include "engine/Halvek.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
@@ -134,8 +135,16 @@ bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     video->SetName(name.c_str());
     gfx->AddTexture(video.get());
     // The engine opens the file by the texture's name: Ogg Theora through
-    // its own decoder, other files through the renderer's player.
-    gfx->Open(video.get(), 1, nullptr);
+    // its own decoder, other files through the renderer's player. A file
+    // that neither opens never plays: its texture goes again.
+    const qzEcode opened = gfx->Open(video.get(), 1, nullptr);
+    if (opened != qzOK) {
+        gfx->Close(video.get(), 0, nullptr);
+        gfx->RemoveTexture(video.get());
+        ReportVideo(name, "refused",
+                    platform::FileExists(name.c_str()) ? "no decoder or player opens it" : "the file cannot be opened");
+        return false;
+    }
     return true;
 }
 

@@ -1553,7 +1553,8 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "sound_save_fuzz", SavedRecords({"SOUND_NATIVE_OBJECT", "MIX", "MIX_3D", "FADER", "DELAY",
                                                         "TRI_PASS_FILTER", "QREDUCER", "REVERB"}, 0));
 
-    WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
+    // The highest rate played: a mutation of its bytes passes it.
+    WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32), Wave(1, 16, kMaxWaveRate, 16)});
     WriteSeeds(folder, "huffman_fuzz", HuffmanBlocks());
     WriteSeeds(folder, "glyph_fuzz", GlyphRequests());
     {

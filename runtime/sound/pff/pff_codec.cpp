@@ -68,10 +68,15 @@ bool PFF_CODEC::WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready)
     }
 }
 
+void ReportVideo(const std::string& name, const char* what, const std::string& why)
+{
+    DebugPrint(("Warning : video " + name + " " + what + ": " + why + "\n").c_str());
+}
+
 void PFF_CODEC::Report(const char* what, const std::string& why)
 {
     m_end = why;
-    DebugPrint(("Warning : video " + m_name + " " + what + ": " + why + "\n").c_str());
+    ReportVideo(m_name, what, why);
 }
 
 bool PFF_CODEC::Play()

@@ -138,6 +138,22 @@ TEST_F(ProgramTest, AFrameFunctionThatFailsEveryFrameIsReportedOnceThenCounted)
     EXPECT_TRUE(Has(entries, "... repeated 1 times"));
 }
 
+// The renderer device's own reports reach the game's log: on a software
+// rasteriser the anisotropy limit is said in ZANT_0.log, not only on
+// standard error (where every log line also goes).
+TEST_F(ProgramTest, TheRendererDevicesReportsGoToTheLog)
+{
+    game.Write("Main.logo", "_OldSchoolRenderer\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to frame [ set n n + 1 _Print [\"frame \" n] ]\n_SetOnFrame @frame\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 2"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    const char* const kLimited = "anisotropic filtering limited to 1 on the software rasteriser";
+    if (run.standardError.find(kLimited) == std::string::npos)
+        GTEST_SKIP() << "no software rasteriser: " << run.standardError;
+    EXPECT_NE(Log().find(kLimited), std::string::npos) << Log();
+}
+
 // A missing folder, or a file given as the folder: the message, then
 // status 2.
 TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnceWithStatus2)
