@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/interrupt.h"
+#include "platform/thread.h"
 #include "runtime/game/engine/debug_output.h"
 
 namespace {
@@ -95,8 +96,12 @@ void FRAME_WATCHDOG::Start()
     m_thread = std::thread([this] {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto period = std::chrono::duration<double>(m_settings.periodSeconds);
-        while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
-            Check();
+        try {
+            while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
+                Check();
+        } catch (const std::bad_alloc&) {
+            platform::ReportThreadFailure("the main loop's watchdog ran out of memory: it stops watching\n");
+        }
     });
 }
 

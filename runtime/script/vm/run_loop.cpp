@@ -30,6 +30,7 @@
 #include "runtime/script/program/script_class.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/fused_code.h"
+#include "runtime/script/vm/guarded_call.h"
 #include "runtime/script/vm/native_call.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -659,13 +660,39 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
 // instruction runs there through its handler, one at a time. They can
 // only become active inside a handler of the table or while the lock is
 // let go, each followed by the slow way.
+bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
+{
+    // A fast path that grows a text or a list may throw as a handler may:
+    // the run then fails as its failure path would leave it (pc, floors and
+    // running flag back), reported at the last pc written back.
+    const uint32_t savedPc = thread->pc;
+    const int32_t savedFrameFloor = frameFloor;
+    const int32_t savedDepthFloor = depthFloor;
+    uint8_t savedRunning = 1;  // as the run read it, under the lock
+    std::string reason;
+    if (RunCatching([&] { return RunFunctionUnguarded(thread, entry, savedRunning); }, reason))
+        return true;
+    if (reason.empty())
+        return false;  // failed and reported without a throw
+    {
+        SCRIPT_LOCKED locked;
+        failedPc = thread->pc;
+        thread->running = savedRunning;
+    }
+    WriteFailure(failedPc, reason);
+    thread->pc = savedPc;
+    frameFloor = savedFrameFloor;
+    depthFloor = savedDepthFloor;
+    return false;
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 // Global common-subexpression elimination spreads the dispatch of a
 // threaded loop over shared blocks and spills its registers (GCC's own
 // advice for computed gotos).
 __attribute__((optimize("no-gcse")))
 #endif
-bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
+bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedRunning)
 {
     // The innermost run, for the whole of this one (every way out).
     struct RUNNING {
@@ -675,7 +702,6 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     } runningNow(this);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
-    uint8_t savedRunning = 1;
     const int32_t savedFrameFloor = frameFloor;
     const int32_t savedDepthFloor = depthFloor;
     const VM_HANDLER* handlers = Handlers().handlers;
@@ -1033,7 +1059,7 @@ generic:
     counterFresh = false;
     ZANT_SYNC();
     failedOpcode = code[pc - 1];  // the handler may move the code (a lambda compiled)
-    if (!handlers[failedOpcode](*this, t)) {
+    if (!RunHandlerGuarded(handlers[failedOpcode], *this, t)) {
         ZANT_LOAD();
         goto handler_failed;
     }
@@ -2524,7 +2550,7 @@ bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
             t.pc -= 1;
             return true;
         }
-        if (!handlers[opcode](*this, t)) {
+        if (!RunHandlerGuarded(handlers[opcode], *this, t)) {
             SCRIPT_LOCK::Leave();
             WriteTracedFailure(t, opcode);
             return false;

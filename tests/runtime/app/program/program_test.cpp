@@ -375,6 +375,46 @@ TEST_F(ProgramTest, AnInterruptDuringASleepingFrameEndsTheGameThroughItsEndFunct
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "sleeping"), 1) << log;
 }
 
+// Texts and lists that grow without end meet the limit the game folder's
+// settings file sets (16 MB here): the growth fails as a run error naming
+// "script memory full", the function, the file and the line; the frames go
+// on and the game ends normally, end functions included.
+TEST_F(ProgramTest, TextsAndListsThatGrowWithoutEndFailAtTheGameFoldersLimit)
+{
+    struct CASE {
+        const char* what;
+        const char* grow;
+    } cases[] = {
+        {"a list holding itself", "to grow [ set L [1] while true [ set L lastput L L ] ]\n"},
+        {"a text doubled", "to grow [ set T \"ab\" while true [ set T tostring [T T] ] ]\n"},
+    };
+    game.Write("zant.ini", "; the memory of texts and lists\nscript_memory_mb = 16\n");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", std::string("to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n"
+                                            "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n") +
+                                    c.grow +
+                                    "to frame [ set n n + 1 _Print [\"frame \" n] if n = 2 [ grow ] ]\n"
+                                    "_SetOnFrame @frame\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 5"), 60);
+        const std::string log = Log();
+        ASSERT_FALSE(run.timedOut) << log;
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(log);
+        const auto full = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
+            return entry.rfind("script memory full: texts and lists hold ", 0) == 0;
+        });
+        ASSERT_NE(full, entries.end()) << log;
+        EXPECT_TRUE(std::regex_search(*full, std::regex(" of 16777216 bytes\n")) ) << *full;
+        EXPECT_TRUE(std::regex_search(*full, std::regex("\nVM : in function grow, file Main.logo, line 6$"))) << *full;
+        const std::vector<std::string> lines = GameLines(log);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "frame 5"), lines.end()) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
+    }
+}
+
 // An end function that never ends is left by a second interrupt, at once.
 TEST_F(ProgramTest, ASecondInterruptEndsTheProgramAtOnce)
 {
