@@ -415,6 +415,29 @@ TEST_F(ProgramTest, TextsAndListsThatGrowWithoutEndFailAtTheGameFoldersLimit)
     }
 }
 
+// Lines of the settings file that the program does not understand are
+// named with the file and their line, and left out: the game runs on the
+// defaults.
+TEST_F(ProgramTest, SettingsLinesThatAreNotUnderstoodAreNamedAndLeftOut)
+{
+    game.Write("zant.ini", "# settings\nscript_memory_mb = lots\ncolour = red\nno equals sign\nSCRIPT_MEMORY_MB = 64\n");
+    game.Write("Main.logo", kFramesScript);
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::string file = "game settings \"" + game.File("zant.ini") + "\", line ";
+    const std::vector<std::string> entries = LogEntries(Log());
+    for (const std::string& line :
+         {file + "2: script_memory_mb takes a whole number of 1 to 1048576, left out",
+          file + "3: unknown setting \"colour\", left out", file + "4: no \"name = value\", left out"})
+        EXPECT_TRUE(Has(entries, line)) << line << "\n" << Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.rfind("game settings ", 0) == 0; }),
+              3)
+        << Log();
+}
+
 // An end function that never ends is left by a second interrupt, at once.
 TEST_F(ProgramTest, ASecondInterruptEndsTheProgramAtOnce)
 {
