@@ -10,7 +10,9 @@
 // instructions, lets it go between slices (whose jumps, calls and returns
 // are counted, so every loop and recursion ends them) and on every return;
 // pc and sp are written back to the thread before anything else can look
-// at it.
+// at it. What the values throw (the memory of texts and lists full, a long
+// copy stopped by an interrupt: guarded_call.h) fails the handler or
+// native that threw, or, thrown by a fast path, the run.
 #include "runtime/script/values/value_operations.h"
 #include "runtime/script/vm/vm.h"
 
@@ -635,31 +637,6 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
     return &row;
 }
 
-// The run loop. Dispatch jumps from the end of each instruction straight
-// to the next one's code (GCC's labels as values), so that every
-// instruction has its own, predictable, indirect jump.
-//
-// The most frequent instructions have a fast path here, for the operand
-// types they meet most (numbers and booleans, plain functions of this
-// program); each tests everything it relies on before it changes
-// anything, and otherwise hands the instruction, untouched, to its handler
-// in the table (`generic`), which implements it in full, failures
-// included. pc and sp live in locals while fast paths run and are written
-// back to the thread (Sync) before any handler, hook, lock release or
-// report looks at the thread, and read again (Load) after.
-//
-// Dispatch reads the dispatch bytes (fused_code.h) rather than the code:
-// the opcode itself, or a fused instruction that runs a whole frequent
-// sequence.
-//
-// Per instruction, as the handlers of the table would be run: the pc
-// check, the handler, the stack check, the tracer, the lock slice. The
-// lock is let go after a slice of kTransfersPerSlice jumps, calls, returns
-// and instructions run by their handlers. The tracer and the step limit
-// are tested on the slow way (`epilogue`); while either is active every
-// instruction runs there through its handler, one at a time. They can
-// only become active inside a handler of the table or while the lock is
-// let go, each followed by the slow way.
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
     // A fast path that grows a text or a list may throw as a handler may:
@@ -686,6 +663,31 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     return false;
 }
 
+// The run loop. Dispatch jumps from the end of each instruction straight
+// to the next one's code (GCC's labels as values), so that every
+// instruction has its own, predictable, indirect jump.
+//
+// The most frequent instructions have a fast path here, for the operand
+// types they meet most (numbers and booleans, plain functions of this
+// program); each tests everything it relies on before it changes
+// anything, and otherwise hands the instruction, untouched, to its handler
+// in the table (`generic`), which implements it in full, failures
+// included. pc and sp live in locals while fast paths run and are written
+// back to the thread (Sync) before any handler, hook, lock release or
+// report looks at the thread, and read again (Load) after.
+//
+// Dispatch reads the dispatch bytes (fused_code.h) rather than the code:
+// the opcode itself, or a fused instruction that runs a whole frequent
+// sequence.
+//
+// Per instruction, as the handlers of the table would be run: the pc
+// check, the handler, the stack check, the tracer, the lock slice. The
+// lock is let go after a slice of kTransfersPerSlice jumps, calls, returns
+// and instructions run by their handlers. The tracer and the step limit
+// are tested on the slow way (`epilogue`); while either is active every
+// instruction runs there through its handler, one at a time. They can
+// only become active inside a handler of the table or while the lock is
+// let go, each followed by the slow way.
 #if defined(__GNUC__) && !defined(__clang__)
 // Global common-subexpression elimination spreads the dispatch of a
 // threaded loop over shared blocks and spills its registers (GCC's own
