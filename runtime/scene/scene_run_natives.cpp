@@ -18,6 +18,7 @@
 #include "engine/Halvek.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
@@ -275,7 +276,8 @@ bool Wait(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
             return timer->GetTime() - timerStart;
         return float(double(platform::PerformanceCounter() - start) / double(platform::PerformanceFrequency()));
     };
-    while (passed() < seconds) {
+    // An interrupt ends the wait (the script then stops).
+    while (passed() < seconds && !platform::ScriptsMustStop()) {
         SCRIPT_UNLOCKED unlocked;
         platform::Sleep(1);
     }

@@ -347,32 +347,37 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
     }
 }
 
-// A frame function asleep in a native when the interrupt comes: the sleep
-// is cut, the script stops, and the game ends through its end functions
-// at once, well within the 3 s that a frame which does not come back is
-// given.
+// A frame function asleep in a native when the interrupt comes (a sleep,
+// a wait on the frame clock): the sleep is cut, the script stops, and the
+// game ends through its end functions at once, well within the 3 s that a
+// frame which does not come back is given.
 TEST_F(ProgramTest, AnInterruptDuringASleepingFrameEndsTheGameThroughItsEndFunctions)
 {
-    game.Write("Main.logo", "to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n"
-                            "_SetRenderer -1\n_SetRuntime true false 320 240\n"
-                            "to frame [ _Print \"sleeping\" _Sleep 20000 _Print \"after\" ]\n_SetOnFrame @frame\n");
-    PROGRAM_RUNNER zant;
-    std::chrono::steady_clock::time_point sent;
-    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("sleeping"), 60, [&sent](int id) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the sleep
-        sent = std::chrono::steady_clock::now();
-        kill(id, SIGINT);
-    });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_LT(seconds, 3.0) << Log();
-    const std::string log = Log();
-    EXPECT_NE(log.find("VM : interrupted by SIGINT"), std::string::npos) << log;
-    const std::vector<std::string> lines = GameLines(log);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "sleeping"), 1) << log;
+    for (const char* sleep : {"_Sleep 20000", "_Wait 20"}) {
+        SCOPED_TRACE(sleep);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", std::string("to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n"
+                                            "_SetRenderer -1\n_SetRuntime true false 320 240\n"
+                                            "to frame [ _Print \"sleeping\" ") +
+                                    sleep + " _Print \"after\" ]\n_SetOnFrame @frame\n");
+        PROGRAM_RUNNER zant;
+        std::chrono::steady_clock::time_point sent;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("sleeping"), 60, [&sent](int id) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the sleep
+            sent = std::chrono::steady_clock::now();
+            kill(id, SIGINT);
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_LT(seconds, 3.0) << Log();
+        const std::string log = Log();
+        EXPECT_NE(log.find("VM : interrupted by SIGINT"), std::string::npos) << log;
+        const std::vector<std::string> lines = GameLines(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "sleeping"), 1) << log;
+    }
 }
 
 // Texts and lists that grow without end meet the limit the game folder's
