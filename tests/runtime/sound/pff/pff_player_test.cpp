@@ -6,7 +6,7 @@
 // from the file here; TGA frames as "VIDEO_ODL" within a PSNR bound; the
 // clock's rules (a stall advances one frame time, pause and resume
 // without a jump); Play on a running player; files that end early or are
-// not PFF files.
+// not PFF files; pictures the encoder leaves out named in its warnings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -802,4 +802,26 @@ TEST_F(PffPlayerTest, PicturesWhoseBlocksPassTheLookAheadAreLeftOutAndTheRestPla
     EXPECT_TRUE(shown[1] == second);
     EXPECT_TRUE(shown[2] == second) << "the left-out picture leaves the picture shown";
     EXPECT_TRUE(shown[3] == m_dir.Read("frames/f3.dds").substr(128, bytes));
+}
+
+// A picture of the frames folder that the encoder leaves out is named in
+// its warning: the first one (which would open the stream) and a later one.
+TEST_F(PffPlayerTest, PicturesLeftOutByTheEncoderAreNamed)
+{
+    struct CASE {
+        const char* picture;
+        const char* warning;
+    } cases[] = {
+        {"frames/f000.dds", "Warning : not a DDS -> pass to next"},
+        {"frames/f001.dds", "Warning : not the size size -> pass to next"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::filesystem::remove_all(m_dir.File("frames"));
+        MakeDdsFrames(3, 16, 8, 0);
+        m_dir.Write(c.picture, "not a picture at all");
+        ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+        EXPECT_NE(m_encoded.find(std::string(c.warning) + " (" + m_dir.File(c.picture) + ")"), std::string::npos)
+            << m_encoded;
+    }
 }
