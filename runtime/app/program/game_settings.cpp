@@ -73,26 +73,30 @@ void ApplySettingLine(int line, const std::string& text)
 
 } // namespace
 
+void ApplyGameSettings(const std::string& text)
+{
+    size_t start = 0;
+    for (int line = 1; start < text.size() && line <= kMaxGameSettingsLines; ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string trimmed = TrimmedSetting(text.substr(start, end - start));
+        if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#')
+            ApplySettingLine(line, trimmed);
+        start = end + 1;
+    }
+}
+
 void ReadGameSettings()
 {
     std::FILE* file = platform::OpenFile(kGameSettingsFile, "rb");
     if (!file)
         return;
+    // A settings file is a few lines: what passes 1 MB is not one.
     std::string text;
-    int line = 0;
-    for (int c = 0; c != EOF;) {
-        c = std::fgetc(file);
-        if (c != '\n' && c != EOF) {
-            text += char(c);
-            continue;
-        }
-        ++line;
-        const std::string trimmed = TrimmedSetting(text);
-        text.clear();
-        if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#')
-            ApplySettingLine(line, trimmed);
-        if (line > 10000)
-            break;  // not a settings file
-    }
+    char buffer[4096];
+    for (size_t got; text.size() < (1u << 20) && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
     std::fclose(file);
+    ApplyGameSettings(text);
 }

@@ -12,7 +12,13 @@
 // nothing.
 #pragma once
 
+#include <string>
+
 constexpr const char* kGameSettingsFile = "zant.ini";
 
 // Reads the file of the current folder (the game folder) and applies it.
 void ReadGameSettings();
+// Applies the text of a settings file (at most kMaxGameSettingsLines
+// lines are read; the rest is not a settings file).
+constexpr int kMaxGameSettingsLines = 10000;
+void ApplyGameSettings(const std::string& text);
