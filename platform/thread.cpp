@@ -5,7 +5,10 @@
 // that is refused.
 #include "platform/thread.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -22,6 +25,8 @@ constexpr int kBelowNormalNice = 5;
 constexpr int kLowestNice = 10;
 
 thread_local bool t_hasPriority = true;
+
+std::atomic<THREAD_FAILURE_REPORT> g_failureReport{nullptr};
 
 bool ApplyPriority(ThreadPriority priority)
 {
@@ -57,7 +62,11 @@ void* Trampoline(void* argument)
     const START start = *static_cast<START*>(argument);
     delete static_cast<START*>(argument);
     t_hasPriority = ApplyPriority(start.priority);
-    start.body(start.context);
+    try {
+        start.body(start.context);
+    } catch (const std::bad_alloc&) {
+        ReportThreadFailure("a thread ran out of memory: its work ends there\n");
+    }
     return nullptr;
 }
 
@@ -106,5 +115,15 @@ void Thread::Join()
 bool Thread::IsStarted() const { return m_state->started; }
 
 bool CurrentThreadHasItsPriority() { return t_hasPriority; }
+
+void SetThreadFailureReport(THREAD_FAILURE_REPORT report) { g_failureReport.store(report); }
+
+void ReportThreadFailure(const char* text)
+{
+    if (THREAD_FAILURE_REPORT report = g_failureReport.load())
+        report(text);
+    else
+        std::fputs(text, stderr);
+}
 
 } // namespace platform

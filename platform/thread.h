@@ -6,7 +6,9 @@
 // destructor joins, so no started thread outlives its Thread object. The
 // priority is applied by the new thread to itself before the body runs;
 // classes that the process may not take without privileges (raised
-// priorities) leave the thread at normal priority.
+// priorities) leave the thread at normal priority. A body that runs out of
+// memory (std::bad_alloc) ends its thread, not the process, with one
+// report (ReportThreadFailure).
 #pragma once
 
 #include <cstdint>
@@ -52,5 +54,11 @@ private:
 // Answers for the priority its Thread was started with; true on threads
 // that no Thread started.
 bool CurrentThreadHasItsPriority();
+
+// Where the reports of threads that ran out of memory go: the program's
+// log once it sets one, standard error until then. Any thread may report.
+using THREAD_FAILURE_REPORT = void (*)(const char* text);
+void SetThreadFailureReport(THREAD_FAILURE_REPORT report);
+void ReportThreadFailure(const char* text);
 
 } // namespace platform

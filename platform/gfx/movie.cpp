@@ -25,11 +25,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/thread.h"
 #include "platform/gfx/ffmpeg_calls.h"
 #include "platform/gfx/report.h"
 
@@ -394,7 +396,14 @@ void Movie::Run()
     m.state.store(State::Running);
     if (m.audioDevice)
         SDL_PauseAudioDevice(m.audioDevice, 0);
-    m.thread = std::thread([&m] { m.Play(); });
+    m.thread = std::thread([&m] {
+        try {
+            m.Play();
+        } catch (const std::bad_alloc&) {
+            platform::ReportThreadFailure("a movie's thread ran out of memory: the movie stops\n");
+            m.state.store(State::Failed);
+        }
+    });
 }
 
 void Movie::Stop() { m_impl->StopThread(); }

@@ -1,8 +1,11 @@
 // The layer's registration in the engine's renderer class library: the
-// eleven class records and their release (see dx_sdk.h). Runs on the
+// eleven class records and their release (see dx_sdk.h), and the graphics
+// device's reports sent to the engine's log while the layer is registered
+// (so the game's log holds them, not standard error alone). Runs on the
 // engine thread.
 #include "renderers/d3d9/dx_sdk.h"
 
+#include "platform/gfx/gfx.h"
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/d3d9/dx_material.h"
@@ -30,6 +33,17 @@ qzsClassInfo* const kRecords[qzDX_CLASS_COUNT] = {
     qzcDxFrame::StaticClass(),
 };
 
+// A report of the graphics device, a whole line, as the engine's log line
+// of its level.
+void ReportToEngineLog(gfx::ReportLevel level, const char* text)
+{
+    switch (level) {
+    case gfx::ReportLevel::Error: qzLogError("%s", text); break;
+    case gfx::ReportLevel::Warning: qzLogWarning("%s", text); break;
+    default: qzLogPrint("%s", text); break;
+    }
+}
+
 } // namespace
 
 const qzsClassInfo* const* qzDxClassRecords() { return kRecords; }
@@ -41,6 +55,7 @@ qzEcode qzInitDirectxSDK(const qzsGfxInfo&)
         qzLogError("qzInitDirectxSDK -> not enough libs\n");
         return qzFAIL;
     }
+    gfx::SetReportFunction(ReportToEngineLog);
     qztArray<qzsClassInfo*>& library = core.libraries[qzLIBRARY_RENDERER];
     library.prepareCount(qzDX_CLASS_COUNT);
     for (int32_t slot = 0; slot < qzDX_CLASS_COUNT; ++slot) {
@@ -60,6 +75,7 @@ void qzReleaseDirectxSDK()
 {
     if (qzcDxGfx* device = qzGetDxGfx())
         device->Release();
+    gfx::SetReportFunction(nullptr);
     qzsCore& core = qzGetCore();
     core.classes.remove(qzcDxGfx::StaticClass());
     qzcGfx::StaticClass()->overrideLink = nullptr;

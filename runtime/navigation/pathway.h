@@ -85,8 +85,10 @@ public:
     uint32_t GetSize() const override { return kArenaSize; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
     // Reads a pathway file (pathway_file.cpp): this pathway, or null when
-    // the file is refused (the network then stays as it was).
+    // the file is refused (the network then stays as it was) with a line
+    // naming the source ("a saved pathway" inside an object graph).
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
+    NATIVE_OBJECT* LoadFrom(IO& io, const std::string& source);
     // An object graph holds a pathway as the pathway file Load reads, with
     // a closing word other than "HTAP" when there is no table, so that the
     // record ends where the graph's next one begins.

@@ -10,7 +10,8 @@
 // entries must name waypoints or be kNoRoute, and the table is read only as
 // far as the file holds it (its block grows as the bytes arrive, never to
 // a size the file only claims). A refused file leaves the network, its
-// lock and its selection as they were. The tags are not checked, and a
+// lock and its selection as they were, and is named in one line with the
+// broken rule. The tags are not checked, and a
 // count above kMaxWaypoints (negative as a signed 16-bit number) loads no
 // waypoints, as files have always been read.
 #include <cstring>
@@ -44,14 +45,15 @@ struct PATHWAY_FILE {
     ~PATHWAY_FILE() { qzFree(table); }
 };
 
-bool Refuse(const char* why)
+// "Pathway file refused: SOURCE (WHY)".
+bool Refuse(const std::string& source, const char* why)
 {
-    DebugPrint((std::string("Pathway file refused: ") + why + "\n").c_str());
+    DebugPrint(("Pathway file refused: " + source + " (" + why + ")\n").c_str());
     return false;
 }
 
 // The count x count entries, each a waypoint or kNoRoute.
-bool ReadTable(IO& io, size_t count, PATHWAY_FILE& file)
+bool ReadTable(IO& io, size_t count, PATHWAY_FILE& file, const std::string& source)
 {
     const size_t total = count * count;
     size_t capacity = 0;
@@ -62,56 +64,56 @@ bool ReadTable(IO& io, size_t count, PATHWAY_FILE& file)
             capacity = capacity < total ? capacity : total;
             auto* grown = static_cast<uint16_t*>(qzRealloc(file.table, capacity * sizeof(uint16_t)));
             if (!grown)
-                return Refuse("not enough memory for the next-hop table");
+                return Refuse(source, "not enough memory for the next-hop table");
             file.table = grown;
         }
         if (!io.ReadBlock(file.table + done, uint32_t(n * sizeof(uint16_t))))
-            return Refuse("the next-hop table is cut short");
+            return Refuse(source, "the next-hop table is cut short");
         for (size_t k = done; k < done + n; ++k)
             if (file.table[k] != PATHWAY::kNoRoute && file.table[k] >= count)
-                return Refuse("a next-hop entry names no waypoint");
+                return Refuse(source, "a next-hop entry names no waypoint");
         done += n;
     }
     if (!file.table)  // an empty network's table still locks it
         file.table = static_cast<uint16_t*>(qzMalloc(sizeof(uint16_t)));
     if (!file.table)
-        return Refuse("not enough memory for the next-hop table");
+        return Refuse(source, "not enough memory for the next-hop table");
     file.hasTable = true;
     return true;
 }
 
-bool ReadFile(IO& io, PATHWAY_FILE& file)
+bool ReadFile(IO& io, PATHWAY_FILE& file, const std::string& source)
 {
     uint32_t tag;
     int16_t signedCount;
     if (!io.ReadULong(tag) || !io.ReadShort(signedCount))
-        return Refuse("the waypoint count is missing");
+        return Refuse(source, "the waypoint count is missing");
     const size_t count = signedCount < 0 ? 0 : size_t(signedCount);
     for (size_t i = 0; i < count; ++i) {
         qzsPoint3f p;
         bool keep;
         if (!io.ReadFloat(p.x) || !io.ReadFloat(p.y) || !io.ReadFloat(p.z) || !io.ReadBool(keep))
-            return Refuse("a waypoint is cut short");
+            return Refuse(source, "a waypoint is cut short");
         file.positions.push_back(p);
         file.keep.push_back(keep ? 1 : 0);
     }
     uint32_t edgeCount;
     if (!io.ReadULong(tag) || !io.ReadULong(edgeCount))
-        return Refuse("the edge count is missing");
+        return Refuse(source, "the edge count is missing");
     // The list grows as edges arrive: a count the file does not hold ends
     // at the first missing edge.
     for (uint32_t e = 0; e < edgeCount; ++e) {
         PATHWAY_EDGE edge;
         if (!io.ReadUShort(edge.from) || !io.ReadUShort(edge.to))
-            return Refuse("an edge is cut short");
+            return Refuse(source, "an edge is cut short");
         if (edge.from >= count || edge.to >= count)
-            return Refuse("an edge end names no waypoint");
+            return Refuse(source, "an edge end names no waypoint");
         file.edges.push_back(edge);
     }
     // A file that ends after its edges has no table.
     if (!io.ReadULong(tag) || tag != PATHWAY::kTagTable)
         return true;
-    return ReadTable(io, count, file);
+    return ReadTable(io, count, file, source);
 }
 
 // Swaps two arrays' contents; arrays are movable as bytes.
@@ -153,10 +155,12 @@ bool PATHWAY::Save(IO& io, FIRST_REFERENCE_LIST*)
     return Write(io) && (table || io.WriteULong(0));
 }
 
-NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*)
+NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*) { return LoadFrom(io, "a saved pathway"); }
+
+NATIVE_OBJECT* PATHWAY::LoadFrom(IO& io, const std::string& source)
 {
     PATHWAY_FILE file;
-    if (!ReadFile(io, file))
+    if (!ReadFile(io, file, source))
         return nullptr;
     // The new network is built beside the old one, which it replaces only
     // once every array is made.
@@ -164,7 +168,7 @@ NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*)
     qztArray<PATHWAY_EDGE> newEdges;
     const int32_t count = int32_t(file.positions.size());
     if (newWaypoints.prepareCount(count) < 0) {
-        Refuse("not enough memory for the waypoints");
+        Refuse(source, "not enough memory for the waypoints");
         return nullptr;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -178,7 +182,7 @@ NATIVE_OBJECT* PATHWAY::Load(IO& io, VM_THREAD*)
             continue;
         if (newEdges.add(edge) < 0 || newWaypoints[edge.from].successors.add(edge.to) < 0 ||
             newWaypoints[edge.to].predecessors.add(edge.from) < 0) {
-            Refuse("not enough memory for the edges");
+            Refuse(source, "not enough memory for the edges");
             return nullptr;
         }
     }
@@ -212,5 +216,5 @@ bool PATHWAY::LoadFile(const std::string& name, const char* native)
         DebugPrint((std::string(native) + ": cannot read \"" + path + "\"\n").c_str());
         return false;
     }
-    return Load(in, nullptr) != nullptr;
+    return LoadFrom(in, path) != nullptr;
 }

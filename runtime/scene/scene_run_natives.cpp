@@ -17,6 +17,8 @@
 
 #include "engine/Halvek.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/native_file_names.h"
@@ -134,8 +136,16 @@ bool LoadVideo(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     video->SetName(name.c_str());
     gfx->AddTexture(video.get());
     // The engine opens the file by the texture's name: Ogg Theora through
-    // its own decoder, other files through the renderer's player.
-    gfx->Open(video.get(), 1, nullptr);
+    // its own decoder, other files through the renderer's player. A file
+    // that neither opens never plays: its texture goes again.
+    const qzEcode opened = gfx->Open(video.get(), 1, nullptr);
+    if (opened != qzOK) {
+        gfx->Close(video.get(), 0, nullptr);
+        gfx->RemoveTexture(video.get());
+        ReportVideo(name, "refused",
+                    platform::FileExists(name.c_str()) ? "no decoder or player opens it" : "the file cannot be opened");
+        return false;
+    }
     return true;
 }
 
@@ -266,7 +276,8 @@ bool Wait(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
             return timer->GetTime() - timerStart;
         return float(double(platform::PerformanceCounter() - start) / double(platform::PerformanceFrequency()));
     };
-    while (passed() < seconds) {
+    // An interrupt ends the wait (the script then stops).
+    while (passed() < seconds && !platform::ScriptsMustStop()) {
         SCRIPT_UNLOCKED unlocked;
         platform::Sleep(1);
     }

@@ -8,7 +8,7 @@
 // Usage: fuzz_seeds <folder>. Writes <folder>/<target>/seed-<n> for every
 // fuzz target: script, program, reload, include, path, archive, bitmap,
 // wave, vorbis, chunk-file (scene, mesh, animation, storage), deflate,
-// Huffman, glyph, value and sound save, saved script values, event
+// Huffman, glyph, game settings, value and sound save, saved script values, event
 // objects, object graphs, saved data and texts of the core natives,
 // scripted objects, pads, node modifiers, level items, saved levels,
 // characters and scenes, node-tree, video and movie targets, PFF files
@@ -1553,7 +1553,11 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "sound_save_fuzz", SavedRecords({"SOUND_NATIVE_OBJECT", "MIX", "MIX_3D", "FADER", "DELAY",
                                                         "TRI_PASS_FILTER", "QREDUCER", "REVERB"}, 0));
 
-    WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32)});
+    WriteSeeds(folder, "game_settings_fuzz",
+               {Text("script_memory_mb = 16\n"), Text("; the game's settings\r\n\r\nSCRIPT_MEMORY_MB=1024\r\n"),
+                Text("# left out\nscript_memory_mb = lots\ncolour = red\nno equals sign\nscript_memory_mb = 1048576")});
+    // The highest rate played: a mutation of its bytes passes it.
+    WriteSeeds(folder, "wav_fuzz", {Wave(1, 16, 22050, 64), Wave(2, 8, 11025, 32), Wave(1, 16, kMaxWaveRate, 16)});
     WriteSeeds(folder, "huffman_fuzz", HuffmanBlocks());
     WriteSeeds(folder, "glyph_fuzz", GlyphRequests());
     {

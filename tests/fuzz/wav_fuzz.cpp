@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sound_fuzz::Check(format.channels >= 1 && format.channels <= 2);
             sound_fuzz::Check(format.bitsPerSample == 8 || format.bitsPerSample == 16);
             sound_fuzz::Check(format.blockAlign == format.channels * format.bitsPerSample / 8);
-            sound_fuzz::Check(format.sampleRate > 0);
+            sound_fuzz::Check(format.sampleRate > 0 && format.sampleRate <= kMaxWaveRate);
             sound_fuzz::Check(uint64_t(stream.Tell()) + format.dataSize <= size);
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/interrupt.h"
+#include "platform/thread.h"
 #include "runtime/game/engine/debug_output.h"
 
 namespace {
@@ -46,18 +47,25 @@ void FRAME_WATCHDOG::Check()
         m_lastBeatTime = now;
         m_stallReported = false;
         m_interruptSeen = -1.0;
+        // A pass finished after the interrupt: the loop took it.
+        m_interruptTaken = m_actions.interrupted();
         return;
     }
     const double stalled = now - m_lastBeatTime;
-    if (stalled < m_settings.stallSeconds)
-        return;
-    if (!m_stallReported) {
-        m_stallReported = true;
-        m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
-                      " s: the drawing thread or a native call does not come back");
-    }
+    if (stalled >= m_settings.stallSeconds && !m_stallReported)
+        ReportStall(stalled);
+    // Which stalls are ended after the grace: a loop that has not come back
+    // since an interrupt (the interrupt's own promise: the end once the
+    // frame comes back, or within the grace); once the loop took the
+    // interrupt or the program leaves, only a reported stall that is
+    // interrupted or waits for the drawing thread while leaving (an end
+    // that saves for long is not cut short).
     const bool interrupted = m_actions.interrupted();
-    if (!interrupted && !(waiting && m_leaving.load(std::memory_order_relaxed))) {
+    const bool leaving = m_leaving.load(std::memory_order_relaxed);
+    const bool endable = interrupted && !m_interruptTaken && !leaving
+                             ? true
+                             : m_stallReported && (interrupted || (waiting && leaving));
+    if (!endable) {
         m_interruptSeen = -1.0;
         return;
     }
@@ -66,9 +74,18 @@ void FRAME_WATCHDOG::Check()
         return;
     }
     if (now - m_interruptSeen >= m_settings.interruptGraceSeconds) {
+        if (!m_stallReported)
+            ReportStall(stalled);
         m_actions.log(interrupted ? kEndedInterrupted : kEndedLeaving);
         m_actions.end(kEndStatus);
     }
+}
+
+void FRAME_WATCHDOG::ReportStall(double stalled)
+{
+    m_stallReported = true;
+    m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
+                  " s: the drawing thread or a native call does not come back");
 }
 
 void FRAME_WATCHDOG::Start()
@@ -79,8 +96,12 @@ void FRAME_WATCHDOG::Start()
     m_thread = std::thread([this] {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto period = std::chrono::duration<double>(m_settings.periodSeconds);
-        while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
-            Check();
+        try {
+            while (!m_wake.wait_for(lock, period, [this] { return m_stop; }))
+                Check();
+        } catch (const std::bad_alloc&) {
+            platform::ReportThreadFailure("the main loop's watchdog ran out of memory: it stops watching\n");
+        }
     });
 }
 

@@ -4,13 +4,14 @@
 // process when an interrupt arrived and the stalled loop cannot act on it.
 //
 // What always holds: Beat is the loop's only duty (one atomic store); the
-// stall line is written once per stall, and a pass finished after it writes
-// "... frames again"; the process is ended only while the loop is stalled,
-// an interrupt arrived (or the program is leaving and its main thread
-// waits for the drawing thread), and the loop has not finished a pass for
-// the grace time since (a loop that is merely slow takes the interrupt
-// itself and runs the game's end functions; an end that saves for long is
-// not cut short).
+// stall line is written once per stall (at the latest just before the
+// process is ended), and a pass finished after it writes "... frames
+// again"; the process is ended only when the loop has not finished a pass
+// for the grace time since an interrupt arrived and before it took it, or
+// for the grace time after a reported stall that is interrupted (or, while
+// the program is leaving, whose main thread waits for the drawing thread);
+// a loop that is merely slow takes the interrupt itself and runs the
+// game's end functions, and an end that saves for long is not cut short.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ class FRAME_WATCHDOG {
 public:
     struct SETTINGS {
         double stallSeconds = 5.0;  // no pass for this long: reported
-        double interruptGraceSeconds = 3.0;  // stalled and interrupted for this long: ended
+        double interruptGraceSeconds = 3.0;  // no pass for this long since an interrupt: ended
         double periodSeconds = 0.25;  // how often the thread looks
     };
     // What the watchdog does: write a log line; end the process with a
@@ -64,6 +65,8 @@ public:
     void Stop();
 
 private:
+    void ReportStall(double stalled);
+
     SETTINGS m_settings;
     ACTIONS m_actions;
     std::atomic<uint64_t> m_beats{0};
@@ -73,7 +76,8 @@ private:
     uint64_t m_seenBeats = 0;
     double m_lastBeatTime = -1.0;  // when the last new beat was seen
     bool m_stallReported = false;
-    double m_interruptSeen = -1.0;  // since when this stall may be ended (interrupted, or leaving in a wait)
+    bool m_interruptTaken = false;  // a pass was finished after the interrupt
+    double m_interruptSeen = -1.0;  // since when this stall may be ended
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -8,10 +8,12 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "runtime/app/files/big_file.h"
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/program/frame_watchdog.h"
+#include "runtime/app/program/game_settings.h"
 #include "runtime/app/program/program_icon.h"
 #include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/engine_input.h"
@@ -44,6 +46,9 @@ constexpr const char* kUsage =
     "run, 130 after a second interrupt, 0 when the program cannot start.\n";
 
 void LogLine(const std::string& text) { DebugPrint(text.c_str()); }
+
+// The reports of threads that ran out of memory, in the log.
+void LogThreadFailure(const char* text) { DebugPrint(text); }
 
 // Takes every queued message: a close or quit request leaves the loop at
 // once; keys are read as a state, never as messages; the user window's
@@ -217,6 +222,7 @@ int RunProgram(int argc, char** argv)
     }
     StartScriptSystem();
     SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
+    platform::SetThreadFailureReport(LogThreadFailure);
 
     if (!platform::StartVideo()) {
         StopScriptSystem();
@@ -246,6 +252,7 @@ int RunProgram(int argc, char** argv)
     platform::InhibitScreenSaver();
     SetLanguage('E', 'N');
     engine->Reset();
+    ReadGameSettings();
     if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
         !EDITOR_LINK::Get()->IsLibraryLoaded()) {
         DebugPrint("nothing can run without a display or an editor: the program ends");
@@ -283,5 +290,6 @@ int RunProgram(int argc, char** argv)
     watchdog.Stop();
     g_watchdog = nullptr;
     qzSetHandOverWaitHook(nullptr);
+    platform::SetThreadFailureReport(nullptr);
     return 1;
 }

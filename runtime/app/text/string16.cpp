@@ -15,6 +15,7 @@
 #include <new>
 
 #include "runtime/app/files/io.h"
+#include "runtime/app/text/held_memory.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ STRING& STRING::operator=(const STRING& other)
 STRING::~STRING()
 {
     g_heldBytes -= int64_t(m_capacity) * 2;
+    held_memory::Give(uint64_t(m_capacity) * 2);
     std::free(m_units);
 }
 
@@ -144,9 +146,13 @@ void STRING::Reserve(uint64_t units)
         return;
     if (units > kMaxUnits + 1)
         throw std::bad_alloc();
+    const uint64_t growth = (units - m_capacity) * 2;
+    held_memory::Take(growth);
     void* grown = std::realloc(m_units, units * 2);
-    if (!grown)
+    if (!grown) {
+        held_memory::Give(growth);
         throw std::bad_alloc();
+    }
     g_heldBytes += (int64_t(units) - m_capacity) * 2;
     m_units = static_cast<char16_t*>(grown);
     m_capacity = static_cast<uint32_t>(units);
@@ -177,11 +183,19 @@ void STRING::Assign(const STRING& other)
         return;
     // The old buffer goes first: the copy takes the other's size.
     g_heldBytes -= int64_t(m_capacity) * 2;
+    held_memory::Give(uint64_t(m_capacity) * 2);
     std::free(m_units);
     m_units = nullptr;
     m_capacity = 0;
     m_length = 0;
-    Reserve(CopyCapacity(other));
+    try {
+        Reserve(CopyCapacity(other));
+    } catch (const std::bad_alloc&) {
+        // Refused (the memory of texts is full): an empty text stays, in
+        // the room the old one gave back.
+        Reserve(1);
+        throw;
+    }
     std::memcpy(m_units, other.m_units, (size_t(other.m_length) + 1) * 2);
     m_length = other.m_length;
 }
@@ -189,6 +203,7 @@ void STRING::Assign(const STRING& other)
 void STRING::Clear()
 {
     g_heldBytes -= int64_t(m_capacity) * 2;
+    held_memory::Give(uint64_t(m_capacity) * 2);
     std::free(m_units);
     m_units = nullptr;
     m_capacity = 0;

@@ -30,8 +30,11 @@
 // Appends grow the buffer by half again when it is full, so building a
 // text by n appends moves it O(log n) times; a copy keeps the room of its
 // source (up to twice its length), so appending to a fresh copy of a text
-// that grew by appends does not move it again. Not thread-safe: a string
-// belongs to one value, guarded by whoever guards the value.
+// that grew by appends does not move it again. Its buffer counts against
+// the memory of texts and lists (held_memory.h): a growth past the limit
+// throws held_memory::FULL and leaves the text as it was (an assignment
+// leaves it empty). Not thread-safe: a string belongs to one value,
+// guarded by whoever guards the value.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/interrupt.h"
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/editor/tools.h"
 #include "runtime/game/engine/debug_output.h"
@@ -30,10 +31,10 @@ namespace {
 constexpr uint32_t kStopCheckSteps = 16;
 
 // Whether a stop request ends a wait at this step; a request seen is kept
-// for the next frame.
+// for the next frame. An interrupt ends it too (the script then stops).
 bool StopEndsWait(GAME_ENGINE* engine, uint32_t step)
 {
-    if (engine && engine->stopPending)
+    if ((engine && engine->stopPending) || platform::ScriptsMustStop())
         return true;
     if (step % kStopCheckSteps != kStopCheckSteps - 1 || !EDITOR_LINK::Get()->IsStopRequested())
         return false;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/app/files/io.h"
+#include "runtime/app/text/held_memory.h"
 #include "runtime/app/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/values/list_slots.h"
@@ -37,9 +38,20 @@ LISTED_LISTS& ListedLists()
 LIST::LIST() : LIST(1) {}
 
 LIST::LIST(uint32_t capacity)
-    : m_id(g_nextListId.fetch_add(1)), m_items(list_slots::Acquire(capacity)), m_capacity(capacity)
+    : m_id(g_nextListId.fetch_add(1)), m_items(AcquireCounted(capacity)), m_capacity(capacity)
 {
     g_heldBytes += int64_t(capacity) * kValueLogicalSize;
+}
+
+SCRIPT_VALUE* LIST::AcquireCounted(uint32_t capacity)
+{
+    held_memory::Take(SlotBytes(capacity));
+    try {
+        return list_slots::Acquire(capacity);
+    } catch (...) {
+        held_memory::Give(SlotBytes(capacity));
+        throw;
+    }
 }
 
 LIST* LIST::NewValueList()
@@ -82,6 +94,7 @@ LIST::~LIST()
     for (uint32_t i = 0; i < m_capacity; ++i)
         m_items[i].~SCRIPT_VALUE();
     list_slots::Release(m_items, m_capacity);
+    held_memory::Give(SlotBytes(m_capacity));
     g_heldBytes -= int64_t(m_capacity) * kValueLogicalSize;
 }
 
@@ -90,7 +103,13 @@ int64_t LIST::GetHeldBytes() { return g_heldBytes.load(); }
 void LIST::Grow()
 {
     const uint32_t capacity = m_capacity * 2;
-    m_items = list_slots::Grow(m_items, m_capacity, capacity);
+    held_memory::Take(SlotBytes(capacity - m_capacity));
+    try {
+        m_items = list_slots::Grow(m_items, m_capacity, capacity);
+    } catch (...) {
+        held_memory::Give(SlotBytes(capacity - m_capacity));
+        throw;
+    }
     g_heldBytes += int64_t(capacity - m_capacity) * kValueLogicalSize;
     m_capacity = capacity;
 }
@@ -228,6 +247,8 @@ void LIST::CopyFrom(const LIST& other)
     // it whole before the old items go, into one block of its size.
     LIST copy(list_slots::BlockSize(other.m_count));
     for (uint32_t i = 0; i < other.m_count; ++i) {
+        if (i % held_memory::kCopyStep == held_memory::kCopyStep - 1)
+            held_memory::StopIfInterrupted();
         const uint32_t index = copy.AddSlot();  // may reallocate the items
         copy.m_items[index].AssignCopy(other.m_items[i]);
     }
@@ -238,8 +259,11 @@ void LIST::CopyFrom(const LIST& other)
 
 void LIST::AppendTexts(STRING& out, uint32_t from) const
 {
-    for (uint32_t i = from; i < m_count; ++i)
+    for (uint32_t i = from; i < m_count; ++i) {
+        if (i % held_memory::kCopyStep == held_memory::kCopyStep - 1)
+            held_memory::StopIfInterrupted();
         m_items[i].AppendPrinted(out);
+    }
 }
 
 STRING* LIST::ToString() const

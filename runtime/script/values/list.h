@@ -7,7 +7,10 @@
 // processes shared). The list is not collected but holds object pointers, so
 // whoever holds the list passes Mark, Relocate and DropProcess on to it.
 // A process-wide counter follows the 12 bytes per slot of capacity; the
-// capacity is a power of two, its slots a block of list_slots.h. Lists
+// capacity is a power of two, its slots a block of list_slots.h, whose
+// bytes count against the memory of texts and lists (held_memory.h): a
+// growth past the limit throws held_memory::FULL and leaves the list as it
+// was; a long copy stops on an interrupt (held_memory::COPY_STOPPED). Lists
 // held by script values are listed by their id while they live, so the
 // editor finds a list by the id its printed form shows.
 #pragma once
@@ -86,6 +89,9 @@ public:
 private:
     // An unlisted list with room for `capacity` items (a power of two).
     explicit LIST(uint32_t capacity);
+    // A block of `capacity` slots, its bytes taken from the held memory.
+    static SCRIPT_VALUE* AcquireCounted(uint32_t capacity);
+    static uint64_t SlotBytes(uint32_t capacity) { return uint64_t(capacity) * sizeof(SCRIPT_VALUE); }
     void Grow();
     void AppendTexts(STRING& out, uint32_t from) const;
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "runtime/script/objects/native_row.h"
+#include "runtime/script/vm/guarded_call.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -58,7 +59,7 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     t.PushRootHeld(&self);
     const size_t roots = t.GetExtraRootCount();
     self->BeginNativeCall();
-    const bool answered = row.function(t.values + (t.sp - count), &t, self);
+    const bool answered = CallNativeGuarded(row.function, vm, t.values + (t.sp - count), &t, self);
     self->EndNativeCall();
     NATIVE_OUTCOME outcome = NATIVE_POP;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
@@ -105,7 +106,7 @@ inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, V
     NATIVE_OBJECT* self = stacked.GetObject();
     const size_t roots = t.GetExtraRootCount();
     self->BeginNativeCall();
-    const bool answered = row.function(t.values + (t.sp - count), &t, self);
+    const bool answered = CallNativeGuarded(row.function, vm, t.values + (t.sp - count), &t, self);
     if (stacked.type == TYPE_OBJECT && stacked.GetObject())
         self = stacked.GetObject();
     self->EndNativeCall();

@@ -10,7 +10,9 @@
 // instructions, lets it go between slices (whose jumps, calls and returns
 // are counted, so every loop and recursion ends them) and on every return;
 // pc and sp are written back to the thread before anything else can look
-// at it.
+// at it. What the values throw (the memory of texts and lists full, a long
+// copy stopped by an interrupt: guarded_call.h) fails the handler or
+// native that threw, or, thrown by a fast path, the run.
 #include "runtime/script/values/value_operations.h"
 #include "runtime/script/vm/vm.h"
 
@@ -30,6 +32,7 @@
 #include "runtime/script/program/script_class.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/fused_code.h"
+#include "runtime/script/vm/guarded_call.h"
 #include "runtime/script/vm/native_call.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -634,6 +637,32 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
     return &row;
 }
 
+bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
+{
+    // A fast path that grows a text or a list may throw as a handler may:
+    // the run then fails as its failure path would leave it (pc, floors and
+    // running flag back), reported at the last pc written back.
+    const uint32_t savedPc = thread->pc;
+    const int32_t savedFrameFloor = frameFloor;
+    const int32_t savedDepthFloor = depthFloor;
+    uint8_t savedRunning = 1;  // as the run read it, under the lock
+    std::string reason;
+    if (RunCatching([&] { return RunFunctionUnguarded(thread, entry, savedRunning); }, reason))
+        return true;
+    if (reason.empty())
+        return false;  // failed and reported without a throw
+    {
+        SCRIPT_LOCKED locked;
+        failedPc = thread->pc;
+        thread->running = savedRunning;
+    }
+    WriteFailure(failedPc, reason);
+    thread->pc = savedPc;
+    frameFloor = savedFrameFloor;
+    depthFloor = savedDepthFloor;
+    return false;
+}
+
 // The run loop. Dispatch jumps from the end of each instruction straight
 // to the next one's code (GCC's labels as values), so that every
 // instruction has its own, predictable, indirect jump.
@@ -665,7 +694,7 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
 // advice for computed gotos).
 __attribute__((optimize("no-gcse")))
 #endif
-bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
+bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedRunning)
 {
     // The innermost run, for the whole of this one (every way out).
     struct RUNNING {
@@ -675,7 +704,6 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     } runningNow(this);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
-    uint8_t savedRunning = 1;
     const int32_t savedFrameFloor = frameFloor;
     const int32_t savedDepthFloor = depthFloor;
     const VM_HANDLER* handlers = Handlers().handlers;
@@ -1033,7 +1061,7 @@ generic:
     counterFresh = false;
     ZANT_SYNC();
     failedOpcode = code[pc - 1];  // the handler may move the code (a lambda compiled)
-    if (!handlers[failedOpcode](*this, t)) {
+    if (!RunHandlerGuarded(handlers[failedOpcode], *this, t)) {
         ZANT_LOAD();
         goto handler_failed;
     }
@@ -2524,7 +2552,7 @@ bool VM::RunTraced(VM_THREAD* thread, uint32_t stopOffset, int32_t mode)
             t.pc -= 1;
             return true;
         }
-        if (!handlers[opcode](*this, t)) {
+        if (!RunHandlerGuarded(handlers[opcode], *this, t)) {
             SCRIPT_LOCK::Leave();
             WriteTracedFailure(t, opcode);
             return false;

@@ -8,6 +8,10 @@
 // a body that needs the script lock.
 #include "runtime/script/vm/script_thread.h"
 
+#include <new>
+
+#include "platform/thread.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -70,7 +74,13 @@ bool THREAD::Start()
 void THREAD::Trampoline(void* self)
 {
     auto* thread = static_cast<THREAD*>(self);
-    thread->Run();
+    // Runs of scripts fail on their own when memory runs out; what else of
+    // the thread's body runs out of it ends the thread as its end does.
+    try {
+        thread->Run();
+    } catch (const std::bad_alloc&) {
+        platform::ReportThreadFailure("a script thread ran out of memory: it ends there\n");
+    }
     thread->running.store(0);
     thread->stopPending.store(0);
 }

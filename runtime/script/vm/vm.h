@@ -45,6 +45,8 @@ public:
     ~VM() override;
 
     // Runs from the entry offset until the matching Rts reaches the marker.
+    // What the values throw inside (guarded_call.h) fails the run with its
+    // reason.
     bool RunFunction(VM_THREAD* thread, uint32_t entry);
     // The debugger's stepping: continues the thread from its pc. Mode 0
     // steps into calls, 1 over them, 2 runs to the end of the function;
@@ -162,6 +164,9 @@ public:
     uint8_t lastFailureRepeated = 0;
 
 private:
+    // RunFunction's run; `savedRunning` is the thread's running flag as the
+    // run found it.
+    bool RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedRunning);
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode);
     void WriteRepeats() const;
 

@@ -134,6 +134,8 @@ bool RiffWaveParse(IO& stream, WAVE_FORMAT& format, const char** refusal)
         return RefuseWave(refusal, "the block align does not match the channels and bits");
     if (read.sampleRate == 0)
         return RefuseWave(refusal, "the sample rate is 0");
+    if (read.sampleRate > kMaxWaveRate)
+        return RefuseWave(refusal, "the sample rate is above 192000 Hz");
 
     if (!FindChunk(stream, kData, read.dataSize, refusal, "no data chunk", read.blockAlign))
         return false;

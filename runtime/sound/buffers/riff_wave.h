@@ -5,13 +5,19 @@
 // What always holds: every value is checked as it is read; a file is
 // accepted only when its format is one the mixer plays (PCM, 1 or 2
 // channels, 8 or 16 bits, block align = channels x bytes per sample, a rate
-// above 0) and every chunk it walks, the data chunk included, lies inside
+// from 1 to kMaxWaveRate) and every chunk it walks, the data chunk included, lies inside
 // the stream. On success the stream is left at the first sample byte.
 #pragma once
 
 #include <cstdint>
 
 class IO;
+
+// The highest sample rate played: the fastest rate of studio recordings;
+// the mixer steps through a sound at its rate over the output's, and a
+// rate far above it (a damaged header's 0xFFFFFFFF) plays nothing
+// audible.
+constexpr uint32_t kMaxWaveRate = 192000;
 
 struct WAVE_FORMAT {
     uint32_t dataSize = 0;  // bytes of the data chunk

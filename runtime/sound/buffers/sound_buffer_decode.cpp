@@ -10,7 +10,8 @@
 // stream, opened again here, and its header must still match the one read
 // when the buffer was opened. A decode that cannot give the samples its
 // header promised says why in the log ("Sound file refused: ..."), once per
-// buffer.
+// buffer; an Ogg Vorbis file with damaged pages inside plays on over them
+// and says so in one line naming it ("Sound file damaged: ...").
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
+#include "runtime/sound/output/sound_output.h"
 
 namespace {
 
@@ -104,6 +106,12 @@ void SOUND_BUFFER::DecodeVorbis()
         EndDecoding();
         return;
     }
+    const uint64_t damaged = CountDamagedOggBytes(file);
+    if (!file.Seek(0)) {
+        Refuse("the file cannot be read again from its start");
+        EndDecoding();
+        return;
+    }
     VORBIS_READER vorbis(file);
     if (!vorbis.IsOpen() || vorbis.GetChannels() != channels) {
         Refuse("its Ogg Vorbis headers changed after it was opened");
@@ -118,15 +126,22 @@ void SOUND_BUFFER::DecodeVorbis()
         return;
     }
     uint32_t done = 0;
+    bool failed = false;
     while (done < size && stopPending.load() == 0) {
         const int32_t got = vorbis.Read(out + done, std::min(kPieceBytes, size - done));
-        if (got < 0)
+        failed = got < 0;
+        if (failed)
             Refuse("damaged Ogg Vorbis data after " + Progress(done, size));
         if (got <= 0)
             break;  // the end of the stream, or a failure
         done += uint32_t(got);
         decodedSize.store(done, std::memory_order_release);
     }
+    // Damaged pages inside the stream are stepped over by the decoder.
+    if (!failed && stopPending.load() == 0 && (damaged > 0 || vorbis.GetGaps() > 0))
+        SoundPrint(("Sound file damaged: " + std::string(name) + " (damaged Ogg pages were played over: " +
+                    std::to_string(damaged) + " bytes skipped)\n")
+                       .c_str());
     EndDecoding();
 }
 

@@ -5,7 +5,8 @@
 // answers the items the position advanced over; seek maps SEEK_SET,
 // SEEK_CUR and SEEK_END onto IO::Seek, IO::Skip and IO::SeekFromEnd
 // (answering 0, or -1 for a failure, an offset outside 32 bits or any other
-// origin); close leaves the stream open; tell is IO::Tell.
+// origin); close leaves the stream open; tell is IO::Tell. The damaged
+// bytes are counted by libogg's page sync, as the decoder finds pages.
 #include "runtime/sound/buffers/vorbis_reader.h"
 
 #include <cerrno>
@@ -55,6 +56,33 @@ long TellCallback(void* source) { return long(static_cast<IO*>(source)->Tell());
 const ov_callbacks kCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
 } // namespace
+
+uint64_t CountDamagedOggBytes(IO& stream)
+{
+    constexpr uint32_t kChunk = 1u << 16;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    uint64_t damaged = 0;
+    for (;;) {
+        ogg_page page;
+        const long seek = ogg_sync_pageseek(&sync, &page);
+        if (seek < 0) {
+            damaged += uint64_t(-seek);
+            continue;
+        }
+        if (seek > 0)
+            continue;
+        char* buffer = ogg_sync_buffer(&sync, kChunk);
+        const uint32_t before = stream.Tell();
+        if (!buffer || !stream.ReadBlock(buffer, kChunk))
+            break;
+        const uint32_t got = stream.Tell() - before;
+        if (got == 0 || ogg_sync_wrote(&sync, long(got)) != 0)
+            break;
+    }
+    ogg_sync_clear(&sync);
+    return damaged;
+}
 
 VORBIS_READER::VORBIS_READER(IO& stream) : m_file(std::make_unique<OggVorbis_File>())
 {
@@ -106,8 +134,10 @@ int32_t VORBIS_READER::Read(void* out, uint32_t bytes)
             return 0;
         int link = 0;
         const long got = ov_read(m_file.get(), static_cast<char*>(out), int(bytes), 0, 2, 1, &link);
-        if (got == OV_HOLE)
-            continue;  // a gap in the pages: decoding goes on after it
+        if (got == OV_HOLE) {
+            ++m_gaps;  // a gap in the pages: decoding goes on after it
+            continue;
+        }
         if (got < 0)
             return -1;
         if (got > 0) {

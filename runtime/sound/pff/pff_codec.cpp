@@ -1,7 +1,9 @@
 #include "runtime/sound/pff/pff_codec.h"
 
 #include <chrono>
+#include <new>
 
+#include "platform/thread.h"
 #include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/script/natives/core_settings.h"
@@ -68,10 +70,15 @@ bool PFF_CODEC::WaitForDecoder(std::unique_lock<std::mutex>& hold, READY ready)
     }
 }
 
+void ReportVideo(const std::string& name, const char* what, const std::string& why)
+{
+    DebugPrint(("Warning : video " + name + " " + what + ": " + why + "\n").c_str());
+}
+
 void PFF_CODEC::Report(const char* what, const std::string& why)
 {
     m_end = why;
-    DebugPrint(("Warning : video " + m_name + " " + what + ": " + why + "\n").c_str());
+    ReportVideo(m_name, what, why);
 }
 
 bool PFF_CODEC::Play()
@@ -126,7 +133,12 @@ bool PFF_CODEC::Play()
 
 void PFF_CODEC::ReadLoop()
 {
-    const bool header = m_reader->ReadHeader(GetLanguage());
+    bool header = false;
+    try {
+        header = m_reader->ReadHeader(GetLanguage());
+    } catch (const std::bad_alloc&) {
+        platform::ReportThreadFailure(("the decoder of the video " + m_name + " ran out of memory\n").c_str());
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_state |= header ? kHeaderRead : kNotPff;
@@ -136,7 +148,12 @@ void PFF_CODEC::ReadLoop()
     m_changed.notify_all();
     if (!header)
         return;
-    m_reader->ReadFrames(*this);
+    try {
+        m_reader->ReadFrames(*this);
+    } catch (const std::bad_alloc&) {
+        // The frames read so far play; the video then ends.
+        platform::ReportThreadFailure(("the decoder of the video " + m_name + " ran out of memory: it ends there\n").c_str());
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_state &= ~(kRunning | kQueueFull);

@@ -47,6 +47,10 @@
 
 class IO_FILE;
 
+// "Warning : video NAME WHAT: WHY", the one form in which a video, a PFF
+// player or an engine video texture, is said to be refused or to end.
+void ReportVideo(const std::string& name, const char* what, const std::string& why);
+
 class PFF_CODEC final : public SCENE_VIDEO, private PFF_READER::PACER {
 public:
     static constexpr uint32_t kRunning = 0x01;
@@ -105,7 +109,7 @@ public:
     // Why the video was refused or ended early ("" when it was not).
     const std::string& GetEnd() const { return m_end; }
     // The video is refused or ends ("refused", "ends") for this reason:
-    // one message naming the file. Main thread.
+    // one message naming the file (ReportVideo). Main thread.
     void Report(const char* what, const std::string& why);
 
 private:

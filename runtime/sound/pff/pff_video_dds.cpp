@@ -32,21 +32,21 @@ uint32_t HeaderWord(const uint8_t* header, uint32_t offset)
 }
 
 // Reads the magic and the 124-byte header; the messages of a file that
-// is not a DDS file.
-bool ReadDdsHeader(IO& input, uint8_t header[kHeaderSize])
+// is not a DDS file name it.
+bool ReadDdsHeader(IO& input, uint8_t header[kHeaderSize], const char* path)
 {
     if (!ReadExactly(input, header, 4))
         return false;
     if (std::memcmp(header, "DDS ", 4) != 0) {
         char magic[5] = {char(header[0]), char(header[1]), char(header[2]), char(header[3]), 0};
         DebugPrint(magic);
-        DebugPrint("Warning : not a DDS \n");
+        WarnAbout("Warning : not a DDS \n", path);
         return false;
     }
     if (!ReadExactly(input, header + 4, 4))
         return false;
     if (HeaderWord(header, 4) != 124) {
-        DebugPrint("Warning : not a DDS -> header \n");
+        WarnAbout("Warning : not a DDS -> header \n", path);
         return false;
     }
     return ReadExactly(input, header + 8, kHeaderSize - 8);
@@ -62,9 +62,9 @@ bool PFF_VIDEO_DDS::Encode(IO& output, const char* picturePath, double)
         return false;
     if (!HasStreamHeader()) {
         m_encoded = 0;
-        if (!ReadDdsHeader(file, m_header) || file.GetSize() <= kHeaderSize ||
+        if (!ReadDdsHeader(file, m_header, picturePath) || file.GetSize() <= kHeaderSize ||
             (file.GetSize() - kHeaderSize) % kBlockBytes != 0) {
-            DebugPrint("Warning : not a DDS -> pass to next");
+            WarnAbout("Warning : not a DDS -> pass to next", picturePath);
             return false;
         }
         m_dataSize = file.GetSize() - kHeaderSize;
@@ -82,12 +82,12 @@ bool PFF_VIDEO_DDS::Encode(IO& output, const char* picturePath, double)
     // A refused file breaks the delta chain: the next one is a key frame.
     m_havePrevious = false;
     if (file.GetSize() != kHeaderSize + m_dataSize) {
-        DebugPrint("Warning : not the size size -> pass to next\n");
+        WarnAbout("Warning : not the size size -> pass to next\n", picturePath);
         return false;
     }
     uint8_t header[kHeaderSize];
-    if (!ReadDdsHeader(file, header)) {
-        DebugPrint("Warning : header problem!!!!\n");
+    if (!ReadDdsHeader(file, header, picturePath)) {
+        WarnAbout("Warning : header problem!!!!\n", picturePath);
         return false;
     }
     if (std::memcmp(header, m_header, kHeaderSize) != 0)

@@ -44,7 +44,7 @@ bool PFF_VIDEO_ONDELETTE::Encode(IO& output, const char* picturePath, double)
         // Only a readable picture can open the stream: its size is every
         // frame's size.
         if (!read) {
-            DebugPrint("Warning video ondelette : not a tga!");
+            WarnAbout("Warning video ondelette : not a tga!", picturePath);
             return false;
         }
         m_encoded = 0;
@@ -57,12 +57,12 @@ bool PFF_VIDEO_ONDELETTE::Encode(IO& output, const char* picturePath, double)
             return false;
         m_havePrevious = false;
     } else if (!read) {
-        DebugPrint("Warning video : not a tga!");
+        WarnAbout("Warning video : not a tga!", picturePath);
         m_havePrevious = false;
         return false;
     }
     if (width != m_width || height != m_height) {
-        DebugPrint("Warning video : not the size of the first picture!\n");
+        WarnAbout("Warning video : not the size of the first picture!\n", picturePath);
         m_havePrevious = false;
         return false;
     }

@@ -109,11 +109,16 @@ TEST_F(DeviceTest, TheCapsReportGivesTheContextsValues)
             ? Format("D3DCaps: D3DPRASTERCAPS_ANISOTROPY = true (%d)\n", int(caps.MaxAnisotropy))
             : std::string("D3DCaps: D3DPRASTERCAPS_ANISOTROPY = false\n"),
     };
-    // The report comes first, in this order, as messages.
-    ASSERT_GE(log.lines.size(), expected.size());
+    // The report comes first, in this order, as messages (after the
+    // graphics device's own reports, which the layer sends to the log).
+    std::vector<LogLine> lines;
+    for (const LogLine& line : log.lines)
+        if (line.text.rfind("gfx::", 0) != 0)
+            lines.push_back(line);
+    ASSERT_GE(lines.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].kind, LogLine::Print);
-        EXPECT_EQ(log.lines[i].text, expected[i]);
+        EXPECT_EQ(lines[i].kind, LogLine::Print);
+        EXPECT_EQ(lines[i].text, expected[i]);
     }
     // A GL 3.3 context takes any texture size and filters anisotropically.
     EXPECT_EQ(expected[4], "D3DCaps: D3DPTEXTURECAPS_POW2 = false\n");

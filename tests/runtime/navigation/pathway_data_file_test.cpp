@@ -1,7 +1,8 @@
 // Pathway files on disk under the data root's "/EXTDataLevel/" folder, as
 // the level's `_SavePathway` and `_LoadPathway` name them: a round trip of
 // a locked network (into a subfolder too), a save into a folder that does
-// not exist failing, and names outside the data folder refused.
+// not exist failing, names outside the data folder refused, and a damaged
+// file refused in one line naming it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,4 +67,18 @@ TEST_F(PathwayDataFileTest, AFolderThatIsMissingFailsTheSave)
     EXPECT_FALSE(net.SaveFile("nowhere/yard.pth", "_SavePathway"));
     EXPECT_FALSE(net.LoadFile("nowhere/yard.pth", "_LoadPathway"));
     EXPECT_EQ(net.waypoints.size(), 1);
+}
+
+TEST_F(PathwayDataFileTest, ADamagedFileIsRefusedInALineNamingIt)
+{
+    std::filesystem::create_directories(Root().File("EXTDataLevel"));
+    // "PION" and a count of 3 waypoints, then half of the first one.
+    std::ofstream(Root().File("EXTDataLevel/cut.pth"), std::ios::binary).write("PION\x03\x00\x00\x00\x80\x3f", 10);
+    FIRST_REFERENCE_DATA a;
+    PATHWAY& net = Make(a);
+    net.AddWaypoint({0, 0, 0});
+    EXPECT_FALSE(net.LoadFile("cut.pth", "_LoadPathway"));
+    EXPECT_EQ(net.waypoints.size(), 1);
+    const std::string line = "Pathway file refused: " + Root().File("EXTDataLevel/cut.pth") + " (a waypoint is cut short)";
+    EXPECT_NE(RawOutput().find(line), std::string::npos) << RawOutput();
 }

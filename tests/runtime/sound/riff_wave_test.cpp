@@ -96,6 +96,9 @@ TEST(RiffWave, RefusesWhatTheMixerDoesNotPlay)
     cases.push_back({"align too large", with([](WAV_SPEC& s) { s.align = 8; }),
                      "the block align does not match the channels and bits"});
     cases.push_back({"rate 0", with([](WAV_SPEC& s) { s.rate = 0; }), "the sample rate is 0"});
+    cases.push_back({"rate 2^32 - 1", with([](WAV_SPEC& s) { s.rate = 0xFFFFFFFFu; }),
+                     "the sample rate is above 192000 Hz"});
+    cases.push_back({"rate 192001", with([](WAV_SPEC& s) { s.rate = 192001; }), "the sample rate is above 192000 Hz"});
     cases.push_back({"skipped chunk past the end", with([](WAV_SPEC& s) { s.between = "LIST\xff\xff\xff\x7f"; }),
                      "a chunk passes the end of the file"});
     cases.push_back({"huge skipped chunk", with([](WAV_SPEC& s) { s.beforeFmt = "JUNK\xff\xff\xff\xff"; }),

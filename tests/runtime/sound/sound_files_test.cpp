@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/sound/buffers/sound_buffer.h"
+#include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/sound/sound_test_support.h"
 
 namespace {
@@ -120,20 +121,42 @@ TEST_F(SoundFilesTest, DamagedOggVorbisFilesDecodeAsOggdecDecodesThem)
     std::fill(hole.begin() + hole.size() / 2, hole.begin() + hole.size() / 2 + 300, '\0');
     const size_t page = bytes.find("OggS", bytes.size() * 6 / 10);
     ASSERT_NE(page, std::string::npos);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"hole.ogg", hole},                                       // 300 bytes zeroed in the middle
-        {"page.ogg", bytes.substr(0, page)},                      // cut at a page
-        {"torn.ogg", bytes.substr(0, bytes.size() * 6 / 10)},     // cut inside a page
+    // Damaged pages inside the stream are played over and the file named
+    // in one line; a stream cut short holds no damaged page.
+    struct CASE {
+        const char* name;
+        std::string content;
+        bool gapNamed;
     };
-    for (const auto& [name, content] : files) {
-        dir.Write(name, content);
-        const std::vector<int16_t> oracle = OracleDecode(dir.File(name), dir.File(name + ".raw"));
-        SOUND_BUFFER* buffer = DecodeFile(dir.File(name));
-        ASSERT_NE(buffer, nullptr) << name;
-        EXPECT_EQ(buffer->GetLength(), oracle.size() / 2) << name;
-        EXPECT_EQ(SamplesOf(buffer), oracle) << name;
+    const CASE cases[] = {
+        {"hole.ogg", hole, true},                                     // 300 bytes zeroed in the middle
+        {"page.ogg", bytes.substr(0, page), false},                   // cut at a page
+        {"torn.ogg", bytes.substr(0, bytes.size() * 6 / 10), false},  // cut inside a page
+    };
+    SetSoundPrintCallback(CaptureSoundPrint);
+    for (const CASE& c : cases) {
+        ClearSoundPrinted();
+        dir.Write(c.name, c.content);
+        const std::vector<int16_t> oracle = OracleDecode(dir.File(c.name), dir.File(std::string(c.name) + ".raw"));
+        SOUND_BUFFER* buffer = DecodeFile(dir.File(c.name));
+        ASSERT_NE(buffer, nullptr) << c.name;
+        EXPECT_EQ(buffer->GetLength(), oracle.size() / 2) << c.name;
+        EXPECT_EQ(SamplesOf(buffer), oracle) << c.name;
+        const std::string printed = SoundPrinted();
+        if (c.gapNamed) {
+            const std::string start = "Sound file damaged: " + dir.File(c.name) + " (damaged Ogg pages were played over: ";
+            const std::string end = " bytes skipped)\n";
+            EXPECT_EQ(printed.compare(0, start.size(), start), 0) << printed;
+            EXPECT_TRUE(printed.size() > start.size() + end.size() &&
+                        printed.compare(printed.size() - end.size(), end.size(), end) == 0)
+                << printed;
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        }
+        else
+            EXPECT_EQ(printed, "") << c.name;
         buffer->Release();
     }
+    SetSoundPrintCallback(nullptr);
 }
 
 // A chained Ogg Vorbis file plays from its first link on; whose next link

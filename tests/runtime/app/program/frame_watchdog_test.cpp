@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -77,9 +78,11 @@ TEST(FrameWatchdogTest, ALoopThatBeatsIsNeverReported)
     EXPECT_TRUE(recorder.ends.empty());
 }
 
-// When the process is ended: stalled, interrupted (or leaving while the
-// main thread waits for the drawing thread), and still so the grace time
-// after that was first seen.
+// When the process is ended: while the game runs, no pass for the grace
+// time since an interrupt was first seen (stalled or not yet); once the
+// program leaves, a reported stall, interrupted or waiting for the drawing
+// thread, still so the grace time after that was first seen. The stall
+// line always comes before the end.
 TEST(FrameWatchdogTest, AnInterruptEndsOnlyAStalledLoopAfterTheGrace)
 {
     const char* const kInterrupted =
@@ -97,6 +100,9 @@ TEST(FrameWatchdogTest, AnInterruptEndsOnlyAStalledLoopAfterTheGrace)
     } cases[] = {
         {"interrupt during the stall", 6.0, -1.0, 20.0, false, 0.0, kInterrupted},
         {"interrupt before the stall is seen", 1.0, -1.0, 20.0, false, 0.0, kInterrupted},
+        {"interrupt before the stall is seen, ended within the grace", 1.0, -1.0, 4.0, false, 0.0, kInterrupted},
+        {"interrupt before the stall is seen, not yet past the grace", 1.0, -1.0, 3.9, false, 0.0, nullptr},
+        {"interrupt before the stall is seen, the loop comes back", 1.0, 3.5, 11.0, false, 0.0, nullptr},
         {"the loop comes back within the grace", 6.0, 8.0, 12.0, false, 0.0, nullptr},
         {"no interrupt", -1.0, -1.0, 60.0, false, 0.0, nullptr},
         {"no interrupt, waiting for the drawing thread", -1.0, -1.0, 60.0, false, 100.0, nullptr},
@@ -129,6 +135,10 @@ TEST(FrameWatchdogTest, AnInterruptEndsOnlyAStalledLoopAfterTheGrace)
         if (c.ended) {
             EXPECT_EQ(recorder.ends[0], FRAME_WATCHDOG::kEndStatus) << c.what;
             EXPECT_EQ(recorder.lines.back(), c.ended) << c.what;
+            const auto ended = std::find(recorder.lines.begin(), recorder.lines.end(), c.ended);
+            EXPECT_TRUE(std::any_of(recorder.lines.begin(), ended, [](const std::string& line) {
+                return line.rfind("the main loop has not finished a frame for ", 0) == 0;
+            })) << c.what;
         }
     }
 }

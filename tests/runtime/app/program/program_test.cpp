@@ -138,6 +138,22 @@ TEST_F(ProgramTest, AFrameFunctionThatFailsEveryFrameIsReportedOnceThenCounted)
     EXPECT_TRUE(Has(entries, "... repeated 1 times"));
 }
 
+// The renderer device's own reports reach the game's log: on a software
+// rasteriser the anisotropy limit is said in ZANT_0.log, not only on
+// standard error (where every log line also goes).
+TEST_F(ProgramTest, TheRendererDevicesReportsGoToTheLog)
+{
+    game.Write("Main.logo", "_OldSchoolRenderer\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to frame [ set n n + 1 _Print [\"frame \" n] ]\n_SetOnFrame @frame\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 2"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    const char* const kLimited = "anisotropic filtering limited to 1 on the software rasteriser";
+    if (run.standardError.find(kLimited) == std::string::npos)
+        GTEST_SKIP() << "no software rasteriser: " << run.standardError;
+    EXPECT_NE(Log().find(kLimited), std::string::npos) << Log();
+}
+
 // A missing folder, or a file given as the folder: the message, then
 // status 2.
 TEST_F(ProgramTest, AGameFolderThatCannotBeEnteredEndsAtOnceWithStatus2)
@@ -329,6 +345,102 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
     }
+}
+
+// A frame function asleep in a native when the interrupt comes (a sleep,
+// a wait on the frame clock): the sleep is cut, the script stops, and the
+// game ends through its end functions at once, well within the 3 s that a
+// frame which does not come back is given.
+TEST_F(ProgramTest, AnInterruptDuringASleepingFrameEndsTheGameThroughItsEndFunctions)
+{
+    for (const char* sleep : {"_Sleep 20000", "_Wait 20"}) {
+        SCOPED_TRACE(sleep);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", std::string("to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n"
+                                            "_SetRenderer -1\n_SetRuntime true false 320 240\n"
+                                            "to frame [ _Print \"sleeping\" ") +
+                                    sleep + " _Print \"after\" ]\n_SetOnFrame @frame\n");
+        PROGRAM_RUNNER zant;
+        std::chrono::steady_clock::time_point sent;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("sleeping"), 60, [&sent](int id) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the sleep
+            sent = std::chrono::steady_clock::now();
+            kill(id, SIGINT);
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_LT(seconds, 3.0) << Log();
+        const std::string log = Log();
+        EXPECT_NE(log.find("VM : interrupted by SIGINT"), std::string::npos) << log;
+        const std::vector<std::string> lines = GameLines(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "sleeping"), 1) << log;
+    }
+}
+
+// Texts and lists that grow without end meet the limit the game folder's
+// settings file sets (16 MB here): the growth fails as a run error naming
+// "script memory full", the function, the file and the line; the frames go
+// on and the game ends normally, end functions included.
+TEST_F(ProgramTest, TextsAndListsThatGrowWithoutEndFailAtTheGameFoldersLimit)
+{
+    struct CASE {
+        const char* what;
+        const char* grow;
+    } cases[] = {
+        {"a list holding itself", "to grow [ set L [1] while true [ set L lastput L L ] ]\n"},
+        {"a text doubled", "to grow [ set T \"ab\" while true [ set T tostring [T T] ] ]\n"},
+    };
+    game.Write("zant.ini", "; the memory of texts and lists\nscript_memory_mb = 16\n");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", std::string("to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n"
+                                            "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n") +
+                                    c.grow +
+                                    "to frame [ set n n + 1 _Print [\"frame \" n] if n = 2 [ grow ] ]\n"
+                                    "_SetOnFrame @frame\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 5"), 60);
+        const std::string log = Log();
+        ASSERT_FALSE(run.timedOut) << log;
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(log);
+        const auto full = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
+            return entry.rfind("script memory full: texts and lists hold ", 0) == 0;
+        });
+        ASSERT_NE(full, entries.end()) << log;
+        EXPECT_TRUE(std::regex_search(*full, std::regex(" of 16777216 bytes\n")) ) << *full;
+        EXPECT_TRUE(std::regex_search(*full, std::regex("\nVM : in function grow, file Main.logo, line 6$"))) << *full;
+        const std::vector<std::string> lines = GameLines(log);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "frame 5"), lines.end()) << log;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
+    }
+}
+
+// Lines of the settings file that the program does not understand are
+// named with the file and their line, and left out: the game runs on the
+// defaults.
+TEST_F(ProgramTest, SettingsLinesThatAreNotUnderstoodAreNamedAndLeftOut)
+{
+    game.Write("zant.ini", "# settings\nscript_memory_mb = lots\ncolour = red\nno equals sign\nSCRIPT_MEMORY_MB = 64\n");
+    game.Write("Main.logo", kFramesScript);
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::string file = "game settings \"" + game.File("zant.ini") + "\", line ";
+    const std::vector<std::string> entries = LogEntries(Log());
+    for (const std::string& line :
+         {file + "2: script_memory_mb takes a whole number of 1 to 1048576, left out",
+          file + "3: unknown setting \"colour\", left out", file + "4: no \"name = value\", left out"})
+        EXPECT_TRUE(Has(entries, line)) << line << "\n" << Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.rfind("game settings ", 0) == 0; }),
+              3)
+        << Log();
 }
 
 // An end function that never ends is left by a second interrupt, at once.

@@ -1,6 +1,12 @@
-// LIST: growth, insertion and removal, copies, equality and its saved form.
+// LIST: growth, insertion and removal, copies, equality and its saved form;
+// the limit on the memory of texts and lists, and long copies stopped by an
+// interrupt.
+#include <cstdlib>
+
+#include "platform/interrupt.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
+#include "runtime/app/text/held_memory.h"
 #include "tests/runtime/script/script_fixture.h"
 
 namespace {
@@ -160,3 +166,59 @@ TEST_F(ListTest, SavedFormAndHostileCounts)
 }
 
 } // namespace
+
+// The memory of texts and lists: a list that would pass the limit throws
+// held_memory::FULL and stays as it was, its bytes given back; a text
+// assigned past it stays, empty. The limit is the process's: set for the
+// test, then put back.
+TEST_F(ListTest, GrowthPastTheHeldMemoryLimitThrowsAndLeavesTheListAsItWas)
+{
+    const uint64_t limit = held_memory::GetLimit();
+    SCRIPT_VALUE v;
+    LIST list;
+    for (int32_t i = 0; i < 4; ++i)
+        list.AddLast(SetInt(v, i));
+    const STRING big("a text of some length");
+    STRING small("x");
+    const uint64_t held = held_memory::GetHeld();
+    held_memory::SetLimit(held);  // no byte more
+    EXPECT_THROW(list.AddLast(SetInt(v, 4)), held_memory::FULL);
+    EXPECT_THROW({ LIST another; }, held_memory::FULL);
+    EXPECT_THROW(small.Assign(big), held_memory::FULL);
+    const uint64_t heldAfter = held_memory::GetHeld();
+    held_memory::SetLimit(limit);
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_EQ(list.GetCapacity(), 4u);
+    EXPECT_EQ(Items(list), "0123");
+    EXPECT_EQ(small.GetLength(), 0u);
+    EXPECT_LE(heldAfter, held);
+    const uint64_t before = held_memory::GetHeld();
+    list.AddLast(SetInt(v, 4));
+    EXPECT_EQ(held_memory::GetHeld(), before + 4 * sizeof(SCRIPT_VALUE));
+    EXPECT_EQ(Items(list), "01234");
+}
+
+// A long copy sees an interrupt and stops (in a child process: an
+// interrupt stays for the rest of a process's run).
+TEST_F(ListTest, ALongCopyStopsOnAnInterrupt)
+{
+    EXPECT_EXIT(
+        {
+            SCRIPT_VALUE v;
+            LIST source;
+            for (int32_t i = 0; i < 100000; ++i)
+                source.AddLast(SetInt(v, i));
+            LIST copy;
+            copy.CopyFrom(source);  // no interrupt: whole
+            const bool whole = copy.Count() == 100000u;
+            platform::RequestInterrupt(platform::kEscape);
+            bool stopped = false;
+            try {
+                copy.CopyFrom(source);
+            } catch (const held_memory::COPY_STOPPED&) {
+                stopped = true;
+            }
+            std::_Exit(whole && stopped && copy.Count() == 100000u ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

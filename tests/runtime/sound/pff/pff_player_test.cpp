@@ -6,7 +6,7 @@
 // from the file here; TGA frames as "VIDEO_ODL" within a PSNR bound; the
 // clock's rules (a stall advances one frame time, pause and resume
 // without a jump); Play on a running player; files that end early or are
-// not PFF files.
+// not PFF files; pictures the encoder leaves out named in its warnings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/app/files/io_file.h"
@@ -633,7 +634,10 @@ TEST_F(PffPlayerTest, AFullQueueOfFramesAtTheClockIsPresentedInsteadOfWaitedOn)
 // size, and the delta frames it decodes next are laid on the last frame
 // it decoded until the next key frame, whose picture is whole again. The
 // pictures are worked out from the DDS files: the last decoded one XOR-ed
-// with the deltas the encoder wrote (frame n XOR frame n - 1).
+// with the deltas the encoder wrote (frame n XOR frame n - 1). The stall
+// comes once the decoder has filled the queue again after the first
+// update (which frame it decoded last must not depend on how fast its
+// thread got there).
 TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFrame)
 {
     const int count = 75;
@@ -656,8 +660,16 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
     ASSERT_TRUE(player.Play());
     auto* video = dynamic_cast<PFF_VIDEO_DDS*>(player.GetVideo());
     ASSERT_NE(video, nullptr);
-    // Frames 0 to 28 are queued; a stall of 2.1 s presents them all.
+    // Frames 0 to 28 are queued; the first update presents some, and the
+    // decoder fills their places; a stall of 2.1 s presents them all.
     ASSERT_TRUE(Step(player));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto refilled = [&] { return player.GetQueuedCount() - player.GetPresentedCount() == pff::kQueueLength; };
+    while (!refilled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(refilled()) << "the decoder fills the queue again";
+    const int lastBeforeStall = int(player.GetQueuedCount()) - 1;
+    ASSERT_GT(lastBeforeStall, 28);
     const double frameTime = 2.1;
     Pass(frameTime);
     ASSERT_TRUE(player.Update(float(frameTime)));
@@ -675,8 +687,7 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
             shown[FrameAt(player.GetClock(), count)] =
                 std::string(reinterpret_cast<const char*>(video->GetShownFrame()), bytes);
     }
-    // The last decoded frame before the stall: 28.
-    std::string expected = pictures[28];
+    std::string expected = pictures[size_t(lastBeforeStall)];
     int checked = 0;
     for (int f = first; f < key; ++f) {
         expected = xorOf(xorOf(expected, pictures[f - 1]), pictures[f]);
@@ -791,4 +802,26 @@ TEST_F(PffPlayerTest, PicturesWhoseBlocksPassTheLookAheadAreLeftOutAndTheRestPla
     EXPECT_TRUE(shown[1] == second);
     EXPECT_TRUE(shown[2] == second) << "the left-out picture leaves the picture shown";
     EXPECT_TRUE(shown[3] == m_dir.Read("frames/f3.dds").substr(128, bytes));
+}
+
+// A picture of the frames folder that the encoder leaves out is named in
+// its warning: the first one (which would open the stream) and a later one.
+TEST_F(PffPlayerTest, PicturesLeftOutByTheEncoderAreNamed)
+{
+    struct CASE {
+        const char* picture;
+        const char* warning;
+    } cases[] = {
+        {"frames/f000.dds", "Warning : not a DDS -> pass to next"},
+        {"frames/f001.dds", "Warning : not the size size -> pass to next"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::filesystem::remove_all(m_dir.File("frames"));
+        MakeDdsFrames(3, 16, 8, 0);
+        m_dir.Write(c.picture, "not a picture at all");
+        ASSERT_TRUE(Encode("VIDEO_DDS", {}));
+        EXPECT_NE(m_encoded.find(std::string(c.warning) + " (" + m_dir.File(c.picture) + ")"), std::string::npos)
+            << m_encoded;
+    }
 }

@@ -4,7 +4,9 @@
 // `_LoadVideo`, through the fixed-function renderer; damaged files (a DDS stream header of sizes above
 // 2^31) are refused by `_LoadVideo`, a frame time that is no number of
 // seconds ends its video, each with a message naming the file, and the
-// game goes on with its frames instead of freezing.
+// game goes on with its frames instead of freezing. Other files that
+// neither the engine's decoder nor the renderer's player opens are refused
+// by `_LoadVideo` with a message naming them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,4 +145,45 @@ TEST_F(PffProgramTest, AVideosTextureIsShownByItsNameRightAfterItIsLoaded)
     EXPECT_GE(IndexOf("intro shown"), 0) << log;
     EXPECT_GE(IndexOf("outro shown"), 0) << log;
     EXPECT_LT(IndexOf("Texture doesn't exist!!!"), 0) << log;
+}
+
+TEST_F(PffProgramTest, OtherFilesThatNeverPlayAreRefusedWithAMessageNamingThem)
+{
+    std::string random(3000, '\0');
+    uint32_t state = 54321;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    const std::string ogg("OggS\0\x02\0\0\0\0\0\0\0\0", 14);  // a page header cut short
+    struct CASE {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.ogv", "", "no decoder or player opens it"},
+        {"cut.ogv", ogg, "no decoder or player opens it"},
+        {"random.avi", random, "no decoder or player opens it"},
+        {"text.mpg", "not a video at all\n", "no decoder or player opens it"},
+        {"missing.ogv", "", "the file cannot be opened"},
+    };
+    game.Write("Main.logo", std::string("_OldSchoolRenderer\n") + (kMain + std::string(kMain).find('\n') + 1));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.Write("s.logo", std::string("_Print \"loading\"\n_LoadVideo \"") + c.name + "\"\n_Print \"loaded\"\n");
+        if (std::string(c.name) != "missing.ogv")
+            game.Write(c.name, c.bytes);
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        const std::string message = std::string("Warning : video ") + c.name + " refused: " + c.why;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [this, &message] {
+            const int at = IndexOf(message);
+            return at >= 0 && int(Entries().size()) > at + 3;
+        }, 60);
+        const std::string log = ReadFile(game.File("ZANT_0.log"));
+        ASSERT_FALSE(run.timedOut) << log;
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_GE(IndexOf("loading"), 0) << log;
+        EXPECT_LT(IndexOf("loaded"), 0) << log;
+    }
 }
