@@ -39,6 +39,10 @@ void FRAME_WATCHDOG::Check()
     const uint64_t waits = m_waits.load(std::memory_order_relaxed);
     const bool waiting = waits != m_seenWaits;
     m_seenWaits = waits;
+    // Running a script since the previous look.
+    const uint64_t busy = m_busy.load(std::memory_order_relaxed);
+    const bool scripting = busy != m_seenBusy;
+    m_seenBusy = busy;
     if (m_lastBeatTime < 0.0 || beats != m_seenBeats) {
         if (m_stallReported)
             m_actions.log("the main loop finishes frames again");
@@ -46,15 +50,27 @@ void FRAME_WATCHDOG::Check()
         m_lastBeatTime = now;
         m_stallReported = false;
         m_interruptSeen = -1.0;
+        std::lock_guard<std::mutex> lock(m_scriptStallLock);
+        m_scriptStall.clear();
         return;
     }
     const double stalled = now - m_lastBeatTime;
     if (stalled < m_settings.stallSeconds)
         return;
+    const std::string stall = "the main loop has not finished a frame for " + Seconds(stalled) + " s";
     if (!m_stallReported) {
         m_stallReported = true;
-        m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
-                      " s: the drawing thread or a native call does not come back");
+        if (scripting) {
+            std::lock_guard<std::mutex> lock(m_scriptStallLock);
+            m_scriptStall = stall;
+        } else {
+            m_actions.log(stall + ": the drawing thread or a native call does not come back");
+        }
+    }
+    if (scripting) {
+        // The script takes an interrupt between its slices itself.
+        m_interruptSeen = -1.0;
+        return;
     }
     const bool interrupted = m_actions.interrupted();
     if (!interrupted && !(waiting && m_leaving.load(std::memory_order_relaxed))) {
@@ -69,6 +85,14 @@ void FRAME_WATCHDOG::Check()
         m_actions.log(interrupted ? kEndedInterrupted : kEndedLeaving);
         m_actions.end(kEndStatus);
     }
+}
+
+std::string FRAME_WATCHDOG::TakeScriptStall()
+{
+    std::lock_guard<std::mutex> lock(m_scriptStallLock);
+    std::string taken;
+    taken.swap(m_scriptStall);
+    return taken;
 }
 
 void FRAME_WATCHDOG::Start()

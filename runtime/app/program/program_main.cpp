@@ -21,6 +21,7 @@
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
+#include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace {
@@ -94,13 +95,18 @@ void PollWindowForInterrupt()
 
 // Between slices of a script that runs long: the video thread is busy, not
 // stalled (an end function that runs long is never cut short), and takes
-// the window's requests as interrupts.
+// the window's requests as interrupts; a frame that a script keeps from
+// finishing is told in the log, naming where the script runs.
 void BetweenScriptSlices()
 {
     if (!platform::IsVideoThread())
         return;
-    if (g_watchdog)
-        g_watchdog->Beat();
+    if (g_watchdog) {
+        g_watchdog->Busy();
+        const std::string stall = g_watchdog->TakeScriptStall();
+        if (!stall.empty())
+            LogLine(stall + ": a script does not return, in " + VM::RunningPlace());
+    }
     PollWindowForInterrupt();
 }
 

@@ -112,6 +112,12 @@ public:
     // The VM whose run is the innermost one on this operating-system
     // thread, or null outside runs: natives report through its program.
     static thread_local VM* running;
+    // The thread that innermost run runs on (null outside runs).
+    static thread_local VM_THREAD* runningThread;
+    // Where the innermost run on this operating-system thread stands
+    // ("function frame, file Main.logo, line 4"; "" outside runs): read
+    // between slices, when the thread's pc is the run loop's.
+    static std::string RunningPlace();
 
     // The row of a native call, or null past its table: each native table
     // of the program has its rows counted on its first call (a table's
@@ -154,6 +160,8 @@ public:
     // function, and the script file and line when the program knows them
     // (programs compiled from source); empty when neither is known.
     std::string FailurePlace(uint32_t pc) const;
+    // The function, file and line of the code at pc, "" when unknown.
+    std::string CodePlace(uint32_t pc) const;
     // "script memory full: N of M bytes in use" when the arena refused a
     // block since the last allocation (the cause of the failure at hand).
     static std::string MemoryRefusal();

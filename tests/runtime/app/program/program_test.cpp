@@ -349,6 +349,47 @@ TEST_F(ProgramTest, ASecondInterruptEndsTheProgramAtOnce)
     EXPECT_TRUE(logHasBye()) << Log();
 }
 
+// A frame function that never returns: the main loop's stall line comes
+// after 5 s as for a native that does not come back, naming the script
+// function and where it runs, once; an interrupt still ends the game.
+TEST_F(ProgramTest, AFrameFunctionThatDoesNotReturnIsNamedAfter5Seconds)
+{
+    // The innermost function is named: the one that loops, on line 4.
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to spin [ while true [ set n n + 1 ] ]\n"
+                            "to frame [ set n n + 1 if n = 2 [ _Print \"looping\" spin ] ]\n"
+                            "_SetOnFrame @frame\n");
+    // (The line follows when the program's source map holds one for the
+    // instruction the loop stands at.)
+    const std::string line = "the main loop has not finished a frame for 5 s: a script does not return, "
+                             "in function spin, file Main.logo";
+    PROGRAM_RUNNER zant;
+    const auto stalled = [this] {
+        return Log().find("the main loop has not finished a frame") != std::string::npos;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, stalled, 30);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(Log());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const std::string& entry) {
+                                return entry.rfind(line, 0) == 0 &&
+                                       (entry.size() == line.size() || entry.substr(line.size()) == ", line 4");
+                            }),
+              1)
+        << Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.find("main loop") != std::string::npos; }),
+              1)
+        << Log();
+    EXPECT_NE(Log().find("VM : interrupted by SIGINT"), std::string::npos) << Log();
+    // Not before 5 s of the loop, and not much after.
+    EXPECT_GE(seconds, 5.0);
+    EXPECT_LT(seconds, 15.0);
+}
+
 // A save game across two runs: the first writes a value holding the game
 // engine's process, a function value and an instance of a script class;
 // the second, a new process of the program, reads it back and uses it.
