@@ -12,6 +12,7 @@
 #include "runtime/app/files/big_file.h"
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/program/frame_watchdog.h"
+#include "runtime/app/program/game_waits.h"
 #include "runtime/app/program/program_icon.h"
 #include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/engine_input.h"
@@ -36,6 +37,7 @@ enum class PASS { kGoOn, kLeave };
 // could ever change that: no first script (or a failed one), no display and
 // no editor.
 constexpr int kNothingToRunStatus = 2;
+constexpr const char* kNothingCanRun = "nothing can run without a display or an editor: the program ends";
 
 constexpr const char* kUsage =
     "usage: zant [GAME_FOLDER]\n"
@@ -130,6 +132,28 @@ void WhileDrawingIsWaitedFor()
     told = true;
     LogLine(std::string("the drawing thread still holds its frame when ") + platform::InterruptName() +
             " arrives: the game ends once the frame comes back");
+}
+
+// After a pass of the main loop of a stand-alone game (an editor knows what
+// its game waits for): the log says once what an idle game waits for; a
+// game waiting for a renderer without a display can never get one, and
+// the program ends.
+PASS TellWhatTheGameWaitsFor(GAME_WAITS& waits)
+{
+    if (EDITOR_LINK::Get()->IsLibraryLoaded())
+        return PASS::kGoOn;
+    GAME_WAITS::PASS pass;
+    pass.rendererRuns = qzGetGfxHandle() != nullptr;
+    pass.runsBegun = VM::RunsBegun();
+    pass.now = double(platform::Ticks()) / double(platform::TickFrequency());
+    const char* line = waits.AfterPass(pass);
+    if (!line)
+        return PASS::kGoOn;
+    LogLine(line);
+    if (line != GAME_WAITS::kNoRenderer || platform::HasDisplay())
+        return PASS::kGoOn;
+    LogLine(kNothingCanRun);
+    return PASS::kLeave;
 }
 
 // Whether a file holds anything but blanks (a file that cannot be read
@@ -254,7 +278,7 @@ int RunProgram(int argc, char** argv)
     engine->Reset();
     if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
         !EDITOR_LINK::Get()->IsLibraryLoaded()) {
-        DebugPrint("nothing can run without a display or an editor: the program ends");
+        LogLine(kNothingCanRun);
         platform::LetEndFunctionsRun();
         ShutDown(control);
         return kNothingToRunStatus;
@@ -264,6 +288,8 @@ int RunProgram(int argc, char** argv)
     FRAME_WATCHDOG watchdog(FRAME_WATCHDOG::SETTINGS(), ProgramWatchdogActions());
     g_watchdog = &watchdog;
     watchdog.Start();
+    GAME_WAITS waits;
+    int status = 1;
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
         watchdog.Beat();
         if (DrainMessages() == PASS::kLeave)
@@ -277,6 +303,10 @@ int RunProgram(int argc, char** argv)
         }
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
+        if (TellWhatTheGameWaitsFor(waits) == PASS::kLeave) {
+            status = kNothingToRunStatus;
+            break;
+        }
     }
     // The end functions run in full, after an interrupt too. The watchdog
     // stays: a shut-down that waits for a drawing thread that never hands
@@ -289,5 +319,5 @@ int RunProgram(int argc, char** argv)
     watchdog.Stop();
     g_watchdog = nullptr;
     qzSetHandOverWaitHook(nullptr);
-    return 1;
+    return status;
 }

@@ -689,6 +689,7 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         VM_THREAD* const outerThread = VM::runningThread;
         RUNNING(VM* vm, VM_THREAD* thread)
         {
+            s_runsBegun.fetch_add(1, std::memory_order_relaxed);
             VM::running = vm;
             VM::runningThread = thread;
         }

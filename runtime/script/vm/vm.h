@@ -13,6 +13,7 @@
 // are always those of the current code (SetCode makes them again).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -114,10 +115,14 @@ public:
     static thread_local VM* running;
     // The thread that innermost run runs on (null outside runs).
     static thread_local VM_THREAD* runningThread;
+    static inline std::atomic<uint64_t> s_runsBegun{0};
     // Where the innermost run on this operating-system thread stands
     // ("function frame, file Main.logo, line 4"; "" outside runs): read
     // between slices, when the thread's pc is the run loop's.
     static std::string RunningPlace();
+    // How many runs (RunFunction calls: a top level, a function called by
+    // a native or the engine) have begun in the process, on any thread.
+    static uint64_t RunsBegun() { return s_runsBegun.load(std::memory_order_relaxed); }
 
     // The row of a native call, or null past its table: each native table
     // of the program has its rows counted on its first call (a table's

@@ -42,6 +42,12 @@ const char* const kFramesScript =
     "_SetOnFrame @frame\n"
     "_SetOnEnd @bye\n";
 
+// The lines that end a headless game whose first script starts no renderer.
+const char* const kWaitsForARenderer =
+    "the game waits for a renderer, and frames run scripts only once one runs: _SetRuntime starts one in "
+    "run-time mode; in edit mode one starts once a window is open (_CreateUserWindow or the editor's)";
+const char* const kNothingCanRun = "nothing can run without a display or an editor: the program ends";
+
 bool Has(const std::vector<std::string>& entries, const std::string& entry)
 {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
@@ -390,6 +396,43 @@ TEST_F(ProgramTest, AFrameFunctionThatDoesNotReturnIsNamedAfter5Seconds)
     EXPECT_LT(seconds, 15.0);
 }
 
+// A game that does nothing says once what it waits for. A first script
+// that starts no renderer waits for one (frames run no script before);
+// without a display or an editor nothing can ever start one: the line,
+// then the end with status 2. A renderer that runs with no script left to
+// run (the scene's script failed): the line once, and the game goes on
+// until it is ended.
+TEST_F(ProgramTest, AGameThatCanRunNoScriptSaysOnceWhatItWaitsFor)
+{
+    const std::string noRenderer = kWaitsForARenderer;
+    const std::string noScript =
+        "the game has run no script for 2 s: no frame function, event or scene script is left to run, and it "
+        "waits for input, Esc, the window's close or an interrupt";
+    {
+        SCOPED_TRACE("no renderer");
+        game.Write("Main.logo", "_Print \"hello\"\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 30);
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_EQ(GameLines(Log()), (std::vector<std::string>{"hello", noRenderer, kNothingCanRun})) << Log();
+    }
+    {
+        SCOPED_TRACE("a failed scene script");
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\n_CreateScene \"S\" \"s.logo\"\n"
+                                "_Print \"after\"\n");
+        game.Write("s.logo", "set x 1 / 0\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas(noScript), 30);
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(Log());
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), noScript), 1) << Log();
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), noRenderer), 0) << Log();
+    }
+}
+
 // A save game across two runs: the first writes a value holding the game
 // engine's process, a function value and an instance of a script class;
 // the second, a new process of the program, reads it back and uses it.
@@ -401,9 +444,12 @@ TEST_F(ProgramTest, ASaveGameIsLoadedBackByTheNextRun)
     game.Write("Main.logo", common +
                                 "set h new Hero\nset h.level 7\n"
                                 "_Print [\"saved \" _Save \"game.sav\" [processid @greet h]]\n");
+    // Each run starts no renderer: headless, it ends by itself once its
+    // first script has run (status 2).
     PROGRAM_RUNNER zant;
-    PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("saved true"));
-    ASSERT_EQ(run.exitStatus, 1) << Log() << run.standardError;
+    PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
+    ASSERT_EQ(run.exitStatus, 2) << Log() << run.standardError;
+    ASSERT_TRUE(Has(LogEntries(Log()), "saved true")) << Log();
     ASSERT_TRUE(std::filesystem::exists(game.File("game.sav")));
 
     game.Write("Main.logo", common +
@@ -414,10 +460,10 @@ TEST_F(ProgramTest, ASaveGameIsLoadedBackByTheNextRun)
                                 "show item 2 saved\n"
                                 "_Print \"loaded\"\n");
     std::filesystem::remove(game.File("ZANT_0.log"));
-    run = zant.Run(game.path(), kHeadless, LogHas("loaded"));
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_EQ(GameLines(Log()),
-              (std::vector<std::string>{"process true", "hello again", "hero level 7", "loaded"}))
+    run = zant.Run(game.path(), kHeadless);
+    EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+    EXPECT_EQ(GameLines(Log()), (std::vector<std::string>{"process true", "hello again", "hero level 7", "loaded",
+                                                           kWaitsForARenderer, kNothingCanRun}))
         << Log();
 }
 
