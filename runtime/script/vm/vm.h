@@ -161,6 +161,9 @@ public:
     // Whether the last failure stood at pc (a native's failure box for it
     // is not shown again).
     bool RepeatsLastFailure(uint32_t pc) const;
+    // The report of the last failure written (its text and the line saying
+    // where it stood), as the log got it.
+    const std::string& LastFailureText() const { return m_lastFailure; }
     // The line after a run error's report that says where it stood: the
     // function, and the script file and line when the program knows them
     // (programs compiled from source); empty when neither is known.
@@ -173,6 +176,9 @@ public:
 
     // The last failure was the same as the one before (see WriteFailure).
     uint8_t lastFailureRepeated = 0;
+    // A failed native's box was shown for the failure at hand (its text
+    // stands for the run's report): the error reaction shows no other.
+    uint8_t failureBoxShown = 0;
 
 private:
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode);
