@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/runtime/app/program/program_runner.h"
@@ -67,6 +68,17 @@ bool PressEscapeIn(const char* name, Window& found)
     return found != 0;
 }
 
+// Whether a window of that name is on the X server.
+bool WindowShows(const char* name)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool found = FindWindowNamed(display, DefaultRootWindow(display), name) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
 // Whether the X server answers, waiting up to 10 s for it (a virtual
 // display that has just started may not take connections yet; a program
 // that cannot connect runs headless and shows no box).
@@ -99,20 +111,33 @@ TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
     game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
                             "to frame [ set n n + 1 _Print [\"frame \" n] set x 1 / 0 ]\n_SetOnFrame @frame\n");
     const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    // A program that cannot open the display runs headless and shows no
+    // box (seen when several virtual displays start at once): such a run,
+    // told by the program's hidden window never showing on the server, is
+    // made again.
     int boxes = 0;
-    Window last = 0;
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run = zant.Run(
-        game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS},
-        [&] {
-            Window box = 0;
-            if (PressEscapeIn("SCRIPT ERROR!!!", box) && box != last) {
-                ++boxes;
-                last = box;
-            }
-            return log().find("frame 20") != std::string::npos;
-        },
-        60);
+    bool onTheDisplay = false;
+    PROGRAM_RUN run;
+    for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+        boxes = 0;
+        Window last = 0;
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        run = zant.Run(
+            game.path(),
+            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS},
+            [&] {
+                onTheDisplay = onTheDisplay || WindowShows("Control");
+                Window box = 0;
+                if (PressEscapeIn("SCRIPT ERROR!!!", box) && box != last) {
+                    ++boxes;
+                    last = box;
+                }
+                return log().find("frame 20") != std::string::npos;
+            },
+            60);
+    }
+    ASSERT_TRUE(onTheDisplay) << log();
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
     EXPECT_EQ(boxes, 1) << log() << run.standardError;
