@@ -5,6 +5,12 @@
 # `Halvek::Halvek`. Nothing else of the build is installed.
 include(CMakePackageConfigHelpers)
 
+# Built with its installed search path ($ORIGIN) as it is: a library to be
+# installed otherwise gets its build path padded for the install step to
+# rewrite, and the padding (an empty entry) would make the loader look in
+# the current folder.
+set_target_properties(Halvek PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+
 install(TARGETS Halvek EXPORT HalvekTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
