@@ -7,16 +7,30 @@
 
 #include <X11/Xlib.h>
 
-// The first window at or below `from` whose name is `name`, or 0.
+// Whether a window's name property (of any text type: the message boxes of
+// SDL write theirs as UTF-8) is `name`.
+inline bool HasNameProperty(Display* display, Window window, const char* property, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    const Atom atom = XInternAtom(display, property, False);
+    if (XGetWindowProperty(display, window, atom, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &value) != Success ||
+        !value)
+        return false;
+    const bool match = format == 8 && count == std::strlen(name) && std::memcmp(value, name, count) == 0;
+    XFree(value);
+    return match;
+}
+
+// The first window at or below `from` whose name (WM_NAME or _NET_WM_NAME)
+// is `name`, or 0.
 inline Window FindWindowNamed(Display* display, Window from, const char* name)
 {
-    char* found = nullptr;
-    if (XFetchName(display, from, &found) && found) {
-        const bool match = std::strcmp(found, name) == 0;
-        XFree(found);
-        if (match)
-            return from;
-    }
+    if (HasNameProperty(display, from, "WM_NAME", name) || HasNameProperty(display, from, "_NET_WM_NAME", name))
+        return from;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;

@@ -41,9 +41,23 @@ SCRIPT_BOX_ANSWER ScriptBox(const char* text, const char* caption, SCRIPT_BOX_KI
     return GetScriptHeadlessAnswer(kind);
 }
 
+// A run error's report: an OK box where one can be shown, nothing else (the
+// log holds the report already).
+bool ScriptNotice(const char* text, const char* caption)
+{
+    static const char* const labels[] = {"OK"};
+    const std::string textUtf8 = Latin1ToUtf8(text);
+    const std::string captionUtf8 = Latin1ToUtf8(caption);
+    return platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 1, platform::BoxIcon::kError) >= 0;
+}
+
 } // namespace
 
-void InstallScriptDialogs() { SetScriptMessageBoxHook(ScriptBox); }
+void InstallScriptDialogs()
+{
+    SetScriptMessageBoxHook(ScriptBox);
+    SetScriptNoticeHook(ScriptNotice);
+}
 
 void ShowProgramMessage(const char* text, const char* caption)
 {

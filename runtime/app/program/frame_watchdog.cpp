@@ -40,6 +40,10 @@ void FRAME_WATCHDOG::Check()
     const uint64_t waits = m_waits.load(std::memory_order_relaxed);
     const bool waiting = waits != m_seenWaits;
     m_seenWaits = waits;
+    // Running a script since the previous look.
+    const uint64_t busy = m_busy.load(std::memory_order_relaxed);
+    const bool scripting = busy != m_seenBusy;
+    m_seenBusy = busy;
     if (m_lastBeatTime < 0.0 || beats != m_seenBeats) {
         if (m_stallReported)
             m_actions.log("the main loop finishes frames again");
@@ -49,11 +53,18 @@ void FRAME_WATCHDOG::Check()
         m_interruptSeen = -1.0;
         // A pass finished after the interrupt: the loop took it.
         m_interruptTaken = m_actions.interrupted();
+        std::lock_guard<std::mutex> lock(m_scriptStallLock);
+        m_scriptStall.clear();
         return;
     }
     const double stalled = now - m_lastBeatTime;
     if (stalled >= m_settings.stallSeconds && !m_stallReported)
-        ReportStall(stalled);
+        ReportStall(stalled, scripting);
+    if (scripting) {
+        // The script takes an interrupt between its slices itself.
+        m_interruptSeen = -1.0;
+        return;
+    }
     // Which stalls are ended after the grace: a loop that has not come back
     // since an interrupt (the interrupt's own promise: the end once the
     // frame comes back, or within the grace); once the loop took the
@@ -75,17 +86,31 @@ void FRAME_WATCHDOG::Check()
     }
     if (now - m_interruptSeen >= m_settings.interruptGraceSeconds) {
         if (!m_stallReported)
-            ReportStall(stalled);
+            ReportStall(stalled, false);
         m_actions.log(interrupted ? kEndedInterrupted : kEndedLeaving);
         m_actions.end(kEndStatus);
     }
 }
 
-void FRAME_WATCHDOG::ReportStall(double stalled)
+void FRAME_WATCHDOG::ReportStall(double stalled, bool scripting)
 {
     m_stallReported = true;
-    m_actions.log("the main loop has not finished a frame for " + Seconds(stalled) +
-                  " s: the drawing thread or a native call does not come back");
+    const std::string stall = "the main loop has not finished a frame for " + Seconds(stalled) + " s";
+    if (scripting) {
+        // Only the loop's own thread knows which script runs on: it ends the line.
+        std::lock_guard<std::mutex> lock(m_scriptStallLock);
+        m_scriptStall = stall;
+    } else {
+        m_actions.log(stall + ": the drawing thread or a native call does not come back");
+    }
+}
+
+std::string FRAME_WATCHDOG::TakeScriptStall()
+{
+    std::lock_guard<std::mutex> lock(m_scriptStallLock);
+    std::string taken;
+    taken.swap(m_scriptStall);
+    return taken;
 }
 
 void FRAME_WATCHDOG::Start()

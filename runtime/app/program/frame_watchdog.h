@@ -1,16 +1,19 @@
 // The main loop's watchdog: a thread of its own that notices when the loop
 // has not finished a pass for several seconds (a drawing call that does not
-// come back, a native that blocks), says so once in the log, and ends the
-// process when an interrupt arrived and the stalled loop cannot act on it.
+// come back, a native that blocks, a script that does not return), says so
+// once in the log, and ends the process when an interrupt arrived and the
+// stalled loop cannot act on it.
 //
-// What always holds: Beat is the loop's only duty (one atomic store); the
-// stall line is written once per stall (at the latest just before the
-// process is ended), and a pass finished after it writes "... frames
-// again"; the process is ended only when the loop has not finished a pass
-// for the grace time since an interrupt arrived and before it took it, or
-// for the grace time after a reported stall that is interrupted (or, while
-// the program is leaving, whose main thread waits for the drawing thread);
-// a loop that is merely slow takes the interrupt itself and runs the
+// What always holds: Beat and Busy are the loop's only duties (one atomic
+// store each); the stall line is written once per stall (at the latest just
+// before the process is ended; by the loop's own thread when the stall is a
+// script that runs on, which alone can name the script), and a pass
+// finished after it writes "... frames again"; the process is ended only
+// while the loop runs no script and has not finished a pass for the grace
+// time since an interrupt arrived and before it took it, or for the grace
+// time after a reported stall that is interrupted (or, while the program
+// is leaving, whose main thread waits for the drawing thread); a loop that
+// is merely slow, or runs a script, takes the interrupt itself and runs the
 // game's end functions, and an end that saves for long is not cut short.
 #pragma once
 
@@ -47,6 +50,15 @@ public:
 
     // The main loop finished a pass.
     void Beat() { m_beats.fetch_add(1, std::memory_order_relaxed); }
+    // The main loop's thread runs a script between two of its slices: it
+    // is alive (it takes interrupts itself; an end function that runs long
+    // is never cut short), but the frame is not finished.
+    void Busy() { m_busy.fetch_add(1, std::memory_order_relaxed); }
+    // On the main loop's thread, between script slices: once per stall that
+    // found it running a script, the start of the stall line ("the main loop
+    // has not finished a frame for 5 s"), for the caller to end with the
+    // script's place; "" otherwise.
+    std::string TakeScriptStall();
     // The program is ending (its end functions, the release of the
     // renderer): nobody waits for the game any more, so a stall in a wait
     // for the drawing thread is ended after the grace as an interrupted one
@@ -65,13 +77,17 @@ public:
     void Stop();
 
 private:
-    void ReportStall(double stalled);
+    void ReportStall(double stalled, bool scripting);
 
     SETTINGS m_settings;
     ACTIONS m_actions;
     std::atomic<uint64_t> m_beats{0};
     std::atomic<bool> m_leaving{false};
     std::atomic<uint64_t> m_waits{0};
+    std::atomic<uint64_t> m_busy{0};
+    uint64_t m_seenBusy = 0;
+    std::mutex m_scriptStallLock;
+    std::string m_scriptStall;  // the stall line's start, until taken
     uint64_t m_seenWaits = 0;
     uint64_t m_seenBeats = 0;
     double m_lastBeatTime = -1.0;  // when the last new beat was seen

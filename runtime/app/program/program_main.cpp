@@ -14,6 +14,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/program/frame_watchdog.h"
 #include "runtime/app/program/game_settings.h"
+#include "runtime/app/program/game_waits.h"
 #include "runtime/app/program/program_icon.h"
 #include "runtime/app/editor/user_window.h"
 #include "runtime/game/engine/engine_input.h"
@@ -23,6 +24,7 @@
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"
+#include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace {
@@ -37,6 +39,7 @@ enum class PASS { kGoOn, kLeave };
 // could ever change that: no first script (or a failed one), no display and
 // no editor.
 constexpr int kNothingToRunStatus = 2;
+constexpr const char* kNothingCanRun = "nothing can run without a display or an editor: the program ends";
 
 constexpr const char* kUsage =
     "usage: zant [GAME_FOLDER]\n"
@@ -99,13 +102,18 @@ void PollWindowForInterrupt()
 
 // Between slices of a script that runs long: the video thread is busy, not
 // stalled (an end function that runs long is never cut short), and takes
-// the window's requests as interrupts.
+// the window's requests as interrupts; a frame that a script keeps from
+// finishing is told in the log, naming where the script runs.
 void BetweenScriptSlices()
 {
     if (!platform::IsVideoThread())
         return;
-    if (g_watchdog)
-        g_watchdog->Beat();
+    if (g_watchdog) {
+        g_watchdog->Busy();
+        const std::string stall = g_watchdog->TakeScriptStall();
+        if (!stall.empty())
+            LogLine(stall + ": a script does not return, in " + VM::RunningPlace());
+    }
     PollWindowForInterrupt();
 }
 
@@ -129,6 +137,28 @@ void WhileDrawingIsWaitedFor()
     told = true;
     LogLine(std::string("the drawing thread still holds its frame when ") + platform::InterruptName() +
             " arrives: the game ends once the frame comes back");
+}
+
+// After a pass of the main loop of a stand-alone game (an editor knows what
+// its game waits for): the log says once what an idle game waits for; a
+// game waiting for a renderer without a display can never get one, and
+// the program ends.
+PASS TellWhatTheGameWaitsFor(GAME_WAITS& waits)
+{
+    if (EDITOR_LINK::Get()->IsLibraryLoaded())
+        return PASS::kGoOn;
+    GAME_WAITS::PASS pass;
+    pass.rendererRuns = qzGetGfxHandle() != nullptr;
+    pass.runsBegun = VM::RunsBegun();
+    pass.now = double(platform::Ticks()) / double(platform::TickFrequency());
+    const char* line = waits.AfterPass(pass);
+    if (!line)
+        return PASS::kGoOn;
+    LogLine(line);
+    if (line != GAME_WAITS::kNoRenderer || platform::HasDisplay())
+        return PASS::kGoOn;
+    LogLine(kNothingCanRun);
+    return PASS::kLeave;
 }
 
 // Whether a file holds anything but blanks (a file that cannot be read
@@ -255,7 +285,7 @@ int RunProgram(int argc, char** argv)
     ReadGameSettings();
     if (!RunFirstScript(*engine) && !platform::InterruptArrived() && !platform::HasDisplay() &&
         !EDITOR_LINK::Get()->IsLibraryLoaded()) {
-        DebugPrint("nothing can run without a display or an editor: the program ends");
+        LogLine(kNothingCanRun);
         platform::LetEndFunctionsRun();
         ShutDown(control);
         return kNothingToRunStatus;
@@ -265,6 +295,8 @@ int RunProgram(int argc, char** argv)
     FRAME_WATCHDOG watchdog(FRAME_WATCHDOG::SETTINGS(), ProgramWatchdogActions());
     g_watchdog = &watchdog;
     watchdog.Start();
+    GAME_WAITS waits;
+    int status = 1;
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
         watchdog.Beat();
         if (DrainMessages() == PASS::kLeave)
@@ -278,6 +310,10 @@ int RunProgram(int argc, char** argv)
         }
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
+        if (TellWhatTheGameWaitsFor(waits) == PASS::kLeave) {
+            status = kNothingToRunStatus;
+            break;
+        }
     }
     // The end functions run in full, after an interrupt too. The watchdog
     // stays: a shut-down that waits for a drawing thread that never hands
@@ -291,5 +327,5 @@ int RunProgram(int argc, char** argv)
     g_watchdog = nullptr;
     qzSetHandOverWaitHook(nullptr);
     platform::SetThreadFailureReport(nullptr);
-    return 1;
+    return status;
 }

@@ -338,6 +338,9 @@ public:
     PHYSIC_OBJECT* body = nullptr;
     PHYSIC_OBJECT_WRAPPER* physicObject = nullptr;
     uint8_t isPhysicActive = 1;
+    // Whether the log has said that the body collides with nothing (a
+    // shape name the built-in physics makes no shape of): once per body.
+    uint8_t shapelessReported = 0;
     float footRadius = 0.0f;
     float orientation = 0.0f;
     float auxiliaryOrientation = 0.0f;

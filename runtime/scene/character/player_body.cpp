@@ -4,8 +4,11 @@
 //
 // What always holds: a character without a body (built without a scene)
 // does no body work here: setters do nothing and getters answer the
-// origin, the identity or 0. Angles are degrees.
+// origin, the identity or 0. Angles are degrees. A shape name accepted
+// but never made (the body then collides with nothing) is told in the log
+// once per character.
 #include <cstring>
+#include <string>
 
 #include "runtime/game/engine/debug_output.h"
 #include "runtime/physics/aabb.h"
@@ -137,6 +140,15 @@ bool PLAYER::SetShapeByName(const SCRIPT_VALUE& type, const SCRIPT_VALUE& descri
         shapeType.AssignCopy(type);
         shapeDescription.AssignCopy(description);
         shape->SetFromList(*description.GetList());
+    } else if (!shapelessReported) {
+        // Accepted, yet nothing to collide with: a game maker must hear it.
+        shapelessReported = 1;
+        char shapeText[64] = {}, nameText[256] = {};
+        type.GetString()->ToAnsi(shapeText, sizeof shapeText);
+        characterName.ToAnsi(nameText, sizeof nameText);
+        DebugPrint((std::string("_SetShape \"") + shapeText + "\": the character \"" + nameText +
+                    "\" collides with nothing (the built-in physics makes a shape of \"SPHERE_TREE\" only)\n")
+                       .c_str());
     }
     return true;
 }

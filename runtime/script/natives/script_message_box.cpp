@@ -6,6 +6,7 @@
 namespace {
 
 SCRIPT_MESSAGE_BOX_HOOK g_hook = nullptr;
+SCRIPT_NOTICE_HOOK g_noticeHook = nullptr;
 SCRIPT_BOX_ANSWER g_headless[2] = {SCRIPT_BOX_CANCEL, SCRIPT_BOX_CANCEL};
 
 bool Offers(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
@@ -18,6 +19,14 @@ bool Offers(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
 }  // namespace
 
 void SetScriptMessageBoxHook(SCRIPT_MESSAGE_BOX_HOOK hook) { g_hook = hook; }
+
+void SetScriptNoticeHook(SCRIPT_NOTICE_HOOK hook) { g_noticeHook = hook; }
+
+void ShowScriptNotice(const char* text, const char* caption)
+{
+    if (g_noticeHook)
+        g_noticeHook(text, caption);
+}
 
 void SetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
 {

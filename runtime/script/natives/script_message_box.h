@@ -25,6 +25,14 @@ using SCRIPT_MESSAGE_BOX_HOOK = SCRIPT_BOX_ANSWER (*)(const char* text, const ch
                                                       SCRIPT_BOX_KIND kind);
 
 void SetScriptMessageBoxHook(SCRIPT_MESSAGE_BOX_HOOK hook);
+
+// A notice that asks nothing (a run error's report, which the log holds
+// already): shown through the hook when one is installed and a box can be
+// shown; otherwise nothing more is written. The hook answers whether the
+// box was shown.
+using SCRIPT_NOTICE_HOOK = bool (*)(const char* text, const char* caption);
+void SetScriptNoticeHook(SCRIPT_NOTICE_HOOK hook);
+void ShowScriptNotice(const char* text, const char* caption);
 // Answers given without a display: by default Cancel to both boxes (no
 // dump, a failed native stops the run), the choices that never block.
 void SetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer);

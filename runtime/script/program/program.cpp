@@ -72,8 +72,19 @@ void SCRIPT::ReactToError(VM_THREAD* thread)
 {
     // A failure that repeats the last one (a frame function failing every
     // frame) was counted, not reported: no box, no dump.
-    if (VM* vm = GetVM(); vm && vm->lastFailureRepeated)
+    VM* vm = GetVM();
+    if (vm && vm->lastFailureRepeated)
         return;
+    // The report shows in a box where a box can be shown (the log has it
+    // already), unless a failed native's box stood for it.
+    if (vm && !vm->failureBoxShown && !vm->LastFailureText().empty()) {
+        std::string report = vm->LastFailureText();
+        while (!report.empty() && report.back() == '\n')
+            report.pop_back();
+        ShowScriptNotice(report.c_str(), "SCRIPT ERROR!!!");
+    }
+    if (vm)
+        vm->failureBoxShown = 0;
     bool dump = g_whatOnError == 1;
     if (g_whatOnError == 0)
         dump = ShowScriptMessageBox("Do you want to get states ?", "SCRIPT ERROR!!!",

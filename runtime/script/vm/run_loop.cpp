@@ -48,6 +48,7 @@ thread_local uint32_t VM::randomSeed = 1;
 thread_local int32_t VM::frameFloor = 0;
 thread_local int32_t VM::depthFloor = 0;
 thread_local VM* VM::running = nullptr;
+thread_local VM_THREAD* VM::runningThread = nullptr;
 
 namespace {
 
@@ -139,6 +140,12 @@ bool VM::RepeatsLastFailure(uint32_t pc) const { return !m_lastFailure.empty() &
 
 std::string VM::FailurePlace(uint32_t pc) const
 {
+    const std::string place = CodePlace(pc);
+    return place.empty() ? place : "VM : in " + place + "\n";
+}
+
+std::string VM::CodePlace(uint32_t pc) const
+{
     if (!program)
         return {};
     const FUNCTION* function = program->FindFunctionAt(pc);
@@ -147,13 +154,22 @@ std::string VM::FailurePlace(uint32_t pc) const
     const bool known = program->FindCodeLine(pc, path, line);
     if (!known && !function)
         return {};
-    std::string text = "VM : in ";
-    text += function ? std::string("function ") + function->name : std::string("the code outside functions");
+    std::string text = function ? std::string("function ") + function->name : std::string("the code outside functions");
     if (known)
         text += (path.empty() ? std::string() : ", file " + path) + ", line " + std::to_string(line);
     else if (function->sourcePath[0])
         text += std::string(", file ") + function->sourcePath;
-    return text + "\n";
+    return text;
+}
+
+std::string VM::RunningPlace()
+{
+    if (!running || !runningThread)
+        return {};
+    SCRIPT_LOCKED locked;
+    // The instruction that runs next (a place names an instruction by the
+    // offset just past its opcode, as a failure report does).
+    return running->CodePlace(runningThread->pc + 1);
 }
 
 std::string VM::MemoryRefusal()
@@ -699,9 +715,19 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     // The innermost run, for the whole of this one (every way out).
     struct RUNNING {
         VM* const outer = VM::running;
-        explicit RUNNING(VM* vm) { VM::running = vm; }
-        ~RUNNING() { VM::running = outer; }
-    } runningNow(this);
+        VM_THREAD* const outerThread = VM::runningThread;
+        RUNNING(VM* vm, VM_THREAD* thread)
+        {
+            s_runsBegun.fetch_add(1, std::memory_order_relaxed);
+            VM::running = vm;
+            VM::runningThread = thread;
+        }
+        ~RUNNING()
+        {
+            VM::running = outer;
+            VM::runningThread = outerThread;
+        }
+    } runningNow(this, thread);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
     const int32_t savedFrameFloor = frameFloor;

@@ -13,6 +13,7 @@
 // are always those of the current code (SetCode makes them again).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -114,6 +115,16 @@ public:
     // The VM whose run is the innermost one on this operating-system
     // thread, or null outside runs: natives report through its program.
     static thread_local VM* running;
+    // The thread that innermost run runs on (null outside runs).
+    static thread_local VM_THREAD* runningThread;
+    static inline std::atomic<uint64_t> s_runsBegun{0};
+    // Where the innermost run on this operating-system thread stands
+    // ("function frame, file Main.logo, line 4"; "" outside runs): read
+    // between slices, when the thread's pc is the run loop's.
+    static std::string RunningPlace();
+    // How many runs (RunFunction calls: a top level, a function called by
+    // a native or the engine) have begun in the process, on any thread.
+    static uint64_t RunsBegun() { return s_runsBegun.load(std::memory_order_relaxed); }
 
     // The row of a native call, or null past its table: each native table
     // of the program has its rows counted on its first call (a table's
@@ -152,16 +163,24 @@ public:
     // Whether the last failure stood at pc (a native's failure box for it
     // is not shown again).
     bool RepeatsLastFailure(uint32_t pc) const;
+    // The report of the last failure written (its text and the line saying
+    // where it stood), as the log got it.
+    const std::string& LastFailureText() const { return m_lastFailure; }
     // The line after a run error's report that says where it stood: the
     // function, and the script file and line when the program knows them
     // (programs compiled from source); empty when neither is known.
     std::string FailurePlace(uint32_t pc) const;
+    // The function, file and line of the code at pc, "" when unknown.
+    std::string CodePlace(uint32_t pc) const;
     // "script memory full: N of M bytes in use" when the arena refused a
     // block since the last allocation (the cause of the failure at hand).
     static std::string MemoryRefusal();
 
     // The last failure was the same as the one before (see WriteFailure).
     uint8_t lastFailureRepeated = 0;
+    // A failed native's box was shown for the failure at hand (its text
+    // stands for the run's report): the error reaction shows no other.
+    uint8_t failureBoxShown = 0;
 
 private:
     // RunFunction's run; `savedRunning` is the thread's running flag as the

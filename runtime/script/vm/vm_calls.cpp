@@ -270,10 +270,12 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
         // run's report will stand at the native's opcode.
         vm.NoteFailure(VM::MemoryRefusal());
         const std::string text = NativeFailureText(row, t);
+        const bool repeats = vm.RepeatsLastFailure(t.pc - 1);
         const SCRIPT_BOX_ANSWER answer =
-            vm.RepeatsLastFailure(t.pc - 1)
-                ? SCRIPT_BOX_CANCEL
-                : ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE);
+            repeats ? SCRIPT_BOX_CANCEL
+                    : ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE);
+        // Cancelled, the run fails with this box standing for its report.
+        vm.failureBoxShown = !repeats && answer != SCRIPT_BOX_TRY_AGAIN && answer != SCRIPT_BOX_CONTINUE;
         switch (answer) {
         case SCRIPT_BOX_TRY_AGAIN:
             // The whole call again: pc back on its opcode, the arguments

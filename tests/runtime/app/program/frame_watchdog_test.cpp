@@ -78,6 +78,33 @@ TEST(FrameWatchdogTest, ALoopThatBeatsIsNeverReported)
     EXPECT_TRUE(recorder.ends.empty());
 }
 
+// A loop that runs a script for long finishes no frame: the stall is
+// handed once to the loop's own thread (which names the script), not
+// logged by the watchdog; the process is never ended while the script runs
+// (it takes an interrupt itself, an end function is never cut short).
+TEST(FrameWatchdogTest, AScriptThatRunsOnIsAStallForTheLoopToName)
+{
+    Recorder recorder;
+    FRAME_WATCHDOG watchdog(Settings(), recorder.Actions());
+    watchdog.Beat();
+    watchdog.Check();
+    std::vector<std::string> taken;
+    recorder.interrupted = true;
+    for (recorder.now = 0.25; recorder.now < 30.0; recorder.now += 0.25) {
+        watchdog.Busy();
+        watchdog.Check();
+        const std::string stall = watchdog.TakeScriptStall();
+        if (!stall.empty())
+            taken.push_back(stall);
+    }
+    EXPECT_EQ(taken, std::vector<std::string>{"the main loop has not finished a frame for 5 s"});
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_TRUE(recorder.ends.empty());
+    watchdog.Beat();
+    watchdog.Check();
+    EXPECT_EQ(recorder.lines, std::vector<std::string>{"the main loop finishes frames again"});
+}
+
 // When the process is ended: while the game runs, no pass for the grace
 // time since an interrupt was first seen (stalled or not yet); once the
 // program leaves, a reported stall, interrupted or waiting for the drawing

@@ -42,6 +42,12 @@ const char* const kFramesScript =
     "_SetOnFrame @frame\n"
     "_SetOnEnd @bye\n";
 
+// The lines that end a headless game whose first script starts no renderer.
+const char* const kWaitsForARenderer =
+    "the game waits for a renderer, and frames run scripts only once one runs: _SetRuntime starts one in "
+    "run-time mode; in edit mode one starts once a window is open (_CreateUserWindow or the editor's)";
+const char* const kNothingCanRun = "nothing can run without a display or an editor: the program ends";
+
 bool Has(const std::vector<std::string>& entries, const std::string& entry)
 {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
@@ -461,6 +467,84 @@ TEST_F(ProgramTest, ASecondInterruptEndsTheProgramAtOnce)
     EXPECT_TRUE(logHasBye()) << Log();
 }
 
+// A frame function that never returns: the main loop's stall line comes
+// after 5 s as for a native that does not come back, naming the script
+// function and where it runs, once; an interrupt still ends the game.
+TEST_F(ProgramTest, AFrameFunctionThatDoesNotReturnIsNamedAfter5Seconds)
+{
+    // The innermost function is named: the one that loops, on line 4.
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to spin [ while true [ set n n + 1 ] ]\n"
+                            "to frame [ set n n + 1 if n = 2 [ _Print \"looping\" spin ] ]\n"
+                            "_SetOnFrame @frame\n");
+    // (The line follows when the program's source map holds one for the
+    // instruction the loop stands at.)
+    const std::string line = "the main loop has not finished a frame for 5 s: a script does not return, "
+                             "in function spin, file Main.logo";
+    PROGRAM_RUNNER zant;
+    const auto stalled = [this] {
+        return Log().find("the main loop has not finished a frame") != std::string::npos;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, stalled, 30);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(Log());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const std::string& entry) {
+                                return entry.rfind(line, 0) == 0 &&
+                                       (entry.size() == line.size() || entry.substr(line.size()) == ", line 4");
+                            }),
+              1)
+        << Log();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.find("main loop") != std::string::npos; }),
+              1)
+        << Log();
+    EXPECT_NE(Log().find("VM : interrupted by SIGINT"), std::string::npos) << Log();
+    // Not before 5 s of the loop, and not much after.
+    EXPECT_GE(seconds, 5.0);
+    EXPECT_LT(seconds, 15.0);
+}
+
+// A game that does nothing says once what it waits for. A first script
+// that starts no renderer waits for one (frames run no script before);
+// without a display or an editor nothing can ever start one: the line,
+// then the end with status 2. A renderer that runs with no script left to
+// run (the scene's script failed): the line once, and the game goes on
+// until it is ended.
+TEST_F(ProgramTest, AGameThatCanRunNoScriptSaysOnceWhatItWaitsFor)
+{
+    const std::string noRenderer = kWaitsForARenderer;
+    const std::string noScript =
+        "the game has run no script for 2 s: no frame function, event or scene script is left to run, and it "
+        "waits for input, Esc, the window's close or an interrupt";
+    {
+        SCOPED_TRACE("no renderer");
+        game.Write("Main.logo", "_Print \"hello\"\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 30);
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        EXPECT_EQ(GameLines(Log()), (std::vector<std::string>{"hello", noRenderer, kNothingCanRun})) << Log();
+    }
+    {
+        SCOPED_TRACE("a failed scene script");
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\n_CreateScene \"S\" \"s.logo\"\n"
+                                "_Print \"after\"\n");
+        game.Write("s.logo", "set x 1 / 0\n");
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas(noScript), 30);
+        ASSERT_FALSE(run.timedOut) << Log();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const std::vector<std::string> entries = LogEntries(Log());
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), noScript), 1) << Log();
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), noRenderer), 0) << Log();
+    }
+}
+
 // A save game across two runs: the first writes a value holding the game
 // engine's process, a function value and an instance of a script class;
 // the second, a new process of the program, reads it back and uses it.
@@ -472,9 +556,12 @@ TEST_F(ProgramTest, ASaveGameIsLoadedBackByTheNextRun)
     game.Write("Main.logo", common +
                                 "set h new Hero\nset h.level 7\n"
                                 "_Print [\"saved \" _Save \"game.sav\" [processid @greet h]]\n");
+    // Each run starts no renderer: headless, it ends by itself once its
+    // first script has run (status 2).
     PROGRAM_RUNNER zant;
-    PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("saved true"));
-    ASSERT_EQ(run.exitStatus, 1) << Log() << run.standardError;
+    PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
+    ASSERT_EQ(run.exitStatus, 2) << Log() << run.standardError;
+    ASSERT_TRUE(Has(LogEntries(Log()), "saved true")) << Log();
     ASSERT_TRUE(std::filesystem::exists(game.File("game.sav")));
 
     game.Write("Main.logo", common +
@@ -485,10 +572,10 @@ TEST_F(ProgramTest, ASaveGameIsLoadedBackByTheNextRun)
                                 "show item 2 saved\n"
                                 "_Print \"loaded\"\n");
     std::filesystem::remove(game.File("ZANT_0.log"));
-    run = zant.Run(game.path(), kHeadless, LogHas("loaded"));
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_EQ(GameLines(Log()),
-              (std::vector<std::string>{"process true", "hello again", "hero level 7", "loaded"}))
+    run = zant.Run(game.path(), kHeadless);
+    EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+    EXPECT_EQ(GameLines(Log()), (std::vector<std::string>{"process true", "hello again", "hero level 7", "loaded",
+                                                           kWaitsForARenderer, kNothingCanRun}))
         << Log();
 }
 

@@ -1,17 +1,21 @@
 // zant on a real window, run under Xvfb: a game in edit mode opens its user
 // window, the renderer starts on it, frames run, and the window's close
 // button (the window manager's delete request, sent here as an X client
-// would) ends the game in order.
+// would) ends the game in order; a script error shows its message box.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 // Last: the X headers define words (None, Bool, Status) others use.
 #include "tests/support/x11_window.h"
+#include <X11/keysym.h>
 
 namespace {
 
@@ -38,7 +42,107 @@ bool CloseWindow(const char* name)
     return window != 0;
 }
 
+// Presses and releases Esc in the named window, as a person at the
+// keyboard would; false when there is no such window. The window found is
+// told through `found` (0: none).
+bool PressEscapeIn(const char* name, Window& found)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    found = FindWindowNamed(display, DefaultRootWindow(display), name);
+    if (found) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = found;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
+            XSendEvent(display, found, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return found != 0;
+}
+
+// Whether a window of that name is on the X server.
+bool WindowShows(const char* name)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool found = FindWindowNamed(display, DefaultRootWindow(display), name) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
+// Whether the X server answers, waiting up to 10 s for it (a virtual
+// display that has just started may not take connections yet; a program
+// that cannot connect runs headless and shows no box).
+bool DisplayAnswers()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 } // namespace
+
+// A run error under a display shows its box ("SCRIPT ERROR!!!", the
+// report), in the default on-error mode too; a frame function failing the
+// same way every frame shows it once, and the game goes on once it is
+// answered. The box waits for its answer, as the program's boxes do: this
+// test answers it with Esc, as a person would (the run's time-out ends a
+// box nobody answers).
+TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    TempDir game;
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to frame [ set n n + 1 _Print [\"frame \" n] set x 1 / 0 ]\n_SetOnFrame @frame\n");
+    const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    // A program that cannot open the display runs headless and shows no
+    // box (seen when several virtual displays start at once): such a run,
+    // told by the program's hidden window never showing on the server, is
+    // made again.
+    int boxes = 0;
+    bool onTheDisplay = false;
+    PROGRAM_RUN run;
+    for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+        boxes = 0;
+        Window last = 0;
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        run = zant.Run(
+            game.path(),
+            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS},
+            [&] {
+                onTheDisplay = onTheDisplay || WindowShows("Control");
+                Window box = 0;
+                if (PressEscapeIn("SCRIPT ERROR!!!", box) && box != last) {
+                    ++boxes;
+                    last = box;
+                }
+                return log().find("frame 20") != std::string::npos;
+            },
+            60);
+    }
+    ASSERT_TRUE(onTheDisplay) << log();
+    ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(boxes, 1) << log() << run.standardError;
+    EXPECT_NE(log().find("... repeated 10 times"), std::string::npos) << log();
+}
 
 TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
 {

@@ -185,3 +185,54 @@ TEST_F(CharacterPhysicsRunTest, TwoCharactersOnAStaticFloorAndTwoOnAZoneRestTher
         EXPECT_NEAR(at.position.y, c.y, 1e-3f);
     }
 }
+
+// The shapes `_SetShape` accepts but the built-in physics never makes
+// ("SPHERE", "BOX", "VEHICLE") leave a character colliding with nothing:
+// the log says so once per character, however often its script asks; a
+// "SPHERE_TREE" says nothing.
+TEST_F(CharacterPhysicsRunTest, AShapeThatCollidesWithNothingIsNamedInTheLogOncePerCharacter)
+{
+    WriteGame();
+    struct SHAPED {
+        const char* name;
+        const char* shape;
+        const char* line;  // null: nothing logged
+    };
+    const SHAPED shaped[] = {
+        {"ball", "SPHERE",
+         "_SetShape \"SPHERE\": the character \"ball\" collides with nothing (the built-in physics makes a shape of "
+         "\"SPHERE_TREE\" only)"},
+        {"crate", "BOX",
+         "_SetShape \"BOX\": the character \"crate\" collides with nothing (the built-in physics makes a shape of "
+         "\"SPHERE_TREE\" only)"},
+        {"tree", "SPHERE_TREE", nullptr},
+    };
+    std::ostringstream scene;
+    scene << "_CreateLevel \"floors.logo\"\nset k 0\n";
+    for (const SHAPED& s : shaped) {
+        // Asked twice: the second ask says nothing more.
+        game.Write(std::string("EXTDatasScript/") + s.name + ".logo",
+                   std::string("_SetMesh \"skin.qzs\"\n") + "_SetShape \"" + s.shape + "\" [ [0 0 30] 30 ]\n" +
+                       "_SetShape \"" + s.shape + "\" [ [0 0 30] 30 ]\n_SetPosition 0 0 100\n");
+        scene << "_CreatePlayer \"" << s.name << "\" \"" << s.name << ".logo\" false\n";
+    }
+    scene << "to frame [ set k k + 1 if k = 3 [ _Print \"shapes: done\" _Quit ] ]\n_SetOnFrame @frame\n";
+    game.Write("EXTDatasScript/Drop.logo", scene.str());
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 60);
+    ASSERT_FALSE(run.timedOut) << RawLog();
+    const std::vector<std::string> log = LogEntries(RawLog());
+    ASSERT_NE(std::find(log.begin(), log.end(), "shapes: done"), log.end()) << RawLog() << run.standardError;
+    for (const SHAPED& s : shaped) {
+        SCOPED_TRACE(s.name);
+        const auto about = std::count_if(log.begin(), log.end(), [&](const std::string& entry) {
+            return entry.find(std::string("\"") + s.name + "\"") != std::string::npos;
+        });
+        if (!s.line) {
+            EXPECT_EQ(about, 0) << RawLog();
+            continue;
+        }
+        EXPECT_EQ(about, 1) << RawLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), s.line), 1) << RawLog();
+    }
+}

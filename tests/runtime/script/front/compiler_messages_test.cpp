@@ -295,6 +295,37 @@ TEST_F(CompilerTest, AFailureThatRepeatsIsCounted)
     EXPECT_EQ(boxes, 2) << "one box per different failure";
 }
 
+// A run error shows its report (the text the log got, with the line that
+// says where it stood) in a box where one can be shown, whatever the
+// on-error mode (here 2, the first): once per different failure, not for
+// its repeats.
+TEST_F(CompilerTest, ARunErrorShowsItsReportInABoxOncePerDifferentFailure)
+{
+    ASSERT_TRUE(Compile("to f [ return 1 / 0 ]\nto g [ return 1 % 0 ]")) << output;
+    static std::vector<std::string> notices;
+    notices.clear();
+    SetScriptNoticeHook([](const char* text, const char* caption) {
+        notices.push_back(std::string(caption) + " | " + text);
+        return true;
+    });
+    SetScriptMessageBoxHook([](const char*, const char*, SCRIPT_BOX_KIND) { return SCRIPT_BOX_CANCEL; });
+    SCRIPT_VALUE f, g;
+    f.SetFunction(nullptr, program->FindFunction("f"));
+    g.SetFunction(nullptr, program->FindFunction("g"));
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(program->CallFunctionResult(&Main(), f, nullptr, true));
+    EXPECT_FALSE(program->CallFunctionResult(&Main(), g, nullptr, true));
+    SetScriptNoticeHook(nullptr);
+    SetScriptMessageBoxHook(nullptr);
+    ASSERT_EQ(notices.size(), 2u) << ::testing::PrintToString(notices);
+    EXPECT_TRUE(std::regex_match(notices[0], std::regex("SCRIPT ERROR!!! \\| Div nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "VM : in function f, line 1")))
+        << notices[0];
+    EXPECT_TRUE(std::regex_match(notices[1], std::regex("SCRIPT ERROR!!! \\| Mod nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "VM : in function g, line 2")))
+        << notices[1];
+}
+
 // A close request seen between slices (the program's poll makes it an
 // interrupt) stops a script that never ends, and the script that called it;
 // once the end functions may run, scripts run to their end again. (The
