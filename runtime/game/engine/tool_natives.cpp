@@ -84,7 +84,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     if (!file.IsOpen())
         return false;
     bytes.assign(size_t(file.GetSize()) + 1, 0);
-    return file.GetSize() == 0 || file.ReadBlock(bytes.data(), file.GetSize());
+    return ReadExactly(file, bytes.data(), file.GetSize());
 }
 
 // "GameEngine": the source file compiled against the engine's natives and
