@@ -86,7 +86,13 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
         good = good && file->Commit();
     }
     if (!good) {
-        const std::string why = TakeSaveFailure();
+        // The system's reason (a full disk, a folder that cannot be
+        // written), else what the writers noted, else the stream's state.
+        std::string why = file ? file->GetFailureReason() : "";
+        if (why.empty())
+            why = TakeSaveFailure();
+        if (why.empty())
+            why = file && file->IsOpen() ? "the data could not be written" : "the file cannot be created";
         DebugPrint(Format("Save failed, previous file kept : %s%s\n", path ? path : "",
                           why.empty() ? "" : (" (" + why + ")").c_str())
                        .c_str());
@@ -97,7 +103,7 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
 
 void GAME_ENGINE::WritePostedSave()
 {
-    char name[260];
+    char name[kMaxSaveNameLength + 1];
     saveFileName.ToAnsi(name, sizeof name);
     PauseAllSoundChannels(true);
     WriteSaveFile(name, saveData);
