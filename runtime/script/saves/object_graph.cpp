@@ -97,6 +97,8 @@ REMAP_TABLE<uint32_t> g_processRemap;
 thread_local std::vector<uint64_t> g_loading;
 SCRIPT_SOURCE_LOADER g_sourceLoader = nullptr;
 thread_local uint32_t t_depth = 0;
+// The handles whose owner and globals are being read, innermost last.
+thread_local std::vector<PROCESS_ID*> g_ownersBeingRead;
 
 // One level of nested references for as long as it lives; Enter is false
 // past the deepest level.
@@ -349,6 +351,12 @@ std::string OwnerFailure(const PROCESS_ID& process)
 
 void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader) { g_sourceLoader = loader; }
 
+PROCESS_ID* EnclosingLoadedProcess()
+{
+    const size_t count = g_ownersBeingRead.size();
+    return count >= 2 ? g_ownersBeingRead[count - 2] : nullptr;
+}
+
 size_t GetObjectRemapCount()
 {
     SCRIPT_LOCKED locked;
@@ -554,7 +562,9 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
             }
             made->program = program;
             program->process = made;
+            g_ownersBeingRead.push_back(made);
             good = program->LoadOwner(*io, thread);
+            g_ownersBeingRead.pop_back();
             // The owner's own data names its process: it must be this one,
             // or deleting the owner would end another process.
             if (SCRIPTABLE* owner = ScriptableOwner(program->owner)) {

@@ -183,3 +183,34 @@ TEST_F(SavedDataRunTest, EveryDamagedSaveIsRefusedByName)
     EXPECT_TRUE(HasEntryStarting(log, "_LoadData: cannot read \"empty.sav\" (it is empty)")) << all;
     EXPECT_TRUE(HasEntryStarting(log, "_LoadData: cannot read \"missing.sav\" (it cannot be opened)")) << all;
 }
+
+// A scene whose value holds one of its sound effects: the sound effect
+// read with the scene's save is the loaded scene's again (listed there, it
+// goes with the scene instead of living on after it).
+TEST_F(SavedDataRunTest, ASoundEffectReadWithItsSceneIsListedThere)
+{
+    game.Write("s.logo", R"(set fx _CreateSFX "fx.logo"
+set k 0
+to frame [
+  set k k + 1
+  if k = 2 [ _Print ["saved " _SaveData "s.sav" processid] _Quit ]
+  if k = 3 [ _Print ["fx listed " _IsExist fx] _Quit ]
+]
+_SetOnFrame @frame
+)");
+    game.Write("fx.logo", "set spark 1\n");
+    ASSERT_FALSE(MakeSave().empty());
+    game.Write("Main.logo", R"(_SetRenderer -1
+_SetRuntime true false 320 240
+set ticks 0
+to watch [
+  set ticks ticks + 1
+  if ticks = 1 [ _Print ["main: loaded " _LoadData "s.sav"] _SetActiveScene "S" ]
+]
+_SetOnFrame @watch
+)");
+    const std::vector<std::string> log = Run();
+    const std::string all = ::testing::PrintToString(log);
+    EXPECT_TRUE(HasEntryStarting(log, "main: loaded S")) << all;
+    EXPECT_TRUE(HasEntryStarting(log, "fx listed true")) << all;
+}
