@@ -14,6 +14,7 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/saves/save_failure.h"
+#include "runtime/script/saves/saved_data.h"
 #include "runtime/script/values/text_format.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"
@@ -79,12 +80,7 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
     TakeSaveFailure();  // a reason of an earlier save is not this one's
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path, 0, nullptr);
     bool good = file && file->IsOpen();
-    if (good) {
-        FIRST_REFERENCE_LIST saved;
-        good = value.Save(*file, &saved);
-        good = SaveEventObjects(*file, &saved) && good;
-        good = good && file->Commit();
-    }
+    good = good && WriteSavedData(*file, value) && file->Commit();
     if (!good) {
         // The system's reason (a full disk, a folder that cannot be
         // written), else what the writers noted, else the stream's state.

@@ -35,6 +35,10 @@ void DeleteLoadedOwners()
 
 bool WriteSavedData(IO& io, const SCRIPT_VALUE& value)
 {
+    SetWritingSaveFile(true);
+    struct WRITING_ENDS {
+        ~WRITING_ENDS() { SetWritingSaveFile(false); }
+    } ends;
     FIRST_REFERENCE_LIST saved;
     const bool valueSaved = value.Save(io, &saved);
     SaveEventObjects(io, &saved);

@@ -214,3 +214,38 @@ _SetOnFrame @watch
     EXPECT_TRUE(HasEntryStarting(log, "main: loaded S")) << all;
     EXPECT_TRUE(HasEntryStarting(log, "fx listed true")) << all;
 }
+
+// A level's script uses its scene's natives, so a level saved without its
+// scene could never load: the save is refused when it is written, with a
+// line saying why, and nothing is left for a new run to load. Its scene's
+// save (the level in it) writes and loads in a new run.
+TEST_F(SavedDataRunTest, ALevelIsSavedOnlyWithItsScene)
+{
+    game.Write("l.logo", "set pads _GetPadNamed \"nobody\"\n");
+    game.Write("s.logo", R"(_CreateLevel "l.logo"
+set k 0
+to frame [
+  set k k + 1
+  if k = 2 [
+    _Print ["level saved " _SaveData "level.sav" _GetLevel]
+    _Print ["saved " _SaveData "s.sav" processid]
+    _Quit
+  ]
+]
+_SetOnFrame @frame
+)");
+    game.Write("Main.logo", MainScript({}));
+    std::vector<std::string> log = Run();
+    std::string all = ::testing::PrintToString(log);
+    EXPECT_TRUE(HasEntryStarting(log, "level saved false")) << all;
+    EXPECT_TRUE(HasEntryStarting(log, "_SaveData: cannot write \"level.sav\" (Level \"l.logo\" without its scene"))
+        << all;
+    EXPECT_TRUE(HasEntryStarting(log, "saved true")) << all;
+
+    log = Load({"level.sav", "s.sav"});
+    all = ::testing::PrintToString(log);
+    EXPECT_TRUE(HasEntryStarting(log, "_LoadData: cannot read \"level.sav\" (it cannot be opened)")) << all;
+    EXPECT_TRUE(HasEntryStarting(log, "main: s.sav loaded S")) << all;
+    for (const std::string& entry : log)
+        EXPECT_EQ(entry.find("unknown word"), std::string::npos) << all;
+}
