@@ -147,10 +147,10 @@ bool LoadData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         reason = "it cannot be opened";
     else if (opened->GetSize() == 0)
         reason = "it is empty";
-    else if (opened->Tell() >= opened->GetSize())
+    else if (opened->ReadPastTheEnd())
         reason = "it ends early";
     else if (reason.empty())
-        reason = "damaged data at byte " + std::to_string(opened->Tell());
+        reason = "damaged data, the read stopped at byte " + std::to_string(opened->Tell());
     PrintFormatFor(self, "_LoadData: cannot read \"%s\" (%s)\n", path.c_str(), reason.c_str());
     return true;
 }
