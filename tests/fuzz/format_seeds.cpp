@@ -119,7 +119,21 @@ std::vector<BYTES> PathwayFiles()
     for (uint16_t hop : table)
         PutU16(locked, hop);
     BYTES cut(locked.begin(), locked.end() - 8);
-    return {unlocked, locked, cut};
+    // Lengths that overflow: 1 and 2 are 3e19 apart, linked to each other
+    // only (a precalculation must find no route there).
+    BYTES far = {0};
+    PutTag(far, "PION");
+    PutU16(far, 3);
+    for (const float x : {0.0f, 1.5e19f, -1.5e19f}) {
+        for (float c : {x, 0.0f, 0.0f})
+            PutF32(far, c);
+        PutU8(far, 0);
+    }
+    PutTag(far, "EGDE");
+    PutU32(far, 4);
+    for (const uint16_t end : {0, 1, 1, 0, 1, 2, 2, 1})
+        PutU16(far, end);
+    return {unlocked, locked, cut, far};
 }
 
 BYTES ParticleEmitterRecord()

@@ -18,7 +18,8 @@ std::vector<BYTES> TerrainFiles();
 std::vector<BYTES> PictureFiles();
 std::vector<BYTES> CollisionGrids();
 // A byte choosing the record read by a pathway itself (0), then the file;
-// one of them with its next-hop table cut short.
+// one of them with its next-hop table cut short, one whose edge lengths
+// overflow.
 std::vector<BYTES> PathwayFiles();
 // Empty when the record does not save (the caller says so).
 BYTES ParticleEmitterRecord();
