@@ -147,16 +147,17 @@ bool qzcDxnsMesh::CheckMesh(const char* className)
         ReportDamage(className, fault);
         return false;
     }
+    const uint32_t recordBytes = RecordBytes();
     for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer()) {
         const uint64_t end = uint64_t(submesh.firstIndex) + uint64_t(submesh.triangleCount) * 3;
-        if (submesh.stride < 12) {
+        if (submesh.stride < recordBytes) {
             ReportDamage(className, "vertex stride");
             return false;
         }
         for (uint64_t i = submesh.firstIndex; i < end; ++i) {
             const uint64_t index = wide ? mesh->GetIndexBuffer32()[i] : mesh->GetIndexBuffer16()[i];
             // Checked in 64 bits: CornerRecord may only be asked after this.
-            if (submesh.vertexOffset + index * submesh.stride + 12 > vertexBytes) {
+            if (submesh.vertexOffset + index * submesh.stride + recordBytes > vertexBytes) {
                 ReportDamage(className, "vertex index");
                 return false;
             }

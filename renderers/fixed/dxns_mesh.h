@@ -95,6 +95,8 @@ protected:
     // Whether every index and vertex record of the submeshes lies inside
     // the mesh's buffers (and, for a skinned kind, names a bone it has).
     virtual bool CheckMesh(const char* className);
+    // The bytes of a vertex record the twin reads (the position's 12 here).
+    virtual uint32_t RecordBytes() { return 12; }
     // The vertex record that index position i of the submesh names.
     static const uint8_t* CornerRecord(qzcMesh* mesh, const qzsSubmesh& submesh, uint32_t i);
     void ReleaseBuffer();
@@ -118,6 +120,7 @@ public:
 protected:
     qzcDxnsMeshSkin() = default;
     bool CheckMesh(const char* className) override;
+    uint32_t RecordBytes() override;
     // Writes the skinned triangles; false when the skin has no matrices.
     bool Refill(const std::vector<qzsMatrix3x4>& skinning);
 };

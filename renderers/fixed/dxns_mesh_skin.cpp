@@ -17,23 +17,29 @@ qzsPoint3f Transform(const qzsPoint3f& p, const qzsMatrix3x4& m) { return p * m;
 
 } // namespace
 
+uint32_t qzcDxnsMeshSkin::RecordBytes()
+{
+    // Bone numbers in bytes 12 to 15, and with more than one bone the
+    // weights in bytes 16 to 18.
+    auto* mesh = static_cast<qzcMeshSkin*>(GetOwner());
+    return mesh && mesh->NumBonesPerVertex() == 1 ? 13 : 19;
+}
+
 bool qzcDxnsMeshSkin::CheckMesh(const char* className)
 {
-    if (!qzcDxnsMesh::CheckMesh(className))
-        return false;
     auto* mesh = static_cast<qzcMeshSkin*>(GetOwner());
+    if (!mesh)
+        return false;
     const int32_t bones = mesh->NumBonesPerVertex();
     if (bones < 1 || bones > 4) {
         ReportDamage(className, "bones per vertex");
         return false;
     }
-    const uint32_t needed = bones == 1 ? 13 : 19;
+    // Every corner's whole record lies inside the buffer from here on.
+    if (!qzcDxnsMesh::CheckMesh(className))
+        return false;
     const int32_t bindCount = mesh->GetLocalTM().size();
-    for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer()) {
-        if (submesh.stride < needed) {
-            ReportDamage(className, "vertex stride");
-            return false;
-        }
+    for (const qzsSubmesh& submesh : mesh->GetSubmeshBuffer())
         for (uint32_t i = submesh.firstIndex; i < submesh.firstIndex + submesh.triangleCount * 3; ++i) {
             const uint8_t* record = CornerRecord(mesh, submesh, i);
             for (int b = 0; b < bones; ++b)
@@ -42,7 +48,6 @@ bool qzcDxnsMeshSkin::CheckMesh(const char* className)
                     return false;
                 }
         }
-    }
     return true;
 }
 

@@ -54,6 +54,8 @@ G_U_I::~G_U_I()
 NATIVE_OBJECT* G_U_I::Create() { return new G_U_I(); }
 CLASS_REGISTRATION* G_U_I::Registration() { return &GuiRegistration; }
 
+SCRIPTABLE* G_U_I::TablesOwner() const { return owner; }
+
 void G_U_I::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     // Empty only for the list of this object's own script.

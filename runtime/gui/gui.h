@@ -46,6 +46,8 @@ public:
 
     // NATIVE_OBJECT and SCRIPTABLE
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    // Its script uses its scene's tables too.
+    SCRIPTABLE* TablesOwner() const override;
     const char* GetClassName() const override { return kClassName; }
     CLASS_REGISTRATION* GetClassRegistration() const override { return Registration(); }
     SCRIPT* LoadScript(const STRING& name) override;

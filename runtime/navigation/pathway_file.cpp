@@ -67,7 +67,7 @@ bool ReadTable(IO& io, size_t count, PATHWAY_FILE& file, const std::string& sour
                 return Refuse(source, "not enough memory for the next-hop table");
             file.table = grown;
         }
-        if (!io.ReadBlock(file.table + done, uint32_t(n * sizeof(uint16_t))))
+        if (!ReadExactly(io, file.table + done, uint32_t(n * sizeof(uint16_t))))
             return Refuse(source, "the next-hop table is cut short");
         for (size_t k = done; k < done + n; ++k)
             if (file.table[k] != PATHWAY::kNoRoute && file.table[k] >= count)

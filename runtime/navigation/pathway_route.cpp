@@ -222,7 +222,10 @@ public:
                     m_cost[x] = through;
                     m_hops[x] = u;
                     m_queue.push({through, x});
-                } else if (through == m_cost[x] && Prefers(x, u, m_hops[x])) {
+                } else if (through == m_cost[x] && m_hops[x] != PATHWAY::kNoRoute && Prefers(x, u, m_hops[x])) {
+                    // A tie only ever replaces a hop held: a waypoint whose
+                    // only routes cost infinity (lengths that overflow) has
+                    // none, and keeps none.
                     m_hops[x] = u;
                 }
             }

@@ -87,10 +87,15 @@ void WriteBaseAnimation(const std::string& root)
     Check(qzSave((root + "/EXTDataAnimation/base.qzs").c_str(), file.get(), 3) == qzOK);
 }
 
+// The data root is the folder the engine starts in: the target enters a
+// fresh one for the start only and goes back, so that the corpus, the
+// artifacts and the paths given on the command line stay where they were.
 std::string Start()
 {
     char folder[] = "/tmp/character-fuzz-XXXXXX";
     Check(mkdtemp(folder) != nullptr);
+    char* const started = getcwd(nullptr, 0);
+    Check(started != nullptr);
     Check(chdir(folder) == 0);
     const std::string root(folder);
     mkdir((root + "/EXTDataSkin").c_str(), 0700);
@@ -98,6 +103,9 @@ std::string Start()
     StartStressedPrograms();
     SetDebugPrintSwitch(false);
     GetGameEngine();
+    Check(chdir(started) == 0);
+    std::free(started);
+    Check(root == GetDataRoot());
     WriteBaseSkin(GetDataRoot());
     WriteBaseAnimation(GetDataRoot());
     return GetDataRoot();

@@ -74,6 +74,7 @@
 #include "tests/fuzz/script_fuzz_support.h"
 #include "tests/support/object_links.h"
 #include "fuzz_files.h"
+#include "tests/fuzz/format_seeds.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/test_node.h"
 
@@ -531,7 +532,13 @@ std::vector<BYTES> ChunkFiles()
     qztPtr<qzcKeysF32Linear> fade(Make<qzcKeysF32Linear>());
     const qzsKeyF32Linear fades[] = {{0, 1.0f}, {5, 0.25f}, {30, 0.0f}};
     fade->SetKeys(fades, 3);
-    return {ChunkFile(scene, 0), ChunkFile(scene, 2), ChunkFile(control, 0), ChunkFile(fade, 0)};
+    std::vector<BYTES> files = {ChunkFile(scene, 0), ChunkFile(scene, 2), ChunkFile(control, 0), ChunkFile(fade, 0)};
+    // The skinned mesh's last vertex record cut after its bone numbers: a
+    // renderer twin must refuse it before reading the weights it lacks.
+    for (int b = 0; b < 4; ++b)
+        skinned->GetVertexBuffer().removeAt(skinned->GetVertexBuffer().size() - 1);
+    files.push_back(ChunkFile(scene, 0));
+    return files;
 }
 
 BYTES Bytes(std::initializer_list<BYTES> parts)
@@ -1562,10 +1569,31 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "glyph_fuzz", GlyphRequests());
     {
         MADE_VALUES made;
-        WriteSeeds(folder, "core_natives_fuzz", CoreNativesFiles(made));
+        // With saved data cut short by 1 to 8 bytes (the kind byte kept).
+        std::vector<BYTES> files = CoreNativesFiles(made);
+        std::vector<BYTES> saves;
+        for (const BYTES& file : files)
+            if (!file.empty() && file[0] == 3)
+                saves.push_back(file);
+        for (BYTES& cut : format_seeds::CutShort(saves, 1, 8))
+            files.push_back(std::move(cut));
+        WriteSeeds(folder, "core_natives_fuzz", files);
         WriteSeeds(folder, "script_value_fuzz", ScriptValues(made));
         WriteSeeds(folder, "event_objects_fuzz", EventObjects(made));
-        WriteSeeds(folder, "object_graph_fuzz", ObjectGraphs(made));
+        // And a process whose owner class is a value the collector owns.
+        std::vector<BYTES> graphs = ObjectGraphs(made);
+        const std::string ownerClass = "FUZZ_OWNER";
+        for (const BYTES& graph : std::vector<BYTES>(graphs)) {
+            const auto at = std::search(graph.begin(), graph.end(), ownerClass.begin(), ownerClass.end());
+            if (!graph.empty() && graph[0] == 2 && at != graph.end()) {
+                BYTES other(graph.begin(), at);
+                const std::string value = "HASHMAP::ENTRY";
+                other.insert(other.end(), value.begin(), value.end());
+                other.insert(other.end(), at + long(ownerClass.size()), graph.end());
+                graphs.push_back(other);
+            }
+        }
+        WriteSeeds(folder, "object_graph_fuzz", graphs);
     }
     WriteSeeds(folder, "scriptable_fuzz", ScriptableRecords());
     WriteSeeds(folder, "pad_save_fuzz", PadSaves());
@@ -1573,12 +1601,22 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "node_modifier_save_fuzz", NodeModifierRecords());
     WriteSeeds(folder, "level_items_fuzz", LevelItems());
     WriteSeeds(folder, "path_finding_fuzz", PathFinding());
+    WriteSeeds(folder, "terrain_file_fuzz", format_seeds::TerrainFiles());
+    WriteSeeds(folder, "picture_file_fuzz", format_seeds::PictureFiles());
+    WriteSeeds(folder, "collision_grid_fuzz", format_seeds::CollisionGrids());
+    WriteSeeds(folder, "pathway_fuzz", format_seeds::PathwayFiles());
+    const BYTES emitter = format_seeds::ParticleEmitterRecord();
+    if (emitter.empty())
+        Fail("the particle emitter's record does not save");
+    WriteSeeds(folder, "particle_emitter_load_fuzz", {emitter});
     {
         // Saved levels, characters and scenes (the engine SDK started above).
         std::vector<std::string> failures;
         WriteSeeds(folder, "level_save_fuzz", save_game_seeds::Levels(failures));
         WriteSeeds(folder, "character_save_fuzz", save_game_seeds::Characters(failures));
         WriteSeeds(folder, "scene_save_fuzz", save_game_seeds::Scenes(failures));
+        WriteSeeds(folder, "dialog_save_fuzz", save_game_seeds::Dialogs(failures));
+        WriteSeeds(folder, "object_save_fuzz", save_game_seeds::Objects(failures));
         for (const std::string& failure : failures)
             Fail(failure);
         SetScriptSourceLoader(nullptr);

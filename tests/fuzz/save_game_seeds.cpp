@@ -22,6 +22,7 @@
 #include "runtime/app/input/pad.h"
 #include "runtime/game/level/level.h"
 #include "runtime/game/level/node_modifier.h"
+#include "runtime/game/objects/object.h"
 #include "runtime/game/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
@@ -30,6 +31,7 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "runtime/sound/script/dialog.h"
 #include "runtime/sound/script/sound_native_object.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/save_fuzz_support.h"
@@ -257,6 +259,33 @@ std::vector<BYTES> Characters(std::vector<std::string>& failures)
         seeds.push_back(bytes);
     }
     return seeds;
+}
+
+// A dialogue and an interactive object of no scene running the hero
+// program, as the dialogue and object targets read them.
+std::vector<BYTES> Members(const char* what, SCRIPTABLE* (*make)(), std::vector<std::string>& failures)
+{
+    SetScriptSourceLoader(LoadHeroForAnyName);
+    const HERO_FILE hero;
+    SCRIPTABLE* member = make();
+    if (!hero.Run(*member))
+        failures.push_back(std::string("a ") + what + " does not run the hero program");
+    const BYTES bytes = Record(*member);
+    member->DeleteLater();
+    FlushDeletedObjects();
+    if (!LoadsWhole(make(), bytes, Nothing))
+        failures.push_back(std::string("the ") + what + " seed does not load back");
+    return {bytes};
+}
+
+std::vector<BYTES> Dialogs(std::vector<std::string>& failures)
+{
+    return Members("dialogue", [] { return static_cast<SCRIPTABLE*>(new DIALOG(nullptr)); }, failures);
+}
+
+std::vector<BYTES> Objects(std::vector<std::string>& failures)
+{
+    return Members("object", [] { return static_cast<SCRIPTABLE*>(new OBJECT(nullptr)); }, failures);
 }
 
 std::vector<BYTES> Scenes(std::vector<std::string>& failures)

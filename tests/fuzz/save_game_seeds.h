@@ -1,5 +1,5 @@
-// The seeds of the save-game fuzz targets (level, character and scene
-// saves): objects built in memory, given processes that run the targets'
+// The seeds of the save-game fuzz targets (level, character, scene,
+// dialogue and object saves): objects built in memory, given processes that run the targets'
 // hero program, saved by their own writers and checked to load whole as
 // their target reads them. Needs the script system and the engine SDK
 // started; sets the script source loader to the targets' one.
@@ -18,5 +18,7 @@ using BYTES = std::vector<uint8_t>;
 std::vector<BYTES> Levels(std::vector<std::string>& failures);
 std::vector<BYTES> Characters(std::vector<std::string>& failures);
 std::vector<BYTES> Scenes(std::vector<std::string>& failures);
+std::vector<BYTES> Dialogs(std::vector<std::string>& failures);
+std::vector<BYTES> Objects(std::vector<std::string>& failures);
 
 } // namespace save_game_seeds

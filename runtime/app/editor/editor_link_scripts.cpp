@@ -139,7 +139,7 @@ SCRIPT* EDITOR_LINK::LoadScriptSource(const STRING& name, PROCESS_ID* process)
     IO_FILE file(path.c_str(), false);
     const uint32_t size = file.IsOpen() ? file.GetSize() : 0;
     std::vector<char> block(size_t(size) + 1, 0);
-    if (!file.IsOpen() || (size > 0 && !file.ReadBlock(block.data(), size))) {
+    if (!file.IsOpen() || !ReadExactly(file, block.data(), size)) {
         // The caller's own message ("Script doesn't exist") names no file.
         const std::string message =
             std::string("Script file ") + (file.IsOpen() ? "unreadable" : "missing") + ": " +

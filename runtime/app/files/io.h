@@ -55,6 +55,22 @@ public:
     virtual ~IO() = default;
 };
 
+// True only when all `count` bytes were read. The stream kinds differ in
+// what a short block read answers (a file copies what is left and
+// succeeds; the memory streams copy all or nothing), so a reader that must
+// not work on bytes missing from its input reads through here. Streams that
+// keep no position answer 0xFFFFFFFF to Tell; their block reads are exact.
+inline bool ReadExactly(IO& io, void* buffer, uint32_t count)
+{
+    constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+    if (count == 0)
+        return true;
+    const uint32_t before = io.Tell();
+    if (!io.ReadBlock(buffer, count))
+        return false;
+    return before == kNoPosition || io.Tell() - before == count;
+}
+
 // Stream kinds derive IO_TYPED<Kind> and provide
 //   bool ReadBytes(void* buffer, uint32_t count);   // the typed-read rule
 //   bool WriteBytes(const void* data, uint32_t count);

@@ -160,8 +160,10 @@ bool IO_FILE::ReadBytes(void* buffer, uint32_t count)
         return false;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (count) {
-        if (m_position >= m_size)
+        if (m_position >= m_size) {
+            m_readPastTheEnd = true;
             return false;
+        }
         if (m_position < m_blockStart || m_position - m_blockStart >= m_blockFill) {
             if (!LoadBlock())
                 return false;

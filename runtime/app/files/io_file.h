@@ -60,6 +60,9 @@ public:
     // Whether a write or flush of the open stream failed (the system's
     // error on the stream, such as a full disk).
     bool HasWriteError() const;
+    // Whether a read of this stream failed for bytes the file does not
+    // hold (a file cut short, as its reader meets it).
+    bool ReadPastTheEnd() const { return m_readPastTheEnd; }
 
     bool IsOpen() const { return m_file != nullptr; }
     uint32_t GetSize() const { return m_size; }
@@ -114,4 +117,5 @@ private:
     uint32_t m_size = 0;
     bool m_write = false;
     bool m_seekPending = false;
+    bool m_readPastTheEnd = false;
 };

@@ -7,6 +7,7 @@
 #include "runtime/app/editor/editor_link.h"
 #include "runtime/app/files/io_file.h"
 #include "runtime/game/engine/debug_output.h"
+#include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/scene/scene_kind_objects.h"
@@ -135,6 +136,12 @@ bool PostSaveData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
         return false;
     if (!IsDataName(*name)) {
         DebugPrint(("Save refused (outside the data folder) : " + core_natives::Latin1Of(*name) + "\n").c_str());
+        return false;
+    }
+    if (name->GetLength() > kMaxSaveNameLength) {
+        DebugPrint(("Save refused (a name longer than " + std::to_string(kMaxSaveNameLength) +
+                    " characters) : " + core_natives::Latin1Of(*name) + "\n")
+                       .c_str());
         return false;
     }
     SCRIPT_LOCKED locked;

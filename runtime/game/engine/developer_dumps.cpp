@@ -14,6 +14,7 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/saves/save_failure.h"
+#include "runtime/script/saves/saved_data.h"
 #include "runtime/script/values/text_format.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"
@@ -79,14 +80,15 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
     TakeSaveFailure();  // a reason of an earlier save is not this one's
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path, 0, nullptr);
     bool good = file && file->IsOpen();
-    if (good) {
-        FIRST_REFERENCE_LIST saved;
-        good = value.Save(*file, &saved);
-        good = SaveEventObjects(*file, &saved) && good;
-        good = good && file->Commit();
-    }
+    good = good && WriteSavedData(*file, value) && file->Commit();
     if (!good) {
-        const std::string why = TakeSaveFailure();
+        // The system's reason (a full disk, a folder that cannot be
+        // written), else what the writers noted, else the stream's state.
+        std::string why = file ? file->GetFailureReason() : "";
+        if (why.empty())
+            why = TakeSaveFailure();
+        if (why.empty())
+            why = file && file->IsOpen() ? "the data could not be written" : "the file cannot be created";
         DebugPrint(Format("Save failed, previous file kept : %s%s\n", path ? path : "",
                           why.empty() ? "" : (" (" + why + ")").c_str())
                        .c_str());
@@ -97,7 +99,7 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
 
 void GAME_ENGINE::WritePostedSave()
 {
-    char name[260];
+    char name[kMaxSaveNameLength + 1];
     saveFileName.ToAnsi(name, sizeof name);
     PauseAllSoundChannels(true);
     WriteSaveFile(name, saveData);

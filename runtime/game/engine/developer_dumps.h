@@ -16,7 +16,13 @@ class GAME_ENGINE;
 class IO;
 struct SCRIPT_VALUE;
 
+// The longest file name a posted save may have, in characters (8-bit
+// names of at most 259 bytes); `_PostSaveData` refuses a longer one rather
+// than write to a name cut short.
+constexpr uint32_t kMaxSaveNameLength = 259;
+
 void HandleDeveloperKeys(GAME_ENGINE& engine);
 // Writes the value (and the event objects after it) to the file of that
-// 8-bit name; false, with a message printed, when it could not be written.
+// 8-bit name; false, with a message naming the file and why, when it
+// could not be written.
 bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value);

@@ -25,6 +25,7 @@
 #include "runtime/script/natives/file_finder.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/values/text_format.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -84,7 +85,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     if (!file.IsOpen())
         return false;
     bytes.assign(size_t(file.GetSize()) + 1, 0);
-    return file.GetSize() == 0 || file.ReadBlock(bytes.data(), file.GetSize());
+    return ReadExactly(file, bytes.data(), file.GetSize());
 }
 
 // "GameEngine": the source file compiled against the engine's natives and
@@ -149,10 +150,12 @@ std::string InFolder(const std::string& folder, const char* name)
 enum class CONVERSION { kWritten, kNoInput, kUnreadable, kNoOutput, kNotWritten };
 
 // A TGA picture written as a DXT1 DDS file. A file that cannot be opened
-// or created prints "Invalid file!" with its path. The output replaces an
+// or created prints "Invalid file!" with its path; a picture that cannot
+// be read or has no pixels, and a file that cannot be written, print a
+// line of the native naming the file and why. The output replaces an
 // earlier file only once it is whole: a picture refused by the encoder
 // (not whole blocks) or a failed write leaves nothing behind.
-CONVERSION ConvertTgaToDds(const std::string& input, const std::string& output)
+CONVERSION ConvertTgaToDds(const char* native, const std::string& input, const std::string& output)
 {
     std::vector<uint8_t> pixels;
     uint16_t width = 0, height = 0;
@@ -162,17 +165,33 @@ CONVERSION ConvertTgaToDds(const std::string& input, const std::string& output)
             DebugPrint(("Invalid file!\n" + input + "\n").c_str());
             return CONVERSION::kNoInput;
         }
-        if (!TGA_READER().Read(&file, pixels, &width, &height))
+        if (!TGA_READER().Read(&file, pixels, &width, &height)) {
+            DebugPrint(text_format::Format("%s: cannot read the picture \"%s\"\n", native, input.c_str()).c_str());
             return CONVERSION::kUnreadable;
+        }
+        if (width == 0 || height == 0) {
+            DebugPrint(text_format::Format("%s: cannot read the picture \"%s\" (it is %i x %i pixels)\n", native, input.c_str(),
+                              int32_t(width), int32_t(height))
+                           .c_str());
+            return CONVERSION::kUnreadable;
+        }
     }
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(output.c_str(), 0, nullptr);
     if (!file->IsOpen()) {
         DebugPrint(("Invalid file!\n" + output + "\n").c_str());
         return CONVERSION::kNoOutput;
     }
-    if (!DXT1_ENCODER().WriteDds(file.get(), pixels.data(), width, height) || !file->Commit())
-        return CONVERSION::kNotWritten;
-    return CONVERSION::kWritten;
+    const bool encoded = DXT1_ENCODER().WriteDds(file.get(), pixels.data(), width, height);
+    // A stream the system refused is committed all the same, for its reason.
+    if ((encoded || file->HasWriteError()) && file->Commit() && encoded)
+        return CONVERSION::kWritten;
+    std::string why = file->GetFailureReason();
+    if (why.empty())
+        why = width % 4 || height % 4 ? text_format::Format("it is %i x %i pixels, not whole blocks of 4 x 4", int32_t(width),
+                                               int32_t(height))
+                                      : std::string("the data could not be written");
+    DebugPrint(text_format::Format("%s: cannot write \"%s\" (%s)\n", native, output.c_str(), why.c_str()).c_str());
+    return CONVERSION::kNotWritten;
 }
 
 } // namespace
@@ -364,14 +383,14 @@ bool TGADirToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
         if (!IsAcceptedDataName(input, "_TGADirToDDS", 0, kCompilePathLimit) ||
             !IsAcceptedDataName(output, "_TGADirToDDS", 0, kCompilePathLimit))
             return true;
-        switch (ConvertTgaToDds(input, output)) {
+        switch (ConvertTgaToDds("_TGADirToDDS", input, output)) {
         case CONVERSION::kNoInput:
         case CONVERSION::kNoOutput:
             return true;
         case CONVERSION::kWritten:
             DebugPrint(("Encode:" + output + "\n").c_str());
             break;
-        case CONVERSION::kUnreadable:
+        case CONVERSION::kUnreadable:  // said, and the next picture's turn
         case CONVERSION::kNotWritten:
             break;
         }
@@ -385,18 +404,17 @@ bool TGAFileToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     if (DataNameArgument(arguments[0], "_TGAFileToDDS", 0, kCompilePathLimit, input) != NAME_ARGUMENT::kGood ||
         DataNameArgument(arguments[1], "_TGAFileToDDS", 0, kCompilePathLimit, output) != NAME_ARGUMENT::kGood)
         return false;
-    switch (ConvertTgaToDds(input, output)) {
-    case CONVERSION::kNoInput:
-    case CONVERSION::kNoOutput:
-        return false;
+    switch (ConvertTgaToDds("_TGAFileToDDS", input, output)) {
     case CONVERSION::kWritten:
         DebugPrint((output + " encod\xE9 correctement\n").c_str());
         return true;
+    case CONVERSION::kNoInput:
+    case CONVERSION::kNoOutput:
     case CONVERSION::kUnreadable:
     case CONVERSION::kNotWritten:
-        return true;
+        return false;
     }
-    return true;
+    return false;
 }
 
 namespace {

@@ -66,6 +66,8 @@ SCRIPT* LEVEL::LoadScript(const STRING& name)
     return EDITOR_LINK::Get()->LoadScriptSource(name, m_process);
 }
 
+SCRIPTABLE* LEVEL::TablesOwner() const { return scene; }
+
 void LEVEL::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     // Empty only for the list of this object's own script.

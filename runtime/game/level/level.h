@@ -60,6 +60,8 @@ public:
 
     // NATIVE_OBJECT
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    // Its script uses its scene's tables too.
+    SCRIPTABLE* TablesOwner() const override;
     const char* GetClassName() const override { return "Level"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
     // The collector's walks also reach the level's node modifier, path

@@ -60,6 +60,8 @@ OBJECT::~OBJECT()
 
 CLASS_REGISTRATION* OBJECT::GetClassRegistration() const { return &ObjectRegistration; }
 
+SCRIPTABLE* OBJECT::TablesOwner() const { return scene; }
+
 void OBJECT::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     // Empty only for the list of this object's own script.

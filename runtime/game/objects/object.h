@@ -46,6 +46,8 @@ public:
 
     // NATIVE_OBJECT
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    // Its script uses its scene's tables too.
+    SCRIPTABLE* TablesOwner() const override;
     const char* GetClassName() const override { return "InteractiveObject"; }
     CLASS_REGISTRATION* GetClassRegistration() const override;
     void Mark() override;

@@ -95,6 +95,8 @@ bool PLAYER::CreateBody()
 
 SCRIPT* PLAYER::LoadScript(const STRING& name) { return EDITOR_LINK::Get()->LoadScriptSource(name, m_process); }
 
+SCRIPTABLE* PLAYER::TablesOwner() const { return scene; }
+
 void PLAYER::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     // Empty only for the list of this object's own script.

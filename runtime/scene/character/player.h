@@ -156,6 +156,8 @@ public:
 
     // NATIVE_OBJECT
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    // Its script uses its scene's tables too.
+    SCRIPTABLE* TablesOwner() const override;
     const char* GetClassName() const override { return kClassName; }
     void Relocate(const RELOCATION_TABLE& table) override;
     void Mark() override;

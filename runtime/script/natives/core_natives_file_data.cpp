@@ -7,14 +7,17 @@
 // leaves the previous file as it was; reads go through IO_FILE (mounted
 // archives first, then the disk); a load builds its value in the thread's
 // result, a collector root, so objects it creates survive and follow
-// collections; a file that cannot be read gives an empty text or list.
+// collections; a file that cannot be read gives an empty text or list,
+// and a save "_LoadData" refuses leaves one line naming the file and why.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/app/files/io_file.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/text_file_codec.h"
+#include "runtime/script/saves/save_failure.h"
 #include "runtime/script/saves/saved_data.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -28,7 +31,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     if (!file.IsOpen())
         return false;
     bytes.resize(file.GetSize());
-    return bytes.empty() || file.ReadBlock(bytes.data(), uint32_t(bytes.size()));
+    return ReadExactly(file, bytes.data(), uint32_t(bytes.size()));
 }
 
 using DECODER = void (*)(const uint8_t* data, size_t size, STRING& out);
@@ -122,17 +125,33 @@ bool SaveData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-bool LoadData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+bool LoadData(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     std::string path;
     bool usable;
     if (!PathArgument(arguments[0], path, usable))
         return false;
-    // The native succeeds either way; a failed read leaves the result unset.
+    // The native succeeds either way; a failed read leaves the result unset
+    // and says which file it refused and why.
     std::unique_ptr<IO_FILE> file;
     if (usable)
         file = std::make_unique<IO_FILE>(path.c_str(), false);
-    ReadSavedData(file && file->IsOpen() ? file.get() : nullptr, thread, thread->result);
+    IO_FILE* opened = file && file->IsOpen() ? file.get() : nullptr;
+    TakeSaveFailure();  // a reason of an earlier save or load is not this one's
+    if (ReadSavedData(opened, thread, thread->result))
+        return true;
+    std::string reason = TakeSaveFailure();
+    if (!usable)
+        reason = "the name cannot be a file's";
+    else if (!opened)
+        reason = "it cannot be opened";
+    else if (opened->GetSize() == 0)
+        reason = "it is empty";
+    else if (opened->ReadPastTheEnd())
+        reason = "it ends early";
+    else if (reason.empty())
+        reason = "damaged data, the read stopped at byte " + std::to_string(opened->Tell());
+    PrintFormatFor(self, "_LoadData: cannot read \"%s\" (%s)\n", path.c_str(), reason.c_str());
     return true;
 }
 

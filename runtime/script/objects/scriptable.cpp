@@ -189,7 +189,7 @@ SCRIPT* SCRIPTABLE::LoadScriptFile(const char* path, SCRIPT::PRINT_CALLBACK prin
         if (!file.IsOpen())
             return nullptr;
         bytes.resize(size_t(file.GetSize()) + 1, 0);
-        if (file.GetSize() > 0 && !file.ReadBlock(bytes.data(), file.GetSize()))
+        if (!ReadExactly(file, bytes.data(), file.GetSize()))
             return nullptr;
     }
     if (!IsListedProcess(m_process))

@@ -107,6 +107,10 @@ public:
     void SetScriptName(const STRING& name) { m_scriptName.Assign(name); }
     virtual float GetFrameTime();
     virtual float GetTimeRatio() { return m_timeRatio; }
+    // The object whose native tables this object's script uses beside its
+    // own (a member's scene), which a load must have made before it; null
+    // when the script uses only tables every load has.
+    virtual SCRIPTABLE* TablesOwner() const { return nullptr; }
 
     SCRIPT* AttachScript();
     SCRIPT* LoadScriptFile(const char* path, SCRIPT::PRINT_CALLBACK print);

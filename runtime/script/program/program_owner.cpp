@@ -2,12 +2,15 @@
 // program in a save stream) and COMPILED::CompileLambda (functions compiled
 // into a running program).
 #include <cstring>
+#include <string>
 
 #include "runtime/app/files/io.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/saves/save_failure.h"
+#include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -37,11 +40,23 @@ bool SCRIPT::LoadOwner(IO& io, VM_THREAD* thread)
     if (!io.ReadString(className, sizeof className))
         return false;
     const CLASS_REGISTRATION* registration = FindClassRegistration(className);
-    if (!registration || !registration->create)
+    if (!registration || !registration->create) {
+        NoteSaveFailure(std::string("the owner class \"") + className + "\" is unknown");
         return false;
+    }
     NATIVE_OBJECT* made = registration->create();
     if (!made)
         return false;
+    // Only a scripted object owns a process: its failed load is deleted
+    // through the process. Any other class (a value the collector owns)
+    // never becomes the owner, so nothing is left pointing at it once a
+    // collection takes it.
+    if (!ScriptableOwner(made)) {
+        NoteSaveFailure(std::string("the class \"") + className + "\" cannot own a process");
+        if (!registration->construct)
+            delete made;
+        return false;
+    }
     owner = made;
     owner->RegisterNatives(natives);
     if (!Prepare())

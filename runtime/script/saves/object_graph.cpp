@@ -97,6 +97,9 @@ REMAP_TABLE<uint32_t> g_processRemap;
 thread_local std::vector<uint64_t> g_loading;
 SCRIPT_SOURCE_LOADER g_sourceLoader = nullptr;
 thread_local uint32_t t_depth = 0;
+bool t_writingSaveFile = false;
+// The handles whose owner and globals are being read, innermost last.
+thread_local std::vector<PROCESS_ID*> g_ownersBeingRead;
 
 // One level of nested references for as long as it lives; Enter is false
 // past the deepest level.
@@ -334,6 +337,15 @@ const STRING& ScriptNameOf(const PROCESS_ID& process)
     return owner ? owner->GetScriptName() : process.GetName();
 }
 
+// What a member saved without its scene is, for the message of the
+// refused save.
+std::string OwnerWithoutItsTables(const PROCESS_ID& process)
+{
+    const auto script = ScriptNameOf(process).ToUtf8();
+    return std::string(process.GetClassName()) + " \"" + script.get() +
+           "\" without its scene, whose natives its script uses: save the scene";
+}
+
 // What a process whose owner could not be saved is, for the message of
 // the failed save: a compiled program without code never compiled.
 std::string OwnerFailure(const PROCESS_ID& process)
@@ -348,6 +360,14 @@ std::string OwnerFailure(const PROCESS_ID& process)
 }  // namespace
 
 void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader) { g_sourceLoader = loader; }
+
+void SetWritingSaveFile(bool on) { t_writingSaveFile = on; }
+
+PROCESS_ID* EnclosingLoadedProcess()
+{
+    const size_t count = g_ownersBeingRead.size();
+    return count >= 2 ? g_ownersBeingRead[count - 2] : nullptr;
+}
 
 size_t GetObjectRemapCount()
 {
@@ -491,6 +511,13 @@ bool SaveProcessID(PROCESS_ID* process, IO* io, FIRST_REFERENCE_LIST* saved)
         NoteSaveFailure("a process without a program");
         return false;
     }
+    if (t_writingSaveFile)
+        if (SCRIPTABLE* owner = ScriptableOwner(process->program->owner))
+            if (SCRIPTABLE* tables = owner->TablesOwner())
+                if (!tables->GetProcess() || !saved->HoldsProcess(tables->GetProcess())) {
+                    NoteSaveFailure(OwnerWithoutItsTables(*process));
+                    return false;
+                }
     if (!nesting.Enter()) {
         NoteSaveFailure(kTooDeep);
         return false;
@@ -554,7 +581,9 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
             }
             made->program = program;
             program->process = made;
+            g_ownersBeingRead.push_back(made);
             good = program->LoadOwner(*io, thread);
+            g_ownersBeingRead.pop_back();
             // The owner's own data names its process: it must be this one,
             // or deleting the owner would end another process.
             if (SCRIPTABLE* owner = ScriptableOwner(program->owner)) {

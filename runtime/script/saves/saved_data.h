@@ -15,7 +15,7 @@ class VM_THREAD;
 struct SCRIPT_VALUE;
 
 // Answers whether the value was saved (the event objects follow it either
-// way).
+// way). A member saved without its scene is refused (SetWritingSaveFile).
 bool WriteSavedData(IO& io, const SCRIPT_VALUE& value);
 // Reads into `out`, which is cleared first and stays unset on failure; a
 // null stream (a file that did not open) fails, and so does a value whose

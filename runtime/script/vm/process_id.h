@@ -98,6 +98,17 @@ void ReleaseProcessList();
 using SCRIPT_SOURCE_LOADER = SCRIPT* (*)(const STRING& name, PROCESS_ID* process);
 void SetScriptSourceLoader(SCRIPT_SOURCE_LOADER loader);
 
+// While a process's owner is read from a save, the process whose owner or
+// globals hold the reference being read (a scene whose global holds one
+// of its sound effects), or null when it is read alone.
+PROCESS_ID* EnclosingLoadedProcess();
+
+// While on (a save file being written): a process whose owner's script
+// uses another object's tables (SCRIPTABLE::TablesOwner, a member's scene)
+// is refused, with the reason noted, unless that object's process is in
+// the save before it: a load could not compile the script without them.
+void SetWritingSaveFile(bool on);
+
 // Object and process references in a save stream. `saved` is the list of
 // what this save has written in full (empty at the start of a save: the
 // first reference writes the header); the thread is the one the load runs

@@ -2430,31 +2430,38 @@ fused_TextJoin: {
     const uint32_t at = pc - 1;
     if (sp + 2 >= VM_THREAD::kStackSize)
         goto fused_plain;
-    auto text = std::make_unique<STRING>();
+    // The text lives in a scope of its own: the dispatch below is an
+    // indirect jump, which may not leave the scope of an object with a
+    // destructor.
+    STRING* joined = nullptr;
     uint32_t q = at + 1;
-    while (code[q] != OP_ToString) {
-        if (code[q] == OP_PushString) {
-            const uint16_t k = ReadU16(code + q + 1);
-            if (k >= program->strings.size() || !program->strings[k])
+    {
+        auto text = std::make_unique<STRING>();
+        while (code[q] != OP_ToString) {
+            if (code[q] == OP_PushString) {
+                const uint16_t k = ReadU16(code + q + 1);
+                if (k >= program->strings.size() || !program->strings[k])
+                    goto fused_plain;
+                text->Append(*program->strings[k]);
+                q += 4;  // past the ListAddLast
+                continue;
+            }
+            const uint32_t index = base + code[q + 1];
+            if (index >= uint32_t(sp))
                 goto fused_plain;
-            text->Append(*program->strings[k]);
-            q += 4;  // past the ListAddLast
-            continue;
+            const SCRIPT_VALUE& piece = values[index];
+            if (!IsNumberOrBoolean(piece) && !(piece.type == TYPE_STRING && piece.GetString()))
+                goto fused_plain;
+            piece.AppendPrinted(*text);
+            q += 3;
         }
-        const uint32_t index = base + code[q + 1];
-        if (index >= uint32_t(sp))
-            goto fused_plain;
-        const SCRIPT_VALUE& piece = values[index];
-        if (!IsNumberOrBoolean(piece) && !(piece.type == TYPE_STRING && piece.GetString()))
-            goto fused_plain;
-        piece.AppendPrinted(*text);
-        q += 3;
+        joined = text.release();
     }
     LIST::UseId();
     SCRIPT_VALUE& slot = values[sp];
     ClearValue(slot);
     slot.type = TYPE_STRING;  // owned by the slot
-    slot.a = reinterpret_cast<uintptr_t>(text.release());
+    slot.a = reinterpret_cast<uintptr_t>(joined);
     ++sp;
     pc = q + 1;
     ZANT_DISPATCH();

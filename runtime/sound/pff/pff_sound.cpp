@@ -181,7 +181,7 @@ bool PFF_SOUND_WAV::Encode(IO& input, IO& output, double from, double to)
         // The whole header, from the file's start to its first sample.
         const uint32_t headerSize = input.Tell();
         std::vector<uint8_t> header(headerSize);
-        if (!input.Seek(0) || !input.ReadBlock(header.data(), headerSize) ||
+        if (!input.Seek(0) || !ReadExactly(input, header.data(), headerSize) ||
             !output.WriteBlock(header.data(), headerSize))
             return false;
         m_state = m_format.dataSize;
@@ -226,7 +226,7 @@ bool PFF_SOUND_WAV::Decode(IO& input, uint32_t size)
     // The payload is taken whole, then read from memory: the WAV header
     // and the length cannot reach past it.
     std::vector<uint8_t> payload(size);
-    if (!input.ReadBlock(payload.data(), size))
+    if (!ReadExactly(input, payload.data(), size))
         return false;
     IO_MEM_EXTERNAL view(static_cast<const void*>(payload.data()), size, false);
     if (m_state < 0) {

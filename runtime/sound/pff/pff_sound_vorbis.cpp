@@ -217,7 +217,7 @@ bool PFF_SOUND_VORBIS::Decode(IO& input, uint32_t size)
     if (d.headers > 3)
         return false;
     char* bytes = ogg_sync_buffer(&d.sync, long(size));
-    if (!bytes || !input.ReadBlock(bytes, size))
+    if (!bytes || !ReadExactly(input, bytes, size))
         return false;
     uint32_t marker = 1;
     if (size >= 4)

@@ -182,6 +182,8 @@ NATIVE_OBJECT* DIALOG::Create() { return new DIALOG(); }
 CLASS_REGISTRATION* DIALOG::Registration() { return &DialogRegistration; }
 const NATIVE_ROW* DIALOG::NativeTable() { return kDialogNatives; }
 
+SCRIPTABLE* DIALOG::TablesOwner() const { return m_owner; }
+
 void DIALOG::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     // Empty only for the list of this object's own script.

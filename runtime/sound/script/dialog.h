@@ -66,6 +66,8 @@ public:
     // natives, then "Dialog", "VowelRecognizer" and "Mix", each bound to
     // its object.
     void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) override;
+    // Its script uses its scene's tables too.
+    SCRIPTABLE* TablesOwner() const override;
     const char* GetClassName() const override { return kClassName; }
     CLASS_REGISTRATION* GetClassRegistration() const override { return Registration(); }
     SCRIPT* LoadScript(const STRING& name) override;

@@ -1,7 +1,10 @@
 // SFX: frame, collector roots and the "Sfx" table (see sfx.h).
 #include "runtime/sound/script/sfx.h"
 
+#include <algorithm>
+
 #include "runtime/app/editor/editor_link.h"
+#include "runtime/scene/scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/process_id.h"
@@ -95,6 +98,22 @@ void SFX::UpdateFrame()
         return;
     m_elapsed += GetTimeRatio() * GetGlobalFrameTime();
     SCRIPTABLE::UpdateFrame();
+}
+
+NATIVE_OBJECT* SFX::Load(IO& io, VM_THREAD* thread)
+{
+    if (!SCRIPTABLE::Load(io, thread))
+        return nullptr;
+    // Read for a scene's values, it is that scene's: listed there, it goes
+    // with the scene (or with its failed load) rather than never.
+    PROCESS_ID* enclosing = EnclosingLoadedProcess();
+    auto* scene = dynamic_cast<SCENE*>(ScriptableOwner(enclosing ? enclosing->GetOwner() : nullptr));
+    if (!m_owner && scene &&
+        std::find(scene->soundEffects.begin(), scene->soundEffects.end(), this) == scene->soundEffects.end()) {
+        m_owner = scene;
+        scene->soundEffects.push_back(this);
+    }
+    return this;
 }
 
 void SFX::Relocate(const RELOCATION_TABLE& table)

@@ -8,8 +8,8 @@
 //
 // What always holds: the on-system function is marked, rebased and
 // dropped with the scripted object's own values; the owner scene outlives
-// the object (scenes make and delete their "Sfx" objects); main thread
-// only.
+// the object (scenes make and delete their "Sfx" objects, those read with
+// a scene's save too); main thread only.
 #pragma once
 
 #include "runtime/script/objects/native_row.h"
@@ -34,6 +34,10 @@ public:
     SCRIPT* LoadScript(const STRING& name) override;
     void UpdateFrame() override;
 
+    // The scripted object's record; an object read inside a scene's save
+    // (held by the scene's values) joins that scene's sound effects, which
+    // delete it with the scene.
+    NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
     void Relocate(const RELOCATION_TABLE& table) override;
     void Mark() override;
     void DropProcess(PROCESS_ID* process) override;

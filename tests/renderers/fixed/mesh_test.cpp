@@ -364,7 +364,8 @@ TEST_F(FixedMeshTest, SharedStreamMeshIsCheckedWhenItsBuffersAreMade)
 
 // A plain skinned mesh: the corners of kLeft, two bones a vertex (bones 0
 // and 1, the first weighing `weight`/255), records of 20 bytes.
-qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone = 1)
+// Three records of 20 bytes (the last `lastBytes` long only).
+qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone = 1, size_t lastBytes = 20)
 {
     for (int c = 0; c < 3; ++c) {
         uint8_t record[20] = {};
@@ -373,8 +374,8 @@ qzcMeshSkin* FillSkinMesh(qzcMeshSkin* mesh, uint8_t weight, uint8_t secondBone 
         record[12] = 0;
         record[13] = secondBone;
         record[18] = weight;
-        for (uint8_t byte : record)
-            mesh->GetVertexBuffer().add(byte);
+        for (size_t b = 0; b < (c == 2 ? lastBytes : sizeof record); ++b)
+            mesh->GetVertexBuffer().add(record[b]);
         const auto index = uint16_t(c);
         mesh->GetIndexBuffer().add(uint8_t(index));
         mesh->GetIndexBuffer().add(0);
@@ -453,6 +454,23 @@ TEST_F(FixedMeshTest, SkinnedMeshWithABoneNumberPastItsBonesIsRefused)
     EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK);
     EXPECT_TRUE(qzDxnsObjectOf(skin)->GetItems().empty());
     EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkin::InitGfx -> damaged mesh (bone number), not drawn\n"));
+}
+
+// A vertex buffer that ends inside the last corner's record, after its
+// position: the bone numbers and weights it lacks are never read, and
+// the mesh is refused.
+TEST_F(FixedMeshTest, SkinnedMeshWhoseLastRecordIsCutIsRefused)
+{
+    for (const size_t lastBytes : {12u, 14u, 18u}) {
+        auto* mesh = FillSkinMesh(New<qzcMeshSkin>(76), 127, 1, lastBytes);
+        auto* skin = New<qzcSkin>(30);
+        skin->SetMesh(mesh);
+        log.Clear();
+        EXPECT_EQ(skin->InitGfxRT(0, nullptr), qzOK) << lastBytes;
+        EXPECT_TRUE(qzDxnsObjectOf(skin)->GetItems().empty()) << lastBytes;
+        EXPECT_TRUE(log.Has(LogLine::Error, "Error: qzcDxnsMeshSkin::InitGfx -> damaged mesh (vertex index), not drawn\n"))
+            << lastBytes;
+    }
 }
 
 // Submesh tables whose triangles need more corners than the index buffer

@@ -1,7 +1,7 @@
 // Pathway files: round trips with and without the next-hop table (locked
 // again on load), the empty network, a count above 32,767, a byte fixture
-// written by hand, a table of malformed files each refused with the
-// network unchanged, and names leaving the data folder refused.
+// written by hand, a table of malformed files each refused, from memory
+// and from a file on disk, with the network unchanged, and names leaving the data folder refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app/files/io_file.h"
 #include "runtime/app/files/io_mem.h"
 #include "runtime/app/files/io_mem_external.h"
 #include "tests/runtime/navigation/pathway_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -57,6 +59,16 @@ bool Read(PATHWAY& net, const std::vector<uint8_t>& bytes)
 {
     IO_MEM_EXTERNAL in(bytes.data(), uint32_t(bytes.size()), false);
     return net.Load(in, nullptr) != nullptr;
+}
+
+// The bytes as a file on disk: a file's block read copies what is left
+// and succeeds, so the reader must see the short read itself.
+bool ReadFromFile(PATHWAY& net, const std::vector<uint8_t>& bytes)
+{
+    TempDir folder;
+    folder.Write("net.bin", std::string(bytes.begin(), bytes.end()));
+    IO_FILE in(folder.File("net.bin").c_str(), false);
+    return in.IsOpen() && net.Load(in, nullptr) != nullptr;
 }
 
 std::vector<uint16_t> TableOf(const PATHWAY& net)
@@ -237,6 +249,10 @@ TEST_F(PathwayFileTest, MalformedFilesAreRefusedAndTheNetworkStays)
     for (const CASE& c : cases) {
         std::string printed = OutputOf([&] { EXPECT_FALSE(Read(Net(slot), c.bytes)) << c.what; });
         EXPECT_NE(printed.find("Pathway file refused: "), std::string::npos) << c.what;
+        if (!c.bytes.empty()) {
+            printed = OutputOf([&] { EXPECT_FALSE(ReadFromFile(Net(slot), c.bytes)) << c.what << " (file)"; });
+            EXPECT_NE(printed.find("Pathway file refused: "), std::string::npos) << c.what << " (file)";
+        }
         EXPECT_EQ(Written(Net(slot)), before) << c.what;
         EXPECT_EQ(TableOf(Net(slot)), table) << c.what;
         EXPECT_TRUE(Net(slot).IsLocked()) << c.what;

@@ -219,6 +219,26 @@ TEST_F(PathwayRouteTest, NextHopsReachWhatABreadthFirstSearchReaches)
     }
 }
 
+// An edge too long to measure in single precision (its length overflows
+// to infinity) costs as much as no route at all: the search must not take
+// it as a tie with a hop the waypoint never held (which named no waypoint,
+// read past the list), and no route crosses it.
+TEST_F(PathwayRouteTest, AnEdgeTooLongToMeasureIsNoRoute)
+{
+    // 0 and 1 are 1.5e19 apart; 2 is linked to 1 only, 3e19 from it, and
+    // the square of that length overflows.
+    const size_t slot = NewPathway();
+    Build(Net(slot), {qzsPoint3f(0.0f, 0.0f, 0.0f), qzsPoint3f(1.5e19f, 0.0f, 0.0f), qzsPoint3f(-1.5e19f, 0.0f, 0.0f)},
+          {{0, 1}, {1, 0}, {1, 2}, {2, 1}});
+    Net(slot).PrecalcRoutes();
+    ASSERT_NE(Net(slot).table, nullptr);
+    const size_t n = 3;
+    EXPECT_EQ(Net(slot).table[0 * n + 1], 1);
+    EXPECT_EQ(Net(slot).table[1 * n + 0], 0);
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{1, 2}, {0, 2}, {2, 1}, {2, 0}})
+        EXPECT_EQ(Net(slot).table[from * n + to], PATHWAY::kNoRoute) << from << " to " << to;
+}
+
 TEST_F(PathwayRouteTest, ChainsTreesAndGridsLinkedBothWaysGetTheLeastCost)
 {
     std::mt19937 random(61);

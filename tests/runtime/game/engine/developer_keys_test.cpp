@@ -6,6 +6,8 @@
 // script posts, written at the end of the frame under a temporary name.
 #include <SDL.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/app/files/io_file.h"
@@ -259,7 +261,9 @@ TEST_F(DeveloperKeysTest, ASaveThatCannotBeWrittenSaysSoAndKeepsThePreviousOne)
     arguments[1].SetInteger(5);
     ASSERT_TRUE(Call(game_natives::PostSaveData, arguments));
     Pass();
-    EXPECT_EQ(OutputAfter("main done"), std::vector<std::string>{"Save failed, previous file kept : slot.sav"});
+    // The system's reason: a file cannot be renamed over a folder.
+    EXPECT_EQ(OutputAfter("main done"),
+              std::vector<std::string>{"Save failed, previous file kept : slot.sav (" + std::string(std::strerror(EISDIR)) + ")"});
     EXPECT_EQ(Root().Read("slot.sav/old.txt"), "old");
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(Root().path()))
@@ -284,6 +288,34 @@ TEST_F(DeveloperKeysTest, PostedSaveNamesStayInTheDataRoot)
     SCRIPT_VALUE wrong[4];
     wrong[0].SetInteger(3);
     EXPECT_FALSE(Call(game_natives::PostSaveData, wrong));
+}
+
+// A posted save's name holds at most 259 characters: one of 259 is
+// written whole, one of 260 is refused at once with a line saying why,
+// never written to a name cut short.
+TEST_F(DeveloperKeysTest, PostedSaveNamesLongerThan259CharactersAreRefused)
+{
+    // Folders of at most 255 characters a name, as file systems allow.
+    const std::string folders = std::string(120, 'a') + "/" + std::string(120, 'b') + "/";
+    std::filesystem::create_directories(Root().File(folders));
+    const std::string longest = folders + std::string(259 - folders.size() - 4, 'c') + ".sav";
+    const std::string tooLong = folders + std::string(260 - folders.size() - 4, 'c') + ".sav";
+    ASSERT_EQ(longest.size(), 259u);
+    ASSERT_EQ(tooLong.size(), 260u);
+    ASSERT_TRUE(RunMain("_Print \"main done\"\n"));
+    ASSERT_TRUE(StartRenderer());
+    SCRIPT_VALUE arguments[4];
+    SetText(arguments[0], tooLong.c_str());
+    arguments[1].SetInteger(5);
+    EXPECT_FALSE(Call(game_natives::PostSaveData, arguments));
+    Pass();
+    EXPECT_EQ(OutputAfter("main done"),
+              std::vector<std::string>{"Save refused (a name longer than 259 characters) : " + tooLong});
+    EXPECT_FALSE(Exists(tooLong.substr(0, 259)));
+    SetText(arguments[0], longest.c_str());
+    EXPECT_TRUE(Call(game_natives::PostSaveData, arguments));
+    Pass();
+    EXPECT_TRUE(Exists(longest));
 }
 
 TEST_F(DeveloperKeysTest, TheProfilerFileAndTheNativeList)

@@ -421,7 +421,9 @@ TEST_F(TgaToDdsTest, AScriptConvertsAFolderOfPicturesWithOrWithoutItsSeparator)
     ASSERT_TRUE(RunMain("_Print \"start\"\n_TGADirToDDS \"pics\" \"out\"\n")) << RawOutput();
     const std::vector<std::string> expected = {
         "Encode:out/a.tga.dds", "Encode:out/b.tga.dds", "c'est du 16 bits..",
-        "dimension non multiple de 4, pas de conversion DDS!"};
+        "_TGADirToDDS: cannot read the picture \"pics/bad16.tga\"",
+        "dimension non multiple de 4, pas de conversion DDS!",
+        "_TGADirToDDS: cannot write \"out/odd.tga.dds\" (it is 6 x 8 pixels, not whole blocks of 4 x 4)"};
     EXPECT_EQ(OutputAfter("start"), expected);
     // The bounds: a soft gradient, and a small radial one whose hue turns
     // within every block (ImageMagick's own DXT1 writer reaches 29.5 dB).
@@ -447,6 +449,17 @@ TEST_F(TgaToDdsTest, AScriptConvertsAFolderOfPicturesWithOrWithoutItsSeparator)
 TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
+    // Pictures of no pixels: an 18-byte header, true colour of 24 bits.
+    for (const auto& [name, width, height] : {std::tuple<const char*, int, int>{"pics/wide0.tga", 0, 8},
+                                              {"pics/high0.tga", 8, 0}}) {
+        std::string header(18, '\0');
+        header[2] = 2;
+        header[12] = char(width);
+        header[14] = char(height);
+        header[16] = 24;
+        WriteFile(name, header);
+    }
+    std::filesystem::create_directories(Root().File("taken.dds"));
     struct {
         const char* native;
         const char *input, *output;
@@ -456,9 +469,19 @@ TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
     } const cases[] = {
         {"_TGAFileToDDS", "pics/none.tga", "x.dds", false, "Invalid file!\npics/none.tga", nullptr},
         {"_TGAFileToDDS", "pics/a.tga", "nowhere/x.dds", false, "Invalid file!\nnowhere/x.dds", nullptr},
-        {"_TGAFileToDDS", "pics/bad16.tga", "x.dds", true, "c'est du 16 bits..", nullptr},
-        {"_TGAFileToDDS", "pics/odd.tga", "x.dds", true, "dimension non multiple de 4, pas de conversion DDS!",
+        {"_TGAFileToDDS", "pics/bad16.tga", "x.dds", false, "_TGAFileToDDS: cannot read the picture \"pics/bad16.tga\"",
          nullptr},
+        {"_TGAFileToDDS", "pics/notes.txt", "x.dds", false,
+         "_TGAFileToDDS: cannot read the picture \"pics/notes.txt\"", nullptr},
+        {"_TGAFileToDDS", "pics/wide0.tga", "x.dds", false,
+         "_TGAFileToDDS: cannot read the picture \"pics/wide0.tga\" (it is 0 x 8 pixels)", nullptr},
+        {"_TGAFileToDDS", "pics/high0.tga", "x.dds", false,
+         "_TGAFileToDDS: cannot read the picture \"pics/high0.tga\" (it is 8 x 0 pixels)", nullptr},
+        {"_TGAFileToDDS", "pics/odd.tga", "x.dds", false,
+         "_TGAFileToDDS: cannot write \"x.dds\" (it is 6 x 8 pixels, not whole blocks of 4 x 4)", nullptr},
+        // A folder stands where the file would go: the system's reason.
+        {"_TGAFileToDDS", "pics/a.tga", "taken.dds", false,
+         "_TGAFileToDDS: cannot write \"taken.dds\" (Is a directory)", nullptr},
         {"_TGAFileToDDS", "pics/a.tga", "x.dds", true, "x.dds encod\xE9 correctement", "x.dds"},
         {"_TGADirToDDS", "pics", "nowhere", true, "Invalid file!\nnowhere/a.tga.dds", nullptr},
         {"_TGADirToDDS", "out", "out", true, "mark", nullptr},  // no pictures there

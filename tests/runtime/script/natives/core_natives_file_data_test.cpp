@@ -192,7 +192,7 @@ TEST_F(CoreNativesDataTest, SaveDataWritesTheValueThenTheEventObjects)
     EXPECT_EQ(items, (std::vector<int32_t>{7, 8}));
 }
 
-TEST_F(CoreNativesDataTest, LoadDataFailsQuietlyWithAnUnsetResult)
+TEST_F(CoreNativesDataTest, LoadDataFailsWithAnUnsetResultAndALineNamingTheFile)
 {
     dir.Write("bad.sav", Bytes({0x0C}));
     dir.Write("short.sav", Bytes({0x11, 5}));
@@ -202,13 +202,30 @@ TEST_F(CoreNativesDataTest, LoadDataFailsQuietlyWithAnUnsetResult)
     dir.Write("damaged.sav", Bytes({0x11, 5, 0, 0, 0, '_', 'T', 'A', 'D', 1, 0, 0, 0, 'X', 'X', 'X', 'X'}));
     dir.Write("untagged.sav", Bytes({0x11, 5, 0, 0, 0, 'X', 'X', 'X', 'X'}));
     dir.Write("bare.sav", Bytes({0x11, 5, 0, 0, 0}));
-    for (const char* name : {"missing.sav", "bad.sav", "short.sav", "cut.sav", "damaged.sav", "untagged.sav", "bare.sav"}) {
+    // Each refusal names the file and why: missing, damaged where its data
+    // stands (the byte after the damage), or ending early.
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"missing.sav", "it cannot be opened"},
+        {"bad.sav", "damaged data, the read stopped at byte 1"},
+        {"short.sav", "it ends early"},
+        {"cut.sav", "it ends early"},
+        {"damaged.sav", "damaged data, the read stopped at byte 17"},
+        {"untagged.sav", "damaged data, the read stopped at byte 9"},
+        {"bare.sav", "it ends early"},
+    };
+    for (const auto& r : refused) {
         Result().Clear();
         Result().SetInteger(1);
-        ASSERT_TRUE(Call(core_natives::LoadData, ARGS().T(dir.File(name).c_str()))) << name;
-        EXPECT_EQ(Result().type, TYPE_NONE) << name;
+        output.clear();
+        ASSERT_TRUE(Call(core_natives::LoadData, ARGS().T(dir.File(r.name).c_str()))) << r.name;
+        EXPECT_EQ(Result().type, TYPE_NONE) << r.name;
+        EXPECT_EQ(output, "_LoadData: cannot read \"" + dir.File(r.name) + "\" (" + r.why + ")\n");
     }
     ExpectFails(core_natives::LoadData, ARGS().I(1), "a number");
+    output.clear();
 
     const std::string target = dir.File("no/such.sav");
     ASSERT_TRUE(Call(core_natives::SaveData, ARGS().T(target.c_str()).I(1)));

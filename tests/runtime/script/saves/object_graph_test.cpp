@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/program/script_class.h"
@@ -549,6 +550,33 @@ TEST_F(ObjectGraphTest, FailedProcessLoadQueuesItsOwner)
     EXPECT_EQ(ProcessList().size(), before);
     EXPECT_FALSE(process->HasEnded());
     EXPECT_EQ(PROC_OWNER::Live().size(), 1u);
+}
+
+// Only a scripted object owns a process: an owner class of a value the
+// collector owns (read whole or not) fails the owner's load and leaves the
+// program without an owner, so no collection leaves it pointing at an
+// object that moved or went.
+TEST_F(ObjectGraphTest, OnlyAScriptedObjectBecomesAProcessOwner)
+{
+    for (const char* className : {"HASHMAP", "HASHMAP::ENTRY", "VECTOR"}) {
+        for (const bool whole : {false, true}) {
+            PROCESS_ID* process = NewProcessID(nullptr);
+            SCRIPT* program = CreateScriptFromData(reinterpret_cast<const uint8_t*>(kHeroSource),
+                                                   uint32_t(std::strlen(kHeroSource)), process);
+            ASSERT_NE(program, nullptr);
+            BYTES bytes;
+            bytes.Text(className).Tag("DATA").U8(TYPE_STRING).Units("key").U8(TYPE_STRING).Units("value");
+            bytes.Tag(whole ? "END_" : "XXXX");
+            IO_MEM_EXTERNAL in(bytes.data.data(), uint32_t(bytes.data.size()), false);
+            EXPECT_FALSE(program->LoadOwner(in, &Main())) << className << whole;
+            EXPECT_EQ(program->owner, nullptr) << className << whole;
+            if (MEMORY_MANAGER* manager = GetMemoryManager())
+                manager->DropProcess(process);
+            delete process;
+            if (MEMORY_MANAGER* manager = GetMemoryManager())
+                manager->Collect();
+        }
+    }
 }
 
 // A chain of objects deeper than a load can follow does not save; one
