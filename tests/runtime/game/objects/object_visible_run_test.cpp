@@ -4,6 +4,8 @@
 // The game: a room whose camera looks down on two yellow plates of
 // objects, on a blue background; the left object hides itself at its
 // third frame and shows itself again at its ninth, the right one stays.
+// Saved at the seventh frame and loaded by a new run, the hidden object
+// stays hidden until it shows itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,13 +38,18 @@ _SetRuntime true false 320 240
 set ticks 0
 to watch [
   set ticks ticks + 1
-  if ticks = 1 [ _CreateScene "Room" "room.logo" ]
+  if ticks = 1 [
+    if _IsFileExist "load.txt" [
+      _Print ["main: loaded " _LoadData "game.sav"]
+      _SetActiveScene "Room"
+    ] [ _CreateScene "Room" "room.logo" ]
+  ]
 ]
 _SetOnFrame @watch
 )";
 
-// The scene: drawn at frame 2 (both shown), 6 (the left one hidden) and
-// 12 (both shown again).
+// The scene: drawn at frame 2 (both shown), 6 and 8 (the left one
+// hidden) and 12 (both shown again); saved at frame 7.
 const char* const kRoom = R"(~ The room: its level and the two plates. ~
 _SetBackgroundColor 0 0 255
 _CreateLevel "level.logo"
@@ -53,6 +60,8 @@ to frame [
   set k k + 1
   if k = 2 [ _SnapShot "shown.jpg" ]
   if k = 6 [ _SnapShot "hidden.jpg" ]
+  if k = 7 [ _Print ["room: saved " _SaveData "game.sav" processid] ]
+  if k = 8 [ _SnapShot "kept.jpg" ]
   if k = 12 [ _SnapShot "again.jpg" _Print "room: done" _Quit ]
 ]
 _SetOnFrame @frame
@@ -130,17 +139,39 @@ protected:
         Save(PlateFile(), game.File("EXTDataObjects/plate.qz"));
     }
     std::string RawLog() const { return ReadFile(game.File("ZANT_0.log")); }
-    // Whether the picture shows a plate at x: its middle is not the blue
-    // background.
+    // A run of zant on the room, to its end.
+    void Play()
+    {
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
+        EXPECT_FALSE(run.timedOut) << RawLog();
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        ASSERT_NE(RawLog().find("room: done"), std::string::npos) << RawLog();
+    }
+    struct CASE {
+        const char* picture;
+        bool left;
+    };
+    // Each picture shows the right plate, and the left one as told.
+    void ExpectPlates(const std::vector<CASE>& cases)
+    {
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(c.picture);
+            EXPECT_EQ(PlateDrawn(c.picture, -kPlateX), c.left);
+            EXPECT_TRUE(PlateDrawn(c.picture, kPlateX));
+            std::filesystem::remove(game.File(c.picture));
+        }
+    }
+    // Whether the picture shows a plate at x: its middle is yellow (a
+    // loaded scene's background is not blue: the save does not keep it).
     bool PlateDrawn(const std::string& picture, float x)
     {
         const std::vector<int> pixel = SnapshotPixel(game.File(picture), 0.5f + 0.5f * x / kEye, 0.5f);
         EXPECT_EQ(pixel.size(), 3u) << picture << RawLog();
         if (pixel.size() != 3u)
             return false;
-        const bool background = pixel[0] < 60 && pixel[1] < 60 && pixel[2] > 200;
-        EXPECT_TRUE(background || pixel[2] < 100) << picture << " at " << x << ": neither the plate nor the background";
-        return !background;
+        return pixel[0] > 150 && pixel[1] > 150 && pixel[2] < 100;
     }
     TempDir game;
 };
@@ -149,19 +180,12 @@ protected:
 
 TEST_F(ObjectVisibleRunTest, AHiddenObjectsMeshIsNotDrawnUntilItIsShownAgain)
 {
-    PROGRAM_RUNNER zant;
-    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
-    EXPECT_FALSE(run.timedOut) << RawLog();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    ASSERT_NE(RawLog().find("room: done"), std::string::npos) << RawLog();
+    Play();
+    ASSERT_NE(RawLog().find("room: saved true"), std::string::npos) << RawLog();
+    ExpectPlates({{"shown.jpg", true}, {"hidden.jpg", false}, {"kept.jpg", false}, {"again.jpg", true}});
 
-    struct CASE {
-        const char* picture;
-        bool left;
-    };
-    for (const CASE& c : {CASE{"shown.jpg", true}, CASE{"hidden.jpg", false}, CASE{"again.jpg", true}}) {
-        SCOPED_TRACE(c.picture);
-        EXPECT_EQ(PlateDrawn(c.picture, -kPlateX), c.left);
-        EXPECT_TRUE(PlateDrawn(c.picture, kPlateX));
-    }
+    game.Write("load.txt", "");
+    Play();
+    ASSERT_NE(RawLog().find("main: loaded Room"), std::string::npos) << RawLog();
+    ExpectPlates({{"kept.jpg", false}, {"again.jpg", true}});
 }
