@@ -1,8 +1,11 @@
 // PANEL's save record: 'DAT_' (interface, object and scene references, the
 // placement, caret, text, script values, picture, font and flags), 'DAT2'
 // (alphas), 'DAT3' (text colour), 'DAT4' (text frame flags and rotation),
-// then 'CHLD' and 'BRTH' holding the first child and the next brother, and
-// 'END_'. Tags are four characters, the first the most significant byte.
+// 'DAT5' (the picture's tint), then 'CHLD' and 'BRTH' holding the first
+// child and the next brother, and 'END_'. Tags are four characters, the
+// first the most significant byte. A record added later comes under a tag
+// of its own, so that saves written before it still load (without 'DAT5'
+// the picture keeps its untinted colour).
 //
 // What always holds when a load succeeds: the panels it linked form a
 // forest (a 'CHLD' or 'BRTH' that leads back to a panel being loaded, or to
@@ -35,6 +38,7 @@ constexpr uint32_t kTagRender = MakeTag('Y', 'R', 'E', 'N'), kTagNoRender = Make
 constexpr uint32_t kTagData2 = MakeTag('D', 'A', 'T', '2');
 constexpr uint32_t kTagData3 = MakeTag('D', 'A', 'T', '3');
 constexpr uint32_t kTagData4 = MakeTag('D', 'A', 'T', '4');
+constexpr uint32_t kTagData5 = MakeTag('D', 'A', 'T', '5');
 constexpr uint32_t kTagChild = MakeTag('C', 'H', 'L', 'D');
 constexpr uint32_t kTagBrother = MakeTag('B', 'R', 'T', 'H');
 
@@ -121,6 +125,10 @@ bool PANEL::Save(IO& io, FIRST_REFERENCE_LIST* saved)
     const qzsPoint3f rotation = textFrame ? textFrame->GetRotation() : qzsPoint3f(0.0f, 0.0f, 0.0f);
     good = io.WriteULong(kTagData4) && io.WriteULong(textFrame ? textFrame->GetFlags().word() : 0) && good;
     for (float value : {rotation.x, rotation.y, rotation.z})
+        good = io.WriteFloat(value) && good;
+    const qzsColor32 tint = picture ? picture->GetColor() : qzsColor32(1.0f, 1.0f, 1.0f, 1.0f);
+    good = io.WriteULong(kTagData5) && good;
+    for (float value : {tint.r, tint.g, tint.b, tint.a})
         good = io.WriteFloat(value) && good;
     if (firstChild)
         good = io.WriteULong(kTagChild) && SaveObject(firstChild, &io, saved) && good;
@@ -288,6 +296,11 @@ NATIVE_OBJECT* PANEL::Load(IO& io, VM_THREAD* thread)
                 self->textFrame->SetRotation(qzsPoint3f(cx, cy, angle));
                 self->picture->SetRotation(qzsPoint3f(cx, cy, angle));
             }
+        } else if (tag == kTagData5) {
+            qzsColor32 tint;
+            read = io.ReadFloat(tint.r) && io.ReadFloat(tint.g) && io.ReadFloat(tint.b) && io.ReadFloat(tint.a);
+            if (read && self->picture)
+                self->picture->SetColor(tint);
         } else if (tag == kTagChild && !self->firstChild) {
             PANEL* child = LoadLinked(io, thread);
             read = child != nullptr;

@@ -129,6 +129,13 @@ void OBJECT::AttachUserMatrix(bool on)
 
 qzcNode* OBJECT::FindNode(const char* name) const { return FindNodeInList(name, nodes); }
 
+void OBJECT::SetVisible(bool on)
+{
+    visible = on ? 1 : 0;
+    if (node)
+        node->PropagateFlag(qzNODE_VISIBLE, visible);
+}
+
 void OBJECT::ResetNode()
 {
     if (node) {

@@ -76,6 +76,10 @@ public:
     // A fresh node; the transform, the box and the flags back to their
     // defaults (mesh, nodes, animations and bitmaps stay).
     void ResetNode();
+    // Shown or hidden: `visible` and bit 0 of every node under the object's
+    // node (the renderer draws a mesh node by its own bit, whatever its
+    // parents say), objects hung on its mesh included.
+    void SetVisible(bool on);
     // The segment against the box, only while attached and visible.
     bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& direction, float& t) const;
 

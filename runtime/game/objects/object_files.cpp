@@ -86,7 +86,11 @@ bool OBJECT::LoadMeshSetRoot(const char* name, const char* root)
         meshRoot->Link(node.get());
         if (attached && scene)
             scene->AttachNode(node.get());
-        node->EnableVisibility(visible);
+        // A shown object keeps the mesh file's own hidden nodes.
+        if (visible)
+            node->EnableVisibility(1);
+        else
+            SetVisible(false);
     }
     AttachUserMatrix(true);
     if (node)

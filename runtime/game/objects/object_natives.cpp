@@ -104,10 +104,7 @@ bool SetVisible(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bool on;
     if (!GetBoolean(arguments[0], on))
         return false;
-    OBJECT* object = ObjectOf(self);
-    if (object->node)
-        object->node->EnableVisibility(on);
-    object->visible = on ? 1 : 0;
+    ObjectOf(self)->SetVisible(on);
     return true;
 }
 

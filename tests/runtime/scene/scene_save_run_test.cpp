@@ -21,6 +21,7 @@
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/save_game_folder.h"
+#include "tests/support/snapshot_pixel.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -206,34 +207,17 @@ std::map<std::string, std::string> TakeShots(const TempDir& game)
     return shots;
 }
 
-// The pixel at (u, v) (fractions of the width and height) of a JPEG
-// picture as red, green, blue; empty when the picture does not decode.
-std::vector<int> PixelOf(const std::string& path, float u, float v)
-{
-    qztPtr<qzcFile> file(static_cast<qzcFile*>(qzCreateFrom(qzcFile::StaticClass())));
-    qztPtr<qzcBitmap> picture(static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap)));
-    if (!file || !picture || file->Open(path.c_str(), qzOPEN_READ) != qzOK || picture->LoadJPG(file.get()) != qzOK)
-        return {};
-    const int x = int(u * float(picture->GetWidth())), y = int(v * float(picture->GetHeight()));
-    const int size = int(picture->GetPixelSize());
-    const uint8_t* bits = picture->GetBits(0);
-    if (!bits || size < 3 || x >= picture->GetWidth() || y >= picture->GetHeight())
-        return {};
-    const uint8_t* p = bits + int64_t(y) * picture->Pitch64(0) + int64_t(x) * size;
-    return {p[2], p[1], p[0]};  // stored blue, green, red
-}
-
 // Whether the last picture of a whole run shows the interface: inside the
 // text panel (0.05, 0.05 to 0.35, 0.25), below its text, the bitmap's red;
 // beside the panels, none.
 void ExpectInterfaceDrawn(const std::string& path)
 {
-    const std::vector<int> inside = PixelOf(path, 0.32f, 0.22f);
+    const std::vector<int> inside = SnapshotPixel(path, 0.32f, 0.22f);
     ASSERT_EQ(inside.size(), 3u) << path;
     EXPECT_GT(inside[0], 200);
     EXPECT_LT(inside[1], 60);
     EXPECT_LT(inside[2], 60);
-    const std::vector<int> beside = PixelOf(path, 0.5f, 0.22f);
+    const std::vector<int> beside = SnapshotPixel(path, 0.5f, 0.22f);
     ASSERT_EQ(beside.size(), 3u);
     EXPECT_FALSE(beside[0] > 200 && beside[1] < 60 && beside[2] < 60);
 }

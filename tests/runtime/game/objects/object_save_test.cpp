@@ -137,6 +137,9 @@ TEST_F(ObjectSaveTest, EveryFieldComesBackButThePlayingAnimation)
     EXPECT_STREQ(loaded->selectedMaterial->GetName(), "paint");
     EXPECT_EQ(loaded->intersectFunction.type, TYPE_FUNCTION);
     EXPECT_EQ(loaded->FindNode("lid")->GetXformTM().getPosition(), (qzsPoint3f{7.0f, 8.0f, 9.0f}));
+    // Hidden, its whole mesh is.
+    for (int32_t i = 0; i < loaded->nodes.size(); ++i)
+        EXPECT_EQ(loaded->nodes[i]->IsVisible(), 0) << loaded->nodes[i]->GetName();
     // Restored flags take effect through later operations: the load links
     // nothing under the scene.
     EXPECT_EQ(loaded->node->GetParent(), nullptr);
