@@ -53,7 +53,7 @@
 
 namespace {
 
-constexpr uint32_t kTagSuper = MakeTag('S', 'U', 'P', 'E');
+constexpr uint32_t kTagSceneSuper = MakeTag('S', 'U', 'P', 'E');
 constexpr uint32_t kTagCameras = MakeTag('D', 'A', 'T', '2');
 constexpr uint32_t kTagLevelCameras = MakeTag('D', 'A', 'T', '3');
 constexpr uint32_t kTagTextureEnd = MakeTag('N', 'R', 'A', 'W');
@@ -887,7 +887,7 @@ void SCENE::MakePendingRenderTextures(qzcGfx& gfx)
 bool SCENE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
     SCENE_WRITER writer(*this, io, saved);
-    writer.Tag(kTagSuper);
+    writer.Tag(kTagSceneSuper);
     writer.Good(SCRIPTABLE::Save(io, saved));
     if (!writer.Cameras() || !writer.Data())
         return false;
@@ -916,7 +916,7 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
             }
             return this;
         }
-        case kTagSuper:
+        case kTagSceneSuper:
             read = SCRIPTABLE::Load(io, thread) != nullptr;
             if (!read)
                 Refuse("damaged save");
