@@ -149,10 +149,14 @@ void MakeShape(SPHERE_TREE& tree, bool column)
     }
 }
 
-void ZantStep(benchmark::State& state)
+// The step with the exhaustive scan of every sub-step (as it stands behind
+// PHYSIC_ZANT::SetExhaustiveStep) or the scheduled one. "positions" sums
+// every coordinate after the timed frames: the two give the same sum.
+void RunZant(benchmark::State& state, bool exhaustive)
 {
     const auto triangles = FieldOf(state);
     PHYSIC_ZANT world;
+    world.SetExhaustiveStep(exhaustive);
     world.AddStaticTriangles(StaticTrianglesOf(triangles));
     std::unique_ptr<TERRAIN> terrain;
     if (state.range(2) == 2) {
@@ -173,11 +177,20 @@ void ZantStep(benchmark::State& state)
         world.Step(kFrame);
     TimeFrames(state, triangles.size(), [&] { world.Step(kFrame); });
     state.counters["sub_steps"] = world.GetLastSubSteps();
-    for (auto& body : bodies)
+    double sum = 0.0;
+    for (auto& body : bodies) {
+        qzsPoint3f p;
+        body->GetPosition(&p);
+        sum += double(p.x) + double(p.y) + double(p.z);
         world.RemoveObject(body.get());
+    }
+    state.counters["positions"] = sum;
     if (terrain)
         terrain->LeaveWorld(&world);
 }
+
+void ZantStep(benchmark::State& state) { RunZant(state, false); }
+void ZantExhaustiveStep(benchmark::State& state) { RunZant(state, true); }
 
 void BulletStep(benchmark::State& state)
 {
@@ -258,5 +271,6 @@ void Sizes(benchmark::internal::Benchmark* b)
 // Two seconds of simulated time after the warm frames: the bodies land and
 // slide, none has left the field yet.
 BENCHMARK(ZantStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
+BENCHMARK(ZantExhaustiveStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
 BENCHMARK(BulletStep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
 BENCHMARK_MAIN();

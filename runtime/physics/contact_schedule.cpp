@@ -12,9 +12,9 @@ namespace {
 constexpr float kReachMargin = 1.0f;
 // Answers computed before the last advance that are due within this much
 // of the frame after the earliest one are computed again before a winner
-// is chosen: rounding in the carried positions moves a contact's time by
-// far less.
-constexpr double kDueWindow = 1e-5;
+// is chosen: rounding in the carried positions moves most contacts' times
+// by less (a resting body's by some 1e-7 of the frame).
+constexpr double kDueWindow = 1e-6;
 
 float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
