@@ -13,8 +13,6 @@ namespace {
 
 // A triangle lying within this distance of a cell belongs to it.
 constexpr float kCellMargin = 0.1f;
-// A body's swept box is widened by this part of its size against rounding.
-constexpr float kSweptBoxSlack = 1e-4f;
 // Ray casts examine cells enlarged by this much.
 constexpr float kRayCellMargin = 100.0f;
 
@@ -408,17 +406,9 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     // The box the body's sphere sweeps, widened against rounding: a
     // triangle whose box lies apart from it cannot be touched.
     qzsPoint3f sweptLow, sweptHigh;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float from = sphere.center[axis], to = sphere.center[axis] + v[axis];
-        const float slack = kSweptBoxSlack * (1.0f + std::fabs(from) + std::fabs(v[axis]) + sphere.radius);
-        sweptLow[axis] = std::fmin(from, to) - sphere.radius - slack;
-        sweptHigh[axis] = std::fmax(from, to) + sphere.radius + slack;
-    }
+    SweptSphereBounds(sphere, v, sweptLow, sweptHigh);
     const auto apart = [&](uint32_t triangle) {
-        const qzsPoint3f& low = m_boxes[triangle].low;
-        const qzsPoint3f& high = m_boxes[triangle].high;
-        return high.x < sweptLow.x || low.x > sweptHigh.x || high.y < sweptLow.y || low.y > sweptHigh.y ||
-               high.z < sweptLow.z || low.z > sweptHigh.z;
+        return BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, sweptLow, sweptHigh);
     };
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)

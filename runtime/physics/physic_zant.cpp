@@ -239,12 +239,19 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
         body->GetWorldSphere(sphere);
         const qzsPoint3f start(sphere), end = start + qzsPoint3f(displacement);
         const AABB box = AabbEnclosingSpheres(start, sphere[3], end, sphere[3]);
-        std::vector<COLLISION_TRIANGLE> triangles;
+        // A triangle whose box lies apart from the box the sphere sweeps
+        // (widened against rounding) cannot be touched.
+        qzsPoint3f sweptLow, sweptHigh;
+        SweptSphereBounds(qzsSphere(start, sphere[3]), qzsPoint3f(displacement), sweptLow, sweptHigh);
+        std::vector<COLLISION_TRIANGLE>& triangles = m_terrainTriangles;
         for (TERRAIN* terrain : m_terrains) {
             triangles.clear();
             terrain->CollectTriangles(box, triangles);
             PHYSIC_HIT candidate;
-            for (const COLLISION_TRIANGLE& triangle : triangles)
+            for (const COLLISION_TRIANGLE& triangle : triangles) {
+                const AABB bounds = AabbOfTriangle(triangle);
+                if (BoundsApart(bounds.centre - bounds.half, bounds.centre + bounds.half, sweptLow, sweptHigh))
+                    continue;
                 if (body->SweepTriangle(&triangle, displacement, &candidate)) {
                     if (ReplacesContact(candidate, *hit)) {
                         *hit = candidate;
@@ -253,6 +260,7 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
                     if (hit->timeOfImpact == 0.0f)
                         hit->startedInContact = 1;
                 }
+            }
         }
     }
     if (hit->timeOfImpact == 0.0f)

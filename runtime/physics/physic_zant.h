@@ -156,5 +156,6 @@ private:
     bool m_exhaustive = false;
     std::vector<PHYSIC_HIT>* m_trace = nullptr;
     std::vector<MOTION> m_motions;
+    std::vector<COLLISION_TRIANGLE> m_terrainTriangles;
     std::unique_ptr<CONTACT_SCHEDULE> m_schedule;
 };
