@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/physics/collision_primitives.h"
+
 namespace {
 
 // How far past a body's possible motion its reach extends: room for the
@@ -15,8 +17,6 @@ constexpr float kReachMargin = 1.0f;
 // is chosen: rounding in the carried positions moves most contacts' times
 // by less (a resting body's by some 1e-7 of the frame).
 constexpr double kDueWindow = 1e-6;
-
-float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 } // namespace
 
@@ -74,15 +74,6 @@ bool CONTACT_SCHEDULE::WithinReach(uint32_t body)
     return true;
 }
 
-namespace {
-
-bool ReachesMeet(const qzsPoint3f& lowA, const qzsPoint3f& highA, const qzsPoint3f& lowB, const qzsPoint3f& highB)
-{
-    return !(highA.x < lowB.x || highB.x < lowA.x || highA.y < lowB.y || highB.y < lowA.y || highA.z < lowB.z ||
-             highB.z < lowA.z);
-}
-
-} // namespace
 
 void CONTACT_SCHEDULE::FindAllNeighbours()
 {
@@ -97,7 +88,7 @@ void CONTACT_SCHEDULE::FindAllNeighbours()
         BODY& a = m_bodies[i];
         for (size_t l = k + 1; l < m_byLowX.size() && m_byLowX[l].first <= a.reachHigh.x; ++l) {
             BODY& b = m_bodies[m_byLowX[l].second];
-            if (!ReachesMeet(a.reachLow, a.reachHigh, b.reachLow, b.reachHigh))
+            if (BoundsApart(a.reachLow, a.reachHigh, b.reachLow, b.reachHigh))
                 continue;
             a.neighbours.push_back(m_byLowX[l].second);
             b.neighbours.push_back(i);
@@ -133,7 +124,7 @@ void CONTACT_SCHEDULE::Regroup(uint32_t body)
     for (; it != m_byLowX.end() && it->first <= state.reachHigh.x; ++it) {
         const uint32_t other = it->second;
         const BODY& neighbour = m_bodies[other];
-        if (other != body && ReachesMeet(state.reachLow, state.reachHigh, neighbour.reachLow, neighbour.reachHigh))
+        if (other != body && !BoundsApart(state.reachLow, state.reachHigh, neighbour.reachLow, neighbour.reachHigh))
             state.neighbours.push_back(other);
     }
     std::sort(state.neighbours.begin(), state.neighbours.end());
