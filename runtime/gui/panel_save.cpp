@@ -35,7 +35,7 @@ constexpr uint32_t kTagPanelObject = MakeTag('Y', 'O', 'B', 'J'), kTagNoObject =
 constexpr uint32_t kTagScene = MakeTag('Y', 'S', 'C', 'N'), kTagNoScene = MakeTag('N', 'S', 'C', 'N');
 constexpr uint32_t kTagTexture = MakeTag('Y', 'T', 'E', 'X'), kTagNoTexture = MakeTag('N', 'T', 'E', 'X');
 constexpr uint32_t kTagRender = MakeTag('Y', 'R', 'E', 'N'), kTagNoRender = MakeTag('N', 'R', 'E', 'N');
-constexpr uint32_t kTagData2 = MakeTag('D', 'A', 'T', '2');
+constexpr uint32_t kTagPanelData2 = MakeTag('D', 'A', 'T', '2');
 constexpr uint32_t kTagData3 = MakeTag('D', 'A', 'T', '3');
 constexpr uint32_t kTagData4 = MakeTag('D', 'A', 'T', '4');
 constexpr uint32_t kTagData5 = MakeTag('D', 'A', 'T', '5');
@@ -120,7 +120,7 @@ bool PANEL::Save(IO& io, FIRST_REFERENCE_LIST* saved)
     qzcBaseTexture* font = textFrame ? textFrame->GetTexture() : nullptr;
     good = io.WriteString(font && font->GetName() ? font->GetName() : "") && good;
     good = io.WriteULong(flags) && good;
-    good = io.WriteULong(kTagData2) && io.WriteFloat(ownAlpha) && io.WriteFloat(inheritedAlpha) && good;
+    good = io.WriteULong(kTagPanelData2) && io.WriteFloat(ownAlpha) && io.WriteFloat(inheritedAlpha) && good;
     good = io.WriteULong(kTagData3) && io.WriteLong(int32_t(ColourWord(textColor))) && good;
     const qzsPoint3f rotation = textFrame ? textFrame->GetRotation() : qzsPoint3f(0.0f, 0.0f, 0.0f);
     good = io.WriteULong(kTagData4) && io.WriteULong(textFrame ? textFrame->GetFlags().word() : 0) && good;
@@ -271,7 +271,7 @@ NATIVE_OBJECT* PANEL::Load(IO& io, VM_THREAD* thread)
         bool read = false;
         if (tag == kTagData) {
             read = LoadData(io, thread, self);
-        } else if (tag == kTagData2) {
+        } else if (tag == kTagPanelData2) {
             float own, inherited;
             read = io.ReadFloat(own) && io.ReadFloat(inherited);
             if (read) {

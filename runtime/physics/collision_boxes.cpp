@@ -99,6 +99,16 @@ AABB AabbEnclosingSpheres(const qzsPoint3f& centre0, float radius0, const qzsPoi
     return AabbFromCorners(min, max);
 }
 
+void SweptSphereBounds(const qzsSphere& sphere, const qzsPoint3f& v, qzsPoint3f& low, qzsPoint3f& high)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const float from = sphere.center[axis], to = sphere.center[axis] + v[axis];
+        const float slack = 1e-4f * (1.0f + std::fabs(from) + std::fabs(v[axis]) + sphere.radius);
+        low[axis] = std::fmin(from, to) - sphere.radius - slack;
+        high[axis] = std::fmax(from, to) + sphere.radius + slack;
+    }
+}
+
 AABB AabbOfTriangle(const COLLISION_TRIANGLE& triangle)
 {
     const qzsPoint3f* c = triangle.corners;

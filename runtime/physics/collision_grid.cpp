@@ -13,8 +13,6 @@ namespace {
 
 // A triangle lying within this distance of a cell belongs to it.
 constexpr float kCellMargin = 0.1f;
-// A body's swept box is widened by this part of its size against rounding.
-constexpr float kSweptBoxSlack = 1e-4f;
 // Ray casts examine cells enlarged by this much.
 constexpr float kRayCellMargin = 100.0f;
 
@@ -243,7 +241,87 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     for (uint32_t t : order)
         m_boxes[t] = {boxes[t].centre - boxes[t].half, boxes[t].centre + boxes[t].half};
     m_collision = std::move(collision);
+    BuildBins();
     return true;
+}
+
+namespace {
+
+// The bin of a coordinate within a cell starting at `from`, clamped.
+int32_t BinOf(float at, float from, float binEdge, int32_t bins)
+{
+    const float along = (at - from) / binEdge;
+    if (!(along >= 0.0f))
+        return 0;
+    if (!(along < float(bins)))
+        return bins - 1;
+    return std::min(int32_t(along), bins - 1);
+}
+
+} // namespace
+
+void COLLISION_GRID::BuildBins()
+{
+    m_cellBins.assign(m_cells.size(), kNoBins);
+    m_binStarts.clear();
+    m_binReferences.clear();
+    const float binEdge = 2.0f * m_halfCell / float(kBins);
+    std::vector<std::vector<uint32_t>> bins(size_t(kBins * kBins));
+    for (int32_t i = 0; i < m_counts[0]; ++i)
+        for (int32_t j = 0; j < m_counts[1]; ++j)
+            for (int32_t k = 0; k < m_counts[2]; ++k) {
+                const size_t index = size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k);
+                const CELL& cell = m_cells[index];
+                if (cell.count <= kBinnedCell)
+                    continue;
+                const qzsPoint3f from = CellCentre(i, j, k) - m_halfCell;
+                for (auto& bin : bins)
+                    bin.clear();
+                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                    const BOX& box = m_boxes[m_references[r]];
+                    const int32_t x0 = BinOf(box.low.x, from.x, binEdge, kBins);
+                    const int32_t x1 = BinOf(box.high.x, from.x, binEdge, kBins);
+                    const int32_t y0 = BinOf(box.low.y, from.y, binEdge, kBins);
+                    const int32_t y1 = BinOf(box.high.y, from.y, binEdge, kBins);
+                    for (int32_t x = x0; x <= x1; ++x)
+                        for (int32_t y = y0; y <= y1; ++y)
+                            bins[size_t(x * kBins + y)].push_back(r);
+                }
+                m_cellBins[index] = uint32_t(m_binStarts.size());
+                for (const auto& bin : bins) {
+                    m_binStarts.push_back(uint32_t(m_binReferences.size()));
+                    m_binReferences.insert(m_binReferences.end(), bin.begin(), bin.end());
+                }
+                m_binStarts.push_back(uint32_t(m_binReferences.size()));
+            }
+}
+
+void COLLISION_GRID::GatherReferences(size_t cell, int32_t i, int32_t j, const qzsPoint3f& low,
+                                      const qzsPoint3f& high)
+{
+    m_gathered.clear();
+    const CELL& record = m_cells[cell];
+    const uint32_t bins = m_cellBins[cell];
+    if (bins == kNoBins) {
+        for (uint32_t r = record.first; r < record.first + record.count; ++r)
+            m_gathered.push_back(r);
+        return;
+    }
+    // The same corner and bin edge as the build's.
+    const float binEdge = 2.0f * m_halfCell / float(kBins);
+    const qzsPoint3f from = CellCentre(i, j, 0) - m_halfCell;
+    const int32_t x0 = BinOf(low.x, from.x, binEdge, kBins), x1 = BinOf(high.x, from.x, binEdge, kBins);
+    const int32_t y0 = BinOf(low.y, from.y, binEdge, kBins), y1 = BinOf(high.y, from.y, binEdge, kBins);
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = y0; y <= y1; ++y) {
+            const uint32_t b = bins + uint32_t(x * kBins + y);
+            m_gathered.insert(m_gathered.end(), m_binReferences.begin() + m_binStarts[b],
+                              m_binReferences.begin() + m_binStarts[b + 1]);
+        }
+    if (x0 != x1 || y0 != y1) {
+        std::sort(m_gathered.begin(), m_gathered.end());
+        m_gathered.erase(std::unique(m_gathered.begin(), m_gathered.end()), m_gathered.end());
+    }
 }
 
 uint64_t COLLISION_GRID::CellTotal(float cellEdge)
@@ -328,17 +406,9 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     // The box the body's sphere sweeps, widened against rounding: a
     // triangle whose box lies apart from it cannot be touched.
     qzsPoint3f sweptLow, sweptHigh;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float from = sphere.center[axis], to = sphere.center[axis] + v[axis];
-        const float slack = kSweptBoxSlack * (1.0f + std::fabs(from) + std::fabs(v[axis]) + sphere.radius);
-        sweptLow[axis] = std::fmin(from, to) - sphere.radius - slack;
-        sweptHigh[axis] = std::fmax(from, to) + sphere.radius + slack;
-    }
+    SweptSphereBounds(sphere, v, sweptLow, sweptHigh);
     const auto apart = [&](uint32_t triangle) {
-        const qzsPoint3f& low = m_boxes[triangle].low;
-        const qzsPoint3f& high = m_boxes[triangle].high;
-        return high.x < sweptLow.x || low.x > sweptHigh.x || high.y < sweptLow.y || low.y > sweptHigh.y ||
-               high.z < sweptLow.z || low.z > sweptHigh.z;
+        return BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, sweptLow, sweptHigh);
     };
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
@@ -348,9 +418,12 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
                 if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t) ||
                     !(t < record.timeOfImpact))
                     continue;
-                const CELL& cell = Cell(i, j, k);
+                // A triangle apart from the swept box is apart in every cell
+                // of the query: the bins may leave it out.
+                GatherReferences(size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k), i, j, sweptLow,
+                                 sweptHigh);
                 PHYSIC_HIT candidate;
-                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
+                for (uint32_t r : m_gathered) {
                     const uint32_t triangle = m_references[r];
                     if (!Visit(triangle) || apart(triangle))
                         continue;

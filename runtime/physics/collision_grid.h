@@ -16,6 +16,11 @@
 //   bounds, or too wide for any edge, is refused with a message; triangles
 //   with a non-finite corner and triangles of zero area are never
 //   referenced;
+// - a cell holding more than kBinnedCell references also sorts them into
+//   kBins x kBins bins across its x and y (a reference goes to every bin its
+//   triangle's box meets), each bin's references ascending: a body's sweep
+//   reads only the bins its swept box meets, in the cell's order, and
+//   skips no triangle whose box meets that swept box;
 // - each triangle carries a 16-bit visit stamp: a query increments the
 //   grid's stamp (clearing every triangle's on the wrap to 0) and tests
 //   only triangles not yet stamped with it, so queries allocate nothing;
@@ -135,6 +140,21 @@ private:
     std::vector<BOX> m_boxes;
     uint16_t m_queryStamp = 0;
     std::unique_ptr<STATIC_TRIANGLE_LIST> m_triangles;
+
+    static constexpr uint32_t kBinnedCell = 32;
+    static constexpr int32_t kBins = 8;
+    // The bins of the cells: for a binned cell, m_binStarts[m_cellBins[cell]
+    // + b] .. [.. + b + 1] are the positions in m_binReferences of bin b's
+    // references (kBins * kBins + 1 starts); kNoBins for the others.
+    static constexpr uint32_t kNoBins = UINT32_MAX;
+    void BuildBins();
+    // The references of the cell whose triangles' boxes may meet the box
+    // [low, high] across x and y, ascending, into m_gathered.
+    void GatherReferences(size_t cell, int32_t i, int32_t j, const qzsPoint3f& low, const qzsPoint3f& high);
+    std::vector<uint32_t> m_cellBins;
+    std::vector<uint32_t> m_binStarts;
+    std::vector<uint32_t> m_binReferences;
+    std::vector<uint32_t> m_gathered;
 };
 
 // BuildCollisionGrid: the grid takes the list and builds its cells.

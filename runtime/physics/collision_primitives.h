@@ -111,6 +111,17 @@ bool SphereTriangleOverlap(const COLLISION_TRIANGLE& triangle, const qzsSphere& 
 AABB AabbFromCorners(const qzsPoint3f& min, const qzsPoint3f& max);
 AABB AabbEnclosingSpheres(const qzsPoint3f& centre0, float radius0, const qzsPoint3f& centre1, float radius1);
 AABB AabbOfTriangle(const COLLISION_TRIANGLE& triangle);
+// The box a sphere sweeps moving by v, as corners, widened on each axis by
+// 1e-4 of its size there so that rounding never lets it part from a
+// triangle the sweep touches.
+void SweptSphereBounds(const qzsSphere& sphere, const qzsPoint3f& v, qzsPoint3f& low, qzsPoint3f& high);
+// Whether the boxes given by corners lie apart (touching boxes meet).
+inline bool BoundsApart(const qzsPoint3f& lowA, const qzsPoint3f& highA, const qzsPoint3f& lowB,
+                        const qzsPoint3f& highB)
+{
+    return highA.x < lowB.x || lowA.x > highB.x || highA.y < lowB.y || lowA.y > highB.y || highA.z < lowB.z ||
+           lowA.z > highB.z;
+}
 
 // --- Bases ---
 

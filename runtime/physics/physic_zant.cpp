@@ -8,6 +8,7 @@
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
+#include "runtime/physics/contact_schedule.h"
 #include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
 #include "runtime/physics/terrain.h"
@@ -45,6 +46,8 @@ void Slide(PHYSIC_OBJECT* body, const qzsPoint3f& m, const PHYSIC_HIT& record)
 }
 
 } // namespace
+
+PHYSIC_ZANT::PHYSIC_ZANT() = default;
 
 PHYSIC_ZANT::~PHYSIC_ZANT()
 {
@@ -101,16 +104,12 @@ void PHYSIC_ZANT::Step(float seconds)
         body->BeginStep();
     }
 
-    float timeSoFar = 0.0f;
-    for (int sub = 0; sub < kMaxSubSteps; ++sub) {
-        ++m_lastSubSteps;
-        PHYSIC_HIT record;
-        const bool found = FindFirstContact(&record, timeSoFar);
-        AdvanceBodies(record.timeOfImpact);
-        if (!found)
-            break;
-        ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
-        timeSoFar += record.timeOfImpact;
+    if (m_exhaustive) {
+        RunExhaustiveSubSteps(seconds);
+    } else {
+        if (!m_schedule)
+            m_schedule = std::make_unique<CONTACT_SCHEDULE>(*this);
+        m_schedule->Run(seconds);
     }
 
     const float inverse = 1.0f / seconds;
@@ -129,32 +128,70 @@ void PHYSIC_ZANT::Step(float seconds)
     }
 }
 
+void PHYSIC_ZANT::RunExhaustiveSubSteps(float seconds)
+{
+    float timeSoFar = 0.0f;
+    for (int sub = 0; sub < kMaxSubSteps; ++sub) {
+        ++m_lastSubSteps;
+        PHYSIC_HIT record;
+        const bool found = FindFirstContact(&record, timeSoFar);
+        AdvanceBodies(record.timeOfImpact);
+        if (!found)
+            break;
+        if (m_trace)
+            m_trace->push_back(record);
+        ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
+        timeSoFar += record.timeOfImpact;
+    }
+}
+
+PHYSIC_ZANT::MOTION PHYSIC_ZANT::MotionOf(PHYSIC_OBJECT* body)
+{
+    MOTION motion;
+    motion.active = body->IsActive();
+    if (!motion.active)
+        return motion;
+    body->GetWorldBox(&motion.box);
+    motion.displacement = qzsPoint3f(body->GetDisplacement());
+    for (int axis = 0; axis < 3; ++axis) {
+        const float low = motion.box.centre[axis] - motion.box.half[axis];
+        const float high = motion.box.centre[axis] + motion.box.half[axis];
+        const float along = motion.displacement[axis];
+        const float slack = kSweptBoxSlack * (1.0f + std::fabs(low) + std::fabs(high) + std::fabs(along));
+        motion.low[axis] = std::fmin(low, low + along) - slack;
+        motion.high[axis] = std::fmax(high, high + along) + slack;
+    }
+    return motion;
+}
+
+bool PHYSIC_ZANT::MayMeet(const MOTION& a, const MOTION& b)
+{
+    if (a.high.x < b.low.x || b.high.x < a.low.x || a.high.y < b.low.y || b.high.y < a.low.y ||
+        a.high.z < b.low.z || b.high.z < a.low.z)
+        return false;
+    const qzsPoint3f relative = b.displacement - a.displacement;
+    const qzsPoint3f inverse(1.0f / relative.x, 1.0f / relative.y, 1.0f / relative.z);
+    float t;
+    return SweepBoxBox(a.box, b.box, inverse, t);
+}
+
+bool PHYSIC_ZANT::SweepPair(PHYSIC_OBJECT* a, PHYSIC_OBJECT* b, PHYSIC_HIT* hit)
+{
+    if (!a->SweepObject(b, hit))
+        return false;
+    hit->first = a;
+    hit->second = b;
+    return true;
+}
+
 bool PHYSIC_ZANT::FindFirstContact(PHYSIC_HIT* hit, float timeSoFar)
 {
     // Each active body's box and the box it sweeps in the sub-step, once:
     // a pair whose swept boxes are apart cannot meet, so the moving-box test
     // runs only for the others, in the same order, with the same answers.
     m_motions.resize(m_bodies.size());
-    for (size_t i = 0; i < m_bodies.size(); ++i) {
-        MOTION& motion = m_motions[i];
-        motion.active = m_bodies[i]->IsActive();
-        if (!motion.active)
-            continue;
-        m_bodies[i]->GetWorldBox(&motion.box);
-        motion.displacement = qzsPoint3f(m_bodies[i]->GetDisplacement());
-        for (int axis = 0; axis < 3; ++axis) {
-            const float low = motion.box.centre[axis] - motion.box.half[axis];
-            const float high = motion.box.centre[axis] + motion.box.half[axis];
-            const float along = motion.displacement[axis];
-            const float slack = kSweptBoxSlack * (1.0f + std::fabs(low) + std::fabs(high) + std::fabs(along));
-            motion.low[axis] = std::fmin(low, low + along) - slack;
-            motion.high[axis] = std::fmax(high, high + along) + slack;
-        }
-    }
-    const auto apart = [](const MOTION& a, const MOTION& b) {
-        return a.high.x < b.low.x || b.high.x < a.low.x || a.high.y < b.low.y || b.high.y < a.low.y ||
-               a.high.z < b.low.z || b.high.z < a.low.z;
-    };
+    for (size_t i = 0; i < m_bodies.size(); ++i)
+        m_motions[i] = MotionOf(m_bodies[i]);
 
     bool found = false;
     for (size_t i = 0; i < m_bodies.size(); ++i) {
@@ -162,19 +199,9 @@ bool PHYSIC_ZANT::FindFirstContact(PHYSIC_HIT* hit, float timeSoFar)
         if (!a.active)
             continue;
         PHYSIC_OBJECT* bodyA = m_bodies[i];
-        for (size_t j = 0; j < m_bodies.size(); ++j) {
-            const MOTION& b = m_motions[j];
-            if (j == i || !b.active || apart(a, b))
-                continue;
-            const qzsPoint3f relative = b.displacement - a.displacement;
-            const qzsPoint3f inverse(1.0f / relative.x, 1.0f / relative.y, 1.0f / relative.z);
-            float t;
-            if (SweepBoxBox(a.box, b.box, inverse, t) && bodyA->SweepObject(m_bodies[j], hit)) {
-                found = true;
-                hit->first = bodyA;
-                hit->second = m_bodies[j];
-            }
-        }
+        for (size_t j = 0; j < m_bodies.size(); ++j)
+            if (j != i && m_motions[j].active && MayMeet(a, m_motions[j]))
+                found |= SweepPair(bodyA, m_bodies[j], hit);
         if (SweepObjectWorld(bodyA, bodyA->GetDisplacement(), timeSoFar, hit)) {
             hit->first = bodyA;
             hit->second = nullptr;
@@ -186,6 +213,13 @@ bool PHYSIC_ZANT::FindFirstContact(PHYSIC_HIT* hit, float timeSoFar)
 
 bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float, PHYSIC_HIT* hit)
 {
+    const bool statics = SweepStaticMeshes(body, displacement, hit);
+    const bool surfaces = SweepSurfaces(body, displacement, hit);
+    return statics || surfaces;
+}
+
+bool PHYSIC_ZANT::SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit)
+{
     bool found = false;
     for (const std::unique_ptr<COLLISION_GRID>& grid : m_staticMeshes)
         if (grid->SweepBody(body, displacement, *hit)) {
@@ -193,18 +227,31 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
             if (hit->timeOfImpact == 0.0f)
                 hit->startedInContact = 1;
         }
+    return found;
+}
+
+bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit)
+{
+    bool found = false;
     // Terrains: the triangles under the box the body's sphere sweeps.
     if (!m_terrains.empty()) {
         float sphere[4];
         body->GetWorldSphere(sphere);
         const qzsPoint3f start(sphere), end = start + qzsPoint3f(displacement);
         const AABB box = AabbEnclosingSpheres(start, sphere[3], end, sphere[3]);
-        std::vector<COLLISION_TRIANGLE> triangles;
+        // A triangle whose box lies apart from the box the sphere sweeps
+        // (widened against rounding) cannot be touched.
+        qzsPoint3f sweptLow, sweptHigh;
+        SweptSphereBounds(qzsSphere(start, sphere[3]), qzsPoint3f(displacement), sweptLow, sweptHigh);
+        std::vector<COLLISION_TRIANGLE>& triangles = m_terrainTriangles;
         for (TERRAIN* terrain : m_terrains) {
             triangles.clear();
             terrain->CollectTriangles(box, triangles);
             PHYSIC_HIT candidate;
-            for (const COLLISION_TRIANGLE& triangle : triangles)
+            for (const COLLISION_TRIANGLE& triangle : triangles) {
+                const AABB bounds = AabbOfTriangle(triangle);
+                if (BoundsApart(bounds.centre - bounds.half, bounds.centre + bounds.half, sweptLow, sweptHigh))
+                    continue;
                 if (body->SweepTriangle(&triangle, displacement, &candidate)) {
                     if (ReplacesContact(candidate, *hit)) {
                         *hit = candidate;
@@ -213,6 +260,7 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
                     if (hit->timeOfImpact == 0.0f)
                         hit->startedInContact = 1;
                 }
+            }
         }
     }
     if (hit->timeOfImpact == 0.0f)
@@ -244,16 +292,20 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
     return found;
 }
 
+void PHYSIC_ZANT::AdvanceBody(PHYSIC_OBJECT* body, float fraction)
+{
+    float* displacement = body->GetDisplacement();
+    const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
+    body->Translate(by);
+    for (int axis = 0; axis < 3; ++axis)
+        displacement[axis] *= 1.0f - fraction;
+}
+
 void PHYSIC_ZANT::AdvanceBodies(float fraction)
 {
     fraction = std::min(std::max(fraction, 0.0f), 1.0f);
-    for (PHYSIC_OBJECT* body : m_bodies) {
-        float* displacement = body->GetDisplacement();
-        const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
-        body->Translate(by);
-        for (int axis = 0; axis < 3; ++axis)
-            displacement[axis] *= 1.0f - fraction;
-    }
+    for (PHYSIC_OBJECT* body : m_bodies)
+        AdvanceBody(body, fraction);
 }
 
 void PHYSIC_ZANT::ResolveContact(PHYSIC_HIT* hit, float)

@@ -9,6 +9,13 @@
 // (physic_zant_queries.cpp), and turns engine meshes into static collision
 // grids.
 //
+// Two steps give the same contacts in the same order: the exhaustive one
+// tests every pair and every body against the world again in each sub-step
+// (FindFirstContact); the scheduled one (contact_schedule.cpp, the default)
+// keeps each test's earliest contact and redoes only the tests of the
+// bodies a contact changed. The exhaustive one stays for the tests that
+// compare the two (SetExhaustiveStep).
+//
 // What always holds:
 // - the lists keep the order of their adds; a body or zone is held once, a
 //   terrain likewise; bodies, zones and terrains stay their owners' (who
@@ -31,6 +38,8 @@
 #include "runtime/physics/collision_grid.h"
 #include "runtime/physics/physic.h"
 
+class CONTACT_SCHEDULE;
+
 class PHYSIC_ZANT : public PHYSIC {
 public:
     // A step that still finds contacts after this many sub-steps ends there:
@@ -41,7 +50,7 @@ public:
     // How far a static mesh's ground query reaches down.
     static constexpr float kGroundReach = 100000.0f;
 
-    PHYSIC_ZANT() = default;
+    PHYSIC_ZANT();
     ~PHYSIC_ZANT() override;
     PHYSIC_ZANT(const PHYSIC_ZANT&) = delete;
     PHYSIC_ZANT& operator=(const PHYSIC_ZANT&) = delete;
@@ -77,8 +86,43 @@ public:
     // Pushes the bodies of the contact apart and slides them along it.
     virtual void ResolveContact(PHYSIC_HIT* hit, float remainingTime);
     // The body moving by the displacement against the static meshes, the
-    // terrains and the colliding zones.
+    // terrains and the colliding zones: SweepStaticMeshes, then
+    // SweepSurfaces.
     virtual bool SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float timeSoFar, PHYSIC_HIT* hit);
+    // The static meshes' part: once the record holds a contact at time 0 a
+    // grid adds nothing (its cells are skipped unless met before it).
+    bool SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit);
+    // The terrains' and the colliding zones' part.
+    bool SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit);
+
+    // A body's box, its displacement and the box it sweeps in a sub-step,
+    // widened by kSweptBoxSlack of their size, so that rounding never lets
+    // them part where the moving-box test would meet.
+    struct MOTION {
+        AABB box;
+        qzsPoint3f displacement{0.0f, 0.0f, 0.0f};
+        qzsPoint3f low{0.0f, 0.0f, 0.0f};
+        qzsPoint3f high{0.0f, 0.0f, 0.0f};
+        bool active = false;
+    };
+    static constexpr float kSweptBoxSlack = 1e-4f;
+    static MOTION MotionOf(PHYSIC_OBJECT* body);
+    // Whether the pair of active bodies needs the sweep of a by b: their
+    // swept boxes meet and so do their moving boxes.
+    static bool MayMeet(const MOTION& a, const MOTION& b);
+    // The first body's sweep against the second, into the record, with the
+    // bodies named in it when it was replaced.
+    static bool SweepPair(PHYSIC_OBJECT* a, PHYSIC_OBJECT* b, PHYSIC_HIT* hit);
+
+    // One body's part of AdvanceBodies.
+    static void AdvanceBody(PHYSIC_OBJECT* body, float fraction);
+
+    // Whether Step runs the exhaustive step (false at first).
+    void SetExhaustiveStep(bool on) { m_exhaustive = on; }
+    // When set, every contact a step resolves is appended to the list, as
+    // resolved (null: none kept).
+    void SetContactTrace(std::vector<PHYSIC_HIT>* trace) { m_trace = trace; }
+    std::vector<PHYSIC_HIT>* GetContactTrace() const { return m_trace; }
 
     // The triangles as a new static collision mesh (nothing when there are
     // none or the grid is refused).
@@ -95,17 +139,10 @@ public:
     int GetLastSubSteps() const { return m_lastSubSteps; }
 
 private:
-    // A body's box and the box it sweeps in a sub-step.
-    struct MOTION {
-        AABB box;
-        qzsPoint3f displacement{0.0f, 0.0f, 0.0f};
-        qzsPoint3f low{0.0f, 0.0f, 0.0f};
-        qzsPoint3f high{0.0f, 0.0f, 0.0f};
-        bool active = false;
-    };
-    // The swept boxes are widened by this part of their size, so that
-    // rounding never lets them part where the moving-box test would meet.
-    static constexpr float kSweptBoxSlack = 1e-4f;
+    friend class CONTACT_SCHEDULE;
+
+    // The sub-steps of the exhaustive step.
+    void RunExhaustiveSubSteps(float seconds);
 
     // The greatest (or smallest) maximum z of the static grids, 0 with none.
     float StaticTop(bool greatest) const;
@@ -116,5 +153,9 @@ private:
     std::vector<ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     int m_lastSubSteps = 0;
+    bool m_exhaustive = false;
+    std::vector<PHYSIC_HIT>* m_trace = nullptr;
     std::vector<MOTION> m_motions;
+    std::vector<COLLISION_TRIANGLE> m_terrainTriangles;
+    std::unique_ptr<CONTACT_SCHEDULE> m_schedule;
 };

@@ -53,7 +53,7 @@
 
 namespace {
 
-constexpr uint32_t kTagSuper = MakeTag('S', 'U', 'P', 'E');
+constexpr uint32_t kTagSceneSuper = MakeTag('S', 'U', 'P', 'E');
 constexpr uint32_t kTagCameras = MakeTag('D', 'A', 'T', '2');
 constexpr uint32_t kTagLevelCameras = MakeTag('D', 'A', 'T', '3');
 constexpr uint32_t kTagTextureEnd = MakeTag('N', 'R', 'A', 'W');
@@ -87,18 +87,18 @@ constexpr uint32_t kMaxSavedTextures = 4096;
 constexpr uint32_t kMaxSavedMembers = 65536;
 constexpr const char* kHierarchyFault = "!!!! hierachy pb !!!! can't save!!!!\n";
 
-void Refuse(const std::string& why) { DebugPrint(("SCENE : " + why + "\n").c_str()); }
+void RefuseScene(const std::string& why) { DebugPrint(("SCENE : " + why + "\n").c_str()); }
 
 // A count read from the stream, refused when more than `limit` or more
 // than the bytes left could hold at `recordBytes` each.
 bool ReadCount(IO& io, uint32_t& count, uint32_t limit, uint32_t recordBytes, const char* what)
 {
     if (!io.ReadULong(count)) {
-        Refuse("damaged save");
+        RefuseScene("damaged save");
         return false;
     }
     if (count > limit || !StreamHolds(io, uint64_t(count) * recordBytes)) {
-        Refuse(std::string("count out of range in the save : ") + what);
+        RefuseScene(std::string("count out of range in the save : ") + what);
         return false;
     }
     return true;
@@ -178,7 +178,7 @@ bool ReadLevelAnimations(IO& io, PLAYER& player, SCENE_LEVEL* level, VM_THREAD* 
     LEVEL* levelObject = AsLevel(level);
     if (player.LoadExternalAnimations(io, levelObject ? levelObject->animationNames : kNoAnimations, thread))
         return true;
-    Refuse("level animations damaged in the save");
+    RefuseScene("level animations damaged in the save");
     return false;
 }
 
@@ -397,7 +397,7 @@ public:
             engine->RemoveScene(name);
         NATIVE_OBJECT* reverb = LoadObject(&m_io, m_thread);
         if (!reverb || reverb->GetClassRegistration() != &ReverbRegistration) {
-            Refuse("no reverb in the save");
+            RefuseScene("no reverb in the save");
             return false;
         }
         m_scene.reverb = reverb;
@@ -418,7 +418,7 @@ public:
             return false;
         if (legacyCount != kNoLegacyCameras) {
             if (legacyCount > kMaxSavedCameras || !StreamHolds(m_io, uint64_t(legacyCount) * kLegacyCameraBytes)) {
-                Refuse("count out of range in the save : cameras");
+                RefuseScene("count out of range in the save : cameras");
                 return false;
             }
             if (!CameraList(legacyCount, false))
@@ -434,7 +434,7 @@ public:
     {
         LEVEL* level = AsLevel(m_scene.level);
         if (!m_scene.level) {
-            Refuse("level cameras without a level in the save");
+            RefuseScene("level cameras without a level in the save");
             return false;
         }
         uint32_t count;
@@ -476,7 +476,7 @@ public:
 private:
     bool Damaged()
     {
-        Refuse("damaged save");
+        RefuseScene("damaged save");
         return false;
     }
     bool ULong(uint32_t& value) { return m_io.ReadULong(value) || Damaged(); }
@@ -568,7 +568,7 @@ private:
         if (read == noTag)
             return true;
         if (read != tag) {
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             return false;
         }
         STRING name;
@@ -576,7 +576,7 @@ private:
             return Damaged();
         const SCRIPT_EVENT* found = FindEventByName(name);
         if (!found) {
-            Refuse(std::string("unknown event in the save : ") + name.ToUtf8().get());
+            RefuseScene(std::string("unknown event in the save : ") + name.ToUtf8().get());
             return false;
         }
         event.id = int32_t(found->id);
@@ -590,11 +590,11 @@ private:
         PROCESS_ID* process = LoadProcessID(&m_io, m_thread);
         NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
         if (!owner) {
-            Refuse(std::string("member not found in the save : ") + what);
+            RefuseScene(std::string("member not found in the save : ") + what);
             return nullptr;
         }
         if (owner->GetClassRegistration() != registration) {
-            Refuse(std::string("member of the wrong class in the save : ") + what);
+            RefuseScene(std::string("member of the wrong class in the save : ") + what);
             return nullptr;
         }
         return owner;
@@ -609,13 +609,13 @@ private:
         if (tag == kTagNoCamera)
             return true;
         if (tag != kTagCamera) {
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             return false;
         }
         if (!ULong(index))
             return false;
         if (index >= uint32_t(m_scene.cameras.size())) {
-            Refuse("camera index out of range in the save");
+            RefuseScene("camera index out of range in the save");
             return false;
         }
         if (controller) {
@@ -634,7 +634,7 @@ private:
     {
         if (member->GetScene() == &m_scene)
             return true;
-        Refuse(std::string("member of another scene in the save : ") + what);
+        RefuseScene(std::string("member of another scene in the save : ") + what);
         return false;
     }
 
@@ -651,7 +651,7 @@ private:
             m_indexed.insert(list.begin(), list.end());
         }
         if (!m_indexed.insert(member).second) {
-            Refuse(std::string("member listed twice in the save : ") + what);
+            RefuseScene(std::string("member listed twice in the save : ") + what);
             return false;
         }
         list.push_back(member);
@@ -692,7 +692,7 @@ private:
             T* taken = static_cast<T*>(static_cast<SCRIPTABLE*>(member));
             if (ListedByAnotherScene(list, taken) ||
                 (registration == &ObjectRegistration && !OfThisScene(AsObject(member), what))) {
-                Refuse(std::string("member of another scene in the save : ") + what);
+                RefuseScene(std::string("member of another scene in the save : ") + what);
                 return false;
             }
             if (!Append<T>(m_scene.*list, taken, what))
@@ -737,7 +737,7 @@ private:
         if (tag == kTagNoLevel)
             return true;
         if (tag != kTagLevel) {
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             return false;
         }
         LEVEL* level = AsLevel(Member(&LevelRegistration, "level"));
@@ -797,7 +797,7 @@ private:
         if (tag == kTagUnderLevel) {
             LEVEL* level = AsLevel(m_scene.level);
             if (!level) {
-                Refuse("level link without a level in the save");
+                RefuseScene("level link without a level in the save");
                 return false;
             }
             if (!String(name, sizeof name))
@@ -809,11 +809,11 @@ private:
                 return false;
             parent = holder->nodeModifier ? FindNodeInList(name, holder->nodeModifier->Nodes()) : nullptr;
         } else {
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             return false;
         }
         if (!parent) {
-            Refuse(std::string("node not found in the save : ") + name);
+            RefuseScene(std::string("node not found in the save : ") + name);
             return false;
         }
         if (node && node != parent)
@@ -832,7 +832,7 @@ private:
         if (m_lastTag == kTagNoLevel)
             return true;
         if (m_lastTag != kTagLevel) {
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             return false;
         }
         char name[kNodeNameBytes];
@@ -887,7 +887,7 @@ void SCENE::MakePendingRenderTextures(qzcGfx& gfx)
 bool SCENE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
     SCENE_WRITER writer(*this, io, saved);
-    writer.Tag(kTagSuper);
+    writer.Tag(kTagSceneSuper);
     writer.Good(SCRIPTABLE::Save(io, saved));
     if (!writer.Cameras() || !writer.Data())
         return false;
@@ -903,7 +903,7 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
     for (;;) {
         uint32_t tag;
         if (!io.ReadULong(tag)) {
-            Refuse("damaged save");
+            RefuseScene("damaged save");
             return nullptr;
         }
         bool read = false;
@@ -911,15 +911,15 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
         case kTagEnd: {
             GAME_ENGINE* engine = GetExistingGameEngine();
             if (engine && !engine->AddScene(this)) {
-                Refuse("a scene of this name is listed already");
+                RefuseScene("a scene of this name is listed already");
                 return nullptr;
             }
             return this;
         }
-        case kTagSuper:
+        case kTagSceneSuper:
             read = SCRIPTABLE::Load(io, thread) != nullptr;
             if (!read)
-                Refuse("damaged save");
+                RefuseScene("damaged save");
             break;
         case kTagCameras:
             read = reader.Cameras();
@@ -931,7 +931,7 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
             read = reader.LevelCameras();
             break;
         default:
-            Refuse("unknown tag in the save");
+            RefuseScene("unknown tag in the save");
             break;
         }
         if (!read)

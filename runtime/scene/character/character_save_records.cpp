@@ -17,7 +17,7 @@ using namespace character_save;
 namespace {
 
 constexpr uint32_t kTagNode = MakeTag('N', 'O', 'D', 'E');
-constexpr uint32_t kTagData2 = MakeTag('D', 'A', 'T', '2');
+constexpr uint32_t kTagCharacterData2 = MakeTag('D', 'A', 'T', '2');
 // The fewest bytes one item of a counted part takes.
 constexpr uint32_t kMorphFormBytes = 4 + 4 + 4 + 4 + 4 + 4;
 constexpr uint32_t kPointBytes = 12;
@@ -264,7 +264,7 @@ bool WriteMorphForm(IO& io, const MORPH_FORM& form)
     bool good = io.WriteULong(kTagData);
     good = WritePoints(io, form.points) && good;
     good = io.WriteFloat(form.weight) && good;
-    good = io.WriteULong(kTagData2) && good;
+    good = io.WriteULong(kTagCharacterData2) && good;
     good = WritePoints(io, form.secondPoints) && good;
     return io.WriteULong(kTagEnd) && good;
 }
@@ -274,7 +274,7 @@ bool ReadMorphForm(IO& io, MORPH_FORM& form)
     return ReadTagsUntilEnd(io, [&](uint32_t tag) {
         if (tag == kTagData)
             return ReadPoints(io, form.points) && io.ReadFloat(form.weight);
-        if (tag == kTagData2)
+        if (tag == kTagCharacterData2)
             return ReadPoints(io, form.secondPoints);
         return RefuseTag(tag, "a morph form");
     });

@@ -1,0 +1,324 @@
+// The scheduled sub-steps of the built-in world's step (see
+// contact_schedule.h).
+#include "runtime/physics/contact_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/physics/collision_primitives.h"
+
+namespace {
+
+// How far past a body's possible motion its reach extends: room for the
+// push-outs of a few contacts before the body needs new neighbours.
+constexpr float kReachMargin = 1.0f;
+// Answers computed before the last advance that are due within this much
+// of the frame after the earliest one are computed again before a winner
+// is chosen: rounding in the carried positions moves most contacts' times
+// by less (a resting body's by some 1e-7 of the frame).
+constexpr double kDueWindow = 1e-6;
+
+} // namespace
+
+CONTACT_SCHEDULE::TEST& CONTACT_SCHEDULE::Test(uint64_t order)
+{
+    BODY& body = m_bodies[size_t(order / m_stride)];
+    const uint32_t slot = uint32_t(order % m_stride);
+    if (slot == m_count)
+        return body.statics;
+    if (slot == m_count + 1)
+        return body.surfaces;
+    const auto at = std::lower_bound(body.neighbours.begin(), body.neighbours.end(), slot);
+    return body.pairs[size_t(at - body.neighbours.begin())];
+}
+
+void CONTACT_SCHEDULE::Update(uint32_t body)
+{
+    BODY& state = m_bodies[body];
+    PHYSIC_OBJECT* object = m_world.m_bodies[body];
+    for (; state.applied < m_fractions.size(); ++state.applied)
+        PHYSIC_ZANT::AdvanceBody(object, m_fractions[state.applied]);
+}
+
+void CONTACT_SCHEDULE::Advance(float fraction)
+{
+    fraction = std::min(std::max(fraction, 0.0f), 1.0f);
+    if (!(fraction > 0.0f))
+        return;
+    m_fractions.push_back(fraction);
+    m_now += double(fraction) * (1.0 - m_now);
+}
+
+void CONTACT_SCHEDULE::SetReach(uint32_t body)
+{
+    const PHYSIC_ZANT::MOTION motion = PHYSIC_ZANT::MotionOf(m_world.m_bodies[body]);
+    BODY& state = m_bodies[body];
+    state.reachLow = motion.low - kReachMargin;
+    state.reachHigh = motion.high + kReachMargin;
+    m_widest = std::max(m_widest, state.reachHigh.x - state.reachLow.x);
+}
+
+bool CONTACT_SCHEDULE::WithinReach(uint32_t body)
+{
+    const PHYSIC_ZANT::MOTION motion = PHYSIC_ZANT::MotionOf(m_world.m_bodies[body]);
+    const BODY& state = m_bodies[body];
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(motion.low[axis] >= state.reachLow[axis] && motion.high[axis] <= state.reachHigh[axis]))
+            return false;
+        // A reach far wider than the motion it has left gathers neighbours
+        // that cannot be met: it is drawn again.
+        const float needed = motion.high[axis] - motion.low[axis] + 2.0f * kReachMargin;
+        if (state.reachHigh[axis] - state.reachLow[axis] > 2.0f * needed + 4.0f * kReachMargin)
+            return false;
+    }
+    return true;
+}
+
+
+void CONTACT_SCHEDULE::FindAllNeighbours()
+{
+    // Sweep and prune along x over the active bodies' reaches.
+    m_byLowX.clear();
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (m_bodies[i].active)
+            m_byLowX.emplace_back(m_bodies[i].reachLow.x, i);
+    std::sort(m_byLowX.begin(), m_byLowX.end());
+    for (size_t k = 0; k < m_byLowX.size(); ++k) {
+        const uint32_t i = m_byLowX[k].second;
+        BODY& a = m_bodies[i];
+        for (size_t l = k + 1; l < m_byLowX.size() && m_byLowX[l].first <= a.reachHigh.x; ++l) {
+            BODY& b = m_bodies[m_byLowX[l].second];
+            if (BoundsApart(a.reachLow, a.reachHigh, b.reachLow, b.reachHigh))
+                continue;
+            a.neighbours.push_back(m_byLowX[l].second);
+            b.neighbours.push_back(i);
+        }
+    }
+    for (const auto& entry : m_byLowX) {
+        BODY& body = m_bodies[entry.second];
+        std::sort(body.neighbours.begin(), body.neighbours.end());
+        body.pairs.assign(body.neighbours.size(), TEST());
+    }
+}
+
+void CONTACT_SCHEDULE::Regroup(uint32_t body)
+{
+    BODY& state = m_bodies[body];
+    for (uint32_t other : state.neighbours) {
+        Remove(Order(body, other));
+        Remove(Order(other, body));
+        BODY& neighbour = m_bodies[other];
+        const auto at = std::lower_bound(neighbour.neighbours.begin(), neighbour.neighbours.end(), body);
+        neighbour.pairs.erase(neighbour.pairs.begin() + (at - neighbour.neighbours.begin()));
+        neighbour.neighbours.erase(at);
+    }
+    state.neighbours.clear();
+    m_byLowX.erase(std::lower_bound(m_byLowX.begin(), m_byLowX.end(), std::make_pair(state.reachLow.x, body)));
+    SetReach(body);
+    const std::pair<float, uint32_t> entry(state.reachLow.x, body);
+    m_byLowX.insert(std::lower_bound(m_byLowX.begin(), m_byLowX.end(), entry), entry);
+    // Every reach that meets this one starts no further left than the
+    // widest reach's width.
+    auto it = std::lower_bound(m_byLowX.begin(), m_byLowX.end(),
+                               std::make_pair(state.reachLow.x - m_widest, uint32_t(0)));
+    for (; it != m_byLowX.end() && it->first <= state.reachHigh.x; ++it) {
+        const uint32_t other = it->second;
+        const BODY& neighbour = m_bodies[other];
+        if (other != body && !BoundsApart(state.reachLow, state.reachHigh, neighbour.reachLow, neighbour.reachHigh))
+            state.neighbours.push_back(other);
+    }
+    std::sort(state.neighbours.begin(), state.neighbours.end());
+    for (uint32_t other : state.neighbours) {
+        BODY& neighbour = m_bodies[other];
+        const auto at = std::lower_bound(neighbour.neighbours.begin(), neighbour.neighbours.end(), body);
+        neighbour.pairs.insert(neighbour.pairs.begin() + (at - neighbour.neighbours.begin()), TEST());
+        neighbour.neighbours.insert(at, body);
+    }
+    state.pairs.assign(state.neighbours.size(), TEST());
+}
+
+void CONTACT_SCHEDULE::Compute(uint64_t order)
+{
+    const uint32_t index = uint32_t(order / m_stride), slot = uint32_t(order % m_stride);
+    Update(index);
+    PHYSIC_OBJECT* body = m_world.m_bodies[index];
+    PHYSIC_HIT hit;
+    bool live;
+    if (slot < m_count) {
+        Update(slot);
+        PHYSIC_OBJECT* other = m_world.m_bodies[slot];
+        live = PHYSIC_ZANT::MayMeet(PHYSIC_ZANT::MotionOf(body), PHYSIC_ZANT::MotionOf(other)) &&
+               PHYSIC_ZANT::SweepPair(body, other, &hit);
+    } else {
+        live = slot == m_count ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit)
+                               : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
+        hit.first = body;
+        hit.second = nullptr;
+    }
+    TEST& test = Test(order);
+    test.hit = hit;
+    test.live = live;
+    test.at = uint32_t(m_fractions.size());
+    test.when = m_now + double(hit.timeOfImpact) * (1.0 - m_now);
+}
+
+void CONTACT_SCHEDULE::Insert(uint64_t order)
+{
+    const TEST& test = Test(order);
+    if (!test.live)
+        return;
+    if (test.hit.timeOfImpact != 0.0f) {
+        m_timed.emplace(test.when, order);
+        return;
+    }
+    m_touching.insert(order);
+    if (order % m_stride != m_count)
+        m_deepest.emplace(-test.hit.depth, order);
+}
+
+void CONTACT_SCHEDULE::Remove(uint64_t order)
+{
+    const TEST& test = Test(order);
+    if (!test.live)
+        return;
+    if (test.hit.timeOfImpact != 0.0f) {
+        m_timed.erase({test.when, order});
+        return;
+    }
+    m_touching.erase(order);
+    m_deepest.erase({-test.hit.depth, order});
+}
+
+void CONTACT_SCHEDULE::Recompute(uint64_t order)
+{
+    Remove(order);
+    Compute(order);
+    Insert(order);
+}
+
+void CONTACT_SCHEDULE::TestsOf(uint32_t body, std::vector<uint64_t>& orders) const
+{
+    orders.push_back(Order(body, m_count));
+    orders.push_back(Order(body, m_count + 1));
+    for (uint32_t other : m_bodies[body].neighbours) {
+        orders.push_back(Order(body, other));
+        orders.push_back(Order(other, body));
+    }
+}
+
+bool CONTACT_SCHEDULE::RecomputeDue(double by)
+{
+    m_scratch.clear();
+    const uint32_t now = uint32_t(m_fractions.size());
+    for (auto it = m_timed.begin(); it != m_timed.end() && it->first <= by; ++it)
+        if (Test(it->second).at != now)
+            m_scratch.push_back(it->second);
+    const std::vector<uint64_t> due = m_scratch;
+    for (uint64_t order : due)
+        Recompute(order);
+    return !due.empty();
+}
+
+bool CONTACT_SCHEDULE::Choose(uint64_t& winner)
+{
+    RecomputeDue(m_now + kDueWindow);
+    for (;;) {
+        if (!m_touching.empty()) {
+            // The first contact at time 0 in scan order, unless a later one
+            // that may replace it is deeper (the first of the deepest).
+            const uint64_t first = *m_touching.begin();
+            auto deepest = m_deepest.begin();
+            if (deepest != m_deepest.end() && deepest->second == first)
+                ++deepest;
+            winner =
+                deepest != m_deepest.end() && -deepest->first > Test(first).hit.depth ? deepest->second : first;
+            return true;
+        }
+        if (m_timed.empty())
+            return false;
+        const double by = m_timed.begin()->first + kDueWindow;
+        if (RecomputeDue(by))
+            continue;
+        // Every answer near the earliest was computed in this sub-step: the
+        // earliest time of impact wins, ties to the first in scan order.
+        bool any = false;
+        float best = 0.0f;
+        for (auto it = m_timed.begin(); it != m_timed.end() && it->first <= by; ++it) {
+            const float t = Test(it->second).hit.timeOfImpact;
+            if (!any || t < best || (t == best && it->second < winner)) {
+                any = true;
+                best = t;
+                winner = it->second;
+            }
+        }
+        return true;
+    }
+}
+
+void CONTACT_SCHEDULE::Run(float seconds)
+{
+    const std::vector<PHYSIC_OBJECT*>& objects = m_world.m_bodies;
+    m_count = uint32_t(objects.size());
+    m_stride = uint64_t(m_count) + 2;
+    m_bodies.assign(m_count, BODY());
+    m_fractions.clear();
+    m_now = 0.0;
+    m_widest = 0.0f;
+    m_timed.clear();
+    m_touching.clear();
+    m_deepest.clear();
+    for (uint32_t i = 0; i < m_count; ++i) {
+        m_bodies[i].active = objects[i]->IsActive();
+        if (m_bodies[i].active)
+            SetReach(i);
+    }
+    FindAllNeighbours();
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (!m_bodies[i].active)
+            continue;
+        m_scratch.clear();
+        for (uint32_t other : m_bodies[i].neighbours)
+            m_scratch.push_back(Order(i, other));
+        m_scratch.push_back(Order(i, m_count));
+        m_scratch.push_back(Order(i, m_count + 1));
+        for (uint64_t order : m_scratch) {
+            Compute(order);
+            Insert(order);
+        }
+    }
+
+    std::vector<uint64_t> changed;
+    for (int sub = 0; sub < PHYSIC_ZANT::kMaxSubSteps; ++sub) {
+        ++m_world.m_lastSubSteps;
+        uint64_t winner = 0;
+        if (!Choose(winner)) {
+            Advance(1.0f);
+            break;
+        }
+        PHYSIC_HIT record = Test(winner).hit;
+        if (record.timeOfImpact == 0.0f)
+            record.startedInContact = 1;
+        Advance(record.timeOfImpact);
+        const uint32_t first = uint32_t(winner / m_stride), slot = uint32_t(winner % m_stride);
+        Update(first);
+        if (slot < m_count)
+            Update(slot);
+        if (std::vector<PHYSIC_HIT>* trace = m_world.GetContactTrace())
+            trace->push_back(record);
+        m_world.ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
+
+        changed.clear();
+        for (uint32_t body : {first, slot})
+            if (body < m_count && !WithinReach(body))
+                Regroup(body);
+        for (uint32_t body : {first, slot})
+            if (body < m_count)
+                TestsOf(body, changed);
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        for (uint64_t order : changed)
+            Recompute(order);
+    }
+    for (uint32_t i = 0; i < m_count; ++i)
+        Update(i);
+}

@@ -1,0 +1,116 @@
+// CONTACT_SCHEDULE: the sub-steps of the built-in world's step without
+// testing everything again in each one. The exhaustive step's scan is a
+// list of tests in a fixed order (for each active body: its sweep against
+// every other active body, then against the static meshes, then against
+// the terrains and zones); each sub-step resolves the earliest contact of
+// the scan and carries every body by its time. The schedule keeps each
+// test's answer and redoes a test only when one of its bodies was changed
+// by a resolved contact, or when its answer is among the earliest and was
+// computed before the bodies were last carried forward.
+//
+// What always holds:
+// - a body is carried forward lazily: it replays the fractions of the
+//   sub-steps since it was last brought up to date, one by one, so its
+//   position and displacement are those of the exhaustive step to the bit;
+// - the winner of a sub-step is chosen among answers computed in that
+//   sub-step, by the scan's rule (the first contact at time 0 in scan
+//   order, unless a later body, terrain or zone contact at time 0 is deeper;
+//   otherwise the earliest, ties to the first in scan order); a static mesh
+//   contact at time 0 never replaces a contact at time 0 found before it;
+// - a pair is tested only when the boxes the two bodies can reach in the
+//   rest of the step meet: a body's reach is the box it sweeps with its
+//   displacement, grown by a margin; it moves only along that displacement
+//   until a contact changes it, and a body that a contact sends out of its
+//   reach (or leaves with far less motion than it) gets a new reach and
+//   new neighbours;
+// - every answer is computed from a fresh record: a leaf of a sphere tree
+//   meets no earlier and overlaps no deeper than its node (the tree's own
+//   rule), so the answer against the scan's record is the fresh answer or
+//   the record itself;
+// - a body's answer is kept while it moves along its displacement: where
+//   the sweeps miss what the overlap test then finds (a surface met from
+//   behind, or slid into along a slope), the exhaustive step finds that
+//   overlap in whichever sub-step first looks, the schedule when the body's
+//   tests are next redone.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "runtime/physics/physic_zant.h"
+
+class CONTACT_SCHEDULE {
+public:
+    explicit CONTACT_SCHEDULE(PHYSIC_ZANT& world) : m_world(world) {}
+
+    // The sub-steps of one step, the bodies' displacements set.
+    void Run(float seconds);
+
+private:
+    // One test of the scan and its last answer.
+    struct TEST {
+        PHYSIC_HIT hit;
+        // The frame time (0 at the step's start, 1 at its end) of the contact.
+        double when = 0.0;
+        // The sub-step fractions already applied when it was computed.
+        uint32_t at = 0;
+        bool live = false;
+    };
+    struct BODY {
+        uint32_t applied = 0;
+        bool active = false;
+        qzsPoint3f reachLow{0.0f, 0.0f, 0.0f}, reachHigh{0.0f, 0.0f, 0.0f};
+        // Active bodies whose reach meets this one's, ascending; pairs[k] is
+        // the test of this body against neighbours[k].
+        std::vector<uint32_t> neighbours;
+        std::vector<TEST> pairs;
+        TEST statics, surfaces;
+    };
+
+    // A test's place in the scan: body * stride + slot, the slot the other
+    // body's index, or count for the static meshes, count + 1 for the
+    // terrains and zones.
+    uint64_t Order(uint32_t body, uint32_t slot) const { return uint64_t(body) * m_stride + slot; }
+    TEST& Test(uint64_t order);
+    // Brings a body up to the current sub-step.
+    void Update(uint32_t body);
+    void Advance(float fraction);
+    // The reach of a body from where it stands now.
+    void SetReach(uint32_t body);
+    bool WithinReach(uint32_t body);
+    void FindAllNeighbours();
+    // The body's neighbours found again after it left its reach.
+    void Regroup(uint32_t body);
+    void Compute(uint64_t order);
+    void Insert(uint64_t order);
+    void Remove(uint64_t order);
+    void Recompute(uint64_t order);
+    // Every test of the body, against the world and in both orders of each
+    // pair, appended to the list.
+    void TestsOf(uint32_t body, std::vector<uint64_t>& orders) const;
+    // Recomputes the answers due by the time given that were computed
+    // before the last advance; false when there were none.
+    bool RecomputeDue(double by);
+    // The test whose contact the scan would resolve now; false for none.
+    bool Choose(uint64_t& winner);
+
+    PHYSIC_ZANT& m_world;
+    std::vector<BODY> m_bodies;
+    uint32_t m_count = 0;
+    uint64_t m_stride = 2;
+    // The fraction of the remaining motion of every sub-step that carried
+    // the bodies forward, in order.
+    std::vector<float> m_fractions;
+    double m_now = 0.0;
+    // The answers with a contact: after time 0, by time and scan order; at
+    // time 0 by scan order, and those that are not static meshes' by depth.
+    std::set<std::pair<double, uint64_t>> m_timed;
+    std::set<uint64_t> m_touching;
+    std::set<std::pair<float, uint64_t>> m_deepest;
+    // The active bodies by the low x of their reach, and the widest reach.
+    std::vector<std::pair<float, uint32_t>> m_byLowX;
+    float m_widest = 0.0f;
+    std::vector<uint64_t> m_scratch;
+};
