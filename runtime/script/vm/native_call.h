@@ -46,13 +46,18 @@ inline __attribute__((always_inline)) void ClearPopped(SCRIPT_VALUE& v)
     v.type = TYPE_NONE;
 }
 
+// How a native call went: failed (the run fails), answered (the values
+// popped, nothing else to do), or over another way (after the failure box,
+// the on-change function or the roots check: the call may be to run again).
+enum CALL_ENDING { CALL_FAILED, CALL_ANSWERED, CALL_OTHER };
+
 // Runs `row` on `self` with the `count` arguments on top of the stack, then
 // pops `popped` values (the arguments, and the object when it was
-// stacked); false when the run fails.
-// (Forced inline: the run loop is too large for the compiler to inline it
-// of its own accord.)
-inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT* self, int32_t count,
-                         int32_t popped, uint32_t opcodeAt)
+// stacked), saying how the call went. (Forced inline: the run loop is too
+// large for the compiler to inline it of its own accord.)
+inline __attribute__((always_inline)) CALL_ENDING CallNativeOn(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
+                                                                NATIVE_OBJECT* self, int32_t count, int32_t popped,
+                                                                uint32_t opcodeAt)
 {
     // Self stays a root of the thread for the whole call, so that a
     // collection inside the native rebases it.
@@ -62,16 +67,26 @@ inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, co
     const bool answered = CallNativeGuarded(row.function, vm, t.values + (t.sp - count), &t, self);
     self->EndNativeCall();
     NATIVE_OUTCOME outcome = NATIVE_POP;
+    CALL_ENDING how = CALL_ANSWERED;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
                              OnChangeDue(vm, *self),
-                         0))
+                         0)) {
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
+        how = outcome == NATIVE_FAILED ? CALL_FAILED : CALL_OTHER;
+    }
     t.PopRootHeld(&self);
     if (outcome == NATIVE_POP) {
         for (int32_t i = 0; i < popped; ++i)
             ClearPopped(t.values[--t.sp]);
     }
-    return outcome != NATIVE_FAILED;
+    return how;
+}
+
+// CallNativeOn answering whether the run goes on.
+inline __attribute__((always_inline)) bool InvokeNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row, NATIVE_OBJECT* self, int32_t count,
+                         int32_t popped, uint32_t opcodeAt)
+{
+    return CallNativeOn(vm, t, row, self, count, popped, opcodeAt) != CALL_FAILED;
 }
 
 // Pops a call on a stacked object: its `count` arguments, then the object,
@@ -88,18 +103,12 @@ inline __attribute__((always_inline)) void PopStackedCall(SCRIPT_VALUE* values, 
     object.type = TYPE_NONE;
 }
 
-// How InvokeStackedNative's call went: failed (the run fails), answered
-// (the values popped, nothing else to do), or over another way (after the
-// failure box, the on-change function or the roots check: the call may be
-// to run again).
-enum STACKED_CALL { STACKED_FAILED, STACKED_ANSWERED, STACKED_OTHER };
-
 // InvokeNative of a native on the object stacked just below its `count`
 // arguments, then all of them popped. The stacked value is a root of the
 // thread already (a collection inside the native or its on-change function
 // rebases it), so the object is read from it again after the call rather
 // than being made a root of its own for the call.
-inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
+inline __attribute__((always_inline)) CALL_ENDING InvokeStackedNative(VM& vm, VM_THREAD& t, const NATIVE_ROW& row,
                                                                        int32_t count, uint32_t opcodeAt)
 {
     SCRIPT_VALUE& stacked = t.values[t.sp - count - 1];
@@ -111,12 +120,12 @@ inline __attribute__((always_inline)) STACKED_CALL InvokeStackedNative(VM& vm, V
         self = stacked.GetObject();
     self->EndNativeCall();
     NATIVE_OUTCOME outcome = NATIVE_POP;
-    STACKED_CALL how = STACKED_ANSWERED;
+    CALL_ENDING how = CALL_ANSWERED;
     if (__builtin_expect(!answered || t.GetExtraRootCount() != roots ||
                              OnChangeDue(vm, *self),
                          0)) {
         outcome = FinishUnusualNativeCall(vm, t, row, self, answered, opcodeAt, roots);
-        how = outcome == NATIVE_FAILED ? STACKED_FAILED : STACKED_OTHER;
+        how = outcome == NATIVE_FAILED ? CALL_FAILED : CALL_OTHER;
     }
     if (outcome == NATIVE_POP) {
         int32_t sp = t.sp;

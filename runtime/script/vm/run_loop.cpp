@@ -653,6 +653,31 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
     return &row;
 }
 
+inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownBoundRow(const uint8_t* operands,
+                                                                          NATIVE_OBJECT*& self,
+                                                                          uint64_t (&checked)[4]) const
+{
+    const uint32_t table = operands[0];
+    const NATIVE_ROWS& known = m_nativeRows[table];
+    const uint32_t rowIndex = ReadU16(operands + 1);
+    if (rowIndex >= known.count)
+        return nullptr;
+    uint64_t& word = checked[table >> 6];
+    const uint64_t bit = uint64_t(1) << (table & 63);
+    const NATIVE_FUNCTION* descriptor = known.descriptor;
+    if (!(word & bit)) {
+        if (table >= program->natives.size() || program->natives[table] != descriptor || !descriptor->self ||
+            known.rows != descriptor->table || known.name != descriptor->name)
+            return nullptr;
+        word |= bit;
+    }
+    const NATIVE_ROW& row = known.rows[rowIndex];
+    if (!row.function || operands[3] < row.required)
+        return nullptr;
+    self = descriptor->self;
+    return &row;
+}
+
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
     // A fast path that grows a text or a list may throw as a handler may:
@@ -913,6 +938,8 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     // since this run last ran anything but its fast paths (cleared by
     // ZANT_LOAD and after a native's function).
     uint64_t checkedTables[4] = {0, 0, 0, 0};
+    // KnownBoundRow's, cleared with them.
+    uint64_t checkedBoundTables[4] = {0, 0, 0, 0};
     // The dispatch bytes (fused_code.h) and the code; a handler may make
     // them again (a lambda compiled), so they are read again with pc and sp.
     // (Kept in locals: the member would be read again after every byte
@@ -950,7 +977,9 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
 #define ZANT_LOAD()                                                                                       \
     (pc = t.pc, sp = t.sp, base = FastBase(t.GetFrameBase()), dispatch = dispatchCodes.data(), code = this->code, \
      ZANT_UNCHECK_TABLES())
-#define ZANT_UNCHECK_TABLES() (checkedTables[0] = checkedTables[1] = checkedTables[2] = checkedTables[3] = 0)
+#define ZANT_UNCHECK_TABLES()                                                                             \
+    (checkedTables[0] = checkedTables[1] = checkedTables[2] = checkedTables[3] = 0,                            \
+     checkedBoundTables[0] = checkedBoundTables[1] = checkedBoundTables[2] = checkedBoundTables[3] = 0)
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -1123,9 +1152,9 @@ generic:
     // A native call on an object on the stack, through what the last call
     // through its native table found (NativeRow's counted rows, SelfFits's
     // type) while that still holds: exactly what the handler does once it
-    // has looked them up, or the row's fast way when it answers. Anything
-    // else (a bound native, a first call, a row or object the handler
-    // refuses) goes to the handler.
+    // has looked them up, or the row's fast way when it answers. A bound
+    // native goes to call_bound_native; anything else (a first call, a row
+    // or object the handler refuses) to the handler.
 fused_CallNativeResultPop:
 fused_CallNativeResultAddSet:
 op_CallNative: {
@@ -1135,7 +1164,7 @@ op_CallNative: {
         goto call_native;
     callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables);
     if (!callRow)
-        goto call_native;
+        goto call_bound_native;
     const NATIVE_ROW& row = *callRow;
     counterFresh = false;
     pc += 4;
@@ -1154,6 +1183,40 @@ op_CallNative: {
     }
     goto native_call_usual;
 }
+call_bound_native: {
+    // A native call of a table bound to an object (no object stacked),
+    // through what the last call through that table found while that still
+    // holds: what the handler does once it has looked the row up. Anything
+    // else goes to the handler.
+    NATIVE_OBJECT* self = nullptr;
+    const NATIVE_ROW* row = KnownBoundRow(code + callAt + 1, self, checkedBoundTables);
+    const int32_t count = code[callAt + 4];
+    if (!row || sp < count)
+        goto call_native;
+    counterFresh = false;
+    pc = callAt + 5;
+    ZANT_SYNC();
+    failedOpcode = OP_CallNative;
+    const bool plain = (row->flags & NATIVE_ROW_PLAIN) != 0;
+    const CALL_ENDING how = CallNativeOn(*this, t, *row, self, count, count, callAt);
+    if (how == CALL_FAILED) {
+        ZANT_LOAD();
+        goto handler_failed;
+    }
+    if (plain && how == CALL_ANSWERED) {
+        // As after a plain call on a stacked object, less the arguments.
+        ZANT_UNCHECK_TABLES();
+        sp -= count;
+        if (uint32_t(sp - stackFloor) >= stackRoom)
+            goto stack_error;
+        ZANT_PLAIN_CALL_OVER();
+    }
+    ZANT_LOAD();
+    ZANT_AFTER_NATIVE_CALL();
+    if (pc != callAt + 5)
+        ZANT_DISPATCH();
+    goto native_call_over;
+}
 native_call_usual: {
     // The call at callAt of callRow, pc past it, the usual way.
     const NATIVE_ROW& row = *callRow;
@@ -1161,12 +1224,12 @@ native_call_usual: {
     ZANT_SYNC();
     failedOpcode = OP_CallNative;
     const bool plain = (row.flags & NATIVE_ROW_PLAIN) != 0;
-    const STACKED_CALL how = InvokeStackedNative(*this, t, row, count, callAt);
-    if (how == STACKED_FAILED) {
+    const CALL_ENDING how = InvokeStackedNative(*this, t, row, count, callAt);
+    if (how == CALL_FAILED) {
         ZANT_LOAD();
         goto handler_failed;
     }
-    if (plain && how == STACKED_ANSWERED) {
+    if (plain && how == CALL_ANSWERED) {
         // The thread is as the call found it, less the values popped (the
         // native's function ran: KnownRow tests the descriptors again).
         ZANT_UNCHECK_TABLES();

@@ -150,6 +150,14 @@ public:
     // descriptor); such a table's descriptor is not tested again.
     inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object,
                                       uint64_t (&checked)[4]) const;
+    // The row a CallNative of this program calls on the object its native
+    // table is bound to (`self`) when the cache of that table holds it (a
+    // table counted by NativeRow whose descriptor is bound, enough
+    // arguments); null when only the handler can tell. `checked` as for
+    // KnownRow, but a set of its own: a bit says the table's descriptor was
+    // found as counted and bound.
+    inline const NATIVE_ROW* KnownBoundRow(const uint8_t* operands, NATIVE_OBJECT*& self,
+                                           uint64_t (&checked)[4]) const;
 
     // A failed run's report, then the arena's refusal that caused it and
     // the line naming where it stood. The same report at the same place as

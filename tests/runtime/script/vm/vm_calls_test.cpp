@@ -1,6 +1,7 @@
 // Calls and returns, function values, host calls of script functions,
 // native calls with their failure box, breakpoints, the tracer, and the
 // stack and frame limits.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,11 +38,15 @@ void EmitFib(ASSEMBLER& a)
 
 int g_nativeCalls = 0;
 int g_failuresLeft = 0;
+int g_callsBeforeFailing = 0;  // calls that succeed before the failures
+NATIVE_FUNCTION* g_unbindAfterCall = nullptr;  // loses its bound object at the next call
 
 bool NativeTwice(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     ++g_nativeCalls;
-    if (g_failuresLeft > 0) {
+    if (g_callsBeforeFailing > 0)
+        --g_callsBeforeFailing;
+    else if (g_failuresLeft > 0) {
         --g_failuresLeft;
         return false;
     }
@@ -50,6 +55,8 @@ bool NativeTwice(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
         return false;
     thread->result.Clear();
     thread->result.SetInteger(value * 2);
+    if (g_unbindAfterCall)
+        g_unbindAfterCall->self = nullptr;
     return true;
 }
 
@@ -350,6 +357,79 @@ TEST_F(VMCallsTest, NativeCallsAndTheFailureBox)
     output.clear();
     EXPECT_FALSE(RunCode(missing.code));
     EXPECT_EQ(output, "CallNative nSP = 1 nPC = 1\n");
+}
+
+// Calls after the first of a run go through what the first found: a later
+// call fails, is tried again or goes on exactly as a first call does, and a
+// table that lost its bound object fails as the handler has it fail.
+TEST_F(VMCallsTest, LaterCallsOfABoundNativeBehaveAsTheFirst)
+{
+    HOLDER* holder = NewInArena<HOLDER>();
+    NATIVE_FUNCTION descriptor(kRows, nullptr, "Holder", nullptr, 0);
+
+    // Three calls "_Twice 21", each 13 bytes: PushInteger (5), CallNative
+    // (5), PushResult, then Pop 1 (2) or SetResult and Rts.
+    constexpr int kCalls = 3;
+    ASSEMBLER a;
+    for (int i = 0; i < kCalls; ++i) {
+        a.Int(21).Op(OP_CallNative).U8(0).U16(0).U8(1).Op(OP_PushResult);
+        if (i + 1 < kCalls)
+            a.Op8(OP_Pop, 1);
+    }
+    a.Return();
+    const std::vector<uint8_t> bytes = BuildProgram(a.code);
+    // The report of a call stopped at call `n` (from 1): the argument and
+    // the marker stacked, pc one byte back from past its operands.
+    auto report = [](int n) {
+        return "CallNative nSP = 2 nPC = " + std::to_string(5 + 13 * (n - 1) + 4) + "\n";
+    };
+
+    struct CASE {
+        const char* what;
+        int goodCalls;  // before the failures
+        int failures;
+        SCRIPT_BOX_ANSWER answer;
+        bool unbind;  // the descriptor loses its object after the good calls
+        bool runs;
+        int calls;
+        std::string output;
+    };
+    const CASE cases[] = {
+        {"every call succeeds", kCalls, 0, SCRIPT_BOX_CANCEL, false, true, kCalls, ""},
+        {"Cancel at the second call", 1, 1, SCRIPT_BOX_CANCEL, false, false, 2, "_Twice\n" + report(2)},
+        {"Cancel at the third call", 2, 1, SCRIPT_BOX_CANCEL, false, false, 3, "_Twice\n" + report(3)},
+        {"Try Again at the third call", 2, 2, SCRIPT_BOX_TRY_AGAIN, false, true, kCalls + 2, ""},
+        {"Continue at the second call", 1, 1, SCRIPT_BOX_CONTINUE, false, true, kCalls, ""},
+        // No object is stacked under the argument: the call fails before
+        // the native runs, its operands read.
+        {"the object gone after the first call", 1, 0, SCRIPT_BOX_CANCEL, true, false, 1,
+         "CallNative nSP = 2 nPC = 23\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        descriptor.self = holder;
+        g_nativeCalls = 0;
+        g_callsBeforeFailing = c.goodCalls;
+        g_failuresLeft = c.failures;
+        SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, c.answer);
+        program = Load(bytes);
+        ASSERT_NE(program, nullptr);
+        program->natives.push_back(&descriptor);
+        if (c.unbind)
+            g_unbindAfterCall = &descriptor;  // by the native, as a bound object's end does
+        output.clear();
+        Main().result.Clear();
+        EXPECT_EQ(program->Run(&Main()), c.runs) << output;
+        EXPECT_EQ(g_nativeCalls, c.calls);
+        EXPECT_EQ(output, c.output);
+        if (c.runs && c.answer != SCRIPT_BOX_CONTINUE) {
+            EXPECT_EQ(Main().result.GetInteger(), 42);
+        }
+        EXPECT_EQ(Main().sp, 0);
+        g_unbindAfterCall = nullptr;
+    }
+    g_callsBeforeFailing = 0;
+    SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CANCEL);
 }
 
 // A compiled program may name fewer arguments than the row requires: the
