@@ -12,7 +12,7 @@ int HOLDER::destroyed = 0;
 
 namespace {
 
-CLASS_REGISTRATION g_holderRegistration = {nullptr, "HOLDER", [] {
+CLASS_REGISTRATION g_holderRegistration = {ConstructInPlace<HOLDER>, "HOLDER", [] {
                                                return static_cast<NATIVE_OBJECT*>(NewInArena<HOLDER>());
                                            }};
 

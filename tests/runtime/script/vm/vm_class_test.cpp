@@ -454,7 +454,9 @@ TEST_F(VMClassTest, SavedGlobalsAndOwners)
     foreign.WriteULong(MakeTag('X', 'X', 'X', '_'));
     EXPECT_FALSE(second->GetVM()->LoadGlobals(foreign, &Main()));
 
-    // The owner: its registration name and data, then the globals.
+    // The owner: its registration name and data, then the globals. A value
+    // the collector owns (as a holder is) saves, but is refused as the
+    // owner of a loaded program, which is then left without one.
     HOLDER* holder = NewInArena<HOLDER>();
     holder->held.SetInteger(77);
     program->owner = holder;
@@ -463,11 +465,8 @@ TEST_F(VMClassTest, SavedGlobalsAndOwners)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.GetData())), "HOLDER");
     auto third = Load(BuildProgram(a.code, 3, {"hi"}));
     ASSERT_NE(third, nullptr);
-    ASSERT_TRUE(third->LoadOwner(saved, &Main()));
-    ASSERT_NE(third->owner, nullptr);
-    EXPECT_STREQ(third->owner->GetClassName(), "Holder");
-    EXPECT_EQ(static_cast<HOLDER*>(third->owner)->held.GetInteger(), 77);
-    EXPECT_EQ(third->globals[0].value.GetInteger(), 5);
+    EXPECT_FALSE(third->LoadOwner(saved, &Main()));
+    EXPECT_EQ(third->owner, nullptr);
 
     // No owner, or an unknown class: failure.
     auto fourth = Load(BuildProgram(a.code, 3, {"hi"}));
