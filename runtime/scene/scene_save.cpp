@@ -12,6 +12,11 @@
 //          the level ('YLEV' + its camera as the characters', or 'NLEV'),
 //          where every character's and object's node hangs;
 //   'DAT3' (with a level only) which cameras are level meshes;
+//   'DAT4' the scene's look the engine scene holds and no member: the
+//          background colour (a word: blue, green, red, alpha from the low
+//          byte up) and the clear flags words of the engine and interface
+//          scenes. Saves written before it end without it and load with
+//          the look a new scene has;
 //   'END_'.
 // A node hangs under the engine scene ('SCNE'), nothing ('NONE'), a level
 // mesh ('LEVE' + name), a scene of a character's node modifier ('PLAY' +
@@ -56,6 +61,7 @@ namespace {
 constexpr uint32_t kTagSceneSuper = MakeTag('S', 'U', 'P', 'E');
 constexpr uint32_t kTagCameras = MakeTag('D', 'A', 'T', '2');
 constexpr uint32_t kTagLevelCameras = MakeTag('D', 'A', 'T', '3');
+constexpr uint32_t kTagLook = MakeTag('D', 'A', 'T', '4');
 constexpr uint32_t kTagTextureEnd = MakeTag('N', 'R', 'A', 'W');
 constexpr uint32_t kTagTarget = MakeTag('Y', 'R', 'E', 'N');
 constexpr uint32_t kTagNoTarget = MakeTag('N', 'R', 'E', 'N');
@@ -278,6 +284,19 @@ public:
         return m_good;
     }
 
+    bool Look()
+    {
+        const qzcScene* engineScene = m_scene.GetEngineScene();
+        const qzcScene* interfaceScene = m_scene.GetInterfaceScene();
+        if (!engineScene || !interfaceScene)
+            return m_good;
+        Tag(kTagLook);
+        Good(m_io.WriteULong(uint32_t(engineScene->GetBackgroundColor())));
+        Good(m_io.WriteULong(engineScene->GetFlags().word()));
+        Good(m_io.WriteULong(interfaceScene->GetFlags().word()));
+        return m_good;
+    }
+
     bool End()
     {
         Tag(kTagEnd);
@@ -470,6 +489,20 @@ public:
                 m_scene.GetEngineScene()->AddCamera(camera);
             first = false;
         }
+        return true;
+    }
+
+    bool Look()
+    {
+        uint32_t colour, engineFlags, interfaceFlags;
+        if (!ULong(colour) || !ULong(engineFlags) || !ULong(interfaceFlags))
+            return false;
+        if (qzcScene* engineScene = m_scene.GetEngineScene()) {
+            engineScene->SetBackgroundColor(qzsColor8(colour));
+            engineScene->SetFlags(qzFlags(engineFlags));
+        }
+        if (qzcScene* interfaceScene = m_scene.GetInterfaceScene())
+            interfaceScene->SetFlags(qzFlags(interfaceFlags));
         return true;
     }
 
@@ -893,7 +926,7 @@ bool SCENE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         return false;
     if (level && !writer.LevelCameras())
         return false;
-    return writer.End();
+    return writer.Look() && writer.End();
 }
 
 NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
@@ -929,6 +962,9 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
             break;
         case kTagLevelCameras:
             read = reader.LevelCameras();
+            break;
+        case kTagLook:
+            read = reader.Look();
             break;
         default:
             RefuseScene("unknown tag in the save");

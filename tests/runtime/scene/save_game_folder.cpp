@@ -84,6 +84,8 @@ set endAt -1
 set fieldsEvent _CreateEventNamed "fields"
 set traceEvent _CreateEventNamed "trace"
 _CreateLevel "room.logo"
+~ The whole game: the scene's own look, set once, which a save keeps. ~
+if whole [ _SetBackgroundColor 0.25 0.5 0.75 _SetAmbient 1 0.5 0.3 0.2 ]
 set walker _CreatePlayer "walker.logo" "walker.logo" false
 set guard _CreatePlayer "guard.logo" "guard.logo" false
 ~ The save holds where a character's root hangs, not whether it follows

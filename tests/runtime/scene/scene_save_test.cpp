@@ -209,6 +209,9 @@ TEST_F(SceneSaveTest, ASceneWithoutALevelWritesTheLayoutByteForByte)
     qzsColor32 ambient(0.25f, 0.5f, 0.75f);
     ambient.a = 0.125f;
     scene->GetEngineScene()->SetAmbient(ambient);
+    scene->GetEngineScene()->SetBackgroundColor(qzsColor8(0x10, 0x20, 0x30, 0xFF));
+    scene->GetEngineScene()->SetFlags(qzFlags(28u));
+    scene->GetInterfaceScene()->SetFlags(qzFlags(16u));
     scene->padStart.id = int32_t(CreateNamedEvent(STRING("go")));
 
     // The process and the reverb are written in full once: the record
@@ -232,6 +235,8 @@ TEST_F(SceneSaveTest, ASceneWithoutALevelWritesTheLayoutByteForByte)
     expected.F32(0.125f).F32(0.25f).F32(0.5f).F32(0.75f);
     expected.U32(0xFFFFFFFFu);
     expected.U32(0).U32(0).U32(0).U32(0).Tag("NLEV").U32(0).U32(0);
+    // Blue, green, red, alpha from the low byte up; the clear flags words.
+    expected.Tag("DAT4").U32(0xFF102030u).U32(28).U32(16);
     expected.Tag("END_");
     EXPECT_EQ(Bytes(io), expected.bytes);
 }
@@ -268,6 +273,9 @@ TEST_F(SceneSaveTest, ASceneWithMembersComesBackFieldByField)
     scene->restore.id = int32_t(CreateNamedEvent(STRING("back")));
     scene->lastRayPoint[1] = -7.5f;
     scene->GetEngineScene()->SetAmbient(qzsColor32(0.5f, 0.25f, 1.0f));
+    scene->GetEngineScene()->SetBackgroundColor(qzsColor8(200, 100, 50, 255));
+    scene->GetEngineScene()->SetFlags(qzFlags(4u));
+    scene->GetInterfaceScene()->SetFlags(qzFlags(8u));
     const int64_t stamp = scene->creationStamp;
 
     const std::vector<uint8_t> bytes = SaveGame(scene);
@@ -288,6 +296,13 @@ TEST_F(SceneSaveTest, ASceneWithMembersComesBackFieldByField)
     EXPECT_EQ(loaded->cameras[1]->GetClipNear(), 4.0f);
     EXPECT_EQ(loaded->cameras[1]->GetViewport().x0, 0.5f);
     EXPECT_EQ(loaded->cameras[1]->GetViewport().y1, 0.5f);
+    // The look the engine scene holds: background colour and clear flags.
+    const qzsColor8 background = loaded->GetEngineScene()->GetBackgroundColor();
+    EXPECT_EQ(background.r, 200);
+    EXPECT_EQ(background.g, 100);
+    EXPECT_EQ(background.b, 50);
+    EXPECT_EQ(loaded->GetEngineScene()->GetFlags().word(), 4u);
+    EXPECT_EQ(loaded->GetInterfaceScene()->GetFlags().word(), 8u);
     EXPECT_EQ(loaded->cameras[0]->GetClipFar(), ABSTRACT_SCENE::kCameraFarClip);
     ASSERT_NE(loaded->cameras[1]->GetRenderTarget(), nullptr);
     EXPECT_STREQ(loaded->cameras[1]->GetRenderTarget()->GetName(), "mirror");
@@ -530,7 +545,7 @@ TEST_F(SceneSaveTest, AFailedSaveNamesWhatFailed)
 TEST_F(SceneSaveTest, LevelCamerasWithoutALevelAndCameraIndicesOutsideTheListAreRefused)
 {
     const std::vector<uint8_t> bytes = SaveGame(scene);
-    const size_t end = Find(bytes, BYTES().Tag("NLEV").U32(0).U32(0).Tag("END_").bytes, true);
+    const size_t end = Find(bytes, BYTES().Tag("NLEV").U32(0).U32(0).Tag("DAT4").bytes, true);
     ASSERT_NE(end, std::string::npos);
     const size_t endTag = end + 12;
     ExpectRefused(Splice(bytes, endTag, 0, BYTES().Tag("DAT3").U32(0).U32(0).bytes),
@@ -545,6 +560,24 @@ TEST_F(SceneSaveTest, LevelCamerasWithoutALevelAndCameraIndicesOutsideTheListAre
     ASSERT_NE(index, std::string::npos);
     withCharacter[index + 8] = 1;
     ExpectRefused(withCharacter, "SCENE : camera index out of range in the save");
+}
+
+// A save written before scenes kept their look (no 'DAT4') loads, with the
+// look a new scene has.
+TEST_F(SceneSaveTest, ASaveWithoutTheLookLoadsWithANewScenesLook)
+{
+    const qzsColor8 fresh = scene->GetEngineScene()->GetBackgroundColor();
+    const uint32_t freshFlags = scene->GetEngineScene()->GetFlags().word();
+    scene->GetEngineScene()->SetBackgroundColor(qzsColor8(1, 2, 3, 255));
+    scene->GetEngineScene()->SetFlags(qzFlags(freshFlags ^ 4u));
+    const std::vector<uint8_t> bytes = SaveGame(scene);
+    const size_t look = Find(bytes, TagBytes("DAT4"), true);
+    ASSERT_NE(look, std::string::npos);
+    SCENE* loaded = LoadGame(Splice(bytes, look, 16, {}));
+    ASSERT_NE(loaded, nullptr) << RawOutput();
+    scene = loaded;
+    EXPECT_EQ(uint32_t(loaded->GetEngineScene()->GetBackgroundColor()), uint32_t(fresh));
+    EXPECT_EQ(loaded->GetEngineScene()->GetFlags().word(), freshFlags);
 }
 
 // A render target name the renderer does not know, or that names an
