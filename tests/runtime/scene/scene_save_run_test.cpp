@@ -270,7 +270,7 @@ TEST_F(SceneSaveRunTest, AWholeGameSavedMidwayComesBackFieldByFieldAndPixelByPix
 }
 
 // The whole game's save damaged: a byte flipped at 20 places spread over
-// the save's first 85 hundredths, or the save cut short at 10 lengths.
+// the whole save, or the save cut short at 10 lengths.
 // Every run that loads it ends: the save refused (the scene is not there
 // and the run says so), or loaded and played to its end, or, its script
 // values changed (a frame counter flipped), stopped by the main script's
@@ -286,7 +286,7 @@ TEST_F(SceneSaveRunTest, AWholeGameSaveDamagedIsRefusedOrLoadedNeverHalfway)
     ASSERT_GT(whole.size(), 100u);
     std::vector<std::pair<std::string, std::string>> damaged;
     for (size_t i = 0; i < 20; ++i) {
-        const size_t at = (i * 2 + 1) * whole.size() * 85 / 4000;
+        const size_t at = (i * 2 + 1) * whole.size() / 40;
         std::string flipped = whole;
         flipped[at] = char(flipped[at] ^ 0xFF);
         damaged.emplace_back("a byte flipped at " + std::to_string(at), flipped);
