@@ -86,5 +86,5 @@ EFFECT::~EFFECT()
 {
     RemoveEffectFromChannels(this);
     if (SOUND_I* output = GetSoundOutput())
-        output->RemoveMasterEffect(this);
+        output->DropMasterEffect(this);
 }

@@ -99,6 +99,14 @@ void SOUND_I::RemoveMasterEffect(EFFECT* effect)
         }
 }
 
+void SOUND_I::DropMasterEffect(EFFECT* effect)
+{
+    MIXER_LOCKED mixer;
+    for (std::atomic<EFFECT*>& slot : m_master)
+        if (slot.load() == effect)
+            slot.store(nullptr);
+}
+
 EFFECT* SOUND_I::GetMasterEffect(uint32_t slot) const { return slot < kMasterSlots ? m_master[slot].load() : nullptr; }
 
 void SOUND_I::RelocateMasterEffects(const RELOCATION_TABLE& table)

@@ -82,9 +82,10 @@ public:
 
     // Puts the effect into the first empty master-bus slot (nothing when
     // all eight are taken); RemoveMasterEffect empties the first slot that
-    // holds it.
+    // holds it, DropMasterEffect every slot (a dying effect).
     void AddMasterEffect(EFFECT* effect);
     void RemoveMasterEffect(EFFECT* effect);
+    void DropMasterEffect(EFFECT* effect);
     EFFECT* GetMasterEffect(uint32_t slot) const;
     // The collector's rebase of the master-bus slots.
     void RelocateMasterEffects(const RELOCATION_TABLE& table);

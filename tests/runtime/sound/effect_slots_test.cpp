@@ -131,6 +131,9 @@ TEST_F(EffectSlotsTest, ADyingEffectLeavesEverySlotAndChannelsKeepTheirsAlive)
     const uint32_t handle = StartChannel(buffer.get(), true);
     TEST_EFFECT* onBus = NewEffect(1);
     TEST_EFFECT* onChannel = NewEffect(2);
+    // On the bus twice: it leaves both slots, or the mixer would run the
+    // dead effect from the second.
+    output->AddMasterEffect(onBus);
     output->AddMasterEffect(onBus);
     GetChannel(handle)->SetEffect(onChannel, 4);
     GetChannel(handle)->SetEffect(onBus, 6);
@@ -138,6 +141,7 @@ TEST_F(EffectSlotsTest, ADyingEffectLeavesEverySlotAndChannelsKeepTheirsAlive)
     Collect();  // nothing holds the bus's effect; the channel holds its own
     EXPECT_EQ(TEST_EFFECT::destroyed, 1);
     EXPECT_EQ(output->GetMasterEffect(0), nullptr);
+    EXPECT_EQ(output->GetMasterEffect(1), nullptr);
     EXPECT_EQ(GetChannel(handle)->GetEffect(4)->GetClassName(), std::string("TestEffect"));
     // Taken off the channel, it dies at the next collection.
     GetChannel(handle)->RemoveEffect(GetChannel(handle)->GetEffect(4));
