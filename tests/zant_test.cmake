@@ -5,7 +5,13 @@ function(zant_test name)
   target_link_libraries(${name} PRIVATE Halvek zant_test_support GTest::gtest GTest::gtest_main)
   # ZANT_TEST_RUN_SERIAL set around the call: the program's tests run alone
   # (real-time output that a loaded machine would starve).
-  set(properties TIMEOUT 120)
+  # The sanitized debug build runs ten to twenty times slower: the brute-force
+  # oracles of the larger cases need that long.
+  if(ZANT_SANITIZE)
+    set(properties TIMEOUT 900)
+  else()
+    set(properties TIMEOUT 120)
+  endif()
   if(ZANT_TEST_RUN_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()

@@ -3,7 +3,10 @@
 # sample level tool (samples/level_tool) against it with find_package, and
 # runs the tool, which writes a level and reads it back.
 #
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -P level_tool_install_test.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... [-DTOOL_FLAGS=...]
+#         -P level_tool_install_test.cmake
+# TOOL_FLAGS: compile and link flags the tool needs beside the engine's (a
+# sanitized engine's sanitizers).
 foreach(variable BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
@@ -28,7 +31,8 @@ foreach(file lib/cmake/Halvek/HalvekConfig.cmake include/engine/Halvek.h include
   endif()
 endforeach()
 step("configuring the level tool" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/samples/level_tool -B ${WORK_DIR}/build
-     -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
+     -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${TOOL_FLAGS}"
+     "-DCMAKE_EXE_LINKER_FLAGS=${TOOL_FLAGS}")
 step("building the level tool" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 step("running the level tool" ${WORK_DIR}/build/make_room ${WORK_DIR}/game)
 set(level ${WORK_DIR}/game/EXTDataLevel/room.qz)

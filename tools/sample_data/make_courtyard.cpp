@@ -52,7 +52,7 @@ RGB CratePixel(int x, int y)
 // A chime: 880 Hz and 1320 Hz (0.6 and 0.4 of 12000) fading as exp(-6 t).
 std::vector<int16_t> Chime()
 {
-    std::vector<int16_t> samples(size_t(courtyard::kChimeFrames));
+    std::vector<int16_t> samples(static_cast<size_t>(courtyard::kChimeFrames));
     const double pi = 3.14159265358979323846;
     for (size_t n = 0; n < samples.size(); ++n) {
         const double t = double(n) / courtyard::kChimeRate;

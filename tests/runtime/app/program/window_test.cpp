@@ -19,6 +19,13 @@
 
 namespace {
 
+// The leak checker's options for zant on a real display (read only by a
+// sanitized build): the suppressions of libraries outside the project, and a
+// full unwind of each allocation, since Mesa's GLX driver is unloaded before
+// the check and only a full stack still names the library that kept its
+// block.
+const char* const kLeakOptions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" LSAN_SUPPRESSIONS;
+
 // Sends the window manager's close request to the named window; false when
 // there is no such window.
 bool CloseWindow(const char* name)
@@ -125,7 +132,7 @@ TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
         PROGRAM_RUNNER zant;
         run = zant.Run(
             game.path(),
-            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS},
+            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
             [&] {
                 onTheDisplay = onTheDisplay || WindowShows("Control");
                 Window box = 0;
@@ -157,10 +164,9 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
     bool closed = false;
     PROGRAM_RUNNER zant;
     // The real display's driver, whatever driver the caller's environment
-    // names. Under the leak checker, the D-Bus library's own end-of-program
-    // buffer is not ours.
+    // names.
     const PROGRAM_RUN run = zant.Run(
-        game.path(), {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS}, [&] { return log().find("frame 3") != std::string::npos; }, 60,
+        game.path(), {"SDL_VIDEODRIVER=x11", kLeakOptions}, [&] { return log().find("frame 3") != std::string::npos; }, 60,
         [&](int) { closed = CloseWindow("ZANT User window"); });
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_TRUE(closed);
