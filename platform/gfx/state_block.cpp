@@ -13,6 +13,10 @@ namespace {
 
 // The order of the held states: by kind, slot, then type (stage and
 // sampler states; a stream's stride is its value, not its place).
+// Room made at a block's first held state: a draw's block (streams,
+// indices, declaration and a few render states) fits without growing.
+constexpr size_t kHeldRoom = 16;
+
 uint64_t HeldOrder(HeldState::Kind kind, UINT slot, UINT type)
 {
     return uint64_t(kind) << 48 | uint64_t(slot) << 16 | type;
@@ -46,6 +50,10 @@ HeldState& StateBlock::Held(HeldState::Kind kind, UINT slot, UINT type)
                                [](const HeldState& state, uint64_t wanted) { return HeldOrder(state) < wanted; });
     if (at != end && HeldOrder(*at) == order)
         return *at;
+    if (m_held.capacity() == 0) {
+        m_held.reserve(kHeldRoom);
+        at = m_held.begin();
+    }
     const bool typed = kind == HeldState::kStage || kind == HeldState::kSampler;
     ++m_heldStates;
     return *m_held.insert(at, HeldState{kind, slot, 0, typed ? type : 0, nullptr});
