@@ -11,18 +11,20 @@
 // each). Two families: up to 5,000 objects over 1 or 8 materials of their
 // own textures at 640 x 480 and 1280 x 720; and the draw submission, 500
 // to 20,000 objects over 50 materials sharing 20 textures at 1280 x 720
-// and at 16 x 16. On the renderers' side all of it is one engine scene (a
-// camera, the objects, lights and emitters linked under it, the text
-// frames as its foreground frames), handed over to the twins and drawn by
-// the scene twin as a game's frame draws it: sector gathering and culling,
-// lights, buckets, emitters, then the foreground frames. The plain program
-// uploads the same particle squares and draws the same triangles with a
-// shader lighting them by the same lights, its objects sorted by material
-// (one texture bind and colour per material), and the same glyph quads
-// from the same atlas, issuing as many draw calls per frame as Quellin's
-// statistics counted for that scene (plus one per text frame, which the
-// frame twins do not count). Every side ends every frame by reading the
-// picture back, so each finishes its work inside the timing.
+// and at 16 x 16, once more with meshes of two triangles (where the
+// rasteriser's share of a draw is least). On the renderers' side all of
+// it is one engine scene (a camera, the objects, lights and emitters
+// linked under it, the text frames as its foreground frames), handed over
+// to the twins and drawn by the scene twin as a game's frame draws it:
+// sector gathering and culling, lights, buckets, emitters, then the
+// foreground frames. The plain program uploads the same particle squares
+// and draws the same triangles with a shader lighting them by the same
+// lights, its objects sorted by material (one texture bind and colour per
+// material), and the same glyph quads from the same atlas, issuing as
+// many draw calls per frame as Quellin's statistics counted for that scene
+// (plus one per text frame, which the frame twins do not count). Every
+// side ends every frame by reading the picture back, so each finishes its
+// work inside the timing.
 //
 // Apart from the frames, each run reports the time to open the side
 // (renderer started, scene's twins made; the plain side's context,
@@ -57,8 +59,7 @@
 
 namespace {
 
-constexpr int kGrid = 8;                                 // quads per mesh side
-constexpr int kMeshTriangles = kGrid * kGrid * 2;        // 128
+constexpr int kGrid = 8;                                 // quads per mesh side: 128 triangles
 constexpr int kParticles = qzcDxParticleEmitter::kCapacity;
 constexpr int kEmitters = 2;
 constexpr int kTextFrames = 20;
@@ -90,13 +91,14 @@ struct Scene {
     int materials = 1;
     int textures = 1;
     int side = 0;  // objects per row
+    int grid = kGrid;  // quads per mesh side
     D3DMATRIX view{};
     D3DMATRIX projection{};
 
     // n objects over k materials sharing t textures; a ground of s x s
-    // places.
-    Scene(int n, int m, int w, int h, int k, int t, int s)
-        : objects(n), lights(m), width(w), height(h), materials(k), textures(t)
+    // places; meshes of g x g quads.
+    Scene(int n, int m, int w, int h, int k, int t, int s, int g)
+        : objects(n), lights(m), width(w), height(h), materials(k), textures(t), grid(g)
     {
         // A fixed ground of side x side places that the camera shows
         // whole: more objects fill more of it, the view stays the same.
@@ -123,6 +125,7 @@ struct Scene {
         projection.m[2][3] = 1.0f;
         projection.m[3][2] = float(-zn * zf / (zf - zn));
     }
+    int MeshTriangles() const { return grid * grid * 2; }
     Vec3 Eye3() const
     {
         const double extent = side * kSpacing;
@@ -181,16 +184,17 @@ struct Scene {
     }
 };
 
-// The mesh's corners in its own space: a kMeshSide square grid at z 0.
-void MeshGrid(std::vector<qzsPoint3f>* vertices, std::vector<uint16_t>* indices)
+// The mesh's corners in its own space: a kMeshSide square of grid x grid
+// quads at z 0.
+void MeshGrid(int grid, std::vector<qzsPoint3f>* vertices, std::vector<uint16_t>* indices)
 {
-    for (int y = 0; y <= kGrid; ++y)
-        for (int x = 0; x <= kGrid; ++x)
-            vertices->push_back(qzsPoint3f(kMeshSide * x / kGrid, kMeshSide * y / kGrid, 0.0f));
-    for (int y = 0; y < kGrid; ++y)
-        for (int x = 0; x < kGrid; ++x) {
-            const auto a = uint16_t(y * (kGrid + 1) + x);
-            const auto b = uint16_t(a + 1), c = uint16_t(a + kGrid + 1), d = uint16_t(c + 1);
+    for (int y = 0; y <= grid; ++y)
+        for (int x = 0; x <= grid; ++x)
+            vertices->push_back(qzsPoint3f(kMeshSide * x / grid, kMeshSide * y / grid, 0.0f));
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const auto a = uint16_t(y * (grid + 1) + x);
+            const auto b = uint16_t(a + 1), c = uint16_t(a + grid + 1), d = uint16_t(c + 1);
             for (uint16_t index : {a, b, c, c, b, d})
                 indices->push_back(index);
         }
@@ -231,7 +235,7 @@ public:
         auto* mesh = New<qzcMeshStream>(kMeshStreamClass);
         std::vector<qzsPoint3f> vertices;
         std::vector<uint16_t> indices;
-        MeshGrid(&vertices, &indices);
+        MeshGrid(scene.grid, &vertices, &indices);
         mesh->AllocVertices(int32_t(vertices.size()));
         mesh->AllocIndices(int32_t(indices.size()));
         mesh->AllocNormals(int32_t(vertices.size() * 12));
@@ -249,7 +253,7 @@ public:
         qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
         submesh = qzsSubmeshInfo{};
         submesh.declaration = qzSTREAM_NORMAL_T2;
-        submesh.triangleCount = uint32_t(kMeshTriangles);
+        submesh.triangleCount = uint32_t(scene.MeshTriangles());
         submesh.vertexCount = uint32_t(vertices.size());
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(kMeshSide / 2, kMeshSide / 2, 0.0f), kMeshSide});
 
@@ -580,7 +584,7 @@ public:
 
         std::vector<qzsPoint3f> corners;
         std::vector<uint16_t> indices;
-        MeshGrid(&corners, &indices);
+        MeshGrid(scene.grid, &corners, &indices);
         std::vector<GLVertex> vertices;
         for (const qzsPoint3f& p : corners)
             vertices.push_back({p.x, p.y, p.z, 0.0f, 0.0f, 1.0f, p.x / kMeshSide, p.y / kMeshSide});
@@ -683,7 +687,7 @@ public:
                 world[13] = p.y;
                 world[14] = p.z;
                 glUniformMatrix4fv(m_worldLocation, 1, GL_FALSE, world);
-                glDrawElements(GL_TRIANGLES, kMeshTriangles * 3, GL_UNSIGNED_SHORT, nullptr);
+                glDrawElements(GL_TRIANGLES, m_scene.MeshTriangles() * 3, GL_UNSIGNED_SHORT, nullptr);
                 ++m_drawCalls;
             }
         }
@@ -847,10 +851,11 @@ private:
 // Quellin's draw calls for one frame of a scene, counted from its
 // statistics once per scene size (by the Quellin run, or here before the
 // plain run when that comes first).
-using SceneKey = std::tuple<int, int, int, int, int, int>;
+using SceneKey = std::tuple<int, int, int, int, int, int, int>;
 SceneKey KeyOf(const Scene& scene)
 {
-    return SceneKey(scene.objects, scene.lights, scene.height, scene.materials, scene.textures, scene.side);
+    return SceneKey(scene.objects, scene.lights, scene.height, scene.materials, scene.textures, scene.side,
+                    scene.grid);
 }
 
 std::map<SceneKey, uint32_t>& QuellinDraws()
@@ -873,13 +878,14 @@ uint32_t QuellinDrawsPerFrame(const Scene& scene)
 }
 
 // Arguments: objects, lights, picture height (480: 640 x 480, 720:
-// 1280 x 720, else a square), materials, textures, places per row.
-Scene SceneOf(const benchmark::State& state)
+// 1280 x 720, else a square), materials, textures, places per row; the
+// meshes of grid x grid quads.
+Scene SceneOf(const benchmark::State& state, int grid)
 {
     const int height = int(state.range(2));
     const int width = height == 480 ? 640 : height == 720 ? 1280 : height;
     return Scene(int(state.range(0)), int(state.range(1)), width, height, int(state.range(3)), int(state.range(4)),
-                 int(state.range(5)));
+                 int(state.range(5)), grid);
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d)
@@ -917,22 +923,23 @@ void Measure(benchmark::State& state, Make make, SceneKey* quellinKey = nullptr)
     state.counters["draws/frame"] = calls;
 }
 
-void BM_Quellin(benchmark::State& state)
+// The three sides, their meshes of grid x grid quads.
+void Quellin(benchmark::State& state, int grid)
 {
-    const Scene scene = SceneOf(state);
+    const Scene scene = SceneOf(state, grid);
     SceneKey key = KeyOf(scene);
     Measure<EngineScene>(state, [&] { return std::make_unique<EngineScene>(scene, kQuellin); }, &key);
 }
 
-void BM_Sorvane(benchmark::State& state)
+void Sorvane(benchmark::State& state, int grid)
 {
-    const Scene scene = SceneOf(state);
+    const Scene scene = SceneOf(state, grid);
     Measure<EngineScene>(state, [&] { return std::make_unique<EngineScene>(scene, kSorvane); });
 }
 
-void BM_PlainGL(benchmark::State& state)
+void PlainGL(benchmark::State& state, int grid)
 {
-    const Scene scene = SceneOf(state);
+    const Scene scene = SceneOf(state, grid);
     const uint32_t target = QuellinDrawsPerFrame(scene);
     if (target == 0) {
         state.SkipWithError("Quellin's draw count could not be taken");
@@ -944,6 +951,10 @@ void BM_PlainGL(benchmark::State& state)
         return side;
     });
 }
+
+void BM_Quellin(benchmark::State& state) { Quellin(state, kGrid); }
+void BM_Sorvane(benchmark::State& state) { Sorvane(state, kGrid); }
+void BM_PlainGL(benchmark::State& state) { PlainGL(state, kGrid); }
 
 // Up to 5,000 objects over one or eight materials, each with its own
 // texture, on a ground of 71 x 71 places.
@@ -972,6 +983,11 @@ void Submission(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Quellin)->Apply(Sizes)->Apply(Submission);
 BENCHMARK(BM_Sorvane)->Apply(Sizes)->Apply(Submission);
 BENCHMARK(BM_PlainGL)->Apply(Sizes)->Apply(Submission);
+// The submission of meshes of two triangles: each draw's own cost, the
+// rasteriser's least.
+BENCHMARK_CAPTURE(Quellin, two_triangles, 1)->Apply(Submission);
+BENCHMARK_CAPTURE(Sorvane, two_triangles, 1)->Apply(Submission);
+BENCHMARK_CAPTURE(PlainGL, two_triangles, 1)->Apply(Submission);
 
 } // namespace
 

@@ -206,21 +206,12 @@ struct DeviceState {
     void SetDefaults(UINT targetWidth, UINT targetHeight);
 };
 
-// Which entries of a DeviceState a state block holds.
+// Which entries of the kinds a state block keeps apart from its held
+// states (HeldState) it holds: integer and boolean registers, transforms,
+// lights, material, viewport, scissor, clip planes.
 struct StateMask {
-    std::bitset<D3DRS_COUNT> renderStates;
-    std::bitset<kStageCount * D3DTSS_COUNT> stageStates;
-    std::bitset<kSamplerCount * D3DSAMP_COUNT> samplerStates;
-    std::bitset<kSamplerCount> textures;
-    std::bitset<kStreamCount> streams;
-    bool indices = false;
-    bool declaration = false;  // the declaration and the FVF
-    bool vertexShader = false;
-    bool pixelShader = false;
-    std::bitset<kVertexFloatRegisters> vertexFloats;
     std::bitset<kIntRegisters> vertexInts;
     std::bitset<kBoolRegisters> vertexBools;
-    std::bitset<kPixelFloatRegisters> pixelFloats;
     std::bitset<kIntRegisters> pixelInts;
     std::bitset<kBoolRegisters> pixelBools;
     bool world = false;
@@ -233,15 +224,13 @@ struct StateMask {
     bool viewport = false;
     bool scissor = false;
     std::bitset<kClipPlanes> clipPlanes;
-
-    void SetAll(const DeviceState& state);
 };
 
-// One state of a block in the short list its Apply walks outside a
-// recording: the kinds a draw's block holds (render, stage and sampler
-// states, textures, streams, indices, declaration, shaders, float register
-// runs), one entry
-// each, instead of the block's whole mask and values.
+// One state a block holds of the kinds a draw's block holds (render, stage
+// and sampler states, textures, streams, indices, declaration, shaders,
+// float register runs), with its value: the block keeps these as a short
+// list, ordered by kind, slot and type, which its Apply walks outside a
+// recording, instead of a whole DeviceState of thousands of values.
 struct HeldState {
     enum Kind : uint8_t {
         kRender,
@@ -474,13 +463,16 @@ public:
     int CountResetBlockers() const { return m_resetBlockers.load(); }
 
     // State blocks (state_block.cpp) set values through these. ApplyState
-    // goes through the public setters (so that a recording takes them),
-    // leaving out the held kinds when `heldApart`; outside a recording
-    // ApplyHeld sets the held kinds straight, as the setters would.
+    // sets a block's other kinds (StateMask) through the public setters,
+    // so that a recording takes them; during a recording the held kinds go
+    // through them too (ApplyHeldThroughSetters), outside one ApplyHeld
+    // sets them straight, as the setters would. CaptureState takes the
+    // device's values of the other kinds the mask holds.
     bool Recording() const { return m_recording != nullptr; }
-    void ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart = false);
+    void ApplyState(const DeviceState& values, const StateMask& mask);
     void ApplyHeld(const std::vector<HeldState>& held);
-    void CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block);
+    void ApplyHeldThroughSetters(const std::vector<HeldState>& held);
+    void CaptureState(DeviceState& values, const StateMask& mask);
     const DeviceState& State() const { return m_state; }
 
 private:

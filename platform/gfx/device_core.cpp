@@ -233,10 +233,13 @@ HRESULT Device::Initialise(HWND window, D3DPRESENT_PARAMETERS* parameters)
         !m_direct3d->SampleCount(D3DFMT_A8R8G8B8, UINT(parameters->MultiSampleType)) ||
         (parameters->MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES && parameters->MultiSampleQuality > 0))
         return D3DERR_INVALIDCALL;
+    // Headless, the adapter's probe context serves when no device has taken
+    // it yet; a device with a window lets it go.
+    std::unique_ptr<GLContext> probeContext = m_direct3d->TakeProbeContext();
     if (window && GLContext::WindowsHaveOpenGL() && IsWindow(window))
         m_context = GLContext::CreateForWindow(window);
     if (!m_context)
-        m_context = GLContext::CreateHeadless();
+        m_context = probeContext ? std::move(probeContext) : GLContext::CreateHeadless();
     if (!m_context)
         return D3DERR_NOTAVAILABLE;
     m_window = window;

@@ -200,30 +200,6 @@ void DeviceState::SetDefaults(UINT targetWidth, UINT targetHeight)
     std::memset(clipPlanes, 0, sizeof(clipPlanes));
 }
 
-void StateMask::SetAll(const DeviceState& state)
-{
-    renderStates.set();
-    stageStates.set();
-    samplerStates.set();
-    textures.set();
-    streams.set();
-    indices = declaration = vertexShader = pixelShader = true;
-    vertexFloats.set();
-    vertexInts.set();
-    vertexBools.set();
-    pixelFloats.set();
-    pixelInts.set();
-    pixelBools.set();
-    world = view = projection = true;
-    textureMatrices.set();
-    for (const auto& entry : state.lights) {
-        lights[entry.first] = true;
-        lightEnables[entry.first] = true;
-    }
-    material = viewport = scissor = true;
-    clipPlanes.set();
-}
-
 // Render, stage and sampler states.
 
 void Device::SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value)
@@ -1060,43 +1036,47 @@ void Device::ApplyHeld(const std::vector<HeldState>& held)
     }
 }
 
-void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool heldApart)
+void Device::ApplyHeldThroughSetters(const std::vector<HeldState>& held)
 {
-    const bool all = !heldApart;
-    if (all)
-        ForEachSet(mask.renderStates, [&](size_t state) {
-            SetRenderState(D3DRENDERSTATETYPE(state), values.renderStates[state]);
-        });
-    if (all) {
-        ForEachSet(mask.stageStates, [&](size_t entry) {
-            const DWORD stage = DWORD(entry / D3DTSS_COUNT), type = DWORD(entry % D3DTSS_COUNT);
-            SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), values.stageStates[stage][type]);
-        });
-        ForEachSet(mask.samplerStates, [&](size_t entry) {
-            const DWORD sampler = DWORD(entry / D3DSAMP_COUNT), type = DWORD(entry % D3DSAMP_COUNT);
-            SetSamplerState(sampler, D3DSAMPLERSTATETYPE(type), values.samplerStates[sampler][type]);
-        });
-        ForEachSet(mask.textures, [&](size_t stage) { SetTexture(DWORD(stage), values.textures[stage]); });
-        ForEachSet(mask.streams, [&](size_t stream) {
-            const StreamSource& source = values.streams[stream];
-            SetStreamSource(UINT(stream), source.buffer, source.offset, source.stride);
-        });
-        if (mask.indices)
-            SetIndices(values.indices);
-        if (mask.declaration) {
-            if (values.fvf)
-                SetFVF(values.fvf);
+    for (const HeldState& state : held) {
+        switch (state.kind) {
+        case HeldState::kRender: SetRenderState(D3DRENDERSTATETYPE(state.slot), state.value); break;
+        case HeldState::kStage:
+            SetTextureStageState(state.slot, D3DTEXTURESTAGESTATETYPE(state.stride), state.value);
+            break;
+        case HeldState::kSampler: SetSamplerState(state.slot, D3DSAMPLERSTATETYPE(state.stride), state.value); break;
+        case HeldState::kTexture:
+            SetTexture(state.slot, static_cast<IDirect3DBaseTexture9*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kStream:
+            SetStreamSource(state.slot, static_cast<VertexBuffer*>(const_cast<void*>(state.object)), state.value,
+                            state.stride);
+            break;
+        case HeldState::kIndices: SetIndices(static_cast<IndexBuffer*>(const_cast<void*>(state.object))); break;
+        case HeldState::kDeclaration:
+            if (state.value)
+                SetFVF(state.value);
             else
-                SetVertexDeclaration(values.declaration);
+                SetVertexDeclaration(static_cast<VertexDeclaration*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kVertexShader:
+            SetVertexShader(static_cast<VertexShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kPixelShader:
+            SetPixelShader(static_cast<PixelShader*>(const_cast<void*>(state.object)));
+            break;
+        case HeldState::kVertexFloats:
+            SetVertexShaderConstantF(state.slot, static_cast<const float*>(state.object), state.value);
+            break;
+        case HeldState::kPixelFloats:
+            SetPixelShaderConstantF(state.slot, static_cast<const float*>(state.object), state.value);
+            break;
         }
-        if (mask.vertexShader)
-            SetVertexShader(values.vertexShader);
-        if (mask.pixelShader)
-            SetPixelShader(values.pixelShader);
-        ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
-            SetVertexShaderConstantF(UINT(first), values.vertexFloats[first], UINT(count));
-        });
     }
+}
+
+void Device::ApplyState(const DeviceState& values, const StateMask& mask)
+{
     ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
         SetVertexShaderConstantI(UINT(first), values.vertexInts[first], UINT(count));
     });
@@ -1109,10 +1089,6 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool h
     ForEachRun(mask.pixelBools, [&](size_t first, size_t count) {
         SetPixelShaderConstantB(UINT(first), &values.pixelBools[first], UINT(count));
     });
-    if (all)
-        ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
-            SetPixelShaderConstantF(UINT(first), values.pixelFloats[first], UINT(count));
-        });
     if (mask.world)
         SetTransform(D3DTS_WORLD, &values.world);
     if (mask.view)
@@ -1141,35 +1117,8 @@ void Device::ApplyState(const DeviceState& values, const StateMask& mask, bool h
     ForEachSet(mask.clipPlanes, [&](size_t plane) { SetClipPlane(DWORD(plane), values.clipPlanes[plane]); });
 }
 
-void Device::CaptureState(DeviceState& values, const StateMask& mask, StateBlock* block)
+void Device::CaptureState(DeviceState& values, const StateMask& mask)
 {
-    ForEachSet(mask.renderStates, [&](size_t state) { values.renderStates[state] = m_state.renderStates[state]; });
-    ForEachSet(mask.stageStates, [&](size_t entry) {
-        const size_t stage = entry / D3DTSS_COUNT, type = entry % D3DTSS_COUNT;
-        values.stageStates[stage][type] = m_state.stageStates[stage][type];
-    });
-    ForEachSet(mask.samplerStates, [&](size_t entry) {
-        const size_t sampler = entry / D3DSAMP_COUNT, type = entry % D3DSAMP_COUNT;
-        values.samplerStates[sampler][type] = m_state.samplerStates[sampler][type];
-    });
-    ForEachSet(mask.textures, [&](size_t stage) { values.textures[stage] = m_state.textures[stage]; });
-    ForEachSet(mask.streams, [&](size_t stream) { values.streams[stream] = m_state.streams[stream]; });
-    if (mask.indices)
-        values.indices = m_state.indices;
-    if (mask.declaration) {
-        values.declaration = m_state.declaration;
-        values.fvf = m_state.fvf;
-    }
-    if (mask.vertexShader)
-        values.vertexShader = m_state.vertexShader;
-    if (mask.pixelShader)
-        values.pixelShader = m_state.pixelShader;
-    ForEachRun(mask.vertexFloats, [&](size_t first, size_t count) {
-        std::memcpy(values.vertexFloats[first], m_state.vertexFloats[first], 16 * count);
-    });
-    ForEachRun(mask.pixelFloats, [&](size_t first, size_t count) {
-        std::memcpy(values.pixelFloats[first], m_state.pixelFloats[first], 16 * count);
-    });
     ForEachRun(mask.vertexInts, [&](size_t first, size_t count) {
         std::memcpy(values.vertexInts[first], m_state.vertexInts[first], 16 * count);
     });
@@ -1203,7 +1152,6 @@ void Device::CaptureState(DeviceState& values, const StateMask& mask, StateBlock
         values.scissor = m_state.scissor;
     ForEachSet(mask.clipPlanes,
                [&](size_t plane) { std::memcpy(values.clipPlanes[plane], m_state.clipPlanes[plane], 16); });
-    block->BindValues();
 }
 
 } // namespace gfx

@@ -162,6 +162,16 @@ uint32_t ChooseVideoMemoryMB(const VideoMemoryReport& report)
     return kUnknownVideoMemoryMB;
 }
 
+Direct3D::Direct3D() = default;
+
+Direct3D::~Direct3D() = default;
+
+std::unique_ptr<GLContext> Direct3D::TakeProbeContext()
+{
+    std::lock_guard<std::mutex> lock(m_probeMutex);
+    return std::move(m_probeContext);
+}
+
 Direct3D* Direct3D::Create()
 {
     Direct3D* direct3d = new Direct3D();
@@ -268,6 +278,7 @@ bool Direct3D::Probe()
     m_videoMemoryMB = ChooseVideoMemoryMB(memory);
     platform::SetInstalledVideoMemory(m_videoMemoryMB);
     context->ReleaseCurrent();
+    m_probeContext = std::move(context);
 
     D3DCAPS9& caps = m_caps;
     caps.DeviceType = D3DDEVTYPE_HAL;

@@ -4,10 +4,13 @@
 //
 // What always holds: everything it answers was found at creation (with the
 // texture caps switch as it stood then); it makes no GL call afterwards, so
-// any thread may ask it.
+// any thread may ask it. The probe's context is kept, not current, for the
+// first device to take.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "platform/gfx/gfx.h"
 
 namespace gfx {
+
+class GLContext;
 
 class Direct3D final : public IDirect3D9 {
 public:
@@ -50,10 +55,14 @@ public:
     uint32_t VideoMemoryMB() const { return m_videoMemoryMB; }
     // Refuses a texture size the caps do not allow (pow2 and square-only).
     bool TextureSizeAllowed(UINT width, UINT height, UINT levels, D3DFORMAT format) const;
+    // The probe's headless context, to the first caller (null afterwards):
+    // a device drawing headless takes it rather than make a context of its
+    // own, which costs as much again as the whole probe.
+    std::unique_ptr<GLContext> TakeProbeContext();
 
 private:
-    Direct3D() = default;
-    ~Direct3D() = default;
+    Direct3D();
+    ~Direct3D();
     bool Probe();
 
     std::atomic<int32_t> m_references{1};
@@ -68,6 +77,8 @@ private:
     uint32_t m_videoMemoryMB = 0;
     std::string m_renderer;
     std::string m_version;
+    std::mutex m_probeMutex;
+    std::unique_ptr<GLContext> m_probeContext;
 };
 
 } // namespace gfx

@@ -1,6 +1,7 @@
 // State blocks: recording into a block, applying it, capturing into it.
 #include "platform/gfx/state_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gfx/resources.h"
@@ -8,101 +9,192 @@
 
 namespace gfx {
 
-StateBlock::StateBlock(Device* device) : Counted<IDirect3DStateBlock9>(device)
+namespace {
+
+// The order of the held states: by kind, slot, then type (stage and
+// sampler states; a stream's stride is its value, not its place).
+// Room made at a block's first held state: a draw's block (streams,
+// indices, declaration and a few render states) fits without growing.
+constexpr size_t kHeldRoom = 16;
+
+uint64_t HeldOrder(HeldState::Kind kind, UINT slot, UINT type)
 {
-    m_values.SetDefaults(1, 1);
-    BlockReset();
+    return uint64_t(kind) << 48 | uint64_t(slot) << 16 | type;
 }
 
+uint64_t HeldOrder(const HeldState& state)
+{
+    const bool typed = state.kind == HeldState::kStage || state.kind == HeldState::kSampler;
+    return HeldOrder(state.kind, state.slot, typed ? state.stride : 0);
+}
+
+// The place of register r among the held ones of a file: how many held
+// registers come before it.
+template <size_t N>
+size_t HeldBefore(const std::bitset<N>& held, size_t r)
+{
+    return r == 0 ? 0 : (held << (N - r)).count();
+}
+
+} // namespace
+
+StateBlock::StateBlock(Device* device) : Counted<IDirect3DStateBlock9>(device) { BlockReset(); }
+
 StateBlock::~StateBlock() = default;
+
+HeldState& StateBlock::Held(HeldState::Kind kind, UINT slot, UINT type)
+{
+    const uint64_t order = HeldOrder(kind, slot, type);
+    const auto end = m_held.begin() + long(m_heldStates);
+    auto at = std::lower_bound(m_held.begin(), end, order,
+                               [](const HeldState& state, uint64_t wanted) { return HeldOrder(state) < wanted; });
+    if (at != end && HeldOrder(*at) == order)
+        return *at;
+    if (m_held.capacity() == 0) {
+        m_held.reserve(kHeldRoom);
+        at = m_held.begin();
+    }
+    const bool typed = kind == HeldState::kStage || kind == HeldState::kSampler;
+    ++m_heldStates;
+    return *m_held.insert(at, HeldState{kind, slot, 0, typed ? type : 0, nullptr});
+}
+
+DeviceState& StateBlock::Others()
+{
+    if (!m_others)
+        m_others.reset(new DeviceState());
+    return *m_others;
+}
+
+void StateBlock::BuildRuns()
+{
+    m_held.resize(m_heldStates);
+    ForEachRun(m_vertexFloatsHeld, [&](size_t first, size_t count) {
+        m_held.push_back(HeldState{HeldState::kVertexFloats, UINT(first), UINT(count), 0,
+                                   m_vertexFloats[HeldBefore(m_vertexFloatsHeld, first)].values});
+    });
+    ForEachRun(m_pixelFloatsHeld, [&](size_t first, size_t count) {
+        m_held.push_back(HeldState{HeldState::kPixelFloats, UINT(first), UINT(count), 0,
+                                   m_pixelFloats[HeldBefore(m_pixelFloatsHeld, first)].values});
+    });
+    m_runsStale = false;
+}
 
 HRESULT StateBlock::Capture()
 {
     DeviceCall call(m_device, "StateBlock::Capture");
-    m_device->CaptureState(m_values, m_mask, this);
+    CaptureHeld();
+    if (m_others)
+        m_device->CaptureState(*m_others, m_mask);
     return D3D_OK;
+}
+
+void StateBlock::CaptureHeld()
+{
+    const DeviceState& state = m_device->State();
+    for (size_t i = 0; i < m_heldStates; ++i) {
+        HeldState& held = m_held[i];
+        switch (held.kind) {
+        case HeldState::kRender: held.value = state.renderStates[held.slot]; break;
+        case HeldState::kStage: held.value = state.stageStates[held.slot][held.stride]; break;
+        case HeldState::kSampler: held.value = state.samplerStates[held.slot][held.stride]; break;
+        case HeldState::kTexture: {
+            TextureObject* object = AsTextureObject(state.textures[held.slot]);
+            m_textures[held.slot].Set(object ? object->Binder() : nullptr);
+            held.object = state.textures[held.slot];
+            break;
+        }
+        case HeldState::kStream: {
+            const StreamSource& source = state.streams[held.slot];
+            m_streams[held.slot].Set(source.buffer);
+            held.object = source.buffer;
+            held.value = source.offset;
+            held.stride = source.stride;
+            break;
+        }
+        case HeldState::kIndices:
+            m_indices.Set(state.indices);
+            held.object = state.indices;
+            break;
+        case HeldState::kDeclaration:
+            m_declaration.Set(state.declaration);
+            held.object = state.declaration;
+            held.value = state.fvf;
+            break;
+        case HeldState::kVertexShader:
+            m_vertexShader.Set(state.vertexShader);
+            held.object = state.vertexShader;
+            break;
+        case HeldState::kPixelShader:
+            m_pixelShader.Set(state.pixelShader);
+            held.object = state.pixelShader;
+            break;
+        case HeldState::kVertexFloats:
+        case HeldState::kPixelFloats: break;
+        }
+    }
+    size_t at = 0;
+    ForEachSet(m_vertexFloatsHeld,
+               [&](size_t r) { std::memcpy(m_vertexFloats[at++].values, state.vertexFloats[r], 16); });
+    at = 0;
+    ForEachSet(m_pixelFloatsHeld, [&](size_t r) { std::memcpy(m_pixelFloats[at++].values, state.pixelFloats[r], 16); });
 }
 
 HRESULT StateBlock::Apply()
 {
     DeviceCall call(m_device, "StateBlock::Apply");
-    if (m_device->Recording()) {
-        m_device->ApplyState(m_values, m_mask);
-        return D3D_OK;
-    }
-    if (m_heldStale)
-        BuildHeld();
-    m_device->ApplyHeld(m_held);
-    if (m_holdsOthers)
-        m_device->ApplyState(m_values, m_mask, true);
+    if (m_runsStale)
+        BuildRuns();
+    if (m_device->Recording())
+        m_device->ApplyHeldThroughSetters(m_held);
+    else
+        m_device->ApplyHeld(m_held);
+    if (m_others)
+        m_device->ApplyState(*m_others, m_mask);
     return D3D_OK;
-}
-
-void StateBlock::BuildHeld()
-{
-    m_held.clear();
-    auto add = [&](HeldState::Kind kind, size_t slot, DWORD value, UINT stride, const void* object) {
-        m_held.push_back(HeldState{kind, UINT(slot), value, stride, object});
-    };
-    ForEachSet(m_mask.renderStates,
-               [&](size_t state) { add(HeldState::kRender, state, m_values.renderStates[state], 0, nullptr); });
-    ForEachSet(m_mask.stageStates, [&](size_t entry) {
-        const size_t stage = entry / D3DTSS_COUNT, type = entry % D3DTSS_COUNT;
-        add(HeldState::kStage, stage, m_values.stageStates[stage][type], UINT(type), nullptr);
-    });
-    ForEachSet(m_mask.samplerStates, [&](size_t entry) {
-        const size_t sampler = entry / D3DSAMP_COUNT, type = entry % D3DSAMP_COUNT;
-        add(HeldState::kSampler, sampler, m_values.samplerStates[sampler][type], UINT(type), nullptr);
-    });
-    ForEachSet(m_mask.textures,
-               [&](size_t stage) { add(HeldState::kTexture, stage, 0, 0, m_values.textures[stage]); });
-    ForEachSet(m_mask.streams, [&](size_t stream) {
-        const StreamSource& source = m_values.streams[stream];
-        add(HeldState::kStream, stream, source.offset, source.stride, source.buffer);
-    });
-    if (m_mask.indices)
-        add(HeldState::kIndices, 0, 0, 0, m_values.indices);
-    if (m_mask.declaration)
-        add(HeldState::kDeclaration, 0, m_values.fvf, 0, m_values.declaration);
-    if (m_mask.vertexShader)
-        add(HeldState::kVertexShader, 0, 0, 0, m_values.vertexShader);
-    if (m_mask.pixelShader)
-        add(HeldState::kPixelShader, 0, 0, 0, m_values.pixelShader);
-    ForEachRun(m_mask.vertexFloats, [&](size_t first, size_t count) {
-        add(HeldState::kVertexFloats, first, DWORD(count), 0, m_values.vertexFloats[first]);
-    });
-    ForEachRun(m_mask.pixelFloats, [&](size_t first, size_t count) {
-        add(HeldState::kPixelFloats, first, DWORD(count), 0, m_values.pixelFloats[first]);
-    });
-    const StateMask& m = m_mask;
-    m_holdsOthers = m.vertexInts.any() || m.vertexBools.any() || m.pixelInts.any() || m.pixelBools.any() ||
-                    m.world || m.view || m.projection || m.textureMatrices.any() || !m.lights.empty() ||
-                    !m.lightEnables.empty() || m.material || m.viewport || m.scissor || m.clipPlanes.any();
-    m_heldStale = false;
-}
-
-void StateBlock::BindValues()
-{
-    m_heldStale = true;
-    for (int stage = 0; stage < kSamplerCount; ++stage) {
-        TextureObject* object = AsTextureObject(m_values.textures[stage]);
-        m_textures[stage].Set(object ? object->Binder() : nullptr);
-    }
-    for (int stream = 0; stream < kStreamCount; ++stream)
-        m_streams[stream].Set(m_values.streams[stream].buffer);
-    m_indices.Set(m_values.indices);
-    m_declaration.Set(m_values.declaration);
-    m_vertexShader.Set(m_values.vertexShader);
-    m_pixelShader.Set(m_values.pixelShader);
 }
 
 void StateBlock::CaptureAll(D3DSTATEBLOCKTYPE type)
 {
-    m_heldStale = true;
-    StateMask& mask = m_mask;
     const DeviceState& state = m_device->State();
+    StateMask& mask = m_mask;
+    auto holdObjects = [&] {
+        for (UINT stage = 0; stage < kSamplerCount; ++stage)
+            Held(HeldState::kTexture, stage);
+        for (UINT stream = 0; stream < kStreamCount; ++stream)
+            Held(HeldState::kStream, stream);
+        Held(HeldState::kIndices, 0);
+    };
+    auto holdLights = [&] {
+        for (const auto& entry : state.lights) {
+            mask.lights[entry.first] = true;
+            mask.lightEnables[entry.first] = true;
+        }
+    };
     if (type == D3DSBT_ALL) {
-        mask.SetAll(state);
+        for (UINT s = 0; s < D3DRS_COUNT; ++s)
+            Held(HeldState::kRender, s);
+        for (UINT stage = 0; stage < kStageCount; ++stage)
+            for (UINT t = 0; t < D3DTSS_COUNT; ++t)
+                Held(HeldState::kStage, stage, t);
+        for (UINT sampler = 0; sampler < kSamplerCount; ++sampler)
+            for (UINT t = 0; t < D3DSAMP_COUNT; ++t)
+                Held(HeldState::kSampler, sampler, t);
+        holdObjects();
+        Held(HeldState::kDeclaration, 0);
+        Held(HeldState::kVertexShader, 0);
+        Held(HeldState::kPixelShader, 0);
+        m_vertexFloatsHeld.set();
+        m_pixelFloatsHeld.set();
+        mask.vertexInts.set();
+        mask.vertexBools.set();
+        mask.pixelInts.set();
+        mask.pixelBools.set();
+        mask.world = mask.view = mask.projection = true;
+        mask.textureMatrices.set();
+        holdLights();
+        mask.material = mask.viewport = mask.scissor = true;
+        mask.clipPlanes.set();
     } else {
         // The pixel and vertex subsets: pipeline states of each half.
         const DWORD pixelStates[] = {D3DRS_ZENABLE, D3DRS_FILLMODE, D3DRS_SHADEMODE, D3DRS_ZWRITEENABLE,
@@ -125,103 +217,114 @@ void StateBlock::CaptureAll(D3DSTATEBLOCKTYPE type)
                                       D3DRS_INDEXEDVERTEXBLENDENABLE};
         if (type == D3DSBT_PIXELSTATE) {
             for (DWORD s : pixelStates)
-                mask.renderStates.set(s);
-            mask.stageStates.set();
-            mask.samplerStates.set();
-            mask.pixelShader = true;
-            mask.pixelFloats.set();
+                Held(HeldState::kRender, s);
+            for (UINT stage = 0; stage < kStageCount; ++stage)
+                for (UINT t = 0; t < D3DTSS_COUNT; ++t)
+                    Held(HeldState::kStage, stage, t);
+            for (UINT sampler = 0; sampler < kSamplerCount; ++sampler)
+                for (UINT t = 0; t < D3DSAMP_COUNT; ++t)
+                    Held(HeldState::kSampler, sampler, t);
+            Held(HeldState::kPixelShader, 0);
+            m_pixelFloatsHeld.set();
             mask.pixelInts.set();
             mask.pixelBools.set();
         } else {
             for (DWORD s : vertexStates)
-                mask.renderStates.set(s);
-            for (DWORD stage = 0; stage < kStageCount; ++stage) {
-                mask.stageStates.set(stage * D3DTSS_COUNT + D3DTSS_TEXCOORDINDEX);
-                mask.stageStates.set(stage * D3DTSS_COUNT + D3DTSS_TEXTURETRANSFORMFLAGS);
+                Held(HeldState::kRender, s);
+            for (UINT stage = 0; stage < kStageCount; ++stage) {
+                Held(HeldState::kStage, stage, D3DTSS_TEXCOORDINDEX);
+                Held(HeldState::kStage, stage, D3DTSS_TEXTURETRANSFORMFLAGS);
             }
-            mask.declaration = mask.vertexShader = true;
-            mask.vertexFloats.set();
+            Held(HeldState::kDeclaration, 0);
+            Held(HeldState::kVertexShader, 0);
+            m_vertexFloatsHeld.set();
             mask.vertexInts.set();
             mask.vertexBools.set();
-            for (const auto& entry : state.lights) {
-                mask.lights[entry.first] = true;
-                mask.lightEnables[entry.first] = true;
-            }
+            holdLights();
         }
     }
-    m_device->CaptureState(m_values, m_mask, this);
+    m_vertexFloats.resize(m_vertexFloatsHeld.count());
+    m_pixelFloats.resize(m_pixelFloatsHeld.count());
+    m_runsStale = true;
+    CaptureHeld();
+    // Every type holds integer registers at least.
+    m_device->CaptureState(Others(), mask);
 }
 
-void StateBlock::RecordRenderState(DWORD state, DWORD value)
-{
-    m_heldStale = true;
-    m_values.renderStates[state] = value;
-    m_mask.renderStates.set(state);
-}
+void StateBlock::RecordRenderState(DWORD state, DWORD value) { Held(HeldState::kRender, state).value = value; }
 
 void StateBlock::RecordStageState(DWORD stage, DWORD type, DWORD value)
 {
-    m_heldStale = true;
-    m_values.stageStates[stage][type] = value;
-    m_mask.stageStates.set(stage * D3DTSS_COUNT + type);
+    Held(HeldState::kStage, stage, type).value = value;
 }
 
 void StateBlock::RecordSamplerState(DWORD sampler, DWORD type, DWORD value)
 {
-    m_heldStale = true;
-    m_values.samplerStates[sampler][type] = value;
-    m_mask.samplerStates.set(sampler * D3DSAMP_COUNT + type);
+    Held(HeldState::kSampler, sampler, type).value = value;
 }
 
 void StateBlock::RecordTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
-    m_heldStale = true;
     TextureObject* object = AsTextureObject(texture);
     m_textures[stage].Set(object ? object->Binder() : nullptr);
-    m_values.textures[stage] = texture;
-    m_mask.textures.set(stage);
+    Held(HeldState::kTexture, stage).object = texture;
 }
 
 void StateBlock::RecordStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride)
 {
-    m_heldStale = true;
     m_streams[stream].Set(buffer);
-    m_values.streams[stream] = StreamSource{buffer, offset, stride};
-    m_mask.streams.set(stream);
+    HeldState& held = Held(HeldState::kStream, stream);
+    held.object = buffer;
+    held.value = offset;
+    held.stride = stride;
 }
 
 void StateBlock::RecordIndices(IndexBuffer* buffer)
 {
-    m_heldStale = true;
     m_indices.Set(buffer);
-    m_values.indices = buffer;
-    m_mask.indices = true;
+    Held(HeldState::kIndices, 0).object = buffer;
 }
 
 void StateBlock::RecordDeclaration(VertexDeclaration* declaration, DWORD fvf)
 {
-    m_heldStale = true;
     m_declaration.Set(declaration);
-    m_values.declaration = declaration;
-    m_values.fvf = fvf;
-    m_mask.declaration = true;
+    HeldState& held = Held(HeldState::kDeclaration, 0);
+    held.object = declaration;
+    held.value = fvf;
 }
 
 void StateBlock::RecordVertexShader(VertexShader* shader)
 {
-    m_heldStale = true;
     m_vertexShader.Set(shader);
-    m_values.vertexShader = shader;
-    m_mask.vertexShader = true;
+    Held(HeldState::kVertexShader, 0).object = shader;
 }
 
 void StateBlock::RecordPixelShader(PixelShader* shader)
 {
-    m_heldStale = true;
     m_pixelShader.Set(shader);
-    m_values.pixelShader = shader;
-    m_mask.pixelShader = true;
+    Held(HeldState::kPixelShader, 0).object = shader;
 }
+
+void StateBlock::RecordFloats(bool pixel, UINT start, const float* data, UINT count)
+{
+    for (UINT r = start; r < start + count; ++r, data += 4) {
+        const size_t at = pixel ? HeldBefore(m_pixelFloatsHeld, r) : HeldBefore(m_vertexFloatsHeld, r);
+        std::vector<Register>& values = pixel ? m_pixelFloats : m_vertexFloats;
+        if (pixel ? !m_pixelFloatsHeld[r] : !m_vertexFloatsHeld[r]) {
+            if (pixel)
+                m_pixelFloatsHeld.set(r);
+            else
+                m_vertexFloatsHeld.set(r);
+            values.insert(values.begin() + long(at), Register{});
+            m_runsStale = true;
+        }
+        std::memcpy(values[at].values, data, 16);
+    }
+}
+
+void StateBlock::RecordVertexFloats(UINT start, const float* data, UINT count) { RecordFloats(false, start, data, count); }
+
+void StateBlock::RecordPixelFloats(UINT start, const float* data, UINT count) { RecordFloats(true, start, data, count); }
 
 namespace {
 
@@ -236,64 +339,47 @@ void RecordRegisters(Register (&registers)[N], Mask& mask, UINT start, const voi
 
 } // namespace
 
-void StateBlock::RecordVertexFloats(UINT start, const float* data, UINT count)
-{
-    m_heldStale = true;
-    RecordRegisters(m_values.vertexFloats, m_mask.vertexFloats, start, data, count);
-}
-
 void StateBlock::RecordVertexInts(UINT start, const int* data, UINT count)
 {
-    m_heldStale = true;
-    RecordRegisters(m_values.vertexInts, m_mask.vertexInts, start, data, count);
+    RecordRegisters(Others().vertexInts, m_mask.vertexInts, start, data, count);
 }
 
 void StateBlock::RecordVertexBools(UINT start, const BOOL* data, UINT count)
 {
-    m_heldStale = true;
-    RecordRegisters(m_values.vertexBools, m_mask.vertexBools, start, data, count);
-}
-
-void StateBlock::RecordPixelFloats(UINT start, const float* data, UINT count)
-{
-    m_heldStale = true;
-    RecordRegisters(m_values.pixelFloats, m_mask.pixelFloats, start, data, count);
+    RecordRegisters(Others().vertexBools, m_mask.vertexBools, start, data, count);
 }
 
 void StateBlock::RecordPixelInts(UINT start, const int* data, UINT count)
 {
-    m_heldStale = true;
-    RecordRegisters(m_values.pixelInts, m_mask.pixelInts, start, data, count);
+    RecordRegisters(Others().pixelInts, m_mask.pixelInts, start, data, count);
 }
 
 void StateBlock::RecordPixelBools(UINT start, const BOOL* data, UINT count)
 {
-    m_heldStale = true;
-    RecordRegisters(m_values.pixelBools, m_mask.pixelBools, start, data, count);
+    RecordRegisters(Others().pixelBools, m_mask.pixelBools, start, data, count);
 }
 
 void StateBlock::RecordTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix)
 {
-    m_heldStale = true;
+    DeviceState& values = Others();
     if (state == D3DTS_WORLD) {
-        m_values.world = matrix;
+        values.world = matrix;
         m_mask.world = true;
     } else if (state == D3DTS_VIEW) {
-        m_values.view = matrix;
+        values.view = matrix;
         m_mask.view = true;
     } else if (state == D3DTS_PROJECTION) {
-        m_values.projection = matrix;
+        values.projection = matrix;
         m_mask.projection = true;
     } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
-        m_values.textureMatrices[state - D3DTS_TEXTURE0] = matrix;
+        values.textureMatrices[state - D3DTS_TEXTURE0] = matrix;
         m_mask.textureMatrices.set(state - D3DTS_TEXTURE0);
     }
 }
 
 void StateBlock::RecordLight(DWORD index, const D3DLIGHT9& light)
 {
-    m_heldStale = true;
-    m_values.lights[index].light = light;
+    Others().lights[index].light = light;
     m_mask.lights[index] = true;
 }
 
@@ -301,15 +387,15 @@ void StateBlock::RecordLight(DWORD index, const D3DLIGHT9& light)
 // default light for it, as enabling would make on the device.
 void StateBlock::RecordLightEnable(DWORD index, bool enable)
 {
-    m_heldStale = true;
-    auto found = m_values.lights.find(index);
-    if (found == m_values.lights.end()) {
+    std::map<DWORD, LightSlot>& lights = Others().lights;
+    auto found = lights.find(index);
+    if (found == lights.end()) {
         LightSlot slot;
         std::memset(&slot.light, 0, sizeof(slot.light));
         slot.light.Type = D3DLIGHT_DIRECTIONAL;
         slot.light.Diffuse = D3DCOLORVALUE{1, 1, 1, 0};
         slot.light.Direction = D3DVECTOR{0, 0, 1};
-        found = m_values.lights.emplace(index, slot).first;
+        found = lights.emplace(index, slot).first;
     }
     found->second.enabled = enable;
     m_mask.lightEnables[index] = true;
@@ -317,29 +403,25 @@ void StateBlock::RecordLightEnable(DWORD index, bool enable)
 
 void StateBlock::RecordMaterial(const D3DMATERIAL9& material)
 {
-    m_heldStale = true;
-    m_values.material = material;
+    Others().material = material;
     m_mask.material = true;
 }
 
 void StateBlock::RecordViewport(const D3DVIEWPORT9& viewport)
 {
-    m_heldStale = true;
-    m_values.viewport = viewport;
+    Others().viewport = viewport;
     m_mask.viewport = true;
 }
 
 void StateBlock::RecordScissor(const RECT& rect)
 {
-    m_heldStale = true;
-    m_values.scissor = rect;
+    Others().scissor = rect;
     m_mask.scissor = true;
 }
 
 void StateBlock::RecordClipPlane(DWORD index, const float* plane)
 {
-    m_heldStale = true;
-    std::memcpy(m_values.clipPlanes[index], plane, 16);
+    std::memcpy(Others().clipPlanes[index], plane, 16);
     m_mask.clipPlanes.set(index);
 }
 

@@ -4,8 +4,14 @@
 // What always holds: a block binds every object it records (textures,
 // buffers, declaration, shaders), so they live while the block does; a
 // block counts as a default-pool resource for Reset, as the device's
-// callers must release blocks before a reset.
+// callers must release blocks before a reset. A block keeps only what it
+// holds: a renderer records one block for each of thousands of draws, of a
+// few states each, and the device's whole state would be a dozen kilobytes
+// apiece.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "platform/gfx/device.h"
 
@@ -43,28 +49,43 @@ public:
     void RecordScissor(const RECT& rect);
     void RecordClipPlane(DWORD index, const float* plane);
 
-    // Every state, taken from the device now (CreateStateBlock).
+    // Every state of the type, taken from the device now (CreateStateBlock).
     void CaptureAll(D3DSTATEBLOCKTYPE type);
 
-    // The block's bindings follow its values (after a capture).
-    void BindValues();
-
-    const DeviceState& Values() const { return m_values; }
-    const StateMask& Mask() const { return m_mask; }
-
 private:
-    ~StateBlock() override;
-    // The held list made again from the mask and values.
-    void BuildHeld();
+    // Four float registers' worth of values.
+    struct Register {
+        float values[4];
+    };
 
-    // What Apply walks outside a recording, made again at the first Apply
-    // after the mask or values changed; whether states of other kinds are
-    // held too (applied from the mask).
+    ~StateBlock() override;
+    // The held state of that kind, slot and (stage and sampler states)
+    // type, made in its place in the list when first asked for.
+    HeldState& Held(HeldState::Kind kind, UINT slot, UINT type = 0);
+    // Float registers start .. start + count - 1 of a file take the data.
+    void RecordFloats(bool pixel, UINT start, const float* data, UINT count);
+    // The values of the other kinds, made at the first one recorded.
+    DeviceState& Others();
+    // The held states take the device's values; the objects are bound.
+    void CaptureHeld();
+    // The float register runs at the end of the list made again.
+    void BuildRuns();
+
+    // The held states (m_heldStates of them, in order), then the runs of
+    // held float registers, pointing into m_vertexFloats and m_pixelFloats:
+    // those hold the values of the registers set in m_vertexFloatsHeld and
+    // m_pixelFloatsHeld, lowest first, so that a run's values lie together.
     std::vector<HeldState> m_held;
-    bool m_heldStale = true;
-    bool m_holdsOthers = false;
-    DeviceState m_values;
+    size_t m_heldStates = 0;
+    bool m_runsStale = false;
+    std::bitset<kVertexFloatRegisters> m_vertexFloatsHeld;
+    std::bitset<kPixelFloatRegisters> m_pixelFloatsHeld;
+    std::vector<Register> m_vertexFloats;
+    std::vector<Register> m_pixelFloats;
+    // The other kinds: which are held, and their values (only those the
+    // mask holds are ever read or written), made at the first one.
     StateMask m_mask;
+    std::unique_ptr<DeviceState> m_others;
     Binding<Bindable> m_textures[kSamplerCount];
     Binding<VertexBuffer> m_streams[kStreamCount];
     Binding<IndexBuffer> m_indices;
