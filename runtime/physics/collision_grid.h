@@ -73,6 +73,8 @@ public:
     static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
     // The budget of a grid whose cells had to grow: 8 MiB of cell records.
     static constexpr uint64_t kCoarsenedCells = uint64_t(1) << 20;
+    // Ray casts examine cells enlarged by this much.
+    static constexpr float kRayCellMargin = 100.0f;
 
     struct CELL {
         uint32_t count = 0;
@@ -102,6 +104,7 @@ public:
     const qzsPoint3f& GetMin() const { return m_min; }
     const qzsPoint3f& GetMax() const { return m_max; }
     int32_t GetCellCount(int axis) const { return m_counts[axis]; }
+    float GetCellEdge() const { return 2.0f * m_halfCell; }
     const std::vector<CELL>& GetCells() const { return m_cells; }
     const std::vector<uint32_t>& GetReferences() const { return m_references; }
     const STATIC_TRIANGLE_LIST* GetTriangles() const { return m_triangles.get(); }
@@ -156,9 +159,6 @@ private:
     void BuildReaches();
     bool OutOfReach(uint32_t reference, const REACH& query);
     std::vector<REACH> m_reaches;
-    // Ray casts examine cells enlarged by this much.
-    static constexpr float kRayCellMargin = 100.0f;
-
     static constexpr uint32_t kBinnedCell = 32;
     static constexpr int32_t kBins = 8;
     // The bins of the cells: for a binned cell, starts[cellBins[cell] + b]
