@@ -344,12 +344,19 @@ void COLLISION_GRID::ForEachReference(const BINS& bins, size_t cell, int32_t i, 
                                       const float high[2], VISIT visit)
 {
     const CELL& record = m_cells[cell];
-    if (bins.cellBins[cell] == kNoBins) {
+    const auto whole = [&] {
         for (uint32_t r = record.first; r < record.first + record.count; ++r)
             visit(r);
+    };
+    if (bins.cellBins[cell] == kNoBins) {
+        whole();
         return;
     }
     const BIN_RANGE range = BinsMet(bins, cell, i, j, low, high);
+    if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > kGatheredBins) {
+        whole();
+        return;
+    }
     if (range.x0 == range.x1 && range.y0 == range.y1) {
         // One bin: its references are already in the cell's order.
         const uint32_t b = range.first + uint32_t(range.x0 * kBins + range.y0);

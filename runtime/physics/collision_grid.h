@@ -24,9 +24,9 @@
 //   and by their reach (a reference goes to every bin its box meets), each
 //   bin's references ascending. A body's sweep reads only the box bins its
 //   swept box meets, rays and sphere sweeps only the reach bins their own
-//   box meets, in the cell's order, and each skips no triangle it could
-//   meet: every query answers as testing every reference of its cells
-//   would, ties included;
+//   box meets (a box over many bins reads the whole cell), in the cell's
+//   order, and each skips no triangle it could meet: every query answers as
+//   testing every reference of its cells would, ties included;
 // - each triangle carries a 16-bit visit stamp: a query increments the
 //   grid's stamp (clearing every triangle's on the wrap to 0) and tests
 //   only triangles not yet stamped with it, so queries allocate nothing;
@@ -184,7 +184,10 @@ private:
     // The references of those bins, ascending, into m_gathered.
     void GatherReferences(const BINS& bins, const BIN_RANGE& range);
     // Hands visit(reference) the cell's references whose extent in the bins
-    // may meet the box [low, high] across x and y, in the cell's order.
+    // may meet the box [low, high] across x and y, in the cell's order; a
+    // box over more than kGatheredBins bins gets them all (gathering and
+    // sorting would cost more than the tests it saves).
+    static constexpr int32_t kGatheredBins = 4;
     template <typename VISIT>
     void ForEachReference(const BINS& bins, size_t cell, int32_t i, int32_t j, const float low[2], const float high[2],
                           VISIT visit);
