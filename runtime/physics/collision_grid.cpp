@@ -605,15 +605,18 @@ void COLLISION_GRID::BuildEdgeShares()
     for (size_t index = 0; index < m_cells.size(); ++index) {
         if (m_reachBins.cellBins[index] == kNoBins)
             continue;
+        // Squared shares until the end.
         double share[3] = {0.0, 0.0, 0.0};
         const CELL& cell = m_cells[index];
         for (uint32_t r = cell.first; r < cell.first + cell.count; ++r)
             for (const qzsPoint3f& e : m_collision[m_references[r]].edges) {
-                const double length = std::sqrt(double(e.x) * e.x + double(e.y) * e.y + double(e.z) * e.z);
-                for (int axis = 0; axis < 3; ++axis)
-                    share[axis] = std::fmax(share[axis], std::fabs(double(e[axis])) / length);
+                const double x = double(e.x) * e.x, y = double(e.y) * e.y, z = double(e.z) * e.z;
+                const double inverse = 1.0 / (x + y + z);
+                share[0] = std::max(share[0], x * inverse);
+                share[1] = std::max(share[1], y * inverse);
+                share[2] = std::max(share[2], z * inverse);
             }
-        m_edgeShares.emplace_back(float(share[0]), float(share[1]), float(share[2]));
+        m_edgeShares.emplace_back(float(std::sqrt(share[0])), float(std::sqrt(share[1])), float(std::sqrt(share[2])));
     }
 }
 

@@ -159,6 +159,7 @@ private:
     void BuildReaches();
     bool OutOfReach(uint32_t reference, const REACH& query);
     std::vector<REACH> m_reaches;
+
     static constexpr uint32_t kBinnedCell = 32;
     static constexpr int32_t kBins = 8;
     // The bins of the cells: for a binned cell, starts[cellBins[cell] + b]
