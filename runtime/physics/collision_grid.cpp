@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "runtime/game/engine/debug_output.h"
 
@@ -13,8 +15,6 @@ namespace {
 
 // A triangle lying within this distance of a cell belongs to it.
 constexpr float kCellMargin = 0.1f;
-// Ray casts examine cells enlarged by this much.
-constexpr float kRayCellMargin = 100.0f;
 
 bool IsFinite(const qzsPoint3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -154,6 +154,10 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     m_stamps.clear();
     m_collision.clear();
     m_boxes.clear();
+    m_reaches.clear();
+    m_boxBins = BINS();
+    m_reachBins = BINS();
+    m_edgeShares.clear();
     m_queryStamp = 0;
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
     m_triangles = std::move(list);
@@ -241,7 +245,16 @@ bool COLLISION_GRID::Build(float cellEdge, std::unique_ptr<STATIC_TRIANGLE_LIST>
     for (uint32_t t : order)
         m_boxes[t] = {boxes[t].centre - boxes[t].half, boxes[t].centre + boxes[t].half};
     m_collision = std::move(collision);
-    BuildBins();
+    BuildBins(m_boxBins, [&](uint32_t r, float low[2], float high[2]) {
+        const BOX& box = m_boxes[m_references[r]];
+        low[0] = box.low.x, low[1] = box.low.y, high[0] = box.high.x, high[1] = box.high.y;
+    });
+    BuildReaches();
+    BuildBins(m_reachBins, [&](uint32_t r, float low[2], float high[2]) {
+        const REACH& reach = m_reaches[r];
+        low[0] = reach.low[0], low[1] = reach.low[1], high[0] = reach.high[0], high[1] = reach.high[1];
+    });
+    BuildEdgeShares();
     return true;
 }
 
@@ -260,11 +273,12 @@ int32_t BinOf(float at, float from, float binEdge, int32_t bins)
 
 } // namespace
 
-void COLLISION_GRID::BuildBins()
+template <typename EXTENT>
+void COLLISION_GRID::BuildBins(BINS& out, EXTENT extent)
 {
-    m_cellBins.assign(m_cells.size(), kNoBins);
-    m_binStarts.clear();
-    m_binReferences.clear();
+    out.cellBins.assign(m_cells.size(), kNoBins);
+    out.starts.clear();
+    out.references.clear();
     const float binEdge = 2.0f * m_halfCell / float(kBins);
     std::vector<std::vector<uint32_t>> bins(size_t(kBins * kBins));
     for (int32_t i = 0; i < m_counts[0]; ++i)
@@ -278,50 +292,81 @@ void COLLISION_GRID::BuildBins()
                 for (auto& bin : bins)
                     bin.clear();
                 for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
-                    const BOX& box = m_boxes[m_references[r]];
-                    const int32_t x0 = BinOf(box.low.x, from.x, binEdge, kBins);
-                    const int32_t x1 = BinOf(box.high.x, from.x, binEdge, kBins);
-                    const int32_t y0 = BinOf(box.low.y, from.y, binEdge, kBins);
-                    const int32_t y1 = BinOf(box.high.y, from.y, binEdge, kBins);
+                    float low[2], high[2];
+                    extent(r, low, high);
+                    const int32_t x0 = BinOf(low[0], from.x, binEdge, kBins);
+                    const int32_t x1 = BinOf(high[0], from.x, binEdge, kBins);
+                    const int32_t y0 = BinOf(low[1], from.y, binEdge, kBins);
+                    const int32_t y1 = BinOf(high[1], from.y, binEdge, kBins);
                     for (int32_t x = x0; x <= x1; ++x)
                         for (int32_t y = y0; y <= y1; ++y)
                             bins[size_t(x * kBins + y)].push_back(r);
                 }
-                m_cellBins[index] = uint32_t(m_binStarts.size());
+                out.cellBins[index] = uint32_t(out.starts.size());
                 for (const auto& bin : bins) {
-                    m_binStarts.push_back(uint32_t(m_binReferences.size()));
-                    m_binReferences.insert(m_binReferences.end(), bin.begin(), bin.end());
+                    out.starts.push_back(uint32_t(out.references.size()));
+                    out.references.insert(out.references.end(), bin.begin(), bin.end());
                 }
-                m_binStarts.push_back(uint32_t(m_binReferences.size()));
+                out.starts.push_back(uint32_t(out.references.size()));
             }
 }
 
-void COLLISION_GRID::GatherReferences(size_t cell, int32_t i, int32_t j, const qzsPoint3f& low,
-                                      const qzsPoint3f& high)
+COLLISION_GRID::BIN_RANGE COLLISION_GRID::BinsMet(const BINS& bins, size_t cell, int32_t i, int32_t j,
+                                                  const float low[2], const float high[2]) const
 {
-    m_gathered.clear();
-    const CELL& record = m_cells[cell];
-    const uint32_t bins = m_cellBins[cell];
-    if (bins == kNoBins) {
-        for (uint32_t r = record.first; r < record.first + record.count; ++r)
-            m_gathered.push_back(r);
-        return;
-    }
     // The same corner and bin edge as the build's.
     const float binEdge = 2.0f * m_halfCell / float(kBins);
     const qzsPoint3f from = CellCentre(i, j, 0) - m_halfCell;
-    const int32_t x0 = BinOf(low.x, from.x, binEdge, kBins), x1 = BinOf(high.x, from.x, binEdge, kBins);
-    const int32_t y0 = BinOf(low.y, from.y, binEdge, kBins), y1 = BinOf(high.y, from.y, binEdge, kBins);
-    for (int32_t x = x0; x <= x1; ++x)
-        for (int32_t y = y0; y <= y1; ++y) {
-            const uint32_t b = bins + uint32_t(x * kBins + y);
-            m_gathered.insert(m_gathered.end(), m_binReferences.begin() + m_binStarts[b],
-                              m_binReferences.begin() + m_binStarts[b + 1]);
+    BIN_RANGE range;
+    range.first = bins.cellBins[cell];
+    range.x0 = BinOf(low[0], from.x, binEdge, kBins), range.x1 = BinOf(high[0], from.x, binEdge, kBins);
+    range.y0 = BinOf(low[1], from.y, binEdge, kBins), range.y1 = BinOf(high[1], from.y, binEdge, kBins);
+    return range;
+}
+
+void COLLISION_GRID::GatherReferences(const BINS& bins, const BIN_RANGE& range)
+{
+    m_gathered.clear();
+    for (int32_t x = range.x0; x <= range.x1; ++x)
+        for (int32_t y = range.y0; y <= range.y1; ++y) {
+            const uint32_t b = range.first + uint32_t(x * kBins + y);
+            m_gathered.insert(m_gathered.end(), bins.references.begin() + bins.starts[b],
+                              bins.references.begin() + bins.starts[b + 1]);
         }
-    if (x0 != x1 || y0 != y1) {
+    if (range.x0 != range.x1 || range.y0 != range.y1) {
         std::sort(m_gathered.begin(), m_gathered.end());
         m_gathered.erase(std::unique(m_gathered.begin(), m_gathered.end()), m_gathered.end());
     }
+}
+
+template <typename VISIT>
+void COLLISION_GRID::ForEachReference(const BINS& bins, size_t cell, int32_t i, int32_t j, const float low[2],
+                                      const float high[2], VISIT visit)
+{
+    const CELL& record = m_cells[cell];
+    const auto whole = [&] {
+        for (uint32_t r = record.first; r < record.first + record.count; ++r)
+            visit(r);
+    };
+    if (bins.cellBins[cell] == kNoBins) {
+        whole();
+        return;
+    }
+    const BIN_RANGE range = BinsMet(bins, cell, i, j, low, high);
+    if ((range.x1 - range.x0 + 1) * (range.y1 - range.y0 + 1) > kGatheredBins) {
+        whole();
+        return;
+    }
+    if (range.x0 == range.x1 && range.y0 == range.y1) {
+        // One bin: its references are already in the cell's order.
+        const uint32_t b = range.first + uint32_t(range.x0 * kBins + range.y0);
+        for (uint32_t at = bins.starts[b]; at < bins.starts[b + 1]; ++at)
+            visit(bins.references[at]);
+        return;
+    }
+    GatherReferences(bins, range);
+    for (uint32_t r : m_gathered)
+        visit(r);
 }
 
 uint64_t COLLISION_GRID::CellTotal(float cellEdge)
@@ -354,9 +399,9 @@ qzsPoint3f COLLISION_GRID::CellCentre(int32_t i, int32_t j, int32_t k) const
                       m_min.z + m_halfCell + float(k) * edge);
 }
 
-const COLLISION_GRID::CELL& COLLISION_GRID::Cell(int32_t i, int32_t j, int32_t k) const
+size_t COLLISION_GRID::CellIndex(int32_t i, int32_t j, int32_t k) const
 {
-    return m_cells[size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k)];
+    return size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k);
 }
 
 bool COLLISION_GRID::StartQuery()
@@ -410,6 +455,7 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     const auto apart = [&](uint32_t triangle) {
         return BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, sweptLow, sweptHigh);
     };
+    const float low[2] = {sweptLow.x, sweptLow.y}, high[2] = {sweptHigh.x, sweptHigh.y};
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
         for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
@@ -420,22 +466,189 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
                     continue;
                 // A triangle apart from the swept box is apart in every cell
                 // of the query: the bins may leave it out.
-                GatherReferences(size_t((int64_t(i) * m_counts[1] + j) * m_counts[2] + k), i, j, sweptLow,
-                                 sweptHigh);
                 PHYSIC_HIT candidate;
-                for (uint32_t r : m_gathered) {
-                    const uint32_t triangle = m_references[r];
-                    if (!Visit(triangle) || apart(triangle))
-                        continue;
-                    const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
-                    if (body->SweepTriangle(&collision, displacement, &candidate) &&
-                        ReplacesContact(candidate, record)) {
-                        record = candidate;
-                        found = true;
-                    }
-                }
+                ForEachReference(m_boxBins, CellIndex(i, j, k), i, j, low, high, [&](uint32_t r) {
+                                     const uint32_t triangle = m_references[r];
+                                     if (!Visit(triangle) || apart(triangle))
+                                         return;
+                                     const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
+                                     if (body->SweepTriangle(&collision, displacement, &candidate) &&
+                                         ReplacesContact(candidate, record)) {
+                                         record = candidate;
+                                         found = true;
+                                     }
+                                 });
             }
     return found;
+}
+
+// --- The reach of the triangles, and the walks of rays and sphere sweeps ---
+//
+// A triangle's reach is a box holding every point at which the shared
+// primitives can find the triangle met, their rounding included, so that a
+// query whose own box lies apart from it cannot meet it and may leave it
+// untested: the grid's answers (hit, distance, id, and the first triangle in
+// the walk's order on a tie) are those of testing every triangle of the
+// cells.
+//
+// What always holds:
+// - PointInTriangle tests a point in the coordinate plane that drops the
+//   normal's largest axis. Its three single-precision edge products err by
+//   at most kProductError L (L + D), L the triangle's extent in that plane
+//   and D the distance of the point from its box there, and their exact
+//   values sum to twice the projected area A whatever the point; a point it
+//   accepts therefore lies within D <= k L / (1 - k), k = 12 kProductError
+//   L^2 / |2A|, of the box. The reach widens the box by twice that (and by
+//   kPositionSlack of its coordinates) on the two kept axes and leaves the
+//   dropped axis open. A sliver (k above kSliver) reaches everywhere.
+// - a ray meets a triangle at origin + segment t, t in [0, 1], a point
+//   PointInTriangle accepted; each step of that sum rounds monotonically,
+//   so the point lies in the box of origin and origin + segment exactly.
+// - a sphere sweep meets a triangle where the sphere overlaps it (its foot
+//   on the plane accepted by PointInTriangle, a corner or an edge point
+//   within the radius), where it crosses the plane (the crossing accepted
+//   by PointInTriangle), or at a corner or an edge point it passes within
+//   the radius of at a time in [0, 1]. The single-precision corner
+//   quadratic may let a corner as far as kQuadraticReach (|v| + 2 r)
+//   beyond the radius count, every other step errs by far less than
+//   kPositionSlack of the coordinates. The double-precision edge quadratic
+//   is that close only while its leading coefficient |e x v|^2 does not
+//   cancel: a triangle with an edge within kAlongEdge (sine squared) of the
+//   motion is never skipped, and a sweep reads by the reach bins only the
+//   cells whose edges' directions (their largest share of each axis) show
+//   that none runs along the motion.
+// - a query whose numbers are not all finite skips nothing.
+namespace {
+
+// A bound on the relative error of a 2D edge product in single precision
+// (four roundings of 2^-24 each).
+constexpr double kProductError = 1e-6;
+// Past this k a triangle is too thin for the bound to be worth keeping.
+constexpr double kSliver = 0.25;
+// The corner quadratic's reach beyond the radius, per unit of |v| + 2 r.
+constexpr float kQuadraticReach = 8e-3f;
+// Absolute rounding, per unit of the coordinates involved.
+constexpr float kPositionSlack = 1e-5f;
+// The sine squared below which a motion runs along an edge.
+constexpr float kAlongEdge = 1e-6f;
+// A unit direction within that sine of an edge's differs from the edge's
+// own by less than 1.001e-3 on every axis, rounding included.
+constexpr float kAlongEdgeShare = 4e-3f;
+
+float LargestMagnitude(const qzsPoint3f& p)
+{
+    return std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z)));
+}
+
+// The axis PointInTriangle drops for this normal, by its own comparisons.
+int DroppedAxis(const qzsPoint3f& normal)
+{
+    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    if (ax > ay && ax > az)
+        return 0;
+    if (ay > az)
+        return 1;
+    return 2;
+}
+
+// Whether the motion runs along one of the triangle's edges.
+bool RunsAlongAnEdge(const COLLISION_TRIANGLE& triangle, const qzsPoint3f& v, float vv)
+{
+    for (const qzsPoint3f& e : triangle.edges) {
+        const qzsPoint3f across = e ^ v;
+        if (!(across.norm2() > kAlongEdge * (e * e) * vv))
+            return true;
+    }
+    return false;
+}
+
+// The reach of a usable triangle with its box.
+void ReachOfTriangle(const COLLISION_TRIANGLE& triangle, const qzsPoint3f& low, const qzsPoint3f& high,
+                     float reachLow[3], float reachHigh[3])
+{
+    constexpr float kOpen = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        reachLow[axis] = -kOpen;
+        reachHigh[axis] = kOpen;
+    }
+    const int dropped = DroppedAxis(triangle.normal);
+    const int u = dropped == 0 ? 1 : 0, v = dropped == 2 ? 1 : 2;
+    const qzsPoint3f* c = triangle.corners;
+    const double extent = std::fmax(high[u] - low[u], high[v] - low[v]);
+    const double area2 = std::fabs((double(c[1][u]) - c[0][u]) * (double(c[2][v]) - c[0][v]) -
+                                   (double(c[1][v]) - c[0][v]) * (double(c[2][u]) - c[0][u]));
+    const double k = 12.0 * kProductError * extent * extent / area2;
+    if (!(k <= kSliver))
+        return;
+    const float coordinates = std::fmax(LargestMagnitude(low), LargestMagnitude(high));
+    const float widen = float(4.0 * k * extent) + kPositionSlack * (float(extent) + coordinates + 1.0f);
+    for (const int axis : {u, v}) {
+        reachLow[axis] = low[axis] - widen;
+        reachHigh[axis] = high[axis] + widen;
+    }
+}
+
+} // namespace
+
+void COLLISION_GRID::BuildReaches()
+{
+    m_reaches.resize(m_references.size());
+    for (size_t r = 0; r < m_references.size(); ++r) {
+        const uint32_t t = m_references[r];
+        ReachOfTriangle(m_collision[t], m_boxes[t].low, m_boxes[t].high, m_reaches[r].low, m_reaches[r].high);
+    }
+}
+
+void COLLISION_GRID::BuildEdgeShares()
+{
+    m_edgeShares.clear();
+    for (size_t index = 0; index < m_cells.size(); ++index) {
+        if (m_reachBins.cellBins[index] == kNoBins)
+            continue;
+        // Squared shares until the end.
+        double share[3] = {0.0, 0.0, 0.0};
+        const CELL& cell = m_cells[index];
+        for (uint32_t r = cell.first; r < cell.first + cell.count; ++r)
+            for (const qzsPoint3f& e : m_collision[m_references[r]].edges) {
+                const double x = double(e.x) * e.x, y = double(e.y) * e.y, z = double(e.z) * e.z;
+                const double inverse = 1.0 / (x + y + z);
+                share[0] = std::max(share[0], x * inverse);
+                share[1] = std::max(share[1], y * inverse);
+                share[2] = std::max(share[2], z * inverse);
+            }
+        m_edgeShares.emplace_back(float(std::sqrt(share[0])), float(std::sqrt(share[1])), float(std::sqrt(share[2])));
+    }
+}
+
+bool COLLISION_GRID::NoEdgeAlong(size_t cell, const qzsPoint3f& unit) const
+{
+    const uint32_t bins = m_reachBins.cellBins[cell];
+    if (bins == kNoBins)
+        return false;
+    const qzsPoint3f& share = m_edgeShares[bins / uint32_t(kBins * kBins + 1)];
+    return std::fabs(unit.x) > share.x + kAlongEdgeShare || std::fabs(unit.y) > share.y + kAlongEdgeShare ||
+           std::fabs(unit.z) > share.z + kAlongEdgeShare;
+}
+
+bool COLLISION_GRID::OutOfReach(uint32_t reference, const REACH& query)
+{
+    // Without branches: most references of a crowded cell are out of reach.
+    const REACH& reach = m_reaches[reference];
+    return (reach.high[0] < query.low[0]) | (reach.low[0] > query.high[0]) | (reach.high[1] < query.low[1]) |
+           (reach.low[1] > query.high[1]) | (reach.high[2] < query.low[2]) | (reach.low[2] > query.high[2]);
+}
+
+template <typename VISIT>
+void COLLISION_GRID::ForEachReachable(size_t cell, int32_t i, int32_t j, const REACH* query, VISIT visit)
+{
+    if (query) {
+        const float low[2] = {query->low[0], query->low[1]}, high[2] = {query->high[0], query->high[1]};
+        ForEachReference(m_reachBins, cell, i, j, low, high, visit);
+        return;
+    }
+    const CELL& record = m_cells[cell];
+    for (uint32_t r = record.first; r < record.first + record.count; ++r)
+        visit(r);
 }
 
 template <typename VISIT>
@@ -443,22 +656,44 @@ bool COLLISION_GRID::ForEachSweptTriangle(const qzsSphere& sphere, const qzsPoin
 {
     if (!StartQuery())
         return false;
-    const qzsPoint3f inverse = Inverse(v);
+    const qzsPoint3f inverse(1.0f / v.x, 1.0f / v.y, 1.0f / v.z);
     RANGE range;
     if (!SphereRange(sphere, v, inverse, range))
         return false;
+    // The box every contact lies in; a motion too short for the quadratics'
+    // bounds skips nothing.
+    const float vv = v * v, r = sphere.radius;
+    const bool skips = IsFinite(sphere.center) && IsFinite(v) && std::isfinite(r) && r >= 0.0f && vv >= 1e-24f;
+    REACH query;
+    qzsPoint3f unit(0.0f, 0.0f, 0.0f);
+    if (skips) {
+        unit = v * (1.0f / std::sqrt(vv));
+        const float slack = kQuadraticReach * (std::sqrt(vv) + 2.0f * r) +
+                            kPositionSlack * (LargestMagnitude(sphere.center) + LargestMagnitude(v) + r + 1.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            const float from = sphere.center[axis], to = from + v[axis];
+            query.low[axis] = std::fmin(from, to) - (r + slack);
+            query.high[axis] = std::fmax(from, to) + (r + slack);
+        }
+    }
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
         for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
             for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
                 float t;
                 if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t))
                     continue;
-                const CELL& cell = Cell(i, j, k);
-                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
-                    const uint32_t triangle = m_references[r];
+                // A triangle out of reach whose edge the motion runs along
+                // is tested all the same: only a cell without such an edge
+                // may be read by its reach bins.
+                const size_t cell = CellIndex(i, j, k);
+                const bool byBins = skips && NoEdgeAlong(cell, unit);
+                ForEachReachable(cell, i, j, byBins ? &query : nullptr, [&](uint32_t ref) {
+                    const uint32_t triangle = m_references[ref];
+                    if (skips && OutOfReach(ref, query) && (byBins || !RunsAlongAnEdge(m_collision[triangle], v, vv)))
+                        return;
                     if (Visit(triangle))
                         visit(triangle, inverse);
-                }
+                });
             }
     return true;
 }
@@ -469,7 +704,7 @@ bool COLLISION_GRID::SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, f
     bool lowered = false;
     ForEachSweptTriangle(sphere, v, [&](uint32_t triangle, const qzsPoint3f&) {
         PHYSIC_HIT record;
-        if (!SweepSphereTriangle(TriangleAt(triangle), sphere, v, record))
+        if (!SweepSphereTriangle(m_collision[triangle], sphere, v, record))
             return;
         const float travel = length * record.timeOfImpact;
         if (travel < distance) {
@@ -488,7 +723,7 @@ bool COLLISION_GRID::CollectContacts(const qzsSphere& sphere, const qzsPoint3f& 
     bool any = false;
     ForEachSweptTriangle(sphere, v, [&](uint32_t triangle, const qzsPoint3f& inverse) {
         PHYSIC_HIT record;
-        const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
+        const COLLISION_TRIANGLE& collision = m_collision[triangle];
         float t;
         if (!SweepBoxCube(AabbOfTriangle(collision), sphere.center, sphere.radius, inverse, t) ||
             !SweepSphereTriangle(collision, sphere, v, record))
@@ -504,13 +739,21 @@ bool COLLISION_GRID::RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment
 {
     if (!StartQuery())
         return false;
+    const qzsPoint3f end = origin + segment;
     RANGE range;
     CellOf(origin, range.low[0], range.low[1], range.low[2]);
-    CellOf(origin + segment, range.high[0], range.high[1], range.high[2]);
+    CellOf(end, range.high[0], range.high[1], range.high[2]);
     for (int axis = 0; axis < 3; ++axis)
         if (range.low[axis] > range.high[axis])
             std::swap(range.low[axis], range.high[axis]);
-    const qzsPoint3f inverse = Inverse(segment);
+    const qzsPoint3f inverse(1.0f / segment.x, 1.0f / segment.y, 1.0f / segment.z);
+    // Every crossing point the ray can accept lies in this box.
+    const bool skips = IsFinite(origin) && IsFinite(end);
+    REACH query;
+    for (int axis = 0; axis < 3; ++axis) {
+        query.low[axis] = std::fmin(origin[axis], end[axis]);
+        query.high[axis] = std::fmax(origin[axis], end[axis]);
+    }
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
         for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
@@ -518,26 +761,31 @@ bool COLLISION_GRID::RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment
                 float t;
                 if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell + kRayCellMargin, origin, 1.0f, inverse, t))
                     continue;
-                const CELL& cell = Cell(i, j, k);
-                for (uint32_t r = cell.first; r < cell.first + cell.count; ++r) {
-                    const uint32_t triangle = m_references[r];
+                bool touching = false;
+                ForEachReachable(CellIndex(i, j, k), i, j, skips ? &query : nullptr, [&](uint32_t ref) {
+                    if (touching || (skips && OutOfReach(ref, query)))
+                        return;
+                    const uint32_t triangle = m_references[ref];
                     if (!Visit(triangle))
-                        continue;
-                    const COLLISION_TRIANGLE& collision = TriangleAt(triangle);
+                        return;
+                    const COLLISION_TRIANGLE& collision = m_collision[triangle];
                     const qzsPlane plane(collision.normal, -(collision.normal * collision.corners[0]));
-                    if (!IntersectSegmentPlaneFront(origin, segment, plane, t) || !(t < record.timeOfImpact))
-                        continue;
-                    const qzsPoint3f point = origin + segment * t;
+                    float at;
+                    if (!IntersectSegmentPlaneFront(origin, segment, plane, at) || !(at < record.timeOfImpact))
+                        return;
+                    const qzsPoint3f point = origin + segment * at;
                     if (!PointInTriangle(collision, point))
-                        continue;
-                    record.timeOfImpact = t;
+                        return;
+                    record.timeOfImpact = at;
                     record.id = m_triangles->triangles[triangle].id;
                     record.normal = collision.normal;
                     record.point = point;
                     found = true;
-                    if (t == 0.0f)
-                        return true;
-                }
+                    touching = at == 0.0f;
+                });
+                // Nothing comes before a hit at the origin.
+                if (touching)
+                    return true;
             }
     return found;
 }

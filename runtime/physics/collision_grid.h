@@ -16,11 +16,17 @@
 //   bounds, or too wide for any edge, is refused with a message; triangles
 //   with a non-finite corner and triangles of zero area are never
 //   referenced;
+// - each reference also holds its triangle's reach, a box outside which no
+//   ray or sphere sweep can be found meeting it, rounding included
+//   (collision_grid.cpp says why);
 // - a cell holding more than kBinnedCell references also sorts them into
-//   kBins x kBins bins across its x and y (a reference goes to every bin its
-//   triangle's box meets), each bin's references ascending: a body's sweep
-//   reads only the bins its swept box meets, in the cell's order, and
-//   skips no triangle whose box meets that swept box;
+//   kBins x kBins bins across its x and y, twice: by their triangle's box
+//   and by their reach (a reference goes to every bin its box meets), each
+//   bin's references ascending. A body's sweep reads only the box bins its
+//   swept box meets, rays and sphere sweeps only the reach bins their own
+//   box meets (a box over many bins reads the whole cell), in the cell's
+//   order, and each skips no triangle it could meet: every query answers as
+//   testing every reference of its cells would, ties included;
 // - each triangle carries a 16-bit visit stamp: a query increments the
 //   grid's stamp (clearing every triangle's on the wrap to 0) and tests
 //   only triangles not yet stamped with it, so queries allocate nothing;
@@ -67,6 +73,8 @@ public:
     static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
     // The budget of a grid whose cells had to grow: 8 MiB of cell records.
     static constexpr uint64_t kCoarsenedCells = uint64_t(1) << 20;
+    // Ray casts examine cells enlarged by this much.
+    static constexpr float kRayCellMargin = 100.0f;
 
     struct CELL {
         uint32_t count = 0;
@@ -96,6 +104,7 @@ public:
     const qzsPoint3f& GetMin() const { return m_min; }
     const qzsPoint3f& GetMax() const { return m_max; }
     int32_t GetCellCount(int axis) const { return m_counts[axis]; }
+    float GetCellEdge() const { return 2.0f * m_halfCell; }
     const std::vector<CELL>& GetCells() const { return m_cells; }
     const std::vector<uint32_t>& GetReferences() const { return m_references; }
     const STATIC_TRIANGLE_LIST* GetTriangles() const { return m_triangles.get(); }
@@ -114,7 +123,7 @@ private:
     // The cells the moving sphere may reach; false when it misses the grid.
     bool SphereRange(const qzsSphere& sphere, const qzsPoint3f& v, const qzsPoint3f& inverse, RANGE& range) const;
     qzsPoint3f CellCentre(int32_t i, int32_t j, int32_t k) const;
-    const CELL& Cell(int32_t i, int32_t j, int32_t k) const;
+    size_t CellIndex(int32_t i, int32_t j, int32_t k) const;
     // Whether the triangle is still to be tested in this query; stamps it.
     bool Visit(uint32_t triangle);
     const COLLISION_TRIANGLE& TriangleAt(uint32_t triangle) const;
@@ -141,19 +150,62 @@ private:
     uint16_t m_queryStamp = 0;
     std::unique_ptr<STATIC_TRIANGLE_LIST> m_triangles;
 
+    // The box, by corners, of a triangle's reach or of a query.
+    struct REACH {
+        float low[3];
+        float high[3];
+    };
+    // The triangles' reach, one per reference.
+    void BuildReaches();
+    bool OutOfReach(uint32_t reference, const REACH& query);
+    std::vector<REACH> m_reaches;
+
     static constexpr uint32_t kBinnedCell = 32;
     static constexpr int32_t kBins = 8;
-    // The bins of the cells: for a binned cell, m_binStarts[m_cellBins[cell]
-    // + b] .. [.. + b + 1] are the positions in m_binReferences of bin b's
-    // references (kBins * kBins + 1 starts); kNoBins for the others.
+    // The bins of the cells: for a binned cell, starts[cellBins[cell] + b]
+    // .. [.. + b + 1] are the positions in references of bin b's references
+    // (kBins * kBins + 1 starts); kNoBins for the others.
     static constexpr uint32_t kNoBins = UINT32_MAX;
-    void BuildBins();
-    // The references of the cell whose triangles' boxes may meet the box
-    // [low, high] across x and y, ascending, into m_gathered.
-    void GatherReferences(size_t cell, int32_t i, int32_t j, const qzsPoint3f& low, const qzsPoint3f& high);
-    std::vector<uint32_t> m_cellBins;
-    std::vector<uint32_t> m_binStarts;
-    std::vector<uint32_t> m_binReferences;
+    struct BINS {
+        std::vector<uint32_t> cellBins;
+        std::vector<uint32_t> starts;
+        std::vector<uint32_t> references;
+    };
+    // The bins of a binned cell that a box across x and y meets.
+    struct BIN_RANGE {
+        uint32_t first;
+        int32_t x0, x1, y0, y1;
+    };
+    // Bins by the extent across x and y that extent(reference, low, high)
+    // gives each reference.
+    template <typename EXTENT>
+    void BuildBins(BINS& out, EXTENT extent);
+    BIN_RANGE BinsMet(const BINS& bins, size_t cell, int32_t i, int32_t j, const float low[2],
+                      const float high[2]) const;
+    // The references of those bins, ascending, into m_gathered.
+    void GatherReferences(const BINS& bins, const BIN_RANGE& range);
+    // Hands visit(reference) the cell's references whose extent in the bins
+    // may meet the box [low, high] across x and y, in the cell's order; a
+    // box over more than kGatheredBins bins gets them all (gathering and
+    // sorting would cost more than the tests it saves).
+    static constexpr int32_t kGatheredBins = 4;
+    template <typename VISIT>
+    void ForEachReference(const BINS& bins, size_t cell, int32_t i, int32_t j, const float low[2], const float high[2],
+                          VISIT visit);
+    // ForEachReference by the reach bins, or every reference of the cell
+    // without a query box.
+    template <typename VISIT>
+    void ForEachReachable(size_t cell, int32_t i, int32_t j, const REACH* query, VISIT visit);
+    // By the triangles' boxes (a body's sweep) and by their reach (rays and
+    // sphere sweeps).
+    BINS m_boxBins;
+    BINS m_reachBins;
+    // Per cell with reach bins, the largest share of each axis in the unit
+    // directions of its triangles' edges: a motion whose direction holds
+    // more of an axis runs along none of them.
+    void BuildEdgeShares();
+    bool NoEdgeAlong(size_t cell, const qzsPoint3f& unit) const;
+    std::vector<qzsPoint3f> m_edgeShares;
     std::vector<uint32_t> m_gathered;
 };
 

@@ -1,6 +1,8 @@
 // The static collision grid against a brute-force scan of the same
 // triangles with the same primitives: rays, sphere sweeps, contact lists and
-// bodies over height fields, boxes and stairs; zero-area and non-finite
+// bodies over height fields, boxes and stairs; rays and sweeps along edges,
+// from on the mesh and over triangles across many cells, ties broken in the
+// walk's order; zero-area and non-finite
 // triangles, triangles over many cells, meshes past 16-bit counts, the
 // query stamp's wrap, the cell budget (coarser cells past it) and the
 // engine meshes' triangles.
@@ -164,6 +166,138 @@ bool ScanBody(const TRIANGLES& all, PHYSIC_OBJECT& body, const float v[3], PHYSI
     return found;
 }
 
+// --- The walk's order, by which ties are broken ---
+
+// The cells of the box of a and b (each clamped to the grid) that
+// reached(centre, half) accepts, in the grid's order: i, then j, then k.
+template <typename REACHED>
+std::vector<size_t> CellsInOrder(const COLLISION_GRID& grid, const qzsPoint3f& a, const qzsPoint3f& b,
+                                 REACHED reached)
+{
+    int32_t lo[3], hi[3];
+    grid.CellOf(a, lo[0], lo[1], lo[2]);
+    grid.CellOf(b, hi[0], hi[1], hi[2]);
+    const float edge = grid.GetCellEdge(), half = edge * 0.5f;
+    std::vector<size_t> out;
+    for (int32_t i = std::min(lo[0], hi[0]); i <= std::max(lo[0], hi[0]); ++i)
+        for (int32_t j = std::min(lo[1], hi[1]); j <= std::max(lo[1], hi[1]); ++j)
+            for (int32_t k = std::min(lo[2], hi[2]); k <= std::max(lo[2], hi[2]); ++k) {
+                const qzsPoint3f centre(grid.GetMin().x + half + float(i) * edge,
+                                        grid.GetMin().y + half + float(j) * edge,
+                                        grid.GetMin().z + half + float(k) * edge);
+                if (reached(centre, half))
+                    out.push_back(size_t((int64_t(i) * grid.GetCellCount(1) + j) * grid.GetCellCount(2) + k));
+            }
+    return out;
+}
+
+// Each triangle's place in the walk of those cells: its first reference
+// there (UINT64_MAX for a triangle the walk never meets).
+std::vector<uint64_t> WalkPlaces(const COLLISION_GRID& grid, const std::vector<size_t>& cells)
+{
+    std::vector<uint64_t> place(grid.GetTriangles()->triangles.size(), UINT64_MAX);
+    uint64_t at = 0;
+    for (const size_t cell : cells) {
+        const COLLISION_GRID::CELL& c = grid.GetCells()[cell];
+        for (uint32_t r = c.first; r < c.first + c.count; ++r, ++at)
+            place[grid.GetReferences()[r]] = std::min(place[grid.GetReferences()[r]], at);
+    }
+    return place;
+}
+
+std::vector<uint64_t> RayPlaces(const COLLISION_GRID& grid, const qzsPoint3f& origin, const qzsPoint3f& segment)
+{
+    const qzsPoint3f inverse(1.0f / segment.x, 1.0f / segment.y, 1.0f / segment.z);
+    return WalkPlaces(grid, CellsInOrder(grid, origin, origin + segment, [&](const qzsPoint3f& centre, float half) {
+                          float t;
+                          return SweepCubeCube(centre, half + COLLISION_GRID::kRayCellMargin, origin, 1.0f, inverse, t);
+                      }));
+}
+
+std::vector<uint64_t> SweepPlaces(const COLLISION_GRID& grid, const qzsSphere& sphere, const qzsPoint3f& v)
+{
+    const qzsPoint3f inverse(1.0f / v.x, 1.0f / v.y, 1.0f / v.z);
+    float t;
+    if (!SweepBoxCube(grid, sphere.center, sphere.radius, inverse, t))
+        return WalkPlaces(grid, {});
+    const AABB swept = AabbEnclosingSpheres(sphere.center, sphere.radius, sphere.center + v, sphere.radius);
+    return WalkPlaces(grid, CellsInOrder(grid, swept.centre - swept.half, swept.centre + swept.half,
+                                         [&](const qzsPoint3f& centre, float half) {
+                                             return SweepCubeCube(centre, half, sphere.center, sphere.radius,
+                                                                  inverse, t);
+                                         }));
+}
+
+// The scans with the walk's tie rule: of the triangles met first, the one
+// the walk meets first; ties counts the queries where several were.
+bool ScanRayInWalkOrder(const TRIANGLES& all, const std::vector<uint64_t>& place, const qzsPoint3f& origin,
+                        const qzsPoint3f& segment, PHYSIC_HIT& record, int& ties)
+{
+    bool found = false, tied = false;
+    for (size_t n = 0; n < all.size(); ++n) {
+        COLLISION_TRIANGLE t;
+        float at;
+        if (!Usable(all[n], t) ||
+            !IntersectSegmentPlaneFront(origin, segment, qzsPlane(t.normal, -(t.normal * t.corners[0])), at) ||
+            !(at <= record.timeOfImpact) || !PointInTriangle(t, origin + segment * at))
+            continue;
+        const bool tie = found && at == record.timeOfImpact;
+        tied = tie || (tied && at == record.timeOfImpact);
+        if (tie ? place[n] >= place[size_t(record.id)] : !(at < record.timeOfImpact))
+            continue;
+        record.timeOfImpact = at, record.id = all[n].id, record.point = origin + segment * at, record.normal = t.normal;
+        found = true;
+    }
+    ties += tied;
+    return found;
+}
+
+bool ScanSphereInWalkOrder(const TRIANGLES& all, const std::vector<uint64_t>& place, const qzsSphere& sphere,
+                           const qzsPoint3f& v, float& distance, int32_t& id, int& ties)
+{
+    bool lowered = false, tied = false;
+    for (size_t n = 0; n < all.size(); ++n) {
+        COLLISION_TRIANGLE t;
+        PHYSIC_HIT record;
+        if (!Usable(all[n], t) || !SweepSphereTriangle(t, sphere, v, record))
+            continue;
+        const float travel = v.norm() * record.timeOfImpact;
+        const bool tie = lowered && travel == distance;
+        tied = tie || (tied && travel == distance);
+        if (tie ? place[n] >= place[size_t(id)] : !(travel < distance))
+            continue;
+        distance = travel, id = all[n].id, lowered = true;
+    }
+    ties += tied;
+    return lowered;
+}
+
+// The contact list in the walk's order, and the id of the last.
+std::vector<float> ScanContactsInWalkOrder(const TRIANGLES& all, const std::vector<uint64_t>& place,
+                                           const qzsSphere& sphere, const qzsPoint3f& v, int32_t& id)
+{
+    const qzsPoint3f inverse(1.0f / v.x, 1.0f / v.y, 1.0f / v.z);
+    std::vector<std::pair<uint64_t, size_t>> met;
+    std::vector<float> travel(all.size());
+    for (size_t n = 0; n < all.size(); ++n) {
+        COLLISION_TRIANGLE t;
+        PHYSIC_HIT record;
+        float at;
+        if (Usable(all[n], t) && SweepBoxCube(AabbOfTriangle(t), sphere.center, sphere.radius, inverse, at) &&
+            SweepSphereTriangle(t, sphere, v, record)) {
+            met.emplace_back(place[n], n);
+            travel[n] = v.norm() * record.timeOfImpact;
+        }
+    }
+    std::sort(met.begin(), met.end());
+    std::vector<float> out;
+    for (const auto& m : met) {
+        out.push_back(travel[m.second]);
+        id = all[m.second].id;
+    }
+    return out;
+}
+
 qzsPoint3f Random(std::mt19937& random, const qzsPoint3f& lo, const qzsPoint3f& hi)
 {
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -279,6 +413,145 @@ TEST(CollisionGridTest, QueriesFindTheSameFirstContactAsABruteForceScan)
         EXPECT_GT(sweeps, mesh.queries / 4) << mesh.what;
         EXPECT_GT(contacts, mesh.queries / 4) << mesh.what;
         EXPECT_GT(bodies, mesh.queries / 8) << mesh.what;
+    }
+}
+
+// Triangles across many cells, walls with vertical edges at every angle and
+// along an axis, slivers, copies of triangles and a floor of tiles sharing
+// their edges and corners: ids are the triangles' indices.
+TRIANGLES SpanningMesh(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> place(0.0f, 8000.0f), unit(-1.0f, 1.0f), one(0.0f, 1.0f);
+    TRIANGLES out;
+    for (int n = 0; n < 40; ++n) {
+        const qzsPoint3f a(place(random), place(random), 500.0f * unit(random));
+        Add(out, a, a + qzsPoint3f(4000.0f * unit(random), 4000.0f * unit(random), 800.0f * unit(random)),
+            a + qzsPoint3f(4000.0f * unit(random), 4000.0f * unit(random), 800.0f * unit(random)));
+    }
+    for (int n = 0; n < 200; ++n) {
+        const float angle = 6.3f * one(random), length = 50.0f + 3000.0f * one(random);
+        const float z = 300.0f * unit(random), height = 50.0f + 550.0f * one(random);
+        const qzsPoint3f p(place(random), place(random), z);
+        const qzsPoint3f q(p.x + length * std::cos(angle), p.y + length * std::sin(angle), z);
+        const qzsPoint3f up(0.0f, 0.0f, height);
+        Add(out, p, q, q + up);
+        Add(out, p, q + up, p + up);
+    }
+    for (int n = 0; n < 100; ++n) {
+        const qzsPoint3f a(place(random), place(random), 300.0f * unit(random));
+        const qzsPoint3f d(2000.0f * unit(random), 2000.0f * unit(random), 100.0f * unit(random));
+        Add(out, a, a + d, a + d * 0.5f + qzsPoint3f(unit(random), unit(random), unit(random)) * 0.01f);
+    }
+    for (int x = 0; x < 40; ++x)
+        for (int s = 0; s < 4; ++s) {
+            const float wall = 200.0f * float(x), z = -200.0f + 100.0f * float(s);
+            Add(out, {wall, 0.0f, z}, {wall, 8000.0f, z}, {wall, 8000.0f, z + 100.0f});
+            Add(out, {wall, 0.0f, z}, {wall, 8000.0f, z + 100.0f}, {wall, 0.0f, z + 100.0f});
+        }
+    for (int n = 0; n < 100; ++n) {
+        STATIC_TRIANGLE copy = out[size_t(random() % out.size())];
+        copy.id = int32_t(out.size());
+        out.push_back(copy);
+    }
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 40; ++y) {
+            const float x0 = 200.0f * float(x), y0 = 200.0f * float(y), x1 = x0 + 200.0f, y1 = y0 + 200.0f;
+            Add(out, {x0, y0, -200.0f}, {x1, y0, -200.0f}, {x1, y1, -200.0f});
+            Add(out, {x0, y0, -200.0f}, {x1, y1, -200.0f}, {x0, y1, -200.0f});
+        }
+    return out;
+}
+
+// A crowded cell reads only the triangles a query can reach: its answer is
+// still the scan's nearest hit, and on a tie the triangle the walk of every
+// reference of its cells meets first, for rays and sweeps from anywhere, from
+// on the mesh, straight down, along an axis and along the mesh's edges,
+// where the edge test of a sweep is least precise.
+TEST(CollisionGridTest, RaysAndSweepsMeetTheNearestTriangleFirstInTheWalksOrder)
+{
+    std::mt19937 random(33);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), one(0.0f, 1.0f);
+    std::vector<MESH_CASE> meshes;
+    meshes.push_back({"height field 7k", HeightField(60, 80.0f, random), 400});
+    meshes.push_back({"spanning 4k", SpanningMesh(random), 600});
+    for (const MESH_CASE& mesh : meshes) {
+        COLLISION_GRID grid;
+        ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(mesh.triangles))) << mesh.what;
+        const qzsPoint3f lo = grid.GetMin() + 500.0f, hi = grid.GetMax() - 500.0f;
+        int rays = 0, sweeps = 0, rayTies = 0, sweepTies = 0;
+        for (int n = 0; n < mesh.queries; ++n) {
+            const STATIC_TRIANGLE& near = mesh.triangles[size_t(random() % mesh.triangles.size())];
+            const qzsPoint3f* c = near.corners;
+            const float a = 0.5f * one(random), b = 0.5f * one(random);
+            const qzsPoint3f on = c[0] + (c[1] - c[0]) * a + (c[2] - c[0]) * b;
+            const qzsPoint3f jitter = qzsPoint3f(unit(random), unit(random), unit(random));
+            const float length = std::pow(10.0f, -3.0f + 6.5f * one(random));
+            qzsPoint3f origin, move;
+            switch (n % 7) {
+            case 0:  // anywhere, any way
+                origin = Random(random, lo, hi), move = jitter * length;
+                break;
+            case 1:  // straight down onto the mesh
+                origin = on + qzsPoint3f(0.0f, 0.0f, 400.0f * one(random));
+                move = qzsPoint3f(0.0f, 0.0f, -3000.0f * one(random) - 1e-3f);
+                break;
+            case 2:  // along an axis near the mesh
+                origin = on + jitter * 20.0f, move = qzsPoint3f(0.0f, 0.0f, 0.0f);
+                move[int(random() % 3)] = 3000.0f * unit(random);
+                break;
+            case 3:  // from on the mesh
+                origin = on, move = jitter * length;
+                break;
+            case 4:  // along an edge, from near a corner
+                origin = c[random() % 3] + jitter * 5.0f, move = (c[1] - c[0]) * (2.0f * unit(random));
+                break;
+            case 5:  // straight down onto a corner of the floor's tiles
+                origin = qzsPoint3f(200.0f * float(random() % 40), 200.0f * float(random() % 40), 300.0f);
+                move = qzsPoint3f(0.0f, 0.0f, -1000.0f);
+                break;
+            default:  // nearly along an edge
+                origin = on + jitter, move = (c[2] - c[1]) * (1.5f * unit(random)) + jitter * 1e-5f;
+                break;
+            }
+
+            PHYSIC_HIT expected, got;
+            const bool hit =
+                ScanRayInWalkOrder(mesh.triangles, RayPlaces(grid, origin, move), origin, move, expected, rayTies);
+            ASSERT_EQ(grid.RayCast(origin, move, got), hit) << mesh.what << " ray " << n;
+            if (hit) {
+                EXPECT_EQ(got.timeOfImpact, expected.timeOfImpact) << mesh.what << " ray " << n;
+                EXPECT_EQ(got.id, expected.id) << mesh.what << " ray " << n;
+                EXPECT_EQ(got.point, expected.point) << mesh.what << " ray " << n;
+                EXPECT_EQ(got.normal, expected.normal) << mesh.what << " ray " << n;
+                ++rays;
+            }
+
+            const float radii[4] = {0.0f, 0.5f, 5.0f, 60.0f};
+            const qzsSphere sphere(origin, radii[random() % 4]);
+            const std::vector<uint64_t> places = SweepPlaces(grid, sphere, move);
+            float expectedDistance = move.norm(), gotDistance = move.norm();
+            int32_t expectedId = -7, gotId = -7;
+            const bool lowered = ScanSphereInWalkOrder(mesh.triangles, places, sphere, move, expectedDistance,
+                                                       expectedId, sweepTies);
+            ASSERT_EQ(grid.SweepSphere(sphere, move, gotDistance, gotId), lowered) << mesh.what << " sweep " << n;
+            EXPECT_EQ(gotDistance, expectedDistance) << mesh.what << " sweep " << n;
+            EXPECT_EQ(gotId, expectedId) << mesh.what << " sweep " << n;
+            sweeps += lowered;
+
+            int32_t expectedLast = -7, gotLast = -7;
+            const std::vector<float> expectedList =
+                ScanContactsInWalkOrder(mesh.triangles, places, sphere, move, expectedLast);
+            std::vector<float> gotList;
+            ASSERT_EQ(grid.CollectContacts(sphere, move, gotList, gotLast), !expectedList.empty()) << mesh.what;
+            EXPECT_EQ(gotList, expectedList) << mesh.what << " contacts " << n;
+            EXPECT_EQ(gotLast, expectedLast) << mesh.what << " contacts " << n;
+        }
+        EXPECT_GT(rays, mesh.queries / 3) << mesh.what;
+        EXPECT_GT(sweeps, mesh.queries / 3) << mesh.what;
+        if (mesh.what == std::string("spanning 4k")) {
+            EXPECT_GT(rayTies, 0) << mesh.what;
+            EXPECT_GT(sweepTies, 0) << mesh.what;
+        }
     }
 }
 
