@@ -5,7 +5,6 @@
 #include "runtime/game/level/level_item_classes.h"
 
 #include <new>
-#include <vector>
 
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
@@ -18,21 +17,17 @@ namespace {
 // Pi as the placement point's heading uses it.
 constexpr float kHeadingPi = 3.14159f;
 
-std::vector<NATIVE_FUNCTION**> g_slots;
+DESCRIPTOR_SLOTS g_levelItemDescriptors;
 NATIVE_FUNCTION* g_zone = nullptr;
 NATIVE_FUNCTION* g_path = nullptr;
 NATIVE_FUNCTION* g_placementPoint = nullptr;
 NATIVE_FUNCTION* g_timeline = nullptr;
 NATIVE_FUNCTION* g_pathFinding = nullptr;
 
-NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* name,
-                                 NATIVE_OBJECT* (*create)())
+NATIVE_FUNCTION& ItemDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* name,
+                                NATIVE_OBJECT* (*create)())
 {
-    if (!slot) {
-        slot = new NATIVE_FUNCTION(table, nullptr, name, create, 0);
-        g_slots.push_back(&slot);
-    }
-    return *slot;
+    return g_levelItemDescriptors.Descriptor(slot, table, nullptr, name, create);
 }
 
 } // namespace
@@ -47,21 +42,21 @@ CLASS_REGISTRATION ZoneRegistration = {ConstructInPlace<ZONE>, "ZONE", ZONE::Cre
 CLASS_REGISTRATION PathFindingRegistration = {ConstructInPlace<PATH_FINDING>, "PATH_FINDING",
                                               PATH_FINDING::Create};
 
-NATIVE_FUNCTION& ZoneDescriptor() { return ClassDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
-NATIVE_FUNCTION& PathDescriptor() { return ClassDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
+NATIVE_FUNCTION& ZoneDescriptor() { return ItemDescriptor(g_zone, ZoneNatives, ZONE::kClassName, ZONE::Create); }
+NATIVE_FUNCTION& PathDescriptor() { return ItemDescriptor(g_path, PathNatives, PATH::kClassName, PATH::Create); }
 NATIVE_FUNCTION& PlacementPointDescriptor()
 {
-    return ClassDescriptor(g_placementPoint, PlacementPointNatives, PLACEMENT_POINT::kClassName,
+    return ItemDescriptor(g_placementPoint, PlacementPointNatives, PLACEMENT_POINT::kClassName,
                            [] { return PLACEMENT_POINT::Create(); });
 }
 NATIVE_FUNCTION& TimelineDescriptor()
 {
-    return ClassDescriptor(g_timeline, TimelineNatives, TIMELINE::kClassName, TIMELINE::Create);
+    return ItemDescriptor(g_timeline, TimelineNatives, TIMELINE::kClassName, TIMELINE::Create);
 }
 
 NATIVE_FUNCTION& PathFindingDescriptor()
 {
-    return ClassDescriptor(g_pathFinding, PathFindingNatives, PATH_FINDING::kClassName, PATH_FINDING::Create);
+    return ItemDescriptor(g_pathFinding, PathFindingNatives, PATH_FINDING::kClassName, PATH_FINDING::Create);
 }
 
 void AppendLevelItemDescriptors(NATIVE_FUNCTION_ARRAY& natives)
@@ -74,11 +69,7 @@ void AppendLevelItemDescriptors(NATIVE_FUNCTION_ARRAY& natives)
 
 void ReleaseLevelItemClasses()
 {
-    for (NATIVE_FUNCTION** slot : g_slots) {
-        delete *slot;
-        *slot = nullptr;
-    }
-    g_slots.clear();
+    g_levelItemDescriptors.Release();
     ReleaseDisplayableRegistry();
     ReleasePlacementPointGizmo();
 }

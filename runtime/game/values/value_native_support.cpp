@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <vector>
 
 #include "runtime/game/values/value_natives.h"
 
@@ -14,8 +13,8 @@ namespace {
 constexpr int32_t kMatrixIndexCount = 4;
 
 std::atomic<VALUE_PRINT_HOOK> g_printHook{nullptr};
-// The slots of the descriptors made so far, released together.
-std::vector<NATIVE_FUNCTION**> g_slots;
+// The descriptors made so far, released together.
+DESCRIPTOR_SLOTS g_valueDescriptors;
 
 } // namespace
 
@@ -42,9 +41,7 @@ bool IndexArgument(const SCRIPT_VALUE& value, const char* native, int32_t& out)
 NATIVE_FUNCTION& StaticDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* fields,
                                   const char* name, NATIVE_OBJECT* (*create)())
 {
-    if (!slot)
-        g_slots.push_back(&slot);
-    return ClassDescriptor(slot, table, fields, name, create);
+    return g_valueDescriptors.Descriptor(slot, table, fields, name, create);
 }
 
 } // namespace value_natives
@@ -62,9 +59,5 @@ void AppendValueClassDescriptors(NATIVE_FUNCTION_ARRAY& natives)
 
 void ReleaseValueClassDescriptors()
 {
-    for (NATIVE_FUNCTION** slot : g_slots) {
-        delete *slot;
-        *slot = nullptr;
-    }
-    g_slots.clear();
+    g_valueDescriptors.Release();
 }

@@ -69,6 +69,24 @@ void NATIVE_FUNCTION::Mark()
         self->Mark();
 }
 
+NATIVE_FUNCTION& DESCRIPTOR_SLOTS::Descriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table,
+                                              const ITEM_TYPE* itemTypes, const char* name,
+                                              NATIVE_OBJECT* (*create)())
+{
+    if (!slot)
+        m_slots.push_back(&slot);
+    return ClassDescriptor(slot, table, itemTypes, name, create);
+}
+
+void DESCRIPTOR_SLOTS::Release()
+{
+    for (NATIVE_FUNCTION** slot : m_slots) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    m_slots.clear();
+}
+
 NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* itemTypes,
                                  const char* name, NATIVE_OBJECT* (*create)(), uint8_t iterable)
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/script/objects/native_object.h"
 
@@ -94,6 +95,19 @@ struct NATIVE_FUNCTION : FIRST_REFERENCE {
 // bound object, the class name, the factory, whether it is iterable).
 NATIVE_FUNCTION& ClassDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* itemTypes,
                                  const char* name, NATIVE_OBJECT* (*create)(), uint8_t iterable = 0);
+
+// A family of class descriptors made on first use (by ClassDescriptor) and
+// deleted together: each slot is listed when its descriptor is made, and
+// Release deletes every one and empties its slot.
+class DESCRIPTOR_SLOTS {
+public:
+    NATIVE_FUNCTION& Descriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const ITEM_TYPE* itemTypes,
+                                const char* name, NATIVE_OBJECT* (*create)());
+    void Release();
+
+private:
+    std::vector<NATIVE_FUNCTION**> m_slots;
+};
 
 // The number argument of a native: an integer, or a float truncated toward
 // zero; false for any other type.

@@ -2,7 +2,6 @@
 // effect-slot test (see effect_classes.h).
 #include "runtime/sound/effects/effect_classes.h"
 
-#include <vector>
 
 #include "runtime/app/text/string16.h"
 #include "runtime/sound/effects/delay.h"
@@ -17,7 +16,7 @@
 
 namespace {
 
-std::vector<NATIVE_FUNCTION**> g_slots;
+DESCRIPTOR_SLOTS g_effectDescriptors;
 
 } // namespace
 
@@ -32,18 +31,12 @@ CLASS_REGISTRATION TriPassFilterRegistration = MakeEffectRegistration<TRI_PASS_F
 NATIVE_FUNCTION& EffectDescriptor(NATIVE_FUNCTION*& slot, const NATIVE_ROW* table, const char* className,
                                   NATIVE_OBJECT* (*create)())
 {
-    if (!slot)
-        g_slots.push_back(&slot);
-    return ClassDescriptor(slot, table, nullptr, className, create);
+    return g_effectDescriptors.Descriptor(slot, table, nullptr, className, create);
 }
 
 void ReleaseEffectDescriptors()
 {
-    for (NATIVE_FUNCTION** slot : g_slots) {
-        delete *slot;
-        *slot = nullptr;
-    }
-    g_slots.clear();
+    g_effectDescriptors.Release();
 }
 
 void RegisterEffectClasses(NATIVE_FUNCTION_ARRAY& natives)
