@@ -13,32 +13,13 @@
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/snapshot_pixel.h"
+#include "tests/support/saved_game_main.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tga_picture.h"
 
 namespace {
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-
-// The first script: the hall made anew, or ("load.txt") its save loaded,
-// once the renderer runs.
-const char* const kMain = R"(~ A hall with a menu, or its save. ~
-_SetConstantTime true
-_SetScriptDirectory "EXTDatasScript"
-_SetRenderer 0
-_SetRuntime true false 320 240
-set ticks 0
-to watch [
-  set ticks ticks + 1
-  if ticks = 1 [
-    if _IsFileExist "load.txt" [
-      _Print ["main: loaded " _LoadData "game.sav"]
-      _SetActiveScene "Hall"
-    ] [ _CreateScene "Hall" "hall.logo" ]
-  ]
-]
-_SetOnFrame @watch
-)";
 
 const char* const kHall = R"(~ The hall: its menu, saved at frame 3, drawn at frame 7. ~
 set k 0
@@ -73,7 +54,7 @@ protected:
         std::filesystem::create_directories(game.File("EXTDatasScript"));
         std::filesystem::create_directories(game.File("EXTDatasTexture"));
         game.Write("EXTDatasTexture/white.tga", TgaPicture(8, 8, 255, 255, 255, 255));
-        game.Write("Main.logo", kMain);
+        game.Write("Main.logo", SavedGameMain("Hall", "hall.logo"));
         game.Write("EXTDatasScript/hall.logo", kHall);
         game.Write("EXTDatasScript/menu.logo", kMenu);
     }

@@ -71,34 +71,10 @@ TEST_F(DataNamesRunTest, ALevelFileOpensNoVideoOutsideTheGameFolder)
     const std::string climbing = "../" + outside.filename().string() + "/red.ogv";
     const std::string absolute = (outside / "red.avi").string();
 
-    std::filesystem::create_directories(game.File("EXTDatasScript"));
-    std::filesystem::create_directories(game.File("EXTDataLevel"));
-    {
-        qztPtr<qzcScene> file(NewEngineScene());
-        AddVideoObject(file, "climbing", climbing, -100);
-        AddVideoObject(file, "absolute", absolute, 0);
-        auto* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
-        camera->SetFov(1.2f);
-        camera->SetAspectRatio(4.0f / 3.0f);
-        camera->SetClipNear(1.0f);
-        camera->SetClipFar(10000.0f);
-        qzsMatrix3x4 view;
-        view.lookat(qzsPoint3f(0.0f, 50.0f, 300.0f), qzsPoint3f(0.0f, 50.0f, 0.0f), qzAXIS_Y);
-        camera->SetName("Camera");
-        camera->SetXformTM(view);
-        camera->Link(file);
-        ASSERT_EQ(qzSave(game.File("EXTDataLevel/room.qz").c_str(), file, 3), qzOK);
-    }
-    game.Write("Main.logo", "_SetScriptDirectory \"EXTDatasScript\"\n"
-                            "_OldSchoolRenderer\n"
-                            "_SetRuntime true false 160 120\n"
-                            "_SetConstantTime true\n"
-                            "_CreateScene \"Game\" \"Game.logo\"\n");
-    game.Write("EXTDatasScript/Game.logo", "_CreateLevel \"Room.logo\"\n"
-                                           "set n 0\n"
-                                           "to frame [\n  set n n + 1\n  if n = 10 [ _Quit ]\n]\n"
-                                           "_SetOnFrame @frame\n");
-    game.Write("EXTDatasScript/Room.logo", "_SetMesh \"room.qz\"\n_SetCameraActive \"Camera\"\n");
+    qztPtr<qzcScene> file(NewEngineScene());
+    AddVideoObject(file, "climbing", climbing, -100);
+    AddVideoObject(file, "absolute", absolute, 0);
+    ASSERT_TRUE(WriteLevelGame(game, file, qzsPoint3f(0.0f, 50.0f, 0.0f)));
 
     const int watch = inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);

@@ -6,6 +6,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "tests/support/temp_dir.h"
 
 void LevelTest::SetUp()
 {
@@ -69,3 +70,32 @@ qzcObject* AddObject(qzcNode* parent, const char* name)
 }
 
 qzcScene* NewEngineScene() { return static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)); }
+
+bool WriteLevelGame(TempDir& game, qzcScene* file, const qzsPoint3f& target)
+{
+    std::filesystem::create_directories(game.File("EXTDatasScript"));
+    std::filesystem::create_directories(game.File("EXTDataLevel"));
+    auto* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
+    camera->SetFov(1.2f);
+    camera->SetAspectRatio(4.0f / 3.0f);
+    camera->SetClipNear(1.0f);
+    camera->SetClipFar(10000.0f);
+    qzsMatrix3x4 view;
+    view.lookat(target + qzsPoint3f(0.0f, 0.0f, 300.0f), target, qzAXIS_Y);
+    camera->SetName("Camera");
+    camera->SetXformTM(view);
+    camera->Link(file);
+    if (qzSave(game.File("EXTDataLevel/room.qz").c_str(), file, 3) != qzOK)
+        return false;
+    game.Write("Main.logo", "_SetScriptDirectory \"EXTDatasScript\"\n"
+                            "_OldSchoolRenderer\n"
+                            "_SetRuntime true false 160 120\n"
+                            "_SetConstantTime true\n"
+                            "_CreateScene \"Game\" \"Game.logo\"\n");
+    game.Write("EXTDatasScript/Game.logo", "_CreateLevel \"Room.logo\"\n"
+                                           "set n 0\n"
+                                           "to frame [\n  set n n + 1\n  if n = 10 [ _Print \"done\" _Quit ]\n]\n"
+                                           "_SetOnFrame @frame\n");
+    game.Write("EXTDatasScript/Room.logo", "_SetMesh \"room.qz\"\n_SetCameraActive \"Camera\"\n");
+    return true;
+}

@@ -32,3 +32,12 @@ protected:
 qzcNode* AddNode(qzcNode* parent, const char* name);
 qzcObject* AddObject(qzcNode* parent, const char* name);
 qzcScene* NewEngineScene();
+
+class TempDir;
+// A game folder that plays a level file with the fixed-function renderer
+// at 160 x 120 for ten frames: `file` gets a camera named "Camera" 300
+// above `target`, looking down at it, and is saved as EXTDataLevel/room.qz;
+// the scene "Game" creates the level "Room.logo", which shows the file
+// through that camera, and at frame 10 prints "done" and quits. False when
+// the file cannot be saved.
+bool WriteLevelGame(TempDir& game, qzcScene* file, const qzsPoint3f& target);

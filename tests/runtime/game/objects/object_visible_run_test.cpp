@@ -17,6 +17,7 @@
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/snapshot_pixel.h"
+#include "tests/support/saved_game_main.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,24 +30,6 @@ const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AU
 constexpr float kEye = 50.0f;
 constexpr float kPlateX = 20.0f;
 constexpr float kPlateHalf = 8.0f;
-
-const char* const kMain = R"(~ The room of two plates. ~
-_SetConstantTime true
-_SetScriptDirectory "EXTDatasScript"
-_SetRenderer 0
-_SetRuntime true false 320 240
-set ticks 0
-to watch [
-  set ticks ticks + 1
-  if ticks = 1 [
-    if _IsFileExist "load.txt" [
-      _Print ["main: loaded " _LoadData "game.sav"]
-      _SetActiveScene "Room"
-    ] [ _CreateScene "Room" "room.logo" ]
-  ]
-]
-_SetOnFrame @watch
-)";
 
 // The scene: drawn at frame 2 (both shown), 6 and 8 (the left one
 // hidden) and 12 (both shown again); saved at frame 7.
@@ -130,7 +113,7 @@ protected:
         EngineTest::SetUp();
         for (const char* folder : {"EXTDatasScript", "EXTDataLevel", "EXTDataObjects"})
             std::filesystem::create_directories(game.File(folder));
-        game.Write("Main.logo", kMain);
+        game.Write("Main.logo", SavedGameMain("Room", "room.logo"));
         game.Write("EXTDatasScript/room.logo", kRoom);
         game.Write("EXTDatasScript/level.logo", kLevel);
         game.Write("EXTDatasScript/left.logo", Plate("-20", true));
