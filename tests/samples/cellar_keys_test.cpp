@@ -39,28 +39,7 @@ bool Holds(const std::vector<std::string>& entries, const std::string& prefix)
 
 // Sends the window named "Cellar" a press or a release of the key, with
 // the keyboard focus; false without the window.
-bool SendKey(KeySym key, int type)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Window window = FindWindowNamed(display, DefaultRootWindow(display), "Cellar");
-    if (window) {
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XEvent event{};
-        event.xkey.display = display;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(display);
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode(display, key);
-        event.xkey.type = type;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        XFlush(display);
-    }
-    XCloseDisplay(display);
-    return window != 0;
-}
+bool SendKey(KeySym key, int type) { return SendKeyTo("Cellar", key, {type}) != 0; }
 
 void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include <X11/Xlib.h>
 
@@ -42,4 +43,33 @@ inline Window FindWindowNamed(Display* display, Window from, const char* name)
     if (children)
         XFree(children);
     return result;
+}
+
+// Sends the window named `name` events of the key, one of each type given
+// (KeyPress, KeyRelease), as the X server delivers typing; when `focus`,
+// the window is given the keyboard focus first. The window found, or 0.
+inline Window SendKeyTo(const char* name, KeySym key, std::initializer_list<int> types, bool focus = true)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const Window window = FindWindowNamed(display, DefaultRootWindow(display), name);
+    if (window) {
+        if (focus)
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        for (int type : types) {
+            event.xkey.type = type;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window;
 }

@@ -322,27 +322,7 @@ namespace {
 // of the key, as the X server delivers typing; false without the window.
 bool TypeKeyOn(const char* windowName, KeySym key)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Window window = FindWindowNamed(display, DefaultRootWindow(display), windowName);
-    if (window) {
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XEvent event{};
-        event.xkey.display = display;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(display);
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode(display, key);
-        for (int type : {KeyPress, KeyRelease}) {
-            event.xkey.type = type;
-            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
-        XFlush(display);
-    }
-    XCloseDisplay(display);
-    return window != 0;
+    return SendKeyTo(windowName, key, {KeyPress, KeyRelease}) != 0;
 }
 
 } // namespace

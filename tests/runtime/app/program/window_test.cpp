@@ -54,24 +54,7 @@ bool CloseWindow(const char* name)
 // told through `found` (0: none).
 bool PressEscapeIn(const char* name, Window& found)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    found = FindWindowNamed(display, DefaultRootWindow(display), name);
-    if (found) {
-        for (int type : {KeyPress, KeyRelease}) {
-            XEvent event{};
-            event.xkey.type = type;
-            event.xkey.display = display;
-            event.xkey.window = found;
-            event.xkey.root = DefaultRootWindow(display);
-            event.xkey.same_screen = True;
-            event.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
-            XSendEvent(display, found, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-        }
-        XFlush(display);
-    }
-    XCloseDisplay(display);
+    found = SendKeyTo(name, XK_Escape, {KeyPress, KeyRelease}, false);
     return found != 0;
 }
 
