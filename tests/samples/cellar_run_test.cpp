@@ -30,10 +30,9 @@
 #include "tests/runtime/app/program/program_runner.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/samples/picture_math.h"
 
 namespace {
-
-using Rgb = std::array<int, 3>;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 constexpr int kWidth = 800, kHeight = 600;  // the window Main.logo asks for
@@ -96,22 +95,7 @@ bool ReadTga(const std::string& path, PICTURE& picture)
     return true;
 }
 
-int Distance(const Rgb& a, const Rgb& b)
-{
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
 // ---- the camera's rays
-
-struct VEC {
-    double x, y, z;
-    VEC operator+(const VEC& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    VEC operator-(const VEC& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    VEC operator*(double k) const { return {x * k, y * k, z * k}; }
-    double Dot(const VEC& o) const { return x * o.x + y * o.y + z * o.z; }
-    VEC Cross(const VEC& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-    VEC Unit() const { return *this * (1.0 / std::sqrt(Dot(*this))); }
-};
 
 // The level's camera: at (0, -650, 800) looking at (0, -40, 0) with z kept
 // up, a horizontal field of view of 60 degrees, aspect 4 / 3.

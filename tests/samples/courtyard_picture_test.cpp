@@ -34,10 +34,9 @@
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
+#include "tests/samples/picture_math.h"
 
 namespace {
-
-using Rgb = std::array<int, 3>;
 
 constexpr int kWidth = 800, kHeight = 600;  // the window Main.logo asks for
 constexpr int kMostFrames = 400;            // the game quits itself after 150
@@ -75,20 +74,6 @@ bool ReadReference(const std::string& path, PICTURE& picture)
     return bitmap->LoadPNG(file) == qzOK && Take(bitmap, picture);
 }
 
-int Distance(const Rgb& a, const Rgb& b)
-{
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
-// Vectors in double for the test's own ray casting.
-struct VEC {
-    double x, y, z;
-    VEC operator+(const VEC& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    VEC operator-(const VEC& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    VEC operator*(double k) const { return {x * k, y * k, z * k}; }
-    double Dot(const VEC& o) const { return x * o.x + y * o.y + z * o.z; }
-    VEC Unit() const { return *this * (1.0 / std::sqrt(Dot(*this))); }
-};
 
 constexpr double kDegree = M_PI / 180.0;
 
