@@ -14,11 +14,11 @@
 
 #include "bench/script_harness.h"
 #include "engine/Halvek.h"
-#include "runtime/game/objects/dynamic_mesh.h"
-#include "runtime/game/values/value_natives.h"
+#include "runtime/level/objects/dynamic_mesh.h"
+#include "runtime/services/values/value_natives.h"
 #include "runtime/script/front/logo.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/game/objects/mesh_twin.h"
+#include "tests/runtime/level/objects/mesh_twin.h"
 #include "tests/support/silent_log.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/files.h"
-#include "runtime/app/files/huffman_coder.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/huffman_coder.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/program_run.h"
-#include "runtime/game/level/animation_frames.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/animation_frames.h"
+#include "runtime/level/level.h"
 #include "runtime/script/objects/scriptable.h"
 
 namespace {

@@ -33,7 +33,7 @@
 
 #include "bench/playable_level.h"
 #include "bench/program_run.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/zone_natives.h"

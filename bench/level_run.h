@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/program_run.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/scene/scene.h"
 
 namespace level_bench {

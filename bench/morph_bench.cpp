@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/program_run.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/scene/character/character_table.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/vm/vm_thread.h"

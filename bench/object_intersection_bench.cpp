@@ -37,7 +37,7 @@
 #include <lua5.4/lua.hpp>
 
 #include "bench/program_run.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/physics/sphere_tree.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/vm/vm_thread.h"

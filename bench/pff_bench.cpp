@@ -21,8 +21,8 @@
 #include <vorbis/vorbisfile.h>
 #include <zlib.h>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/pff/pff_sound_vorbis.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"

@@ -27,7 +27,7 @@
 
 #include "bench/collision_references.h"
 #include "bench/program_run.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/objects/native_row.h"

@@ -23,9 +23,9 @@
 #include <openjpeg.h>
 #include <squish.h>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/wavelet_codec.h"
 

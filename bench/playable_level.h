@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/vm/vm_thread.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/window.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"

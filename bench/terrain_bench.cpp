@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/collision_references.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/aabb.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/terrain.h"

@@ -18,7 +18,7 @@
 
 #include "bench/language_kernels.h"
 #include "bench/script_harness.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/instruction_set.h"

@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/program_run.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/memory/arena.h"
 

@@ -204,7 +204,7 @@ set(ZANT_PRECOMPILED_TEST_HEADERS
   <filesystem> <fstream> <functional> <memory> <random> <string> <thread> <vector>
   <engine/Halvek.h> <platform/lock.h>)
 set(ZANT_PRECOMPILED_RUNTIME_TEST_HEADERS
-  <runtime/app/text/string16.h> <runtime/script/values/script_value.h> <runtime/script/values/list.h>
+  <runtime/base/text/string16.h> <runtime/script/values/script_value.h> <runtime/script/values/list.h>
   <runtime/script/objects/native_object.h> <runtime/script/objects/native_row.h>
   <runtime/script/objects/scriptable.h> <runtime/script/program/program.h> <runtime/script/vm/vm_thread.h>)
 

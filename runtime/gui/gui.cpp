@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/input/pad.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/objects/dynamic_classes.h"
+#include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/abstract_scene.h"

@@ -3,8 +3,8 @@
 // gui_natives.h).
 #include <cstdint>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"

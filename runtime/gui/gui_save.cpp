@@ -6,8 +6,8 @@
 // What always holds: a load fails at the first bad tag or failed read and
 // keeps what it read before; names read from the save pass the one path
 // rule before anything is loaded; every panel it lists is a "Panel".
-#include "runtime/app/input/pad.h"
-#include "runtime/app/files/io.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/base/files/io.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr uint32_t kTagSuper = MakeTag('S', 'U', 'P', 'E');
-constexpr uint32_t kTagPad = MakeTag('Y', 'P', 'A', 'D'), kTagNoPad = MakeTag('N', 'P', 'A', 'D');
+constexpr uint32_t kTagGuiSuper = MakeTag('S', 'U', 'P', 'E');
+constexpr uint32_t kTagGuiPad = MakeTag('Y', 'P', 'A', 'D'), kTagGuiNoPad = MakeTag('N', 'P', 'A', 'D');
 constexpr uint32_t kNameSize = 256;
 
 bool SaveNames(IO& io, const std::vector<qztPtr<qzcBaseTexture>>& textures)
@@ -32,14 +32,14 @@ bool SaveNames(IO& io, const std::vector<qztPtr<qzcBaseTexture>>& textures)
 
 bool G_U_I::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
-    bool good = io.WriteULong(kTagSuper);
+    bool good = io.WriteULong(kTagGuiSuper);
     good = SCRIPTABLE::Save(io, saved) && good;
     good = io.WriteULong(kTagData) && good;
     good = io.WriteBool(reserved) && good;
     if (pad)
-        good = io.WriteULong(kTagPad) && SaveObject(pad, &io, saved) && good;
+        good = io.WriteULong(kTagGuiPad) && SaveObject(pad, &io, saved) && good;
     else
-        good = io.WriteULong(kTagNoPad) && good;
+        good = io.WriteULong(kTagGuiNoPad) && good;
     good = SaveObject(sounds, &io, saved) && good;
     for (float value : {x, y, z, translationX, translationY, alpha})
         good = io.WriteFloat(value) && good;
@@ -58,12 +58,12 @@ bool G_U_I::LoadData(IO& io, VM_THREAD* thread)
     uint32_t tag;
     if (!io.ReadBool(reserved) || !io.ReadULong(tag))
         return false;
-    if (tag == kTagPad) {
+    if (tag == kTagGuiPad) {
         NATIVE_OBJECT* object = LoadObject(&io, thread);
         if (!object || object->GetClassRegistration() != &PadRegistration)
             return false;
         pad = static_cast<PAD*>(object);
-    } else if (tag != kTagNoPad) {
+    } else if (tag != kTagGuiNoPad) {
         return false;
     }
     NATIVE_OBJECT* holder = LoadObject(&io, thread);
@@ -105,5 +105,5 @@ bool G_U_I::LoadData(IO& io, VM_THREAD* thread)
 
 NATIVE_OBJECT* G_U_I::Load(IO& io, VM_THREAD* thread)
 {
-    return LoadParts(io, thread, kTagSuper, [this](IO& in, VM_THREAD* reader) { return LoadData(in, reader); });
+    return LoadParts(io, thread, kTagGuiSuper, [this](IO& in, VM_THREAD* reader) { return LoadData(in, reader); });
 }

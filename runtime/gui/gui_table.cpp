@@ -9,8 +9,8 @@
 // doesn't exist!!!!\n" when it is not below it; rows whose mechanism is not
 // part of the program yet fail their call with one message naming the
 // native and what it needs.
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"

@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_row.h"
 
 class G_U_I;

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"

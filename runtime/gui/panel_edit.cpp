@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"

@@ -4,8 +4,8 @@
 // panel as their object.
 #include <cstdint>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"

@@ -10,8 +10,8 @@
 // when it dies; nothing changes when a row fails.
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"

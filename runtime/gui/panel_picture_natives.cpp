@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"

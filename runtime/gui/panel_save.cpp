@@ -15,9 +15,9 @@
 // root of the loading thread, since what it loads may move it.
 #include <cstring>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/gui/panel_contents.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"

@@ -7,7 +7,7 @@
 // rows stand in this order for good; rows whose mechanism is not part of
 // the program yet fail their call with one message naming the native and
 // what it needs.
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 

@@ -5,8 +5,8 @@
 // belongs to an interface.
 #include <cstdint>
 
-#include "runtime/app/input/control_interfaces.h"
-#include "runtime/app/input/control_manager.h"
+#include "runtime/services/input/control_interfaces.h"
+#include "runtime/services/input/control_manager.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"

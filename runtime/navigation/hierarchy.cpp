@@ -4,9 +4,9 @@
 
 #include <unordered_set>
 
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/process_id.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/base/text/string16.h"
 
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"

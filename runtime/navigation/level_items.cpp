@@ -23,9 +23,9 @@
 
 #include <new>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_values.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_values.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"

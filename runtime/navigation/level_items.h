@@ -5,7 +5,7 @@
 // level's path finder, runtime/navigation/path_finding.h). This holds their
 // fields, their collector walks, their save records and their moves; their
 // construction, factories, class records and descriptors are the level's
-// (runtime/game/level/level_item_classes.cpp).
+// (runtime/level/level_item_classes.cpp).
 //
 // What always holds: every item lives in the script object arena (made by
 // its factory or by a save load) and is moved by copying its bytes: its

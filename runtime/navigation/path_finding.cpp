@@ -7,9 +7,9 @@
 #include <cmath>
 #include <new>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/app/text/string16.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/base/text/string16.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic.h"

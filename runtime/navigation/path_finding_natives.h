@@ -1,5 +1,5 @@
 // The "PathFinding" native rows (the table itself, 31 rows in their fixed
-// order, is the level's: runtime/game/level/level_item_tables.cpp). Each
+// order, is the level's: runtime/level/level_item_tables.cpp). Each
 // row works on the level's path finder it is bound to.
 //
 // What always holds: a wrong argument type answers false without a message

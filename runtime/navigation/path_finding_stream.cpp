@@ -14,10 +14,10 @@
 // reference that is not a zone, counts past the limits, and a 'LEVE'
 // process whose owner is not a level (its class registration decides, not
 // its class name); the fields read before a refusal keep their values.
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_values.h"
-#include "runtime/game/level/displayable.h"
-#include "runtime/game/level/level.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_values.h"
+#include "runtime/level/displayable.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"

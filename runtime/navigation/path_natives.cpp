@@ -2,7 +2,7 @@
 // path_natives.h).
 #include "runtime/navigation/path_natives.h"
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/natives/core_natives_support.h"

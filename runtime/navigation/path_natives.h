@@ -1,7 +1,7 @@
 // The path's and the placement point's own rows of their native tables
 // ("Path" rows 4 to 12, "PlacementPoint" rows 4 to 9; the tables, headed
 // by the four hierarchy rows, are the level's:
-// runtime/game/level/level_item_tables.cpp).
+// runtime/level/level_item_tables.cpp).
 //
 // What always holds: a row whose argument has the wrong type answers false
 // without a message and changes nothing; the path's index rows print

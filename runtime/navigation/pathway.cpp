@@ -6,8 +6,8 @@
 
 #include <new>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/memory/arena.h"

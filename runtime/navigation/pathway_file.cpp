@@ -19,10 +19,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/script/natives/core_natives_support.h"
 

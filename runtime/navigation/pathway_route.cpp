@@ -25,7 +25,7 @@
 #include <queue>
 #include <vector>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic.h"

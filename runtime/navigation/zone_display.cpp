@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/navigation/level_items.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The zone's own native rows (see zone_natives.h).
 #include "runtime/navigation/zone_natives.h"
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"

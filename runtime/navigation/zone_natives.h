@@ -1,6 +1,6 @@
 // The zone's own rows of the "Zone" native table (rows 4 to 26; the table
 // itself, headed by the four hierarchy rows, is the level's:
-// runtime/game/level/level_item_tables.cpp).
+// runtime/level/level_item_tables.cpp).
 //
 // What always holds: a row whose argument has the wrong type answers false
 // without a message and changes nothing; every other call succeeds, except

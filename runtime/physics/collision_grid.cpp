@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/natives/core_natives_support.h"
 
 bool ReadDataFileBytes(NATIVE_OBJECT* self, const char* native, const std::string& name, std::vector<uint8_t>& out)

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "platform/library.h"
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/physic_zant.h"
 
 namespace {

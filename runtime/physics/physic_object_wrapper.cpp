@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -4,8 +4,8 @@
 // hides its children.
 #include "runtime/physics/sphere_tree.h"
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/values/list.h"
 

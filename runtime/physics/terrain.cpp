@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "runtime/game/values/value_native_support.h"
+#include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/values/value_operations.h"
 #include "runtime/script/vm/vm.h"

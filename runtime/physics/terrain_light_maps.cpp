@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <new>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"

@@ -8,7 +8,7 @@
 // object changed or the dynamic mesh asks for a rebuild.
 #include <cmath>
 
-#include "runtime/game/objects/dynamic_mesh.h"
+#include "runtime/level/objects/dynamic_mesh.h"
 #include "runtime/physics/terrain.h"
 
 namespace {

@@ -6,9 +6,9 @@
 // (object arguments by their class record, not by name) before it changes
 // anything, and answers false without a message on a wrong one; file names
 // pass the data-name rule or are refused with a message naming them.
-#include "runtime/game/engine/native_file_names.h"
-#include "runtime/game/objects/dynamic_mesh.h"
-#include "runtime/game/values/value_native_support.h"
+#include "runtime/services/names/native_file_names.h"
+#include "runtime/level/objects/dynamic_mesh.h"
+#include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"

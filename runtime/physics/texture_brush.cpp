@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/texture_editable.h"
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "runtime/game/objects/dynamic_texture.h"
-#include "runtime/game/values/value_native_support.h"
+#include "runtime/level/objects/dynamic_texture.h"
+#include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/data_file_bytes.h"
 #include "runtime/physics/texture_editable_file.h"
 #include "runtime/script/memory/arena.h"

@@ -6,9 +6,9 @@
 // anything, and answers false without a message on a wrong one; file and
 // brush names pass the data-name rule or are refused with a message naming
 // them.
-#include "runtime/game/engine/native_file_names.h"
-#include "runtime/game/objects/dynamic_texture.h"
-#include "runtime/game/values/value_native_support.h"
+#include "runtime/services/names/native_file_names.h"
+#include "runtime/level/objects/dynamic_texture.h"
+#include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/texture_editable.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_type_names.h"

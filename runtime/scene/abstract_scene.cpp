@@ -3,7 +3,7 @@
 // engine.
 #include "runtime/scene/abstract_scene.h"
 
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/game/engine/game_engine.h"
 
 ABSTRACT_SCENE::~ABSTRACT_SCENE()

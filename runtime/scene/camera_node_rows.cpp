@@ -4,8 +4,8 @@
 // What always holds: see camera_node_rows.h.
 #include "runtime/scene/camera_node_rows.h"
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level_native_support.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level_native_support.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

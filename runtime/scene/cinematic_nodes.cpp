@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/scene_cinematic.h"
 
 namespace {

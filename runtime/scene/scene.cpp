@@ -9,12 +9,12 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/dynamic_classes.h"
-#include "runtime/game/objects/particle_emitter.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/dynamic_classes.h"
+#include "runtime/level/objects/particle_emitter.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/class_registration.h"

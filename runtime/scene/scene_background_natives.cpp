@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/scene/scene_views.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/game/level/level.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"

@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "runtime/app/input/mouse.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/cinematic_nodes.h"
 #include "runtime/scene/scene_lists.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_cinematic.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -1,7 +1,7 @@
 // The "Scene" rows that make, reset and switch the reactions of the scene's
 // interfaces (G_U_I), each found in the scene's interface list by its
 // process.
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/gui/gui.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"

@@ -12,8 +12,8 @@
 // exist"); a "Point2" argument is one by its class registration, and its
 // coordinates are read before the new point is made (the making may move
 // arena objects). Main thread only.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/scene/scene_lists.h"

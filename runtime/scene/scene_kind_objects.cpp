@@ -2,8 +2,8 @@
 // scene_kind_objects.h).
 #include "runtime/scene/scene_kind_objects.h"
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/level/level.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

@@ -7,10 +7,10 @@
 // from 0 to the count less one (a negative index is refused with the same
 // message as one past the end); a new level is the scene's level before its
 // top level runs, and the old one is queued for deletion first. Main thread.
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -11,9 +11,9 @@
 // thread only.
 #include <algorithm>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/objects/particle_emitter.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/objects/particle_emitter.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"

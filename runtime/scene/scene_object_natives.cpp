@@ -7,8 +7,8 @@
 // top level runs; one whose script does not exist is queued for deletion
 // and never listed; an index outside 0 .. the object count creates
 // nothing. Main thread only.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/program/program.h"

@@ -12,11 +12,11 @@
 #include <cmath>
 
 #include "platform/keys.h"
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene_natives.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

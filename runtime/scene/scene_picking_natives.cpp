@@ -15,14 +15,14 @@
 // Main thread only.
 #include <cmath>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/navigation/level_items.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene_natives.h"

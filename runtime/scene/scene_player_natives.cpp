@@ -5,8 +5,8 @@
 // level runs and stays listed when its script is missing; a character is
 // found by its process among the scene's characters; a pad argument is
 // recognised by its class registration. Main thread.
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"

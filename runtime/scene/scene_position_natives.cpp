@@ -11,11 +11,11 @@
 // (on at the scene, off under a node) and then moves its node; a node is
 // never linked under itself or one of its own children (the row fails with
 // a message and changes nothing).
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/level_native_support.h"
-#include "runtime/game/objects/object.h"
-#include "runtime/game/objects/object_natives.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
+#include "runtime/level/level_native_support.h"
+#include "runtime/level/objects/object.h"
+#include "runtime/level/objects/object_natives.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene_natives.h"

@@ -10,9 +10,9 @@
 // a collector root while the search runs and is left to the collector
 // afterwards; networks and the character's path are read again after each
 // search, which may move them. Main thread.
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/scene/character/player.h"

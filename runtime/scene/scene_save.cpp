@@ -37,14 +37,14 @@
 #include <string>
 #include <unordered_set>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_values.h"
-#include "runtime/app/nodes/node_search.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_values.h"
+#include "runtime/services/nodes/node_search.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/level/level.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

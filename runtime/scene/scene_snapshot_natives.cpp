@@ -12,10 +12,10 @@
 // thread.
 #include <string>
 
-#include "runtime/app/program/printing.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/printing/printing.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_members.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/scene/scene_views.h"

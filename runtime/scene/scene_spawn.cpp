@@ -6,9 +6,9 @@
 // add or remove characters or collect the arena (moving the placement
 // point), so the point's position and heading are read before the first
 // call and the character list is read by index. Main thread only.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

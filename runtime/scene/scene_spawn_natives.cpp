@@ -4,8 +4,8 @@
 //
 // What always holds: see scene_natives.h; the character goes 1 above the
 // point with the point's heading.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene_natives.h"

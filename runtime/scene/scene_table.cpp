@@ -12,7 +12,7 @@
 // call with a message naming the native and what it needs.
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/sound/output/sound_output_natives.h"

@@ -32,8 +32,8 @@
 #include <algorithm>
 
 #include "platform/window.h"
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"

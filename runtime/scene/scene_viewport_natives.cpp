@@ -6,8 +6,8 @@
 // scene's list after `_CreateCameras`, so viewport i of the projection rows
 // is the list's camera i; a list that describes no camera leaves the
 // cameras as they were. Main thread.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_lists.h"

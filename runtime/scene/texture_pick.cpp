@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/objects/object.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/objects/object.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

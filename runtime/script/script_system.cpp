@@ -1,7 +1,7 @@
 // StartScriptSystem and StopScriptSystem.
 #include "runtime/script/script_system.h"
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"

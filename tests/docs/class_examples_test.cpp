@@ -22,7 +22,7 @@
 
 #include "engine/Halvek.h"
 #include "tests/docs/page_examples.h"
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "runtime/app/files/big_file.h"
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/big_file.h"
+#include "runtime/base/files/io_file.h"
 #include "fuzz_files.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 #include "engine/Halvek.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/cinematic_nodes.h"
 #include "tests/fuzz/scene_file_fuzz.h"
 

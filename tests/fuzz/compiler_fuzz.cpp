@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/natives/text_file_codec.h"
 #include "runtime/script/objects/event.h"

@@ -10,8 +10,8 @@
 // and every arena object gone.
 #include <cstdint>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/vm_thread.h"

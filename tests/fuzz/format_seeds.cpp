@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/game/objects/particle_emitter.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/level/objects/particle_emitter.h"
 #include "runtime/physics/terrain_file.h"
 #include "runtime/physics/texture_editable_file.h"
 #include "runtime/script/objects/native_object.h"

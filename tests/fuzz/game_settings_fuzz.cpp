@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/app/program/game_settings.h"
-#include "runtime/app/text/held_memory.h"
+#include "runtime/game/program/game_settings.h"
+#include "runtime/base/text/held_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

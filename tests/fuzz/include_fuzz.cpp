@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_files.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm.h"

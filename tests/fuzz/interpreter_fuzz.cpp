@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/interpreter.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/native_row.h"

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/scriptable.h"

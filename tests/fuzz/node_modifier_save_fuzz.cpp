@@ -7,9 +7,9 @@
 // made is gone and the arena is empty.
 #include <cstdint>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"

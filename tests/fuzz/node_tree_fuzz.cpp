@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/nodes/node_tree.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/nodes/node_tree.h"
+#include "runtime/services/debug/debug_output.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/test_renderer.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"

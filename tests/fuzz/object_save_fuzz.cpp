@@ -8,9 +8,9 @@
 // object is gone again.
 #include <cstdint>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"

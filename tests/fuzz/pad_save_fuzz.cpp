@@ -14,13 +14,13 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/input/control_manager.h"
-#include "runtime/app/input/input_links.h"
-#include "runtime/app/input/key_control.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/app/input/script_control.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/services/input/control_manager.h"
+#include "runtime/services/input/input_links.h"
+#include "runtime/services/input/key_control.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/input/script_control.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/objects/particle_emitter.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/level/objects/particle_emitter.h"
 #include "tests/fuzz/script_fuzz_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/game/level/level.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/vm_thread.h"

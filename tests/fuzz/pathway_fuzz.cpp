@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/script/objects/class_registration.h"

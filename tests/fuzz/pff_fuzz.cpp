@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 

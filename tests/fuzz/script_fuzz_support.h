@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"

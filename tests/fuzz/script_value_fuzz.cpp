@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/values/hashmap.h"

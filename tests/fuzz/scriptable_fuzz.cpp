@@ -4,7 +4,7 @@
 // out-of-bounds access, and leave the three on-frame tables of one length.
 #include <cstdint>
 
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/script_system.h"

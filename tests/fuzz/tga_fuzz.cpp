@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/tga_reader.h"
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"

@@ -8,7 +8,7 @@
 // stereo), espeak-ng, and ffmpeg (with a "LIST" chunk). A refused file is
 // tried as Ogg Vorbis, and libvorbisfile itself leaks a few bytes on some
 // streams: run with LSAN_OPTIONS=suppressions=tests/fuzz/sound_fuzz.supp.
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "tests/fuzz/sound_fuzz_support.h"
 

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/wavelet_codec.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The CUPS printer's library: opened when a printer is first asked for,
 // not at the program's start. Printing itself is tested through a CUPS
 // scheduler of the test's own with the program's printing
-// (tests/runtime/app/program/printing_test.cpp); this program is not
+// (tests/runtime/base/printing/printing_test.cpp); this program is not
 // linked to libcups, so whether it is mapped shows who opened it.
 #include "platform/printing.h"
 

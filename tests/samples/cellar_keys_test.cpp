@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/temp_dir.h"
 // Last: the X headers define words (None, Bool, Status) others use.
 #include "tests/support/x11_window.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/silent_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/samples/picture_math.h"

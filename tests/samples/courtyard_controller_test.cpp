@@ -14,7 +14,7 @@
 
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/game/engine/game_engine.h"
-#include "tests/runtime/app/input/virtual_controller.h"
+#include "tests/runtime/services/input/virtual_controller.h"
 #include "tests/samples/courtyard_fixture.h"
 
 namespace {

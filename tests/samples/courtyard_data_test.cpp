@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "tests/samples/courtyard_fixture.h"
 #include "tools/sample_data/courtyard_data.h"

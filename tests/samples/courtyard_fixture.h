@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/script/objects/native_row.h"
-#include "tests/runtime/game/level/level_fixture.h"
+#include "tests/runtime/level/level_fixture.h"
 
 class CourtyardTest : public LevelTest {
 protected:

@@ -29,7 +29,7 @@
 #include "engine/Halvek.h"
 #include "platform/gfx/gfx.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"

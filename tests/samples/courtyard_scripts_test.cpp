@@ -15,8 +15,8 @@
 
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/program/program.h"
-#include "tests/runtime/app/program/program_runner.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/game/program/program_runner.h"
+#include "tests/runtime/level/level_natives_call.h"
 #include "tests/samples/courtyard_fixture.h"
 
 namespace {

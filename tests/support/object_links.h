@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/objects/scriptable.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/big_file.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/big_file.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/vector.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -1,7 +1,7 @@
 // `_SetCursor` and `_SetCursorDelta`: scripts write the host cursor state
 // that the user window also feeds. Each argument is stored as it is read,
 // so a call that fails at one argument keeps the ones before it.
-#include "runtime/app/editor/user_window.h"
+#include "runtime/services/editor/user_window.h"
 #include "runtime/game/engine/game_engine_natives.h"
 
 namespace {

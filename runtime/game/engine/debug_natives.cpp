@@ -3,10 +3,10 @@
 // save, the profiler file and the native lists.
 #include <string>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/keys.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/engine/engine_sound.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/sound/output/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/objects/event.h"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/script_lock.h"

@@ -5,13 +5,13 @@
 // taken) made with the engine, updated every frame and let go with it.
 #include "runtime/game/engine/engine_input.h"
 
-#include "runtime/app/input/control_manager.h"
-#include "runtime/app/input/input_links.h"
-#include "runtime/app/input/key_control.h"
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/app/input/script_control.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/control_manager.h"
+#include "runtime/services/input/input_links.h"
+#include "runtime/services/input/key_control.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/input/script_control.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/vm/script_lock.h"
 

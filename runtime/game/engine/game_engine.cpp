@@ -10,12 +10,12 @@
 #include <string>
 
 #include "platform/files.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/editor/tools.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/game/editor/tools.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/engine_files.h"
 #include "runtime/game/engine/engine_input.h"
-#include "runtime/game/engine/engine_sound.h"
+#include "runtime/sound/output/engine_sound.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/script/front/compiler.h"

@@ -6,11 +6,11 @@
 // appended; the engine registers its own bound table, then the static
 // descriptors of "PadControl", "Point3", "Point2", "Matrix3x4",
 // "Quaternion" and "Plane", shared by every registration.
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/values/value_natives.h"
+#include "runtime/services/values/value_natives.h"
 #include "runtime/script/objects/native_type_names.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/program/program_icon.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/game/program/program_icon.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/script_message_box.h"

@@ -8,8 +8,8 @@
 // ran (only the first scene of an empty list is active at once); a new or
 // reset scene's top level runs to its end on the calling thread before the
 // native answers. Main thread only.
-#include "runtime/app/text/string16.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/text/string16.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/scene/abstract_scene.h"

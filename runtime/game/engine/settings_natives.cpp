@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/engine/engine_sound.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/sound/output/engine_sound.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/hashmap.h"

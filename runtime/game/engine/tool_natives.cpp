@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene_kind_objects.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "platform/window.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/files/io.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/files/io.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

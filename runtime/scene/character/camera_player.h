@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/scene/camera_i.h"
 
 class IO;

@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "runtime/app/files/io.h"
-#include "runtime/game/level/displayable.h"
+#include "runtime/base/files/io.h"
+#include "runtime/level/displayable.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 

@@ -9,7 +9,7 @@
 // refused call changes nothing.
 #include <cstring>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 

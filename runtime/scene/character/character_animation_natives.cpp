@@ -9,9 +9,9 @@
 // names one of the blender's animations. Main thread.
 #include <cmath>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/scriptable.h"

@@ -9,7 +9,7 @@
 // that angle; a setter stores nothing when its argument is not a number.
 #include <cmath>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/scene/character/character_natives.h"

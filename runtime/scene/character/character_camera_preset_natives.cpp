@@ -10,8 +10,8 @@
 // preset puts the camera never moves the camera. Main thread only.
 #include "runtime/scene/character/character_natives.h"
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level_native_support.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level_native_support.h"
 #include "runtime/scene/character/heading.h"
 #include "runtime/script/vm/vm_thread.h"
 

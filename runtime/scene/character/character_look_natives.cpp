@@ -11,9 +11,9 @@
 // so and lets the script go on.
 #include <string>
 
-#include "runtime/app/nodes/node_search.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level_native_support.h"
+#include "runtime/services/nodes/node_search.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level_native_support.h"
 #include "runtime/scene/character/character_morphs.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -7,11 +7,11 @@
 // character's node modifier (none before a skin is loaded); a row that
 // needs the scene (its engine scene or its interactive objects) fails for a
 // character without one. Main thread.
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/nodes/node_search.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/services/nodes/node_search.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -7,8 +7,8 @@
 // and ignores the rows that would change the pad; the pad is replaced
 // under the script lock (the character marks and rebases it); a failed
 // `_SetVirtualPad` leaves the old pad. Main thread.
-#include "runtime/app/input/pad.h"
-#include "runtime/app/input/script_control.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/input/script_control.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"

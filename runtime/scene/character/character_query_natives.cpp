@@ -12,11 +12,11 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level_native_support.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level_native_support.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/character/heading.h"

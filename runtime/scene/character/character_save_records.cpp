@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/displayable.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/displayable.h"
 #include "runtime/script/vm/script_lock.h"
 
 using namespace character_save;

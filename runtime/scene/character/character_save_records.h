@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "runtime/app/files/io_values.h"
+#include "runtime/base/files/io_values.h"
 #include "runtime/scene/character/player.h"
 
 class IO;

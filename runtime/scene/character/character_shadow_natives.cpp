@@ -7,9 +7,9 @@
 // or derived; flag bit 2 casts shadows, bit 3 receives them; the character
 // keeps at most one pastille, made on first use; the user-matrix row needs
 // the character's body. Main thread.
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"

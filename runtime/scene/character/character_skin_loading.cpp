@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/engine/native_file_names.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/services/names/native_file_names.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"

@@ -5,7 +5,7 @@
 // What always holds: see character_natives.h.
 #include <cmath>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/scene.h"
 

@@ -12,8 +12,8 @@
 // it needs.
 #include "runtime/scene/character/character_table.h"
 
-#include "runtime/app/input/pad.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/objects/native_type_names.h"

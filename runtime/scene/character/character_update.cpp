@@ -15,9 +15,9 @@
 // read it). Main thread only.
 #include <cmath>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/aabb.h"
 #include "runtime/physics/physic.h"

@@ -8,10 +8,10 @@
 // is skipped everywhere.
 #include "runtime/scene/character/player.h"
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/dynamic_classes.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"

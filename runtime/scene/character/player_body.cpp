@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/aabb.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic.h"

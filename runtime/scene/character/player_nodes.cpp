@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/app/nodes/node_search.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/services/nodes/node_search.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/heading.h"
 #include "runtime/scene/character/player.h"

@@ -32,15 +32,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/files/io.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/app/nodes/node_search.h"
-#include "runtime/app/nodes/node_tree.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/displayable.h"
-#include "runtime/game/level/level_item_classes.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/nodes/node_search.h"
+#include "runtime/services/nodes/node_tree.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/displayable.h"
+#include "runtime/level/level_item_classes.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/character/character_save_records.h"
@@ -54,8 +54,8 @@ using namespace character_save;
 
 namespace {
 
-constexpr uint32_t kTagSuper = MakeTag('S', 'U', 'P', '_');
-constexpr uint32_t kTagPad = MakeTag('P', 'A', 'D', '_');
+constexpr uint32_t kTagPlayerSuper = MakeTag('S', 'U', 'P', '_');
+constexpr uint32_t kTagPlayerPad = MakeTag('P', 'A', 'D', '_');
 constexpr uint32_t kTagSkin = MakeTag('S', 'C', 'E', 'N');
 constexpr uint32_t kTagPositionConstraint = MakeTag('C', 'P', 'O', 'S');
 constexpr uint32_t kTagRotationConstraint = MakeTag('C', 'R', 'O', 'T');
@@ -263,10 +263,10 @@ void TakeSavedAnimation(qzcMultiAnim* blender, CHARACTER_ANIMATION& target, SAVE
 
 bool PLAYER::Save(IO& io, FIRST_REFERENCE_LIST* saved)
 {
-    bool good = io.WriteULong(kTagSuper);
+    bool good = io.WriteULong(kTagPlayerSuper);
     good = SCRIPTABLE::Save(io, saved) && good;
     if (pad)
-        good = io.WriteULong(kTagPad) && SaveObject(pad, &io, saved) && good;
+        good = io.WriteULong(kTagPlayerPad) && SaveObject(pad, &io, saved) && good;
     const RELOAD_ORDER order(*this);
     if (skinScene)
         good = SaveSkinGroup(io, *this, order, saved) && good;
@@ -294,9 +294,9 @@ public:
     {
         return ReadTagsUntilEnd(m_io, [this](uint32_t tag) {
             switch (tag) {
-            case kTagSuper:
+            case kTagPlayerSuper:
                 return m_player.SCRIPTABLE::Load(m_io, m_thread) != nullptr;
-            case kTagPad: {
+            case kTagPlayerPad: {
                 NATIVE_OBJECT* pad = LoadMember(m_io, m_thread, &PadRegistration, "the pad");
                 if (pad)
                     m_player.pad = static_cast<PAD*>(pad);

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/vm/process_id.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/vm/vm.h"
 

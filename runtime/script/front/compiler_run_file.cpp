@@ -9,7 +9,7 @@
 // program's lexer, folder and path are restored whatever happens.
 #include <cstring>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/vm/vm.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/front/interpreter_messages.h"
 #include "runtime/script/objects/native_row.h"

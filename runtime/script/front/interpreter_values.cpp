@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/front/interpreter.h"
 #include "runtime/script/front/interpreter_messages.h"

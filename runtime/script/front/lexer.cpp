@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 
 const SOURCE_CHARACTERS& LanguageCharacters()
 {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program_format.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/text_file_codec.h"

@@ -8,7 +8,7 @@
 // names nothing. The operations whose outcome scripts never had keep the
 // call successful and answer a boolean, printing a line when they fail.
 #include "platform/files.h"
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/core_settings.h"

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <memory>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/saves/save_failure.h"

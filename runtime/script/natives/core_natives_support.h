@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/values/list.h"
 

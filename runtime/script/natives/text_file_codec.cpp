@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 
 namespace {
 

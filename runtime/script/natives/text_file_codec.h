@@ -5,7 +5,7 @@
 //
 // What always holds: the decoders read only the bytes they are given and
 // accept any bytes; UTF-8 that is not well formed decodes as STRING's own
-// decoder says (runtime/app/text/string16.h), never failing.
+// decoder says (runtime/base/text/string16.h), never failing.
 #pragma once
 
 #include <cstddef>

@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/values/list.h"
 

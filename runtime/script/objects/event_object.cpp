@@ -15,7 +15,7 @@
 //   attach, collect or end processes freely.
 #include <memory>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/event.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_plugin.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/script_value.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/vm/profiler.h"
 
 class IO;

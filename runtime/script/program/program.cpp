@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/program/instruction_set.h"
 
 namespace {

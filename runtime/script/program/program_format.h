@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/script_class.h"
 

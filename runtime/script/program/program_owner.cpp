@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"

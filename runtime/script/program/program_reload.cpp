@@ -11,7 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/library.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"
 

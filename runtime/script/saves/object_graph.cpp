@@ -30,9 +30,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/event.h"

@@ -8,9 +8,9 @@
 #include <new>
 #include <utility>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/held_memory.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/held_memory.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/values/list_slots.h"
 

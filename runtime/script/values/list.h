@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "runtime/app/text/iterator.h"
+#include "runtime/base/text/iterator.h"
 #include "runtime/script/values/script_value.h"
 
 class LIST : public ITERATOR {

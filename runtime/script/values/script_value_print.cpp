@@ -7,7 +7,7 @@
 // collector moves objects and do not fit 32 bits here.
 #include <memory>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"

@@ -4,8 +4,8 @@
 // of exhausting the stack on a hostile stream.
 #include <cstring>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"

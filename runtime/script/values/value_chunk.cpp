@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/vm/vm_thread.h"

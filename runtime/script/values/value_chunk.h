@@ -24,7 +24,7 @@
 #include <new>
 #include <vector>
 
-#include "runtime/app/text/iterator.h"
+#include "runtime/base/text/iterator.h"
 #include "runtime/script/memory/paged_array.h"
 #include "runtime/script/objects/native_object.h"
 

@@ -2,7 +2,7 @@
 // form of a vector.
 #include "runtime/script/values/vector.h"
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/list.h"

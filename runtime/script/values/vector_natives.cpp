@@ -2,8 +2,8 @@
 // compiled-program format: rows are only ever appended.
 #include <memory>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_type_names.h"

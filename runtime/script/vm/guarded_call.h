@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "runtime/app/text/held_memory.h"
+#include "runtime/base/text/held_memory.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/vm/vm.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/script_lock.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/function.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/function.h"

@@ -5,7 +5,7 @@
 // and only then moved into its global.
 #include <cstring>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm.h"
 

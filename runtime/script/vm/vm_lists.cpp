@@ -6,8 +6,8 @@
 // collection's stack slot is popped (popping an owned list deletes it);
 // calls into an object's iterator are bracketed by BeginNativeCall and
 // EndNativeCall with the object registered as a root of the thread.
-#include "runtime/app/text/iterator.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/iterator.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_operands.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 
 VM_THREAD* MainVMThread = nullptr;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/values/value_operations.h"
 #include "runtime/script/vm/vm_operands.h"

@@ -6,7 +6,7 @@
 // there; any other chunk passing the end is refused.
 #include "runtime/sound/buffers/riff_wave.h"
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "runtime/app/files/data_name.h"
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/data_name.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
 #include "runtime/sound/channels/sound_channel.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/buffers/vorbis_reader.h"

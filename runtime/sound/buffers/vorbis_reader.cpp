@@ -14,7 +14,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/vm/mixer_lock.h"

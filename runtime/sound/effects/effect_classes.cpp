@@ -3,7 +3,7 @@
 #include "runtime/sound/effects/effect_classes.h"
 
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"

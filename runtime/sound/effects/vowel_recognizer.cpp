@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/channels/sound_channel.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/app/files/huffman_coder.h"
-#include "runtime/app/files/io.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/huffman_coder.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/files/io_mem.h"
 
 namespace dds_packing {
 

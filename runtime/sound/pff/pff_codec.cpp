@@ -4,8 +4,8 @@
 #include <new>
 
 #include "platform/thread.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/output/sound_output.h"
 

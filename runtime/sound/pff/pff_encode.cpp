@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/natives/file_finder.h"
 #include "runtime/sound/pff/pff_codec.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/sound/pff/pff_format.h"
 
 uint32_t PFF_FILE_SOURCE::Read(void* buffer, uint32_t count)

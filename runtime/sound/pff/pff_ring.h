@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 
 // Where the ring's bytes come from: the file being played, or memory.
 class PFF_SOURCE {

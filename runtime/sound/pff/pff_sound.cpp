@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/objects/native_object.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"

@@ -8,8 +8,8 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 
 struct PFF_SOUND_VORBIS::ENCODER {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pff/dds_packing.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_video.h"

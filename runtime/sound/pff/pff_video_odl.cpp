@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_video.h"
 #include "runtime/sound/pictures/picture_stream.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/dxt1_tables.h"
 
 namespace dxt1 {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 
 void WarnAbout(const char* message, const char* file)
 {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 
 // The message through the debug output, its line ending in " (<file>)"
 // when a file is named (null or empty: the message as it is).

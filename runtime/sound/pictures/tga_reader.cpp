@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/scene/tga_format.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/picture_stream.h"
 
 namespace {

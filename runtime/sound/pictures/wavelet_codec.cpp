@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
-#include "runtime/app/files/huffman_coder.h"
-#include "runtime/app/files/io.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/huffman_coder.h"
+#include "runtime/base/files/io.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/picture_stream.h"
 #include "runtime/sound/pictures/wavelet_transform.h"
 

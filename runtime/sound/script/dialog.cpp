@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/objects/dynamic_classes.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"

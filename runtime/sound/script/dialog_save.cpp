@@ -11,7 +11,7 @@
 // file is opened; a loaded line's channel takes its position and pause
 // state (or stops) before the mixer sees it, and a line that found no
 // free channel keeps its buffer without one.
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/effects/effect_classes.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_type_names.h"

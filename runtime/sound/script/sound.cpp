@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/vm/mixer_lock.h"

@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/scriptable.h"

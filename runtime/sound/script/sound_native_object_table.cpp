@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/nodes/geometry_helpers.h"
-#include "runtime/app/text/string16.h"
-#include "runtime/game/engine/native_file_names.h"
+#include "runtime/services/nodes/geometry_helpers.h"
+#include "runtime/base/text/string16.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/mixer_lock.h"

@@ -11,7 +11,7 @@
 // without a buffer.
 #include <cstring>
 
-#include "runtime/app/files/io.h"
+#include "runtime/base/files/io.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/buffers/sound_buffer.h"

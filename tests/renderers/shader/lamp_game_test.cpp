@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/scene/image_magick.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel_contents.h"
 #include "runtime/script/natives/core_settings.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/game/objects/object.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "tests/runtime/scene/scene_fixture.h"

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/app/input/fake_controller.h"
+#include "tests/runtime/services/input/fake_controller.h"
 #include "tests/runtime/gui/gui_fixture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/game/engine/game_engine.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 

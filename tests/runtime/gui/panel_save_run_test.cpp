@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/snapshot_pixel.h"
 #include "tests/support/saved_game_main.h"

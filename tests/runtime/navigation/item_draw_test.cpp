@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
 #include "tests/runtime/navigation/item_scene_fixture.h"

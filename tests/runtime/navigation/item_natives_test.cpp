@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/placement_point_gizmo.h"
-#include "tests/runtime/game/level/level_fixture.h"
-#include "tests/runtime/game/level/level_item_records.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/level/level_fixture.h"
+#include "tests/runtime/level/level_item_records.h"
+#include "tests/runtime/level/level_natives_call.h"
 
 using namespace level_item_records;
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/level/objects/objects_fixture.h"
 
 class ItemObjectsTest : public ObjectsTest {
 protected:

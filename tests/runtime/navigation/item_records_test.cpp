@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/script/memory/arena.h"
-#include "tests/runtime/game/level/level_fixture.h"
-#include "tests/runtime/game/level/level_item_records.h"
+#include "tests/runtime/level/level_fixture.h"
+#include "tests/runtime/level/level_item_records.h"
 #include "tests/support/gc_stress.h"
 
 using namespace level_item_records;

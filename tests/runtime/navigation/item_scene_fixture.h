@@ -4,8 +4,8 @@
 #pragma once
 
 #include "renderers/fixed/dxns_scene.h"
-#include "runtime/game/level/level_item_classes.h"
-#include "tests/runtime/game/objects/fixed_draw_fixture.h"
+#include "runtime/level/level_item_classes.h"
+#include "tests/runtime/level/objects/fixed_draw_fixture.h"
 
 constexpr uint32_t kItemSceneClear = 0xFF000000u;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
-#include "tests/runtime/game/level/level_fixture.h"
-#include "tests/runtime/game/level/level_item_records.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/level/level_fixture.h"
+#include "tests/runtime/level/level_item_records.h"
+#include "tests/runtime/level/level_natives_call.h"
 #include "tests/runtime/physics/physic_world_fixture.h"
 #include "tests/runtime/physics/script_list_text.h"
 

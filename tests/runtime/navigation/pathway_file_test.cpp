@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "tests/runtime/navigation/pathway_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/collision_grid.h"
 #include "runtime/physics/physic_zant.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/level/objects/objects_fixture.h"
 
 using EDGE_LIST = std::vector<std::pair<int, int>>;
 

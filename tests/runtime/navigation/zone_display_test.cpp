@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/script_lock.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/level/objects/objects_fixture.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/level_item_classes.h"
+#include "runtime/level/level.h"
+#include "runtime/level/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/game/level/level_fixture.h"
+#include "tests/runtime/level/level_fixture.h"
 #include "tests/runtime/script/objects/source_scriptable.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/values/list.h"
 
 namespace script_list_text {

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/objects/native_type_names.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/level/objects/objects_fixture.h"
 #include "tests/runtime/physics/current_folder.h"
 
 using namespace native_types;

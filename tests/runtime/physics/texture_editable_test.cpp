@@ -15,7 +15,7 @@
 
 #include "runtime/physics/texture_editable.h"
 #include "runtime/physics/texture_editable_file.h"
-#include "tests/runtime/game/objects/objects_fixture.h"
+#include "tests/runtime/level/objects/objects_fixture.h"
 #include "tests/runtime/physics/current_folder.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/Halvek.h"
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/game/engine/game_engine.h"
 #include "tests/renderers/d3d9/reference_scene.h"
 #include "tests/runtime/scene/cinematic_fixture.h"

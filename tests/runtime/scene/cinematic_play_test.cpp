@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/scene/cinematic_nodes.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/cinematic_fixture.h"

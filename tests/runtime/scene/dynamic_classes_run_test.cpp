@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/image_magick.h"
 #include "tests/runtime/scene/save_game_folder.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"

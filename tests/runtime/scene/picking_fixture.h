@@ -12,7 +12,7 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
-#include "tests/runtime/game/objects/object_fixture.h"
+#include "tests/runtime/level/objects/object_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 
 // Four corners of a quad, counter-clockwise seen from the side it faces,

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"

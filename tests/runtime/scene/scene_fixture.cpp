@@ -1,7 +1,7 @@
 // The playable scene's test fixture.
 #include "tests/runtime/scene/scene_fixture.h"
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"

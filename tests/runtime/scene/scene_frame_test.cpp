@@ -9,7 +9,7 @@
 // the zone collection and the object intersections (characters outer,
 // objects inner); the free camera, then the follow cameras; the videos;
 // then the frame step's render.
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/sound/null_audio_device.h"

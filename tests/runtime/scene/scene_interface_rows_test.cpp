@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "runtime/app/input/mouse.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/values/list.h"

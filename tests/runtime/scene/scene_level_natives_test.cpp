@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/vm/process_id.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/objects/particle_emitter.h"
+#include "runtime/level/objects/particle_emitter.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/values/list.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/input/pad.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/app/input/virtual_controller.h"
+#include "tests/runtime/services/input/virtual_controller.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 

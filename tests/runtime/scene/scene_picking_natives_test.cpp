@@ -12,9 +12,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
-#include "tests/runtime/game/level/level_item_records.h"
+#include "tests/runtime/level/level_item_records.h"
 #include "tests/runtime/scene/picking_fixture.h"
 
 using level_item_records::KEEP;

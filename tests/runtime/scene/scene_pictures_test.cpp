@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/objects/dynamic_mesh.h"
+#include "runtime/level/objects/dynamic_mesh.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/renderers/d3d9/reference_scene.h"
-#include "tests/runtime/app/program/cups_test_server.h"
+#include "tests/runtime/base/printing/cups_test_server.h"
 #include "tests/runtime/scene/image_magick.h"
 #include "tests/runtime/scene/scene_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"

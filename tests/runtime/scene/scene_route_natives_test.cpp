@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/level_item_classes.h"
-#include "runtime/game/level/level_natives.h"
+#include "runtime/level/level.h"
+#include "runtime/level/level_item_classes.h"
+#include "runtime/level/level_natives.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/script/memory/arena.h"

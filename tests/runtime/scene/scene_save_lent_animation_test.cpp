@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level.h"
+#include "runtime/level/level.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/level/level_natives_call.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/scene_natives_call.h"
 

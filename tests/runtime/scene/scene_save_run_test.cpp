@@ -18,7 +18,7 @@
 
 #include "engine/Halvek.h"
 
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/save_game_folder.h"
 #include "tests/support/snapshot_pixel.h"

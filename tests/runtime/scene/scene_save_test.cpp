@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/nodes/node_search.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/nodes/node_search.h"
 #include "runtime/game/engine/developer_dumps.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/objects/object.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/level/level.h"
+#include "runtime/level/objects/object.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_natives.h"

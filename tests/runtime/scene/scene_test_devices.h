@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/app/input/control_interfaces.h"
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
+#include "runtime/services/input/control_interfaces.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/game/engine/game_engine.h"
 
 class TEST_PAD_CONTROL : public CONTROL_PAD_I {

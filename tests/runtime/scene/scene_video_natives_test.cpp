@@ -22,7 +22,7 @@
 #include "engine/Halvek.h"
 #include "engine/scene/texture_dynamic.h"
 #include "engine/scene/texture_video.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/native_object.h"

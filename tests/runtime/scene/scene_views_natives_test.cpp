@@ -17,7 +17,7 @@
 
 #include "engine/Halvek.h"
 #include "runtime/game/engine/game_engine.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/physics/script_list_text.h"

@@ -1,6 +1,6 @@
 #include "tests/runtime/script/script_fixture.h"
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/program/program.h"
 #include "tests/support/object_links.h"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/script_system.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/buffers/sound_buffer.h"

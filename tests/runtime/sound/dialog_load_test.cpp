@@ -8,7 +8,7 @@
 // trails the capture by more than the ring holds.
 #include <chrono>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/sound/effects/tri_pass_filter.h"
 #include "runtime/sound/effects/vowel_recognizer.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"
@@ -17,7 +17,7 @@
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "tests/runtime/game/engine/impostor_scene.h"
-#include "tests/runtime/game/objects/dynamic_class_names.h"
+#include "tests/runtime/level/objects/dynamic_class_names.h"
 #include "tests/runtime/sound/dialog_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
 

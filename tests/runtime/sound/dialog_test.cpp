@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"

@@ -2,8 +2,8 @@
 // channels, and the sound side prints through the engine's debug output.
 #include <gtest/gtest.h>
 
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/engine/engine_sound.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/sound/output/engine_sound.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"

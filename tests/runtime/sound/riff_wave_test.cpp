@@ -4,7 +4,7 @@
 // refused one.
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/buffers/riff_wave.h"
 #include "tests/runtime/sound/sound_test_support.h"
 

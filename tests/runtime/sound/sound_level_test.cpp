@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/process_id.h"

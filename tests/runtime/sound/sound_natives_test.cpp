@@ -4,7 +4,7 @@
 // clamped as channel speeds, the "Sfx" table, and the scene's sound rows.
 #include <cmath>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/values/list.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/effect_classes.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"

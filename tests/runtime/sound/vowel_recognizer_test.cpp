@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/text/string16.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/script_system.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/values/list.h"

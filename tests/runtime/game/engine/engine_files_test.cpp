@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/app/files/big_file.h"
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/base/files/big_file.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/game/engine/engine_files.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/program/program.h"

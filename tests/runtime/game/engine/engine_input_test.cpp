@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "runtime/app/input/control_manager.h"
-#include "runtime/app/input/input_links.h"
-#include "runtime/app/input/mouse.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/app/input/script_control.h"
+#include "runtime/services/input/control_manager.h"
+#include "runtime/services/input/input_links.h"
+#include "runtime/services/input/mouse.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/input/script_control.h"
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/app/input/virtual_controller.h"
+#include "tests/runtime/services/input/virtual_controller.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/sdl_events.h"
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "runtime/app/files/big_file.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/editor/tools.h"
-#include "runtime/app/editor/user_window.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/big_file.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/game/editor/tools.h"
+#include "runtime/services/editor/user_window.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/vector.h"

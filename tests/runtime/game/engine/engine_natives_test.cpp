@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/editor/tools.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/game/editor/tools.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/program.h"

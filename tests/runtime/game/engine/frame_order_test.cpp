@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "platform/keys.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"
 #include "tests/support/test_renderer.h"
 

@@ -6,7 +6,7 @@
 // clock's times.
 #include <cmath>
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/program/program.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"

@@ -8,8 +8,8 @@
 
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/program/program.h"

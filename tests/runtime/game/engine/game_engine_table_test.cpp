@@ -7,10 +7,10 @@
 // requires, fail before anything changes.
 #include <cstring>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/game/values/value_natives.h"
+#include "runtime/services/values/value_natives.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/program/program.h"

@@ -4,7 +4,7 @@
 // class registration, release and rebuild.
 #include <filesystem>
 
-#include "runtime/app/editor/editor_link.h"
+#include "runtime/services/editor/editor_link.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/hashmap.h"

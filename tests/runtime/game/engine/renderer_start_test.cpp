@@ -7,8 +7,8 @@
 
 #include "platform/gfx/window.h"
 #include "platform/window.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/program/program_icon.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/game/program/program_icon.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

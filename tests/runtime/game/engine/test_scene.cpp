@@ -1,7 +1,7 @@
 // The test scene kind.
 #include "tests/runtime/game/engine/test_scene.h"
 
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/program/program.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <tuple>
 
-#include "runtime/app/files/big_file.h"
-#include "runtime/app/files/io_file.h"
-#include "runtime/game/engine/debug_output.h"
+#include "runtime/base/files/big_file.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine_natives.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"

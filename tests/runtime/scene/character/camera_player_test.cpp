@@ -17,10 +17,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/window.h"
-#include "runtime/app/editor/editor_link.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/services/editor/editor_link.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/level/level.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/objects/scriptable.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/scene/character/character_natives.h"

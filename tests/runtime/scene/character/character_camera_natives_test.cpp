@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/level/level.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"

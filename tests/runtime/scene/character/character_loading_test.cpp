@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/values/list.h"
 #include "tests/runtime/scene/character/character_fixture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/node_modifier.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/level/node_modifier.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/script/program/program.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/runtime/scene/character/character_fixture.h"

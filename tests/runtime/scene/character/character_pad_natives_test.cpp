@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/app/input/script_control.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/services/input/script_control.h"
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/app/input/virtual_controller.h"
+#include "tests/runtime/services/input/virtual_controller.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/character/character_natives_call.h"
 #include "tests/runtime/scene/scene_test_devices.h"

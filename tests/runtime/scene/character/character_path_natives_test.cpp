@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/nodes/debug_draw.h"
-#include "runtime/game/engine/debug_output.h"
-#include "runtime/game/level/level.h"
+#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/services/debug/debug_output.h"
+#include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/level/level_natives_call.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/character/character_natives_call.h"
 

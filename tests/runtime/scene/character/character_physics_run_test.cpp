@@ -14,8 +14,8 @@
 #include <map>
 #include <sstream>
 
-#include "tests/runtime/app/program/program_runner.h"
-#include "tests/runtime/game/level/level_fixture.h"
+#include "tests/runtime/game/program/program_runner.h"
+#include "tests/runtime/level/level_fixture.h"
 #include "tests/runtime/physics/physic_world_fixture.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/objects/object.h"
+#include "runtime/level/level.h"
+#include "runtime/level/objects/object.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "tests/runtime/game/level/level_natives_call.h"
+#include "tests/runtime/level/level_natives_call.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/scene/character/character_natives_call.h"
 #include "tests/runtime/script/objects/source_scriptable.h"

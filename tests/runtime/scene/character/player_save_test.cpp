@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/input/pad.h"
-#include "runtime/game/level/level_item_classes.h"
-#include "runtime/game/level/node_modifier.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/level/level_item_classes.h"
+#include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/character_save_records.h"
 #include "runtime/script/program/program.h"
@@ -29,7 +29,7 @@
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/script/sound_native_object.h"
-#include "tests/runtime/game/level/level_item_records.h"
+#include "tests/runtime/level/level_item_records.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 #include "tests/runtime/script/saves/loaded_owners.h"
 #include "tests/support/gc_stress.h"

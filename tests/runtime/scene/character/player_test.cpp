@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/input/pad.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/services/input/pad.h"
 #include "runtime/physics/physic.h"
 #include "runtime/physics/physic_object_wrapper.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/values/list.h"
-#include "tests/runtime/game/objects/dynamic_class_names.h"
+#include "tests/runtime/level/objects/dynamic_class_names.h"
 #include "tests/runtime/scene/character/character_fixture.h"
 
 class PlayerTest : public CharacterTest {};

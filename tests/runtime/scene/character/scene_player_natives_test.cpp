@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/input/pad.h"
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/level_natives.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/level/level.h"
+#include "runtime/level/level_natives.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/objects/event.h"
 #include "runtime/script/vm/process_id.h"

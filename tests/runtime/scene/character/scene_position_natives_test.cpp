@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/level/level.h"
-#include "runtime/game/level/level_natives.h"
-#include "runtime/game/objects/object.h"
-#include "runtime/game/objects/particle_emitter.h"
-#include "runtime/game/values/value_classes.h"
+#include "runtime/level/level.h"
+#include "runtime/level/level_natives.h"
+#include "runtime/level/objects/object.h"
+#include "runtime/level/objects/particle_emitter.h"
+#include "runtime/services/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/program/program.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_fixture.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/front/compiler_messages.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/vm/vm.h"

@@ -2,7 +2,7 @@
 // natives, compiled, run and written in compiled form.
 #include "compiler_fixture.h"
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/objects/native_row.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/interpreter.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/values/list.h"

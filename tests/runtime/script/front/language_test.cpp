@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/values/hashmap.h"

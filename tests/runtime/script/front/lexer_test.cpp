@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/text/string16.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/front/lexer.h"
 
 namespace {

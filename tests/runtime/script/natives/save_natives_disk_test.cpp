@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/vm/process_id.h"

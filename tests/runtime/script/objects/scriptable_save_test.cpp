@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/support/object_links.h"

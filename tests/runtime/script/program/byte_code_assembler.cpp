@@ -2,7 +2,7 @@
 // prepared and run on the main thread.
 #include "byte_code_assembler.h"
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/natives/script_message_box.h"
 
 std::vector<uint8_t> BuildProgram(const std::vector<uint8_t>& code, uint32_t globals,

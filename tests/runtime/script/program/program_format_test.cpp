@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "byte_code_assembler.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/vm/process_id.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 // _IsInstanceOf, dropping the class's process, saving and loading).
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_class.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/values/hashmap.h"
 #include "tests/runtime/script/script_fixture.h"

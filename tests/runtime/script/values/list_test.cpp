@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "platform/interrupt.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
-#include "runtime/app/text/held_memory.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/held_memory.h"
 #include "tests/runtime/script/script_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/vector.h"
 #include "tests/runtime/script/script_fixture.h"

@@ -2,9 +2,9 @@
 // the natives, save and load of chunks and the list form of a file.
 #include <functional>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/values/vector.h"
 #include "tests/runtime/script/script_fixture.h"
 #include "tests/support/temp_dir.h"

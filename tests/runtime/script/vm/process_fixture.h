@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/program/program.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/script_class.h"

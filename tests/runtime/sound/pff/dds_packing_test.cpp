@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "runtime/app/files/huffman_coder.h"
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/huffman_coder.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/pff/dds_packing.h"
 
 using Bytes = std::vector<uint8_t>;

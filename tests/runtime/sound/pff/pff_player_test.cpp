@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/app/files/io_file.h"
+#include "runtime/base/files/io_file.h"
 #include "runtime/script/vm/profiler.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_codec.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/sound/pff/pff_codec.h"
-#include "tests/runtime/app/program/program_runner.h"
+#include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/support/program_log.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"

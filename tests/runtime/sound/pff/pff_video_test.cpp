@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/pff/pff_video.h"
 #include "runtime/sound/pictures/wavelet_codec.h"
 #include "tests/runtime/sound/pff/pff_bytes.h"

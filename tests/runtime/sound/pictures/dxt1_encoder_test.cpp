@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
-#include "runtime/app/files/io_mem_external.h"
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
 #include "runtime/sound/pictures/dxt1_encoder.h"
 #include "runtime/sound/pictures/dxt1_tables.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_file.h"
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_file.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/sound/pictures/tga_reader.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/app/files/io_mem.h"
+#include "runtime/base/files/io_mem.h"
 #include "runtime/sound/pictures/wavelet_codec.h"
 #include "runtime/sound/pictures/wavelet_transform.h"
 #include "tests/runtime/sound/pictures/picture_test_support.h"

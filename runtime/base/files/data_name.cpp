@@ -1,0 +1,47 @@
+// IsDataName: a name read from outside data stays inside its data folder.
+#include "runtime/base/files/data_name.h"
+
+#include <cstring>
+
+#include "runtime/base/text/string16.h"
+
+namespace {
+
+bool IsSeparator(uint32_t unit) { return unit == '/' || unit == '\\'; }
+
+// One walk over the units, whatever their width.
+template <class UNIT>
+bool CheckUnits(const UNIT* units, uint32_t length)
+{
+    if (!units || length == 0 || IsSeparator(uint32_t(units[0])))
+        return false;
+    uint32_t componentStart = 0;
+    for (uint32_t i = 0; i <= length; ++i) {
+        const bool end = i == length;
+        const uint32_t unit = end ? '/' : uint32_t(units[i]);
+        if (unit == 0 || unit == ':' || unit > 0xFF)
+            return false;
+        if (!IsSeparator(unit))
+            continue;
+        if (i - componentStart == 2 && units[componentStart] == '.' && units[componentStart + 1] == '.')
+            return false;
+        componentStart = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsDataName(const char* name)
+{
+    if (!name)
+        return false;
+    const size_t length = std::strlen(name);
+    if (length >= UINT32_MAX)
+        return false;
+    return CheckUnits(reinterpret_cast<const unsigned char*>(name), uint32_t(length));
+}
+
+bool IsDataName(const char16_t* units, uint32_t length) { return CheckUnits(units, length); }
+
+bool IsDataName(const STRING& name) { return CheckUnits(name.GetUnits(), name.GetLength()); }

@@ -1,0 +1,96 @@
+// The rows of the "Level" table that forward to the level's scene: each
+// behaves exactly as the scene operation or Scene row it names, messages
+// included, on the scene that owns the level.
+//
+// What always holds: a level without a scene fails the row without a
+// message; a forwarded row reads its arguments as the Scene row does.
+// Natives run on the calling VM thread.
+#include "runtime/level/level.h"
+#include "runtime/level/level_native_support.h"
+#include "runtime/level/level_natives.h"
+#include "runtime/scene/scene.h"
+#include "runtime/scene/scene_natives.h"
+#include "runtime/script/natives/core_natives_support.h"
+#include "runtime/script/vm/vm_thread.h"
+
+namespace {
+
+// A scene look-up by the process argument, answered as a boolean.
+template <bool (SCENE::*HOLDS)(PROCESS_ID*) const>
+bool AskScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    if (arguments[0].type != TYPE_PROCESSID || !scene)
+        return false;
+    core_natives::SetResultBoolean(thread, (scene->*HOLDS)(arguments[0].GetProcessID()));
+    return true;
+}
+
+// The Scene row itself, with the level's scene as its object.
+template <NATIVE_FN ROW>
+bool ForwardToScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    return scene && ROW(arguments, thread, scene);
+}
+
+} // namespace
+
+namespace level_natives {
+
+bool IsPlayerExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return AskScene<&SCENE::IsPlayerExist>(arguments, thread, self);
+}
+
+bool IsObjectExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return AskScene<&SCENE::IsObjectExist>(arguments, thread, self);
+}
+
+bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::RemovePlayer>(arguments, thread, self);
+}
+
+bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::RemoveObject>(arguments, thread, self);
+}
+
+bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::CreateObject>(arguments, thread, self);
+}
+
+bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::CreatePlayer>(arguments, thread, self);
+}
+
+bool GetPlayerPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::GetPlayerPosition>(arguments, thread, self);
+}
+
+bool SetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::SetObjectPosition>(arguments, thread, self);
+}
+
+bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::GetObjectPosition>(arguments, thread, self);
+}
+
+bool FindPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::FindPlayerPath>(arguments, thread, self);
+}
+
+bool FindPlayerPathNoCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+{
+    return ForwardToScene<scene_natives::FindPlayerPathNoCast>(arguments, thread, self);
+}
+
+} // namespace level_natives

@@ -1,0 +1,117 @@
+// Debug drawing into the active scene's debug lines (see debug_draw.h).
+#include "runtime/services/nodes/debug_draw.h"
+
+#include <atomic>
+#include <vector>
+
+#include "engine/scene/lines.h"
+#include "runtime/game/engine/game_engine.h"
+#include "runtime/physics/aabb.h"
+#include "runtime/physics/sphere_tree.h"
+#include "runtime/scene/abstract_scene.h"
+
+namespace {
+
+std::atomic<DEBUG_LINES_SOURCE> g_source{nullptr};
+
+// The colours the helpers pick themselves.
+const qzsColor32 kGreen(0.0f, 1.0f, 0.0f, 0.0f);
+const qzsColor32 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+qzcLines* ActiveLines()
+{
+    if (const DEBUG_LINES_SOURCE source = g_source.load())
+        return source();
+    GAME_ENGINE* engine = GetExistingGameEngine();
+    ABSTRACT_SCENE* scene = engine ? engine->GetActiveScene() : nullptr;
+    return scene ? scene->GetDebugLines() : nullptr;
+}
+
+void AddSphere(qzcLines& lines, const qzsSphere& sphere, const qzsColor32& colour)
+{
+    // A count of 0 recolours every segment of the entry.
+    lines.UpdateLinesColor(lines.AddSphere(sphere), qzsColor8(colour), 0);
+}
+
+void AddTreeSpheres(qzcLines& lines, const SPHERE_TREE& node, const qzsPoint3f& offset, const qzsMatrix3x4& matrix)
+{
+    const qzsPoint3f centre = node.centre + offset;
+    AddSphere(lines, qzsSphere(centre * matrix, node.radius), kWhite);
+    for (const SPHERE_TREE& child : node.children)
+        AddTreeSpheres(lines, child, centre, matrix);
+}
+
+} // namespace
+
+void SetDebugLinesSource(DEBUG_LINES_SOURCE source) { g_source.store(source); }
+
+void DebugDrawLines(const qzsPoint3f* points, int32_t count, const qzsColor32& colour)
+{
+    if (qzcLines* lines = ActiveLines())
+        lines->AddLines(points, count, qzsColor8(colour));
+}
+
+void DebugDrawCross(const qzsPoint3f& point, float size)
+{
+    const qzsPoint3f points[6] = {
+        point - qzsPoint3f(size, 0.0f, 0.0f), point + qzsPoint3f(size, 0.0f, 0.0f),
+        point - qzsPoint3f(0.0f, size, 0.0f), point + qzsPoint3f(0.0f, size, 0.0f),
+        point - qzsPoint3f(0.0f, 0.0f, size), point + qzsPoint3f(0.0f, 0.0f, size),
+    };
+    DebugDrawLines(points, 3, kGreen);
+}
+
+void DebugDrawBox(const AABB& box)
+{
+    // Corner c has its x, y and z at the maximum for bits 0, 1 and 2 of c;
+    // the edges join the corners that differ in one bit.
+    qzsPoint3f corners[8];
+    for (int c = 0; c < 8; ++c)
+        corners[c] = box.centre + qzsPoint3f(c & 1 ? box.half.x : -box.half.x, c & 2 ? box.half.y : -box.half.y,
+                                             c & 4 ? box.half.z : -box.half.z);
+    qzsPoint3f points[24];
+    int n = 0;
+    for (int c = 0; c < 8; ++c)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if (!(c & bit)) {
+                points[n++] = corners[c];
+                points[n++] = corners[c | bit];
+            }
+    DebugDrawLines(points, 12, kGreen);
+}
+
+void DebugDrawSphere(const qzsSphere& sphere, const qzsColor32& colour)
+{
+    if (qzcLines* lines = ActiveLines())
+        AddSphere(*lines, sphere, colour);
+}
+
+void DebugDrawSphereTree(const SPHERE_TREE& node, const qzsPoint3f& offset, const qzsMatrix3x4& matrix)
+{
+    if (qzcLines* lines = ActiveLines())
+        AddTreeSpheres(*lines, node, offset, matrix);
+}
+
+void DebugDrawPolyline(const qzsPoint3f* points, int32_t count)
+{
+    if (!points || count <= 0 || count > INT32_MAX / 2)
+        return;
+    std::vector<qzsPoint3f> pairs;
+    pairs.reserve(size_t(count) * 2);
+    for (int32_t i = 0; i < count; ++i) {
+        pairs.push_back(points[i]);
+        pairs.push_back(points[(i + 1) % count]);
+    }
+    DebugDrawLines(pairs.data(), count, kGreen);
+}
+
+void DebugDrawAxes(const qzsMatrix3x4& matrix, float length)
+{
+    qzcLines* lines = ActiveLines();
+    if (!lines)
+        return;
+    const qzsPoint3f o = matrix.o();
+    const qzsColor8 colours[3] = {qzsColor8(255, 0, 0, 255), qzsColor8(0, 255, 0, 255), qzsColor8(0, 0, 255, 255)};
+    for (int32_t axis = 0; axis < 3; ++axis)
+        lines->AddLine(o, o + matrix.getRow(axis) * length, colours[axis]);
+}

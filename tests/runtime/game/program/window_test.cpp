@@ -1,0 +1,162 @@
+// zant on a real window, run under Xvfb: a game in edit mode opens its user
+// window, the renderer starts on it, frames run, and the window's close
+// button (the window manager's delete request, sent here as an X client
+// would) ends the game in order; a script error shows its message box.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "tests/runtime/game/program/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+// Last: the X headers define words (None, Bool, Status) others use.
+#include "tests/support/x11_window.h"
+#include <X11/keysym.h>
+
+namespace {
+
+// The leak checker's options for zant on a real display (read only by a
+// sanitized build): the suppressions of libraries outside the project, and a
+// full unwind of each allocation, since Mesa's GLX driver is unloaded before
+// the check and only a full stack still names the library that kept its
+// block.
+const char* const kLeakOptions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" LSAN_SUPPRESSIONS;
+
+// Sends the window manager's close request to the named window; false when
+// there is no such window.
+bool CloseWindow(const char* name)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = FindWindowNamed(display, DefaultRootWindow(display), name);
+    if (window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+// Presses and releases Esc in the named window, as a person at the
+// keyboard would; false when there is no such window. The window found is
+// told through `found` (0: none).
+bool PressEscapeIn(const char* name, Window& found)
+{
+    found = SendKeyTo(name, XK_Escape, {KeyPress, KeyRelease}, false);
+    return found != 0;
+}
+
+// Whether a window of that name is on the X server.
+bool WindowShows(const char* name)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool found = FindWindowNamed(display, DefaultRootWindow(display), name) != 0;
+    XCloseDisplay(display);
+    return found;
+}
+
+// Whether the X server answers, waiting up to 10 s for it (a virtual
+// display that has just started may not take connections yet; a program
+// that cannot connect runs headless and shows no box).
+bool DisplayAnswers()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+} // namespace
+
+// A run error under a display shows its box ("SCRIPT ERROR!!!", the
+// report), in the default on-error mode too; a frame function failing the
+// same way every frame shows it once, and the game goes on once it is
+// answered. The box waits for its answer, as the program's boxes do: this
+// test answers it with Esc, as a person would (the run's time-out ends a
+// box nobody answers).
+TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    TempDir game;
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nset n 0\n"
+                            "to frame [ set n n + 1 _Print [\"frame \" n] set x 1 / 0 ]\n_SetOnFrame @frame\n");
+    const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    // A program that cannot open the display runs headless and shows no
+    // box (seen when several virtual displays start at once): such a run,
+    // told by the program's hidden window never showing on the server, is
+    // made again.
+    int boxes = 0;
+    bool onTheDisplay = false;
+    PROGRAM_RUN run;
+    for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+        boxes = 0;
+        Window last = 0;
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        run = zant.Run(
+            game.path(),
+            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+            [&] {
+                onTheDisplay = onTheDisplay || WindowShows("Control");
+                Window box = 0;
+                if (PressEscapeIn("SCRIPT ERROR!!!", box) && box != last) {
+                    ++boxes;
+                    last = box;
+                }
+                return log().find("frame 20") != std::string::npos;
+            },
+            60);
+    }
+    ASSERT_TRUE(onTheDisplay) << log();
+    ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(boxes, 1) << log() << run.standardError;
+    EXPECT_NE(log().find("... repeated 10 times"), std::string::npos) << log();
+}
+
+TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    TempDir game;
+    game.Write("Main.logo",
+               "_Print \"hello\"\n_CreateUserWindow\n_SetRenderer -1\nset n 0\n"
+               "to frame [ set n n + 1 _Print [\"frame \" n] ]\nto bye [ _Print \"bye\" ]\n"
+               "_SetOnFrame @frame\n_SetOnEnd @bye\n");
+    const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    bool closed = false;
+    PROGRAM_RUNNER zant;
+    // The real display's driver, whatever driver the caller's environment
+    // names.
+    const PROGRAM_RUN run = zant.Run(
+        game.path(), {"SDL_VIDEODRIVER=x11", kLeakOptions}, [&] { return log().find("frame 3") != std::string::npos; }, 60,
+        [&](int) { closed = CloseWindow("ZANT User window"); });
+    ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(log());
+    ASSERT_GE(entries.size(), 8u) << log();
+    EXPECT_EQ(entries[4], "hello");
+    EXPECT_EQ(entries[5], "frame 1");
+    EXPECT_EQ(entries.back(), "bye");
+}
