@@ -8,7 +8,7 @@
 
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/input/pad.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/panel.h"
@@ -30,7 +30,7 @@ ABSTRACT_SCENE* DefaultOwner()
 {
     if (LoadingScene)
         return LoadingScene;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     return engine ? engine->GetActiveScene() : nullptr;
 }
 

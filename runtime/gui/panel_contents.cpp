@@ -16,7 +16,7 @@
 #include "runtime/base/files/data_name.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_settings.h"
@@ -67,7 +67,7 @@ qzcBaseTexture* G_U_I::ListedBitmap(const char* name, bool fromFile)
     bitmap->SetName(name);
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | kBitmapFlag);
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (fromFile && engine)
         engine->LoadBitmapFile((DataRoot() + "/EXTDatasTexture/" + name).c_str(), bitmap.get());
     texture->SetBitmap(bitmap.get());
@@ -100,7 +100,7 @@ qzcTextureFont* LoadFont(const char* name)
         return qzIsKindOf(known->Class(), qzCLASS_TextureFont) ? static_cast<qzcTextureFont*>(known) : nullptr;
     if (!IsGuiDataName(name, "Font"))
         return nullptr;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!engine)
         return nullptr;
     const uint16_t language = GetLanguage();

@@ -9,7 +9,7 @@
 
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"
@@ -255,7 +255,7 @@ bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bitmap->SetName(name.get());
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | 4u);
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         engine->LoadBitmapFile(path.c_str(), bitmap.get());
     font->ReleaseGfx(1, nullptr);
     static_cast<qzcTexture*>(font)->SetBitmap(bitmap.get());

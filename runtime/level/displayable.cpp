@@ -6,7 +6,7 @@
 
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -60,7 +60,7 @@ DISPLAYABLE::~DISPLAYABLE()
 void DISPLAYABLE::SetScene(SCENE* owner)
 {
     scene = owner;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     inActiveScene = owner && engine && engine->GetActiveScene() == owner;
 }
 

@@ -11,7 +11,7 @@
 
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/physics/physic.h"
 #include "runtime/level/node_modifier.h"

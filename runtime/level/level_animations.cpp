@@ -15,7 +15,7 @@
 #include "runtime/base/files/data_name.h"
 #include "runtime/base/files/io_file.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/animation_frames.h"
 #include "runtime/level/level.h"
 #include "runtime/scene/character/player.h"

@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/level.h"
 #include "runtime/level/level_native_support.h"
 #include "runtime/level/node_modifier.h"
@@ -100,7 +100,7 @@ void PurgeTextures()
 
 qzcScene* LEVEL::LoadFile(const char* path)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qzcReference* top = engine ? engine->LoadEngineFile(path) : nullptr;
     if (top && !IsKind(top, qzCLASS_Scene)) {
         // Not an engine scene: nothing of it can be a level mesh.

@@ -14,7 +14,7 @@
 #include "runtime/base/files/io.h"
 #include "runtime/base/text/string16.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/services/values/value_classes.h"
 #include "runtime/script/memory/arena.h"
@@ -274,7 +274,7 @@ bool NODE_MODIFIER::LoadAScene(const std::string& file, const std::string& name)
     if (!IsAcceptedDataName(file, "_LoadAScene", 0, kMaxFileName))
         return false;
     const std::string path = std::string(EDITOR_LINK::Get()->GetProjectPath()) + "/EXTDataMeshes/" + file;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qzcReference* top = path.size() <= kMaxPath && engine ? engine->LoadEngineFile(path.c_str()) : nullptr;
     qztPtr<qzcReference> held(top);
     if (!top || !qzIsKindOf(top->Class(), qzCLASS_Scene)) {

@@ -8,7 +8,7 @@
 
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
@@ -106,6 +106,6 @@ void PathwayDrawCross(const qzsPoint3f& at, float size) { DebugDrawCross(at, siz
 
 void PathwayShowProgress()
 {
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         engine->RenderActiveScene();
 }

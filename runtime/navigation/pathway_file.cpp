@@ -21,7 +21,7 @@
 
 #include "runtime/base/files/io_file.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/script/natives/core_natives_support.h"

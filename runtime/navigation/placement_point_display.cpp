@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/placement_point_gizmo.h"
 
@@ -27,7 +27,7 @@ qzcReference* Gizmo()
 {
     if (g_gizmo)
         return g_gizmo.get();
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!engine)
         return nullptr;
     const std::string path = std::string(GetDataRoot()) + "/" + PLACEMENT_POINT::kGizmoFile;

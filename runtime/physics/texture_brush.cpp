@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/physics/texture_editable.h"
 
 namespace {
@@ -131,7 +131,7 @@ bool TEXTURE_EDITABLE::LoadBrush(const std::string& name)
                     return true;
                 }
             }
-    if (!GetGameEngine()->LoadBitmapFile(name.c_str(), bitmap)) {
+    if (!GetGameServices()->LoadBitmapFile(name.c_str(), bitmap)) {
         m_brush = nullptr;
         DebugPrint(("_LoadBrush : cannot load " + name + "\n").c_str());
         return false;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/scene/scene_views.h"
@@ -55,7 +55,7 @@ bool DataFolderPath(const SCRIPT_VALUE& value, const char* native, const char* f
 // The engine file at the path, or null after "<path> file pb...\n".
 qztPtr<qzcReference> LoadBackgroundFile(const std::string& path)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qztPtr<qzcReference> loaded(engine ? engine->LoadEngineFile(path.c_str()) : nullptr);
     if (!loaded) {
         DebugPrint((path + " file pb...\n").c_str());

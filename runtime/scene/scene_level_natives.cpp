@@ -9,7 +9,7 @@
 // top level runs, and the old one is queued for deletion first. Main thread.
 #include "runtime/services/input/pad.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/level.h"
 #include "runtime/scene/camera_i.h"
 #include "runtime/scene/scene_natives.h"
@@ -272,7 +272,7 @@ bool GetPlayersCount(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool GetPadNamed(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     const STRING* text = core_natives::TextArgument(arguments[0]);
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!text || !engine)
         return false;
     const std::string wanted = core_natives::Latin1Of(*text);

@@ -14,7 +14,7 @@
 
 #include "runtime/base/printing/printing.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_members.h"
 #include "runtime/scene/scene_natives.h"
@@ -136,7 +136,7 @@ bool UpdateRendering(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
     for (size_t i = 0; i < scene.videos.size(); ++i)
         scene.videos[i]->Update(kVideoStep);
     scene.UpdateForPicture();
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         engine->RenderActiveScene();
     return true;
 }

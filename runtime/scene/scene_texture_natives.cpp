@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/scene/scene_views.h"
@@ -57,7 +57,7 @@ qztPtr<qzcBitmap> LoadBitmap(const std::string& file)
     if (!bitmap)
         return bitmap;
     bitmap->SetName(file.c_str());
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!engine || !engine->LoadBitmapFile(file.c_str(), bitmap.get())) {
         DebugPrint((std::string("Warning : ") + file + " doesn't exist\n").c_str());
     }

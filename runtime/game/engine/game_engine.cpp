@@ -37,7 +37,13 @@ CLASS_REGISTRATION GameEngineRegistration = {nullptr, "GAME_ENGINE",
 namespace {
 
 GAME_ENGINE* g_engine = nullptr;
-std::string g_dataRoot;
+
+// The engine is also the floors' game services: both pointers change together.
+void InstallEngine(GAME_ENGINE* engine)
+{
+    g_engine = engine;
+    SetGameServices(engine);
+}
 
 // Whether code of the process is being run on some script thread: a scene
 // whose function is on a thread's function stack must not be deleted yet.
@@ -73,7 +79,6 @@ qzcTimer* NewTimer()
 
 } // namespace
 
-const char* GetDataRoot() { return g_dataRoot.c_str(); }
 
 GAME_ENGINE* GetGameEngine()
 {
@@ -92,7 +97,7 @@ void ReleaseGameEngine()
     engine->Reset();
     EDITOR_LINK::Release();
     DeleteTools();
-    g_engine = nullptr;
+    InstallEngine(nullptr);
     engine->DeleteLater();
     ReleaseEvents();
 }
@@ -101,11 +106,11 @@ GAME_ENGINE::GAME_ENGINE()
 {
     // The engine is the engine from its first step on, so what its
     // construction calls (prints, loads) finds it.
-    g_engine = this;
+    InstallEngine(this);
     musicSound = CreateMusicSound();
     EDITOR_LINK* link = EDITOR_LINK::Get();
-    g_dataRoot = link->GetProjectPath();
-    RecordBaseDirectory(platform::Latin1ToUtf8(g_dataRoot.c_str()));
+    SetDataRoot(link->GetProjectPath());
+    RecordBaseDirectory(platform::Latin1ToUtf8(GetDataRoot()));
     if (link->IsAttached())
         GiveToolsToEditor(*link->GetEditor());
     link->SetPauseCallback(StopSimulating);
@@ -137,7 +142,7 @@ GAME_ENGINE::GAME_ENGINE()
 GAME_ENGINE::~GAME_ENGINE()
 {
     if (g_engine == this) {
-        g_engine = nullptr;
+        InstallEngine(nullptr);
         qzcBitmap::RegisterLoaderCallback(nullptr);
         qzcTextureVideo::RegisterNameRule(nullptr);
         COMPILER::SetUnknownWordHint(nullptr);
@@ -349,3 +354,5 @@ MOUSE* GAME_ENGINE::NextMouse(MOUSE* mouse)
 }
 
 MOUSE* GAME_ENGINE::GetMouse(uint32_t index) { return index < mice.size() ? mice[index] : nullptr; }
+
+qzcLines* GAME_ENGINE::GetActiveDebugLines() { return activeScene ? activeScene->GetDebugLines() : nullptr; }

@@ -28,13 +28,14 @@
 
 #include "engine/Halvek.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/services/game/game_services.h"
 
 class ABSTRACT_SCENE;
 class MOUSE;
 class QZ_LOG;
 class SOUND_CHANEL;
 
-class GAME_ENGINE : public SCRIPTABLE {
+class GAME_ENGINE : public SCRIPTABLE, public GAME_SERVICES {
 public:
     // One frame of game time at the fixed rate; the frame cap waits until
     // the frame timer reports this much.
@@ -69,7 +70,7 @@ public:
     // One frame; false only when a renderer start failed.
     bool FrameStep();
     // Renders the active scene now (progress shown by long computations).
-    void RenderActiveScene();
+    void RenderActiveScene() override;
     // Writes the save posted by `_PostSaveData`.
     void WritePostedSave();
 
@@ -80,18 +81,19 @@ public:
     bool AddScene(ABSTRACT_SCENE* scene);
     void RemoveScene(const STRING& name);
     void ClearScenes();
-    ABSTRACT_SCENE* GetActiveScene() const { return activeScene; }
+    ABSTRACT_SCENE* GetActiveScene() const override { return activeScene; }
+    qzcLines* GetActiveDebugLines() override;
     // The scene made active at the end of the current frame.
     void SetPendingSwitch(ABSTRACT_SCENE* scene) { pendingSwitch = scene; }
 
     // Pads are "PadControl" objects of the arena: the controllers' first,
     // the keyboard's last.
-    NATIVE_OBJECT* NextPad(NATIVE_OBJECT* pad);
-    NATIVE_OBJECT* GetPad(uint32_t index);
+    NATIVE_OBJECT* NextPad(NATIVE_OBJECT* pad) override;
+    NATIVE_OBJECT* GetPad(uint32_t index) override;
     MOUSE* NextMouse(MOUSE* mouse);
-    MOUSE* GetMouse(uint32_t index);
+    MOUSE* GetMouse(uint32_t index) override;
 
-    qzcTimer* GetFrameTimer() const { return frameTimer; }
+    qzcTimer* GetFrameTimer() const override { return frameTimer; }
     bool IsQuitRequested() const { return quitRequested != 0; }
     void SetWindowIconId(uint32_t id) { windowIconId = id; }
 
@@ -99,8 +101,8 @@ public:
     bool StartRenderer(qzsGfxInfo& info);
     // Engine scene files and bitmaps, through the program's archives and
     // files, with load progress (engine_files.cpp).
-    qzcReference* LoadEngineFile(const char* path);
-    bool LoadBitmapFile(const char* path, qzcBitmap* bitmap);
+    qzcReference* LoadEngineFile(const char* path) override;
+    bool LoadBitmapFile(const char* path, qzcBitmap* bitmap) override;
 
     // The editor link's pause callback.
     static void StopSimulating();
@@ -148,9 +150,6 @@ void ReleaseGameEngine();
 
 extern CLASS_REGISTRATION GameEngineRegistration;
 
-// The folder prefix of every data path: the editor link's project path,
-// set when the engine is made.
-const char* GetDataRoot();
 // The engine's time ratio of the current frame (the frame time itself is
 // the script system's global frame time).
 extern float GameTimeRatio;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/objects/object.h"
 #include "runtime/scene/scene.h"
 
@@ -25,7 +25,7 @@ std::string DataPath(const char* folder, const char* name) { return std::string(
 // let go).
 qzcScene* LoadSceneFile(const std::string& path)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qzcReference* top = engine ? engine->LoadEngineFile(path.c_str()) : nullptr;
     if (top && !qzIsKindOf(top->Class(), qzCLASS_Scene)) {
         top->AddRef();
@@ -128,7 +128,7 @@ bool OBJECT::LoadBitmap(const char* name)
     bitmap->SetName(path.c_str());
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | kBitmapFlag);
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         engine->LoadBitmapFile(path.c_str(), bitmap.get());
     texture->SetBitmap(bitmap.get());
     qzcBaseTexture* managed = gfx->AddTexture(texture.get());

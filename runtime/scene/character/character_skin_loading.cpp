@@ -16,7 +16,7 @@
 
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/physics/physic.h"
@@ -83,7 +83,7 @@ qztPtr<qzcScene> LoadCharacterFile(const char* folder, const char* name)
     const std::string root(GetDataRoot());
     if (!name || !IsAcceptedDataName(name, "PLAYER", root.size() + std::strlen(folder), kPathLimit))
         return nullptr;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qztPtr<qzcReference> top(engine ? engine->LoadEngineFile((root + folder + name).c_str()) : nullptr);
     if (!top || !qzIsKindOf(top->Class(), qzCLASS_Scene))
         return nullptr;

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "engine/scene/lines.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/physics/aabb.h"
 #include "runtime/physics/sphere_tree.h"
-#include "runtime/scene/abstract_scene.h"
 
 namespace {
 
@@ -22,9 +21,8 @@ qzcLines* ActiveLines()
 {
     if (const DEBUG_LINES_SOURCE source = g_source.load())
         return source();
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    ABSTRACT_SCENE* scene = engine ? engine->GetActiveScene() : nullptr;
-    return scene ? scene->GetDebugLines() : nullptr;
+    GAME_SERVICES* engine = GetGameServices();
+    return engine ? engine->GetActiveDebugLines() : nullptr;
 }
 
 void AddSphere(qzcLines& lines, const qzsSphere& sphere, const qzsColor32& colour)
