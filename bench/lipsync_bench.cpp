@@ -24,7 +24,7 @@
 #include <fftw3.h>
 
 #include "runtime/script/memory/arena.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/mixer_lock.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"

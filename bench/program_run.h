@@ -14,7 +14,7 @@
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/program/program.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "tests/support/manual_timer.h"
 #include "tests/support/test_renderer.h"
 

@@ -2,7 +2,7 @@
 #include "bench/script_harness.h"
 
 #include "runtime/script/memory/arena.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/vector.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -45,7 +45,7 @@
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/script/memory/arena.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/mix_3d.h"

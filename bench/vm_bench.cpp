@@ -23,7 +23,7 @@
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/program/program.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/vm/vm_thread.h"
 

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "runtime/services/input/pad.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"
@@ -194,15 +195,15 @@ bool CalcDelta(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
 
 bool GetFPS(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     const float interval = engine && engine->GetFrameTimer() ? engine->GetFrameTimer()->GetElapsedTime() : 0.0f;
     return FloatResult(thread, interval > 0.0f ? 1.0f / interval : 0.0f);
 }
 
 bool GetRenderFPS(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    const float time = engine ? engine->renderStats.renderTime : 0.0f;
+    SCENE_HOST* host = GetSceneHost();
+    const float time = host ? host->GetRenderTime() : 0.0f;
     return FloatResult(thread, time > 0.0f ? 1.0f / time : 0.0f);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene_host.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/gui_natives.h"
 #include "runtime/gui/native_support.h"
@@ -69,8 +69,8 @@ bool SetScene(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     const STRING* name = core_natives::TextArgument(value);
     if (!name)
         return false;
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    ABSTRACT_SCENE* shown = engine ? engine->FindScene(*name) : nullptr;
+    SCENE_HOST* host = GetSceneHost();
+    ABSTRACT_SCENE* shown = host ? host->FindScene(*name) : nullptr;
     if (!shown)
         DebugPrint("Scene doesn't exist...\n");
     panel.SetSceneInPanel(shown, owner);

@@ -2,9 +2,9 @@
 // camera's set-up, its interface scene and its deletion through the game
 // engine.
 #include "runtime/scene/abstract_scene.h"
+#include "runtime/scene/scene_host.h"
 
 #include "runtime/services/editor/editor_link.h"
-#include "runtime/game/engine/game_engine.h"
 
 ABSTRACT_SCENE::~ABSTRACT_SCENE()
 {
@@ -50,18 +50,8 @@ void ABSTRACT_SCENE::MakeInterfaceScene()
 
 void ABSTRACT_SCENE::DeleteLater()
 {
-    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
-        if (engine->pendingRemoval == this)
-            return;
-        if (engine->FindScene(m_name) == this) {
-            engine->RemoveScene(m_name);
-            return;
-        }
-        if (engine->activeScene == this)
-            engine->activeScene = nullptr;
-        if (engine->pendingSwitch == this)
-            engine->pendingSwitch = nullptr;
-    }
+    if (SCENE_HOST* host = GetSceneHost(); host && host->TakeSceneDeletion(this))
+        return;
     Clear();
     SCRIPTABLE::DeleteLater();
 }

@@ -3,6 +3,8 @@
 // and the member look-ups. The per-frame update is in scene_update.cpp,
 // the cameras and rays in scene_cameras.cpp.
 #include "runtime/scene/scene.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 
 #include "runtime/scene/scene_lists.h"
 
@@ -11,7 +13,6 @@
 #include "platform/clock.h"
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/level/objects/particle_emitter.h"
@@ -34,10 +35,10 @@ const qzsColor32 kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 // "Torvalo"; any other text is reported and taken as "Default".
 bool IsTorvaloKind()
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    if (!engine)
+    SCENE_HOST* host = GetSceneHost();
+    if (!host)
         return false;
-    const STRING& kind = engine->sceneFormat;
+    const STRING& kind = host->GetSceneFormat();
     if (kind.EqualsText(SCENE::kTorvaloKind))
         return true;
     if (!kind.EqualsText(SCENE::kDefaultKind)) {
@@ -141,8 +142,8 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     const bool ownList = natives.empty();
     if (ownList)
         SCRIPTABLE::RegisterNatives(natives);
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
-        engine->RegisterNatives(natives);
+    if (SCENE_HOST* host = GetSceneHost())
+        host->RegisterEngineNatives(natives);
     AddBoundDescriptor(this, natives, SceneNatives, "Scene");
     // The reverb's natives, bound to the scene's reverb (a place of its own
     // even when the arena had no room for it).
@@ -295,7 +296,7 @@ SCENE* SceneForOwnerless()
 {
     if (LoadingScene)
         return LoadingScene;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     ABSTRACT_SCENE* active = engine ? engine->GetActiveScene() : nullptr;
     if (!active || active->GetClassRegistration() != &SceneRegistration)
         return nullptr;

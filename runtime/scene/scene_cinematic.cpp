@@ -4,6 +4,8 @@
 // native table is scene_cinematic_table.cpp, the node and camera lists of
 // a loaded file cinematic_nodes.cpp.
 #include "runtime/scene/scene_cinematic.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "runtime/services/input/mouse.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/cinematic_nodes.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_members.h"
@@ -85,8 +86,8 @@ void SCENE_CINEMATIC::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {
     if (natives.empty())
         SCRIPTABLE::RegisterNatives(natives);
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
-        engine->RegisterNatives(natives);
+    if (SCENE_HOST* host = GetSceneHost())
+        host->RegisterEngineNatives(natives);
     if (sounds)
         sounds->RegisterInstance(natives);
     AddBoundDescriptor(this, natives, SceneCinematicNatives, kClassName);
@@ -148,7 +149,7 @@ void SCENE_CINEMATIC::ShowFirstCamera()
 bool SCENE_CINEMATIC::LoadCinematic(const std::string& name)
 {
     const std::string path = std::string(GetDataRoot()) + kFolder + name;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qztPtr<qzcReference> top(engine ? engine->LoadEngineFile(path.c_str()) : qzLoad(path.c_str(), nullptr, nullptr));
     if (!top || !qzIsKindOf(top->Class(), qzCLASS_Scene)) {
         // The scene stays as it was: what it showed, it keeps showing.
@@ -242,7 +243,7 @@ void SCENE_CINEMATIC::UpdateFrame()
         (m_process->flags & PROCESS_ID::kEnded))
         return;
     m_profiler.Start();
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         for (uint32_t i = 0; MOUSE* mouse = engine->GetMouse(i); ++i)
             mouse->Update();
     const float frameTime = GetFrameTime();

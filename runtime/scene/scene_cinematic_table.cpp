@@ -9,7 +9,7 @@
 // What always holds: a row's index is stored in compiled programs, so the
 // rows stand in this order for good; every shared row works on a scene of
 // either kind.
-#include "runtime/game/engine/game_engine_natives.h"
+#include "runtime/sound/pff/pff_encode_native.h"
 #include "runtime/scene/scene_cinematic.h"
 #include "runtime/scene/scene_cinematic_natives.h"
 #include "runtime/scene/scene_natives.h"
@@ -45,7 +45,7 @@ const NATIVE_ROW SceneCinematicNatives[] = {
     {"_GetObjectsCount", 0, {NUM, NON, NON, NON}, NUM, NotInCinematic, "Unknown.", ""},  // 17
     {"_SetInterfacesViewport", 4, {NUM, NUM, NUM, BOO}, NON, scene_natives::SetInterfacesViewport,
      "Interface. x, y, w, h", ""},  // 18
-    {"_PFFEncode", 4, {LST, LST, LST, LST}, NON, game_natives::PFFEncode,
+    {"_PFFEncode", 4, {LST, LST, LST, LST}, NON, pff_natives::PFFEncode,
      "PFF. [ \"VIDEO_DDS\" directory ] [ [ \"SOUND_WAV\" \"EN\" filename ] [ \"SOUND_WAV\" \"FR\" filename ] ] "
      "[ \"FR\" subtitle ] [ name fps ]",
      ""},  // 19

@@ -14,7 +14,8 @@
 #include "platform/keys.h"
 #include "runtime/services/input/mouse.h"
 #include "runtime/services/input/pad.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -49,8 +50,8 @@ namespace scene_natives {
 
 bool GetPadCount(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
-    GAME_ENGINE* engine = GetExistingGameEngine();
-    core_natives::SetResultInteger(thread, engine ? int32_t(engine->pads.size()) : 0);
+    SCENE_HOST* host = GetSceneHost();
+    core_natives::SetResultInteger(thread, host ? int32_t(host->GetPadCount()) : 0);
     return true;
 }
 
@@ -82,7 +83,7 @@ bool PadsTakeAnalogic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
     if (arguments[0].type != TYPE_BOOLEAN)
         return false;
     const bool on = arguments[0].GetBoolean();
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
+    if (GAME_SERVICES* engine = GetGameServices())
         for (NATIVE_OBJECT* pad = engine->NextPad(nullptr); pad; pad = engine->NextPad(pad))
             TakeAnalogic(*static_cast<PAD*>(pad), on);
     thread->result.Clear();
@@ -93,7 +94,7 @@ bool PadsTakeAnalogic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*
 bool IsPadStartPressed(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT*)
 {
     int32_t found = -1;
-    if (GAME_ENGINE* engine = GetExistingGameEngine()) {
+    if (GAME_SERVICES* engine = GetGameServices()) {
         int32_t place = 0;
         for (NATIVE_OBJECT* pad = engine->NextPad(nullptr); pad; pad = engine->NextPad(pad), ++place)
             if (static_cast<PAD*>(pad)->GetValue(PAD_START) > 0.0f) {
@@ -114,7 +115,7 @@ bool SetMouseSensitivity(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
         return false;
     const float scaleX = arguments[1].AsFloat();
     const float scaleY = arguments[2].AsFloat();
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     MOUSE* mouse = engine && index >= 0 ? engine->GetMouse(uint32_t(index)) : nullptr;
     if (!mouse) {
         DebugPrint("!!! Mouse doesn't exist !!!");
@@ -135,7 +136,7 @@ bool GetPadAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     int32_t index;
     if (!GetNumberArgument(arguments[0], index) || index < 0)
         return false;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!engine)
         return false;
     // The list walked from the first pad, as the pads themselves walk it.
@@ -157,7 +158,7 @@ bool GetMouse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     int32_t index;
     if (!GetNumberArgument(arguments[0], index))
         return false;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     MOUSE* mouse = engine && index >= 0 ? engine->GetMouse(uint32_t(index)) : nullptr;
     LIST& list = core_natives::NewResultList(thread);
     if (mouse) {

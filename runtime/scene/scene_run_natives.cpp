@@ -20,7 +20,8 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/scene/scene_natives.h"
@@ -222,8 +223,8 @@ bool GetVideoCrop(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 
 bool Quit(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT*)
 {
-    if (GAME_ENGINE* engine = GetExistingGameEngine())
-        engine->quitRequested = 1;
+    if (SCENE_HOST* host = GetSceneHost())
+        host->RequestQuit();
     return true;
 }
 
@@ -267,7 +268,7 @@ bool Wait(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     const float seconds = arguments[0].AsFloat();
     if (!(seconds > 0.0f))
         return true;
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     qzcTimer* timer = engine ? engine->GetFrameTimer() : nullptr;
     const int64_t start = platform::PerformanceCounter();
     const float timerStart = timer ? timer->GetTime() : 0.0f;

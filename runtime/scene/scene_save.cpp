@@ -38,10 +38,10 @@
 #include <unordered_set>
 
 #include "runtime/base/files/io.h"
+#include "runtime/scene/scene_host.h"
 #include "runtime/base/files/io_values.h"
 #include "runtime/services/nodes/node_search.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/game/engine/game_engine.h"
 #include "runtime/level/level.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/object.h"
@@ -412,8 +412,8 @@ public:
             return Damaged();
         m_scene.creationStamp = int64_t((uint64_t(stampHigh) << 32) | uint32_t(stampLow));
         m_scene.SetName(name);
-        if (GAME_ENGINE* engine = GetExistingGameEngine())
-            engine->RemoveScene(name);
+        if (SCENE_HOST* host = GetSceneHost())
+            host->RemoveScene(name);
         NATIVE_OBJECT* reverb = LoadObject(&m_io, m_thread);
         if (!reverb || reverb->GetClassRegistration() != &ReverbRegistration) {
             RefuseScene("no reverb in the save");
@@ -740,12 +740,12 @@ private:
     template <class T, class OWNER>
     bool ListedByAnotherScene(std::vector<T*> OWNER::*list, const T* member)
     {
-        GAME_ENGINE* engine = GetExistingGameEngine();
-        if (!engine)
+        SCENE_HOST* host = GetSceneHost();
+        if (!host)
             return false;
         // Which lists, of which lengths, the index holds.
         std::vector<const void*> key{&(m_scene.*list)};
-        for (ABSTRACT_SCENE* other : engine->scenes)
+        for (ABSTRACT_SCENE* other : host->GetScenes())
             if (other != &m_scene && other->GetClassRegistration() == &SceneRegistration) {
                 const std::vector<T*>& listed = static_cast<SCENE*>(other)->*list;
                 key.push_back(&listed);
@@ -942,8 +942,8 @@ NATIVE_OBJECT* SCENE::Load(IO& io, VM_THREAD* thread)
         bool read = false;
         switch (tag) {
         case kTagEnd: {
-            GAME_ENGINE* engine = GetExistingGameEngine();
-            if (engine && !engine->AddScene(this)) {
+            SCENE_HOST* host = GetSceneHost();
+            if (host && !host->AddScene(this)) {
                 RefuseScene("a scene of this name is listed already");
                 return nullptr;
             }

@@ -34,7 +34,8 @@
 #include "platform/window.h"
 #include "runtime/services/input/mouse.h"
 #include "runtime/services/input/pad.h"
-#include "runtime/game/engine/game_engine.h"
+#include "runtime/scene/scene_host.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/physics/physic.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_lists.h"
@@ -44,13 +45,13 @@
 
 namespace {
 
-bool IsStartHeld(GAME_ENGINE& engine, uint32_t index)
+bool IsStartHeld(GAME_SERVICES& engine, uint32_t index)
 {
     auto* pad = static_cast<PAD*>(engine.GetPad(index));
     return pad && pad->GetValue(PAD_START) > SCENE::kStartThreshold;
 }
 
-bool IsLeftDown(GAME_ENGINE& engine, uint32_t index)
+bool IsLeftDown(GAME_SERVICES& engine, uint32_t index)
 {
     MOUSE* mouse = engine.GetMouse(index);
     return mouse && mouse->left;
@@ -64,7 +65,7 @@ enum class START_DEVICES { kPads, kMice };
 // scene's process as sender. The event is read again before each delivery,
 // since a receiver may change or clear it (and a collection may move an
 // event object or a pad).
-void FireStartEvent(GAME_ENGINE& engine, PROCESS_ID* sender, const SCENE::START_EVENT& event, START_KIND kind,
+void FireStartEvent(GAME_SERVICES& engine, PROCESS_ID* sender, const SCENE::START_EVENT& event, START_KIND kind,
                     START_DEVICES devices)
 {
     const bool pads = devices == START_DEVICES::kPads;
@@ -134,7 +135,7 @@ void SCENE::UpdateFrame()
 void SCENE::UpdateStartEvents()
 {
     NATIVE_CALL_MARK mark(*this);
-    GAME_ENGINE* engine = GetExistingGameEngine();
+    GAME_SERVICES* engine = GetGameServices();
     if (!engine)
         return;
     for (uint32_t i = 0; MOUSE* mouse = engine->GetMouse(i); ++i)
@@ -146,7 +147,7 @@ void SCENE::UpdateStartEvents()
     FireStartEvent(*engine, m_process, padStart, START_KIND::kObject, START_DEVICES::kPads);
     FireStartEvent(*engine, m_process, mouseStart, START_KIND::kObject, START_DEVICES::kMice);
     // The first frame after the game window came back from minimised.
-    if (platform::TakeWindowRestored(engine->renderWindow))
+    if (platform::TakeWindowRestored(GetSceneHost()->GetRenderWindow()))
         SendRestoreEvent(m_process, restore);
 }
 

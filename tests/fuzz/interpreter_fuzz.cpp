@@ -11,7 +11,7 @@
 #include "runtime/script/front/interpreter.h"
 #include "runtime/script/natives/core_natives.h"
 #include "runtime/script/objects/native_row.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
 

@@ -22,7 +22,7 @@
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/program/program.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/fuzz/script_fuzz_support.h"

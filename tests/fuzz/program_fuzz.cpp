@@ -13,7 +13,7 @@
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_class.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -25,7 +25,7 @@
 #include "runtime/script/program/program.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/scriptable.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/script_value.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/support/object_links.h"

@@ -9,7 +9,7 @@
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
 #include "runtime/script/objects/class_registration.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/vector.h"
 #include "runtime/script/vm/vm_thread.h"

@@ -10,7 +10,7 @@
 #include "runtime/game/engine/developer_dumps.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/game/engine/game_engine_natives.h"
-#include "runtime/scene/scene_kind_objects.h"
+#include "runtime/game/engine/scene_kind_objects.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"

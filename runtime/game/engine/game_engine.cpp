@@ -43,6 +43,7 @@ void InstallEngine(GAME_ENGINE* engine)
 {
     g_engine = engine;
     SetGameServices(engine);
+    SetSceneHost(engine);
 }
 
 // Whether code of the process is being run on some script thread: a scene
@@ -270,6 +271,21 @@ bool GAME_ENGINE::AddScene(ABSTRACT_SCENE* scene)
         return false;
     scenes.push_back(scene);
     return true;
+}
+
+bool GAME_ENGINE::TakeSceneDeletion(ABSTRACT_SCENE* scene)
+{
+    if (pendingRemoval == scene)
+        return true;
+    if (FindScene(scene->GetName()) == scene) {
+        RemoveScene(scene->GetName());
+        return true;
+    }
+    if (activeScene == scene)
+        activeScene = nullptr;
+    if (pendingSwitch == scene)
+        pendingSwitch = nullptr;
+    return false;
 }
 
 void GAME_ENGINE::RemoveScene(const STRING& name)

@@ -28,6 +28,7 @@
 
 #include "engine/Halvek.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/scene/scene_host.h"
 #include "runtime/services/game/game_services.h"
 
 class ABSTRACT_SCENE;
@@ -35,7 +36,7 @@ class MOUSE;
 class QZ_LOG;
 class SOUND_CHANEL;
 
-class GAME_ENGINE : public SCRIPTABLE, public GAME_SERVICES {
+class GAME_ENGINE : public SCRIPTABLE, public GAME_SERVICES, public SCENE_HOST {
 public:
     // One frame of game time at the fixed rate; the frame cap waits until
     // the frame timer reports this much.
@@ -77,9 +78,17 @@ public:
     // The first script, loaded into the engine's own process.
     SCRIPT* LoadMainScript(const char* fileName);
 
-    ABSTRACT_SCENE* FindScene(const STRING& name);
-    bool AddScene(ABSTRACT_SCENE* scene);
-    void RemoveScene(const STRING& name);
+    ABSTRACT_SCENE* FindScene(const STRING& name) override;
+    bool AddScene(ABSTRACT_SCENE* scene) override;
+    void RemoveScene(const STRING& name) override;
+    const std::vector<ABSTRACT_SCENE*>& GetScenes() const override { return scenes; }
+    bool TakeSceneDeletion(ABSTRACT_SCENE* scene) override;
+    const STRING& GetSceneFormat() const override { return sceneFormat; }
+    void RegisterEngineNatives(NATIVE_FUNCTION_ARRAY& natives) override { RegisterNatives(natives); }
+    uint32_t GetPadCount() const override { return uint32_t(pads.size()); }
+    void RequestQuit() override { quitRequested = 1; }
+    void* GetRenderWindow() const override { return renderWindow; }
+    float GetRenderTime() const override { return renderStats.renderTime; }
     void ClearScenes();
     ABSTRACT_SCENE* GetActiveScene() const override { return activeScene; }
     qzcLines* GetActiveDebugLines() override;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/script/objects/native_row.h"
+#include "runtime/sound/pff/pff_encode_native.h"
 
 class ABSTRACT_SCENE;
 class GAME_ENGINE;
@@ -139,7 +140,6 @@ bool CreateFont(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 bool SnapActiveScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool TGADirToDDS(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool TGAFileToDDS(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
-bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 
 // archive_natives.cpp
 bool CreateABigFile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -88,7 +88,7 @@ const NATIVE_ROW GameEngineNatives[] = {
     {"_PostSaveData", 2, {STR, UNK, NON, NON}, NON, PostSaveData, "File.", ""},
     {"_TGADirToDDS", 2, {STR, STR, NON, NON}, NON, TGADirToDDS, "File. folder, output folder", ""},
     {"_TGAFileToDDS", 2, {STR, STR, NON, NON}, NON, TGAFileToDDS, "File. picture, output file", ""},
-    {"_PFFEncode", 4, {LST, LST, LST, LST}, NON, PFFEncode,
+    {"_PFFEncode", 4, {LST, LST, LST, LST}, NON, pff_natives::PFFEncode,
      "PFF. [\"VIDEO_DDS\" folder] [[\"SOUND_WAV\" \"EN\" file] [\"SOUND_WAV\" \"FR\" file]] [subtitles] "
      "[output rate]",
      ""},

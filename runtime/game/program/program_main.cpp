@@ -23,7 +23,7 @@
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/script/program/program.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
 

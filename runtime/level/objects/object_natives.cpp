@@ -23,7 +23,7 @@ using level_natives::GetInteger;
 
 namespace {
 
-constexpr const char* kNoNode = "Node doesn't exist!!!";
+constexpr const char* kNoObjectNode = "Node doesn't exist!!!";
 
 bool GetPoint(const SCRIPT_VALUE* arguments, qzsPoint3f& point)
 {
@@ -222,7 +222,7 @@ bool GetNodePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
         object->node->Update(0);
     qzcNode* found = FindTreeNode(object, *name);
     if (!found) {
-        DebugPrint(kNoNode);
+        DebugPrint(kNoObjectNode);
         return false;
     }
     ResultPoint(thread, found->GetObjectTM().getPosition());
@@ -237,7 +237,7 @@ bool LinkObjectToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     OBJECT* object = ObjectOf(self);
     qzcNode* parent = FindTreeNode(object, *name);
     if (!parent) {
-        DebugPrint(kNoNode);
+        DebugPrint(kNoObjectNode);
         return false;
     }
     SCENE* scene = object->GetScene();

@@ -2,9 +2,9 @@
 // ("VECTOR", "HASHMAP::ENTRY" ...) to the functions that make an instance;
 // saved object graphs are read back through it.
 //
-// What always holds: the registry is filled by StartScriptSystem with the
-// 44 classes of the system in their fixed order (RegisterScriptClasses) and
-// emptied by StopScriptSystem; a name is found by exact comparison, the
+// What always holds: the registry is filled at the script system's start
+// with the 44 classes of the system in their fixed order and emptied at its
+// stop (runtime/game/engine/script_system.h); a name is found by exact comparison, the
 // first registration winning. A record without a create function stands
 // for a class that is never made by name: looking it up succeeds, making
 // one does not.
@@ -37,8 +37,3 @@ size_t GetClassRegistrationCount();
 const CLASS_REGISTRATION* GetClassRegistrationAt(size_t index);
 void FreeClassRegistry();
 
-// Start-up: the registrations of every class of the system in their fixed
-// order, each followed by the native-class descriptor of its class where
-// the class has one. Shut-down: the descriptors, then the registry.
-void RegisterScriptClasses();
-void ReleaseScriptClasses();

@@ -118,7 +118,7 @@ SOUND_CHANEL* SoundAndPlace(SCRIPT_VALUE* arguments, NATIVE_OBJECT* self, float 
     return sound;
 }
 
-bool PlaySound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool PlayObjectSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     float position[3], velocity[3];
     SOUND_CHANEL* sound = SoundAndPlace(arguments, self, position, velocity);
@@ -150,7 +150,7 @@ bool SetSoundTime(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     return true;
 }
 
-bool StopSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool StopObjectSound(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     SOUND_CHANEL* sound = SoundOrSay(arguments, self);
     if (!sound)
@@ -208,7 +208,7 @@ bool SetSoundFaderActive(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* sel
     return true;
 }
 
-bool SetSoundEffect(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool SetObjectSoundEffect(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     SOUND_CHANEL* sound = SoundOrSay(arguments, self);
     if (!sound)
@@ -286,11 +286,11 @@ const NATIVE_ROW kSoundNativeObjectNatives[] = {
     {"_SetSoundVolume", 2, {NUM, NUM, NON, NON}, NON, SetOnSound<int32_t, Integer, ApplyLevel>, "Sound.", ""},
     {"_SetSoundLoop", 2, {NUM, BOO, NON, NON}, NON, SetOnSound<bool, Boolean, ApplyLoop>, "Sound.", ""},
     {"_SetSoundPitch", 2, {NUM, NUM, NON, NON}, NON, SetOnSound<float, Number, ApplyPitch>, "Sound.", ""},
-    {"_PlaySound", 3, {NUM, LST, LST, NON}, NON, PlaySound, "Sound.", ""},
+    {"_PlaySound", 3, {NUM, LST, LST, NON}, NON, PlayObjectSound, "Sound.", ""},
     {"_SetSoundPaused", 2, {NUM, BOO, NON, NON}, NUM, SetOnSound<bool, Boolean, ApplyPaused>, "Sound.", ""},
     {"_SetSoundPosition", 3, {NUM, LST, LST, NON}, NON, SetSoundPosition, "Sound.", ""},
     {"_SetSoundTime", 2, {NUM, NUM, NON, NON}, NON, SetSoundTime, "Sound.", ""},
-    {"_StopSound", 1, {NUM, NON, NON, NON}, NON, StopSound, "Sound.", ""},
+    {"_StopSound", 1, {NUM, NON, NON, NON}, NON, StopObjectSound, "Sound.", ""},
     {"_GetSoundTime", 1, {NUM, NON, NON, NON}, NUM, GetSoundSeconds<&SOUND::GetTime>, "Sound.", ""},
     {"_GetSoundLength", 1, {NUM, NON, NON, NON}, NUM, GetSoundSeconds<&SOUND::GetLength>, "Sound.", ""},
     {"_GetSoundName", 1, {NUM, NON, NON, NON}, STR, GetSoundName, "Sound.", ""},
@@ -298,7 +298,7 @@ const NATIVE_ROW kSoundNativeObjectNatives[] = {
     {"_GetSoundMix3D", 1, {NUM, NON, NON, NON}, OBJ, GetSoundEffect<1>, "Sound.", "Mix3D"},
     {"_GetSoundFader", 1, {NUM, NON, NON, NON}, OBJ, GetSoundEffect<2>, "Sound.", "Fader"},
     {"_SetSoundFaderActive", 2, {NUM, BOO, NON, NON}, NON, SetSoundFaderActive, "Sound.", ""},
-    {"_SetSoundEffect", 3, {NUM, OBJ, NUM, NON}, NON, SetSoundEffect, "Sound.", ""},
+    {"_SetSoundEffect", 3, {NUM, OBJ, NUM, NON}, NON, SetObjectSoundEffect, "Sound.", ""},
     {"_GetSoundByName", 1, {STR, NON, NON, NON}, NUM, GetSoundByName, "Sound.", ""},
     {"_SetSound3D", 2, {NUM, BOO, NON, NON}, NON, SetSound3D, "Sound.", ""},
     {"_GetSoundsInMixGroup", 1, {STR, NON, NON, NON}, LST, GetSoundsInMixGroup, "Sound.", ""},

@@ -347,5 +347,5 @@ TEST(SceneTableTest, TheCinematicTableStandsInItsOrderAndSharesItsRows)
         ASSERT_NE(scene, nullptr) << i;
         EXPECT_EQ(scene->function, SceneCinematicNatives[i].function) << scene->name;
     }
-    EXPECT_EQ(SceneCinematicNatives[19].function, &game_natives::PFFEncode);
+    EXPECT_EQ(SceneCinematicNatives[19].function, &pff_natives::PFFEncode);
 }

@@ -18,7 +18,7 @@
 #include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/support/gc_stress.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/sound/effects/fader.h"
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/effects/mix_3d.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/sound/effects/delay.h"
 #include "runtime/sound/effects/qreducer.h"
 #include "runtime/sound/effects/reverb.h"

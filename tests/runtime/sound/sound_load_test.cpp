@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/sound/null_audio_device.h"
 #include "tests/runtime/sound/sound_test_support.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/output/sound_output_natives.h"

@@ -10,7 +10,7 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/text/string16.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/sound/effects/effect_classes.h"
 #include "runtime/sound/effects/vowel_recognizer.h"

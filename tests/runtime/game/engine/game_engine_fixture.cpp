@@ -13,7 +13,7 @@
 #include "runtime/game/engine/engine_input.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/program/program.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/platform/working_folder.h"
 #include "tests/support/manual_timer.h"

@@ -10,7 +10,7 @@
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable_thread.h"
 #include "runtime/script/program/script_class.h"
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/vector.h"
 

@@ -1,6 +1,6 @@
 // The objects of the scene kinds for the developer tools (see
 // scene_kind_objects.h).
-#include "runtime/scene/scene_kind_objects.h"
+#include "runtime/game/engine/scene_kind_objects.h"
 
 #include "runtime/level/level.h"
 #include "runtime/level/objects/object.h"

@@ -1,5 +1,5 @@
 // StartScriptSystem and StopScriptSystem.
-#include "runtime/script/script_system.h"
+#include "runtime/game/engine/script_system.h"
 
 #include "runtime/base/text/string16.h"
 #include "runtime/script/objects/class_registration.h"
