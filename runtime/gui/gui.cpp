@@ -54,6 +54,9 @@ G_U_I::~G_U_I()
 NATIVE_OBJECT* G_U_I::Create() { return new G_U_I(); }
 CLASS_REGISTRATION* G_U_I::Registration() { return &GuiRegistration; }
 
+const SCENE_INTERFACE_KIND GuiInterfaceKind = {&GuiRegistration,
+                                               [](ABSTRACT_SCENE* owner) -> SCENE_INTERFACE* { return new G_U_I(owner); }};
+
 SCRIPTABLE* G_U_I::TablesOwner() const { return owner; }
 
 void G_U_I::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
@@ -179,6 +182,15 @@ void G_U_I::SetTranslation(float tx, float ty)
         PANEL* panel = panels[i];
         panel->SetPosition(panel->x + tx, panel->y + ty, panel->z);
     }
+}
+
+bool G_U_I::PanelDepthAt(float px, float py, float& depth) const
+{
+    PANEL* panel = PanelAt(px, py);
+    if (!panel)
+        return false;
+    depth = panel->GetPicture()->GetBounds().z0;
+    return true;
 }
 
 PANEL* G_U_I::PanelAt(float px, float py) const

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "runtime/scene/scene_interface.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/objects/scriptable.h"
 
@@ -31,7 +32,7 @@ class PAD;
 class PANEL;
 class SOUND_NATIVE_OBJECT;
 
-class G_U_I final : public SCRIPTABLE {
+class G_U_I final : public SCENE_INTERFACE {
 public:
     static constexpr const char* kClassName = "G_U_I";
 
@@ -60,16 +61,19 @@ public:
     NATIVE_OBJECT* Load(IO& io, VM_THREAD* thread) override;
 
     // The scene natives' operations.
-    void SetPosition(float newX, float newY);
-    void SetZ(float newZ);
-    void SetAlpha(float newAlpha);
-    void SetReact(bool on) { reacts = on; }
+    void SetPosition(float newX, float newY) override;
+    float GetX() const override { return x; }
+    float GetY() const override { return y; }
+    void SetZ(float newZ) override;
+    void SetAlpha(float newAlpha) override;
+    void SetReact(bool on) override { reacts = on; }
+    bool PanelDepthAt(float px, float py, float& depth) const override;
     // The panel hit at the point of the interface scene (screen fractions,
     // y down), or null.
     PANEL* PanelAt(float px, float py) const;
     // Empties the interface: the panels leave the list and the interface
     // scene, the pad is forgotten, the sounds cleared, the bitmaps released.
-    void ResetPanels();
+    void ResetPanels() override;
     // Moves every panel by (tx, ty) again at each call.
     void SetTranslation(float tx, float ty);
 
@@ -128,3 +132,6 @@ extern CLASS_REGISTRATION GuiRegistration;
 
 // The per-frame step of one panel with its interface's owner scene.
 void UpdatePanel(PANEL* panel, ABSTRACT_SCENE* scene);
+
+// The interfaces as scenes make them and read them from saves.
+extern const SCENE_INTERFACE_KIND GuiInterfaceKind;

@@ -131,7 +131,8 @@ bool TEXTURE_EDITABLE::LoadBrush(const std::string& name)
                     return true;
                 }
             }
-    if (!GetGameServices()->LoadBitmapFile(name.c_str(), bitmap)) {
+    GAME_SERVICES* engine = GetGameServices();
+    if (!engine || !engine->LoadBitmapFile(name.c_str(), bitmap)) {
         m_brush = nullptr;
         DebugPrint(("_LoadBrush : cannot load " + name + "\n").c_str());
         return false;

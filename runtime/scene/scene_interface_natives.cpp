@@ -1,8 +1,8 @@
 // The "Scene" rows that make, reset and switch the reactions of the scene's
-// interfaces (G_U_I), each found in the scene's interface list by its
+// interfaces (SCENE_INTERFACE), each found in the scene's interface list by its
 // process.
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/gui/gui.h"
+#include "runtime/scene/scene_interface.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -17,7 +17,11 @@ bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
         return false;
     const STRING script(*text);
     ABSTRACT_SCENE* scene = AbstractSceneOf(self);
-    auto* gui = new G_U_I(scene);
+    SCENE_INTERFACE* gui = MakeSceneInterface(scene);
+    if (!gui) {
+        DebugPrint("_CreateInterface : interfaces are not part of this program\n");
+        return false;
+    }
     scene->interfaces.push_back(gui);
     if (!StartMember(gui, script, thread)) {
         // The interface stays listed, without a script.
@@ -30,7 +34,7 @@ bool CreateInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
 
 bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    G_U_I* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
+    SCENE_INTERFACE* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
     if (!gui)
         return false;
     // As the other reset rows: the script's state goes too (its every-frame
@@ -50,7 +54,7 @@ bool SetInterfaceReact(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_PROCESSID || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    G_U_I* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
+    SCENE_INTERFACE* gui = InterfaceOf(AbstractSceneOf(self), arguments[0]);
     if (!gui) {
         DebugPrint("Interface doen't exist");
         return false;

@@ -1,4 +1,4 @@
-// The "Scene" rows that handle a scene's interfaces (G_U_I) from the scene's
+// The "Scene" rows that handle a scene's interfaces (SCENE_INTERFACE) from the scene's
 // side: move, stack, fade, test and remove an interface found by its
 // process, hide or show all of them, freeze everything else, find the
 // interface under a screen point and convert points between the screen and
@@ -12,10 +12,9 @@
 // exist"); a "Point2" argument is one by its class registration, and its
 // coordinates are read before the new point is made (the making may move
 // arena objects). Main thread only.
+#include "runtime/scene/scene_interface.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/values/value_classes.h"
-#include "runtime/gui/gui.h"
-#include "runtime/gui/panel.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -30,11 +29,11 @@ constexpr const char* kNoInterfaceSpelled = "Interface doesn't exist";
 
 // The interface of the process argument, or null after the message (a
 // wrong type prints nothing).
-G_U_I* FoundInterface(NATIVE_OBJECT* self, const SCRIPT_VALUE& value, const char* message)
+SCENE_INTERFACE* FoundInterface(NATIVE_OBJECT* self, const SCRIPT_VALUE& value, const char* message)
 {
     if (value.type != TYPE_PROCESSID)
         return nullptr;
-    G_U_I* gui = InterfaceOf(AbstractSceneOf(self), value);
+    SCENE_INTERFACE* gui = InterfaceOf(AbstractSceneOf(self), value);
     if (!gui)
         DebugPrint(message);
     return gui;
@@ -87,11 +86,11 @@ bool ConvertPoint(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* sel
 
 } // namespace
 
-G_U_I* InterfaceOf(ABSTRACT_SCENE* scene, const SCRIPT_VALUE& value)
+SCENE_INTERFACE* InterfaceOf(ABSTRACT_SCENE* scene, const SCRIPT_VALUE& value)
 {
     if (value.type != TYPE_PROCESSID)
         return nullptr;
-    return dynamic_cast<G_U_I*>(scene_lists::FindByProcess(scene->interfaces, value.GetProcessID()));
+    return dynamic_cast<SCENE_INTERFACE*>(scene_lists::FindByProcess(scene->interfaces, value.GetProcessID()));
 }
 
 bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
@@ -99,7 +98,7 @@ bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJ
     float place[2];
     if (arguments[0].type != TYPE_PROCESSID || !Numbers(arguments + 1, 2, place))
         return false;
-    G_U_I* gui = FoundInterface(self, arguments[0], kNoInterface);
+    SCENE_INTERFACE* gui = FoundInterface(self, arguments[0], kNoInterface);
     if (!gui)
         return false;
     gui->SetPosition(place[0], place[1]);
@@ -109,10 +108,10 @@ bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJ
 
 bool GetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    G_U_I* gui = FoundInterface(self, arguments[0], kNoInterface);
+    SCENE_INTERFACE* gui = FoundInterface(self, arguments[0], kNoInterface);
     if (!gui)
         return false;
-    const float x = gui->x, y = gui->y;
+    const float x = gui->GetX(), y = gui->GetY();
     LIST& list = core_natives::NewResultList(thread);
     for (float value : {x, y})
         list.At(list.AddSlot()).SetFloat(value);
@@ -141,7 +140,7 @@ bool IsInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self
 
 bool GetInterfaceProcessID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    G_U_I* gui = FoundInterface(self, arguments[0], kNoInterfaceSpelled);
+    SCENE_INTERFACE* gui = FoundInterface(self, arguments[0], kNoInterfaceSpelled);
     if (!gui)
         return false;
     SetResultProcess(thread, gui->GetProcess());
@@ -153,7 +152,7 @@ bool SetInterfaceZ(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* se
     float z;
     if (arguments[0].type != TYPE_PROCESSID || !Numbers(arguments + 1, 1, &z))
         return false;
-    G_U_I* gui = FoundInterface(self, arguments[0], kNoInterface);
+    SCENE_INTERFACE* gui = FoundInterface(self, arguments[0], kNoInterface);
     if (!gui)
         return false;
     gui->SetZ(z);
@@ -166,7 +165,7 @@ bool SetInterfaceAlpha(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT
     float alpha;
     if (arguments[0].type != TYPE_PROCESSID || !Numbers(arguments + 1, 1, &alpha))
         return false;
-    G_U_I* gui = FoundInterface(self, arguments[0], kNoInterface);
+    SCENE_INTERFACE* gui = FoundInterface(self, arguments[0], kNoInterface);
     if (!gui)
         return false;
     gui->SetAlpha(alpha);
@@ -207,11 +206,14 @@ bool IsOnAPanel(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     // The point as the script gives it, not turned into interface
     // coordinates (the same with the whole window as viewport).
     bool found = false;
-    for (SCRIPTABLE* member : AbstractSceneOf(self)->interfaces)
-        if (auto* gui = dynamic_cast<G_U_I*>(member); gui && gui->PanelAt(point[0], point[1])) {
+    for (SCRIPTABLE* member : AbstractSceneOf(self)->interfaces) {
+        auto* gui = dynamic_cast<SCENE_INTERFACE*>(member);
+        float depth;
+        if (gui && gui->PanelDepthAt(point[0], point[1], depth)) {
             found = true;
             break;
         }
+    }
     core_natives::SetResultBoolean(thread, found);
     return true;
 }
@@ -229,15 +231,14 @@ bool GetInterfaceAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
         return true;
     }
     const float u = (x - v.x0) / (v.x1 - v.x0), w = (y - v.y0) / (v.y1 - v.y0);
-    G_U_I* winner = nullptr;
+    SCENE_INTERFACE* winner = nullptr;
     float best = 0.0f;
     for (SCRIPTABLE* member : AbstractSceneOf(self)->interfaces) {
-        auto* gui = dynamic_cast<G_U_I*>(member);
-        PANEL* panel = gui ? gui->PanelAt(u, w) : nullptr;
-        if (!panel)
+        auto* gui = dynamic_cast<SCENE_INTERFACE*>(member);
+        float z;
+        if (!gui || !gui->PanelDepthAt(u, w, z))
             continue;
         // Ties keep the interface listed first.
-        const float z = panel->GetPicture()->GetBounds().z0;
         if (!winner || z > best) {
             winner = gui;
             best = z;

@@ -19,7 +19,7 @@
 
 #include "runtime/scene/scene.h"
 
-class G_U_I;
+class SCENE_INTERFACE;
 #include "runtime/script/objects/native_row.h"
 
 namespace scene_natives {
@@ -103,7 +103,7 @@ bool ResetInterface(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* s
 bool SetInterfaceReact(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 // The scene's interface with the process argument's process, or null (also
 // for an argument of another type).
-G_U_I* InterfaceOf(ABSTRACT_SCENE* scene, const SCRIPT_VALUE& value);
+SCENE_INTERFACE* InterfaceOf(ABSTRACT_SCENE* scene, const SCRIPT_VALUE& value);
 // The interfaces from the scene's side (scene_interface_rows.cpp).
 bool SetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool GetInterfacePosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

@@ -39,13 +39,13 @@
 
 #include "runtime/base/files/io.h"
 #include "runtime/scene/scene_host.h"
+#include "runtime/scene/scene_interface.h"
 #include "runtime/base/files/io_values.h"
 #include "runtime/services/nodes/node_search.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/object.h"
-#include "runtime/gui/gui.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_natives.h"
@@ -443,7 +443,7 @@ public:
             if (!CameraList(legacyCount, false))
                 return false;
         }
-        return Characters() && Members(&SCENE::interfaces, &GuiRegistration, "interfaces") &&
+        return Characters() && Members(&SCENE::interfaces, SceneInterfaceRegistration(), "interfaces") &&
                Members(&SCENE::objects, &ObjectRegistration, "interactive objects") &&
                Members(&SCENE::dialogs, &DialogRegistration, "dialogues") && Level() && CharacterLinks() &&
                ObjectLinks();

@@ -109,10 +109,12 @@ void RegisterScriptClasses()
         if (entry.descriptor)
             entry.descriptor();
     }
+    SetSceneInterfaceKind(&GuiInterfaceKind);
 }
 
 void ReleaseScriptClasses()
 {
+    SetSceneInterfaceKind(nullptr);
     ReleasePadDescriptor();
     ReleasePhysicObjectDescriptor();
     ReleasePanelDescriptor();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/texture_editable.h"
 #include "runtime/physics/texture_editable_file.h"
 #include "tests/runtime/level/objects/objects_fixture.h"
@@ -52,6 +53,8 @@ protected:
     void SetUp() override
     {
         ObjectsTest::SetUp();
+        // Brushes load through the game's bitmap rule, as in a game.
+        GetGameEngine();
         extraClasses.push_back(&TextureEditableDescriptor());
         m_folder = std::make_unique<CURRENT_FOLDER>();
     }
