@@ -3,6 +3,7 @@
 // separating-axis test.
 #include <cmath>
 
+#include "runtime/physics/float_order.h"
 #include "runtime/physics/collision_primitives.h"
 
 namespace {
@@ -61,8 +62,8 @@ bool SweepBounds(const qzsPoint3f& minA, const qzsPoint3f& maxA, const qzsPoint3
             else
                 axisExit = (minA[axis] - maxB[axis]) * inverse;
         }
-        entry = std::fmax(entry, axisEntry);
-        exit = std::fmin(exit, axisExit);
+        entry = Larger(entry, axisEntry);
+        exit = Smaller(exit, axisExit);
     }
     if (entry > exit || entry > 1.0f)
         return false;
@@ -75,7 +76,7 @@ bool SweepBounds(const qzsPoint3f& minA, const qzsPoint3f& maxA, const qzsPoint3
 bool SeparatedOn(const qzsPoint3f& axis, const COLLISION_TRIANGLE& triangle, const AABB& box)
 {
     const float p0 = axis * triangle.corners[0], p1 = axis * triangle.corners[1], p2 = axis * triangle.corners[2];
-    const float low = std::fmin(p0, std::fmin(p1, p2)), high = std::fmax(p0, std::fmax(p1, p2));
+    const float low = Smaller(p0, Smaller(p1, p2)), high = Larger(p0, Larger(p1, p2));
     const float centre = axis * box.centre;
     const float reach =
         std::fabs(axis.x * box.half.x) + std::fabs(axis.y * box.half.y) + std::fabs(axis.z * box.half.z);
@@ -93,8 +94,8 @@ AABB AabbEnclosingSpheres(const qzsPoint3f& centre0, float radius0, const qzsPoi
 {
     qzsPoint3f min, max;
     for (int axis = 0; axis < 3; ++axis) {
-        min[axis] = std::fmin(centre0[axis] - radius0, centre1[axis] - radius1);
-        max[axis] = std::fmax(centre0[axis] + radius0, centre1[axis] + radius1);
+        min[axis] = Smaller(centre0[axis] - radius0, centre1[axis] - radius1);
+        max[axis] = Larger(centre0[axis] + radius0, centre1[axis] + radius1);
     }
     return AabbFromCorners(min, max);
 }
@@ -104,8 +105,8 @@ void SweptSphereBounds(const qzsSphere& sphere, const qzsPoint3f& v, qzsPoint3f&
     for (int axis = 0; axis < 3; ++axis) {
         const float from = sphere.center[axis], to = sphere.center[axis] + v[axis];
         const float slack = 1e-4f * (1.0f + std::fabs(from) + std::fabs(v[axis]) + sphere.radius);
-        low[axis] = std::fmin(from, to) - sphere.radius - slack;
-        high[axis] = std::fmax(from, to) + sphere.radius + slack;
+        low[axis] = Smaller(from, to) - sphere.radius - slack;
+        high[axis] = Larger(from, to) + sphere.radius + slack;
     }
 }
 
@@ -114,8 +115,8 @@ AABB AabbOfTriangle(const COLLISION_TRIANGLE& triangle)
     const qzsPoint3f* c = triangle.corners;
     qzsPoint3f min, max;
     for (int axis = 0; axis < 3; ++axis) {
-        min[axis] = std::fmin(c[0][axis], std::fmin(c[1][axis], c[2][axis]));
-        max[axis] = std::fmax(c[0][axis], std::fmax(c[1][axis], c[2][axis]));
+        min[axis] = Smaller(c[0][axis], Smaller(c[1][axis], c[2][axis]));
+        max[axis] = Larger(c[0][axis], Larger(c[1][axis], c[2][axis]));
     }
     return AabbFromCorners(min, max);
 }
@@ -143,10 +144,10 @@ bool IntersectSegmentAabb(const AABB& box, const qzsPoint3f& origin, const qzsPo
         if (!IntersectSegmentPlaneSide(origin, segment, plane, at, side))
             continue;
         if (side <= 0.0f) {
-            latestEntry = entered ? std::fmax(latestEntry, at) : at;
+            latestEntry = entered ? Larger(latestEntry, at) : at;
             entered = true;
         } else {
-            earliestExit = std::fmin(earliestExit, at);
+            earliestExit = Smaller(earliestExit, at);
             exited = true;
         }
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runtime/services/debug/debug_output.h"
+#include "runtime/physics/float_order.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ void Widen(STATIC_TRIANGLE_LIST& list, const qzsPoint3f& p)
     if (!IsFinite(p))
         return;
     for (int axis = 0; axis < 3; ++axis) {
-        list.min[axis] = std::fmin(list.min[axis], p[axis]);
-        list.max[axis] = std::fmax(list.max[axis], p[axis]);
+        list.min[axis] = Smaller(list.min[axis], p[axis]);
+        list.max[axis] = Larger(list.max[axis], p[axis]);
     }
 }
 
@@ -537,7 +538,7 @@ constexpr float kAlongEdgeShare = 4e-3f;
 
 float LargestMagnitude(const qzsPoint3f& p)
 {
-    return std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z)));
+    return Larger(std::fabs(p.x), Larger(std::fabs(p.y), std::fabs(p.z)));
 }
 
 // The axis PointInTriangle drops for this normal, by its own comparisons.
@@ -580,7 +581,7 @@ void ReachOfTriangle(const COLLISION_TRIANGLE& triangle, const qzsPoint3f& low, 
     const double k = 12.0 * kProductError * extent * extent / area2;
     if (!(k <= kSliver))
         return;
-    const float coordinates = std::fmax(LargestMagnitude(low), LargestMagnitude(high));
+    const float coordinates = Larger(LargestMagnitude(low), LargestMagnitude(high));
     const float widen = float(4.0 * k * extent) + kPositionSlack * (float(extent) + coordinates + 1.0f);
     for (const int axis : {u, v}) {
         reachLow[axis] = low[axis] - widen;
@@ -672,8 +673,8 @@ bool COLLISION_GRID::ForEachSweptTriangle(const qzsSphere& sphere, const qzsPoin
                             kPositionSlack * (LargestMagnitude(sphere.center) + LargestMagnitude(v) + r + 1.0f);
         for (int axis = 0; axis < 3; ++axis) {
             const float from = sphere.center[axis], to = from + v[axis];
-            query.low[axis] = std::fmin(from, to) - (r + slack);
-            query.high[axis] = std::fmax(from, to) + (r + slack);
+            query.low[axis] = Smaller(from, to) - (r + slack);
+            query.high[axis] = Larger(from, to) + (r + slack);
         }
     }
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
@@ -751,8 +752,8 @@ bool COLLISION_GRID::RayCast(const qzsPoint3f& origin, const qzsPoint3f& segment
     const bool skips = IsFinite(origin) && IsFinite(end);
     REACH query;
     for (int axis = 0; axis < 3; ++axis) {
-        query.low[axis] = std::fmin(origin[axis], end[axis]);
-        query.high[axis] = std::fmax(origin[axis], end[axis]);
+        query.low[axis] = Smaller(origin[axis], end[axis]);
+        query.high[axis] = Larger(origin[axis], end[axis]);
     }
     bool found = false;
     for (int32_t i = range.low[0]; i <= range.high[0]; ++i)

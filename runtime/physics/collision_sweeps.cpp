@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "runtime/physics/float_order.h"
 #include "runtime/physics/collision_primitives.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool SweepSpherePlane(const qzsPoint3f& normal, float d, const qzsSphere& sphere
         std::swap(enter, leave);
     if (enter > 1.0f || leave < 0.0f)
         return false;
-    t0 = std::fmax(enter, 0.0f), t1 = std::fmin(leave, 1.0f);
+    t0 = Larger(enter, 0.0f), t1 = Smaller(leave, 1.0f);
     return true;
 }
 

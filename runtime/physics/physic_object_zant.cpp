@@ -127,6 +127,17 @@ void PHYSIC_OBJECT_ZANT::BeginStep()
 
 void PHYSIC_OBJECT_ZANT::Translate(const float v[3]) { m_transform.o() += qzsPoint3f(v); }
 
+void PHYSIC_OBJECT_ZANT::Advance(const float* fractions, size_t count)
+{
+    qzsPoint3f& position = m_transform.o();
+    for (size_t k = 0; k < count; ++k) {
+        const float fraction = fractions[k];
+        position += qzsPoint3f(m_displacement[0] * fraction, m_displacement[1] * fraction, m_displacement[2] * fraction);
+        for (int axis = 0; axis < 3; ++axis)
+            m_displacement[axis] *= 1.0f - fraction;
+    }
+}
+
 void PHYSIC_OBJECT_ZANT::SetScale(float x, float y, float z) { m_scale[0] = x, m_scale[1] = y, m_scale[2] = z; }
 
 qzsPoint3f* PHYSIC_OBJECT_ZANT::LocalToWorld(qzsPoint3f* out, const qzsPoint3f* local)

@@ -11,6 +11,8 @@
 // height are kept for their owners and move nothing.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/physics/physic.h"
 
 class PHYSIC_OBJECT_ZANT : public PHYSIC_OBJECT {
@@ -50,6 +52,9 @@ public:
     // Clears the shape's contact marks; the start position is the position.
     void BeginStep() override;
     void Translate(const float v[3]) override;
+    // Moves the body on by each fraction of its remaining displacement in
+    // turn, as the world's sub-steps do, without a call per fraction.
+    void Advance(const float* fractions, size_t count);
     qzsPoint3f* GetWorldCentre(qzsPoint3f* out) override;
     void GetWorldBox(AABB* out) override;
     void GetWorldCollisionSphere(float out[4]) override;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <new>
 
 #include "runtime/navigation/level_items.h"
+#include "runtime/physics/float_order.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/contact_schedule.h"
 #include "runtime/physics/physic_lists.h"
@@ -158,8 +160,8 @@ PHYSIC_ZANT::MOTION PHYSIC_ZANT::MotionOf(PHYSIC_OBJECT* body)
         const float high = motion.box.centre[axis] + motion.box.half[axis];
         const float along = motion.displacement[axis];
         const float slack = kSweptBoxSlack * (1.0f + std::fabs(low) + std::fabs(high) + std::fabs(along));
-        motion.low[axis] = std::fmin(low, low + along) - slack;
-        motion.high[axis] = std::fmax(high, high + along) + slack;
+        motion.low[axis] = Smaller(low, low + along) - slack;
+        motion.high[axis] = Larger(high, high + along) + slack;
     }
     return motion;
 }
@@ -294,6 +296,10 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
 
 void PHYSIC_ZANT::AdvanceBody(PHYSIC_OBJECT* body, float fraction)
 {
+    if (typeid(*body) == typeid(PHYSIC_OBJECT_ZANT)) {
+        static_cast<PHYSIC_OBJECT_ZANT*>(body)->Advance(&fraction, 1);
+        return;
+    }
     float* displacement = body->GetDisplacement();
     const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
     body->Translate(by);
