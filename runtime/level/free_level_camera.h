@@ -12,7 +12,7 @@
 // target and its position; main thread only.
 #pragma once
 
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 
 class LEVEL;
 

@@ -17,7 +17,7 @@
 #include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/values/vector.h"
@@ -27,18 +27,24 @@ namespace {
 
 NATIVE_OBJECT* CreateLevel() { return new LEVEL(); }
 
+LEVEL_SCENE_SOURCE OwnerlessLevelSceneSource = nullptr;
+
 } // namespace
+
+void SetOwnerlessLevelScene(LEVEL_SCENE_SOURCE source) { OwnerlessLevelSceneSource = source; }
+
+LEVEL_SCENE* OwnerlessLevelScene() { return OwnerlessLevelSceneSource ? OwnerlessLevelSceneSource() : nullptr; }
 
 CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};
 
-LEVEL::LEVEL(SCENE* owner) : scene(owner)
+LEVEL::LEVEL(LEVEL_SCENE* owner) : scene(owner)
 {
     freeCamera.SetLevel(this);
     MakeParts();
     CreateNodeModifier();
 }
 
-LEVEL::LEVEL() : scene(SceneForOwnerless())
+LEVEL::LEVEL() : scene(OwnerlessLevelScene())
 {
     freeCamera.SetLevel(this);
     MakeParts();
@@ -66,7 +72,7 @@ SCRIPT* LEVEL::LoadScript(const STRING& name)
     return EDITOR_LINK::Get()->LoadScriptSource(name, m_process);
 }
 
-SCRIPTABLE* LEVEL::TablesOwner() const { return scene; }
+SCRIPTABLE* LEVEL::TablesOwner() const { return scene ? scene->AsScriptable() : nullptr; }
 
 void LEVEL::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {

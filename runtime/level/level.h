@@ -24,11 +24,11 @@
 #include "engine/Halvek.h"
 #include "runtime/level/free_level_camera.h"
 #include "runtime/level/level_animations.h"
-#include "runtime/scene/scene_members.h"
+#include "runtime/level/scene_level_members.h"
 
 class NODE_MODIFIER;
 class NODE_NAME_INDEX;
-class SCENE;
+class LEVEL_SCENE;
 class PATH_FINDING;
 class SOUND_NATIVE_OBJECT;
 class PLACEMENT_POINT;
@@ -51,7 +51,7 @@ public:
     // most (a longer name is refused, not cut).
     static constexpr uint32_t kMaxNameBytes = 1023;
 
-    explicit LEVEL(SCENE* scene);
+    explicit LEVEL(LEVEL_SCENE* scene);
     // The registration's constructor (a level re-created by a save load):
     // the scene is the game engine's active scene when that is a playable
     // scene, else none.
@@ -89,7 +89,7 @@ public:
     // level holds (the scene's `_ResetLevel`); the background stays.
     void Clear();
 
-    SCENE* GetScene() const { return scene; }
+    LEVEL_SCENE* GetScene() const { return scene; }
 
     // Picking (level_picking.cpp). The segment of the window position (x, y
     // in 0..1, y down) through the scene's camera 0, near to far plane;
@@ -182,7 +182,7 @@ public:
     void RegisterMeshNode(qzcBaseNode* node, MESH_RECORD* record);
     void MergeNodeTree(qzcNode* parent, qzcNode* node, MESH_RECORD* record);
 
-    SCENE* scene = nullptr;
+    LEVEL_SCENE* scene = nullptr;
     qztPtrArray<qzcNode> staticNodes;
     qztPtrArray<qzcNode> meshes;
     std::vector<MESH_RECORD*> records;

@@ -14,8 +14,8 @@
 #include "runtime/level/level.h"
 #include "runtime/level/level_native_support.h"
 #include "runtime/level/level_natives.h"
-#include "runtime/scene/character/player.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_character.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/program/function.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -85,15 +85,15 @@ bool SetTextureClock(SCRIPT_VALUE* arguments, VM_THREAD* thread, float value)
 }
 
 // Rows 105 and 106: the character's external animation set or added.
-template <int32_t (PLAYER::*take)(qzcScene*, bool, int32_t)>
+template <int32_t (LEVEL_CHARACTER::*take)(qzcScene*, bool, int32_t)>
 bool TakeExternalAnimation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     int32_t index;
     if (arguments[0].type != TYPE_PROCESSID || !GetInteger(arguments[1], index))
         return false;
     LEVEL* level = LevelOf(self);
-    SCENE* scene = level->GetScene();
-    auto* player = scene ? dynamic_cast<PLAYER*>(scene->FindPlayer(arguments[0].GetProcessID())) : nullptr;
+    LEVEL_SCENE* scene = level->GetScene();
+    LEVEL_CHARACTER* player = scene ? scene->FindLevelCharacter(arguments[0].GetProcessID()) : nullptr;
     if (!player) {
         DebugPrint("Player doesn't exist\n");
         return false;
@@ -413,12 +413,12 @@ bool GetAnimationNameAt(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
 
 bool SetPlayerExternalAnimation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TakeExternalAnimation<&PLAYER::SetExternalAnimation>(arguments, thread, self);
+    return TakeExternalAnimation<&LEVEL_CHARACTER::SetExternalAnimation>(arguments, thread, self);
 }
 
 bool AddPlayerExternalAnimation(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return TakeExternalAnimation<&PLAYER::AddExternalAnimation>(arguments, thread, self);
+    return TakeExternalAnimation<&LEVEL_CHARACTER::AddExternalAnimation>(arguments, thread, self);
 }
 
 bool GetNodeTrackCount(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)

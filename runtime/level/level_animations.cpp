@@ -18,8 +18,7 @@
 #include "runtime/services/game/game_services.h"
 #include "runtime/level/animation_frames.h"
 #include "runtime/level/level.h"
-#include "runtime/scene/character/player.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/objects/scriptable.h"
 
 namespace {
@@ -142,9 +141,7 @@ void LEVEL::DropLoadedAnimations()
         animation = nullptr;
     if (!scene)
         return;
-    for (SCENE_CHARACTER* character : scene->characters)
-        if (auto* player = dynamic_cast<PLAYER*>(character))
-            player->MarkExternalAnimationsStale();
+    scene->MarkCharacterAnimationsStale();
 }
 
 void LEVEL::DropAnimationPlaysOn(qzcNode* node)

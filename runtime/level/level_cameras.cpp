@@ -14,8 +14,8 @@
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level_native_support.h"
-#include "runtime/scene/camera_node_rows.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/camera_node_rows.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -69,19 +69,19 @@ void WorldAngles(qzcNode* node, float& yaw, float& pitch, float& roll)
 // The scene's camera 0, or null.
 qzcCamera* FirstSceneCamera(LEVEL* level)
 {
-    SCENE* scene = SceneOf(level);
+    LEVEL_SCENE* scene = SceneOf(level);
     return scene ? scene->GetCamera(0) : nullptr;
 }
 
 // Adds the named camera node to the scene's camera list, or removes it.
 bool ChangeSceneCameras(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
-                        bool (*change)(SCENE&, qzcCamera&, VM_THREAD*))
+                        bool (*change)(LEVEL_SCENE&, qzcCamera&, VM_THREAD*))
 {
     const STRING* name = TextArgument(arguments[0]);
     if (!name)
         return false;
     qzcCamera* camera = CameraNode(LevelOf(self), *name);
-    SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
+    LEVEL_SCENE* scene = camera ? SceneOf(LevelOf(self)) : nullptr;
     return scene && change(*scene, *camera, thread);
 }
 
@@ -89,7 +89,7 @@ bool ChangeSceneCameras(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
 
 bool LEVEL::SetCameraActive(const STRING& name)
 {
-    SCENE* owner = SceneOf(this);
+    LEVEL_SCENE* owner = SceneOf(this);
     if (!owner)
         return false;
     qzcNode* node = FindMesh(name);
@@ -120,7 +120,7 @@ bool SetCameraActive(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* 
 
 bool RemoveCameraActive(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    SCENE* scene = SceneOf(LevelOf(self));
+    LEVEL_SCENE* scene = SceneOf(LevelOf(self));
     if (!scene)
         return false;
     scene->RestoreOwnCameras();

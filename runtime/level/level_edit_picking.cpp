@@ -16,7 +16,7 @@
 #include "runtime/level/level.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 
 namespace {
 

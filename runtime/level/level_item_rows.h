@@ -14,6 +14,7 @@
 #include "runtime/base/text/string16.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/navigation/hierarchy.h"
 
 namespace level_natives {
@@ -45,7 +46,7 @@ bool ListNewItem(LEVEL* level, std::vector<T*>& list, const STRING& name, MAKE m
         return false;
     list.push_back(item);
     list.back()->name.Assign(name);
-    list.back()->SetScene(level->GetScene());
+    list.back()->SetScene(level->GetScene() ? level->GetScene()->AsItemsScene() : nullptr);
     RegisterDisplayable(list.back());
     return true;
 }

@@ -23,7 +23,7 @@
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/node_name_index.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 
 namespace {
 

@@ -8,17 +8,32 @@
 
 #include "runtime/base/text/string16.h"
 #include "runtime/services/debug/debug_output.h"
+#include "runtime/services/input/pad.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/values/script_value.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace level_natives {
 
-SCENE* SceneOf(LEVEL* level)
+LEVEL_SCENE* SceneOf(LEVEL* level)
 {
     if (!level->GetScene())
         DebugPrint("Scene doesn't exist\n");
     return level->GetScene();
+}
+
+bool AnswerPlayerControlValue(LEVEL_SCENE* scene, const SCRIPT_VALUE* arguments, VM_THREAD* thread)
+{
+    if (arguments[0].type != TYPE_PROCESSID || !arguments[1].IsNumber() || !scene)
+        return false;
+    const int32_t button = arguments[1].AsInteger();
+    thread->result.Clear();
+    if (PAD* pad = scene->GetPlayerPad(arguments[0].GetProcessID()))
+        thread->result.SetFloat(pad->GetValue(button));
+    else
+        thread->result.SetInteger(0);
+    return true;
 }
 
 void PrintNamed(const char* text, const STRING& name)

@@ -11,6 +11,7 @@
 #include "runtime/level/level.h"
 #include "runtime/script/natives/core_natives_support.h"
 
+class LEVEL_SCENE;
 class LIST;
 class qzcBaseTexture;
 class STRING;
@@ -25,7 +26,14 @@ inline LEVEL* LevelOf(NATIVE_OBJECT* self) { return static_cast<LEVEL*>(self); }
 inline bool IsKind(const qzcReference* object, uint32_t id) { return object && qzIsKindOf(object->Class(), id); }
 
 // The level's scene, or null after printing "Scene doesn't exist\n".
-SCENE* SceneOf(LEVEL* level);
+LEVEL_SCENE* SceneOf(LEVEL* level);
+
+// `_GetPlayerControlValue` (character process, button) of the level's and
+// the interactive objects' tables, in the scene: the value of that button
+// on the character's pad as a float, or the integer 0 when the character
+// is missing or its control is private; false for arguments of other types
+// or without a scene.
+bool AnswerPlayerControlValue(LEVEL_SCENE* scene, const SCRIPT_VALUE* arguments, VM_THREAD* thread);
 
 // Prints the text, the name (8-bit) and a line break, three entries.
 void PrintNamed(const char* text, const STRING& name);

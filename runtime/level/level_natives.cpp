@@ -15,7 +15,7 @@
 #include "runtime/level/level_native_support.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/services/nodes/geometry_helpers.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -355,7 +355,7 @@ bool DisplayBackground(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bool on = false;
     if (!GetBoolean(arguments[0], on))
         return false;
-    SCENE* scene = SceneOf(LevelOf(self));
+    LEVEL_SCENE* scene = SceneOf(LevelOf(self));
     if (!scene)
         return false;
     scene->GetEngineScene()->SetBackground(on ? LevelOf(self)->background.get() : nullptr);

@@ -13,7 +13,6 @@
 #include "runtime/script/objects/native_row.h"
 
 class LEVEL;
-class SCENE;
 
 namespace level_natives {
 

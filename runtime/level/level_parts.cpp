@@ -18,7 +18,7 @@
 #include "runtime/navigation/path_finding.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/scriptable.h"

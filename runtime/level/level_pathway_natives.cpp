@@ -17,7 +17,7 @@
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 
 using namespace core_natives;
@@ -49,7 +49,7 @@ PATHWAY* EditablePathway(const SCRIPT_VALUE* arguments, NATIVE_OBJECT* self)
 // level without a scene).
 PHYSIC* WorldOf(LEVEL* level)
 {
-    SCENE* scene = SceneOf(level);
+    LEVEL_SCENE* scene = SceneOf(level);
     return scene ? scene->GetPhysic() : nullptr;
 }
 

@@ -13,9 +13,8 @@
 #include "runtime/level/level_natives.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
-#include "runtime/scene/scene_natives.h"
-#include "runtime/scene/texture_pick.h"
+#include "runtime/level/level_scene.h"
+#include "runtime/level/mesh_pick.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace level_natives {
@@ -84,7 +83,7 @@ bool GetUV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     if (!name || !GetFloat(arguments[1], x) || !GetFloat(arguments[2], y) || !GetBoolean(arguments[3], couldBeHidden))
         return false;
     LEVEL* level = LevelOf(self);
-    SCENE* scene = SceneOf(level);
+    LEVEL_SCENE* scene = SceneOf(level);
     if (!scene)
         return false;
     qzsPoint3f origin, direction;
@@ -99,13 +98,13 @@ bool GetUV(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
     }
     TEXTURE_PICK_HIT hit;
     const TEXTURE_PICK answer =
-        PickTexturePoint(*scene, node, origin, direction, couldBeHidden, PICK_OCCLUDERS::kCharacters, hit);
+        scene->PickTexture(node, origin, direction, couldBeHidden, PICK_OCCLUDERS::kCharacters, hit);
     return AnswerTexturePick(thread, answer, hit);
 }
 
 bool GetPlayerControlValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return scene_natives::AnswerPlayerControlValue(SceneOf(LevelOf(self)), arguments, thread);
+    return AnswerPlayerControlValue(SceneOf(LevelOf(self)), arguments, thread);
 }
 
 } // namespace level_natives

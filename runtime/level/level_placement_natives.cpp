@@ -10,7 +10,7 @@
 #include "runtime/level/level_native_support.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -137,7 +137,7 @@ bool Teleport(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     PLACEMENT_POINT* point = PointArgument(self, arguments[0], "Placement point doesn't exist !!!\n");
     if (!point)
         return false;
-    SCENE* scene = SceneOf(LevelOf(self));
+    LEVEL_SCENE* scene = SceneOf(LevelOf(self));
     if (!scene)
         return false;
     scene->PlaceEntityAt(*point, arguments[1].GetProcessID());

@@ -11,6 +11,7 @@
 #include "runtime/base/text/string16.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/values/list.h"
 
@@ -41,7 +42,7 @@ void LEVEL::NewPlacementPoint(const STRING& name, const qzsPoint3f& at)
     if (!point)
         return;
     point->name = name;
-    point->SetScene(scene);
+    point->SetScene(scene ? scene->AsItemsScene() : nullptr);
     RegisterDisplayable(point);
     placementPoints.push_back(point);
 }

@@ -7,8 +7,8 @@
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level_native_support.h"
 #include "runtime/level/level_path_natives.h"
-#include "runtime/scene/character/player.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_character.h"
+#include "runtime/level/level_scene.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ using namespace level_natives;
 
 // The character of the process argument in the level's scene, or null
 // after the message.
-PLAYER* PlayerArgument(const SCRIPT_VALUE& value, NATIVE_OBJECT* self)
+LEVEL_CHARACTER* PlayerArgument(const SCRIPT_VALUE& value, NATIVE_OBJECT* self)
 {
-    SCENE* scene = LevelOf(self)->GetScene();
-    auto* player = scene ? dynamic_cast<PLAYER*>(scene->FindPlayer(value.GetProcessID())) : nullptr;
+    LEVEL_SCENE* scene = LevelOf(self)->GetScene();
+    LEVEL_CHARACTER* player = scene ? scene->FindLevelCharacter(value.GetProcessID()) : nullptr;
     if (!player)
         DebugPrint("Player doesn't exist !!!\n");
     return player;
@@ -34,10 +34,10 @@ bool LockPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bool locked = false;
     if (arguments[0].type != TYPE_PROCESSID || !GetBoolean(arguments[1], locked))
         return false;
-    PLAYER* player = PlayerArgument(arguments[0], self);
+    LEVEL_CHARACTER* player = PlayerArgument(arguments[0], self);
     if (!player)
         return false;
-    player->isPathLocked = locked ? 1 : 0;
+    player->SetPathLocked(locked);
     return true;
 }
 
@@ -45,15 +45,15 @@ bool SetPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type != TYPE_PROCESSID)
         return false;
-    PLAYER* player = PlayerArgument(arguments[0], self);
+    LEVEL_CHARACTER* player = PlayerArgument(arguments[0], self);
     if (!player)
         return false;
-    if (player->isPathLocked)
+    if (player->IsPathLocked())
         return true;
     if (arguments[1].type == TYPE_STRING)
-        player->pathId.Assign(*arguments[1].GetString());
+        player->GetPathName().Assign(*arguments[1].GetString());
     else if (arguments[1].IsNumber())
-        player->pathId.Clear();
+        player->GetPathName().Clear();
     else
         return false;
     return true;

@@ -32,7 +32,7 @@
 #include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/sound/script/sound_native_object.h"
 

@@ -8,18 +8,17 @@
 #include "runtime/level/level.h"
 #include "runtime/level/level_native_support.h"
 #include "runtime/level/level_natives.h"
-#include "runtime/scene/scene.h"
-#include "runtime/scene/scene_natives.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/vm_thread.h"
 
 namespace {
 
 // A scene look-up by the process argument, answered as a boolean.
-template <bool (SCENE::*HOLDS)(PROCESS_ID*) const>
+template <bool (LEVEL_SCENE::*HOLDS)(PROCESS_ID*) const>
 bool AskScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    LEVEL_SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
     if (arguments[0].type != TYPE_PROCESSID || !scene)
         return false;
     core_natives::SetResultBoolean(thread, (scene->*HOLDS)(arguments[0].GetProcessID()));
@@ -27,11 +26,11 @@ bool AskScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 }
 
 // The Scene row itself, with the level's scene as its object.
-template <NATIVE_FN ROW>
+template <LEVEL_SCENE_ROW ROW>
 bool ForwardToScene(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
-    return scene && ROW(arguments, thread, scene);
+    LEVEL_SCENE* scene = level_natives::SceneOf(level_natives::LevelOf(self));
+    return scene && scene->RunSceneRow(ROW, arguments, thread);
 }
 
 } // namespace
@@ -40,57 +39,57 @@ namespace level_natives {
 
 bool IsPlayerExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return AskScene<&SCENE::IsPlayerExist>(arguments, thread, self);
+    return AskScene<&LEVEL_SCENE::IsPlayerExist>(arguments, thread, self);
 }
 
 bool IsObjectExist(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return AskScene<&SCENE::IsObjectExist>(arguments, thread, self);
+    return AskScene<&LEVEL_SCENE::IsObjectExist>(arguments, thread, self);
 }
 
 bool RemovePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::RemovePlayer>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kRemovePlayer>(arguments, thread, self);
 }
 
 bool RemoveObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::RemoveObject>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kRemoveObject>(arguments, thread, self);
 }
 
 bool CreateObject(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::CreateObject>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kCreateObject>(arguments, thread, self);
 }
 
 bool CreatePlayer(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::CreatePlayer>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kCreatePlayer>(arguments, thread, self);
 }
 
 bool GetPlayerPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::GetPlayerPosition>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kGetPlayerPosition>(arguments, thread, self);
 }
 
 bool SetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::SetObjectPosition>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kSetObjectPosition>(arguments, thread, self);
 }
 
 bool GetObjectPosition(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::GetObjectPosition>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kGetObjectPosition>(arguments, thread, self);
 }
 
 bool FindPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::FindPlayerPath>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kFindPlayerPath>(arguments, thread, self);
 }
 
 bool FindPlayerPathNoCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return ForwardToScene<scene_natives::FindPlayerPathNoCast>(arguments, thread, self);
+    return ForwardToScene<LEVEL_SCENE_ROW::kFindPlayerPathNoCast>(arguments, thread, self);
 }
 
 } // namespace level_natives

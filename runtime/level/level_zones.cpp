@@ -22,7 +22,7 @@
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void LEVEL::NewZone(const STRING& name)
     if (!zone)
         return;
     zone->name = name;
-    zone->SetScene(scene);
+    zone->SetScene(scene ? scene->AsItemsScene() : nullptr);
     RegisterDisplayable(zone);
     AssignZoneHitId(zone);
     zones.push_back(zone);

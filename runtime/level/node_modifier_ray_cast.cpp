@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "runtime/level/level_native_support.h"
+#include "runtime/level/mesh_pick.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/node_modifier_natives.h"
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/scene/texture_pick.h"
 
 namespace {
 

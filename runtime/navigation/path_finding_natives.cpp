@@ -140,7 +140,7 @@ bool RouteIntoCharacterPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_O
     ClearToNil(thread);
     if (!finder->level)
         return false;
-    SCENE* scene = finder->level->GetScene();
+    SCENE* scene = static_cast<SCENE*>(finder->level->GetScene());
     auto* player = scene ? dynamic_cast<PLAYER*>(scene->FindPlayer(arguments[0].GetProcessID())) : nullptr;
     if (!player) {
         DebugPrint("Player doesn't exist\n");

@@ -114,7 +114,7 @@ NATIVE_OBJECT* PATH_FINDING::Load(IO& io, VM_THREAD* thread)
         if (!owner || owner->GetClassRegistration() != &LevelRegistration)
             return RefuseItemRecord("the level of a path finder is not a level");
         self->level = static_cast<LEVEL*>(owner);
-        SCENE* scene = self->level->GetScene();
+        SCENE* scene = static_cast<SCENE*>(self->level->GetScene());
         self->physic = scene ? scene->GetPhysic() : nullptr;
         return true;
     });

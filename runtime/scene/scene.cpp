@@ -94,6 +94,11 @@ SCENE::SCENE()
     // system); the scene marks and rebases it.
     reverb = NewSceneReverb();
     creationStamp = platform::PerformanceCounter();
+    // Levels and objects made without an owner join the scene the rule of
+    // SceneForOwnerless picks; the dynamic classes close every list that
+    // reaches this table.
+    SetOwnerlessLevelScene([]() -> LEVEL_SCENE* { return SceneForOwnerless(); });
+    SetDynamicClassesSceneTable(SceneNatives);
 }
 
 void SCENE::MakeEngineScene()

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/level/level_scene.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene_members.h"
 
@@ -40,7 +41,7 @@ class PLACEMENT_POINT;
 class PLAYER;
 class TIMELINE;
 
-class SCENE : public ABSTRACT_SCENE {
+class SCENE : public ABSTRACT_SCENE, public LEVEL_SCENE {
 public:
     static constexpr uint32_t kMaxCharacters = 256;
     // The scene kinds (the game engine's scene-format setting).
@@ -85,6 +86,17 @@ public:
     void Clear() override;
     bool IsFrozen() override { return frozen != 0; }
 
+    // LEVEL_SCENE (the rest is marked where it stands below; the scene's own
+    // native list is NATIVE_OBJECT's above).
+    SCRIPTABLE* AsScriptable() override { return this; }
+    SCENE* AsItemsScene() override { return this; }
+    bool RunSceneRow(LEVEL_SCENE_ROW row, SCRIPT_VALUE* arguments, VM_THREAD* thread) override;
+    qzcScene* GetEngineScene() const override { return ABSTRACT_SCENE::GetEngineScene(); }
+    TEXTURE_PICK PickTexture(qzcNode* node, const qzsPoint3f& origin, const qzsPoint3f& direction, bool couldBeHidden,
+                             PICK_OCCLUDERS occluders, TEXTURE_PICK_HIT& out) override;
+    LEVEL_CHARACTER* FindLevelCharacter(PROCESS_ID* process) const override;
+    void MarkCharacterAnimationsStale() override;
+
     void SetName(const STRING& name);
     // Freezing stops the characters, the level, the sound effect objects,
     // the interactive objects and the physics; scripts, interfaces,
@@ -99,9 +111,9 @@ public:
     bool AddPlayer(SCENE_CHARACTER* character);
     // By process (compared by identity), first in list order; null when none.
     SCENE_CHARACTER* FindPlayer(PROCESS_ID* process) const;
-    SCENE_OBJECT* FindObject(PROCESS_ID* process) const;
-    bool IsPlayerExist(PROCESS_ID* process) const { return FindPlayer(process) != nullptr; }
-    bool IsObjectExist(PROCESS_ID* process) const { return FindObject(process) != nullptr; }
+    SCENE_OBJECT* FindObject(PROCESS_ID* process) const override;
+    bool IsPlayerExist(PROCESS_ID* process) const override { return FindPlayer(process) != nullptr; }
+    bool IsObjectExist(PROCESS_ID* process) const override { return FindObject(process) != nullptr; }
     SCENE_LEVEL* GetLevel() const { return level; }
 
     // Characters (scene_characters.cpp). A new character owned by this
@@ -109,7 +121,7 @@ public:
     PLAYER* CreatePlayer(bool present);
     // The pad of the character with that process; null when there is none
     // or its control is private.
-    PAD* GetPlayerPad(PROCESS_ID* process) const;
+    PAD* GetPlayerPad(PROCESS_ID* process) const override;
     // The level's timeline of that exact name; null without a level.
     TIMELINE* FindTimeline(const STRING& name) const;
     // The level's path of that exact name; null without a level.
@@ -130,7 +142,7 @@ public:
     // the process goes to the point's position and turns to its heading;
     // else the interactive object with the process goes to the position;
     // nothing when neither exists.
-    void PlaceEntityAt(const PLACEMENT_POINT& point, PROCESS_ID* process);
+    void PlaceEntityAt(const PLACEMENT_POINT& point, PROCESS_ID* process) override;
     // The character stands 1 above the point's position, with its heading.
     static void StandOn(PLAYER& character, const qzsPoint3f& position, float heading);
     // The character goes to the level's next spawn point; every other
@@ -140,7 +152,7 @@ public:
     bool SpawnPlayer(PLAYER& character, uint32_t eventId, float radius);
 
     // Cameras (scene_cameras.cpp).
-    qzcCamera* GetCamera(int32_t index) const;
+    qzcCamera* GetCamera(int32_t index) const override;
     int32_t GetCameraCount() const { return cameras.size(); }
     // Every follow camera and the level's free camera that drives camera
     // `index` lets go of it, then the controller drives it; false for an
@@ -150,14 +162,14 @@ public:
     // Appends to the scene's list (counted) and to the engine scene's
     // cameras unless already there; RemoveCamera takes the last occurrence
     // out of both.
-    void AddCamera(qzcCamera* camera);
-    void RemoveCamera(qzcCamera* camera);
+    void AddCamera(qzcCamera* camera) override;
+    void RemoveCamera(qzcCamera* camera) override;
     // Every camera after camera 0 leaves the engine scene, its parent node
     // and the list.
     void RemoveExtraCameras();
     // The engine scene is drawn through the scene's own cameras again:
     // emptied, then every camera of the list once, in order.
-    void RestoreOwnCameras();
+    void RestoreOwnCameras() override;
     // RestoreOwnCameras when the engine scene holds a camera the list does
     // not: a camera a level bound, which goes with the level.
     void DropForeignCameras();
@@ -165,14 +177,14 @@ public:
     // y down) of the topmost viewport that holds it: origin on the near
     // plane, direction spanning near to far. False when no viewport holds
     // the point.
-    bool ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& direction) const;
+    bool ScreenPointToRay(float x, float y, qzsPoint3f& origin, qzsPoint3f& direction) const override;
     // The pick segment through (x, y in 0..1 of the whole window, y down)
     // of camera 0, whatever its viewport: from the near to the far plane.
     // False without a camera 0.
-    bool CameraPickSegment(float x, float y, qzsPoint3f& start, qzsPoint3f& end) const;
+    bool CameraPickSegment(float x, float y, qzsPoint3f& start, qzsPoint3f& end) const override;
 
     // Links the node under the engine scene.
-    void AttachNode(qzcNode* node);
+    void AttachNode(qzcNode* node) override;
 
     // Views: pictures, textures, backgrounds and viewports (scene_views.cpp).
     // The level's free camera, then every character's follow camera, place
@@ -208,7 +220,7 @@ public:
     // the one kept for it; null for the screen.
     const char* RenderTargetName(qzcCamera* camera) const;
 
-    PHYSIC* GetPhysic() const { return physic; }
+    PHYSIC* GetPhysic() const override { return physic; }
     // The frame's last collision stretch, after the physics step and the
     // zone collection: every character whose physics is on (outer) against
     // every interactive object, in list order, under the scene's

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 #include "runtime/scene/scene.h"
 
 namespace {

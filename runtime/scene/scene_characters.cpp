@@ -110,3 +110,16 @@ bool SCENE::SendCylinderCollisionEvents(PLAYER* character, uint32_t eventId, con
     }
     return true;
 }
+
+// The characters as the level reaches them (LEVEL_SCENE).
+LEVEL_CHARACTER* SCENE::FindLevelCharacter(PROCESS_ID* process) const
+{
+    return dynamic_cast<PLAYER*>(FindPlayer(process));
+}
+
+void SCENE::MarkCharacterAnimationsStale()
+{
+    for (SCENE_CHARACTER* character : characters)
+        if (auto* player = dynamic_cast<PLAYER*>(character))
+            player->MarkExternalAnimationsStale();
+}

@@ -11,7 +11,7 @@
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
 #include "runtime/level/level.h"
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/process_id.h"
@@ -338,3 +338,29 @@ bool GetPlayerProcessID(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJEC
 }
 
 } // namespace scene_natives
+
+// The "Scene" rows the level's table forwards (LEVEL_SCENE::RunSceneRow).
+bool SCENE::RunSceneRow(LEVEL_SCENE_ROW row, SCRIPT_VALUE* arguments, VM_THREAD* thread)
+{
+    switch (row) {
+    case LEVEL_SCENE_ROW::kRemovePlayer:
+        return scene_natives::RemovePlayer(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kRemoveObject:
+        return scene_natives::RemoveObject(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kCreateObject:
+        return scene_natives::CreateObject(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kCreatePlayer:
+        return scene_natives::CreatePlayer(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kGetPlayerPosition:
+        return scene_natives::GetPlayerPosition(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kSetObjectPosition:
+        return scene_natives::SetObjectPosition(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kGetObjectPosition:
+        return scene_natives::GetObjectPosition(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kFindPlayerPath:
+        return scene_natives::FindPlayerPath(arguments, thread, this);
+    case LEVEL_SCENE_ROW::kFindPlayerPathNoCast:
+        return scene_natives::FindPlayerPathNoCast(arguments, thread, this);
+    }
+    return false;
+}

@@ -15,6 +15,9 @@
 // never meets a deleted member. Main thread only.
 #pragma once
 
+// SCENE_OBJECT and SCENE_LEVEL are the level floor's: the level and its
+// objects derive from them.
+#include "runtime/level/scene_level_members.h"
 #include "runtime/script/objects/scriptable.h"
 
 class CAMERA_I;
@@ -31,25 +34,6 @@ public:
     // The present flag the character was made with (the scene's walks of
     // present characters).
     virtual bool IsPresent() const = 0;
-};
-
-class SCENE_OBJECT : public SCRIPTABLE {
-public:
-    // Calls the object's intersect function with the body's owner process
-    // when the body's position lies inside the object's box.
-    virtual void TestIntersection(PHYSIC_OBJECT* body) = 0;
-};
-
-class SCENE_LEVEL : public SCRIPTABLE {
-public:
-    // Marks the zones the body stands in, for the zone events of the next
-    // level update.
-    virtual void CollectZoneEntities(PHYSIC_OBJECT* body) = 0;
-    // The level's free camera (never null: every level embeds one).
-    virtual CAMERA_I* GetFreeCamera() = 0;
-    // What the scene's physics world last hit: a zone's user value, the
-    // name of a level material, or false (the character's floor material).
-    virtual void GetLastHitName(SCRIPT_VALUE& out) const = 0;
 };
 
 class SCENE_VIDEO {

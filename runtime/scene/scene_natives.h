@@ -133,13 +133,6 @@ bool SetMouseSensitivity(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJE
 bool SetPadStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetMouseStartEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool SetOnRestoreEvent(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
-// `_GetPlayerControlValue` (character process, button) of the level's and
-// the interactive objects' tables, in the scene: the value of that button
-// on the character's pad as a float, or the integer 0 when the character
-// is missing or its control is private; false for arguments of other types
-// or without a scene.
-bool AnswerPlayerControlValue(SCENE* scene, const SCRIPT_VALUE* arguments, VM_THREAD* thread);
-
 // A character's route, path name, lock and path (scene_route_natives.cpp).
 bool FindPlayerPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);
 bool FindPlayerPathNoCast(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

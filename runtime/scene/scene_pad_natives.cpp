@@ -175,17 +175,4 @@ bool GetMouse(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
     return true;
 }
 
-bool AnswerPlayerControlValue(SCENE* scene, const SCRIPT_VALUE* arguments, VM_THREAD* thread)
-{
-    if (arguments[0].type != TYPE_PROCESSID || !arguments[1].IsNumber() || !scene)
-        return false;
-    const int32_t button = arguments[1].AsInteger();
-    thread->result.Clear();
-    if (PAD* pad = scene->GetPlayerPad(arguments[0].GetProcessID()))
-        thread->result.SetFloat(pad->GetValue(button));
-    else
-        thread->result.SetInteger(0);
-    return true;
-}
-
 } // namespace scene_natives

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_lists.h"
 #include "runtime/script/natives/core_natives_support.h"

@@ -4,19 +4,25 @@
 
 #include "runtime/level/objects/dynamic_mesh.h"
 #include "runtime/level/objects/dynamic_texture.h"
-#include "runtime/scene/scene.h"
+#include "runtime/script/objects/native_row.h"
 
 namespace {
 
+const NATIVE_ROW* DynamicClassesSceneTable = nullptr;
+
 bool ReachesSceneTable(const NATIVE_FUNCTION_ARRAY& natives)
 {
+    if (!DynamicClassesSceneTable)
+        return false;
     for (const NATIVE_FUNCTION* descriptor : natives)
-        if (descriptor && descriptor->table == SceneNatives)
+        if (descriptor && descriptor->table == DynamicClassesSceneTable)
             return true;
     return false;
 }
 
 }  // namespace
+
+void SetDynamicClassesSceneTable(const NATIVE_ROW* table) { DynamicClassesSceneTable = table; }
 
 void AppendDynamicClasses(NATIVE_FUNCTION_ARRAY& natives)
 {

@@ -15,6 +15,12 @@
 
 #include "runtime/script/objects/native_object.h"
 
+struct NATIVE_ROW;
+
 // Appends the dynamic classes to a script's whole list when that list
 // reaches the "Scene" table; leaves any other list as it is.
 void AppendDynamicClasses(NATIVE_FUNCTION_ARRAY& natives);
+
+// The "Scene" table (SceneNatives), named by the scene floor when it makes
+// a scene: only a scene binds that table, so no list reaches it before.
+void SetDynamicClassesSceneTable(const NATIVE_ROW* table);

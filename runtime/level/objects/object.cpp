@@ -15,7 +15,7 @@
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/vm/process_id.h"
@@ -32,13 +32,13 @@ qzcNode* NewNode() { return static_cast<qzcNode*>(qzCreate(qzCLASS_Node)); }
 
 CLASS_REGISTRATION ObjectRegistration = {nullptr, "OBJECT", CreateObject};
 
-OBJECT::OBJECT(SCENE* owner) : scene(owner), node(NewNode())
+OBJECT::OBJECT(LEVEL_SCENE* owner) : scene(owner), node(NewNode())
 {
     matrix.setIdentity();
     SetRotation(qzsPoint3f{0.0f, 0.0f, 0.0f});
 }
 
-OBJECT::OBJECT() : OBJECT(SceneForOwnerless()) {}
+OBJECT::OBJECT() : OBJECT(OwnerlessLevelScene()) {}
 
 OBJECT::~OBJECT()
 {
@@ -60,7 +60,7 @@ OBJECT::~OBJECT()
 
 CLASS_REGISTRATION* OBJECT::GetClassRegistration() const { return &ObjectRegistration; }
 
-SCRIPTABLE* OBJECT::TablesOwner() const { return scene; }
+SCRIPTABLE* OBJECT::TablesOwner() const { return scene ? scene->AsScriptable() : nullptr; }
 
 void OBJECT::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
 {

@@ -24,9 +24,9 @@
 
 #include "engine/Halvek.h"
 #include "runtime/physics/aabb.h"
-#include "runtime/scene/scene_members.h"
+#include "runtime/level/scene_level_members.h"
 
-class SCENE;
+class LEVEL_SCENE;
 struct NATIVE_ROW;
 
 class OBJECT : public SCENE_OBJECT {
@@ -38,7 +38,7 @@ public:
     // The longest name a save holds (mesh, root, material).
     static constexpr uint32_t kSavedNameSize = 256;
 
-    explicit OBJECT(SCENE* owner);
+    explicit OBJECT(LEVEL_SCENE* owner);
     // The registration's constructor: the scene being loaded, else the game
     // engine's active scene when it is a playable scene, else none.
     OBJECT();
@@ -65,7 +65,7 @@ public:
     // SCENE_OBJECT
     void TestIntersection(PHYSIC_OBJECT* body) override;
 
-    SCENE* GetScene() const { return scene; }
+    LEVEL_SCENE* GetScene() const { return scene; }
 
     void SetPosition(const qzsPoint3f& point);
     void GetPosition(qzsPoint3f& out) const { out = matrix.getPosition(); }
@@ -109,7 +109,7 @@ public:
     uint8_t reverse = 0;
     uint8_t loop = 0;
     uint8_t finished = 0;
-    SCENE* scene = nullptr;
+    LEVEL_SCENE* scene = nullptr;
     qztPtr<qzcNode> node;
     qztPtrArray<qzcScene> animations;
     qztPtrArray<qzcBaseTexture> bitmaps;

@@ -12,7 +12,7 @@
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
 #include "runtime/level/objects/object.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 
 namespace {
 

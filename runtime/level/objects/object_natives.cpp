@@ -10,7 +10,7 @@
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/level/level_native_support.h"
 #include "runtime/level/objects/object_natives.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -94,7 +94,8 @@ bool AttachToScene(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 bool DetachFromScene(SCRIPT_VALUE*, VM_THREAD*, NATIVE_OBJECT* self)
 {
     OBJECT* object = ObjectOf(self);
-    UnlinkNode(object->node.get());
+    if (object->node)
+        object->node->Unlink();
     object->attached = 0;
     return true;
 }
@@ -240,7 +241,7 @@ bool LinkObjectToNode(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         DebugPrint(kNoObjectNode);
         return false;
     }
-    SCENE* scene = object->GetScene();
+    LEVEL_SCENE* scene = object->GetScene();
     auto* other = scene ? dynamic_cast<OBJECT*>(scene->FindObject(arguments[0].GetProcessID())) : nullptr;
     if (!other) {
         DebugPrint("Object doesn't exist!!!");

@@ -23,7 +23,7 @@
 #include "runtime/services/nodes/node_tree.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/objects/object.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/vm/script_lock.h"
 

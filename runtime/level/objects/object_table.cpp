@@ -12,7 +12,7 @@
 #include "runtime/services/input/pad.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/objects/object_natives.h"
-#include "runtime/scene/scene_natives.h"
+#include "runtime/level/level_native_support.h"
 #include "runtime/script/objects/native_type_names.h"
 
 namespace {
@@ -22,7 +22,7 @@ using namespace native_types;
 // A button of a character's pad, as the level's row reads it.
 bool GetPlayerControlValue(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    return scene_natives::AnswerPlayerControlValue(object_natives::ObjectOf(self)->GetScene(), arguments, thread);
+    return level_natives::AnswerPlayerControlValue(object_natives::ObjectOf(self)->GetScene(), arguments, thread);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 #include "engine/Halvek.h"
 #include "runtime/base/text/string16.h"
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 
 class IO;
 class LIST;

@@ -7,7 +7,7 @@
 // only when it is a camera node of the skin (camera_node_rows.h); the rows
 // that change the scene's cameras fail for a character without a scene.
 // Main thread only.
-#include "runtime/scene/camera_node_rows.h"
+#include "runtime/level/camera_node_rows.h"
 #include "runtime/scene/character/character_natives.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -27,7 +27,7 @@ qzcCamera* SkinCamera(NATIVE_OBJECT* self, const SCRIPT_VALUE& argument)
 }
 
 bool ChangeSceneCameras(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self,
-                        bool (*change)(SCENE&, qzcCamera&, VM_THREAD*))
+                        bool (*change)(LEVEL_SCENE&, qzcCamera&, VM_THREAD*))
 {
     qzcCamera* camera = SkinCamera(self, arguments[0]);
     SCENE* scene = CharacterOf(self)->GetScene();

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "runtime/level/level_character.h"
 #include "runtime/scene/character/camera_player.h"
 #include "runtime/scene/scene_members.h"
 
@@ -126,7 +127,7 @@ struct COLLISION_CYLINDER {
     SCRIPT_VALUE collideEvent;
 };
 
-class PLAYER : public SCENE_CHARACTER {
+class PLAYER : public SCENE_CHARACTER, public LEVEL_CHARACTER {
 public:
     static constexpr const char* kClassName = "Player";
     static constexpr const char* kTableName = "Character";
@@ -240,9 +241,9 @@ public:
     // character_external_animations.cpp). Names are data names.
     bool LoadSkin(const char* name);
     bool LoadAnimation(const char* name, int32_t& index, bool fold);
-    int32_t SetExternalAnimation(qzcScene* animation, bool fold, int32_t key);
-    int32_t AddExternalAnimation(qzcScene* animation, bool fold, int32_t key);
-    void MarkExternalAnimationsStale();
+    int32_t SetExternalAnimation(qzcScene* animation, bool fold, int32_t key) override;
+    int32_t AddExternalAnimation(qzcScene* animation, bool fold, int32_t key) override;
+    void MarkExternalAnimationsStale() override;
     bool CreateUserAnimation(int32_t& index);
     bool SetRotationKey(const qzsQuat& rotation, qzcNode* node, int32_t animation);
     bool CheckAnimation(const char* name, bool& folds);
@@ -356,6 +357,10 @@ public:
     PATH* path = nullptr;
     STRING pathId;
     uint8_t isPathLocked = 0;
+    // LEVEL_CHARACTER: the path name and its lock.
+    STRING& GetPathName() override { return pathId; }
+    bool IsPathLocked() const override { return isPathLocked != 0; }
+    void SetPathLocked(bool on) override { isPathLocked = on ? 1 : 0; }
 
     // Skin and nodes.
     qztPtr<qzcScene> skinScene;

@@ -102,7 +102,7 @@ protected:
     {
         FIRST_REFERENCE_LIST list;
         IO_MEM io;
-        EXPECT_TRUE(SaveProcessID(saved->GetScene()->GetProcess(), &io, &list));
+        EXPECT_TRUE(SaveProcessID(saved->GetScene()->AsScriptable()->GetProcess(), &io, &list));
         if (scenePart)
             *scenePart = io.GetSize();
         EXPECT_TRUE(SaveProcessID(saved->GetProcess(), &io, &list));

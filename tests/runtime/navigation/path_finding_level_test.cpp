@@ -340,7 +340,7 @@ TEST_F(PathFindingLevelTest, CharacterRoutesAreWrittenIntoTheCharactersOwnPath)
     WriteScript("C.logo", "set steps 0\n");
     LEVEL* level = Corridor();
     ASSERT_NE(level, nullptr);
-    SCENE* scene = level->GetScene();
+    SCENE* scene = static_cast<SCENE*>(level->GetScene());
     ASSERT_NE(scene, nullptr);
     auto* walker = new PLAYER(scene, true);
     ASSERT_TRUE(scene->AddPlayer(walker));

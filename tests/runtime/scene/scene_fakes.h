@@ -18,7 +18,7 @@
 
 #include "runtime/physics/physic_object_zant.h"
 #include "runtime/physics/physic_recorder.h"
-#include "runtime/scene/camera_i.h"
+#include "runtime/level/camera_i.h"
 #include "runtime/scene/scene.h"
 
 // "<prefix> <name>" through DebugPrint.

@@ -14,7 +14,7 @@
 
 #include "engine/Halvek.h"
 
-class SCENE;
+class LEVEL_SCENE;
 class STRING;
 class VM_THREAD;
 
@@ -27,10 +27,10 @@ bool IsCamera(const qzcBaseNode* node);
 // "Node isn't a camera".
 qzcCamera* CameraOrRefuse(qzcNode* node);
 
-// The camera joins the scene's cameras (SCENE::AddCamera) or leaves them
-// (SCENE::RemoveCamera); the result becomes nil.
-bool AddToScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread);
-bool RemoveFromScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread);
+// The camera joins the scene's cameras (LEVEL_SCENE::AddCamera) or leaves them
+// (LEVEL_SCENE::RemoveCamera); the result becomes nil.
+bool AddToScene(LEVEL_SCENE& scene, qzcCamera& camera, VM_THREAD* thread);
+bool RemoveFromScene(LEVEL_SCENE& scene, qzcCamera& camera, VM_THREAD* thread);
 
 // The renderer's texture of that name (as 8-bit text of at most 255
 // bytes) becomes the camera's render target (counted) and bits 2, 3 and 4

@@ -2,11 +2,11 @@
 // is found (see camera_node_rows.h).
 //
 // What always holds: see camera_node_rows.h.
-#include "runtime/scene/camera_node_rows.h"
+#include "runtime/level/camera_node_rows.h"
 
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/level/level_native_support.h"
-#include "runtime/scene/scene.h"
+#include "runtime/level/level_scene.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -18,7 +18,7 @@ constexpr float kFullDegreesPerHalfRadian = 360.0f / 3.14159f;
 // Node flag bits a camera rendering into a texture raises (2, 3 and 4).
 constexpr uint32_t kRenderTargetFlags = 0x1C;
 // Longest 8-bit texture name read.
-constexpr uint32_t kTextureNameBytes = 255;
+constexpr uint32_t kCameraTargetNameBytes = 255;
 
 } // namespace
 
@@ -43,14 +43,14 @@ qzcCamera* CameraOr(qzcNode* node, const char* missing, const char* notCamera)
 
 qzcCamera* CameraOrRefuse(qzcNode* node) { return CameraOr(node, "Node doesn't exist", "Node isn't a camera"); }
 
-bool AddToScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
+bool AddToScene(LEVEL_SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
 {
     scene.AddCamera(&camera);
     thread->result.Clear();
     return true;
 }
 
-bool RemoveFromScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
+bool RemoveFromScene(LEVEL_SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
 {
     scene.RemoveCamera(&camera);
     thread->result.Clear();
@@ -59,7 +59,7 @@ bool RemoveFromScene(SCENE& scene, qzcCamera& camera, VM_THREAD* thread)
 
 bool RenderIntoTexture(qzcCamera& camera, const STRING& textureName)
 {
-    qzcBaseTexture* texture = level_natives::ManagedTexture(textureName, kTextureNameBytes);
+    qzcBaseTexture* texture = level_natives::ManagedTexture(textureName, kCameraTargetNameBytes);
     if (!texture) {
         DebugPrint("Error : Texture doesn't exist...\n");
         return false;
