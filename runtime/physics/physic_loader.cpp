@@ -10,6 +10,7 @@
 
 #include "platform/library.h"
 #include "runtime/services/nodes/debug_draw.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/physic_zant.h"
 
