@@ -6,6 +6,7 @@
 
 #include "runtime/scene/scene_lists.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -64,6 +65,9 @@ using scene_lists::QueueOneByOne;
 
 SCENE::SCENE()
 {
+    // Sound objects made without an owner join the scene the rule below
+    // picks; before any playable scene exists it picks none.
+    SetOwnerlessSoundScene([]() -> SCRIPTABLE* { return SceneForOwnerless(); });
     physic = LoadPhysic("Zant");
 
     qzcCamera* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
@@ -153,6 +157,16 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     if (ownList)
         AppendDynamicClasses(natives);
 }
+
+bool SCENE::AdoptSoundEffect(SCRIPTABLE* effect)
+{
+    if (std::find(soundEffects.begin(), soundEffects.end(), effect) != soundEffects.end())
+        return false;
+    soundEffects.push_back(effect);
+    return true;
+}
+
+void SCENE::AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) { AppendDynamicClasses(natives); }
 
 // ---- the collector
 

@@ -30,6 +30,7 @@
 
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene_members.h"
+#include "runtime/sound/script/sound_scene.h"
 
 class CAMERA_I;
 class EVENT_OBJECT;
@@ -40,7 +41,7 @@ class PLACEMENT_POINT;
 class PLAYER;
 class TIMELINE;
 
-class SCENE : public ABSTRACT_SCENE {
+class SCENE : public ABSTRACT_SCENE, public SOUND_SCENE {
 public:
     static constexpr uint32_t kMaxCharacters = 256;
     // The scene kinds (the game engine's scene-format setting).
@@ -84,6 +85,10 @@ public:
     bool IsPlayable() override { return true; }
     void Clear() override;
     bool IsFrozen() override { return frozen != 0; }
+
+    // SOUND_SCENE
+    bool AdoptSoundEffect(SCRIPTABLE* effect) override;
+    void AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) override;
 
     void SetName(const STRING& name);
     // Freezing stops the characters, the level, the sound effect objects,

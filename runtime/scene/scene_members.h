@@ -3,7 +3,8 @@
 // scene sees them. Each member class derives from its face here and adds
 // the rest of itself: the character ("Character") from SCENE_CHARACTER,
 // the interactive object ("InteractiveObject") from SCENE_OBJECT, the level
-// ("Level") from SCENE_LEVEL, the PFF video player from SCENE_VIDEO. Sound
+// ("Level") from SCENE_LEVEL, the PFF video player from SCENE_VIDEO
+// (the sound floor's, runtime/sound/pff/scene_video.h). Sound
 // effect objects ("Sfx"), dialogues ("Dialog") and interfaces are plain
 // scripted objects to the scene: it runs their per-frame update, ends
 // them and queues them for deletion.
@@ -16,6 +17,7 @@
 #pragma once
 
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/sound/pff/scene_video.h"
 
 class CAMERA_I;
 class PHYSIC_OBJECT;
@@ -50,12 +52,4 @@ public:
     // What the scene's physics world last hit: a zone's user value, the
     // name of a level material, or false (the character's floor material).
     virtual void GetLastHitName(SCRIPT_VALUE& out) const = 0;
-};
-
-class SCENE_VIDEO {
-public:
-    virtual ~SCENE_VIDEO() = default;
-    // Advances the player's clock and presents the frames that are due;
-    // false when playing has ended (callers may ignore it).
-    virtual bool Update(float seconds) = 0;
 };

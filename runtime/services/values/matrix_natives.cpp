@@ -14,7 +14,7 @@ using namespace value_natives;
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.2957763671875f;
+constexpr float kMatrixDegreesPerRadian = 57.2957763671875f;
 constexpr float kHalfTurnDegrees = 180.0f;
 
 NATIVE_FUNCTION* g_matrixDescriptor = nullptr;
@@ -97,7 +97,7 @@ bool GetRotationYPR(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     thread->result.Reset(TYPE_LIST);
     for (float angle : angles) {
         SCRIPT_VALUE item;
-        item.SetFloat(angle * kDegreesPerRadian);
+        item.SetFloat(angle * kMatrixDegreesPerRadian);
         thread->result.GetList()->AddLast(item);
     }
     return true;
