@@ -12,10 +12,12 @@
 #include "platform/clock.h"
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/level/objects/particle_emitter.h"
+#include "runtime/navigation/path_character.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/class_registration.h"
@@ -167,6 +169,18 @@ bool SCENE::AdoptSoundEffect(SCRIPTABLE* effect)
 }
 
 void SCENE::AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) { AppendDynamicClasses(natives); }
+
+bool SCENE::IsActiveScene() const
+{
+    GAME_SERVICES* engine = GetGameServices();
+    return engine && engine->GetActiveScene() == this;
+}
+
+// Only the scene's own characters (PLAYER) answer PATH_CHARACTER.
+PATH_CHARACTER* SCENE::FindPathCharacter(PROCESS_ID* process) const
+{
+    return dynamic_cast<PATH_CHARACTER*>(FindPlayer(process));
+}
 
 // ---- the collector
 

@@ -30,6 +30,7 @@
 
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene_members.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/sound/script/sound_scene.h"
 
 class CAMERA_I;
@@ -41,7 +42,7 @@ class PLACEMENT_POINT;
 class PLAYER;
 class TIMELINE;
 
-class SCENE : public ABSTRACT_SCENE, public SOUND_SCENE {
+class SCENE : public ABSTRACT_SCENE, public SOUND_SCENE, public NAVIGATION_SCENE {
 public:
     static constexpr uint32_t kMaxCharacters = 256;
     // The scene kinds (the game engine's scene-format setting).
@@ -89,6 +90,12 @@ public:
     // SOUND_SCENE
     bool AdoptSoundEffect(SCRIPTABLE* effect) override;
     void AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) override;
+
+    // NAVIGATION_SCENE (its physics world below)
+    qzcScene* GetItemsEngineScene() const override { return GetEngineScene(); }
+    PROCESS_ID* GetSceneProcess() const override { return GetProcess(); }
+    bool IsActiveScene() const override;
+    PATH_CHARACTER* FindPathCharacter(PROCESS_ID* process) const override;
 
     void SetName(const STRING& name);
     // Freezing stops the characters, the level, the sound effect objects,
@@ -213,7 +220,7 @@ public:
     // the one kept for it; null for the screen.
     const char* RenderTargetName(qzcCamera* camera) const;
 
-    PHYSIC* GetPhysic() const { return physic; }
+    PHYSIC* GetPhysic() const override { return physic; }
     // The frame's last collision stretch, after the physics step and the
     // zone collection: every character whose physics is on (outer) against
     // every interactive object, in list order, under the scene's
