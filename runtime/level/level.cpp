@@ -67,6 +67,8 @@ LEVEL::~LEVEL()
 
 CLASS_REGISTRATION* LEVEL::GetClassRegistration() const { return &LevelRegistration; }
 
+NAVIGATION_SCENE* LEVEL::GetNavigationScene() const { return scene; }
+
 SCRIPT* LEVEL::LoadScript(const STRING& name)
 {
     return EDITOR_LINK::Get()->LoadScriptSource(name, m_process);

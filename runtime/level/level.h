@@ -25,6 +25,7 @@
 #include "runtime/level/free_level_camera.h"
 #include "runtime/level/level_animations.h"
 #include "runtime/level/scene_level_members.h"
+#include "runtime/navigation/path_finding_level.h"
 
 class NODE_MODIFIER;
 class NODE_NAME_INDEX;
@@ -45,7 +46,7 @@ struct MESH_RECORD {
     qztPtrArray<qzcNode> nodes;
 };
 
-class LEVEL : public SCENE_LEVEL {
+class LEVEL : public SCENE_LEVEL, public PATH_FINDING_LEVEL {
 public:
     // The level's named nodes are kept by exact name in this many bytes at
     // most (a longer name is refused, not cut).
@@ -90,6 +91,9 @@ public:
     void Clear();
 
     LEVEL_SCENE* GetScene() const { return scene; }
+    // PATH_FINDING_LEVEL (level.cpp)
+    PROCESS_ID* GetLevelProcess() const override { return GetProcess(); }
+    NAVIGATION_SCENE* GetNavigationScene() const override;
 
     // Picking (level_picking.cpp). The segment of the window position (x, y
     // in 0..1, y down) through the scene's camera 0, near to far plane;
@@ -202,8 +206,8 @@ public:
     // The item of that name, or none (level_parts.cpp): the first in list
     // order whose name is exactly the name; a zone is found by its name
     // with the letters a to z folded (level_zones.cpp).
-    ZONE* FindZone(const STRING& name) const;
-    PATH* FindPath(const STRING& name) const;
+    ZONE* FindZone(const STRING& name) const override;
+    PATH* FindPath(const STRING& name) const override;
     PLACEMENT_POINT* FindPlacementPoint(const STRING& name) const;
     TIMELINE* FindTimeline(const STRING& name) const;
     // The timeline's position in the list, or -1.

@@ -46,7 +46,7 @@ bool ListNewItem(LEVEL* level, std::vector<T*>& list, const STRING& name, MAKE m
         return false;
     list.push_back(item);
     list.back()->name.Assign(name);
-    list.back()->SetScene(level->GetScene() ? level->GetScene()->AsItemsScene() : nullptr);
+    list.back()->SetScene(level->GetNavigationScene());
     RegisterDisplayable(list.back());
     return true;
 }

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "runtime/level/level.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"

@@ -42,7 +42,7 @@ void LEVEL::NewPlacementPoint(const STRING& name, const qzsPoint3f& at)
     if (!point)
         return;
     point->name = name;
-    point->SetScene(scene ? scene->AsItemsScene() : nullptr);
+    point->SetScene(GetNavigationScene());
     RegisterDisplayable(point);
     placementPoints.push_back(point);
 }

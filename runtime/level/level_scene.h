@@ -3,8 +3,9 @@
 // scene's cameras and viewports, its characters and objects found by
 // process, the scene's own native table (a level's and an object's list
 // starts with it) and the few "Scene" rows the "Level" table forwards.
-// The playable scene (SCENE, runtime/scene/scene.h) implements it, and only
-// it, so a level's or an object's scene is always a playable scene.
+// It is the scene of the level's items too (NAVIGATION_SCENE). The playable
+// scene (SCENE, runtime/scene/scene.h) implements it, and only it, so a
+// level's or an object's scene is always a playable scene.
 //
 // What always holds: a level and an object hold their scene uncounted (the
 // scene outlives its level and objects: it ends them and queues them for
@@ -16,14 +17,13 @@
 
 #include "engine/Halvek.h"
 #include "runtime/level/mesh_pick.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/script/objects/native_object.h"
 
 class LEVEL_CHARACTER;
 class PAD;
-class PHYSIC;
 class PLACEMENT_POINT;
 class PROCESS_ID;
-class SCENE;
 class SCENE_OBJECT;
 class SCRIPTABLE;
 struct SCRIPT_VALUE;
@@ -43,22 +43,18 @@ enum class LEVEL_SCENE_ROW {
     kFindPlayerPathNoCast,
 };
 
-class LEVEL_SCENE {
+class LEVEL_SCENE : public NAVIGATION_SCENE {
 public:
     // The scene as the scripted object it is (the owner of the tables a
     // level's or an object's script reaches).
     virtual SCRIPTABLE* AsScriptable() = 0;
-    // The scene as the level's items (placement points, paths, timelines,
-    // zones, waypoint networks) hold it: DISPLAYABLE::SetScene.
-    virtual SCENE* AsItemsScene() = 0;
     // The scene's own native list (NATIVE_OBJECT::RegisterNatives).
     virtual void RegisterNatives(NATIVE_FUNCTION_ARRAY& natives) = 0;
     // The "Scene" row, run with the scene as its object.
     virtual bool RunSceneRow(LEVEL_SCENE_ROW row, SCRIPT_VALUE* arguments, VM_THREAD* thread) = 0;
 
-    // The engine scene (null: none) and the physics world (null: none).
+    // The engine scene (null: none); the physics world is NAVIGATION_SCENE's.
     virtual qzcScene* GetEngineScene() const = 0;
-    virtual PHYSIC* GetPhysic() const = 0;
     // Links the node under the engine scene.
     virtual void AttachNode(qzcNode* node) = 0;
 

@@ -112,7 +112,7 @@ void LEVEL::NewZone(const STRING& name)
     if (!zone)
         return;
     zone->name = name;
-    zone->SetScene(scene ? scene->AsItemsScene() : nullptr);
+    zone->SetScene(scene);
     RegisterDisplayable(zone);
     AssignZoneHitId(zone);
     zones.push_back(zone);

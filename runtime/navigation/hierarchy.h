@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/level/displayable.h"
+#include "runtime/navigation/displayable.h"
 #include "runtime/script/objects/native_row.h"
 
 // Save-stream tag of the parent link.

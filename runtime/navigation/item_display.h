@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
-#include "runtime/level/objects/fill_support.h"
+#include "runtime/navigation/fill_support.h"
 
 class ITEM_DISPLAY {
 public:

@@ -27,7 +27,7 @@
 #include "runtime/base/files/io_values.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/process_id.h"
@@ -422,13 +422,12 @@ void ZONE::LeaveWorld()
     listedAs = nullptr;
 }
 
-void ForgetZones(PHYSIC* world, const std::vector<ZONE*>& zones)
+void ZONE::ForgetWorld(PHYSIC* ended)
 {
-    for (ZONE* zone : zones)
-        if (zone->world == world) {
-            zone->world = nullptr;
-            zone->listedAs = nullptr;
-        }
+    if (world == ended) {
+        world = nullptr;
+        listedAs = nullptr;
+    }
 }
 
 void ZONE::DropProcess(PROCESS_ID* process)

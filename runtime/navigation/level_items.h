@@ -24,9 +24,9 @@
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/item_display.h"
 #include "runtime/physics/collision_primitives.h"
+#include "runtime/physics/physic_zone.h"
 #include "runtime/script/values/list.h"
 
-class LEVEL;
 class PHYSIC;
 class SCRIPTABLE;
 
@@ -227,7 +227,7 @@ struct DOOR {
     uint8_t hasFace = 0;
 };
 
-class ZONE final : public HIERARCHY {
+class ZONE final : public HIERARCHY, public PHYSIC_ZONE {
 public:
     static constexpr const char* kClassName = "Zone";
     static constexpr uint32_t kArenaSize = 220;
@@ -294,7 +294,7 @@ public:
     bool IsSphereInside(const qzsPoint3f& centre, float radius) const;
     // The segment origin + s delta, s in [0, 1]: t = 0 when the origin is
     // inside, else the time it enters the volume.
-    bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& delta, float& t) const;
+    bool IntersectSegment(const qzsPoint3f& origin, const qzsPoint3f& delta, float& t) const override;
     // IntersectSegment without its first test of the origin.
     bool ClipSegment(const qzsPoint3f& origin, const qzsPoint3f& delta, float& t) const;
     bool SweepSphere(const qzsSphere& sphere, const qzsPoint3f& delta, float& tEnter, float& tExit) const;
@@ -315,10 +315,10 @@ public:
     // The planes and the normal from the points and the depth.
     void Rebuild();
     // The zone's polygon, its points and normal, as one face.
-    FACE PolygonFace() const;
+    FACE PolygonFace() const override;
     // The polygon, the far end and a side per edge, wound by `flipFaces`;
     // the cached faces while nothing changed.
-    void BuildFaces(FACE_LIST& out);
+    void BuildFaces(FACE_LIST& out) override;
     // The path finder's helpers (zone_detour.cpp). PushOutside: the sphere
     // moved from the volume's centre (projected onto the plane) outwards
     // through the nearest wall ahead, radius + 1 beyond it; unmoved when no
@@ -363,6 +363,10 @@ public:
     // the collector moves it. A world that ends first forgets its zones.
     bool JoinWorld(PHYSIC* into);
     void LeaveWorld();
+    // PHYSIC_ZONE: the world's view of the zone.
+    bool CollidesAllFaces() const override { return collideAllFaces != 0; }
+    uint32_t GetUserId() const override { return userId; }
+    void ForgetWorld(PHYSIC* ended) override;
     PHYSIC* world = nullptr;
     // The address under which the world lists the zone.
     ZONE* listedAs = nullptr;

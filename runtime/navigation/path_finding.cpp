@@ -9,7 +9,7 @@
 
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/memory/relocation_table.h"

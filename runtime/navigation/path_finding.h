@@ -25,7 +25,7 @@
 
 #include "runtime/navigation/level_items.h"
 
-class LEVEL;
+class PATH_FINDING_LEVEL;
 class PHYSIC;
 class STRING;
 
@@ -174,7 +174,7 @@ public:
     uint8_t resolveCollision = 0;
     float delta = 20.0f;
     uint8_t doorPass = 1;
-    LEVEL* level = nullptr;
+    PATH_FINDING_LEVEL* level = nullptr;
     PHYSIC* physic = nullptr;
 
 private:

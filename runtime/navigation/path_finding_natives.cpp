@@ -6,12 +6,12 @@
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/base/text/string16.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/level/level.h"
 #include "runtime/navigation/item_arguments.h"
+#include "runtime/navigation/navigation_scene.h"
+#include "runtime/navigation/path_character.h"
 #include "runtime/navigation/path_finding.h"
+#include "runtime/navigation/path_finding_level.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/character/player.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -140,13 +140,13 @@ bool RouteIntoCharacterPath(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_O
     ClearToNil(thread);
     if (!finder->level)
         return false;
-    SCENE* scene = static_cast<SCENE*>(finder->level->GetScene());
-    auto* player = scene ? dynamic_cast<PLAYER*>(scene->FindPlayer(arguments[0].GetProcessID())) : nullptr;
+    NAVIGATION_SCENE* scene = finder->level->GetNavigationScene();
+    PATH_CHARACTER* player = scene ? scene->FindPathCharacter(arguments[0].GetProcessID()) : nullptr;
     if (!player) {
         DebugPrint("Player doesn't exist\n");
         return false;
     }
-    PATH* path = player->path;
+    PATH* path = player->GetOwnPath();
     if (!path) {
         DebugPrint("Path doesn't exist\n");
         return false;

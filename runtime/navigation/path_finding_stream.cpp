@@ -16,11 +16,11 @@
 // its class name); the fields read before a refusal keep their values.
 #include "runtime/base/files/io.h"
 #include "runtime/base/files/io_values.h"
-#include "runtime/level/displayable.h"
-#include "runtime/level/level.h"
+#include "runtime/navigation/displayable.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/navigation/path_finding.h"
+#include "runtime/navigation/path_finding_level.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -60,7 +60,7 @@ bool PATH_FINDING::Save(IO& io, FIRST_REFERENCE_LIST* saved)
         good = good && io.WriteBool(flag != 0);
     good = good && io.WriteFloat(delta) && io.WriteBool(doorPass != 0);
     if (level)
-        good = good && io.WriteULong(kTagLevel) && SaveProcessID(level->GetProcess(), &io, saved);
+        good = good && io.WriteULong(kTagLevel) && SaveProcessID(level->GetLevelProcess(), &io, saved);
     return good && io.WriteULong(kTagEnd);
 }
 
@@ -111,10 +111,12 @@ NATIVE_OBJECT* PATH_FINDING::Load(IO& io, VM_THREAD* thread)
             return RefuseItemTag(tag);
         PROCESS_ID* process = LoadProcessID(&io, thread);
         NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-        if (!owner || owner->GetClassRegistration() != &LevelRegistration)
+        // Only the level answers PATH_FINDING_LEVEL.
+        auto* level = owner ? dynamic_cast<PATH_FINDING_LEVEL*>(owner) : nullptr;
+        if (!level)
             return RefuseItemRecord("the level of a path finder is not a level");
-        self->level = static_cast<LEVEL*>(owner);
-        SCENE* scene = static_cast<SCENE*>(self->level->GetScene());
+        self->level = level;
+        NAVIGATION_SCENE* scene = self->level->GetNavigationScene();
         self->physic = scene ? scene->GetPhysic() : nullptr;
         return true;
     });

@@ -6,7 +6,7 @@
 #include "runtime/navigation/item_arguments.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic.h"
-#include "runtime/scene/scene.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/vm_thread.h"

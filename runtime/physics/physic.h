@@ -26,7 +26,7 @@ class FACE;
 class LIST;
 class SHAPE;
 class TERRAIN;
-class ZONE;
+class PHYSIC_ZONE;
 struct SCRIPT_VALUE;
 
 class PHYSIC_OBJECT;
@@ -56,7 +56,7 @@ using PHYSIC_LIST_TO_POINT = bool (*)(const SCRIPT_VALUE& value, float out[3], u
 class PHYSIC {
 public:
     virtual ~PHYSIC() = default;
-    virtual void RemoveZone(ZONE* zone) = 0;
+    virtual void RemoveZone(PHYSIC_ZONE* zone) = 0;
     virtual void RemoveTerrain(TERRAIN* terrain) = 0;
     // The body itself lives on.
     virtual void RemoveObject(PHYSIC_OBJECT* body) = 0;
@@ -69,7 +69,7 @@ public:
     // RemoveObject, then delete the body.
     virtual void DestroyObject(PHYSIC_OBJECT* body) = 0;
     // No duplicates.
-    virtual void AddZone(ZONE* zone) = 0;
+    virtual void AddZone(PHYSIC_ZONE* zone) = 0;
     virtual void AddTerrain(TERRAIN* terrain) = 0;
     virtual void AddObject(PHYSIC_OBJECT* body) = 0;
     // Deletes every static mesh, then AddStaticMesh with the same
@@ -161,5 +161,5 @@ public:
 PHYSIC* LoadPhysic(const char* name);
 void UnloadPhysic(PHYSIC* world);
 // A world that ends while it lists zones: those that name it as theirs
-// forget it (level_items.cpp).
-void ForgetZones(PHYSIC* world, const std::vector<ZONE*>& zones);
+// forget it (PHYSIC_ZONE::ForgetWorld).
+void ForgetZones(PHYSIC* world, const std::vector<PHYSIC_ZONE*>& zones);

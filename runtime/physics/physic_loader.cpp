@@ -10,8 +10,10 @@
 
 #include "platform/library.h"
 #include "runtime/services/nodes/debug_draw.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/physic_zant.h"
+#include "runtime/physics/physic_zone.h"
 
 namespace {
 
@@ -95,4 +97,10 @@ void UnloadPhysic(PHYSIC* world)
     g_backEnd.release(world);
     g_loader->unload(g_backEnd.library);
     g_backEnd = BACK_END();
+}
+
+void ForgetZones(PHYSIC* world, const std::vector<PHYSIC_ZONE*>& zones)
+{
+    for (PHYSIC_ZONE* zone : zones)
+        zone->ForgetWorld(world);
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic_zone.h"
 #include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
 #include "runtime/physics/terrain.h"
@@ -18,10 +18,10 @@ PHYSIC_RECORDER::~PHYSIC_RECORDER()
     ForgetTerrains(this, m_terrains);
 }
 
-void PHYSIC_RECORDER::RemoveZone(ZONE* zone) { RemoveAll(m_zones, zone); }
+void PHYSIC_RECORDER::RemoveZone(PHYSIC_ZONE* zone) { RemoveAll(m_zones, zone); }
 void PHYSIC_RECORDER::RemoveTerrain(TERRAIN* terrain) { RemoveAll(m_terrains, terrain); }
 void PHYSIC_RECORDER::RemoveObject(PHYSIC_OBJECT* body) { RemoveAll(m_objects, body); }
-void PHYSIC_RECORDER::AddZone(ZONE* zone) { AddOnce(m_zones, zone); }
+void PHYSIC_RECORDER::AddZone(PHYSIC_ZONE* zone) { AddOnce(m_zones, zone); }
 void PHYSIC_RECORDER::AddTerrain(TERRAIN* terrain) { AddOnce(m_terrains, terrain); }
 void PHYSIC_RECORDER::AddObject(PHYSIC_OBJECT* body) { AddOnce(m_objects, body); }
 

@@ -27,7 +27,7 @@ public:
     PHYSIC_RECORDER() = default;
     ~PHYSIC_RECORDER() override;
 
-    void RemoveZone(ZONE* zone) override;
+    void RemoveZone(PHYSIC_ZONE* zone) override;
     void RemoveTerrain(TERRAIN* terrain) override;
     void RemoveObject(PHYSIC_OBJECT* body) override;
     float GetStaticTop() override { return 0.0f; }
@@ -35,7 +35,7 @@ public:
     // A built-in body bound to this world (null when memory runs out).
     PHYSIC_OBJECT* CreateObject() override;
     void DestroyObject(PHYSIC_OBJECT* body) override;
-    void AddZone(ZONE* zone) override;
+    void AddZone(PHYSIC_ZONE* zone) override;
     void AddTerrain(TERRAIN* terrain) override;
     void AddObject(PHYSIC_OBJECT* body) override;
     void SetStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, bool flip) override;
@@ -54,7 +54,7 @@ public:
     const std::vector<STATIC_MESH>& GetStaticMeshes() const { return m_staticMeshes; }
     // How many times SetStaticMesh ran (a clear counts).
     uint32_t GetStaticMeshSets() const { return m_staticMeshSets; }
-    const std::vector<ZONE*>& GetZones() const { return m_zones; }
+    const std::vector<PHYSIC_ZONE*>& GetZones() const { return m_zones; }
     const std::vector<TERRAIN*>& GetTerrains() const { return m_terrains; }
     const std::vector<PHYSIC_OBJECT*>& GetObjects() const { return m_objects; }
     uint32_t GetStepCount() const { return m_steps; }
@@ -62,7 +62,7 @@ public:
 
 private:
     std::vector<STATIC_MESH> m_staticMeshes;
-    std::vector<ZONE*> m_zones;
+    std::vector<PHYSIC_ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     std::vector<PHYSIC_OBJECT*> m_objects;
     uint32_t m_staticMeshSets = 0;

@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <new>
 
-#include "runtime/navigation/level_items.h"
 #include "runtime/physics/float_order.h"
+#include "runtime/physics/physic_zone.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/contact_schedule.h"
 #include "runtime/physics/physic_lists.h"
@@ -57,7 +57,7 @@ PHYSIC_ZANT::~PHYSIC_ZANT()
     ForgetTerrains(this, m_terrains);
 }
 
-void PHYSIC_ZANT::RemoveZone(ZONE* zone) { RemoveFirst(m_zones, zone); }
+void PHYSIC_ZANT::RemoveZone(PHYSIC_ZONE* zone) { RemoveFirst(m_zones, zone); }
 
 void PHYSIC_ZANT::RemoveTerrain(TERRAIN* terrain)
 {
@@ -74,7 +74,7 @@ void PHYSIC_ZANT::DestroyObject(PHYSIC_OBJECT* body)
     delete body;
 }
 
-void PHYSIC_ZANT::AddZone(ZONE* zone) { AddOnce(m_zones, zone); }
+void PHYSIC_ZANT::AddZone(PHYSIC_ZONE* zone) { AddOnce(m_zones, zone); }
 
 void PHYSIC_ZANT::AddTerrain(TERRAIN* terrain)
 {
@@ -268,7 +268,7 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
     if (hit->timeOfImpact == 0.0f)
         hit->startedInContact = 1;
 
-    for (ZONE* zone : m_zones) {
+    for (PHYSIC_ZONE* zone : m_zones) {
         PHYSIC_HIT candidate;
         const auto take = [&] {
             if (ReplacesContact(candidate, *hit)) {
@@ -278,7 +278,7 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
             if (hit->timeOfImpact == 0.0f)
                 hit->startedInContact = 1;
         };
-        if (zone->collideAllFaces) {
+        if (zone->CollidesAllFaces()) {
             FACE_LIST faces;
             zone->BuildFaces(faces);
             for (const FACE& face : faces.faces)

@@ -55,14 +55,14 @@ public:
     PHYSIC_ZANT(const PHYSIC_ZANT&) = delete;
     PHYSIC_ZANT& operator=(const PHYSIC_ZANT&) = delete;
 
-    void RemoveZone(ZONE* zone) override;
+    void RemoveZone(PHYSIC_ZONE* zone) override;
     void RemoveTerrain(TERRAIN* terrain) override;
     void RemoveObject(PHYSIC_OBJECT* body) override;
     float GetStaticTop() override;
     float GetStaticTopMin() override;
     PHYSIC_OBJECT* CreateObject() override;
     void DestroyObject(PHYSIC_OBJECT* body) override;
-    void AddZone(ZONE* zone) override;
+    void AddZone(PHYSIC_ZONE* zone) override;
     void AddTerrain(TERRAIN* terrain) override;
     void AddObject(PHYSIC_OBJECT* body) override;
     void SetStaticMesh(qzcBaseMesh* mesh, const qzsMatrix3x4* matrix, bool flip) override;
@@ -131,7 +131,7 @@ public:
     void SetGravity(const qzsPoint3f& gravity) { m_gravity = gravity; }
     const qzsPoint3f& GetGravity() const { return m_gravity; }
     const std::vector<PHYSIC_OBJECT*>& GetObjects() const { return m_bodies; }
-    const std::vector<ZONE*>& GetZones() const { return m_zones; }
+    const std::vector<PHYSIC_ZONE*>& GetZones() const { return m_zones; }
     const std::vector<TERRAIN*>& GetTerrains() const { return m_terrains; }
     size_t GetStaticMeshCount() const { return m_staticMeshes.size(); }
     const COLLISION_GRID& GetStaticMesh(size_t index) const { return *m_staticMeshes[index]; }
@@ -150,7 +150,7 @@ private:
     qzsPoint3f m_gravity{0.0f, 0.0f, -981.0f};
     std::vector<PHYSIC_OBJECT*> m_bodies;
     std::vector<std::unique_ptr<COLLISION_GRID>> m_staticMeshes;
-    std::vector<ZONE*> m_zones;
+    std::vector<PHYSIC_ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     int m_lastSubSteps = 0;
     bool m_exhaustive = false;

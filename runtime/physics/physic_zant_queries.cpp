@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/navigation/level_items.h"
+#include "runtime/physics/physic_zone.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/physics/terrain.h"
@@ -77,12 +77,12 @@ bool PHYSIC_ZANT::RayCast(const qzsPoint3f* origin, const qzsPoint3f* segment, P
     // keeps the nearest triangle.
     float best = hit->timeOfImpact;
     float t = 1.0f;
-    for (ZONE* zone : m_zones)
+    for (PHYSIC_ZONE* zone : m_zones)
         if (zone->IntersectSegment(*origin, *segment, t)) {
             found = true;
             if (t < best) {
                 best = t;
-                lastHitId = int32_t(zone->userId);
+                lastHitId = int32_t(zone->GetUserId());
                 lastHitStaticMesh = -1;
             }
         }
@@ -123,14 +123,14 @@ bool PHYSIC_ZANT::SweepSphere(const float sphere[4], const qzsPoint3f* displacem
     if (!withZones)
         return found;
     const float length = v.norm();
-    for (ZONE* zone : m_zones) {
+    for (PHYSIC_ZONE* zone : m_zones) {
         PHYSIC_HIT record;
         if (!SweepSphereFace(zone->PolygonFace(), moving, v, record))
             continue;
         found = true;
         const float d = record.timeOfImpact * length;
         if (d < *distance) {
-            lastHitId = int32_t(zone->userId);
+            lastHitId = int32_t(zone->GetUserId());
             *distance = d;
             lastHitStaticMesh = -1;
         }

@@ -4,7 +4,7 @@
 // hides its children.
 #include "runtime/physics/sphere_tree.h"
 
-#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/collision_primitives.h"
 #include "runtime/script/values/list.h"

@@ -42,13 +42,13 @@
 class AABB;
 class COLLISION_TRIANGLE;
 class PHYSIC;
-class DYNAMIC_MESH;
+class DYNAMIC_MESH_FILL;
 
 // The interface of script objects that fill a dynamic mesh from inside its
 // fill function.
 class MESH_SHAPE : public NATIVE_OBJECT {
 public:
-    virtual bool Apply(DYNAMIC_MESH* mesh) = 0;
+    virtual bool Apply(DYNAMIC_MESH_FILL* mesh) = 0;
     virtual int32_t GetNbVertices() const = 0;
     virtual int32_t GetNbIndices() const = 0;
     virtual qzsSphere GetBoundingSphere() const = 0;
@@ -99,7 +99,7 @@ public:
     NATIVE_OBJECT* Load(IO&, VM_THREAD*) override { return nullptr; }
 
     // MESH_SHAPE
-    bool Apply(DYNAMIC_MESH* mesh) override;
+    bool Apply(DYNAMIC_MESH_FILL* mesh) override;
     int32_t GetNbVertices() const override { return kVertices; }
     int32_t GetNbIndices() const override { return kIndices; }
     qzsSphere GetBoundingSphere() const override;

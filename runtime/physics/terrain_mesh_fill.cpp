@@ -8,7 +8,7 @@
 // object changed or the dynamic mesh asks for a rebuild.
 #include <cmath>
 
-#include "runtime/level/objects/dynamic_mesh.h"
+#include "runtime/physics/dynamic_mesh_fill.h"
 #include "runtime/physics/terrain.h"
 
 namespace {
@@ -33,11 +33,11 @@ int EmitCell(const TERRAIN_TILE& tile, int i, int j, uint16_t* out)
 
 } // namespace
 
-bool TERRAIN::Apply(DYNAMIC_MESH* dm)
+bool TERRAIN::Apply(DYNAMIC_MESH_FILL* dm)
 {
-    if (!dm || !dm->buffers || !dm->currentObject || !m_tiles)
+    if (!dm || !dm->GetFillBuffers() || !dm->GetFillObject() || !m_tiles)
         return false;
-    qzcObject* object = dm->currentObject;
+    qzcObject* object = dm->GetFillObject();
     const qzsPoint3f& at = object->GetNodeTM().o();
     const float gx = (at.x - posX) / sizeU, gy = (at.y - posY) / sizeV;
     if (!(gx >= 0.0f && gx < 1.0f && gy >= 0.0f && gy < 1.0f))
@@ -46,9 +46,9 @@ bool TERRAIN::Apply(DYNAMIC_MESH* dm)
     if (!HasTile(u, v))
         return true;
     TERRAIN_TILE& tile = *Tile(u, v);
-    if (object == dm->oldObject && !(tile.marks & TERRAIN_TILE::kRefillMesh) && !dm->dirty)
+    if (object == dm->GetLastFilledObject() && !(tile.marks & TERRAIN_TILE::kRefillMesh) && !dm->IsDirty())
         return true;
-    qzsMeshDynamicVB& locked = *dm->buffers;
+    qzsMeshDynamicVB& locked = *dm->GetFillBuffers();
     if (locked.vertexCount < kVertices || locked.indexCount < kIndices)
         return false;
     tile.marks &= ~TERRAIN_TILE::kRefillMesh;

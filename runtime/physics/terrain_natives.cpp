@@ -7,10 +7,10 @@
 // anything, and answers false without a message on a wrong one; file names
 // pass the data-name rule or are refused with a message naming them.
 #include "runtime/services/names/native_file_names.h"
-#include "runtime/level/objects/dynamic_mesh.h"
 #include "runtime/services/values/value_native_support.h"
+#include "runtime/physics/dynamic_mesh_fill.h"
+#include "runtime/physics/physic_scene.h"
 #include "runtime/physics/terrain.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/process_id.h"
@@ -36,8 +36,10 @@ qzsPoint2f Flat(const qzsPoint3f& p) { return qzsPoint2f(p.x, p.y); }
 bool ApplyToMesh(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TERRAIN* me = Self<TERRAIN>(self);
-    DYNAMIC_MESH* mesh = Argument<DYNAMIC_MESH>(arguments[0]);
-    if (!me || !mesh || !mesh->buffers)
+    // A "DynamicMesh" argument, the one class that answers the fill.
+    DYNAMIC_MESH_FILL* mesh =
+        arguments[0].type == TYPE_OBJECT ? dynamic_cast<DYNAMIC_MESH_FILL*>(arguments[0].GetObject()) : nullptr;
+    if (!me || !mesh || !mesh->GetFillBuffers())
         return false;
     me->Apply(mesh);
     return NoResult(thread);
@@ -136,9 +138,11 @@ bool SetPhysic(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     PROCESS_ID* process = arguments[0].GetProcessID();
     NATIVE_OBJECT* owner = IsListedProcess(process) ? process->GetOwner() : nullptr;
-    if (!owner || owner->GetClassRegistration() != &SceneRegistration)
+    // A playable scene, the one class that answers PHYSIC_SCENE.
+    auto* scene = dynamic_cast<PHYSIC_SCENE*>(owner);
+    if (!scene)
         return false;
-    PHYSIC* world = static_cast<SCENE*>(owner)->GetPhysic();
+    PHYSIC* world = scene->GetPhysic();
     if (!world) {
         core_natives::PrintFor(self, "_SetPhysic: the scene has no physics world\n");
         return false;

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "runtime/level/objects/dynamic_texture.h"
 #include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/data_file_bytes.h"
+#include "runtime/physics/dynamic_texture_fill.h"
 #include "runtime/physics/texture_editable_file.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -91,19 +91,20 @@ bool TEXTURE_EDITABLE::SetField(uint16_t index, const SCRIPT_VALUE* value, VM_TH
     return MakeGrid(m_width, uint16_t(number));
 }
 
-bool TEXTURE_EDITABLE::Apply(DYNAMIC_TEXTURE* target)
+bool TEXTURE_EDITABLE::Apply(DYNAMIC_TEXTURE_FILL* target)
 {
     if (!changed)
         return true;
-    if (!target || !target->buffers || !target->buffers->pixels || !target->texture || !m_pixels)
+    if (!target || !target->GetFillBuffers() || !target->GetFillBuffers()->pixels || !target->GetFillTexture() ||
+        !m_pixels)
         return false;
-    qzcTextureDynamic& texture = *target->texture;
+    qzcTextureDynamic& texture = *target->GetFillTexture();
     if (texture.GetFormat(0) != kFormatArgb)
         return false;
     const int32_t tw = texture.GetWidth(0), th = texture.GetHeight(0);
     if (tw > 0 && th > 0) {
-        const size_t pitch = std::max<size_t>(size_t(tw) * 4, size_t(std::max(target->buffers->pitch, 0)));
-        auto* out = static_cast<uint8_t*>(target->buffers->pixels);
+        const size_t pitch = std::max<size_t>(size_t(tw) * 4, size_t(std::max(target->GetFillBuffers()->pitch, 0)));
+        auto* out = static_cast<uint8_t*>(target->GetFillBuffers()->pixels);
         for (int32_t j = 0; j < th; ++j) {
             const size_t row = size_t(int64_t(j) * m_height / th);
             for (int32_t i = 0; i < tw; ++i) {

@@ -26,13 +26,13 @@
 #include "engine/Halvek.h"
 #include "runtime/script/objects/native_row.h"
 
-class DYNAMIC_TEXTURE;
+class DYNAMIC_TEXTURE_FILL;
 
 // The interface of script objects that fill a dynamic texture from inside
 // its fill function.
 class TEXTURE_SHAPE : public NATIVE_OBJECT {
 public:
-    virtual bool Apply(DYNAMIC_TEXTURE* texture) = 0;
+    virtual bool Apply(DYNAMIC_TEXTURE_FILL* texture) = 0;
 };
 
 class TEXTURE_EDITABLE final : public TEXTURE_SHAPE {
@@ -65,7 +65,7 @@ public:
 
     // TEXTURE_SHAPE: the picture scaled to the nearest pixel into the
     // locked A8R8G8B8 texture, when it changed.
-    bool Apply(DYNAMIC_TEXTURE* texture) override;
+    bool Apply(DYNAMIC_TEXTURE_FILL* texture) override;
 
     // The grid picture of that size; false (picture kept) when memory is
     // refused or a side is 0.

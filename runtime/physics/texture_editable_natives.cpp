@@ -7,8 +7,8 @@
 // brush names pass the data-name rule or are refused with a message naming
 // them.
 #include "runtime/services/names/native_file_names.h"
-#include "runtime/level/objects/dynamic_texture.h"
 #include "runtime/services/values/value_native_support.h"
+#include "runtime/physics/dynamic_texture_fill.h"
 #include "runtime/physics/texture_editable.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/native_type_names.h"
@@ -27,8 +27,10 @@ constexpr const char* kTextureEditableHelp = "Terrain.";
 bool ApplyToTexture(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     TEXTURE_EDITABLE* me = Self<TEXTURE_EDITABLE>(self);
-    DYNAMIC_TEXTURE* texture = Argument<DYNAMIC_TEXTURE>(arguments[0]);
-    if (!me || !texture || !texture->buffers)
+    // A "DynamicTexture" argument, the one class that answers the fill.
+    DYNAMIC_TEXTURE_FILL* texture =
+        arguments[0].type == TYPE_OBJECT ? dynamic_cast<DYNAMIC_TEXTURE_FILL*>(arguments[0].GetObject()) : nullptr;
+    if (!me || !texture || !texture->GetFillBuffers())
         return false;
     me->Apply(texture);
     return NoResult(thread);

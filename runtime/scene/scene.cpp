@@ -8,14 +8,17 @@
 
 #include "runtime/scene/scene_lists.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
+#include "runtime/services/game/game_services.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/dynamic_classes.h"
 #include "runtime/level/objects/particle_emitter.h"
+#include "runtime/navigation/path_character.h"
 #include "runtime/physics/physic.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/objects/class_registration.h"
@@ -65,6 +68,9 @@ using scene_lists::QueueOneByOne;
 
 SCENE::SCENE()
 {
+    // Sound objects made without an owner join the scene the rule below
+    // picks; before any playable scene exists it picks none.
+    SetOwnerlessSoundScene([]() -> SCRIPTABLE* { return SceneForOwnerless(); });
     physic = LoadPhysic("Zant");
 
     qzcCamera* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
@@ -158,6 +164,28 @@ void SCENE::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     RegisterEffectClasses(natives);
     if (ownList)
         AppendDynamicClasses(natives);
+}
+
+bool SCENE::AdoptSoundEffect(SCRIPTABLE* effect)
+{
+    if (std::find(soundEffects.begin(), soundEffects.end(), effect) != soundEffects.end())
+        return false;
+    soundEffects.push_back(effect);
+    return true;
+}
+
+void SCENE::AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) { AppendDynamicClasses(natives); }
+
+bool SCENE::IsActiveScene() const
+{
+    GAME_SERVICES* engine = GetGameServices();
+    return engine && engine->GetActiveScene() == this;
+}
+
+// Only the scene's own characters (PLAYER) answer PATH_CHARACTER.
+PATH_CHARACTER* SCENE::FindPathCharacter(PROCESS_ID* process) const
+{
+    return dynamic_cast<PATH_CHARACTER*>(FindPlayer(process));
 }
 
 // ---- the collector

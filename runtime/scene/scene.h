@@ -31,6 +31,8 @@
 #include "runtime/level/level_scene.h"
 #include "runtime/scene/abstract_scene.h"
 #include "runtime/scene/scene_members.h"
+#include "runtime/navigation/navigation_scene.h"
+#include "runtime/sound/script/sound_scene.h"
 
 class CAMERA_I;
 class EVENT_OBJECT;
@@ -41,7 +43,7 @@ class PLACEMENT_POINT;
 class PLAYER;
 class TIMELINE;
 
-class SCENE : public ABSTRACT_SCENE, public LEVEL_SCENE {
+class SCENE : public ABSTRACT_SCENE, public LEVEL_SCENE, public SOUND_SCENE {
 public:
     static constexpr uint32_t kMaxCharacters = 256;
     // The scene kinds (the game engine's scene-format setting).
@@ -89,13 +91,22 @@ public:
     // LEVEL_SCENE (the rest is marked where it stands below; the scene's own
     // native list is NATIVE_OBJECT's above).
     SCRIPTABLE* AsScriptable() override { return this; }
-    SCENE* AsItemsScene() override { return this; }
     bool RunSceneRow(LEVEL_SCENE_ROW row, SCRIPT_VALUE* arguments, VM_THREAD* thread) override;
     qzcScene* GetEngineScene() const override { return ABSTRACT_SCENE::GetEngineScene(); }
     TEXTURE_PICK PickTexture(qzcNode* node, const qzsPoint3f& origin, const qzsPoint3f& direction, bool couldBeHidden,
                              PICK_OCCLUDERS occluders, TEXTURE_PICK_HIT& out) override;
     LEVEL_CHARACTER* FindLevelCharacter(PROCESS_ID* process) const override;
     void MarkCharacterAnimationsStale() override;
+
+    // SOUND_SCENE
+    bool AdoptSoundEffect(SCRIPTABLE* effect) override;
+    void AppendSceneClasses(NATIVE_FUNCTION_ARRAY& natives) override;
+
+    // NAVIGATION_SCENE (its physics world below)
+    qzcScene* GetItemsEngineScene() const override { return ABSTRACT_SCENE::GetEngineScene(); }
+    PROCESS_ID* GetSceneProcess() const override { return GetProcess(); }
+    bool IsActiveScene() const override;
+    PATH_CHARACTER* FindPathCharacter(PROCESS_ID* process) const override;
 
     void SetName(const STRING& name);
     // Freezing stops the characters, the level, the sound effect objects,

@@ -3,7 +3,8 @@
 // scene sees them. Each member class derives from its face here and adds
 // the rest of itself: the character ("Character") from SCENE_CHARACTER,
 // the interactive object ("InteractiveObject") from SCENE_OBJECT, the level
-// ("Level") from SCENE_LEVEL, the PFF video player from SCENE_VIDEO. Sound
+// ("Level") from SCENE_LEVEL, the PFF video player from SCENE_VIDEO
+// (the sound floor's, runtime/sound/pff/scene_video.h). Sound
 // effect objects ("Sfx"), dialogues ("Dialog") and interfaces are plain
 // scripted objects to the scene: it runs their per-frame update, ends
 // them and queues them for deletion.
@@ -19,6 +20,7 @@
 // objects derive from them.
 #include "runtime/level/scene_level_members.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/sound/pff/scene_video.h"
 
 class CAMERA_I;
 class PHYSIC_OBJECT;
@@ -34,12 +36,4 @@ public:
     // The present flag the character was made with (the scene's walks of
     // present characters).
     virtual bool IsPresent() const = 0;
-};
-
-class SCENE_VIDEO {
-public:
-    virtual ~SCENE_VIDEO() = default;
-    // Advances the player's clock and presents the frames that are due;
-    // false when playing has ended (callers may ignore it).
-    virtual bool Update(float seconds) = 0;
 };

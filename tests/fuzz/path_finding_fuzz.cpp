@@ -42,7 +42,7 @@ void Exercise(NATIVE_OBJECT* object)
     for (int32_t i = 0; i < finder->zones.size(); ++i)
         Check(dynamic_cast<ZONE*>(static_cast<NATIVE_OBJECT*>(finder->zones[i])) != nullptr);
     if (finder->level)
-        Check(dynamic_cast<LEVEL*>(static_cast<NATIVE_OBJECT*>(finder->level)) != nullptr);
+        Check(dynamic_cast<LEVEL*>(finder->level) != nullptr);
     SCRIPT_LOCKED locked;
     if (finder->zones.size() <= kMaxPrecalcZones)
         finder->PrecalcZones();

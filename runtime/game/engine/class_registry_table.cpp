@@ -8,7 +8,7 @@
 // brings the class puts its own record in that place.
 #include "runtime/script/objects/class_registration.h"
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/level/objects/object.h"
 #include "runtime/level/objects/dynamic_mesh.h"

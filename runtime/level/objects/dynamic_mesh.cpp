@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "runtime/level/objects/fill_support.h"
+#include "runtime/navigation/fill_support.h"
 #include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/memory/arena.h"

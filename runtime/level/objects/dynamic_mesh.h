@@ -28,9 +28,10 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "runtime/physics/dynamic_mesh_fill.h"
 #include "runtime/script/objects/native_row.h"
 
-class DYNAMIC_MESH : public NATIVE_OBJECT {
+class DYNAMIC_MESH : public NATIVE_OBJECT, public DYNAMIC_MESH_FILL {
 public:
     static constexpr uint32_t kArenaSize = 180;
     static constexpr const char* kClassName = "DynamicMesh";
@@ -63,7 +64,12 @@ public:
     bool Save(IO&, FIRST_REFERENCE_LIST*) override { return false; }
     NATIVE_OBJECT* Load(IO&, VM_THREAD*) override { return nullptr; }
 
-    qzcMeshDynamic* Mesh() const { return mesh; }
+    // DYNAMIC_MESH_FILL
+    qzcMeshDynamic* Mesh() const override { return mesh; }
+    qzsMeshDynamicVB* GetFillBuffers() const override { return buffers; }
+    qzcObject* GetFillObject() const override { return currentObject; }
+    qzcObject* GetLastFilledObject() const override { return oldObject; }
+    bool IsDirty() const override { return dirty != 0; }
 
     qztPtr<qzcMeshDynamic> mesh;
     qzsMeshDynamicVB* buffers = nullptr;

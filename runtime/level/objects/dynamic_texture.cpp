@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/level/objects/fill_support.h"
+#include "runtime/navigation/fill_support.h"
 #include "runtime/services/values/value_native_support.h"
 #include "runtime/physics/texture_editable.h"
 #include "runtime/script/memory/arena.h"

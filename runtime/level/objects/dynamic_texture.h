@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "runtime/physics/dynamic_texture_fill.h"
 #include "runtime/script/objects/native_row.h"
 
-class DYNAMIC_TEXTURE : public NATIVE_OBJECT {
+class DYNAMIC_TEXTURE : public NATIVE_OBJECT, public DYNAMIC_TEXTURE_FILL {
 public:
     static constexpr uint32_t kArenaSize = 88;
     static constexpr const char* kClassName = "DynamicTexture";
@@ -40,6 +41,10 @@ public:
     CLASS_REGISTRATION* GetClassRegistration() const override { return Registration(); }
     bool Save(IO&, FIRST_REFERENCE_LIST*) override { return false; }
     NATIVE_OBJECT* Load(IO&, VM_THREAD*) override { return nullptr; }
+
+    // DYNAMIC_TEXTURE_FILL
+    qzsTextureDynamic* GetFillBuffers() const override { return buffers; }
+    qzcTextureDynamic* GetFillTexture() const override { return texture.get(); }
 
     qztPtr<qzcTextureDynamic> texture;
     qzsTextureDynamic* buffers = nullptr;

@@ -8,7 +8,7 @@
 // object keeps its native-call mark while it runs, so it counts as in use.
 #include "runtime/level/objects/object.h"
 
-#include "runtime/services/nodes/debug_draw.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/nodes/node_search.h"
 #include "runtime/services/debug/debug_output.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "runtime/base/files/io.h"
-#include "runtime/level/displayable.h"
+#include "runtime/navigation/displayable.h"
 #include "runtime/scene/character/player.h"
 #include "runtime/script/values/list.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/base/files/data_name.h"
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/level/displayable.h"
+#include "runtime/navigation/displayable.h"
 #include "runtime/script/vm/script_lock.h"
 
 using namespace character_save;

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "runtime/services/nodes/debug_draw.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/navigation/level_items.h"

@@ -37,6 +37,7 @@
 #include "engine/Halvek.h"
 #include "runtime/level/level_character.h"
 #include "runtime/scene/character/camera_player.h"
+#include "runtime/navigation/path_character.h"
 #include "runtime/scene/scene_members.h"
 
 class LIST;
@@ -127,7 +128,7 @@ struct COLLISION_CYLINDER {
     SCRIPT_VALUE collideEvent;
 };
 
-class PLAYER : public SCENE_CHARACTER, public LEVEL_CHARACTER {
+class PLAYER : public SCENE_CHARACTER, public LEVEL_CHARACTER, public PATH_CHARACTER {
 public:
     static constexpr const char* kClassName = "Player";
     static constexpr const char* kTableName = "Character";
@@ -187,8 +188,10 @@ public:
 
     // Body and orientation (player_body.cpp). Without a body they do
     // nothing and answer the origin, the identity or 0.
-    PHYSIC_OBJECT* GetBody() const { return body; }
-    qzsPoint3f& GetPosition(qzsPoint3f& out) const;
+    PHYSIC_OBJECT* GetBody() const override { return body; }
+    qzsPoint3f& GetPosition(qzsPoint3f& out) const override;
+    // PATH_CHARACTER (with GetBody and GetPosition above)
+    PATH* GetOwnPath() const override { return path; }
     qzsPoint3f& GetCentre(qzsPoint3f& out) const;
     qzsMatrix3x4 GetBodyMatrix() const;
     float GetBodyHeading() const;

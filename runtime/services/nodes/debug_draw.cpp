@@ -6,8 +6,6 @@
 
 #include "engine/scene/lines.h"
 #include "runtime/services/game/game_services.h"
-#include "runtime/physics/aabb.h"
-#include "runtime/physics/sphere_tree.h"
 
 namespace {
 
@@ -31,14 +29,6 @@ void AddSphere(qzcLines& lines, const qzsSphere& sphere, const qzsColor32& colou
     lines.UpdateLinesColor(lines.AddSphere(sphere), qzsColor8(colour), 0);
 }
 
-void AddTreeSpheres(qzcLines& lines, const SPHERE_TREE& node, const qzsPoint3f& offset, const qzsMatrix3x4& matrix)
-{
-    const qzsPoint3f centre = node.centre + offset;
-    AddSphere(lines, qzsSphere(centre * matrix, node.radius), kWhite);
-    for (const SPHERE_TREE& child : node.children)
-        AddTreeSpheres(lines, child, centre, matrix);
-}
-
 } // namespace
 
 void SetDebugLinesSource(DEBUG_LINES_SOURCE source) { g_source.store(source); }
@@ -59,35 +49,10 @@ void DebugDrawCross(const qzsPoint3f& point, float size)
     DebugDrawLines(points, 3, kGreen);
 }
 
-void DebugDrawBox(const AABB& box)
-{
-    // Corner c has its x, y and z at the maximum for bits 0, 1 and 2 of c;
-    // the edges join the corners that differ in one bit.
-    qzsPoint3f corners[8];
-    for (int c = 0; c < 8; ++c)
-        corners[c] = box.centre + qzsPoint3f(c & 1 ? box.half.x : -box.half.x, c & 2 ? box.half.y : -box.half.y,
-                                             c & 4 ? box.half.z : -box.half.z);
-    qzsPoint3f points[24];
-    int n = 0;
-    for (int c = 0; c < 8; ++c)
-        for (int bit = 1; bit < 8; bit <<= 1)
-            if (!(c & bit)) {
-                points[n++] = corners[c];
-                points[n++] = corners[c | bit];
-            }
-    DebugDrawLines(points, 12, kGreen);
-}
-
 void DebugDrawSphere(const qzsSphere& sphere, const qzsColor32& colour)
 {
     if (qzcLines* lines = ActiveLines())
         AddSphere(*lines, sphere, colour);
-}
-
-void DebugDrawSphereTree(const SPHERE_TREE& node, const qzsPoint3f& offset, const qzsMatrix3x4& matrix)
-{
-    if (qzcLines* lines = ActiveLines())
-        AddTreeSpheres(*lines, node, offset, matrix);
 }
 
 void DebugDrawPolyline(const qzsPoint3f* points, int32_t count)

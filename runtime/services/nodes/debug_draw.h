@@ -6,7 +6,8 @@
 // lines at the moment of drawing (or, while a test installs a source, the
 // lines that source answers); without a game engine, an active scene or
 // its lines, drawing changes nothing. A shape's segments go into the lines
-// as one entry (the axes one entry an axis, a sphere tree one a sphere),
+// as one entry (the axes one entry an axis, and so the physics floor's
+// sphere trees one a sphere, debug_draw_shapes.h),
 // so each shape costs the lines one rebuild of their bounds. Drawing runs
 // on the main thread.
 #pragma once
@@ -18,8 +19,6 @@
 #include "engine/foundation/matrix.h"
 
 class qzcLines;
-class AABB;
-class SPHERE_TREE;
 
 // Where the drawing goes instead of the active scene (tests); null gives
 // the active scene back.
@@ -31,14 +30,8 @@ void DebugDrawLines(const qzsPoint3f* points, int32_t count, const qzsColor32& c
 // Three segments through the point, parallel to x, y and z, each from -size
 // to +size about it; green.
 void DebugDrawCross(const qzsPoint3f& point, float size);
-// The 12 edges of the box, one segment each; green.
-void DebugDrawBox(const AABB& box);
 // A wire sphere (three circles) in the colour.
 void DebugDrawSphere(const qzsSphere& sphere, const qzsColor32& colour);
-// A white wire sphere for the node and each node below it, node before its
-// children: the node's centre plus the offset (the sum of its ancestors'
-// centres) transformed by the matrix, with the node's radius.
-void DebugDrawSphereTree(const SPHERE_TREE& node, const qzsPoint3f& offset, const qzsMatrix3x4& matrix);
 // A closed loop through the points, one green segment from each point to
 // the next and from the last back to the first; nothing for no point, one
 // segment of zero length for one.

@@ -40,10 +40,10 @@
 #include <string>
 #include <thread>
 
-#include "runtime/scene/scene_members.h"
 #include "runtime/script/vm/profiler.h"
 #include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
+#include "runtime/sound/pff/scene_video.h"
 
 class IO_FILE;
 

@@ -5,9 +5,6 @@
 #include <cmath>
 
 #include "runtime/services/editor/editor_link.h"
-#include "runtime/level/objects/dynamic_classes.h"
-#include "runtime/scene/abstract_scene.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/objects/class_registration.h"
@@ -22,6 +19,7 @@
 #include "runtime/sound/effects/vowel_recognizer.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/script/sound.h"
+#include "runtime/sound/script/sound_scene.h"
 
 CLASS_REGISTRATION DialogRegistration = {nullptr, DIALOG::kRegistryName, DIALOG::Create};
 
@@ -29,7 +27,7 @@ namespace {
 
 DIALOG* DialogOf(NATIVE_OBJECT* self) { return static_cast<DIALOG*>(self); }
 
-bool PlaySound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool DialogPlaySound(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     const STRING* text = core_natives::TextArgument(arguments[0]);
     if (!text)
@@ -77,7 +75,7 @@ bool GetSoundTime(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-bool StopSound(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
+bool DialogStopSound(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
     DIALOG* dialog = DialogOf(self);
     if (!dialog->GetBuffer())
@@ -103,7 +101,7 @@ bool GetUserData(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
     return true;
 }
 
-bool SetSoundEffect(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
+bool DialogSetSoundEffect(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
     if (arguments[0].type == TYPE_NIL) {
         DialogOf(self)->SetUserEffect(nullptr);
@@ -133,15 +131,15 @@ bool GetVowelReconizer(SCRIPT_VALUE*, VM_THREAD* thread, NATIVE_OBJECT* self)
 using namespace native_types;
 
 const NATIVE_ROW kDialogNatives[] = {
-    {"_PlaySound", 1, {STR, NON, NON, NON}, NON, PlaySound, "Sound. param1:sound file.", ""},
+    {"_PlaySound", 1, {STR, NON, NON, NON}, NON, DialogPlaySound, "Sound. param1:sound file.", ""},
     {"_SetSoundVolume", 1, {NUM, NON, NON, NON}, NON, SetSoundVolume, "Sound. param1:sound volume.", ""},
     {"_IsSoundPlaying", 0, {NUM, NON, NON, NON}, BOO, IsSoundPlaying,
      "Sound. return true if sound is played, false else.", ""},
     {"_GetSoundTime", 0, {NUM, NON, NON, NON}, NON, GetSoundTime, "Sound. .", ""},
-    {"_StopSound", 0, {NUM, NON, NON, NON}, NON, StopSound, "Sound. .", ""},
+    {"_StopSound", 0, {NUM, NON, NON, NON}, NON, DialogStopSound, "Sound. .", ""},
     {"_SetUserData", 1, {UNK, NON, NON, NON}, UNK, SetUserData, "Dialog. param1: user data.", ""},
     {"_GetUserData", 0, {NUM, NON, NON, NON}, BOO, GetUserData, "Dialog. return user data.", ""},
-    {"_SetSoundEffect", 1, {OBJ, NON, NON, NON}, NON, SetSoundEffect, "Dialog. .", ""},
+    {"_SetSoundEffect", 1, {OBJ, NON, NON, NON}, NON, DialogSetSoundEffect, "Dialog. .", ""},
     {"_GetVowelReconizer", 0, {OBJ, NON, NON, NON}, OBJ, GetVowelReconizer, "Dialog. .", "VowelRecognizer"},
     NATIVE_ROW_END,
 };
@@ -160,9 +158,9 @@ void AddPartDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, co
 
 } // namespace
 
-DIALOG::DIALOG() : DIALOG(SceneForOwnerless()) {}
+DIALOG::DIALOG() : DIALOG(OwnerlessSoundScene()) {}
 
-DIALOG::DIALOG(ABSTRACT_SCENE* ownerScene) : m_owner(ownerScene)
+DIALOG::DIALOG(SCRIPTABLE* ownerScene) : m_owner(ownerScene)
 {
     // The dialogue is a root from here on: what it made is marked and
     // rebased while it makes the rest.
@@ -195,8 +193,11 @@ void DIALOG::RegisterNatives(NATIVE_FUNCTION_ARRAY& natives)
     AddBoundDescriptor(this, natives, kDialogNatives, kClassName);
     AddPartDescriptor(m_recognizer, natives, VOWEL_RECOGNIZER::NativeTable(), VOWEL_RECOGNIZER::kClassName);
     AddPartDescriptor(m_mix, natives, MIX::Descriptor().table, MIX::kClassName);
+    // Only a playable scene's table makes the list one that the dynamic
+    // classes close.
     if (ownList)
-        AppendDynamicClasses(natives);
+        if (auto* scene = dynamic_cast<SOUND_SCENE*>(m_owner))
+            scene->AppendSceneClasses(natives);
 }
 
 SCRIPT* DIALOG::LoadScript(const STRING& name) { return EDITOR_LINK::Get()->LoadScriptSource(name, m_process); }

@@ -35,7 +35,6 @@
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/sound/channels/sound_channel.h"
 
-class ABSTRACT_SCENE;
 class EFFECT;
 class MIX;
 class SOUND_BUFFER;
@@ -52,9 +51,10 @@ public:
 
     // Owned by the scene whose save is being read, else the game engine's
     // active scene when it is a playable scene; else no owner
-    // (SceneForOwnerless).
+    // (OwnerlessSoundScene, sound_scene.h).
     DIALOG();
-    explicit DIALOG(ABSTRACT_SCENE* ownerScene);
+    // The owner is a scene (null: none).
+    explicit DIALOG(SCRIPTABLE* ownerScene);
     ~DIALOG() override;
 
     static NATIVE_OBJECT* Create();
@@ -102,7 +102,7 @@ public:
     VOWEL_RECOGNIZER* GetRecognizer() const { return m_recognizer; }
     MIX* GetMix() const { return m_mix; }
     EFFECT* GetUserEffect() const { return m_userEffect; }
-    ABSTRACT_SCENE* GetOwner() const { return m_owner; }
+    SCRIPTABLE* GetOwner() const { return m_owner; }
     SCRIPT_VALUE& UserData() { return m_userData; }
 
 private:
@@ -127,7 +127,7 @@ private:
     MIX* m_mix = nullptr;
     EFFECT* m_userEffect = nullptr;
     SCRIPT_VALUE m_userData;
-    ABSTRACT_SCENE* m_owner = nullptr;
+    SCRIPTABLE* m_owner = nullptr;
     uint32_t m_handle = kNoChannel;
     SOUND_BUFFER* m_buffer = nullptr;
 };

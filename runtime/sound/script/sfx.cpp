@@ -1,14 +1,12 @@
 // SFX: frame, collector roots and the "Sfx" table (see sfx.h).
 #include "runtime/sound/script/sfx.h"
 
-#include <algorithm>
-
 #include "runtime/services/editor/editor_link.h"
-#include "runtime/scene/scene.h"
 #include "runtime/script/objects/class_registration.h"
 #include "runtime/script/objects/native_type_names.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "runtime/sound/script/sound_scene.h"
 
 CLASS_REGISTRATION SfxRegistration = {nullptr, SFX::kRegistryName, SFX::Create};
 
@@ -107,12 +105,10 @@ NATIVE_OBJECT* SFX::Load(IO& io, VM_THREAD* thread)
     // Read for a scene's values, it is that scene's: listed there, it goes
     // with the scene (or with its failed load) rather than never.
     PROCESS_ID* enclosing = EnclosingLoadedProcess();
-    auto* scene = dynamic_cast<SCENE*>(ScriptableOwner(enclosing ? enclosing->GetOwner() : nullptr));
-    if (!m_owner && scene &&
-        std::find(scene->soundEffects.begin(), scene->soundEffects.end(), this) == scene->soundEffects.end()) {
-        m_owner = scene;
-        scene->soundEffects.push_back(this);
-    }
+    SCRIPTABLE* owner = ScriptableOwner(enclosing ? enclosing->GetOwner() : nullptr);
+    auto* scene = dynamic_cast<SOUND_SCENE*>(owner);
+    if (!m_owner && scene && scene->AdoptSoundEffect(this))
+        m_owner = owner;
     return this;
 }
 

@@ -12,7 +12,7 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/level/displayable.h"
+#include "runtime/navigation/displayable.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/script/objects/native_type_names.h"

@@ -14,7 +14,7 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_recorder.h"
@@ -753,7 +753,7 @@ TEST_F(LevelItemsTest, AMovedCollidingZoneStaysInThePhysicsWorldAtItsNewAddressO
     ZONE* after = level->zones[0];
     EXPECT_NE(after, before);
     EXPECT_EQ(Name(after), "wall");
-    EXPECT_EQ(world->GetZones(), std::vector<ZONE*>{after});
+    EXPECT_EQ(world->GetZones(), std::vector<PHYSIC_ZONE*>{after});
     // A hidden item's node stays out of the scene; shown, it sits under it.
     after->SetHidden(false);
     EXPECT_EQ(after->GetNode()->GetParent(), scene->GetEngineScene());

@@ -390,7 +390,7 @@ TEST_F(LevelZonesTest, ADeletedZoneLeavesThePathFinderThePhysicsWorldAndTheRegis
     const int32_t registered = GetDisplayableCount();
     ASSERT_TRUE(Call("_DeleteZone", {T("Gone")}));
     kept = ZoneNamedExactly("Kept");
-    EXPECT_EQ(world.GetZones(), std::vector<ZONE*>{kept});
+    EXPECT_EQ(world.GetZones(), std::vector<PHYSIC_ZONE*>{kept});
     ASSERT_EQ(level->pathFinder->zones.size(), 1);
     EXPECT_EQ(level->pathFinder->zones[0], kept);
     EXPECT_EQ(GetDisplayableCount(), registered - 1);

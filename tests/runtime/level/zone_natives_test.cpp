@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/services/values/value_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/physics/physic_recorder.h"
@@ -230,7 +230,7 @@ TEST_F(ZoneNativesTest, CollideJoinsAndLeavesTheScenesWorld)
     off.Boolean(0, false);
     ASSERT_TRUE(CallZone(zone, "_Collide", on.values));
     ASSERT_TRUE(CallZone(zone, "_Collide", on.values));
-    EXPECT_EQ(World().GetZones(), std::vector<ZONE*>{zone});
+    EXPECT_EQ(World().GetZones(), std::vector<PHYSIC_ZONE*>{zone});
     ASSERT_TRUE(CallZone(zone, "_IsCollide", none.values));
     EXPECT_TRUE(MainVMThread->result.GetBoolean());
     ASSERT_TRUE(CallZone(zone, "_Collide", off.values));
@@ -261,7 +261,7 @@ TEST_F(ZoneNativesTest, ACollidingZoneLeavesTheWorldWhenItGoesAndFollowsItsMoves
         ASSERT_EQ(GetDisplayableCount(), int32_t(held.size()));
         ZONE* moved = static_cast<ZONE*>(GetDisplayableAt(GetDisplayableCount() - 1));
         held.back() = moved;
-        EXPECT_EQ(World().GetZones(), std::vector<ZONE*>{moved});
+        EXPECT_EQ(World().GetZones(), std::vector<PHYSIC_ZONE*>{moved});
         EXPECT_EQ(moved->listedAs, moved);
     }
     // A colliding zone nobody keeps is dropped by the next collection and
@@ -273,9 +273,9 @@ TEST_F(ZoneNativesTest, ACollidingZoneLeavesTheWorldWhenItGoesAndFollowsItsMoves
     GetMemoryManager()->SetStress(false);
     GetMemoryManager()->Collect();
     ASSERT_EQ(World().GetZones().size(), 1u);
-    EXPECT_EQ(World().GetZones()[0], GetDisplayableAt(GetDisplayableCount() - 1));
+    EXPECT_EQ(static_cast<ZONE*>(World().GetZones()[0]), GetDisplayableAt(GetDisplayableCount() - 1));
     // A world that ends first is forgotten by its zones.
-    ZONE* zone = World().GetZones()[0];
+    ZONE* zone = static_cast<ZONE*>(World().GetZones()[0]);
     UnloadPhysic(scene->physic);
     scene->physic = nullptr;
     EXPECT_EQ(zone->world, nullptr);

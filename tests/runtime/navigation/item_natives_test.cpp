@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/placement_point_gizmo.h"
 #include "tests/runtime/level/level_fixture.h"

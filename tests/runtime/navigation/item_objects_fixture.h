@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "tests/runtime/level/objects/objects_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/script/memory/arena.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "renderers/fixed/dxns_scene.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "tests/runtime/level/objects/fixed_draw_fixture.h"
 
 constexpr uint32_t kItemSceneClear = 0xFF000000u;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/scene/character/player.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/path_finding.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/scene/scene.h"
@@ -234,7 +234,7 @@ TEST_F(PathFindingStreamTest, TheLevelTagNamesALevelByItsRegistration)
     {
         IO_MEM_EXTERNAL in(good.data(), uint32_t(good.size()), false);
         ASSERT_NE(keep.Get<PATH_FINDING>(0)->Load(in, MainVMThread), nullptr) << RawOutput();
-        LEVEL* loaded = keep.Get<PATH_FINDING>(0)->level;
+        LEVEL* loaded = static_cast<LEVEL*>(keep.Get<PATH_FINDING>(0)->level);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->GetClassRegistration(), &LevelRegistration);
         EXPECT_EQ(keep.Get<PATH_FINDING>(0)->physic, loaded->GetScene() ? loaded->GetScene()->GetPhysic() : nullptr);

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/collision_grid.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/vm/script_lock.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/level/level.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/script/objects/native_row.h"
 #include "runtime/script/vm/vm_thread.h"

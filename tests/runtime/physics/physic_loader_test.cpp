@@ -124,7 +124,7 @@ TEST_F(PhysicLoaderTest, ALibraryWithoutAWorldIsKeptUntilUnloadPhysic)
 TEST(PhysicRecorderTest, TheWorldKeepsItsZonesTerrainsBodiesAndStepsInOrder)
 {
     PHYSIC_RECORDER world;
-    auto* zone = reinterpret_cast<ZONE*>(0x10);
+    auto* zone = reinterpret_cast<PHYSIC_ZONE*>(0x10);
     auto* terrain = reinterpret_cast<TERRAIN*>(0x20);
     world.AddZone(zone);
     world.AddZone(zone);  // no duplicates

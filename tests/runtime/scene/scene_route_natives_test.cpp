@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/level/level.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/level/level_natives.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/navigation/pathway.h"

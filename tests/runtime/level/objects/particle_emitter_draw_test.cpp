@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "runtime/level/node_modifier.h"
-#include "runtime/level/objects/fill_support.h"
+#include "runtime/navigation/fill_support.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "tests/renderers/fixed/item_drawing.h"
 #include "tests/renderers/fixed/scene_fixture.h"

@@ -14,7 +14,7 @@ namespace {
 
 class TEST_WORLD : public PHYSIC {
 public:
-    void RemoveZone(ZONE*) override {}
+    void RemoveZone(PHYSIC_ZONE*) override {}
     void RemoveTerrain(TERRAIN*) override {}
     void RemoveObject(PHYSIC_OBJECT*) override {}
     // Tells the test which world it holds.
@@ -22,7 +22,7 @@ public:
     float GetStaticTopMin() override { return 0.0f; }
     PHYSIC_OBJECT* CreateObject() override { return nullptr; }
     void DestroyObject(PHYSIC_OBJECT*) override {}
-    void AddZone(ZONE*) override {}
+    void AddZone(PHYSIC_ZONE*) override {}
     void AddTerrain(TERRAIN*) override {}
     void AddObject(PHYSIC_OBJECT*) override {}
     void SetStaticMesh(qzcBaseMesh*, const qzsMatrix3x4*, bool) override {}

@@ -20,7 +20,7 @@
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
 #include "runtime/services/input/pad.h"
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/navigation/level_items.h"
 #include "runtime/scene/character/character_save_records.h"

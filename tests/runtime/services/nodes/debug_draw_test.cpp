@@ -12,6 +12,7 @@
 #include "engine/scene/lines.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/physics/aabb.h"
+#include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/physics/sphere_tree.h"
 #include "tests/engine/foundation/math_oracle.h"
 #include "tests/runtime/game/engine/game_engine_fixture.h"

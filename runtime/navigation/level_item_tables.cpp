@@ -6,7 +6,7 @@
 // rows stand in this order for good; a row whose work is not part of the
 // program yet fails its call with a message naming the native and what it
 // needs.
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 #include "runtime/navigation/hierarchy.h"
 #include "runtime/navigation/path_finding_natives.h"
 #include "runtime/navigation/path_natives.h"

@@ -2,7 +2,7 @@
 // script object arena, their class records and descriptors, and the moves
 // of a placement point's node (see level_item_classes.h and
 // runtime/navigation/level_items.h).
-#include "runtime/level/level_item_classes.h"
+#include "runtime/navigation/level_item_classes.h"
 
 #include <new>
 

@@ -19,7 +19,7 @@
 #include "runtime/base/text/string16.h"
 #include "runtime/script/objects/native_object.h"
 
-class SCENE;
+class NAVIGATION_SCENE;
 
 // Says why a level item's record is refused ("Level item refused: ...")
 // and answers false; the tag form names a tag it does not know.
@@ -84,12 +84,12 @@ public:
     virtual bool SetSelected(bool on);
 
     // The owning scene, and whether it is the game engine's active scene.
-    void SetScene(SCENE* owner);
-    SCENE* GetScene() const { return scene; }
+    void SetScene(NAVIGATION_SCENE* owner);
+    NAVIGATION_SCENE* GetScene() const { return scene; }
     qzcNode* GetNode() const { return node.get(); }
 
     uint8_t selected = 0;
-    SCENE* scene = nullptr;
+    NAVIGATION_SCENE* scene = nullptr;
     qztPtr<qzcNode> node;
     uint8_t hidden = 1;
     uint8_t inActiveScene = 0;

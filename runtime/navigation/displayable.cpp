@@ -1,13 +1,12 @@
 // NAME_ID and DISPLAYABLE: the name and display parts of level items, their
 // save records and their scene link (see displayable.h).
-#include "runtime/level/displayable.h"
+#include "runtime/navigation/displayable.h"
 
 #include <string>
 
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/services/game/game_services.h"
-#include "runtime/scene/scene.h"
+#include "runtime/navigation/navigation_scene.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -57,11 +56,10 @@ DISPLAYABLE::~DISPLAYABLE()
     node = nullptr;
 }
 
-void DISPLAYABLE::SetScene(SCENE* owner)
+void DISPLAYABLE::SetScene(NAVIGATION_SCENE* owner)
 {
     scene = owner;
-    GAME_SERVICES* engine = GetGameServices();
-    inActiveScene = owner && engine && engine->GetActiveScene() == owner;
+    inActiveScene = owner && owner->IsActiveScene();
 }
 
 void DISPLAYABLE::SetHidden(bool on)
@@ -71,8 +69,8 @@ void DISPLAYABLE::SetHidden(bool on)
         return;
     if (on)
         node->Unlink();
-    else if (scene->GetEngineScene())
-        node->Link(scene->GetEngineScene());
+    else if (scene->GetItemsEngineScene())
+        node->Link(scene->GetItemsEngineScene());
 }
 
 bool DISPLAYABLE::SetSelected(bool on)
@@ -89,7 +87,7 @@ bool DISPLAYABLE::Save(IO& io, FIRST_REFERENCE_LIST* saved)
     good = io.WriteBool(selected != 0) && io.WriteBool(hidden != 0) && io.WriteBool(inActiveScene != 0) && good;
     if (scene) {
         good = io.WriteULong(kTagScene) && good;
-        good = SaveProcessID(scene->GetProcess(), &io, saved) && good;
+        good = SaveProcessID(scene->GetSceneProcess(), &io, saved) && good;
     }
     return io.WriteULong(kTagEnd) && good;
 }
@@ -113,9 +111,11 @@ NATIVE_OBJECT* DISPLAYABLE::Load(IO& io, VM_THREAD* thread)
         if (tag == kTagScene) {
             PROCESS_ID* process = LoadProcessID(&io, thread);
             NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
-            if (!owner || owner->GetClassRegistration() != &SceneRegistration)
+            // Only the playable scene answers NAVIGATION_SCENE.
+            auto* scene = owner ? dynamic_cast<NAVIGATION_SCENE*>(owner) : nullptr;
+            if (!scene)
                 return RefuseItemRecord("its scene is not a scene of this save");
-            self->scene = static_cast<SCENE*>(owner);
+            self->scene = scene;
             return true;
         }
         if (tag == kTagSuperPart) {

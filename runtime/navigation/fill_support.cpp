@@ -1,5 +1,5 @@
 // The fills' lock, root and script calls (see fill_support.h).
-#include "runtime/level/objects/fill_support.h"
+#include "runtime/navigation/fill_support.h"
 
 #include "runtime/script/program/function.h"
 #include "runtime/script/vm/script_lock.h"
