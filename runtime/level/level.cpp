@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "runtime/services/game/ownerless_scene.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
@@ -27,13 +28,10 @@ namespace {
 
 NATIVE_OBJECT* CreateLevel() { return new LEVEL(); }
 
-LEVEL_SCENE_SOURCE OwnerlessLevelSceneSource = nullptr;
-
 } // namespace
 
-void SetOwnerlessLevelScene(LEVEL_SCENE_SOURCE source) { OwnerlessLevelSceneSource = source; }
-
-LEVEL_SCENE* OwnerlessLevelScene() { return OwnerlessLevelSceneSource ? OwnerlessLevelSceneSource() : nullptr; }
+// The installed rule answers a playable scene, the one implementer.
+LEVEL_SCENE* OwnerlessLevelScene() { return dynamic_cast<LEVEL_SCENE*>(OwnerlessScene()); }
 
 CLASS_REGISTRATION LevelRegistration = {nullptr, "LEVEL", CreateLevel};
 

@@ -92,11 +92,6 @@ protected:
     ~LEVEL_SCENE() = default;
 };
 
-// The scene a level or an object made without an owner (by its class
-// registration, as a save's reading makes it) belongs to: the playable
-// scene whose save is being read, else the active scene when it is a
-// playable one; else null. The scene floor installs the source when it
-// makes its first scene; before that there is none.
-using LEVEL_SCENE_SOURCE = LEVEL_SCENE* (*)();
-void SetOwnerlessLevelScene(LEVEL_SCENE_SOURCE source);
+// The scene a level or an object made without an owner joins
+// (services/game/ownerless_scene.h), as the level sees it; null for none.
 LEVEL_SCENE* OwnerlessLevelScene();

@@ -4,6 +4,7 @@
 // the cameras and rays in scene_cameras.cpp.
 #include "runtime/scene/scene.h"
 #include "runtime/scene/scene_host.h"
+#include "runtime/services/game/ownerless_scene.h"
 #include "runtime/services/game/game_services.h"
 
 #include "runtime/scene/scene_lists.h"
@@ -68,9 +69,10 @@ using scene_lists::QueueOneByOne;
 
 SCENE::SCENE()
 {
-    // Sound objects made without an owner join the scene the rule below
-    // picks; before any playable scene exists it picks none.
-    SetOwnerlessSoundScene([]() -> SCRIPTABLE* { return SceneForOwnerless(); });
+    // Members made without an owner (sound effects, dialogues, levels,
+    // objects) join the scene the rule of SceneForOwnerless picks; before
+    // any playable scene exists there is none.
+    SetOwnerlessSceneRule([]() -> SCRIPTABLE* { return SceneForOwnerless(); });
     physic = LoadPhysic("Zant");
 
     qzcCamera* camera = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
@@ -100,10 +102,7 @@ SCENE::SCENE()
     // system); the scene marks and rebases it.
     reverb = NewSceneReverb();
     creationStamp = platform::PerformanceCounter();
-    // Levels and objects made without an owner join the scene the rule of
-    // SceneForOwnerless picks; the dynamic classes close every list that
-    // reaches this table.
-    SetOwnerlessLevelScene([]() -> LEVEL_SCENE* { return SceneForOwnerless(); });
+    // The dynamic classes close every list that reaches this table.
     SetDynamicClassesSceneTable(SceneNatives);
 }
 

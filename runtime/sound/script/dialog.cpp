@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runtime/services/game/ownerless_scene.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/script/memory/relocation_table.h"
 #include "runtime/script/natives/core_natives_support.h"
@@ -158,7 +159,7 @@ void AddPartDescriptor(NATIVE_OBJECT* object, NATIVE_FUNCTION_ARRAY& natives, co
 
 } // namespace
 
-DIALOG::DIALOG() : DIALOG(OwnerlessSoundScene()) {}
+DIALOG::DIALOG() : DIALOG(OwnerlessScene()) {}
 
 DIALOG::DIALOG(SCRIPTABLE* ownerScene) : m_owner(ownerScene)
 {

@@ -51,7 +51,7 @@ public:
 
     // Owned by the scene whose save is being read, else the game engine's
     // active scene when it is a playable scene; else no owner
-    // (OwnerlessSoundScene, sound_scene.h).
+    // (services/game/ownerless_scene.h).
     DIALOG();
     // The owner is a scene (null: none).
     explicit DIALOG(SCRIPTABLE* ownerScene);

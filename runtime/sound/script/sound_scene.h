@@ -1,14 +1,12 @@
 // SOUND_SCENE: the playable scene as the sound floor's scripted objects
 // (sound effects "Sfx", dialogues "Dialog") see it. The playable scene
-// (SCENE, runtime/scene/scene.h) implements it and installs, when it is
-// made, the source of the scene that an object made without an owner
-// joins.
+// (SCENE, runtime/scene/scene.h) implements it; an object made without an
+// owner joins the scene services/game/ownerless_scene.h names.
 //
 // What always holds: only the playable scene implements it, so a scripted
 // object that answers this interface is a playable scene; the objects hold
 // their scene as a plain scripted object (it outlives them: scenes end and
-// queue their members). Without an installed source (before any playable
-// scene was made) an ownerless object has no scene. Main thread only.
+// queue their members). Main thread only.
 #pragma once
 
 #include "runtime/script/objects/native_object.h"
@@ -28,11 +26,3 @@ public:
 protected:
     ~SOUND_SCENE() = default;
 };
-
-// The scene an object made without an owner (by its class registration,
-// as a save's reading makes it) belongs to: the playable scene whose save
-// is being read, else the active scene when it is a playable one; else
-// null. The scene floor installs it.
-using SOUND_SCENE_SOURCE = SCRIPTABLE* (*)();
-void SetOwnerlessSoundScene(SOUND_SCENE_SOURCE source);
-SCRIPTABLE* OwnerlessSoundScene();
