@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr INSTRUCTION_ENTRY kInstructions[kInstructionCount] = {
+constexpr INSTRUCTION_ENTRY kLogoInstructions[kInstructionCount] = {
     {"let", TYPE_NONE}, {"set", TYPE_NONE}, {"repeat", TYPE_NONE}, {"return", TYPE_NONE},
     {"exit", TYPE_NONE}, {"if", TYPE_NONE}, {"sum", TYPE_NUMERIC}, {"sub", TYPE_NUMERIC},
     {"mul", TYPE_NUMERIC}, {"div", TYPE_NUMERIC}, {"integer", TYPE_NUMERIC}, {"mod", TYPE_NUMERIC},
@@ -57,7 +57,7 @@ const KEYWORD_INDEX& KeywordIndex()
         KEYWORD_INDEX table;
         std::memset(table.first, -1, sizeof table.first);
         for (int32_t i = kInstructionCount - 1; i >= 0; --i) {
-            const char* word = kInstructions[i].keyword;
+            const char* word = kLogoInstructions[i].keyword;
             const size_t length = std::strlen(word);
             table.next[i] = table.first[uint8_t(word[0])][length];
             table.first[uint8_t(word[0])][length] = int8_t(i);
@@ -76,7 +76,7 @@ void CopyName(char* target, size_t size, const std::string& text)
     target[n] = 0;
 }
 
-const INSTRUCTION_ENTRY* GetInstructionTable() { return kInstructions; }
+const INSTRUCTION_ENTRY* GetInstructionTable() { return kLogoInstructions; }
 
 int32_t FindInstruction(const char* word, uint32_t length)
 {
@@ -84,7 +84,7 @@ int32_t FindInstruction(const char* word, uint32_t length)
         return -1;
     const KEYWORD_INDEX& index = KeywordIndex();
     for (int32_t i = index.first[uint8_t(word[0])][length]; i >= 0; i = index.next[i])
-        if (std::memcmp(kInstructions[i].keyword, word, length) == 0)
+        if (std::memcmp(kLogoInstructions[i].keyword, word, length) == 0)
             return i;
     return -1;
 }
