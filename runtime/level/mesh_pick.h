@@ -3,7 +3,7 @@
 // runtime/scene/texture_pick.h): the first triangle of a stream mesh that a
 // segment enters, the ray under a screen point, what a pick found and the
 // row's answer. The level's node modifiers cast rays through the triangle
-// search too. The level's picking defines them (level_picking.cpp).
+// search too.
 //
 // What always holds: mesh data is read only inside its arrays (a submesh or
 // an index reaching past them is skipped); nothing is cached between calls.

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "runtime/physics/collision_primitives.h"
-#include "runtime/physics/physic_object_zant.h"
 
 namespace {
 
@@ -38,14 +36,10 @@ void CONTACT_SCHEDULE::Update(uint32_t body)
 {
     BODY& state = m_bodies[body];
     PHYSIC_OBJECT* object = m_world.m_bodies[body];
-    if (state.applied < m_fractions.size() && typeid(*object) == typeid(PHYSIC_OBJECT_ZANT)) {
-        static_cast<PHYSIC_OBJECT_ZANT*>(object)->Advance(m_fractions.data() + state.applied,
-                                                          m_fractions.size() - state.applied);
-        state.applied = uint32_t(m_fractions.size());
+    if (state.applied == m_fractions.size())
         return;
-    }
-    for (; state.applied < m_fractions.size(); ++state.applied)
-        PHYSIC_ZANT::AdvanceBody(object, m_fractions[state.applied]);
+    PHYSIC_ZANT::AdvanceBody(object, m_fractions.data() + state.applied, m_fractions.size() - state.applied);
+    state.applied = uint32_t(m_fractions.size());
 }
 
 void CONTACT_SCHEDULE::Advance(float fraction)

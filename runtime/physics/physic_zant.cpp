@@ -294,24 +294,28 @@ bool PHYSIC_ZANT::SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3]
     return found;
 }
 
-void PHYSIC_ZANT::AdvanceBody(PHYSIC_OBJECT* body, float fraction)
+void PHYSIC_ZANT::AdvanceBody(PHYSIC_OBJECT* body, const float* fractions, size_t count)
 {
+    // The built-in body moves in place, without a virtual call a fraction.
     if (typeid(*body) == typeid(PHYSIC_OBJECT_ZANT)) {
-        static_cast<PHYSIC_OBJECT_ZANT*>(body)->Advance(&fraction, 1);
+        static_cast<PHYSIC_OBJECT_ZANT*>(body)->Advance(fractions, count);
         return;
     }
     float* displacement = body->GetDisplacement();
-    const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
-    body->Translate(by);
-    for (int axis = 0; axis < 3; ++axis)
-        displacement[axis] *= 1.0f - fraction;
+    for (size_t k = 0; k < count; ++k) {
+        const float fraction = fractions[k];
+        const float by[3] = {displacement[0] * fraction, displacement[1] * fraction, displacement[2] * fraction};
+        body->Translate(by);
+        for (int axis = 0; axis < 3; ++axis)
+            displacement[axis] *= 1.0f - fraction;
+    }
 }
 
 void PHYSIC_ZANT::AdvanceBodies(float fraction)
 {
     fraction = std::min(std::max(fraction, 0.0f), 1.0f);
     for (PHYSIC_OBJECT* body : m_bodies)
-        AdvanceBody(body, fraction);
+        AdvanceBody(body, &fraction, 1);
 }
 
 void PHYSIC_ZANT::ResolveContact(PHYSIC_HIT* hit, float)

@@ -31,6 +31,7 @@
 // - main thread only; nothing is locked.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -114,8 +115,9 @@ public:
     // bodies named in it when it was replaced.
     static bool SweepPair(PHYSIC_OBJECT* a, PHYSIC_OBJECT* b, PHYSIC_HIT* hit);
 
-    // One body's part of AdvanceBodies.
-    static void AdvanceBody(PHYSIC_OBJECT* body, float fraction);
+    // One body's part of AdvanceBodies, for each fraction in turn (the
+    // contact schedule brings a body through the sub-steps it missed).
+    static void AdvanceBody(PHYSIC_OBJECT* body, const float* fractions, size_t count);
 
     // Whether Step runs the exhaustive step (false at first).
     void SetExhaustiveStep(bool on) { m_exhaustive = on; }

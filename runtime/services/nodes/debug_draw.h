@@ -7,9 +7,8 @@
 // lines that source answers); without a game engine, an active scene or
 // its lines, drawing changes nothing. A shape's segments go into the lines
 // as one entry (the axes one entry an axis, and so the physics floor's
-// sphere trees one a sphere, debug_draw_shapes.h),
-// so each shape costs the lines one rebuild of their bounds. Drawing runs
-// on the main thread.
+// sphere trees one a sphere, debug_draw_shapes.h), so each shape costs the
+// lines one rebuild of their bounds. Drawing runs on the main thread.
 #pragma once
 
 #include <cstdint>
