@@ -57,7 +57,6 @@ void CONTACT_SCHEDULE::SetReach(uint32_t body)
     BODY& state = m_bodies[body];
     state.reachLow = motion.low - kReachMargin;
     state.reachHigh = motion.high + kReachMargin;
-    m_widest = std::max(m_widest, state.reachHigh.x - state.reachLow.x);
 }
 
 bool CONTACT_SCHEDULE::WithinReach(uint32_t body)
@@ -79,28 +78,34 @@ bool CONTACT_SCHEDULE::WithinReach(uint32_t body)
 
 void CONTACT_SCHEDULE::FindAllNeighbours()
 {
-    // Sweep and prune along x over the active bodies' reaches.
-    m_byLowX.clear();
+    m_widths.clear();
+    for (const BODY& body : m_bodies)
+        if (body.active) {
+            m_widths.push_back(body.reachHigh.x - body.reachLow.x);
+            m_widths.push_back(body.reachHigh.y - body.reachLow.y);
+        }
+    m_reaches.Reset(m_widths);
     for (uint32_t i = 0; i < m_count; ++i)
         if (m_bodies[i].active)
-            m_byLowX.emplace_back(m_bodies[i].reachLow.x, i);
-    std::sort(m_byLowX.begin(), m_byLowX.end());
-    for (size_t k = 0; k < m_byLowX.size(); ++k) {
-        const uint32_t i = m_byLowX[k].second;
-        BODY& a = m_bodies[i];
-        for (size_t l = k + 1; l < m_byLowX.size() && m_byLowX[l].first <= a.reachHigh.x; ++l) {
-            BODY& b = m_bodies[m_byLowX[l].second];
-            if (BoundsApart(a.reachLow, a.reachHigh, b.reachLow, b.reachHigh))
-                continue;
-            a.neighbours.push_back(m_byLowX[l].second);
-            b.neighbours.push_back(i);
+            m_reaches.Insert(i, m_bodies[i].reachLow, m_bodies[i].reachHigh);
+    for (uint32_t i = 0; i < m_count; ++i)
+        if (m_bodies[i].active) {
+            FindNeighbours(i);
+            m_bodies[i].pairs.assign(m_bodies[i].neighbours.size(), TEST());
         }
-    }
-    for (const auto& entry : m_byLowX) {
-        BODY& body = m_bodies[entry.second];
-        std::sort(body.neighbours.begin(), body.neighbours.end());
-        body.pairs.assign(body.neighbours.size(), TEST());
-    }
+}
+
+void CONTACT_SCHEDULE::FindNeighbours(uint32_t body)
+{
+    BODY& state = m_bodies[body];
+    m_candidates.clear();
+    m_reaches.Meeting(state.reachLow, state.reachHigh, m_candidates);
+    // A body sharing several squares with this one comes once for each.
+    std::sort(m_candidates.begin(), m_candidates.end());
+    state.neighbours.clear();
+    for (size_t k = 0; k < m_candidates.size(); ++k)
+        if (m_candidates[k] != body && (k == 0 || m_candidates[k] != m_candidates[k - 1]))
+            state.neighbours.push_back(m_candidates[k]);
 }
 
 void CONTACT_SCHEDULE::Regroup(uint32_t body)
@@ -114,22 +119,10 @@ void CONTACT_SCHEDULE::Regroup(uint32_t body)
         neighbour.pairs.erase(neighbour.pairs.begin() + (at - neighbour.neighbours.begin()));
         neighbour.neighbours.erase(at);
     }
-    state.neighbours.clear();
-    m_byLowX.erase(std::lower_bound(m_byLowX.begin(), m_byLowX.end(), std::make_pair(state.reachLow.x, body)));
+    m_reaches.Remove(body, state.reachLow, state.reachHigh);
     SetReach(body);
-    const std::pair<float, uint32_t> entry(state.reachLow.x, body);
-    m_byLowX.insert(std::lower_bound(m_byLowX.begin(), m_byLowX.end(), entry), entry);
-    // Every reach that meets this one starts no further left than the
-    // widest reach's width.
-    auto it = std::lower_bound(m_byLowX.begin(), m_byLowX.end(),
-                               std::make_pair(state.reachLow.x - m_widest, uint32_t(0)));
-    for (; it != m_byLowX.end() && it->first <= state.reachHigh.x; ++it) {
-        const uint32_t other = it->second;
-        const BODY& neighbour = m_bodies[other];
-        if (other != body && !BoundsApart(state.reachLow, state.reachHigh, neighbour.reachLow, neighbour.reachHigh))
-            state.neighbours.push_back(other);
-    }
-    std::sort(state.neighbours.begin(), state.neighbours.end());
+    m_reaches.Insert(body, state.reachLow, state.reachHigh);
+    FindNeighbours(body);
     for (uint32_t other : state.neighbours) {
         BODY& neighbour = m_bodies[other];
         const auto at = std::lower_bound(neighbour.neighbours.begin(), neighbour.neighbours.end(), body);
@@ -265,7 +258,6 @@ void CONTACT_SCHEDULE::Run(float seconds)
     m_bodies.assign(m_count, BODY());
     m_fractions.clear();
     m_now = 0.0;
-    m_widest = 0.0f;
     m_timed.clear();
     m_touching.clear();
     m_deepest.clear();

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "runtime/physics/physic_zant.h"
+#include "runtime/physics/reach_grid.h"
 
 class CONTACT_SCHEDULE {
 public:
@@ -81,6 +82,8 @@ private:
     void SetReach(uint32_t body);
     bool WithinReach(uint32_t body);
     void FindAllNeighbours();
+    // The active bodies whose reach meets the body's, ascending.
+    void FindNeighbours(uint32_t body);
     // The body's neighbours found again after it left its reach.
     void Regroup(uint32_t body);
     void Compute(uint64_t order);
@@ -109,8 +112,9 @@ private:
     std::set<std::pair<double, uint64_t>> m_timed;
     std::set<uint64_t> m_touching;
     std::set<std::pair<float, uint64_t>> m_deepest;
-    // The active bodies by the low x of their reach, and the widest reach.
-    std::vector<std::pair<float, uint32_t>> m_byLowX;
-    float m_widest = 0.0f;
+    // The active bodies' reaches.
+    REACH_GRID m_reaches;
+    std::vector<uint32_t> m_candidates;
+    std::vector<float> m_widths;
     std::vector<uint64_t> m_scratch;
 };
