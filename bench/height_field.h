@@ -9,16 +9,19 @@
 
 #include "runtime/physics/collision_grid.h"
 
-inline std::vector<STATIC_TRIANGLE> HeightField(int64_t triangles)
+// With hills false, the same field flat at height 0.
+inline std::vector<STATIC_TRIANGLE> HeightField(int64_t triangles, bool hills = true)
 {
     constexpr float kSpacing = 100.0f;
     const int side = int(std::sqrt(double(triangles) / 2.0));
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-20.0f, 20.0f);
+    const float bumps = hills ? 20.0f : 0.0f;
+    std::uniform_real_distribution<float> noise(-bumps, bumps);
     std::vector<float> h(size_t(side + 1) * (side + 1));
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x)
-            h[size_t(y) * (side + 1) + x] = 300.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f) + noise(random);
+            h[size_t(y) * (side + 1) + x] =
+                hills ? 300.0f * std::sin(x * 0.05f) * std::cos(y * 0.07f) + noise(random) : 0.0f;
     const auto at = [&](int x, int y) {
         return qzsPoint3f(x * kSpacing, y * kSpacing, h[size_t(y) * (side + 1) + x]);
     };

@@ -9,16 +9,22 @@
 // (shape 2) drops spheres and columns in turn, every fourth body onto the
 // one before it, half of them over the height field and half over a
 // rolling terrain beside it (Bullet gets the terrain's triangles as a
-// second mesh). The density of bodies is the same at every count. The time
-// of a frame, in ms, against the frame budget of 33 ms ("budget_pct"), and
-// the sub-steps of our last frame; the ratio of the two worlds is read from
-// their times at the same arguments (bodies, triangles, shape: 0 sphere,
-// 1 column, 2 mixed).
+// second mesh). The bodies start equally far apart at every count, but on
+// the hills they slide down into the same hollows, so the more bodies, the
+// more crowded they end; the flat scene (shape 3: spheres and columns in
+// turn on the height field flattened) keeps them as spread out as they
+// start. "crowding" is the mean number of other bodies within 60 of a
+// body after the timed frames. The time of a frame, in ms, against the
+// frame budget of 33 ms ("budget_pct"), and the sub-steps of our last
+// frame; the ratio of the two worlds is read from their times at the same
+// arguments (bodies, triangles, shape: 0 sphere, 1 column, 2 mixed,
+// 3 flat).
 //   build-rel/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -73,7 +79,8 @@ std::vector<START> Starts(int64_t count, float extent, int64_t shape)
         const float y = extent * 0.5f + 40.0f * float(row - side / 2);
         const float angle = 3.14159f * unit(random);
         START start{qzsPoint3f(x, y, 800.0f + 200.0f * unit(random)),
-                    qzsPoint3f(200.0f * std::cos(angle), 200.0f * std::sin(angle), 0.0f), shape == 1};
+                    qzsPoint3f(200.0f * std::cos(angle), 200.0f * std::sin(angle), 0.0f),
+                    shape == 1 || (shape == 3 && i % 2 == 1)};
         if (shape == 2) {
             const bool overTerrain = column < side / 2;
             start.position.x = overTerrain ? kTerrainCentre + 40.0f * float(column - side / 4)
@@ -95,7 +102,7 @@ std::vector<START> Starts(int64_t count, float extent, int64_t shape)
 // terrain in the mixed scene.
 std::vector<STATIC_TRIANGLE> FieldOf(benchmark::State& state)
 {
-    std::vector<STATIC_TRIANGLE> triangles = HeightField(state.range(1));
+    std::vector<STATIC_TRIANGLE> triangles = HeightField(state.range(1), state.range(2) != 3);
     if (state.range(2) == 2)
         for (STATIC_TRIANGLE& t : triangles)
             for (qzsPoint3f& corner : t.corners)
@@ -117,6 +124,21 @@ std::unique_ptr<TERRAIN> RollingTerrain()
                     int16_t(100.0f + 100.0f * std::sin(u * 0.3f) * std::cos(v * 0.2f));
             }
     return terrain;
+}
+
+// The mean number of other bodies whose centre lies within 60 of a body's.
+double Crowding(std::vector<qzsPoint3f> centres)
+{
+    constexpr float kNear = 60.0f;
+    std::sort(centres.begin(), centres.end(), [](const qzsPoint3f& a, const qzsPoint3f& b) { return a.x < b.x; });
+    size_t near = 0;
+    for (size_t i = 0; i < centres.size(); ++i)
+        for (size_t j = i + 1; j < centres.size() && centres[j].x - centres[i].x <= kNear; ++j) {
+            const qzsPoint3f d = centres[j] - centres[i];
+            if (d.x * d.x + d.y * d.y + d.z * d.z <= kNear * kNear)
+                near += 2;
+        }
+    return centres.empty() ? 0.0 : double(near) / double(centres.size());
 }
 
 // Runs the timed frames. The time column is the time of one frame, in ms;
@@ -178,13 +200,16 @@ void RunZant(benchmark::State& state, bool exhaustive)
     TimeFrames(state, triangles.size(), [&] { world.Step(kFrame); });
     state.counters["sub_steps"] = world.GetLastSubSteps();
     double sum = 0.0;
+    std::vector<qzsPoint3f> centres;
     for (auto& body : bodies) {
         qzsPoint3f p;
         body->GetPosition(&p);
         sum += double(p.x) + double(p.y) + double(p.z);
+        centres.push_back(p);
         world.RemoveObject(body.get());
     }
     state.counters["positions"] = sum;
+    state.counters["crowding"] = Crowding(centres);
     if (terrain)
         terrain->LeaveWorld(&world);
 }
@@ -253,14 +278,19 @@ void BulletStep(benchmark::State& state)
     for (int i = 0; i < kWarmFrames; ++i)
         world.stepSimulation(kFrame, 1, kFrame);
     TimeFrames(state, triangles.size(), [&] { world.stepSimulation(kFrame, 1, kFrame); });
-    for (auto& body : bodies)
+    std::vector<qzsPoint3f> centres;
+    for (auto& body : bodies) {
+        const btVector3& p = body->getCenterOfMassPosition();
+        centres.emplace_back(p.x(), p.y(), p.z());
         world.removeRigidBody(body.get());
+    }
+    state.counters["crowding"] = Crowding(centres);
     world.removeRigidBody(&floor);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int64_t shape : {0, 1, 2})
+    for (int64_t shape : {0, 1, 2, 3})
         for (int64_t triangles : {1000, 10000, 60000})
             for (int64_t count : {1, 16, 64, 256, 1024, 4096})
                 b->Args({count, triangles, shape});
