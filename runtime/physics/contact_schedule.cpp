@@ -205,12 +205,23 @@ bool CONTACT_SCHEDULE::RecomputeDue(double by)
 {
     m_scratch.clear();
     const uint32_t now = uint32_t(m_fractions.size());
-    for (auto it = m_timed.begin(); it != m_timed.end() && it->first <= by; ++it)
+    // An answer is computed at the current sub-step, and only an advance
+    // makes it due again: the answers up to the time last checked without
+    // an advance since are all current.
+    auto it = m_timed.begin();
+    if (now == m_checkedAt) {
+        if (by <= m_checkedBy)
+            return false;
+        it = m_timed.upper_bound({m_checkedBy, UINT64_MAX});
+    }
+    for (; it != m_timed.end() && it->first <= by; ++it)
         if (Test(it->second).at != now)
             m_scratch.push_back(it->second);
     const std::vector<uint64_t> due = m_scratch;
     for (uint64_t order : due)
         Recompute(order);
+    m_checkedAt = now;
+    m_checkedBy = by;
     return !due.empty();
 }
 
@@ -258,6 +269,8 @@ void CONTACT_SCHEDULE::Run(float seconds)
     m_bodies.assign(m_count, BODY());
     m_fractions.clear();
     m_now = 0.0;
+    m_checkedAt = UINT32_MAX;
+    m_checkedBy = 0.0;
     m_timed.clear();
     m_touching.clear();
     m_deepest.clear();

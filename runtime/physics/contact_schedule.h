@@ -112,6 +112,10 @@ private:
     std::set<std::pair<double, uint64_t>> m_timed;
     std::set<uint64_t> m_touching;
     std::set<std::pair<float, uint64_t>> m_deepest;
+    // The sub-step and frame time up to which the timed answers were last
+    // found current.
+    uint32_t m_checkedAt = UINT32_MAX;
+    double m_checkedBy = 0.0;
     // The active bodies' reaches.
     REACH_GRID m_reaches;
     std::vector<uint32_t> m_candidates;
