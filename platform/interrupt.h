@@ -36,9 +36,9 @@ enum InterruptSource { kWindowClose = -1, kEscape = -2 };
 void RequestInterrupt(InterruptSource source);
 
 // Whether a running script must stop: an interrupt arrived and the end
-// functions are not running yet. (In line: the script run loop asks after
-// every native call.)
-inline bool ScriptsMustStop()
+// functions are not running yet. (In line, even in the script run loop,
+// which asks after every native call.)
+inline __attribute__((always_inline)) bool ScriptsMustStop()
 {
     return InterruptArrived() && !interrupt_detail::g_ending.load(std::memory_order_relaxed);
 }
