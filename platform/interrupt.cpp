@@ -8,12 +8,18 @@
 
 namespace platform {
 
-namespace {
+namespace interrupt_detail {
 
-// 0: none; else the number of the first interrupt's signal, or an
-// INTERRUPT_SOURCE below 0.
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_ending{false};
+
+}  // namespace interrupt_detail
+
+namespace {
+
+using interrupt_detail::g_ending;
+using interrupt_detail::g_signal;
+
 std::atomic<INTERRUPT_POLL> g_poll{nullptr};
 
 void OnInterrupt(int number)
@@ -35,15 +41,11 @@ void InstallInterruptHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool InterruptArrived() { return g_signal.load(std::memory_order_relaxed) != 0; }
-
 void RequestInterrupt(InterruptSource source)
 {
     int none = 0;
     g_signal.compare_exchange_strong(none, int(source));
 }
-
-bool ScriptsMustStop() { return InterruptArrived() && !g_ending.load(std::memory_order_relaxed); }
 
 void LetEndFunctionsRun() { g_ending.store(true); }
 

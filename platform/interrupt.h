@@ -10,7 +10,17 @@
 // functions run (LetEndFunctionsRun).
 #pragma once
 
+#include <atomic>
+
 namespace platform {
+
+namespace interrupt_detail {
+// 0: none; else the number of the first interrupt's signal, or an
+// InterruptSource below 0.
+extern std::atomic<int> g_signal;
+// The end functions run: scripts run to their end again.
+extern std::atomic<bool> g_ending;
+}  // namespace interrupt_detail
 
 // Installs the handlers of SIGINT and SIGTERM (replacing any earlier ones,
 // such as the video library's, which would only queue a quit message that
@@ -18,7 +28,7 @@ namespace platform {
 void InstallInterruptHandlers();
 
 // Whether an interrupt arrived.
-bool InterruptArrived();
+inline bool InterruptArrived() { return interrupt_detail::g_signal.load(std::memory_order_relaxed) != 0; }
 
 // Records an interrupt that is no signal (kWindowClose, kEscape) unless
 // one arrived already.
@@ -26,8 +36,12 @@ enum InterruptSource { kWindowClose = -1, kEscape = -2 };
 void RequestInterrupt(InterruptSource source);
 
 // Whether a running script must stop: an interrupt arrived and the end
-// functions are not running yet.
-bool ScriptsMustStop();
+// functions are not running yet. (In line, even in the script run loop,
+// which asks after every native call.)
+inline __attribute__((always_inline)) bool ScriptsMustStop()
+{
+    return InterruptArrived() && !interrupt_detail::g_ending.load(std::memory_order_relaxed);
+}
 // From now on scripts run to their end again (the program ends: its end
 // functions run in full; a second signal still ends it at once).
 void LetEndFunctionsRun();

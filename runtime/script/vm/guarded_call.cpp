@@ -8,18 +8,12 @@ std::string InterruptedCopyText() { return std::string("VM : interrupted by ") +
 
 bool RunHandlerGuarded(VM_HANDLER handler, VM& vm, VM_THREAD& thread)
 {
-    std::string reason;
-    if (RunCatching([&] { return handler(vm, thread); }, reason))
-        return true;
-    vm.NoteFailure(reason);
-    return false;
+    return RunNotingThrown([&] { return handler(vm, thread); },
+                           [&](const std::string& reason) { vm.NoteFailure(reason); });
 }
 
 bool CallNativeGuarded(NATIVE_FN function, VM& vm, SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 {
-    std::string reason;
-    if (RunCatching([&] { return function(arguments, thread, self); }, reason))
-        return true;
-    vm.NoteFailure(reason);
-    return false;
+    return RunNotingThrown([&] { return function(arguments, thread, self); },
+                           [&](const std::string& reason) { vm.NoteFailure(reason); });
 }

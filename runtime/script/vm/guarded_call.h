@@ -20,20 +20,28 @@
 std::string InterruptedCopyText();
 
 // Runs `call`; what it throws of the kinds above makes it answer false,
-// the reason in `reason`.
-template <class CALL>
-bool RunCatching(CALL call, std::string& reason)
+// the reason handed to `note` (made only then: a call that answers costs
+// no text).
+template <class CALL, class NOTE>
+bool RunNotingThrown(CALL call, NOTE note)
 {
     try {
         return call();
     } catch (const held_memory::FULL&) {
-        reason = held_memory::FullText();
+        note(held_memory::FullText());
     } catch (const std::bad_alloc&) {
-        reason = "out of memory\n";
+        note(std::string("out of memory\n"));
     } catch (const held_memory::COPY_STOPPED&) {
-        reason = InterruptedCopyText();
+        note(InterruptedCopyText());
     }
     return false;
+}
+
+// RunNotingThrown with the reason in `reason`.
+template <class CALL>
+bool RunCatching(CALL call, std::string& reason)
+{
+    return RunNotingThrown(call, [&](std::string text) { reason = std::move(text); });
 }
 
 bool RunHandlerGuarded(VM_HANDLER handler, VM& vm, VM_THREAD& thread);

@@ -628,7 +628,8 @@ ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field,
 
 inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8_t* operands,
                                                                      const SCRIPT_VALUE& object,
-                                                                     uint64_t (&checked)[4]) const
+                                                                     uint64_t (&checked)[4],
+                                                                     uint64_t (&checkedBound)[4]) const
 {
     // (A byte always names an entry of m_nativeRows.)
     const uint32_t table = operands[0];
@@ -641,9 +642,14 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownRow(const uint8
     const uint64_t bit = uint64_t(1) << (table & 63);
     if (!(word & bit)) {
         const NATIVE_FUNCTION* descriptor = known.descriptor;
-        if (table >= program->natives.size() || program->natives[table] != descriptor || descriptor->self ||
+        if (table >= program->natives.size() || program->natives[table] != descriptor ||
             known.rows != descriptor->table || known.name != descriptor->name)
             return nullptr;
+        if (descriptor->self) {
+            // As counted, and bound: what KnownBoundRow tests, passed.
+            checkedBound[table >> 6] |= bit;
+            return nullptr;
+        }
         word |= bit;
     }
     const NATIVE_ROW& row = known.rows[rowIndex];
@@ -1162,7 +1168,7 @@ op_CallNative: {
     const int32_t count = code[pc + 3];
     if (sp < count + 1)
         goto call_native;
-    callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables);
+    callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables, checkedBoundTables);
     if (!callRow)
         goto call_bound_native;
     const NATIVE_ROW& row = *callRow;
@@ -1330,7 +1336,7 @@ fused_PushLocalCallNative: {
     bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
-        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex], checkedTables);                     \
+        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex], checkedTables, checkedBoundTables); \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \

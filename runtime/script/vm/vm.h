@@ -148,8 +148,11 @@ public:
     // its own fast paths (a handler, a native's function, the slow way
     // between instructions: only those change a program's natives or a
     // descriptor); such a table's descriptor is not tested again.
+    // `checkedBound`: KnownBoundRow's set, which a table found as counted
+    // but bound joins (its calls go the bound way, which then need not
+    // test it again).
     inline const NATIVE_ROW* KnownRow(const uint8_t* operands, const SCRIPT_VALUE& object,
-                                      uint64_t (&checked)[4]) const;
+                                      uint64_t (&checked)[4], uint64_t (&checkedBound)[4]) const;
     // The row a CallNative of this program calls on the object its native
     // table is bound to (`self`) when the cache of that table holds it (a
     // table counted by NativeRow whose descriptor is bound, enough
