@@ -59,6 +59,9 @@ private:
     };
 
     ~StateBlock() override;
+    // A block is the device's memory only (the objects it binds release
+    // their own GL names).
+    bool HasGLNames() const override { return false; }
     // The held state of that kind, slot and (stage and sampler states)
     // type, made in its place in the list when first asked for.
     HeldState& Held(HeldState::Kind kind, UINT slot, UINT type = 0);
