@@ -77,15 +77,17 @@ DeviceCall::DeviceCall(Device* device, const char* name, CallNeeds needs) : m_de
     if (needs == CallNeeds::Context)
         device->AcquireContext();
     ++device->m_callDepth;
-    m_previousName = gl::CurrentCall();
-    gl::SetCurrentCall(name);
+    m_previousName = gl::SetCurrentCall(name);
 }
 
 DeviceCall::~DeviceCall()
 {
     Device* device = m_device;
+#ifndef NDEBUG
+    // The errors of a call that had the context (checked in debug builds).
     if (device->m_callDepth == 1 && CurrentDevice() == device)
         gl::CheckErrors();
+#endif
     gl::SetCurrentCall(m_previousName);
     bool destroy = false;
     if (--device->m_callDepth == 0) {
