@@ -7,6 +7,9 @@
 //   the device lock is held for the whole call and the GL context is current
 //   on the calling thread for its length (or for longer, on a thread that
 //   holds the context); without it the context stays on the creating thread.
+//   A state-only call (CallNeeds) leaves the context where it is until it
+//   deletes an object: setting states and recording state blocks, as a
+//   renderer does for every object it opens, switch no context.
 // - The device's state (DeviceState) is what the caller set; the GL state
 //   follows it lazily: setters mark what changed (m_dirty) and the draw and
 //   clear calls bring GL up to date first (device_draw.cpp).
@@ -47,11 +50,18 @@ class Surface;
 struct FixedFunctionShaders;
 struct ProgramCache;
 
+// What a device call needs besides the device lock: the GL context current
+// on the calling thread, or the device's state alone. A state-only call
+// (the settable state, the recording of a state block, a release) touches
+// no GL unless it deletes an object, which makes the context current first;
+// it still waits for a thread that holds the context, like any call.
+enum class CallNeeds : uint8_t { Context, StateOnly };
+
 // Opens a call of the device (see the header comment); the name is what GL
 // errors found during the call are reported with.
 class DeviceCall {
 public:
-    DeviceCall(Device* device, const char* name);
+    DeviceCall(Device* device, const char* name, CallNeeds needs = CallNeeds::Context);
     ~DeviceCall();
     DeviceCall(const DeviceCall&) = delete;
     DeviceCall& operator=(const DeviceCall&) = delete;
@@ -89,6 +99,9 @@ public:
 protected:
     explicit Counted(Device* device);
     ~Counted() override;
+    // Whether the object's end deletes GL names, so that it goes with the
+    // context current; most objects have some.
+    virtual bool HasGLNames() const { return true; }
     // Called once by a constructor whose object blocks Reset.
     void BlockReset();
     // What GetDevice answers: the owning device, with a reference.
@@ -490,6 +503,10 @@ private:
     void InitialiseGL();
     void DestroyGL();
     void ResetState();
+    // Called with the device lock held: at the start of a thread's
+    // outermost call, waits while another thread holds the context; then,
+    // at any depth, makes the context current on this thread if it is not.
+    void WaitForHolder();
     void AcquireContext();
     void LeaveContext();
     void DestroyIfUnused();
@@ -672,17 +689,21 @@ ULONG Counted<Interface>::AddRef()
 }
 
 // The object goes under a call of its device, so that its GL names are
-// deleted with the context current.
+// deleted with the context current; a release that deletes none needs no
+// context.
 template <class Interface>
 ULONG Counted<Interface>::Release()
 {
     Device* device = m_device;
-    DeviceCall call(device, "Release");
+    DeviceCall call(device, "Release", CallNeeds::StateOnly);
     const int32_t left = --m_references;
     if (left == 0 && m_blocksReset)
         device->m_resetBlockers.fetch_sub(1);
-    if (left == 0 && m_bindings.load() == 0)
+    if (left == 0 && m_bindings.load() == 0) {
+        if (HasGLNames())
+            device->AcquireContext();
         delete this;
+    }
     return ULONG(left < 0 ? 0 : left);
 }
 
@@ -690,9 +711,12 @@ template <class Interface>
 void Counted<Interface>::ReleaseBinding()
 {
     Device* device = m_device;
-    DeviceCall call(device, "Release");
-    if (--m_bindings == 0 && m_references.load() == 0)
+    DeviceCall call(device, "Release", CallNeeds::StateOnly);
+    if (--m_bindings == 0 && m_references.load() == 0) {
+        if (HasGLNames())
+            device->AcquireContext();
         delete this;
+    }
 }
 
 // The device's whole-call state for a thread: which device's context is

@@ -68,22 +68,26 @@ TextureObject* AsTextureObject(IDirect3DBaseTexture9* texture)
 
 // Calls and the context.
 
-DeviceCall::DeviceCall(Device* device, const char* name) : m_device(device)
+DeviceCall::DeviceCall(Device* device, const char* name, CallNeeds needs) : m_device(device)
 {
     if (device->m_multithreaded)
         device->m_lock.lock();
     if (device->m_callDepth == 0)
+        device->WaitForHolder();
+    if (needs == CallNeeds::Context)
         device->AcquireContext();
     ++device->m_callDepth;
-    m_previousName = gl::CurrentCall();
-    gl::SetCurrentCall(name);
+    m_previousName = gl::SetCurrentCall(name);
 }
 
 DeviceCall::~DeviceCall()
 {
     Device* device = m_device;
-    if (device->m_callDepth == 1)
+#ifndef NDEBUG
+    // The errors of a call that had the context (checked in debug builds).
+    if (device->m_callDepth == 1 && CurrentDevice() == device)
         gl::CheckErrors();
+#endif
     gl::SetCurrentCall(m_previousName);
     bool destroy = false;
     if (--device->m_callDepth == 0) {
@@ -96,14 +100,18 @@ DeviceCall::~DeviceCall()
         delete device;
 }
 
-// Called with the device lock held once, before the call counts.
+void Device::WaitForHolder()
+{
+    if (!m_multithreaded)
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    while (m_holder != std::thread::id() && m_holder != self)
+        m_holderChanged.wait(m_lock);
+}
+
+// Inside a call no other thread can become the holder: Hold takes the lock.
 void Device::AcquireContext()
 {
-    if (m_multithreaded) {
-        const std::thread::id self = std::this_thread::get_id();
-        while (m_holder != std::thread::id() && m_holder != self)
-            m_holderChanged.wait(m_lock);
-    }
     Device*& current = CurrentDevice();
     if (current == this)
         return;
@@ -593,7 +601,7 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** 
 
 HRESULT Device::BeginStateBlock()
 {
-    DeviceCall call(this, "BeginStateBlock");
+    DeviceCall call(this, "BeginStateBlock", CallNeeds::StateOnly);
     if (m_recording)
         return D3DERR_INVALIDCALL;
     m_recording = new StateBlock(this);
@@ -602,7 +610,7 @@ HRESULT Device::BeginStateBlock()
 
 HRESULT Device::EndStateBlock(IDirect3DStateBlock9** block)
 {
-    DeviceCall call(this, "EndStateBlock");
+    DeviceCall call(this, "EndStateBlock", CallNeeds::StateOnly);
     if (!block || !m_recording)
         return D3DERR_INVALIDCALL;
     *block = m_recording;

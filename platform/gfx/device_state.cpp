@@ -1,6 +1,7 @@
 // The device's settable state: defaults, the Set* and Get* calls, and what
 // each change leaves for the next draw to bring GL up to date with. While a
-// state block records, the Set* calls go into the block instead.
+// state block records, the Set* calls go into the block instead. The Set*
+// and Get* calls touch no GL: they are state-only device calls.
 #include <cmath>
 #include <cstring>
 
@@ -228,7 +229,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     if (DWORD(state) >= D3DRS_COUNT)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetRenderState");
+    DeviceCall call(this, "SetRenderState", CallNeeds::StateOnly);
     if (m_recording)
         m_recording->RecordRenderState(state, value);
     else
@@ -240,7 +241,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
     if (DWORD(state) >= D3DRS_COUNT || !value)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetRenderState");
+    DeviceCall call(this, "GetRenderState", CallNeeds::StateOnly);
     *value = m_state.renderStates[state];
     return D3D_OK;
 }
@@ -249,7 +250,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 {
     if (stage >= kStageCount || DWORD(type) >= D3DTSS_COUNT)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetTextureStageState");
+    DeviceCall call(this, "SetTextureStageState", CallNeeds::StateOnly);
     if (m_recording)
         m_recording->RecordStageState(stage, type, value);
     else
@@ -270,7 +271,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 {
     if (stage >= kStageCount || DWORD(type) >= D3DTSS_COUNT || !value)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetTextureStageState");
+    DeviceCall call(this, "GetTextureStageState", CallNeeds::StateOnly);
     *value = m_state.stageStates[stage][type];
     return D3D_OK;
 }
@@ -279,7 +280,7 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 {
     if (sampler >= kSamplerCount || DWORD(type) >= D3DSAMP_COUNT)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetSamplerState");
+    DeviceCall call(this, "SetSamplerState", CallNeeds::StateOnly);
     if (m_recording)
         m_recording->RecordSamplerState(sampler, type, value);
     else
@@ -300,7 +301,7 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 {
     if (sampler >= kSamplerCount || DWORD(type) >= D3DSAMP_COUNT || !value)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetSamplerState");
+    DeviceCall call(this, "GetSamplerState", CallNeeds::StateOnly);
     *value = m_state.samplerStates[sampler][type];
     return D3D_OK;
 }
@@ -325,7 +326,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     if (stage >= kSamplerCount)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetTexture");
+    DeviceCall call(this, "SetTexture", CallNeeds::StateOnly);
     // The stage's texture set again changes nothing: it was checked when it
     // was set (the check's cast costs more than the rest of the call).
     if (!m_recording && texture == m_state.textures[stage])
@@ -346,7 +347,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
     if (stage >= kSamplerCount || !texture)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetTexture");
+    DeviceCall call(this, "GetTexture", CallNeeds::StateOnly);
     *texture = m_state.textures[stage];
     if (*texture)
         (*texture)->AddRef();
@@ -369,7 +370,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UIN
 {
     if (stream >= kStreamCount)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetStreamSource");
+    DeviceCall call(this, "SetStreamSource", CallNeeds::StateOnly);
     VertexBuffer* vertices = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
     if (buffer && (!vertices || vertices->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -384,7 +385,7 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UI
 {
     if (stream >= kStreamCount || !buffer || !offset || !stride)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetStreamSource");
+    DeviceCall call(this, "GetStreamSource", CallNeeds::StateOnly);
     const StreamSource& source = m_state.streams[stream];
     *buffer = source.buffer;
     if (*buffer)
@@ -405,7 +406,7 @@ void Device::SetIndicesNow(IndexBuffer* buffer)
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
-    DeviceCall call(this, "SetIndices");
+    DeviceCall call(this, "SetIndices", CallNeeds::StateOnly);
     IndexBuffer* indices = buffer ? dynamic_cast<IndexBuffer*>(buffer) : nullptr;
     if (buffer && (!indices || indices->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -420,7 +421,7 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** buffer)
 {
     if (!buffer)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetIndices");
+    DeviceCall call(this, "GetIndices", CallNeeds::StateOnly);
     *buffer = m_state.indices;
     if (*buffer)
         (*buffer)->AddRef();
@@ -453,7 +454,7 @@ void Device::SetDeclarationNow(VertexDeclaration* declaration, DWORD fvf)
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    DeviceCall call(this, "SetVertexDeclaration");
+    DeviceCall call(this, "SetVertexDeclaration", CallNeeds::StateOnly);
     VertexDeclaration* gfxDeclaration = declaration ? dynamic_cast<VertexDeclaration*>(declaration) : nullptr;
     if (declaration && (!gfxDeclaration || gfxDeclaration->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -469,7 +470,7 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
 {
     if (!declaration)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetVertexDeclaration");
+    DeviceCall call(this, "GetVertexDeclaration", CallNeeds::StateOnly);
     *declaration = m_state.declaration;
     if (*declaration)
         (*declaration)->AddRef();
@@ -494,7 +495,7 @@ VertexDeclaration* Device::DeclarationForFVF(DWORD fvf)
 
 HRESULT Device::SetFVF(DWORD fvf)
 {
-    DeviceCall call(this, "SetFVF");
+    DeviceCall call(this, "SetFVF", CallNeeds::StateOnly);
     VertexDeclaration* declaration = nullptr;
     if (fvf) {
         declaration = DeclarationForFVF(fvf);
@@ -512,7 +513,7 @@ HRESULT Device::GetFVF(DWORD* fvf)
 {
     if (!fvf)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetFVF");
+    DeviceCall call(this, "GetFVF", CallNeeds::StateOnly);
     *fvf = m_state.fvf;
     return D3D_OK;
 }
@@ -539,7 +540,7 @@ void Device::SetVertexShaderNow(VertexShader* shader)
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    DeviceCall call(this, "SetVertexShader");
+    DeviceCall call(this, "SetVertexShader", CallNeeds::StateOnly);
     VertexShader* gfxShader = shader ? dynamic_cast<VertexShader*>(shader) : nullptr;
     if (shader && (!gfxShader || gfxShader->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -554,7 +555,7 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** shader)
 {
     if (!shader)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetVertexShader");
+    DeviceCall call(this, "GetVertexShader", CallNeeds::StateOnly);
     *shader = m_state.vertexShader;
     if (*shader)
         (*shader)->AddRef();
@@ -581,7 +582,7 @@ void Device::SetPixelShaderNow(PixelShader* shader)
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    DeviceCall call(this, "SetPixelShader");
+    DeviceCall call(this, "SetPixelShader", CallNeeds::StateOnly);
     PixelShader* gfxShader = shader ? dynamic_cast<PixelShader*>(shader) : nullptr;
     if (shader && (!gfxShader || gfxShader->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -596,7 +597,7 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader)
 {
     if (!shader)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetPixelShader");
+    DeviceCall call(this, "GetPixelShader", CallNeeds::StateOnly);
     *shader = m_state.pixelShader;
     if (*shader)
         (*shader)->AddRef();
@@ -607,7 +608,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
 {
     if (!data || start > UINT(kVertexFloatRegisters) || count > UINT(kVertexFloatRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetVertexShaderConstantF");
+    DeviceCall call(this, "SetVertexShaderConstantF", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordVertexFloats(start, data, count);
         return D3D_OK;
@@ -620,7 +621,7 @@ HRESULT Device::GetVertexShaderConstantF(UINT start, float* data, UINT count)
 {
     if (!data || start > UINT(kVertexFloatRegisters) || count > UINT(kVertexFloatRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetVertexShaderConstantF");
+    DeviceCall call(this, "GetVertexShaderConstantF", CallNeeds::StateOnly);
     std::memcpy(data, m_state.vertexFloats[start], size_t(count) * 16);
     return D3D_OK;
 }
@@ -629,7 +630,7 @@ HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count
 {
     if (!data || start > UINT(kIntRegisters) || count > UINT(kIntRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetVertexShaderConstantI");
+    DeviceCall call(this, "SetVertexShaderConstantI", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordVertexInts(start, data, count);
         return D3D_OK;
@@ -642,7 +643,7 @@ HRESULT Device::GetVertexShaderConstantI(UINT start, int* data, UINT count)
 {
     if (!data || start > UINT(kIntRegisters) || count > UINT(kIntRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetVertexShaderConstantI");
+    DeviceCall call(this, "GetVertexShaderConstantI", CallNeeds::StateOnly);
     std::memcpy(data, m_state.vertexInts[start], size_t(count) * 16);
     return D3D_OK;
 }
@@ -651,7 +652,7 @@ HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT coun
 {
     if (!data || start > UINT(kBoolRegisters) || count > UINT(kBoolRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetVertexShaderConstantB");
+    DeviceCall call(this, "SetVertexShaderConstantB", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordVertexBools(start, data, count);
         return D3D_OK;
@@ -664,7 +665,7 @@ HRESULT Device::GetVertexShaderConstantB(UINT start, BOOL* data, UINT count)
 {
     if (!data || start > UINT(kBoolRegisters) || count > UINT(kBoolRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetVertexShaderConstantB");
+    DeviceCall call(this, "GetVertexShaderConstantB", CallNeeds::StateOnly);
     std::memcpy(data, &m_state.vertexBools[start], size_t(count) * sizeof(BOOL));
     return D3D_OK;
 }
@@ -673,7 +674,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
 {
     if (!data || start > UINT(kPixelFloatRegisters) || count > UINT(kPixelFloatRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetPixelShaderConstantF");
+    DeviceCall call(this, "SetPixelShaderConstantF", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordPixelFloats(start, data, count);
         return D3D_OK;
@@ -686,7 +687,7 @@ HRESULT Device::GetPixelShaderConstantF(UINT start, float* data, UINT count)
 {
     if (!data || start > UINT(kPixelFloatRegisters) || count > UINT(kPixelFloatRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetPixelShaderConstantF");
+    DeviceCall call(this, "GetPixelShaderConstantF", CallNeeds::StateOnly);
     std::memcpy(data, m_state.pixelFloats[start], size_t(count) * 16);
     return D3D_OK;
 }
@@ -695,7 +696,7 @@ HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
 {
     if (!data || start > UINT(kIntRegisters) || count > UINT(kIntRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetPixelShaderConstantI");
+    DeviceCall call(this, "SetPixelShaderConstantI", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordPixelInts(start, data, count);
         return D3D_OK;
@@ -708,7 +709,7 @@ HRESULT Device::GetPixelShaderConstantI(UINT start, int* data, UINT count)
 {
     if (!data || start > UINT(kIntRegisters) || count > UINT(kIntRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetPixelShaderConstantI");
+    DeviceCall call(this, "GetPixelShaderConstantI", CallNeeds::StateOnly);
     std::memcpy(data, m_state.pixelInts[start], size_t(count) * 16);
     return D3D_OK;
 }
@@ -717,7 +718,7 @@ HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count
 {
     if (!data || start > UINT(kBoolRegisters) || count > UINT(kBoolRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetPixelShaderConstantB");
+    DeviceCall call(this, "SetPixelShaderConstantB", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordPixelBools(start, data, count);
         return D3D_OK;
@@ -730,7 +731,7 @@ HRESULT Device::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count)
 {
     if (!data || start > UINT(kBoolRegisters) || count > UINT(kBoolRegisters) - start)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetPixelShaderConstantB");
+    DeviceCall call(this, "GetPixelShaderConstantB", CallNeeds::StateOnly);
     std::memcpy(data, &m_state.pixelBools[start], size_t(count) * sizeof(BOOL));
     return D3D_OK;
 }
@@ -775,7 +776,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 {
     if (!matrix)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetTransform");
+    DeviceCall call(this, "SetTransform", CallNeeds::StateOnly);
     if (!KnownTransform(state))
         return D3D_OK;
     if (m_recording)
@@ -789,7 +790,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
     if (!matrix)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetTransform");
+    DeviceCall call(this, "GetTransform", CallNeeds::StateOnly);
     if (state == D3DTS_WORLD)
         *matrix = m_state.world;
     else if (state == D3DTS_VIEW)
@@ -808,7 +809,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 {
     if (!matrix)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "MultiplyTransform");
+    DeviceCall call(this, "MultiplyTransform", CallNeeds::StateOnly);
     D3DMATRIX current;
     GetTransform(state, &current);
     D3DMATRIX product;
@@ -829,7 +830,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
 {
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetLight");
+    DeviceCall call(this, "SetLight", CallNeeds::StateOnly);
     if (m_recording)
         m_recording->RecordLight(index, *light);
     else
@@ -841,7 +842,7 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light)
 {
     if (!light)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetLight");
+    DeviceCall call(this, "GetLight", CallNeeds::StateOnly);
     auto found = m_state.lights.find(index);
     if (found == m_state.lights.end())
         return D3DERR_INVALIDCALL;
@@ -872,7 +873,7 @@ void Device::LightEnableNow(DWORD index, bool enable)
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable)
 {
-    DeviceCall call(this, "LightEnable");
+    DeviceCall call(this, "LightEnable", CallNeeds::StateOnly);
     if (m_recording)
         m_recording->RecordLightEnable(index, enable != FALSE);
     else
@@ -884,7 +885,7 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable)
 {
     if (!enable)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetLightEnable");
+    DeviceCall call(this, "GetLightEnable", CallNeeds::StateOnly);
     auto found = m_state.lights.find(index);
     if (found == m_state.lights.end())
         return D3DERR_INVALIDCALL;
@@ -896,7 +897,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* material)
 {
     if (!material)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetMaterial");
+    DeviceCall call(this, "SetMaterial", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordMaterial(*material);
         return D3D_OK;
@@ -913,7 +914,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material)
 {
     if (!material)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetMaterial");
+    DeviceCall call(this, "GetMaterial", CallNeeds::StateOnly);
     *material = m_state.material;
     return D3D_OK;
 }
@@ -922,7 +923,7 @@ HRESULT Device::SetClipPlane(DWORD index, const float* plane)
 {
     if (index >= kClipPlanes || !plane)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetClipPlane");
+    DeviceCall call(this, "SetClipPlane", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordClipPlane(index, plane);
         return D3D_OK;
@@ -936,7 +937,7 @@ HRESULT Device::GetClipPlane(DWORD index, float* plane)
 {
     if (index >= kClipPlanes || !plane)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetClipPlane");
+    DeviceCall call(this, "GetClipPlane", CallNeeds::StateOnly);
     std::memcpy(plane, m_state.clipPlanes[index], 16);
     return D3D_OK;
 }
@@ -947,7 +948,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport)
 {
     if (!viewport)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetViewport");
+    DeviceCall call(this, "SetViewport", CallNeeds::StateOnly);
     Surface* target = m_renderTarget.Get();
     if (target && (viewport->X + viewport->Width > target->Width() || viewport->Y + viewport->Height > target->Height() ||
                    viewport->Width == 0 || viewport->Height == 0))
@@ -965,7 +966,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport)
 {
     if (!viewport)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetViewport");
+    DeviceCall call(this, "GetViewport", CallNeeds::StateOnly);
     *viewport = m_state.viewport;
     return D3D_OK;
 }
@@ -974,7 +975,7 @@ HRESULT Device::SetScissorRect(const RECT* rect)
 {
     if (!rect)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "SetScissorRect");
+    DeviceCall call(this, "SetScissorRect", CallNeeds::StateOnly);
     if (m_recording) {
         m_recording->RecordScissor(*rect);
         return D3D_OK;
@@ -988,7 +989,7 @@ HRESULT Device::GetScissorRect(RECT* rect)
 {
     if (!rect)
         return D3DERR_INVALIDCALL;
-    DeviceCall call(this, "GetScissorRect");
+    DeviceCall call(this, "GetScissorRect", CallNeeds::StateOnly);
     *rect = m_state.scissor;
     return D3D_OK;
 }

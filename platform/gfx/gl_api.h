@@ -26,9 +26,10 @@
 namespace gfx::gl {
 
 // The device call being made on this thread (its name), for reports of GL
-// errors; set by the device's call guard.
+// errors; set by the device's call guard, which gets back the name it
+// replaces.
 const char* CurrentCall();
-void SetCurrentCall(const char* name);
+const char* SetCurrentCall(const char* name);
 
 // In debug builds: reports every pending GL error as caused by the current
 // device call; nothing in release builds.

@@ -68,7 +68,12 @@ void Report(ReportLevel level, const char* format, ...)
 namespace gl {
 
 const char* CurrentCall() { return t_call; }
-void SetCurrentCall(const char* name) { t_call = name; }
+const char* SetCurrentCall(const char* name)
+{
+    const char* previous = t_call;
+    t_call = name;
+    return previous;
+}
 
 void CheckErrors()
 {

@@ -36,11 +36,49 @@ size_t HeldBefore(const std::bitset<N>& held, size_t r)
     return r == 0 ? 0 : (held << (N - r)).count();
 }
 
+// What a held state's object counts in: the object itself, a texture's
+// binder; null for no object and for the kinds without one.
+Bindable* BindingOfHeld(HeldState::Kind kind, const void* object)
+{
+    void* named = const_cast<void*>(object);
+    if (!named)
+        return nullptr;
+    switch (kind) {
+    case HeldState::kTexture: {
+        TextureObject* texture = AsTextureObject(static_cast<IDirect3DBaseTexture9*>(named));
+        return texture ? texture->Binder() : nullptr;
+    }
+    case HeldState::kStream: return static_cast<VertexBuffer*>(named);
+    case HeldState::kIndices: return static_cast<IndexBuffer*>(named);
+    case HeldState::kDeclaration: return static_cast<VertexDeclaration*>(named);
+    case HeldState::kVertexShader: return static_cast<VertexShader*>(named);
+    case HeldState::kPixelShader: return static_cast<PixelShader*>(named);
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 StateBlock::StateBlock(Device* device) : Counted<IDirect3DStateBlock9>(device) { BlockReset(); }
 
-StateBlock::~StateBlock() = default;
+StateBlock::~StateBlock()
+{
+    for (size_t i = 0; i < m_heldStates; ++i)
+        if (Bindable* bound = BindingOfHeld(m_held[i].kind, m_held[i].object))
+            bound->ReleaseBinding();
+}
+
+void StateBlock::HoldObject(HeldState& held, const void* object)
+{
+    if (held.object == object)
+        return;
+    Bindable* previous = BindingOfHeld(held.kind, held.object);
+    if (Bindable* next = BindingOfHeld(held.kind, object))
+        next->AddBinding();
+    held.object = object;
+    if (previous)
+        previous->ReleaseBinding();
+}
 
 HeldState& StateBlock::Held(HeldState::Kind kind, UINT slot, UINT type)
 {
@@ -98,37 +136,21 @@ void StateBlock::CaptureHeld()
         case HeldState::kRender: held.value = state.renderStates[held.slot]; break;
         case HeldState::kStage: held.value = state.stageStates[held.slot][held.stride]; break;
         case HeldState::kSampler: held.value = state.samplerStates[held.slot][held.stride]; break;
-        case HeldState::kTexture: {
-            TextureObject* object = AsTextureObject(state.textures[held.slot]);
-            m_textures[held.slot].Set(object ? object->Binder() : nullptr);
-            held.object = state.textures[held.slot];
-            break;
-        }
+        case HeldState::kTexture: HoldObject(held, state.textures[held.slot]); break;
         case HeldState::kStream: {
             const StreamSource& source = state.streams[held.slot];
-            m_streams[held.slot].Set(source.buffer);
-            held.object = source.buffer;
+            HoldObject(held, source.buffer);
             held.value = source.offset;
             held.stride = source.stride;
             break;
         }
-        case HeldState::kIndices:
-            m_indices.Set(state.indices);
-            held.object = state.indices;
-            break;
+        case HeldState::kIndices: HoldObject(held, state.indices); break;
         case HeldState::kDeclaration:
-            m_declaration.Set(state.declaration);
-            held.object = state.declaration;
+            HoldObject(held, state.declaration);
             held.value = state.fvf;
             break;
-        case HeldState::kVertexShader:
-            m_vertexShader.Set(state.vertexShader);
-            held.object = state.vertexShader;
-            break;
-        case HeldState::kPixelShader:
-            m_pixelShader.Set(state.pixelShader);
-            held.object = state.pixelShader;
-            break;
+        case HeldState::kVertexShader: HoldObject(held, state.vertexShader); break;
+        case HeldState::kPixelShader: HoldObject(held, state.pixelShader); break;
         case HeldState::kVertexFloats:
         case HeldState::kPixelFloats: break;
         }
@@ -265,45 +287,29 @@ void StateBlock::RecordSamplerState(DWORD sampler, DWORD type, DWORD value)
 
 void StateBlock::RecordTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
-    TextureObject* object = AsTextureObject(texture);
-    m_textures[stage].Set(object ? object->Binder() : nullptr);
-    Held(HeldState::kTexture, stage).object = texture;
+    HoldObject(Held(HeldState::kTexture, stage), texture);
 }
 
 void StateBlock::RecordStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride)
 {
-    m_streams[stream].Set(buffer);
     HeldState& held = Held(HeldState::kStream, stream);
-    held.object = buffer;
+    HoldObject(held, buffer);
     held.value = offset;
     held.stride = stride;
 }
 
-void StateBlock::RecordIndices(IndexBuffer* buffer)
-{
-    m_indices.Set(buffer);
-    Held(HeldState::kIndices, 0).object = buffer;
-}
+void StateBlock::RecordIndices(IndexBuffer* buffer) { HoldObject(Held(HeldState::kIndices, 0), buffer); }
 
 void StateBlock::RecordDeclaration(VertexDeclaration* declaration, DWORD fvf)
 {
-    m_declaration.Set(declaration);
     HeldState& held = Held(HeldState::kDeclaration, 0);
-    held.object = declaration;
+    HoldObject(held, declaration);
     held.value = fvf;
 }
 
-void StateBlock::RecordVertexShader(VertexShader* shader)
-{
-    m_vertexShader.Set(shader);
-    Held(HeldState::kVertexShader, 0).object = shader;
-}
+void StateBlock::RecordVertexShader(VertexShader* shader) { HoldObject(Held(HeldState::kVertexShader, 0), shader); }
 
-void StateBlock::RecordPixelShader(PixelShader* shader)
-{
-    m_pixelShader.Set(shader);
-    Held(HeldState::kPixelShader, 0).object = shader;
-}
+void StateBlock::RecordPixelShader(PixelShader* shader) { HoldObject(Held(HeldState::kPixelShader, 0), shader); }
 
 void StateBlock::RecordFloats(bool pixel, UINT start, const float* data, UINT count)
 {

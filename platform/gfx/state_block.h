@@ -2,7 +2,8 @@
 // Internal to platform/gfx.
 //
 // What always holds: a block binds every object it records (textures,
-// buffers, declaration, shaders), so they live while the block does; a
+// buffers, declaration, shaders), so they live while the block does: the
+// held state naming an object counts in that object's bindings; a
 // block counts as a default-pool resource for Reset, as the device's
 // callers must release blocks before a reset. A block keeps only what it
 // holds: a renderer records one block for each of thousands of draws, of a
@@ -59,9 +60,15 @@ private:
     };
 
     ~StateBlock() override;
+    // A block is the device's memory only (the objects it binds release
+    // their own GL names).
+    bool HasGLNames() const override { return false; }
     // The held state of that kind, slot and (stage and sampler states)
     // type, made in its place in the list when first asked for.
     HeldState& Held(HeldState::Kind kind, UINT slot, UINT type = 0);
+    // The held state names the object (of its kind, or null), bound in
+    // place of the one it named.
+    static void HoldObject(HeldState& held, const void* object);
     // Float registers start .. start + count - 1 of a file take the data.
     void RecordFloats(bool pixel, UINT start, const float* data, UINT count);
     // The values of the other kinds, made at the first one recorded.
@@ -86,12 +93,6 @@ private:
     // mask holds are ever read or written), made at the first one.
     StateMask m_mask;
     std::unique_ptr<DeviceState> m_others;
-    Binding<Bindable> m_textures[kSamplerCount];
-    Binding<VertexBuffer> m_streams[kStreamCount];
-    Binding<IndexBuffer> m_indices;
-    Binding<VertexDeclaration> m_declaration;
-    Binding<VertexShader> m_vertexShader;
-    Binding<PixelShader> m_pixelShader;
 };
 
 } // namespace gfx

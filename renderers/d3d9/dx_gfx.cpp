@@ -83,8 +83,10 @@ qzcDxGfx::~qzcDxGfx()
     if (g_device == this)
         g_device = nullptr;
     m_white = nullptr;
+    for (int32_t i = 0; i < m_resources.size(); ++i)
+        if (qzcDxResource* twin = m_resources[i])
+            twin->m_resourceSlot = -1;
     m_resources.free();
-    m_resourceAt.clear();
     m_resourceHoles = 0;
     m_textureFormats.free();
 }

@@ -26,7 +26,6 @@
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/Halvek.h"
 #include "platform/gfx/d3d9.h"
@@ -225,9 +224,8 @@ protected:
     qztArray<qzVERTEXDECLARATION9> m_declarations;
     // The resource list: a twin that left leaves a null in its place until
     // the nulls outnumber the twins and no walk of the list is under way;
-    // m_resourceAt gives each listed twin's place.
+    // each listed twin keeps its place.
     mutable qztArray<qzcDxResource*> m_resources;
-    mutable std::unordered_map<qzcDxResource*, int32_t> m_resourceAt;
     mutable int32_t m_resourceHoles = 0;
     int32_t m_resourceWalks = 0;
     void CompactResources() const;

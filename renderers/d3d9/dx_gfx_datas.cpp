@@ -208,18 +208,19 @@ qzEcode qzcDxGfx::CheckDatas()
 
 void qzcDxGfx::AddResource(qzcDxResource* twin)
 {
-    if (!m_resourceAt.emplace(twin, m_resources.size()).second)
+    if (twin->m_resourceSlot >= 0)
         return;
+    twin->m_resourceSlot = m_resources.size();
     m_resources.add(twin);
 }
 
 void qzcDxGfx::RemoveResource(qzcDxResource* twin)
 {
-    const auto at = m_resourceAt.find(twin);
-    if (at == m_resourceAt.end())
+    const int32_t at = twin->m_resourceSlot;
+    if (at < 0)
         return;
-    m_resources[at->second] = nullptr;
-    m_resourceAt.erase(at);
+    m_resources[at] = nullptr;
+    twin->m_resourceSlot = -1;
     if (++m_resourceHoles > m_resources.size() / 2 && m_resourceWalks == 0)
         CompactResources();
 }
@@ -237,7 +238,7 @@ void qzcDxGfx::CompactResources() const
     for (int32_t i = 0; i < m_resources.size(); ++i)
         if (qzcDxResource* twin = m_resources[i]) {
             m_resources[kept] = twin;
-            m_resourceAt[twin] = kept++;
+            twin->m_resourceSlot = kept++;
         }
     m_resources.removeAt(kept, m_resources.size() - kept);
     m_resourceHoles = 0;

@@ -5,7 +5,7 @@
 //
 // What always holds: a twin is on the list at most once, and never after
 // its destruction (the destructor takes it off while a device object
-// exists). The list is touched on the engine thread only (inside the
+// exists); a listed twin knows its place in the list. The list is touched on the engine thread only (inside the
 // hand-over or the device check).
 #pragma once
 
@@ -28,4 +28,9 @@ public:
 
 protected:
     qzcDxResource() = default;
+
+private:
+    friend class qzcDxGfx;
+    // The twin's place in the device object's list, -1 while off it.
+    int32_t m_resourceSlot = -1;
 };

@@ -168,6 +168,7 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
     if (!twin || !mesh || !gfx || !twin->GetItems().empty())
         return qzOK;
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    twin->ReserveItems(size_t(mesh->GetSubmeshCount()));
     for (int32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];
         qzsDxsDrawItem* item = twin->AddItem(this);

@@ -62,6 +62,9 @@ public:
     const qzsSphere& GetSphere() const { return m_sphere; }
     qzcRenderable* GetMeshTwin() const { return m_mesh; }
     const std::vector<std::unique_ptr<qzsDxsDrawItem>>& GetItems() const { return m_items; }
+    // Room for that many items in all (a mesh twin's set-up, which knows
+    // how many it makes).
+    void ReserveItems(size_t count) { m_items.reserve(count); }
     // A new item of the mesh twin, owned by this twin.
     qzsDxsDrawItem* AddItem(qzcDxsBaseMesh* mesh);
     void FreeItems() { m_items.clear(); }

@@ -90,6 +90,22 @@ private:
     std::unordered_set<qzcNode*> m_members;
 };
 
+// A file's top nodes that move the plain way (nodes other than sectors,
+// whose Link unlinks them and appends them) leave the file's scene last
+// first before they are linked under the level's scene: each is then found
+// at the end of the scene's list and nothing moves, where linking them
+// first to last would search and shift the whole list for every node. The
+// caller holds them counted; their order under the new parent is the
+// file's, as it was.
+void LeavePlainTopNodes(qzcScene* loaded)
+{
+    for (int32_t i = loaded->GetChildCount() - 1; i >= 0; --i) {
+        qzcNode* child = loaded->GetChild(i);
+        if (IsKind(child, qzCLASS_Node) && !IsKind(child, qzCLASS_Sector))
+            child->Unlink();
+    }
+}
+
 void PurgeTextures()
 {
     if (qzcGfx* gfx = qzGetGfxHandle())
@@ -220,6 +236,7 @@ void LEVEL::AdoptTopNodes(qzcScene* loaded, MESH_RECORD* record)
         child->InitGfx(1, nullptr);
         tops.Add(child);
     }
+    LeavePlainTopNodes(loaded);
     for (int32_t i = 0; i < meshes.size(); ++i)
         scene->AttachNode(meshes[i]);
 }

@@ -1,11 +1,16 @@
 // A device made for several threads: one thread draws frames holding the
 // context, another makes and releases resources between the frames, as
 // the renderer's hand-over does; calls from both are serialised and the
-// context follows the caller.
+// context follows the caller. Calls that only set states or record state
+// blocks leave the context where it is; an object they delete still goes
+// with the context current.
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "platform/gfx/gl_api.h"
+#include "platform/gfx/resources.h"
 #include "tests/platform/gfx/device_fixture.h"
 
 using namespace gfx_test;
@@ -140,6 +145,65 @@ TEST_F(DeviceTest, AContextHeldTwiceIsKeptUntilLetGoTwice)
     // Blocks until the drawing thread has let go the second time.
     EXPECT_EQ(Hex(Read().At(0, 0)), "FF00FF00");
     drawing.join();
+}
+
+// Whether a GL context is current on the calling thread: without one, GL
+// answers no version.
+bool ContextIsCurrent() { return glGetString(GL_VERSION) != nullptr; }
+
+// What a renderer does for every object it opens, inside a hold of the
+// context: states recorded into a block, the block released. None of it
+// makes the context current; the first call that draws does.
+TEST_F(DeviceTest, StateCallsAndStateBlocksLeaveTheContextWhereItIs)
+{
+    ASSERT_TRUE(MakeDevice(kWidth, kHeight, D3DMULTISAMPLE_NONE, D3DCREATE_MULTITHREADED));
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    ASSERT_FALSE(ContextIsCurrent());
+    gfx::HoldContext(device, true);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetStreamSource(0, buffer, 0, 16);
+    device->SetPixelShaderConstantF(0, std::array<float, 4>{1.0f, 0.5f, 0.25f, 1.0f}.data(), 1);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    ASSERT_NE(block, nullptr);
+    DWORD cull = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));  // recorded, not set
+    EXPECT_EQ(block->Release(), 0u);
+    EXPECT_FALSE(ContextIsCurrent());
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    EXPECT_TRUE(ContextIsCurrent());
+    gfx::HoldContext(device, false);
+    EXPECT_FALSE(ContextIsCurrent());
+    EXPECT_EQ(Hex(Read().At(0, 0)), "FF0000FF");
+    buffer->Release();
+}
+
+// A buffer whose last holder is a state block goes when the block is
+// released by a thread without the context: its GL buffer is deleted all
+// the same, the context made current for it.
+TEST_F(DeviceTest, AnObjectAStateBlockHeldLastGoesWithItsGLName)
+{
+    ASSERT_TRUE(MakeDevice(kWidth, kHeight, D3DMULTISAMPLE_NONE, D3DCREATE_MULTITHREADED));
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    const GLuint name = dynamic_cast<gfx::VertexBuffer*>(buffer)->GLName();
+    ASSERT_NE(name, 0u);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetStreamSource(0, buffer, 0, 16);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 0u);  // the block binds it still
+    ASSERT_FALSE(ContextIsCurrent());
+    EXPECT_EQ(block->Release(), 0u);
+    EXPECT_FALSE(ContextIsCurrent());
+    gfx::HoldContext(device, true);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);  // makes the context current, held
+    ASSERT_TRUE(ContextIsCurrent());
+    EXPECT_EQ(glIsBuffer(name), GLboolean(GL_FALSE));
+    gfx::HoldContext(device, false);
 }
 
 } // namespace

@@ -78,6 +78,16 @@ TEST_F(LevelMeshesTest, SetMeshRegistersTheFirstNodeOfEachNameAndHandsTheStaticO
     ASSERT_EQ(level->meshes.size(), 3);
     for (int32_t i = 0; i < level->meshes.size(); ++i)
         EXPECT_EQ(level->meshes[i]->GetParent(), scene->GetEngineScene()) << i;
+    // They close the engine scene's children in the file's order.
+    const qzcScene* engineScene = scene->GetEngineScene();
+    ASSERT_GE(engineScene->GetChildCount(), 3);
+    const int32_t first = engineScene->GetChildCount() - 3;
+    const char* const fileOrder[3] = {"room", "static", "room"};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(engineScene->GetChild(first + i), level->meshes[i]) << i;
+        EXPECT_STREQ(engineScene->GetChild(first + i)->GetName(), fileOrder[i]) << i;
+    }
+    EXPECT_EQ(engineScene->GetChild(first)->GetChild(0)->GetName(), std::string("lamp"));
     ASSERT_EQ(level->staticNodes.size(), 1);
     EXPECT_STREQ(level->staticNodes[0]->GetName(), "static");
     ASSERT_EQ(physic.GetStaticMeshes().size(), 1u);
