@@ -669,9 +669,13 @@ public:
     {
         glClearColor(float((kClear >> 16) & 0xFF) / 255.0f, float((kClear >> 8) & 0xFF) / 255.0f,
                      float(kClear & 0xFF) / 255.0f, 1.0f);
+        // glClear honours the depth write mask, which the last frame's
+        // particles and text left off: without it on, the depth buffer
+        // would keep the last frame's depths and every object fail its
+        // test from the second frame on.
+        glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glUseProgram(m_lit);
         glBindVertexArray(m_arrays[0]);
@@ -910,13 +914,14 @@ void Measure(benchmark::State& state, Make make, SceneKey* quellinKey = nullptr)
     const auto drawn = std::chrono::steady_clock::now();
     state.counters["open ms"] = Milliseconds(opened - start);
     state.counters["first frame ms"] = Milliseconds(drawn - opened);
-    // Every side covers about the same share of the picture.
-    state.counters["covered"] = side->Covered();
     const uint32_t before = side->DrawCalls();
     if (quellinKey)
         QuellinDraws()[*quellinKey] = before - first;
     for (auto _ : state)
         side->Frame();
+    // Every side covers about the same share of the picture, in its last
+    // frame as in its first.
+    state.counters["covered"] = side->Covered();
     const double calls = double(side->DrawCalls() - before) / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["draws/s"] = benchmark::Counter(calls * double(state.iterations()), benchmark::Counter::kIsRate);
