@@ -371,6 +371,12 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UIN
     if (stream >= kStreamCount)
         return D3DERR_INVALIDCALL;
     DeviceCall call(this, "SetStreamSource", CallNeeds::StateOnly);
+    // What is bound already passed the checks below: a draw that sets its
+    // buffers again costs no look at the object.
+    const StreamSource& bound = m_state.streams[stream];
+    if (!m_recording && buffer && buffer == static_cast<IDirect3DVertexBuffer9*>(bound.buffer) &&
+        offset == bound.offset && stride == bound.stride)
+        return D3D_OK;
     VertexBuffer* vertices = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
     if (buffer && (!vertices || vertices->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -407,6 +413,8 @@ void Device::SetIndicesNow(IndexBuffer* buffer)
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     DeviceCall call(this, "SetIndices", CallNeeds::StateOnly);
+    if (!m_recording && buffer && buffer == static_cast<IDirect3DIndexBuffer9*>(m_state.indices))
+        return D3D_OK;
     IndexBuffer* indices = buffer ? dynamic_cast<IndexBuffer*>(buffer) : nullptr;
     if (buffer && (!indices || indices->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
@@ -455,6 +463,9 @@ void Device::SetDeclarationNow(VertexDeclaration* declaration, DWORD fvf)
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
     DeviceCall call(this, "SetVertexDeclaration", CallNeeds::StateOnly);
+    if (!m_recording && declaration && declaration == static_cast<IDirect3DVertexDeclaration9*>(m_state.declaration) &&
+        m_state.fvf == m_state.declaration->FVF())
+        return D3D_OK;
     VertexDeclaration* gfxDeclaration = declaration ? dynamic_cast<VertexDeclaration*>(declaration) : nullptr;
     if (declaration && (!gfxDeclaration || gfxDeclaration->OwnerDevice() != this))
         return D3DERR_INVALIDCALL;
