@@ -241,6 +241,33 @@ TEST_F(RegisterUploadTest, AProgramMadeAfterAnotherWentGetsEveryRegister)
     }
 }
 
+// A register past c7 set while a fixed-function draw is made (no program
+// reads registers then) reaches the next draw of a program; c2, set in
+// the same draw, too.
+TEST_F(RegisterUploadTest, ARegisterSetAroundAFixedFunctionDrawReachesTheNextProgram)
+{
+    ASSERT_TRUE(nearShader && pixelShader);
+    const UploadColor red{1.0f, 0.5f, 0.25f, 1.0f}, blue{0.25f, 0.5f, 1.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
+    SetPixel(200, white);
+    device->SetPixelShader(pixelShader);
+    device->SetVertexShader(nearShader);
+    SetVertex(200, red);
+    SetVertex(2, Offset(0));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->BeginScene();
+    DrawCell();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    SetVertex(200, blue);
+    DrawCell();
+    device->SetPixelShader(pixelShader);
+    device->SetVertexShader(nearShader);
+    SetVertex(2, Offset(5));
+    DrawCell();
+    device->EndScene();
+    ExpectCell(Read(), 5, blue);
+}
+
 }  // namespace
 
 namespace {
