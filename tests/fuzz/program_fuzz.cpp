@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static NATIVE_FUNCTION* unbound = nullptr;
     static const bool started = [] {
         StartScriptSystem(1u << 16);
+        held_memory::SetLimit(kFuzzHeldLimit);
         SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
         SetScriptHeadlessAnswer(SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE, SCRIPT_BOX_CONTINUE);
         unbound = new NATIVE_FUNCTION(kRows, nullptr, "Nothing", nullptr, 0);

@@ -15,6 +15,7 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/held_memory.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/objects/class_registration.h"
@@ -52,6 +53,13 @@ inline std::vector<uint8_t> CompiledFuzzHero()
 
 // The arena of every script fuzz target: small, so collections come early.
 constexpr uint32_t kFuzzArenaSize = 1u << 16;
+
+// What the values of a fuzzed program may hold. A program that copies a
+// list into itself doubles what it holds at every step: at the game's limit
+// (a gigabyte) each of its thousands of steps would copy that much, and
+// the run would outlast any fuzzing time and memory; here it fails with
+// "out of memory" after a few, as it would in a game at the limit.
+constexpr uint64_t kFuzzHeldLimit = 64ull << 20;
 
 inline void StartStressedScripts(const SCRIPT_VALUE_LINKS& links)
 {
