@@ -5,8 +5,8 @@
 //
 // What always holds: a twin is on the list at most once, and never after
 // its destruction (the destructor takes it off while a device object
-// exists); a listed twin knows its place in the list. The list is touched on the engine thread only (inside the
-// hand-over or the device check).
+// exists); a listed twin knows its place in the list. The list is touched
+// on the engine thread only (inside the hand-over or the device check).
 #pragma once
 
 #include "engine/Halvek.h"

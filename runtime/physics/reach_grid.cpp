@@ -75,7 +75,7 @@ void REACH_GRID::Insert(uint32_t body, const qzsPoint3f& low, const qzsPoint3f& 
     }
     for (int32_t x = span.lowX; x <= span.highX; ++x)
         for (int32_t y = span.lowY; y <= span.highY; ++y)
-            Bucket(x, y).push_back(entry);
+            m_buckets[BucketOf(x, y)].push_back(entry);
 }
 
 void REACH_GRID::Remove(uint32_t body, const qzsPoint3f& low, const qzsPoint3f& high)
@@ -95,7 +95,7 @@ void REACH_GRID::Remove(uint32_t body, const qzsPoint3f& low, const qzsPoint3f& 
     }
     for (int32_t x = span.lowX; x <= span.highX; ++x)
         for (int32_t y = span.lowY; y <= span.highY; ++y)
-            take(Bucket(x, y));
+            take(m_buckets[BucketOf(x, y)]);
 }
 
 void REACH_GRID::AppendMeeting(const BUCKET& bucket, const qzsPoint3f& low, const qzsPoint3f& high,
@@ -116,8 +116,7 @@ void REACH_GRID::Meeting(const qzsPoint3f& low, const qzsPoint3f& high, std::vec
             AppendMeeting(bucket, low, high, out);
         return;
     }
-    auto& self = const_cast<REACH_GRID&>(*this);
     for (int32_t x = span.lowX; x <= span.highX; ++x)
         for (int32_t y = span.lowY; y <= span.highY; ++y)
-            AppendMeeting(self.Bucket(x, y), low, high, out);
+            AppendMeeting(m_buckets[BucketOf(x, y)], low, high, out);
 }

@@ -37,9 +37,10 @@ private:
     };
     // The squares a box covers; false for a box kept on the wide list.
     bool SpanOf(const qzsPoint3f& low, const qzsPoint3f& high, SPAN& span) const;
-    BUCKET& Bucket(int32_t x, int32_t y)
+    // The bucket of the square (x, y).
+    size_t BucketOf(int32_t x, int32_t y) const
     {
-        return m_buckets[(uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) & m_mask];
+        return (uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) & m_mask;
     }
     static void AppendMeeting(const BUCKET& bucket, const qzsPoint3f& low, const qzsPoint3f& high,
                               std::vector<uint32_t>& out);

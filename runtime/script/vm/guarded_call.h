@@ -37,12 +37,5 @@ bool RunNotingThrown(CALL call, NOTE note)
     return false;
 }
 
-// RunNotingThrown with the reason in `reason`.
-template <class CALL>
-bool RunCatching(CALL call, std::string& reason)
-{
-    return RunNotingThrown(call, [&](std::string text) { reason = std::move(text); });
-}
-
 bool RunHandlerGuarded(VM_HANDLER handler, VM& vm, VM_THREAD& thread);
 bool CallNativeGuarded(NATIVE_FN function, VM& vm, SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self);

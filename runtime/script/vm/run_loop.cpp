@@ -694,7 +694,8 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
     const int32_t savedDepthFloor = depthFloor;
     uint8_t savedRunning = 1;  // as the run read it, under the lock
     std::string reason;
-    if (RunCatching([&] { return RunFunctionUnguarded(thread, entry, savedRunning); }, reason))
+    if (RunNotingThrown([&] { return RunFunctionUnguarded(thread, entry, savedRunning); },
+                        [&](std::string text) { reason = std::move(text); }))
         return true;
     if (reason.empty())
         return false;  // failed and reported without a throw
