@@ -33,6 +33,7 @@
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/fused_code.h"
 #include "runtime/script/vm/guarded_call.h"
+#include "runtime/script/vm/known_sites.h"
 #include "runtime/script/vm/native_call.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -947,6 +948,9 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     uint64_t checkedTables[4] = {0, 0, 0, 0};
     // KnownBoundRow's, cleared with them.
     uint64_t checkedBoundTables[4] = {0, 0, 0, 0};
+    // What KnownRow answered at the call sites since then (forgotten with
+    // them).
+    KNOWN_SITES knownSites;
     // The dispatch bytes (fused_code.h) and the code; a handler may make
     // them again (a lambda compiled), so they are read again with pc and sp.
     // (Kept in locals: the member would be read again after every byte
@@ -986,7 +990,22 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
      ZANT_UNCHECK_TABLES())
 #define ZANT_UNCHECK_TABLES()                                                                             \
     (checkedTables[0] = checkedTables[1] = checkedTables[2] = checkedTables[3] = 0,                            \
-     checkedBoundTables[0] = checkedBoundTables[1] = checkedBoundTables[2] = checkedBoundTables[3] = 0)
+     checkedBoundTables[0] = checkedBoundTables[1] = checkedBoundTables[2] = checkedBoundTables[3] = 0,        \
+     knownSites.Forget())
+// KnownRow of the CallNative at `at` on `object`, through the sites known
+// (a GNU statement expression, as the labels are GNU's too).
+#define ZANT_KNOWN_ROW(at, object)                                                                        \
+    ({                                                                                                    \
+        const uint32_t siteAt = (at);                                                                     \
+        const SCRIPT_VALUE& siteObject = (object);                                                        \
+        const NATIVE_ROW* found = knownSites.Find(siteAt, siteObject);                                    \
+        if (!found) {                                                                                     \
+            found = KnownRow(code + siteAt + 1, siteObject, checkedTables, checkedBoundTables);           \
+            if (found)                                                                                    \
+                knownSites.Remember(siteAt, siteObject, found);                                           \
+        }                                                                                                 \
+        found;                                                                                            \
+    })
 // The end of a fast path: the stack check that the instruction's change
 // of sp calls for (sp was good before it), then straight on to the next
 // instruction. Only a jump, a call or a return spends the budget of the
@@ -1169,7 +1188,7 @@ op_CallNative: {
     const int32_t count = code[pc + 3];
     if (sp < count + 1)
         goto call_native;
-    callRow = KnownRow(code + pc, values[sp - count - 1], checkedTables, checkedBoundTables);
+    callRow = ZANT_KNOWN_ROW(callAt, values[sp - count - 1]);
     if (!callRow)
         goto call_bound_native;
     const NATIVE_ROW& row = *callRow;
@@ -1337,7 +1356,7 @@ fused_PushLocalCallNative: {
     bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
-        const NATIVE_ROW* row = KnownRow(code + next + 1, values[objectIndex], checkedTables, checkedBoundTables); \
+        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                      \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \
@@ -2584,6 +2603,7 @@ fused_SetResultReturn: {
 #undef ZANT_DISPATCH
 #undef ZANT_LOAD
 #undef ZANT_UNCHECK_TABLES
+#undef ZANT_KNOWN_ROW
 #undef ZANT_PROFILE_CALL
 #undef ZANT_PROFILE_RETURN
 #undef ZANT_PROFILE_JUMPED_BACK
