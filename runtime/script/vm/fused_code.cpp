@@ -112,14 +112,35 @@ bool IsLocalThenConstant(const uint8_t* code, uint32_t size, uint32_t p)
            code[p + 2] != OP_PushLocal;
 }
 
+// The dispatch byte of a loop's test at p (PushLocal; PushLocal,
+// PushInteger or PushFloat; a comparison; Jf or Jt), or 0.
+uint8_t LoopTestAt(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    if (!Is(code, size, p, OP_PushLocal, 2) || !PushLength(code, size, p + 2))
+        return 0;
+    const uint32_t q = p + 2 + PushLength(code, size, p + 2);
+    if (OperationAt(code, size, q) != FUSED_COMPARE || !IsJump(code, size, q + 1))
+        return 0;
+    return uint8_t((code[p + 2] == OP_PushLocal ? FUSED_LocalLoopTest : FUSED_CountedLoopTest) + code[q] - OP_Cmpl);
+}
+
 // The dispatch byte of Push X; Push Y; arithmetic; SetLocal at p, the
 // SetLocal at q.
 uint8_t OperateSetAt(const uint8_t* code, uint32_t size, uint32_t p, uint32_t q, int operation)
 {
     if (!Is(code, size, q + 2, OP_Jump, 3))
         return uint8_t(FUSED_PushPushOperateSet + operation);
-    if ((operation == FUSED_ADD || operation == FUSED_SUB) && IsLocalThenConstant(code, size, p))
+    if ((operation == FUSED_ADD || operation == FUSED_SUB) && IsLocalThenConstant(code, size, p)) {
+        // The Jump's target, and whether the test there reads the local
+        // the step stores.
+        const int64_t target = int64_t(q + 3) + int16_t(uint16_t(code[q + 3] | (code[q + 4] << 8)));
+        if (target >= 0 && target < int64_t(size) && code[q + 1] == code[p + 1] &&
+            LoopTestAt(code, size, uint32_t(target)) && code[target + 1] == code[p + 1]) {
+            const uint8_t comparison = code[target + (code[target + 2] == OP_PushLocal ? 4 : 7)];
+            return uint8_t(FUSED_CountedLoopStepTest + 6 * operation + comparison - OP_Cmpl);
+        }
         return uint8_t(FUSED_CountedLoopStep + operation);
+    }
     return uint8_t(FUSED_LoopStep + operation);
 }
 
@@ -197,10 +218,8 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
             const uint32_t q = p + first + second;
             const int operation = OperationAt(code, size, q);
             if (operation == FUSED_COMPARE && IsJump(code, size, q + 1)) {
-                if (IsLocalThenConstant(code, size, p))
-                    return uint8_t(FUSED_CountedLoopTest + code[q] - OP_Cmpl);
-                if (code[p] == OP_PushLocal && code[p + 2] == OP_PushLocal)
-                    return uint8_t(FUSED_LocalLoopTest + code[q] - OP_Cmpl);
+                if (const uint8_t test = LoopTestAt(code, size, p))
+                    return test;
                 return uint8_t(FUSED_PushPushCompareJump);
             }
             if (operation >= 0 && operation != FUSED_COMPARE && Is(code, size, q + 1, OP_SetLocal, 2))

@@ -892,13 +892,13 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
         /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
         /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
         /* 224 */ &&fused_TextAppendString, &&fused_TextAppendLocal,
-        /* 226 */ &&fused_TextJoin, &&bad_opcode,
-        /* 228 */ &&bad_opcode, &&bad_opcode,
-        /* 230 */ &&bad_opcode, &&bad_opcode,
-        /* 232 */ &&bad_opcode, &&bad_opcode,
-        /* 234 */ &&bad_opcode, &&bad_opcode,
-        /* 236 */ &&bad_opcode, &&bad_opcode,
-        /* 238 */ &&bad_opcode, &&bad_opcode,
+        /* 226 */ &&fused_TextJoin, &&fused_CountedLoopStepTest_Add_Cmpl,
+        /* 228 */ &&fused_CountedLoopStepTest_Add_Cmpg, &&fused_CountedLoopStepTest_Add_Cmpge,
+        /* 230 */ &&fused_CountedLoopStepTest_Add_Cmple, &&fused_CountedLoopStepTest_Add_Cmpeq,
+        /* 232 */ &&fused_CountedLoopStepTest_Add_Cmpne, &&fused_CountedLoopStepTest_Sub_Cmpl,
+        /* 234 */ &&fused_CountedLoopStepTest_Sub_Cmpg, &&fused_CountedLoopStepTest_Sub_Cmpge,
+        /* 236 */ &&fused_CountedLoopStepTest_Sub_Cmple, &&fused_CountedLoopStepTest_Sub_Cmpeq,
+        /* 238 */ &&fused_CountedLoopStepTest_Sub_Cmpne, &&bad_opcode,
         /* 240 */ &&bad_opcode, &&bad_opcode,
         /* 242 */ &&bad_opcode, &&bad_opcode,
         /* 244 */ &&bad_opcode, &&bad_opcode,
@@ -2123,6 +2123,67 @@ fused_plain:
     }
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
+    // A counted loop's step whose Jump goes back to the loop's test of the
+    // same local (fused_code.cpp made sure of both): the integer step as
+    // above, the jump as ZANT_STEP_JUMP makes it, then the test of the new
+    // integer against an integer (a constant, or a local) as the loop test
+    // runs it, straight away. Any other case runs the step as
+    // fused_CountedLoopStep does, or the test through its own dispatch.
+#define ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, label, OP)                                     \
+    label : {                                                                                       \
+        const uint32_t at = pc - 1;                                                                 \
+        const uint32_t index = base + code[at + 1];                                                 \
+        SCRIPT_VALUE& local = values[index];                                                        \
+        if (!(sp + 2 < VM_THREAD::kStackSize && index < uint32_t(sp) && local.type == TYPE_NUMERIC && \
+              local.a == 1 && code[at + 2] == OP_PushInteger)) {                                    \
+            ZANT_PUSH_PUSH_OPERATE_SET(operation, at, PUSH_LOCAL, PUSH_CONSTANT);                   \
+            ZANT_STEP_JUMP();                                                                       \
+        }                                                                                           \
+        const int32_t step = int32_t(ReadU32(code + at + 3));                                       \
+        const int32_t i = operation == FUSED_ADD ? ScriptAdd(int32_t(local.b), step)                \
+                                                 : ScriptSub(int32_t(local.b), step);               \
+        local.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                          \
+        local.b = uint32_t(i);                                                                      \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                  \
+        const uint32_t jump = at + 10;                                                              \
+        const uint32_t test = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));     \
+        pc = test;                                                                                  \
+        if (test <= jump) {                                                                         \
+            ZANT_PROFILE_JUMPED_BACK();                                                             \
+            if (__builtin_expect(--budget == 0, 0))                                                 \
+                goto epilogue;                                                                      \
+        }                                                                                           \
+        if (__builtin_expect(test >= codeSize, 0))                                                  \
+            goto pc_error;                                                                          \
+        const bool againstLocal = code[test + 2] == OP_PushLocal;                                   \
+        int32_t bound;                                                                              \
+        if (againstLocal) {                                                                         \
+            const SCRIPT_VALUE& limit = values[base + code[test + 3]];                              \
+            if (limit.type != TYPE_NUMERIC || limit.a != 1)                                         \
+                ZANT_DISPATCH();                                                                    \
+            bound = int32_t(limit.b);                                                               \
+        } else {                                                                                    \
+            if (code[test + 2] != OP_PushInteger)                                                   \
+                ZANT_DISPATCH();                                                                    \
+            bound = int32_t(ReadU32(code + test + 3));                                              \
+        }                                                                                           \
+        const bool answer = CompareNumbersBy<OP>(IntegerNumber(i), IntegerNumber(bound));           \
+        ClearResult(t.result);                                                                      \
+        pc = JumpTarget(code, test + (againstLocal ? 5 : 8), answer);                               \
+        ZANT_DISPATCH_JUMPED_FROM(test);                                                            \
+    }
+#define ZANT_STEP_TESTS(operation, prefix)                                                          \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpl, OP_Cmpl)                            \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpg, OP_Cmpg)                            \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpge, OP_Cmpge)                          \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmple, OP_Cmple)                          \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpeq, OP_Cmpeq)                          \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpne, OP_Cmpne)
+    ZANT_STEP_TESTS(FUSED_ADD, fused_CountedLoopStepTest_Add)
+    ZANT_STEP_TESTS(FUSED_SUB, fused_CountedLoopStepTest_Sub)
+#undef ZANT_STEP_TESTS
+#undef ZANT_FUSED_COUNTED_LOOP_STEP_TEST
 #undef ZANT_FUSED_COUNTED_LOOP_STEP
 #undef ZANT_FUSED_LOOP_STEP
 #undef ZANT_STEP_JUMP

@@ -288,21 +288,28 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
     auto counted = [](OPCODE comparison) { return uint8_t(FUSED_CountedLoopTest + (comparison - OP_Cmpl)); };
     const uint8_t plainTest = FUSED_PushPushCompareJump;
     const uint8_t countedAdd = FUSED_CountedLoopStep + FUSED_ADD;
+    // A counted step whose Jump goes back to the loop's test of its own
+    // local runs the test with it.
+    auto stepTest = [](int operation, OPCODE comparison) {
+        return uint8_t(FUSED_CountedLoopStepTest + 6 * operation + (comparison - OP_Cmpl));
+    };
+    auto otherLocalAgainstFive = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 2).Int(5).Op(OP_Cmpl); };
     const std::vector<LOOP_CASE> cases = {
-        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), countedAdd),
-        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg),
-             FUSED_CountedLoopStep + FUSED_SUB),
-        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), countedAdd),
-        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), countedAdd),
-        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), countedAdd),
-        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Add), counted(OP_Cmpne), countedAdd),
-        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), countedAdd),
+        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), stepTest(FUSED_ADD, OP_Cmpl)),
+        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg), stepTest(FUSED_SUB, OP_Cmpg)),
+        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), stepTest(FUSED_ADD, OP_Cmpge)),
+        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), stepTest(FUSED_ADD, OP_Cmple)),
+        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), stepTest(FUSED_ADD, OP_Cmpeq)),
+        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Sub), counted(OP_Cmpne), stepTest(FUSED_SUB, OP_Cmpne)),
+        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), stepTest(FUSED_ADD, OP_Cmpl)),
         Loop("i < 5, i * 1", localAgainstFive(OP_Cmpl), step(OP_Mul), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MUL),
         Loop("i < 5, i % 1", localAgainstFive(OP_Cmpl), step(OP_Mod), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MOD),
         Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("i < 5, 1 + i", localAgainstFive(OP_Cmpl), constantFirst, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
         Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
-        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl), countedAdd),
+        Loop("j < 5, i + 1", otherLocalAgainstFive, step(OP_Add), counted(OP_Cmpl), countedAdd),
+        Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl),
+             stepTest(FUSED_ADD, OP_Cmpl)),
     };
     for (const LOOP_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +472,77 @@ TEST_F(FusedRunTest, CountedLoops)
         a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 2).Op(OP_Rts);
         ASSERT_TRUE(RunCode(a.code)) << output;
         ExpectInteger(c.passes);
+    }
+}
+
+TEST_F(FusedRunTest, CountedLoopsTestedWithTheirStep)
+{
+    // "while i op bound [ passes + 1, i + 1 or i - 1 ]" by every comparison,
+    // the bound a constant or a local, an integer or a float, i starting as
+    // an integer or a float: the passes a C++ loop of the same numbers
+    // counts. Locals: 1 = i, 2 = passes, 3 = the bound.
+    const OPCODE comparisons[] = {OP_Cmpl, OP_Cmpg, OP_Cmpge, OP_Cmple, OP_Cmpeq, OP_Cmpne};
+    for (const OPCODE comparison : comparisons) {
+        for (const OPCODE step : {OP_Add, OP_Sub}) {
+            for (const bool boundInLocal : {false, true}) {
+                for (const bool floatBound : {false, true}) {
+                    for (const bool floatStart : {false, true}) {
+                        const float start = (step == OP_Add ? 0.0f : 6.0f) + (floatStart ? 0.25f : 0.0f);
+                        const float bound = floatBound ? 3.5f : 3.0f;
+                        auto holds = [&](float i) {
+                            switch (comparison) {
+                            case OP_Cmpl: return i < bound;
+                            case OP_Cmpg: return i > bound;
+                            case OP_Cmpge: return i >= bound;
+                            case OP_Cmple: return i <= bound;
+                            case OP_Cmpeq: return i == bound;
+                            default: return i != bound;
+                            }
+                        };
+                        int32_t passes = 0;
+                        for (float i = start; holds(i) && passes < 100; i += step == OP_Add ? 1.0f : -1.0f)
+                            ++passes;
+                        if (passes == 100)
+                            continue;  // endless
+                        SCOPED_TRACE(std::string(GetOpcodeName(comparison)) + " " + GetOpcodeName(step) +
+                                     (boundInLocal ? " local" : " constant") + (floatBound ? " float" : " integer") +
+                                     (floatStart ? " from a float" : " from an integer"));
+                        ASSEMBLER a;
+                        if (floatStart)
+                            a.Float(start);
+                        else
+                            a.Int(int32_t(start));
+                        a.Int(0);
+                        auto pushBound = [&] {
+                            if (floatBound)
+                                a.Float(bound);
+                            else
+                                a.Int(int32_t(bound));
+                        };
+                        pushBound();
+                        const uint32_t top = a.Here();
+                        a.Op8(OP_PushLocal, 1);
+                        if (boundInLocal)
+                            a.Op8(OP_PushLocal, 3);
+                        else
+                            pushBound();
+                        a.Op(comparison);
+                        const uint32_t exit = a.JumpForward(OP_Jf);
+                        a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+                        const uint32_t stepAt = a.Here();
+                        a.Op8(OP_PushLocal, 1).Int(1).Op(step).Op8(OP_SetLocal, 1);
+                        a.JumpBack(OP_Jump, top);
+                        a.Patch(exit);
+                        a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+                        ASSERT_TRUE(RunCode(a.code)) << output;
+                        ExpectInteger(passes);
+                        EXPECT_EQ(program->GetVM()->dispatchCodes[stepAt],
+                                  uint8_t(FUSED_CountedLoopStepTest + 6 * (step == OP_Add ? FUSED_ADD : FUSED_SUB) +
+                                          (comparison - OP_Cmpl)));
+                    }
+                }
+            }
+        }
     }
 }
 
