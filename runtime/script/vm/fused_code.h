@@ -131,8 +131,8 @@ enum FUSED_OPCODE : uint8_t {
     // followed by ListAddLast; then ToString (texts and numbers joined into
     // a new text: "tostring [\"a\" x \"b\" y]").
     FUSED_TextJoin,
-    // FUSED_CountedLoopStep whose Jump goes back to a FUSED_CountedLoopTest
-    // or FUSED_LocalLoopTest of the same local (a counted loop's step, its
+    // FUSED_CountedLoopStep whose Jump goes back (not forward) to a
+    // FUSED_CountedLoopTest or FUSED_LocalLoopTest of the same local (a counted loop's step, its
     // jump back and its test at once): by Add or Sub, then by the test's
     // comparison (Cmpl ... Cmpne).
     FUSED_CountedLoopStepTest,

@@ -2123,11 +2123,12 @@ fused_plain:
     }
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
-    // A counted loop's step whose Jump goes back to the loop's test of the
-    // same local (fused_code.cpp made sure of both): the integer step as
-    // above, the jump as ZANT_STEP_JUMP makes it, then the test of the new
-    // integer against an integer (a constant, or a local) as the loop test
-    // runs it, straight away. Any other case runs the step as
+    // A counted loop's step whose Jump goes back (within the code) to the
+    // loop's test of the same local (fused_code.cpp made sure of all
+    // three): the integer step as above, the jump as ZANT_STEP_JUMP makes
+    // it, then the test of the new integer against an integer (a constant,
+    // or a local) as the loop test runs it, straight away; falling through
+    // its Jf or Jt needs no test of pc. Any other case runs the step as
     // fused_CountedLoopStep does, or the test through its own dispatch.
 #define ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, label, OP)                                     \
     label : {                                                                                       \
@@ -2146,31 +2147,31 @@ fused_plain:
         local.b = uint32_t(i);                                                                      \
         if (ClearsResult(operation))                                                                \
             ClearResult(t.result);                                                                  \
-        const uint32_t jump = at + 10;                                                              \
-        const uint32_t test = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));     \
+        const uint32_t test = uint32_t(int64_t(at + 11) + int16_t(ReadU16(code + at + 11)));       \
         pc = test;                                                                                  \
-        if (test <= jump) {                                                                         \
-            ZANT_PROFILE_JUMPED_BACK();                                                             \
-            if (__builtin_expect(--budget == 0, 0))                                                 \
-                goto epilogue;                                                                      \
-        }                                                                                           \
-        if (__builtin_expect(test >= codeSize, 0))                                                  \
-            goto pc_error;                                                                          \
-        const bool againstLocal = code[test + 2] == OP_PushLocal;                                   \
+        ZANT_PROFILE_JUMPED_BACK();                                                                 \
+        if (__builtin_expect(--budget == 0, 0))                                                     \
+            goto epilogue;                                                                          \
+        uint32_t jump;                                                                              \
         int32_t bound;                                                                              \
-        if (againstLocal) {                                                                         \
+        if (code[test + 2] == OP_PushLocal) {                                                       \
             const SCRIPT_VALUE& limit = values[base + code[test + 3]];                              \
             if (limit.type != TYPE_NUMERIC || limit.a != 1)                                         \
                 ZANT_DISPATCH();                                                                    \
             bound = int32_t(limit.b);                                                               \
+            jump = test + 5;                                                                        \
         } else {                                                                                    \
             if (code[test + 2] != OP_PushInteger)                                                   \
                 ZANT_DISPATCH();                                                                    \
             bound = int32_t(ReadU32(code + test + 3));                                              \
+            jump = test + 8;                                                                        \
         }                                                                                           \
-        const bool answer = CompareNumbersBy<OP>(IntegerNumber(i), IntegerNumber(bound));           \
         ClearResult(t.result);                                                                      \
-        pc = JumpTarget(code, test + (againstLocal ? 5 : 8), answer);                               \
+        if (CompareNumbersBy<OP>(IntegerNumber(i), IntegerNumber(bound)) != (code[jump] == OP_Jt)) { \
+            pc = jump + 3;                                                                          \
+            ZANT_DISPATCH();                                                                        \
+        }                                                                                           \
+        pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
         ZANT_DISPATCH_JUMPED_FROM(test);                                                            \
     }
 #define ZANT_STEP_TESTS(operation, prefix)                                                          \

@@ -319,6 +319,18 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
         EXPECT_EQ(dispatch[c.step], c.stepByte);
     }
 
+    // A step whose Jump goes forward to a test of its local is a step
+    // without its test.
+    ASSEMBLER forward;
+    forward.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1);
+    forward.Patch(forward.JumpForward(OP_Jump));
+    forward.Op8(OP_PushLocal, 1).Int(5).Op(OP_Cmpl);
+    forward.Patch(forward.JumpForward(OP_Jf));
+    forward.Op(OP_Rts);
+    std::vector<uint8_t> forwardDispatch;
+    BuildDispatchCodes(forward.code.data(), uint32_t(forward.code.size()), forwardDispatch);
+    EXPECT_EQ(forwardDispatch[0], countedAdd);
+
     // A step followed by anything but a Jump is a plain step.
     ASSEMBLER notAJump;
     notAJump.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).Op(OP_Rts);
