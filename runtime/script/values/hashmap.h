@@ -116,8 +116,9 @@ public:
     bool RemoveKey(const SCRIPT_VALUE& key);
     // The value of the key; a missing key gives the shared unset value.
     SCRIPT_VALUE* GetValue(const SCRIPT_VALUE& key);
-    // Clears `out`, then assigns it the value of the key (unset when missing).
-    void ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
+    // Clears `out`, then assigns it the value of the key (unset when
+    // missing). Always true (a read never fails): a native answers with it.
+    bool ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
     // AddEntry of the next whole number of an array-like dictionary whose
@@ -185,13 +186,14 @@ private:
     static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
                                 int8_t type, uintptr_t a, uintptr_t b);
     // AppendWholeInRoom's case of a full last chunk or a full page of the
-    // dense array: makes room in both (the chunk by a pointer bump, no
-    // collection), then PutWhole.
+    // dense array: when the arena has room for a chunk and an entry, makes
+    // room in both (the chunk by a pointer bump, no collection), then
+    // PutWhole; false, with nothing done, otherwise.
     __attribute__((noinline)) static bool AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
                                                                    CHAIN_INDEX& chain, int8_t type, uintptr_t a,
                                                                    uintptr_t b);
     // ReadValue's every case but a trusted copy read at once.
-    __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
+    __attribute__((noinline)) bool ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 
     KEY_INDEX* m_keys = nullptr;  // only on a first chunk
 };

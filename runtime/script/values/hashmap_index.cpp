@@ -430,7 +430,7 @@ HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
     return place;
 }
 
-void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+bool HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
 {
     // An integer key below the dense array's size of an index whose stamp
     // is current, holding a copy: the copy is the value (read at once when
@@ -444,32 +444,33 @@ void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
             out.type = TYPE_NUMERIC;
             out.a = slot.kind - 1;
             out.b = slot.bits;
-            return;
+            return true;
         }
     }
-    ReadAnyValue(key, out);
+    return ReadAnyValue(key, out);
 }
 
-void HASHMAP::ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+bool HASHMAP::ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
 {
     out.Clear();
     uint32_t k;
     KEY_INDEX* keys = DenseKeys(key, k);
     if (!keys) {
         out.Assign(*GetValue(key));
-        return;
+        return true;
     }
     const KEY_INDEX::DENSE_SLOT& slot = keys->dense[k];
     if (!slot.entry)
-        return;  // a missing key reads unset
+        return true;  // a missing key reads unset
     if (slot.kind != KEY_INDEX::kNoCopy && keys->CopiesTrusted()) {
         keys->readStamp = g_changes;  // the next reads need no more checks
         out.type = TYPE_NUMERIC;
         out.a = slot.kind - 1;
         out.b = slot.bits;
-        return;
+        return true;
     }
     out.Assign(slot.entry->value);
+    return true;
 }
 
 bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
@@ -591,6 +592,10 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
 bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, int8_t type,
                                        uintptr_t a, uintptr_t b)
 {
+    // Room for a chunk and an entry: both are pointer bumps, neither can
+    // collect. The chunk comes first, as on every other path.
+    if (!manager.HasRoomFor<HASHMAP, ENTRY>())
+        return false;
     keys.dense.MakeRoom();  // outside the arena
     HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
     if (last->m_count == kChunkItems) {
@@ -605,19 +610,20 @@ bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
 
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    // Room for a chunk and an entry: both are pointer bumps, neither can
-    // collect. The chunk comes first, as on every other path.
+    // A key index is built only beside a chain index (Keys), and both are
+    // forgotten together (ForgetIndex).
     MEMORY_MANAGER* manager = GetMemoryManager();
     KEY_INDEX* keys = m_keys;
-    CHAIN_INDEX* chain = m_index;
-    if (!manager || !keys || !chain || !IsPlain(value) || !manager->HasRoomFor<HASHMAP, ENTRY>() ||
-        !keys->IsNextWhole(key))
+    if (!manager || !keys || !IsPlain(value) || !keys->IsNextWhole(key))
         return false;
+    CHAIN_INDEX& chain = *m_index;
     const PLAIN_WORDS words(value);
-    HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
-    // Nothing is called on the way that needs neither: no register to keep.
+    HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
     if (last->m_count == kChunkItems || !keys->dense.HasRoom())
-        return AppendWholeOpeningInRoom(*manager, *keys, *chain, words.type, words.a, words.b);
-    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
+        return AppendWholeOpeningInRoom(*manager, *keys, chain, words.type, words.a, words.b);
+    // The entry alone, a pointer bump that cannot collect.
+    if (!manager->BumpFits(ENTRY::kArenaSize, sizeof(ENTRY)))
+        return false;
+    PutWhole(*manager, *keys, chain, last, words.type, words.a, words.b);
     return true;
 }

@@ -29,8 +29,7 @@ bool FastAdd(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE* v
 
 bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
 {
-    Map(self)->ReadValue(*key, result);
-    return true;
+    return Map(self)->ReadValue(*key, result);
 }
 
 bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
