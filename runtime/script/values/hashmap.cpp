@@ -109,8 +109,14 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     bool added;
     if (AppendWhole(key, value, added))
         return added;
+    return AddNewEntry(key, value);
+}
+
+bool HASHMAP::AddNewEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
     CHAIN_INDEX* chain = Index();
-    if (!chain || Find(key).entry)
+    KEY_HASH hash;
+    if (!chain || Find(key, &hash).entry)
         return false;
     // Copies first: the sources may be arena values that the allocations
     // move; numbers and booleans need only their words.
@@ -118,14 +124,14 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
         SCRIPT_VALUE plainKey, plainValue;
         plainKey.Assign(key);
         plainValue.Assign(value);
-        return StoreNewEntry(*chain, plainKey, plainValue);
+        return StoreNewEntry(*chain, plainKey, plainValue, hash);
     }
     HELD_VALUE heldKey(key);
     HELD_VALUE heldValue(value);
-    return StoreNewEntry(*chain, heldKey.Value(), heldValue.Value());
+    return StoreNewEntry(*chain, heldKey.Value(), heldValue.Value(), hash);
 }
 
-bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value)
+bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value, const KEY_HASH& hash)
 {
     // The chunk, then the entry; each allocation may move every object, and
     // the chain index follows them.
@@ -142,7 +148,7 @@ bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE&
     SCRIPT_VALUE stored;
     stored.SetObject(entry);
     StoreLast(chain, stored);
-    IndexLast(chain, entry);
+    IndexLast(chain, entry, hash);
     return true;
 }
 
@@ -153,7 +159,8 @@ bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
         return false;
     ENTRY* entry = static_cast<ENTRY*>(value.GetObject());
     CHAIN_INDEX* chain = Index();
-    if (!chain || Find(entry->key).entry)
+    KEY_HASH hash;
+    if (!chain || Find(entry->key, &hash).entry)
         return false;
     FIRST_REFERENCE_DATA held;  // the entry moves if a chunk must be opened
     held.value.SetObject(entry);
@@ -161,7 +168,7 @@ bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
         return false;
     entry = EntryOf(held.value);
     StoreLast(*chain, held.value);
-    IndexLast(*chain, entry);
+    IndexLast(*chain, entry, hash);
     (void)thread;
     return true;
 }

@@ -149,25 +149,38 @@ private:
         ENTRY* entry = nullptr;
         HASHMAP* chunk = nullptr;
     };
+    // The hash of a key as a lookup through the hash table found it, handed
+    // on to the add that follows a miss, so that an add hashes its key once
+    // (the entry's key is an equal copy: an equal hash).
+    struct KEY_HASH {
+        uint64_t value = 0;
+        bool known = false;
+    };
     // The key index, built when missing or out of date; null for a chunk
     // that follows another.
     KEY_INDEX* Keys();
-    PLACE Find(const SCRIPT_VALUE& key);
+    // Where the key's entry lies; fills `hash` when it hashed the key.
+    PLACE Find(const SCRIPT_VALUE& key, KEY_HASH* hash = nullptr);
     // The up-to-date index whose dense array holds the integer key's slot
     // (k), when a lookup may read that slot alone; otherwise null.
     inline KEY_INDEX* DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const;
     PLACE Walk(const SCRIPT_VALUE& key);
     void ForgetKeys();
     // Enters the entry just stored in the chain's last chunk into the key
-    // index of the chain's first chunk, when that index is up to date.
-    static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry);
+    // index of the chain's first chunk, when that index is up to date
+    // (with the key's hash, when known).
+    static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry, const KEY_HASH& hash);
     // AddEntry for a caller holding the script lock.
     bool AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // AddEntry's every other case (taking the script lock).
     __attribute__((noinline)) bool AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // AddEntry of a key that is not the next whole number of an array-like
+    // dictionary (AppendWhole refused it); the script lock is held.
+    bool AddNewEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // Makes an entry of the key and value (moved in; copies that survive
-    // allocations) at the end of the chain; the script lock is held.
-    bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value);
+    // allocations) at the end of the chain, with the key's hash when known;
+    // the script lock is held.
+    bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value, const KEY_HASH& hash);
     // The add of the next whole number of an array-like dictionary whose
     // index is up to date, with a number or boolean value, in one step
     // (`added` says whether it succeeded); false, with nothing done, for
