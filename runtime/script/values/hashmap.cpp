@@ -112,6 +112,23 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     return AddNewEntry(key, value);
 }
 
+bool HASHMAP::AddInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    if (AppendWholeInRoom(key, value))
+        return true;
+    // With room for the entry (and a chunk, unless the last chunk is known
+    // to have room), AddNewEntry's allocations are pointer bumps, and
+    // copying a text allocates outside the arena: no collection moves the
+    // key or the value on the way.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (key.type != TYPE_STRING || !(IsPlain(value) || value.type == TYPE_STRING) || !manager)
+        return false;
+    const bool lastHasRoom = m_index && m_index->chunks.back()->ChunkCount() < kChunkItems;
+    if (!(lastHasRoom ? manager->HasRoomFor<ENTRY>() : manager->HasRoomFor<HASHMAP, ENTRY>()))
+        return false;
+    return AddNewEntry(key, value);
+}
+
 bool HASHMAP::AddNewEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
     CHAIN_INDEX* chain = Index();

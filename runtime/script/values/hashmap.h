@@ -121,10 +121,15 @@ public:
     bool ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
-    // AddEntry of the next whole number of an array-like dictionary whose
-    // index is up to date, with a number or boolean value, when the arena
-    // has room for it without a collection; false, with nothing done, for
-    // any other add. The script lock is held.
+    // AddEntry when it needs no collection, for the row's fast way: the
+    // next whole number of an array-like dictionary whose index is up to
+    // date, with a number or boolean value (AppendWholeInRoom), or a text
+    // key not present with a number, boolean or text value (copies made
+    // outside the arena), with room in the arena for its blocks.
+    // False, with nothing done, for any other add (a key present among
+    // them: the function reports it). The script lock is held.
+    bool AddInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // AddInRoom's case of the next whole number.
     bool AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
 
     // ITERATOR
