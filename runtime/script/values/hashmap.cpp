@@ -112,10 +112,8 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     return AddNewEntry(key, value);
 }
 
-bool HASHMAP::AddInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+bool HASHMAP::AddTextInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    if (AppendWholeInRoom(key, value))
-        return true;
     // With room for the entry (and a chunk, unless the last chunk is known
     // to have room), AddNewEntry's allocations are pointer bumps, and
     // copying a text allocates outside the arena: no collection moves the

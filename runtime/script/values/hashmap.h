@@ -121,16 +121,16 @@ public:
     bool ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
-    // AddEntry when it needs no collection, for the row's fast way: the
-    // next whole number of an array-like dictionary whose index is up to
-    // date, with a number or boolean value (AppendWholeInRoom), or a text
-    // key not present with a number, boolean or text value (copies made
-    // outside the arena), with room in the arena for its blocks.
-    // False, with nothing done, for any other add (a key present among
-    // them: the function reports it). The script lock is held.
-    bool AddInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
-    // AddInRoom's case of the next whole number.
+    // The adds of the row's fast way, which need no collection; each
+    // answers false, with nothing done, for any other add (a key present
+    // among them: the function reports it). The script lock is held.
+    // AddEntry of the next whole number of an array-like dictionary whose
+    // index is up to date, with a number or boolean value, when the arena
+    // has room for it.
     bool AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // AddEntry of a text key with a number, boolean or text value (copies
+    // made outside the arena), when the arena has room for the blocks.
+    bool AddTextInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
 
     // ITERATOR
     bool SetItem(uint32_t, const SCRIPT_VALUE&) override { return false; }
