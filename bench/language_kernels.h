@@ -273,6 +273,26 @@ inline std::vector<LANGUAGE_KERNEL> LanguageKernels()
                        "return s\n",
                        1999000});
 
+    // 10,000 text keys "k0" .. "k9999" (values i % 1000) added to a
+    // dictionary, then each looked up by a key made afresh, the values
+    // summed.
+    kernels.push_back({"DictionaryTextKeys",
+                       "to kernel n [\n"
+                       "  set d new Dictionnary\n"
+                       "  set i 0\n"
+                       "  while i < n [ d._Add tostring [\"k\" i] i % 1000 set i i + 1 ]\n"
+                       "  set s 0\n"
+                       "  set i 0\n"
+                       "  while i < n [ set s s + d._Get tostring [\"k\" i] set i i + 1 ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel 10000\n",
+                       "local d = {}\n"
+                       "for i = 0, 9999 do d[\"k\" .. i] = i % 1000 end\n"
+                       "local s = 0\n"
+                       "for i = 0, 9999 do s = s + d[\"k\" .. i] end\n"
+                       "return s\n",
+                       ModuloSum(10000)});
     kernels.push_back(Dictionary("Dictionary100", 100));
     kernels.push_back(Dictionary("Dictionary1000", 1000));
     kernels.push_back(Dictionary("Dictionary10000", 10000));

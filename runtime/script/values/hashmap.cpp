@@ -109,8 +109,29 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     bool added;
     if (AppendWhole(key, value, added))
         return added;
+    return AddNewEntry(key, value);
+}
+
+bool HASHMAP::AddTextInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
+    // With room for the entry (and a chunk, unless the last chunk is known
+    // to have room), AddNewEntry's allocations are pointer bumps, and
+    // copying a text allocates outside the arena: no collection moves the
+    // key or the value on the way.
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    if (key.type != TYPE_STRING || !(IsPlain(value) || value.type == TYPE_STRING) || !manager)
+        return false;
+    const bool lastHasRoom = m_index && m_index->chunks.back()->ChunkCount() < kChunkItems;
+    if (!(lastHasRoom ? manager->HasRoomFor<ENTRY>() : manager->HasRoomFor<HASHMAP, ENTRY>()))
+        return false;
+    return AddNewEntry(key, value);
+}
+
+bool HASHMAP::AddNewEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
     CHAIN_INDEX* chain = Index();
-    if (!chain || Find(key).entry)
+    KEY_HASH hash;
+    if (!chain || Find(key, &hash).entry)
         return false;
     // Copies first: the sources may be arena values that the allocations
     // move; numbers and booleans need only their words.
@@ -118,14 +139,14 @@ bool HASHMAP::AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
         SCRIPT_VALUE plainKey, plainValue;
         plainKey.Assign(key);
         plainValue.Assign(value);
-        return StoreNewEntry(*chain, plainKey, plainValue);
+        return StoreNewEntry(*chain, plainKey, plainValue, hash);
     }
     HELD_VALUE heldKey(key);
     HELD_VALUE heldValue(value);
-    return StoreNewEntry(*chain, heldKey.Value(), heldValue.Value());
+    return StoreNewEntry(*chain, heldKey.Value(), heldValue.Value(), hash);
 }
 
-bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value)
+bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value, const KEY_HASH& hash)
 {
     // The chunk, then the entry; each allocation may move every object, and
     // the chain index follows them.
@@ -142,7 +163,7 @@ bool HASHMAP::StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE&
     SCRIPT_VALUE stored;
     stored.SetObject(entry);
     StoreLast(chain, stored);
-    IndexLast(chain, entry);
+    IndexLast(chain, entry, hash);
     return true;
 }
 
@@ -153,7 +174,8 @@ bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
         return false;
     ENTRY* entry = static_cast<ENTRY*>(value.GetObject());
     CHAIN_INDEX* chain = Index();
-    if (!chain || Find(entry->key).entry)
+    KEY_HASH hash;
+    if (!chain || Find(entry->key, &hash).entry)
         return false;
     FIRST_REFERENCE_DATA held;  // the entry moves if a chunk must be opened
     held.value.SetObject(entry);
@@ -161,7 +183,7 @@ bool HASHMAP::Add(const SCRIPT_VALUE& value, VM_THREAD* thread)
         return false;
     entry = EntryOf(held.value);
     StoreLast(*chain, held.value);
-    IndexLast(*chain, entry);
+    IndexLast(*chain, entry, hash);
     (void)thread;
     return true;
 }

@@ -116,15 +116,21 @@ public:
     bool RemoveKey(const SCRIPT_VALUE& key);
     // The value of the key; a missing key gives the shared unset value.
     SCRIPT_VALUE* GetValue(const SCRIPT_VALUE& key);
-    // Clears `out`, then assigns it the value of the key (unset when missing).
-    void ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
+    // Clears `out`, then assigns it the value of the key (unset when
+    // missing). Always true (a read never fails): a native answers with it.
+    bool ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
     bool SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     ENTRY* EntryAt(uint32_t index);
+    // The adds of the row's fast way, which need no collection; each
+    // answers false, with nothing done, for any other add (a key present
+    // among them: the function reports it). The script lock is held.
     // AddEntry of the next whole number of an array-like dictionary whose
     // index is up to date, with a number or boolean value, when the arena
-    // has room for it without a collection; false, with nothing done, for
-    // any other add. The script lock is held.
+    // has room for it.
     bool AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // AddEntry of a text key with a number, boolean or text value (copies
+    // made outside the arena), when the arena has room for the blocks.
+    bool AddTextInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
 
     // ITERATOR
     bool SetItem(uint32_t, const SCRIPT_VALUE&) override { return false; }
@@ -148,25 +154,38 @@ private:
         ENTRY* entry = nullptr;
         HASHMAP* chunk = nullptr;
     };
+    // The hash of a key as a lookup through the hash table found it, handed
+    // on to the add that follows a miss, so that an add hashes its key once
+    // (the entry's key is an equal copy: an equal hash).
+    struct KEY_HASH {
+        uint64_t value = 0;
+        bool known = false;
+    };
     // The key index, built when missing or out of date; null for a chunk
     // that follows another.
     KEY_INDEX* Keys();
-    PLACE Find(const SCRIPT_VALUE& key);
+    // Where the key's entry lies; fills `hash` when it hashed the key.
+    PLACE Find(const SCRIPT_VALUE& key, KEY_HASH* hash = nullptr);
     // The up-to-date index whose dense array holds the integer key's slot
     // (k), when a lookup may read that slot alone; otherwise null.
     inline KEY_INDEX* DenseKeys(const SCRIPT_VALUE& key, uint32_t& k) const;
     PLACE Walk(const SCRIPT_VALUE& key);
     void ForgetKeys();
     // Enters the entry just stored in the chain's last chunk into the key
-    // index of the chain's first chunk, when that index is up to date.
-    static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry);
+    // index of the chain's first chunk, when that index is up to date
+    // (with the key's hash, when known).
+    static void IndexLast(CHAIN_INDEX& chain, ENTRY* entry, const KEY_HASH& hash);
     // AddEntry for a caller holding the script lock.
     bool AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // AddEntry's every other case (taking the script lock).
     __attribute__((noinline)) bool AddAnyEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // AddEntry of a key that is not the next whole number of an array-like
+    // dictionary (AppendWhole refused it); the script lock is held.
+    bool AddNewEntry(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // Makes an entry of the key and value (moved in; copies that survive
-    // allocations) at the end of the chain; the script lock is held.
-    bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value);
+    // allocations) at the end of the chain, with the key's hash when known;
+    // the script lock is held.
+    bool StoreNewEntry(CHAIN_INDEX& chain, SCRIPT_VALUE& key, SCRIPT_VALUE& value, const KEY_HASH& hash);
     // The add of the next whole number of an array-like dictionary whose
     // index is up to date, with a number or boolean value, in one step
     // (`added` says whether it succeeded); false, with nothing done, for
@@ -185,13 +204,14 @@ private:
     static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
                                 int8_t type, uintptr_t a, uintptr_t b);
     // AppendWholeInRoom's case of a full last chunk or a full page of the
-    // dense array: makes room in both (the chunk by a pointer bump, no
-    // collection), then PutWhole.
+    // dense array: when the arena has room for a chunk and an entry, makes
+    // room in both (the chunk by a pointer bump, no collection), then
+    // PutWhole; false, with nothing done, otherwise.
     __attribute__((noinline)) static bool AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
                                                                    CHAIN_INDEX& chain, int8_t type, uintptr_t a,
                                                                    uintptr_t b);
     // ReadValue's every case but a trusted copy read at once.
-    __attribute__((noinline)) void ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
+    __attribute__((noinline)) bool ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 
     KEY_INDEX* m_keys = nullptr;  // only on a first chunk
 };

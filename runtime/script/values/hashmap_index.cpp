@@ -126,7 +126,8 @@ struct HASHMAP::KEY_INDEX {
     KEY_INDEX() { slots.assign(16, SLOT{0, nullptr, nullptr}); }
 
     // Where the key's entry lies; false when no hash agrees with the key.
-    bool Lookup(const SCRIPT_VALUE& key, PLACE& place)
+    // Fills `known` when it hashed the key.
+    bool Lookup(const SCRIPT_VALUE& key, PLACE& place, KEY_HASH* known = nullptr)
     {
         uint32_t k;
         if (DenseKey(key, k) && (k < dense.Size() || wholeInTable == 0)) {
@@ -137,6 +138,8 @@ struct HASHMAP::KEY_INDEX {
         uint64_t hash;
         if (!HashKey(key, hash))
             return false;
+        if (known)
+            *known = KEY_HASH{hash, true};
         const SLOT* slot = Probe(hash, key);
         place = slot ? PLACE{slot->entry, slot->chunk} : PLACE{};
         return true;
@@ -173,8 +176,9 @@ struct HASHMAP::KEY_INDEX {
         __builtin_prefetch(reinterpret_cast<const char*>(&pushed) + 512, 1);
     }
 
-    // Enters an entry whose key is not in the index yet.
-    void Add(ENTRY* entry, HASHMAP* chunk)
+    // Enters an entry whose key is not in the index yet (with the key's
+    // hash, when known).
+    void Add(ENTRY* entry, HASHMAP* chunk, const KEY_HASH& known = KEY_HASH{})
     {
         uint32_t k;
         const bool whole = DenseKey(entry->key, k);
@@ -185,8 +189,8 @@ struct HASHMAP::KEY_INDEX {
                 dense[k] = Dense(entry, chunk);
             return;
         }
-        uint64_t hash;
-        if (!HashKey(entry->key, hash)) {
+        uint64_t hash = known.value;
+        if (!known.known && !HashKey(entry->key, hash)) {
             ++unhashable;
             readStamp = 0;  // lookups walk from now on
             appendStamp = 0;
@@ -359,21 +363,22 @@ HASHMAP::KEY_INDEX* HASHMAP::Keys()
             if (!entry)
                 continue;
             PLACE there;
-            if (m_keys->Lookup(entry->key, there) && there.entry)
+            KEY_HASH hash;
+            if (m_keys->Lookup(entry->key, there, &hash) && there.entry)
                 m_keys->duplicates = true;  // the first in order stays indexed
             else
-                m_keys->Add(entry, chunk);
+                m_keys->Add(entry, chunk, hash);
         }
     }
     return m_keys;
 }
 
-void HASHMAP::IndexLast(CHAIN_INDEX& chain, ENTRY* entry)
+void HASHMAP::IndexLast(CHAIN_INDEX& chain, ENTRY* entry, const KEY_HASH& hash)
 {
     // Every chunk of the chain is a HASHMAP (NewChunk).
     KEY_INDEX* keys = static_cast<HASHMAP*>(chain.chunks.front())->m_keys;
     if (keys && keys->generation == g_keyGeneration)
-        keys->Add(entry, static_cast<HASHMAP*>(chain.chunks.back()));
+        keys->Add(entry, static_cast<HASHMAP*>(chain.chunks.back()), hash);
     // An index out of date is built afresh when next needed.
 }
 
@@ -412,7 +417,7 @@ inline HASHMAP::KEY_INDEX* HASHMAP::DenseKeys(const SCRIPT_VALUE& key, uint32_t&
     return keys;
 }
 
-HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
+HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key, KEY_HASH* hash)
 {
     uint32_t k;
     if (KEY_INDEX* dense = DenseKeys(key, k))
@@ -425,12 +430,12 @@ HASHMAP::PLACE HASHMAP::Find(const SCRIPT_VALUE& key)
         return PLACE{};
     KEY_INDEX* keys = Keys();
     PLACE place;
-    if (!keys || keys->duplicates || keys->unhashable || !keys->Lookup(key, place))
+    if (!keys || keys->duplicates || keys->unhashable || !keys->Lookup(key, place, hash))
         return Walk(key);
     return place;
 }
 
-void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+bool HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
 {
     // An integer key below the dense array's size of an index whose stamp
     // is current, holding a copy: the copy is the value (read at once when
@@ -444,32 +449,33 @@ void HASHMAP::ReadValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
             out.type = TYPE_NUMERIC;
             out.a = slot.kind - 1;
             out.b = slot.bits;
-            return;
+            return true;
         }
     }
-    ReadAnyValue(key, out);
+    return ReadAnyValue(key, out);
 }
 
-void HASHMAP::ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
+bool HASHMAP::ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out)
 {
     out.Clear();
     uint32_t k;
     KEY_INDEX* keys = DenseKeys(key, k);
     if (!keys) {
         out.Assign(*GetValue(key));
-        return;
+        return true;
     }
     const KEY_INDEX::DENSE_SLOT& slot = keys->dense[k];
     if (!slot.entry)
-        return;  // a missing key reads unset
+        return true;  // a missing key reads unset
     if (slot.kind != KEY_INDEX::kNoCopy && keys->CopiesTrusted()) {
         keys->readStamp = g_changes;  // the next reads need no more checks
         out.type = TYPE_NUMERIC;
         out.a = slot.kind - 1;
         out.b = slot.bits;
-        return;
+        return true;
     }
     out.Assign(slot.entry->value);
+    return true;
 }
 
 bool HASHMAP::SetValue(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
@@ -528,7 +534,7 @@ bool HASHMAP::AddHeld(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
     bool added;
     if (AppendWholeInLine(key, value, added))
         return added;
-    return AddAnyEntry(key, value);
+    return AddNewEntry(key, value);
 }
 
 __attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys,
@@ -591,6 +597,10 @@ bool HASHMAP::AppendWholeOpening(const SCRIPT_VALUE& key, const SCRIPT_VALUE& va
 bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, int8_t type,
                                        uintptr_t a, uintptr_t b)
 {
+    // Room for a chunk and an entry: both are pointer bumps, neither can
+    // collect. The chunk comes first, as on every other path.
+    if (!manager.HasRoomFor<HASHMAP, ENTRY>())
+        return false;
     keys.dense.MakeRoom();  // outside the arena
     HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
     if (last->m_count == kChunkItems) {
@@ -605,19 +615,20 @@ bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
 
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    // Room for a chunk and an entry: both are pointer bumps, neither can
-    // collect. The chunk comes first, as on every other path.
+    // A key index is built only beside a chain index (Keys), and both are
+    // forgotten together (ForgetIndex).
     MEMORY_MANAGER* manager = GetMemoryManager();
     KEY_INDEX* keys = m_keys;
-    CHAIN_INDEX* chain = m_index;
-    if (!manager || !keys || !chain || !IsPlain(value) || !manager->HasRoomFor<HASHMAP, ENTRY>() ||
-        !keys->IsNextWhole(key))
+    if (!manager || !keys || !IsPlain(value) || !keys->IsNextWhole(key))
         return false;
+    CHAIN_INDEX& chain = *m_index;
     const PLAIN_WORDS words(value);
-    HASHMAP* last = static_cast<HASHMAP*>(chain->chunks.back());
-    // Nothing is called on the way that needs neither: no register to keep.
+    HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
     if (last->m_count == kChunkItems || !keys->dense.HasRoom())
-        return AppendWholeOpeningInRoom(*manager, *keys, *chain, words.type, words.a, words.b);
-    PutWhole(*manager, *keys, *chain, last, words.type, words.a, words.b);
+        return AppendWholeOpeningInRoom(*manager, *keys, chain, words.type, words.a, words.b);
+    // The entry alone, a pointer bump that cannot collect.
+    if (!manager->BumpFits(ENTRY::kArenaSize, sizeof(ENTRY)))
+        return false;
+    PutWhole(*manager, *keys, chain, last, words.type, words.a, words.b);
     return true;
 }

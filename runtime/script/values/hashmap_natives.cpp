@@ -24,13 +24,13 @@ bool Add(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
 // The fast ways (NATIVE_FAST) of the rows the run loop meets most.
 bool FastAdd(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE* value, SCRIPT_VALUE&)
 {
-    return Map(self)->AppendWholeInRoom(*key, *value);
+    return key->type == TYPE_STRING ? Map(self)->AddTextInRoom(*key, *value)
+                                    : Map(self)->AppendWholeInRoom(*key, *value);
 }
 
 bool FastGet(NATIVE_OBJECT* self, const SCRIPT_VALUE* key, const SCRIPT_VALUE*, SCRIPT_VALUE& result)
 {
-    Map(self)->ReadValue(*key, result);
-    return true;
+    return Map(self)->ReadValue(*key, result);
 }
 
 bool FastCount(NATIVE_OBJECT* self, const SCRIPT_VALUE*, const SCRIPT_VALUE*, SCRIPT_VALUE& result)

@@ -55,6 +55,9 @@ public:
 
     VALUE_CHUNK()
     {
+        // Unrolled: a few stores a value, no loop (a chunk is built every
+        // 8 appends).
+#pragma GCC unroll 8
         for (SCRIPT_VALUE& value : m_values)
             new (&value) SCRIPT_VALUE();
     }

@@ -401,6 +401,124 @@ TEST_F(HashMapTest, FastWaysOfTheRowsDoWhatTheirFunctionsDo)
     EXPECT_FALSE(Map().HasKey(k));
 }
 
+// The fast way of "_Add" with text keys: the entries, the blocks taken
+// (two chunks opened behind the first, an entry a key) and the values read
+// back, before and after a collection, are the function's; a key present,
+// a list value, the stress switch and an arena short of room for the entry
+// are declined with nothing changed, and the function then collects and
+// adds.
+TEST_F(HashMapTest, FastAddOfTextKeysDoesWhatTheFunctionDoes)
+{
+    Manager().SetStress(false);
+    const NATIVE_ROW* add = nullptr;
+    for (uint32_t i = 0; HashMapNatives[i].name; ++i)
+        if (std::strcmp(HashMapNatives[i].name, "_Add") == 0)
+            add = &HashMapNatives[i];
+    ASSERT_TRUE(add && add->fast);
+    const auto name = [](int32_t i) { return "key " + std::to_string(i); };
+    // Values by i % 3: an integer, a boolean, a text.
+    const auto make = [](SCRIPT_VALUE& value, int32_t i) {
+        if (i % 3 == 0)
+            Int(value, 10 * i);
+        else if (i % 3 == 1)
+            value.Clear(), value.SetBoolean(i % 2);
+        else
+            Text(value, ("value " + std::to_string(i)).c_str());
+    };
+    const auto check = [&](int32_t count) {
+        ASSERT_EQ(Map().GetCount(), uint32_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const HASHMAP::ENTRY* entry = Map().EntryAt(uint32_t(i));
+            ASSERT_EQ(entry->key.type, TYPE_STRING) << i;
+            EXPECT_STREQ(entry->key.GetString()->ToUtf8().get(), name(i).c_str()) << i;
+            SCRIPT_VALUE arguments[1];
+            Text(arguments[0], name(i).c_str());
+            ASSERT_TRUE(Call("_Get", arguments)) << i;
+            SCRIPT_VALUE expected;
+            make(expected, i);
+            EXPECT_TRUE(Main().result.Equals(expected)) << i;
+            EXPECT_EQ(Main().result.type, expected.type) << i;
+        }
+    };
+    const uint32_t used = Manager().GetUsed();
+    const uint64_t nextId = Manager().GetNextId();
+    const uint32_t collections = Manager().GetCollectionCount();
+    constexpr int32_t kAdds = 20;
+    for (int32_t i = 0; i < kAdds; ++i) {
+        SCRIPT_VALUE k, v;
+        Text(k, name(i).c_str());
+        make(v, i);
+        SCRIPT_LOCKED locked;
+        EXPECT_TRUE(add->fast(&Map(), &k, &v, Main().result)) << i;
+    }
+    EXPECT_EQ(Manager().GetCollectionCount(), collections);
+    EXPECT_EQ(Manager().GetNextId(), nextId + 2 + kAdds);
+    EXPECT_EQ(Manager().GetUsed(), used + 2 * (VALUE_CHUNK::kArenaSize + MEMORY_MANAGER::kBlockOverhead) +
+                                       kAdds * (HASHMAP::ENTRY::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+    check(kAdds);
+    Manager().Collect();
+    check(kAdds);
+
+    struct CASE {
+        const char* what;
+        std::function<void(SCRIPT_VALUE&, SCRIPT_VALUE&)> make;
+        bool stress;
+    };
+    const CASE declined[] = {
+        {"a key present", [&](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Text(key, name(3).c_str()), Int(value, 1); },
+         false},
+        {"a list value", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Text(key, "new"), ListOf(value, {1}, true); },
+         false},
+        {"stress", [](SCRIPT_VALUE& key, SCRIPT_VALUE& value) { Text(key, "new"), Int(value, 1); }, true},
+    };
+    for (const CASE& c : declined) {
+        SCOPED_TRACE(c.what);
+        SCRIPT_VALUE k, v;
+        c.make(k, v);
+        Manager().SetStress(c.stress);
+        const uint32_t usedBefore = Manager().GetUsed();
+        const uint64_t idBefore = Manager().GetNextId();
+        const uint32_t collectionsBefore = Manager().GetCollectionCount();
+        {
+            SCRIPT_LOCKED locked;
+            EXPECT_FALSE(add->fast(&Map(), &k, &v, Main().result));
+        }
+        Manager().SetStress(false);
+        EXPECT_EQ(Map().GetCount(), uint32_t(kAdds));
+        EXPECT_EQ(Manager().GetUsed(), usedBefore);
+        EXPECT_EQ(Manager().GetNextId(), idBefore);
+        EXPECT_EQ(Manager().GetCollectionCount(), collectionsBefore);
+    }
+
+    // Room for an entry but not for a chunk: the last chunk (of keys 16 to
+    // 23) has room, so the entry alone is taken, without a collection.
+    FillArenaWithGarbage(100);
+    const uint32_t collectionsBefore = Manager().GetCollectionCount();
+    SCRIPT_VALUE arguments[2];
+    Text(arguments[0], name(kAdds).c_str());
+    make(arguments[1], kAdds);
+    {
+        SCRIPT_LOCKED locked;
+        EXPECT_TRUE(add->fast(&Map(), &arguments[0], &arguments[1], Main().result));
+    }
+    EXPECT_EQ(Manager().GetCollectionCount(), collectionsBefore);
+    check(kAdds + 1);
+    // Short of room for the entry: declined without a collection; the
+    // function then collects and adds.
+    FillArenaWithGarbage(40);
+    Text(arguments[0], name(kAdds + 1).c_str());
+    make(arguments[1], kAdds + 1);
+    {
+        SCRIPT_LOCKED locked;
+        EXPECT_FALSE(add->fast(&Map(), &arguments[0], &arguments[1], Main().result));
+    }
+    EXPECT_EQ(Manager().GetCollectionCount(), collectionsBefore);
+    EXPECT_EQ(Map().GetCount(), uint32_t(kAdds + 1));
+    EXPECT_TRUE(add->function(arguments, &Main(), &Map()));
+    EXPECT_EQ(Manager().GetCollectionCount(), collectionsBefore + 1);
+    check(kAdds + 2);
+}
+
 // Keys that the language's equality calls equal are one key whatever their
 // types: numbers by value (1 = 1.0, 0 = -0.0, an integer and the float it
 // converts to), lists item by item, NIL and unset alike; others are not.
