@@ -188,13 +188,18 @@ TEST_F(StreamMeshTest, ObjectMirroredSinceItsSetUpCapturesAChangeIntoStatesOfIts
 TEST_F(StreamMeshTest, ObjectMadeAfterTwoChangesInOneFrameRecordsTheLast)
 {
     qzcMeshStream* mesh = NewMesh({{1.0f}});
-    qzcMaterial* material = NewMaterial();
+    qzcMaterial* material = NewMaterial(kADST1, qzMATERIAL_PUNCH_THROUGH);
     material->SetPunchThroughBias(0.5f);  // stamped with this frame
     qzcObject* before = NewObject(mesh, {material}, nullptr);
-    material->EnableTwoSided(1);  // the same frame, the same stamp
+    material->SetPunchThroughBias(0.75f);  // the same frame, the same stamp, the same flags
     qzcObject* after = NewObject(mesh, {material}, nullptr);
-    EXPECT_EQ(CullAfterApply(*ObjectTwin(before)->GetItems()[0]), DWORD(D3DCULL_CW));
-    EXPECT_EQ(CullAfterApply(*ObjectTwin(after)->GetItems()[0]), DWORD(D3DCULL_NONE));
+    const auto alphaReference = [&](const qzcObject* object) {
+        device->SetRenderState(D3DRS_ALPHAREF, 0);
+        ObjectTwin(object)->GetItems()[0]->states->block->Apply();
+        return State(D3DRS_ALPHAREF);
+    };
+    EXPECT_EQ(alphaReference(before), DWORD(0.5f * 255.0f));
+    EXPECT_EQ(alphaReference(after), DWORD(0.75f * 255.0f));
 }
 
 TEST_F(StreamMeshTest, NoSpecularFlagFollowsTheSpecularLevel)
