@@ -1,6 +1,6 @@
 // The steps every shader mesh twin shares: an item's material fields and
-// recorded state block (shared, see dxs_state_records.h), the first steps of its draws and of the shadow
-// casters (see dxs_mesh.h).
+// recorded state block (shared, see dxs_state_records.h), the first steps
+// of its draws and of the shadow casters (see dxs_mesh.h).
 #include <cstring>
 
 #include "renderers/d3d9/dx_sdk.h"
@@ -73,8 +73,9 @@ bool qzcDxsBaseMesh::ShareRecord(qzsDxsDrawItem* item, uint32_t part)
 {
     if (part == kUnshared)
         return false;
-    std::shared_ptr<qzsDxsStateRecord> record =
-        m_records.Find(part, item->material, IsMirrored(item), RecordedChangeCount(item->material), RecordedFlags(item->material));
+    std::shared_ptr<qzsDxsStateRecord> record = m_records.Find(part, item->material, IsMirrored(item),
+                                                               RecordedChangeCount(item->material),
+                                                               RecordedFlags(item->material));
     if (!record)
         return false;
     HoldRecord(item, std::move(record));

@@ -3,9 +3,10 @@
 // and builds each object's draw items: one per submesh, with a recorded
 // state block binding the submesh's buffers, declaration and the
 // material's fixed states, shared by the objects whose items would record
-// the same one (see dxs_state_records.h). The passes call back to draw an item (Draw:
-// world rows, state block, textures, one indexed draw), to draw an object
-// into a shadow map, or to draw an item with its textures for a receiver.
+// the same one (see dxs_state_records.h). The passes call back to draw an
+// item (Draw: world rows, state block, textures, one indexed draw), to draw
+// an object into a shadow map, or to draw an item with its textures for a
+// receiver.
 //
 // The stream mesh twin keeps an index buffer and up to three vertex
 // streams (positions, normals, data) in the managed pool, built once per
