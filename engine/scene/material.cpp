@@ -61,6 +61,7 @@ void qzcMaterial::Synchronize()
 
 void qzcMaterial::Dirty()
 {
+    ++m_changes;
     if (const qzcGfx* gfx = qzGetGfxHandle())
         m_frame = gfx->GetFrame();
 }

@@ -149,9 +149,13 @@ public:
     qzBlending GetTargetBlendMode() const { return m_target; }
     float GetPunchThroughBias() const { return m_bias; }
 
-    // Stamps the change with the renderer's current frame counter.
+    // Stamps the change with the renderer's current frame counter and
+    // counts it.
     void Dirty();
     uint32_t GetFrame() const { return m_frame; }
+    // The changes stamped so far: two in one frame share a stamp, never a
+    // count.
+    uint32_t GetChangeCount() const { return m_changes; }
     void DirtyTexture(int32_t value) { m_textureDirty = value; }
     int32_t IsTextureDirty() const { return m_textureDirty; }
 
@@ -172,5 +176,6 @@ private:
     float m_bias = 0.25f;
     qzFlags m_flags;
     uint32_t m_frame = 0xFFFFFFFFu;
+    uint32_t m_changes = 0;
     int32_t m_textureDirty = 1;
 };

@@ -1,6 +1,6 @@
 // The steps every shader mesh twin shares: an item's material fields and
-// recorded state block, the first steps of its draws and of the shadow
-// casters (see dxs_mesh.h).
+// recorded state block (shared, see dxs_state_records.h), the first steps
+// of its draws and of the shadow casters (see dxs_mesh.h).
 #include <cstring>
 
 #include "renderers/d3d9/dx_sdk.h"
@@ -34,6 +34,16 @@ void BindWhite(IDirect3DDevice9* device, DWORD stage)
     device->SetTexture(stage, twin ? twin->GetTexture() : nullptr);
 }
 
+// What a record is recorded from: the engine material's change count and
+// the twin's flags, 0 for the default material.
+uint32_t RecordedChangeCount(const qzcDxsMaterial* material)
+{
+    const auto* owner = material ? static_cast<const qzcMaterial*>(material->GetOwner()) : nullptr;
+    return owner ? owner->GetChangeCount() : 0;
+}
+
+uint32_t RecordedFlags(const qzcDxsMaterial* material) { return material ? material->GetFlags() : 0; }
+
 } // namespace
 
 qzcDxsMaterial* qzcDxsBaseMesh::MaterialTwin(const qzcMaterial* material)
@@ -59,7 +69,20 @@ const qzcMaterial* qzcDxsBaseMesh::SetMaterial(qzsDxsDrawItem* item, const qzcMa
 
 void qzcDxsBaseMesh::BeginRecord() { Device()->BeginStateBlock(); }
 
-bool qzcDxsBaseMesh::EndRecord(qzsDxsDrawItem* item)
+bool qzcDxsBaseMesh::ShareRecord(qzsDxsDrawItem* item, uint32_t part)
+{
+    if (part == kUnshared)
+        return false;
+    std::shared_ptr<qzsDxsStateRecord> record = m_records.Find(part, item->material, IsMirrored(item),
+                                                               RecordedChangeCount(item->material),
+                                                               RecordedFlags(item->material));
+    if (!record)
+        return false;
+    HoldRecord(item, std::move(record));
+    return true;
+}
+
+bool qzcDxsBaseMesh::EndRecord(qzsDxsDrawItem* item, uint32_t part)
 {
     IDirect3DDevice9* device = Device();
     int32_t blendClass = qzcDxsMaterial::kOpaque;
@@ -67,19 +90,53 @@ bool qzcDxsBaseMesh::EndRecord(qzsDxsDrawItem* item)
         blendClass = item->material->SetStates();
     else
         SetDefaultMaterialStates(device);
-    if (IsMirrored(item))
+    const bool mirrored = IsMirrored(item);
+    if (mirrored)
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    item->blendClass = uint8_t(blendClass);
-    item->drawnBlendClass = uint32_t(blendClass);
-    item->materialVersion = item->material ? item->material->GetStamp() : -1;
-    item->lightVersion = item->materialVersion;
-    if (item->stateBlock)
-        item->stateBlock->Release();
-    item->stateBlock = nullptr;
-    if (FAILED(device->EndStateBlock(&item->stateBlock)) || !item->stateBlock) {
-        item->stateBlock = nullptr;
+    auto record = std::make_shared<qzsDxsStateRecord>();
+    record->changes = RecordedChangeCount(item->material);
+    record->flags = RecordedFlags(item->material);
+    record->mirrored = mirrored;
+    record->blendClass = uint8_t(blendClass);
+    item->states.reset();
+    if (FAILED(device->EndStateBlock(&record->block)) || !record->block) {
+        record->block = nullptr;
         return false;
     }
+    if (part != kUnshared)
+        m_records.Keep(part, item->material, record);
+    HoldRecord(item, std::move(record));
+    return true;
+}
+
+void qzcDxsBaseMesh::HoldRecord(qzsDxsDrawItem* item, std::shared_ptr<qzsDxsStateRecord> record)
+{
+    item->blendClass = record->blendClass;
+    item->drawnBlendClass = record->blendClass;
+    item->materialVersion = item->material ? item->material->GetStamp() : -1;
+    item->lightVersion = item->materialVersion;
+    item->states = std::move(record);
+}
+
+bool qzcDxsBaseMesh::OwnRecord(qzsDxsDrawItem* item, bool mirrored)
+{
+    if (item->states.use_count() > 1) {
+        IDirect3DDevice9* device = Device();
+        auto copy = std::make_shared<qzsDxsStateRecord>();
+        // Applied while recording, the block's states go into the copy and
+        // the device keeps its own.
+        device->BeginStateBlock();
+        item->states->block->Apply();
+        if (FAILED(device->EndStateBlock(&copy->block)) || !copy->block) {
+            copy->block = nullptr;
+            return false;
+        }
+        copy->changes = item->states->changes;
+        copy->flags = item->states->flags;
+        copy->blendClass = item->states->blendClass;
+        item->states = std::move(copy);
+    }
+    item->states->mirrored = mirrored;
     return true;
 }
 
@@ -87,17 +144,21 @@ void qzcDxsBaseMesh::ApplyItem(qzsDxsDrawItem* item, const float* rows, UINT reg
 {
     IDirect3DDevice9* device = Device();
     device->SetVertexShaderConstantF(5, rows, registers);
-    item->stateBlock->Apply();
+    item->states->block->Apply();
     if (item->material && item->material->GetStamp() != item->materialVersion) {
         // The material changed since the block was recorded.
         const int32_t blendClass = item->material->SetStates();
         item->drawnBlendClass = uint32_t(blendClass);
         if (reroute)
             item->blendClass = uint8_t(blendClass);
-        item->materialVersion = item->material->GetStamp();
-        if (IsMirrored(item))
+        const bool mirrored = IsMirrored(item);
+        if (mirrored)
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        item->stateBlock->Capture();
+        // Without a record of its own the item captures at its next draw.
+        if (mirrored == item->states->mirrored || OwnRecord(item, mirrored)) {
+            item->materialVersion = item->material->GetStamp();
+            item->states->block->Capture();
+        }
     }
     if (item->material)
         item->material->SetTextures();

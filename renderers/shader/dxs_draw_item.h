@@ -10,12 +10,14 @@
 //
 // What always holds: an item is in at most one list of each pass, and only
 // between the sector's filing and that pass's drawing for one camera. Its
-// state block and light records are its own and go with it.
+// light records are its own and go with it; its recorded states it may
+// share with the items of other objects (see dxs_state_records.h).
 #pragma once
 
 #include "engine/Halvek.h"
 #include "platform/gfx/d3d9.h"
 #include "renderers/shader/dxs_light.h"
+#include "renderers/shader/dxs_state_records.h"
 
 class qzcDxsObject;
 class qzcDxsBaseMesh;
@@ -41,7 +43,7 @@ struct qzsDxsDrawItem {
     uint8_t b = 0;
     float depth = 0.0f;
     qztArray<qzsDxsLightData> lights;
-    IDirect3DStateBlock9* stateBlock = nullptr;
+    std::shared_ptr<qzsDxsStateRecord> states;
     uint32_t drawnBlendClass = 0;
     uint32_t materialIndex = 0;
     qzcDxsMaterial* material = nullptr;
@@ -53,11 +55,6 @@ struct qzsDxsDrawItem {
     qzsDxsDrawItem() = default;
     qzsDxsDrawItem(const qzsDxsDrawItem&) = delete;
     qzsDxsDrawItem& operator=(const qzsDxsDrawItem&) = delete;
-    ~qzsDxsDrawItem()
-    {
-        if (stateBlock)
-            stateBlock->Release();
-    }
 };
 
 // Families of a submesh: a from the stream type (-1 for types without one:

@@ -39,6 +39,7 @@ void qzcDxsMeshStream::ReleaseBuffers()
         buffer = nullptr;
     }
     m_checks.Forget();
+    ForgetRecords();
 }
 
 qzEcode qzcDxsMeshStream::MakeBuffer(UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what)
@@ -198,7 +199,7 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
         item->a = uint32_t(families.a);
         item->e = uint32_t(families.e);
         item->c = 0;
-        if (!RecordItem(item, [&] { BindSubmesh(item, submesh); })) {
+        if (!RecordItem(item, uint32_t(s), [&] { BindSubmesh(item, submesh); })) {
             qzLogError("qzcDxsMeshStream::Setup -> can't create state block\n");
             return qzNO_RENDERER;
         }
@@ -225,7 +226,7 @@ void qzcDxsMeshStream::DrawSubmesh(const qzsSubmeshInfo& submesh, bool count)
 void qzcDxsMeshStream::Draw(qzsDxsDrawItem* item)
 {
     const qzsSubmeshInfo* submesh = SubmeshOf(item);
-    if (!submesh || !item->stateBlock)
+    if (!submesh || !item->states)
         return;
     UINT registers = 0;
     const float* rows = RowsOf(item, &registers);

@@ -2,9 +2,11 @@
 // its engine mesh's geometry, shared by every object that shows the mesh,
 // and builds each object's draw items: one per submesh, with a recorded
 // state block binding the submesh's buffers, declaration and the
-// material's fixed states. The passes call back to draw an item (Draw:
-// world rows, state block, textures, one indexed draw), to draw an object
-// into a shadow map, or to draw an item with its textures for a receiver.
+// material's fixed states, shared by the objects whose items would record
+// the same one (see dxs_state_records.h). The passes call back to draw an
+// item (Draw: world rows, state block, textures, one indexed draw), to draw
+// an object into a shadow map, or to draw an item with its textures for a
+// receiver.
 //
 // The stream mesh twin keeps an index buffer and up to three vertex
 // streams (positions, normals, data) in the managed pool, built once per
@@ -57,21 +59,31 @@ protected:
     // material; the material it draws with: that one, or null (the
     // default white one) when it has no twin of this renderer.
     static const qzcMaterial* SetMaterial(qzsDxsDrawItem* item, const qzcMaterial* material);
-    // Records the item's state block: `bind` (buffers and declaration),
-    // the material's states (or the default ones), the mirrored rule; the
-    // blend class and stamps follow. False when no block was made.
+    // The part of items that share no recorded states.
+    static constexpr uint32_t kUnshared = 0xFFFFFFFFu;
+    // Gives the item its recorded states: `bind` (buffers and declaration
+    // of `part`, a submesh or batch), the material's states (or the
+    // default ones), the mirrored rule; the blend class and stamps follow.
+    // An earlier item's record of the same part is shared when recording
+    // again would give the same block (see dxs_state_records.h). False
+    // when no block was made.
     template <typename Bind>
-    static bool RecordItem(qzsDxsDrawItem* item, Bind bind)
+    bool RecordItem(qzsDxsDrawItem* item, uint32_t part, Bind bind)
     {
+        if (ShareRecord(item, part))
+            return true;
         BeginRecord();
         bind();
-        return EndRecord(item);
+        return EndRecord(item, part);
     }
     // The draw's first steps: `registers` float4 rows from c5, the state
     // block applied (captured again with the material's new states when
     // its stamp changed: the result becomes the item's blend class when
     // `reroute`, else only the class seen at the last draw), the textures.
     static void ApplyItem(qzsDxsDrawItem* item, const float* rows, UINT registers, bool reroute);
+    // Records of this twin's items are handed out no more (its buffers
+    // are remade).
+    void ForgetRecords() { m_records.Forget(); }
     // The loose draw's first steps: rows from c5, cull mode by the
     // material's sides, the first three textures when asked.
     static void PrepareLoose(const qzsDxsDrawItem* item, const float* rows, UINT registers, bool textured);
@@ -86,8 +98,17 @@ protected:
     static void CountDraw(UINT triangles);
 
 private:
+    bool ShareRecord(qzsDxsDrawItem* item, uint32_t part);
     static void BeginRecord();
-    static bool EndRecord(qzsDxsDrawItem* item);
+    bool EndRecord(qzsDxsDrawItem* item, uint32_t part);
+    // The item holds the record, with its blend class and the stamps.
+    static void HoldRecord(qzsDxsDrawItem* item, std::shared_ptr<qzsDxsStateRecord> record);
+    // Before a capture with a mirrored rule the item's record does not
+    // have: the item's own record (a copy when other items hold it) takes
+    // the rule. False when no copy could be made.
+    static bool OwnRecord(qzsDxsDrawItem* item, bool mirrored);
+
+    qzcDxsStateRecords m_records;
 };
 
 class qzcDxsMeshStream : public qzcDxsBaseMesh {

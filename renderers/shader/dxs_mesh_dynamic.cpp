@@ -60,7 +60,7 @@ qzEcode qzcDxsMeshDynamic::Setup(qzcObject* object)
     item->e = uint32_t(families.e);
     item->c = 0;
     IDirect3DDevice9* device = gfx->GetDevice();
-    if (!RecordItem(item, [&] { device->SetVertexDeclaration(gfx->GetVertexDeclaration(qzStreamType(0), 0)); })) {
+    if (!RecordItem(item, 0, [&] { device->SetVertexDeclaration(gfx->GetVertexDeclaration(qzStreamType(0), 0)); })) {
         qzLogError("qzcDxsMeshDynamic::Setup -> can't create state block\n");
         return qzNO_RENDERER;
     }
@@ -75,7 +75,7 @@ bool qzcDxsMeshDynamic::Refill(const qzcDxsObject* object)
 
 void qzcDxsMeshDynamic::Draw(qzsDxsDrawItem* item)
 {
-    if (!item || !item->stateBlock || !Refill(item->object))
+    if (!item || !item->states || !Refill(item->object))
         return;
     ApplyItem(item, item->object->GetWorldRows(), 3, false);
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();

@@ -127,7 +127,7 @@ qzsDxsDrawItem* qzcDxsMeshEx::NewItem(qzcObject* object, const qzcMaterial* mate
 
 qzEcode qzcDxsMeshEx::RecordGroup(qzsDxsDrawItem* item, const char* failure, const std::function<void()>& bind)
 {
-    if (RecordItem(item, bind))
+    if (RecordItem(item, kUnshared, bind))
         return qzOK;
     qzLogError("%s", failure);
     return qzNO_RENDERER;
@@ -182,7 +182,7 @@ const float* qzcDxsMeshEx::RowsOf(qzsDxsDrawItem* item, UINT* registers)
 
 void qzcDxsMeshEx::Draw(qzsDxsDrawItem* item)
 {
-    if (!SlotOf(item) || !item->stateBlock)
+    if (!SlotOf(item) || !item->states)
         return;
     UINT registers = 0;
     const float* rows = RowsOf(item, &registers);

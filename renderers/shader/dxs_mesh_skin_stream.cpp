@@ -143,7 +143,7 @@ qzEcode qzcDxsMeshSkinStream::Setup(qzcObject* object)
         item->a = uint32_t(families.a);
         item->e = uint32_t(families.e);
         item->c = uint8_t(m_bonesPerVertex);
-        if (!RecordItem(item, [&] { BindSubmesh(item, batch.info); })) {
+        if (!RecordItem(item, uint32_t(b), [&] { BindSubmesh(item, batch.info); })) {
             qzLogError("qzcDxsMeshSkinStream::Setup -> can't create state block\n");
             return qzNO_RENDERER;
         }

@@ -171,8 +171,8 @@ void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
             TouchLines(&next->lights[0], sizeof(qzsDxsLightData) * size_t(next->lights.size()));
         if (next->object)
             TouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
-        if (next->stateBlock)
-            TouchLines(next->stateBlock, sizeof(IDirect3DStateBlock9));
+        if (next->states)
+            TouchLines(next->states->block, sizeof(IDirect3DStateBlock9));
     }
 }
 

@@ -233,7 +233,7 @@ TEST_F(SkinTest, BoneStreamBytesAsTheShadersReadThem)
         qzcMeshSkinStream* mesh = NewSkinnedMesh(vertices, indices, row.bonesPerVertex, 2);
         qzcSkin* skin = NewSkin(mesh, 2, {}, {Glowing(1, 1, 1)});
         const qzsDxsDrawItem& item = *SkinTwin(skin)->GetItems()[0];
-        item.stateBlock->Apply();
+        item.states->block->Apply();
         IDirect3DVertexBuffer9* bound = nullptr;
         UINT offset = 0, stride = 0;
         device->GetStreamSource(3, &bound, &offset, &stride);

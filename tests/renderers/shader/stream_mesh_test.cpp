@@ -1,8 +1,9 @@
 // Stream mesh and object twins: geometry built once per mesh and shared,
 // one item per submesh, streams bound as the mesh has them, culling of
 // mirrored objects, a changed material re-captured into the item's state
-// block, items built once, checked file data, statistics of a frame, and
-// items surviving a device reset.
+// block, recorded states shared between objects only while they would
+// record the same, items built once, checked file data, statistics of a
+// frame, and items surviving a device reset.
 #include "tests/renderers/shader/sector_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ protected:
     DWORD CullAfterApply(const qzsDxsDrawItem& item)
     {
         device->SetRenderState(D3DRS_CULLMODE, DWORD(0x7F));
-        item.stateBlock->Apply();
+        item.states->block->Apply();
         return State(D3DRS_CULLMODE);
     }
 };
@@ -43,7 +44,7 @@ TEST_F(StreamMeshTest, TwoObjectsShareTheBuffersAndEachHasItsItems)
             EXPECT_EQ(items[i]->materialIndex, i);
             EXPECT_EQ(items[i]->submesh, i);
             EXPECT_EQ(items[i]->object, ObjectTwin(object));
-            EXPECT_NE(items[i]->stateBlock, nullptr);
+            EXPECT_NE(items[i]->states, nullptr);
         }
     }
     EXPECT_NE(ObjectTwin(first)->GetItems()[0].get(), ObjectTwin(second)->GetItems()[0].get());
@@ -61,7 +62,7 @@ TEST_F(StreamMeshTest, EmptyDataStreamHasNoBufferAndItsItemBindsNothingThere)
     IDirect3DVertexBuffer9* bound = nullptr;
     UINT offset = 0, stride = 0;
     device->SetStreamSource(2, MeshTwin(mesh)->GetStreamBuffer(1), 0, 12);
-    ObjectTwin(object)->GetItems()[0]->stateBlock->Apply();
+    ObjectTwin(object)->GetItems()[0]->states->block->Apply();
     device->GetStreamSource(2, &bound, &offset, &stride);
     EXPECT_EQ(bound, nullptr);
     if (bound)
@@ -112,6 +113,93 @@ TEST_F(StreamMeshTest, ChangedMaterialIsCapturedAgainAtTheNextDraw)
     device->EndScene();
     EXPECT_EQ(CullAfterApply(item), DWORD(D3DCULL_NONE));
     EXPECT_EQ(item.materialVersion, static_cast<qzcDxsMaterial*>(material->GetRender())->GetStamp());
+}
+
+TEST_F(StreamMeshTest, ObjectsRecordingTheSameStatesShareThem)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}, {2.0f}});
+    qzcMaterial* red = NewMaterial();
+    qzcMaterial* blue = NewMaterial();
+    qzcObject* first = NewObject(mesh, {red, blue}, nullptr);
+    qzcObject* second = NewObject(mesh, {red, blue}, nullptr);
+    qzcObject* swapped = NewObject(mesh, {blue, red}, nullptr);
+    const auto& items = ObjectTwin(first)->GetItems();
+    EXPECT_EQ(ObjectTwin(second)->GetItems()[0]->states, items[0]->states);
+    EXPECT_EQ(ObjectTwin(second)->GetItems()[1]->states, items[1]->states);
+    EXPECT_NE(items[0]->states, items[1]->states);
+    // Another material on a submesh, or the other submesh, records anew.
+    EXPECT_NE(ObjectTwin(swapped)->GetItems()[0]->states, items[0]->states);
+    EXPECT_NE(ObjectTwin(swapped)->GetItems()[1]->states, items[1]->states);
+    // So does a mirrored object.
+    auto* mirrored = New<qzcObject>(kObjectClass);
+    mirrored->SetMesh(mesh);
+    mirrored->GetMaterials().add(red);
+    mirrored->GetMaterials().add(blue);
+    mirrored->SetFlags(qzFlags(0x11u));
+    ASSERT_EQ(mirrored->InitGfxRT(0, nullptr), qzOK);
+    EXPECT_NE(ObjectTwin(mirrored)->GetItems()[0]->states, items[0]->states);
+    EXPECT_EQ(CullAfterApply(*ObjectTwin(mirrored)->GetItems()[0]), DWORD(D3DCULL_CCW));
+    EXPECT_EQ(CullAfterApply(*items[0]), DWORD(D3DCULL_CW));
+}
+
+TEST_F(StreamMeshTest, ChangedMaterialShowsOnTheObjectsThatUseItOnly)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}});
+    qzcMaterial* changed = NewMaterial();
+    qzcMaterial* kept = NewMaterial();
+    qzcObject* first = NewObject(mesh, {changed}, nullptr);
+    qzcObject* other = NewObject(mesh, {kept}, nullptr);
+    qzcObject* second = NewObject(mesh, {changed}, nullptr);
+    gfx->Render(nullptr, nullptr);
+    changed->EnableTwoSided(1);
+    changed->Synchronize();
+    kept->Synchronize();
+    device->BeginScene();
+    for (qzcObject* object : {first, other, second}) {
+        qzsDxsDrawItem& item = *ObjectTwin(object)->GetItems()[0];
+        item.mesh->Draw(&item);
+    }
+    device->EndScene();
+    EXPECT_EQ(CullAfterApply(*ObjectTwin(first)->GetItems()[0]), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(CullAfterApply(*ObjectTwin(second)->GetItems()[0]), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(CullAfterApply(*ObjectTwin(other)->GetItems()[0]), DWORD(D3DCULL_CW));
+}
+
+TEST_F(StreamMeshTest, ObjectMirroredSinceItsSetUpCapturesAChangeIntoStatesOfItsOwn)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}});
+    qzcMaterial* material = NewMaterial();
+    qzcObject* turned = NewObject(mesh, {material}, nullptr);
+    qzcObject* plain = NewObject(mesh, {material}, nullptr);
+    ASSERT_EQ(ObjectTwin(turned)->GetItems()[0]->states, ObjectTwin(plain)->GetItems()[0]->states);
+    turned->SetFlags(qzFlags(0x11u));
+    ObjectTwin(turned)->Synchronize(turned);
+    gfx->Render(nullptr, nullptr);
+    material->SetPunchThroughBias(0.5f);
+    material->Synchronize();
+    qzsDxsDrawItem& item = *ObjectTwin(turned)->GetItems()[0];
+    device->BeginScene();
+    item.mesh->Draw(&item);
+    device->EndScene();
+    EXPECT_EQ(CullAfterApply(item), DWORD(D3DCULL_CCW));
+    EXPECT_EQ(CullAfterApply(*ObjectTwin(plain)->GetItems()[0]), DWORD(D3DCULL_CW));
+}
+
+TEST_F(StreamMeshTest, ObjectMadeAfterTwoChangesInOneFrameRecordsTheLast)
+{
+    qzcMeshStream* mesh = NewMesh({{1.0f}});
+    qzcMaterial* material = NewMaterial(kADST1, qzMATERIAL_PUNCH_THROUGH);
+    material->SetPunchThroughBias(0.5f);  // stamped with this frame
+    qzcObject* before = NewObject(mesh, {material}, nullptr);
+    material->SetPunchThroughBias(0.75f);  // the same frame, the same stamp, the same flags
+    qzcObject* after = NewObject(mesh, {material}, nullptr);
+    const auto alphaReference = [&](const qzcObject* object) {
+        device->SetRenderState(D3DRS_ALPHAREF, 0);
+        ObjectTwin(object)->GetItems()[0]->states->block->Apply();
+        return State(D3DRS_ALPHAREF);
+    };
+    EXPECT_EQ(alphaReference(before), DWORD(0.5f * 255.0f));
+    EXPECT_EQ(alphaReference(after), DWORD(0.75f * 255.0f));
 }
 
 TEST_F(StreamMeshTest, NoSpecularFlagFollowsTheSpecularLevel)
@@ -243,7 +331,7 @@ TEST_F(StreamMeshTest, DeviceResetKeepsEveryObjectsItemCount)
     EXPECT_EQ(ObjectTwin(three)->GetItems().size(), 3u);
     EXPECT_EQ(ObjectTwin(one)->GetItems().size(), 1u);
     for (const auto& item : ObjectTwin(three)->GetItems())
-        EXPECT_NE(item->stateBlock, nullptr);
+        EXPECT_NE(item->states, nullptr);
 }
 
 } // namespace
