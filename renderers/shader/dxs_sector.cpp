@@ -32,6 +32,12 @@ qzcDxsLight* LightTwinOf(const qzcLight* light)
     return twin && qzIsKindOf(twin->Class(), qzDXS_LIGHT_ID) ? static_cast<qzcDxsLight*>(twin) : nullptr;
 }
 
+bool LightTwinIsAttenuated(const qzcLight* light)
+{
+    const qzcDxsLight* twin = LightTwinOf(light);
+    return twin && (twin->GetFlags() & qzcDxsLight::kAttenuated);
+}
+
 qzcDxsCamera* CurrentCamera() { return qzDxsCurrentCamera(); }
 
 void SetIdentityTransforms(IDirect3DDevice9* device)
@@ -48,15 +54,15 @@ void SetIdentityTransforms(IDirect3DDevice9* device)
 void qzDxsMarkLightUsed(qzcLight* light)
 {
     qzcDxsGfx* gfx = qzGetDxsGfx();
-    const qzcDxsLight* twin = LightTwinOf(light);
     if (!gfx || !light)
         return;
-    const bool attenuated = twin && (twin->GetFlags() & qzcDxsLight::kAttenuated);
+    // Only omni and spot lights ask their twin (a look through its class
+    // records): a pass loads a light for every item it draws.
     qzcDxsGfx::LightKind kind;
     switch (light->Class()->id) {
     case qzCLASS_LightDirectional: kind = qzcDxsGfx::kDirectional; break;
-    case qzCLASS_LightOmni: kind = attenuated ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
-    case qzCLASS_LightSpot: kind = attenuated ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
+    case qzCLASS_LightOmni: kind = LightTwinIsAttenuated(light) ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
+    case qzCLASS_LightSpot: kind = LightTwinIsAttenuated(light) ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
     default: return;
     }
     qztArray<qzcLight*>& used = gfx->GetLightsInUse(kind);
