@@ -627,6 +627,11 @@ private:
     GLsizeiptr m_streamIndexBufferSize = 0;
     GLuint m_currentProgram = 0;
     GLint m_transformLocation = -1;  // of the current program's transforms, -1: none
+    // The last normal matrix made (UploadTransforms) and the upper 3x3 of
+    // the world x view it was made from.
+    bool m_normalKnown = false;
+    float m_normalOf[3][3] = {};
+    float m_normal[16] = {};
     GLuint m_boundIndexBuffer = 0;
     TextureKind m_boundKinds[kSamplerCount] = {};
     GLuint m_boundTextures[kSamplerCount] = {};
