@@ -31,6 +31,8 @@ void qzDxnsCountGeometry(int64_t bytes)
 
 void qzcDxnsBaseMesh::Draw(qzsDxnsRender*) {}
 
+void qzcDxnsBaseMesh::DrawNext(qzsDxnsRender* item, const qzsDxnsRender*) { Draw(item); }
+
 void qzcDxnsBaseMesh::DrawCpuLit(qzsDxnsRender*, D3DCOLOR) {}
 
 qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialOf(const qzsDxnsRender* item)
@@ -79,7 +81,7 @@ void qzcDxnsBaseMesh::BuildItemStates(qzsDxnsRender* item, int32_t row)
     }
 }
 
-void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld)
+void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld, bool materialSet)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
@@ -90,6 +92,8 @@ void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identit
     if (material && item->materialVersion != material->GetStamp())
         BuildItemStates(item, row);
     gfx->ApplyStateRecord(&item->states);
+    if (materialSet)
+        return;
     if (material) {
         material->SetTextures(row);
         device->SetMaterial(&material->GetMaterial());

@@ -85,11 +85,16 @@ void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
             continue;
         const std::vector<qzsDxnsRender*>& items = DrawingOrder(bucket, grouped);
         SetStagesOf(items.front(), lit ? bucket - 10 : bucket);
+        const qzsDxnsRender* previous = nullptr;
         for (qzsDxnsRender* item : items) {
             if (lit)
                 for (DWORD i = 0; i < lightCount; ++i)
                     device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
-            item->mesh->Draw(item);
+            if (previous)
+                item->mesh->DrawNext(item, previous);
+            else
+                item->mesh->Draw(item);
+            previous = item;
         }
     }
 }
