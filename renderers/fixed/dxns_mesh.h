@@ -68,10 +68,13 @@ protected:
     // Bucket and state record of an item from its material.
     static void BuildItemStates(qzsDxnsRender* item, int32_t row);
     // The common steps before a draw call: world, state record, textures,
-    // lighting material. With materialSet, the textures and lighting
-    // material are those the device holds already (the item's material
-    // and row are those of the draw before, which set them).
-    void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld, bool materialSet = false);
+    // lighting material (of MaterialOf(item)).
+    void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld);
+    // The same with the item's material twin given; with materialSet, the
+    // device holds its textures and lighting material already (the item's
+    // material and row are those of the draw before, which set them).
+    void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld, qzcDxnsMaterial* material,
+                     bool materialSet);
     // Counts a draw call of that many primitives.
     static void CountDraw(UINT primitives);
     // Logs the damage of this twin's mesh once.

@@ -223,12 +223,13 @@ void qzcDxnsMeshStream::DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previ
         Draw(item);
         return;
     }
-    const bool materialSet = submesh->declaration == before->declaration && MaterialOf(item) == MaterialOf(previous);
+    qzcDxnsMaterial* material = MaterialOf(item);
+    const bool materialSet = submesh->declaration == before->declaration && material == previous->drawnMaterial;
     const bool geometrySet = item->declaration == previous->declaration &&
                              std::memcmp(item->streams, previous->streams, sizeof(item->streams)) == 0 &&
                              std::memcmp(item->offsets, previous->offsets, sizeof(item->offsets)) == 0 &&
                              std::memcmp(item->strides, previous->strides, sizeof(item->strides)) == 0;
-    PrepareDraw(item, int32_t(submesh->declaration), false, materialSet);
+    PrepareDraw(item, int32_t(submesh->declaration), false, material, materialSet);
     DrawSubmesh(item, *submesh, geometrySet);
 }
 
