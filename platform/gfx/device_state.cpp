@@ -20,10 +20,6 @@ template <size_t N>
 static void StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count,
                                 std::bitset<N>* dirty)
 {
-    // Most runs set again are set whole to what they hold (a light's five
-    // registers for every item it lights): one comparison for the run.
-    if (std::memcmp(registers[start], data, size_t(count) * 16) == 0)
-        return;
     for (UINT r = 0; r < count; ++r)
         if (std::memcmp(registers[start + r], data + r * 4, 16) != 0) {
             std::memcpy(registers[start + r], data + r * 4, 16);
