@@ -42,9 +42,9 @@ public:
     virtual void Draw(qzsDxnsRender* item);
     // The hardware path of an item drawn right after `previous` in one run
     // of a bucket (DrawBuckets: nothing is set on the device between the
-    // two draws but the lights enabled): a kind whose draw of previous
-    // left the device holding what this item needs sets only the rest. By
-    // default, Draw.
+    // two draws but the lights enabled; the item's orderedMaterial is this
+    // frame's): a kind whose draw of previous left the device holding what
+    // this item needs sets only the rest. By default, Draw.
     virtual void DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previous);
     // The CPU-lit path: nothing for the kinds that have none.
     virtual void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient);

@@ -223,7 +223,7 @@ void qzcDxnsMeshStream::DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previ
         Draw(item);
         return;
     }
-    qzcDxnsMaterial* material = MaterialOf(item);
+    qzcDxnsMaterial* material = item->orderedMaterial;
     const bool materialSet = submesh->declaration == before->declaration && material == previous->drawnMaterial;
     const bool geometrySet = item->declaration == previous->declaration &&
                              std::memcmp(item->streams, previous->streams, sizeof(item->streams)) == 0 &&

@@ -65,11 +65,13 @@ void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
 const std::vector<qzsDxnsRender*>& qzcDxnsSector::DrawingOrder(int32_t bucket, bool grouped)
 {
     m_drawing.clear();
-    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link)
+    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link) {
+        item->orderedMaterial = qzcDxnsBaseMesh::MaterialOf(item);
         m_drawing.push_back(item);
+    }
     if (grouped)
         m_groups.Group(
-            m_drawing, [](const qzsDxnsRender* item) -> const void* { return qzcDxnsBaseMesh::MaterialOf(item); },
+            m_drawing, [](const qzsDxnsRender* item) -> const void* { return item->orderedMaterial; },
             [](const qzsDxnsRender* item) { return item->states.alphaBlend || !item->states.zWrite; });
     return m_drawing;
 }

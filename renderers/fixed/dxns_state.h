@@ -66,6 +66,9 @@ struct qzsDxnsRender {
     // The material twin whose textures and lighting material the item's
     // last draw set (null: the device's white ones).
     const qzcDxnsMaterial* drawnMaterial = nullptr;
+    // The item's material twin as its bucket's drawing order found it
+    // (qzcDxnsSector::DrawingOrder, for the draws of that bucket).
+    qzcDxnsMaterial* orderedMaterial = nullptr;
     qzsDxnsStateRecord states;
     // Extended kinds: the group's triangles and buffer; stream and dynamic
     // kinds: the submesh; every kind but the plain ones: the material.
