@@ -87,11 +87,14 @@ void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
             continue;
         const std::vector<qzsDxnsRender*>& items = DrawingOrder(bucket, grouped);
         SetStagesOf(items.front(), lit ? bucket - 10 : bucket);
+        // Each light is enabled as the item's object chose, unless the
+        // item before (whose draw changed no light) left it so already.
         const qzsDxnsRender* previous = nullptr;
         for (qzsDxnsRender* item : items) {
             if (lit)
                 for (DWORD i = 0; i < lightCount; ++i)
-                    device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
+                    if (!previous || item->object->lightEnabled[i] != previous->object->lightEnabled[i])
+                        device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
             if (previous)
                 item->mesh->DrawNext(item, previous);
             else
