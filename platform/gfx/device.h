@@ -58,7 +58,10 @@ struct ProgramCache;
 enum class CallNeeds : uint8_t { Context, StateOnly };
 
 // Opens a call of the device (see the header comment); the name is what GL
-// errors found during the call are reported with.
+// errors found during the call are reported with. In line: a call of a
+// device without D3DCREATE_MULTITHREADED that finds what it needs (no
+// context, or the context current already) counts its depth and swaps the
+// name, nothing more; the rest is Device::EnterCall and Device::EndCall.
 class DeviceCall {
 public:
     DeviceCall(Device* device, const char* name, CallNeeds needs = CallNeeds::Context);
@@ -509,6 +512,10 @@ private:
     void WaitForHolder();
     void AcquireContext();
     void LeaveContext();
+    // The parts of a call's opening and end beyond the in-line ones
+    // (DeviceCall): the lock, the holder, the context, the device's end.
+    void EnterCall(CallNeeds needs);
+    void EndCall(bool outermost);
     void DestroyIfUnused();
     bool Lost() const { return m_cooperativeLevel != D3D_OK; }
     Surface* AsSurface(IDirect3DSurface9* surface) const;
@@ -620,6 +627,11 @@ private:
     GLsizeiptr m_streamIndexBufferSize = 0;
     GLuint m_currentProgram = 0;
     GLint m_transformLocation = -1;  // of the current program's transforms, -1: none
+    // The last normal matrix made (UploadTransforms) and the upper 3x3 of
+    // the world x view it was made from.
+    bool m_normalKnown = false;
+    float m_normalOf[3][3] = {};
+    float m_normal[16] = {};
     GLuint m_boundIndexBuffer = 0;
     TextureKind m_boundKinds[kSamplerCount] = {};
     GLuint m_boundTextures[kSamplerCount] = {};
@@ -722,6 +734,28 @@ void Counted<Interface>::ReleaseBinding()
 // The device's whole-call state for a thread: which device's context is
 // current on it.
 Device*& CurrentDevice();
+
+inline DeviceCall::DeviceCall(Device* device, const char* name, CallNeeds needs) : m_device(device)
+{
+    if (device->m_multithreaded || (needs == CallNeeds::Context && CurrentDevice() != device))
+        device->EnterCall(needs);
+    ++device->m_callDepth;
+    m_previousName = gl::SetCurrentCall(name);
+}
+
+inline DeviceCall::~DeviceCall()
+{
+    Device* device = m_device;
+#ifndef NDEBUG
+    // The errors of a call that had the context (checked in debug builds).
+    if (device->m_callDepth == 1 && CurrentDevice() == device)
+        gl::CheckErrors();
+#endif
+    gl::SetCurrentCall(m_previousName);
+    const bool outermost = --device->m_callDepth == 0;
+    if (device->m_multithreaded || (outermost && device->m_destroyPending))
+        device->EndCall(outermost);
+}
 
 // The part of a rectangle inside another (empty, not negative, when they
 // do not meet).

@@ -68,36 +68,30 @@ TextureObject* AsTextureObject(IDirect3DBaseTexture9* texture)
 
 // Calls and the context.
 
-DeviceCall::DeviceCall(Device* device, const char* name, CallNeeds needs) : m_device(device)
+// A device without D3DCREATE_MULTITHREADED waits for no holder and leaves
+// the context where it is: DeviceCall comes here only for the context, or
+// for the device's end.
+void Device::EnterCall(CallNeeds needs)
 {
-    if (device->m_multithreaded)
-        device->m_lock.lock();
-    if (device->m_callDepth == 0)
-        device->WaitForHolder();
+    if (m_multithreaded)
+        m_lock.lock();
+    if (m_callDepth == 0)
+        WaitForHolder();
     if (needs == CallNeeds::Context)
-        device->AcquireContext();
-    ++device->m_callDepth;
-    m_previousName = gl::SetCurrentCall(name);
+        AcquireContext();
 }
 
-DeviceCall::~DeviceCall()
+void Device::EndCall(bool outermost)
 {
-    Device* device = m_device;
-#ifndef NDEBUG
-    // The errors of a call that had the context (checked in debug builds).
-    if (device->m_callDepth == 1 && CurrentDevice() == device)
-        gl::CheckErrors();
-#endif
-    gl::SetCurrentCall(m_previousName);
     bool destroy = false;
-    if (--device->m_callDepth == 0) {
-        device->LeaveContext();
-        destroy = device->m_destroyPending;
+    if (outermost) {
+        LeaveContext();
+        destroy = m_destroyPending;
     }
-    if (device->m_multithreaded)
-        device->m_lock.unlock();
+    if (m_multithreaded)
+        m_lock.unlock();
     if (destroy)
-        delete device;
+        delete this;
 }
 
 void Device::WaitForHolder()

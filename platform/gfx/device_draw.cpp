@@ -105,6 +105,26 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
     return product;
 }
 
+// The normal matrix of a world x view: the inverse of its upper 3x3, in
+// GL's columns (normals are transformed by its transpose from the right,
+// as rows).
+void NormalMatrixOf(const D3DMATRIX& worldView, float normal[16])
+{
+    const double a = worldView._11, b = worldView._12, c = worldView._13;
+    const double d = worldView._21, e = worldView._22, f = worldView._23;
+    const double g = worldView._31, h = worldView._32, i = worldView._33;
+    const double determinant = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    const double s = std::fabs(determinant) > 1e-30 ? 1.0 / determinant : 0.0;
+    const double inverse[3][3] = {{(e * i - f * h) * s, (c * h - b * i) * s, (b * f - c * e) * s},
+                                  {(f * g - d * i) * s, (a * i - c * g) * s, (c * d - a * f) * s},
+                                  {(d * h - e * g) * s, (b * g - a * h) * s, (a * e - b * d) * s}};
+    std::memset(normal, 0, 64);
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            normal[column * 4 + row] = float(inverse[row][column]);
+    normal[15] = 1.0f;
+}
+
 void ColorValue(const D3DCOLORVALUE& color, float* out)
 {
     out[0] = color.r;
@@ -527,23 +547,17 @@ void Device::UploadTransforms()
     float data[48];
     std::memcpy(data, &worldView, 64);
     std::memcpy(data + 16, &m_state.projection, 64);
-    // The normal matrix: the inverse of the upper 3x3 of world x view, in
-    // GL's columns (normals are transformed by its transpose from the
-    // right, as rows).
-    const double a = worldView._11, b = worldView._12, c = worldView._13;
-    const double d = worldView._21, e = worldView._22, f = worldView._23;
-    const double g = worldView._31, h = worldView._32, i = worldView._33;
-    const double determinant = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    const double s = std::fabs(determinant) > 1e-30 ? 1.0 / determinant : 0.0;
-    const double inverse[3][3] = {{(e * i - f * h) * s, (c * h - b * i) * s, (b * f - c * e) * s},
-                                  {(f * g - d * i) * s, (a * i - c * g) * s, (c * d - a * f) * s},
-                                  {(d * h - e * g) * s, (b * g - a * h) * s, (a * e - b * d) * s}};
-    float* normal = data + 32;
-    std::memset(normal, 0, 64);
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-            normal[column * 4 + row] = float(inverse[row][column]);
-    normal[15] = 1.0f;
+    // Objects placed by a translation alone share the upper 3x3, and with
+    // it the normal matrix: it is worked out again only when that changes.
+    const float linear[3][3] = {{worldView._11, worldView._12, worldView._13},
+                                {worldView._21, worldView._22, worldView._23},
+                                {worldView._31, worldView._32, worldView._33}};
+    if (!m_normalKnown || std::memcmp(linear, m_normalOf, sizeof(linear)) != 0) {
+        NormalMatrixOf(worldView, m_normal);
+        std::memcpy(m_normalOf, linear, sizeof(linear));
+        m_normalKnown = true;
+    }
+    std::memcpy(data + 32, m_normal, 64);
     glUniformMatrix4fv(m_transformLocation, 3, GL_FALSE, data);
 }
 

@@ -27,9 +27,17 @@ namespace gfx::gl {
 
 // The device call being made on this thread (its name), for reports of GL
 // errors; set by the device's call guard, which gets back the name it
-// replaces.
-const char* CurrentCall();
-const char* SetCurrentCall(const char* name);
+// replaces. Read and swapped in line: the guard opens every device call,
+// a draw's dozen of them included. Each library that holds the device
+// keeps its own (report.cpp).
+extern __thread const char* t_currentCall __attribute__((visibility("hidden")));
+inline const char* CurrentCall() { return t_currentCall; }
+inline const char* SetCurrentCall(const char* name)
+{
+    const char* previous = t_currentCall;
+    t_currentCall = name;
+    return previous;
+}
 
 // In debug builds: reports every pending GL error as caused by the current
 // device call; nothing in release builds.

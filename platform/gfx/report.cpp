@@ -16,7 +16,6 @@ namespace gfx {
 namespace {
 
 std::atomic<ReportFunction> g_report{nullptr};
-thread_local const char* t_call = "";
 
 void ToStandardError(ReportLevel level, const char* text)
 {
@@ -67,13 +66,7 @@ void Report(ReportLevel level, const char* format, ...)
 
 namespace gl {
 
-const char* CurrentCall() { return t_call; }
-const char* SetCurrentCall(const char* name)
-{
-    const char* previous = t_call;
-    t_call = name;
-    return previous;
-}
+__thread const char* t_currentCall = "";
 
 void CheckErrors()
 {
@@ -82,7 +75,7 @@ void CheckErrors()
         const GLenum error = glGetError();
         if (error == GL_NO_ERROR)
             return;
-        Report(ReportLevel::Error, "gfx::%s -> %s (0x%04x)\n", t_call, GLErrorName(error), unsigned(error));
+        Report(ReportLevel::Error, "gfx::%s -> %s (0x%04x)\n", t_currentCall, GLErrorName(error), unsigned(error));
     }
 #endif
 }

@@ -27,7 +27,9 @@ void qzcDxDrawGroups::Order(const std::vector<const void*>& keys)
     m_groupOf.resize(keys.size());
     m_starts.clear();
     for (size_t i = 0; i < keys.size(); ++i) {
-        const auto found = m_groups.emplace(keys[i], uint32_t(m_starts.size()));
+        // try_emplace makes no node for a group already met (emplace would
+        // make one and free it again, once for every draw).
+        const auto found = m_groups.try_emplace(keys[i], uint32_t(m_starts.size()));
         if (found.second)
             m_starts.push_back(0);
         m_groupOf[i] = found.first->second;

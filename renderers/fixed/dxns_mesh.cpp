@@ -31,6 +31,8 @@ void qzDxnsCountGeometry(int64_t bytes)
 
 void qzcDxnsBaseMesh::Draw(qzsDxnsRender*) {}
 
+void qzcDxnsBaseMesh::DrawNext(qzsDxnsRender* item, const qzsDxnsRender*) { Draw(item); }
+
 void qzcDxnsBaseMesh::DrawCpuLit(qzsDxnsRender*, D3DCOLOR) {}
 
 qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialOf(const qzsDxnsRender* item)
@@ -81,15 +83,23 @@ void qzcDxnsBaseMesh::BuildItemStates(qzsDxnsRender* item, int32_t row)
 
 void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld)
 {
+    PrepareDraw(item, row, identityWorld, MaterialOf(item), false);
+}
+
+void qzcDxnsBaseMesh::PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld, qzcDxnsMaterial* material,
+                                  bool materialSet)
+{
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx->GetDevice();
     D3DMATRIX identity{};
     identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
     device->SetTransform(D3DTS_WORLD, identityWorld ? &identity : &item->object->GetWorld());
-    qzcDxnsMaterial* material = MaterialOf(item);
     if (material && item->materialVersion != material->GetStamp())
         BuildItemStates(item, row);
     gfx->ApplyStateRecord(&item->states);
+    item->drawnMaterial = material;
+    if (materialSet)
+        return;
     if (material) {
         material->SetTextures(row);
         device->SetMaterial(&material->GetMaterial());

@@ -40,6 +40,12 @@ public:
 
     // The hardware path of one item.
     virtual void Draw(qzsDxnsRender* item);
+    // The hardware path of an item drawn right after `previous` in one run
+    // of a bucket (DrawBuckets: nothing is set on the device between the
+    // two draws but the lights enabled; the item's orderedMaterial is this
+    // frame's): a kind whose draw of previous left the device holding what
+    // this item needs sets only the rest. By default, Draw.
+    virtual void DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previous);
     // The CPU-lit path: nothing for the kinds that have none.
     virtual void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient);
     // The curved path under a Torvalo camera: the item bent onto the planet
@@ -62,8 +68,13 @@ protected:
     // Bucket and state record of an item from its material.
     static void BuildItemStates(qzsDxnsRender* item, int32_t row);
     // The common steps before a draw call: world, state record, textures,
-    // lighting material.
+    // lighting material (of MaterialOf(item)).
     void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld);
+    // The same with the item's material twin given; with materialSet, the
+    // device holds its textures and lighting material already (the item's
+    // material and row are those of the draw before, which set them).
+    void PrepareDraw(qzsDxnsRender* item, int32_t row, bool identityWorld, qzcDxnsMaterial* material,
+                     bool materialSet);
     // Counts a draw call of that many primitives.
     static void CountDraw(UINT primitives);
     // Logs the damage of this twin's mesh once.
@@ -184,6 +195,12 @@ public:
     qzEcode InitGfx(void* owner) override;
     void ReleaseGfx(void* owner) override;
     void Draw(qzsDxnsRender* item) override;
+    // After an item of this mesh drawn the same way, the material's
+    // textures and lighting material are set only when the material or
+    // the row differs, the index buffer, declaration and streams only when
+    // the geometry does: a bucket drawn in material order sets little more
+    // than the world matrix between draws.
+    void DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previous) override;
     // The submesh lit on the processor (its colours on stream 3), then
     // drawn as Draw does.
     void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;
@@ -218,8 +235,11 @@ protected:
     qzEcode MakeBuffers(qzcMeshStream* mesh);
     void ReleaseBuffers();
     qzEcode MakeBuffer(int stream, UINT bytes, const void* data, IDirect3DVertexBuffer9** buffer, const char* what);
-    // Binds the item's index buffer, declaration and streams and draws.
-    void DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh);
+    // Binds the item's index buffer, declaration and streams (unless the
+    // device holds them already: geometrySet) and draws.
+    void DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh, bool geometrySet = false);
+    // The submesh an item of this mesh draws, null when it draws nothing.
+    const qzsSubmeshInfo* SubmeshOf(const qzsDxnsRender* item) const;
     // Usage and pool of stream k's buffer (0 positions, 1 normals, 2 data).
     virtual void StreamUsage(int stream, DWORD* usage, D3DPOOL* pool) const;
     // Lights the item's submesh into the colour buffer; the vertices lit,
@@ -253,6 +273,8 @@ class qzcDxnsMeshSkinStream : public qzcDxnsMeshStream {
     QZ_CLASS(qzcDxnsMeshSkinStream)
 public:
     void Draw(qzsDxnsRender* item) override;
+    // Every draw skins its item into the buffers: drawn as Draw does.
+    void DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previous) override;
     // Skinned, then lit in world space from the placed positions and
     // normals read back from their buffers, then drawn.
     void DrawCpuLit(qzsDxnsRender* item, D3DCOLOR ambient) override;

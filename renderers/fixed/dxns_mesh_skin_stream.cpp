@@ -101,6 +101,8 @@ bool qzcDxnsMeshSkinStream::Skin(const qzsDxnsRender* item, const std::vector<qz
     return true;
 }
 
+void qzcDxnsMeshSkinStream::DrawNext(qzsDxnsRender* item, const qzsDxnsRender*) { Draw(item); }
+
 void qzcDxnsMeshSkinStream::Draw(qzsDxnsRender* item)
 {
     qzcDxnsGfx* gfx = qzGetDxnsGfx();

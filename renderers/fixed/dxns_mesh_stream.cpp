@@ -195,24 +195,53 @@ void qzcDxnsMeshStream::BuildItems(qzcObject* object)
     }
 }
 
-void qzcDxnsMeshStream::Draw(qzsDxnsRender* item)
+const qzsSubmeshInfo* qzcDxnsMeshStream::SubmeshOf(const qzsDxnsRender* item) const
 {
-    qzcDxnsGfx* gfx = qzGetDxnsGfx();
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
-    if (!m_indices || !item || !item->object || !gfx || !mesh || item->submesh >= mesh->GetSubmeshCount())
-        return;
-    const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[item->submesh];
-    PrepareDraw(item, int32_t(submesh.declaration), false);
-    DrawSubmesh(item, submesh);
+    if (!m_indices || !item || !item->object || !qzGetDxnsGfx() || !mesh || item->submesh >= mesh->GetSubmeshCount())
+        return nullptr;
+    return &mesh->GetSubMeshesInfo()[item->submesh];
 }
 
-void qzcDxnsMeshStream::DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh)
+void qzcDxnsMeshStream::Draw(qzsDxnsRender* item)
+{
+    const qzsSubmeshInfo* submesh = SubmeshOf(item);
+    if (!submesh)
+        return;
+    PrepareDraw(item, int32_t(submesh->declaration), false);
+    DrawSubmesh(item, *submesh);
+}
+
+// The draw of previous (Draw or DrawNext, this mesh's) set its material's
+// textures and lighting material for its row, then its index buffer,
+// declaration and streams; nothing set any of them since.
+void qzcDxnsMeshStream::DrawNext(qzsDxnsRender* item, const qzsDxnsRender* previous)
+{
+    const qzsSubmeshInfo* submesh = SubmeshOf(item);
+    const qzsSubmeshInfo* before = previous && previous->mesh == this ? SubmeshOf(previous) : nullptr;
+    if (!submesh || !before) {
+        Draw(item);
+        return;
+    }
+    qzcDxnsMaterial* material = item->orderedMaterial;
+    const bool materialSet = submesh->declaration == before->declaration && material == previous->drawnMaterial;
+    const bool geometrySet = item->declaration == previous->declaration &&
+                             std::memcmp(item->streams, previous->streams, sizeof(item->streams)) == 0 &&
+                             std::memcmp(item->offsets, previous->offsets, sizeof(item->offsets)) == 0 &&
+                             std::memcmp(item->strides, previous->strides, sizeof(item->strides)) == 0;
+    PrepareDraw(item, int32_t(submesh->declaration), false, material, materialSet);
+    DrawSubmesh(item, *submesh, geometrySet);
+}
+
+void qzcDxnsMeshStream::DrawSubmesh(qzsDxnsRender* item, const qzsSubmeshInfo& submesh, bool geometrySet)
 {
     IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
-    device->SetIndices(m_indices);
-    device->SetVertexDeclaration(item->declaration);
-    for (UINT k = 0; k < 3; ++k)
-        device->SetStreamSource(k, item->streams[k], item->offsets[k], item->strides[k]);
+    if (!geometrySet) {
+        device->SetIndices(m_indices);
+        device->SetVertexDeclaration(item->declaration);
+        for (UINT k = 0; k < 3; ++k)
+            device->SetStreamSource(k, item->streams[k], item->offsets[k], item->strides[k]);
+    }
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, submesh.vertexCount, submesh.firstIndex,
                                  submesh.triangleCount);
     CountDraw(submesh.triangleCount);

@@ -27,28 +27,29 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
 {
     auto* twin = static_cast<qzcDxnsSector*>(info->user);
     qzcBaseNode* node = info->node;
-    const qzsClassInfo* record = node->Class();
-    if (qzIsKindOf(record, qzCLASS_Light)) {
+    switch (twin->m_nodeKinds.KindOf(node->Class())) {
+    case qzDxNodeKind::kLight:
         if (node->IsVisible())
             twin->m_lights.add(static_cast<qzcLight*>(node));
-    } else if (qzIsKindOf(record, qzCLASS_Object)) {
-        if (qzIsKindOf(record, qzCLASS_Pastille)) {
-            twin->m_pastilles.add(static_cast<qzcPastille*>(node));
-        } else if (qzIsKindOf(record, qzCLASS_ParticleEmitter)) {
-            twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node));
-        } else {
-            auto* object = static_cast<qzcObject*>(node);
-            twin->m_objects.add(object);
-            const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-            for (int32_t i = 0; i < materials.size(); ++i)
-                if (materials[i])
-                    twin->m_materials.addOnce(materials[i]);
-        }
-    } else if (qzIsKindOf(record, qzCLASS_Sector)) {
+        break;
+    case qzDxNodeKind::kPastille: twin->m_pastilles.add(static_cast<qzcPastille*>(node)); break;
+    case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
+    case qzDxNodeKind::kObject: {
+        auto* object = static_cast<qzcObject*>(node);
+        twin->m_objects.add(object);
+        const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+        for (int32_t i = 0; i < materials.size(); ++i)
+            if (materials[i])
+                twin->m_materials.addOnce(materials[i]);
+        break;
+    }
+    case qzDxNodeKind::kSector:
         twin->m_sectors.add(static_cast<qzcSector*>(node));
         // A sector that is not drawn keeps its contents out.
         if (!node->IsVisible())
             return qzFlags(qzBROWSE_CONTINUE | qzBROWSE_SKIP_CHILDREN);
+        break;
+    case qzDxNodeKind::kOther: break;
     }
     return qzFlags(qzBROWSE_CONTINUE);
 }
@@ -70,6 +71,7 @@ void qzcDxnsSector::Synchronize(void* owner)
     m_materials.clear();
     m_sectors.clear();
     m_emitters.clear();
+    m_nodeKinds = qzcDxNodeKinds();
     qzsNodeInfo info{nullptr, &CollectNode, this};
     for (int32_t i = 0; i < sector->GetChildCount(); ++i)
         if (qzcNode* child = sector->GetChild(i))

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "renderers/d3d9/dx_draw_groups.h"
+#include "renderers/d3d9/dx_node_kinds.h"
 #include "renderers/d3d9/dx_resource.h"
 #include "renderers/fixed/dxns_state.h"
 
@@ -115,6 +116,7 @@ protected:
     qztPtrArray<qzcMaterial> m_materials;
     qztPtrArray<qzcSector> m_sectors;
     qztPtrArray<qzcParticleEmitter> m_emitters;
+    qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
     qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
     qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
     std::vector<qzsDxnsRender*> m_drawing;

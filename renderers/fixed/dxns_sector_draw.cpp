@@ -65,11 +65,13 @@ void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
 const std::vector<qzsDxnsRender*>& qzcDxnsSector::DrawingOrder(int32_t bucket, bool grouped)
 {
     m_drawing.clear();
-    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link)
+    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link) {
+        item->orderedMaterial = qzcDxnsBaseMesh::MaterialOf(item);
         m_drawing.push_back(item);
+    }
     if (grouped)
         m_groups.Group(
-            m_drawing, [](const qzsDxnsRender* item) -> const void* { return qzcDxnsBaseMesh::MaterialOf(item); },
+            m_drawing, [](const qzsDxnsRender* item) -> const void* { return item->orderedMaterial; },
             [](const qzsDxnsRender* item) { return item->states.alphaBlend || !item->states.zWrite; });
     return m_drawing;
 }
@@ -85,11 +87,19 @@ void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
             continue;
         const std::vector<qzsDxnsRender*>& items = DrawingOrder(bucket, grouped);
         SetStagesOf(items.front(), lit ? bucket - 10 : bucket);
+        // Each light is enabled as the item's object chose, unless the
+        // item before (whose draw changed no light) left it so already.
+        const qzsDxnsRender* previous = nullptr;
         for (qzsDxnsRender* item : items) {
             if (lit)
                 for (DWORD i = 0; i < lightCount; ++i)
-                    device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
-            item->mesh->Draw(item);
+                    if (!previous || item->object->lightEnabled[i] != previous->object->lightEnabled[i])
+                        device->LightEnable(i, item->object->lightEnabled[i] ? TRUE : FALSE);
+            if (previous)
+                item->mesh->DrawNext(item, previous);
+            else
+                item->mesh->Draw(item);
+            previous = item;
         }
     }
 }

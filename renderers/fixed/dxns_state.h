@@ -19,6 +19,7 @@
 
 class qzcDxnsObject;
 class qzcDxnsBaseMesh;
+class qzcDxnsMaterial;
 
 constexpr int32_t qzDXNS_BUCKET_COUNT = 21;
 constexpr int32_t qzDXNS_BUCKET_BLENDED = 20;
@@ -62,6 +63,12 @@ struct qzsDxnsRender {
     qzcDxnsBaseMesh* mesh = nullptr;
     int32_t materialVersion = -2;  // never a material's stamp: built at first draw
     IDirect3DVertexDeclaration9* declaration = nullptr;
+    // The material twin whose textures and lighting material the item's
+    // last draw set (null: the device's white ones).
+    const qzcDxnsMaterial* drawnMaterial = nullptr;
+    // The item's material twin as its bucket's drawing order found it
+    // (qzcDxnsSector::DrawingOrder, for the draws of that bucket).
+    qzcDxnsMaterial* orderedMaterial = nullptr;
     qzsDxnsStateRecord states;
     // Extended kinds: the group's triangles and buffer; stream and dynamic
     // kinds: the submesh; every kind but the plain ones: the material.

@@ -32,6 +32,12 @@ qzcDxsLight* LightTwinOf(const qzcLight* light)
     return twin && qzIsKindOf(twin->Class(), qzDXS_LIGHT_ID) ? static_cast<qzcDxsLight*>(twin) : nullptr;
 }
 
+bool LightTwinIsAttenuated(const qzcLight* light)
+{
+    const qzcDxsLight* twin = LightTwinOf(light);
+    return twin && (twin->GetFlags() & qzcDxsLight::kAttenuated);
+}
+
 qzcDxsCamera* CurrentCamera() { return qzDxsCurrentCamera(); }
 
 void SetIdentityTransforms(IDirect3DDevice9* device)
@@ -48,15 +54,15 @@ void SetIdentityTransforms(IDirect3DDevice9* device)
 void qzDxsMarkLightUsed(qzcLight* light)
 {
     qzcDxsGfx* gfx = qzGetDxsGfx();
-    const qzcDxsLight* twin = LightTwinOf(light);
     if (!gfx || !light)
         return;
-    const bool attenuated = twin && (twin->GetFlags() & qzcDxsLight::kAttenuated);
+    // Only omni and spot lights ask their twin (a look through its class
+    // records): a pass loads a light for every item it draws.
     qzcDxsGfx::LightKind kind;
     switch (light->Class()->id) {
     case qzCLASS_LightDirectional: kind = qzcDxsGfx::kDirectional; break;
-    case qzCLASS_LightOmni: kind = attenuated ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
-    case qzCLASS_LightSpot: kind = attenuated ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
+    case qzCLASS_LightOmni: kind = LightTwinIsAttenuated(light) ? qzcDxsGfx::kOmniAttenuated : qzcDxsGfx::kOmni; break;
+    case qzCLASS_LightSpot: kind = LightTwinIsAttenuated(light) ? qzcDxsGfx::kSpotAttenuated : qzcDxsGfx::kSpot; break;
     default: return;
     }
     qztArray<qzcLight*>& used = gfx->GetLightsInUse(kind);
@@ -93,25 +99,30 @@ qzFlags qzcDxsSector::CollectNode(qzsNodeInfo* info)
 {
     auto* twin = static_cast<qzcDxsSector*>(info->user);
     qzcBaseNode* node = info->node;
-    const qzsClassInfo* record = node->Class();
-    if (qzIsKindOf(record, qzCLASS_Light)) {
+    switch (twin->m_nodeKinds.KindOf(node->Class())) {
+    case qzDxNodeKind::kLight:
         if (node->IsVisible())
             twin->m_lights.add(static_cast<qzcLight*>(node));
-    } else if (qzIsKindOf(record, qzCLASS_Object)) {
+        break;
+    case qzDxNodeKind::kPastille: twin->m_pastilles.add(static_cast<qzcPastille*>(node)); break;
+    case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
+    case qzDxNodeKind::kObject: {
         auto* object = static_cast<qzcObject*>(node);
-        if (qzIsKindOf(record, qzCLASS_Pastille)) {
-            twin->m_pastilles.add(static_cast<qzcPastille*>(node));
-        } else if (qzIsKindOf(record, qzCLASS_ParticleEmitter)) {
-            twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node));
-        } else if (!(object->GetMesh() && qzIsKindOf(object->GetMesh()->Class(), qzCLASS_Mesh))) {
-            twin->m_objects.add(object);
-            const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-            for (int32_t i = 0; i < materials.size(); ++i)
-                if (materials[i])
-                    twin->m_materials.addOnce(materials[i]);
-        }
-    } else if (qzIsKindOf(record, qzCLASS_Sector) && !node->IsVisible()) {
-        return qzFlags(qzBROWSE_CONTINUE | qzBROWSE_SKIP_CHILDREN);
+        const qzcBaseMesh* mesh = object->GetMesh();
+        if (mesh && twin->m_nodeKinds.IsMesh(mesh->Class()))
+            break;
+        twin->m_objects.add(object);
+        const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+        for (int32_t i = 0; i < materials.size(); ++i)
+            if (materials[i])
+                twin->m_materials.addOnce(materials[i]);
+        break;
+    }
+    case qzDxNodeKind::kSector:
+        if (!node->IsVisible())
+            return qzFlags(qzBROWSE_CONTINUE | qzBROWSE_SKIP_CHILDREN);
+        break;
+    case qzDxNodeKind::kOther: break;
     }
     return qzFlags(qzBROWSE_CONTINUE);
 }
@@ -129,6 +140,7 @@ void qzcDxsSector::Synchronize(void* owner)
     m_pastilles.clear();
     m_materials.clear();
     m_emitters.clear();
+    m_nodeKinds = qzcDxNodeKinds();
     qzsNodeInfo info{nullptr, &CollectNode, this};
     for (int32_t i = 0; i < sector->GetChildCount(); ++i)
         if (qzcNode* child = sector->GetChild(i))

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "renderers/d3d9/dx_node_kinds.h"
 #include "renderers/shader/dxs_draw_item.h"
 #include "renderers/shader/dxs_light.h"
 #include "renderers/shader/dxs_render_pass.h"
@@ -61,6 +62,7 @@ protected:
     qztPtrArray<qzcPastille> m_pastilles;
     qztPtrArray<qzcMaterial> m_materials;
     qztPtrArray<qzcParticleEmitter> m_emitters;
+    qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
     uint32_t m_flags = 0;
     qzsMatrix4x4 m_world{};
     qzsColor32 m_ambient{};

@@ -326,6 +326,70 @@ TEST_F(SectorDrawTest, AnOpaqueBucketDrawnGroupedShowsWhatQueueingOrderShows)
     }
 }
 
+// Objects sharing stream meshes, queued in one unlit bucket (no depth
+// test: drawn in queueing order) so that a draw follows one of the same
+// mesh and material, of the same mesh and another material, and of
+// another mesh and the same material: each shows its own mesh at its own
+// place in its own material's texture (white diffuse: the texel's colour).
+TEST_F(SectorDrawTest, ObjectsSharingMeshesAndMaterialsShowEachTheirOwn)
+{
+    qzcSector* sector = NewSector();
+    const uint32_t redPixels[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+    const uint32_t bluePixels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+    qzcMaterial* materials[2] = {NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false),
+                                 NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false)};
+    qzcTexture* textures[2] = {NewTexture(redPixels, "shared red"), NewTexture(bluePixels, "shared blue")};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(textures[k]->InitGfxRT(0, nullptr), qzOK);
+        materials[k]->SetTexture(textures[k], 0);
+    }
+    // Pointing up and pointing down, about the origin.
+    const Triangle up = {-0.25f, -0.25f, 0.25f, -0.25f, 0.0f, 0.25f};
+    const Triangle down = {-0.25f, 0.25f, 0.0f, -0.25f, 0.25f, 0.25f};
+    qzcMeshStream* meshes[2] = {NewStreamTriangle(up), NewStreamTriangle(down)};
+    struct Placed {
+        int mesh;
+        int material;
+        float x, y;
+    };
+    const Placed placed[5] = {
+        {0, 0, -0.6f, 0.5f}, {0, 0, 0.0f, 0.5f}, {0, 1, 0.6f, 0.5f}, {1, 1, -0.6f, -0.5f}, {0, 0, 0.6f, -0.5f},
+    };
+    for (const Placed& p : placed) {
+        qzcObject* object = NewObject(sector, 12, meshes[p.mesh], materials[p.material]);
+        object->SetXformTM(At(p.x, p.y, 0.0f));
+    }
+    const auto at = [](const Triangle& t, float x, float y) {
+        Triangle moved = t;
+        for (size_t c = 0; c < 3; ++c) {
+            moved[c * 2] += x;
+            moved[c * 2 + 1] += y;
+        }
+        return moved;
+    };
+    const std::vector<uint32_t> pixels = Draw(sector);
+    const D3DCOLOR colors[2] = {two_triangles::Color(1.0, 0.0, 0.0), two_triangles::Color(0.0, 0.0, 1.0)};
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(testing::Message() << "object at " << p.x << ", " << p.y);
+        const auto shown = Inside(pixels, at(p.mesh == 0 ? up : down, p.x, p.y), colors[p.material]);
+        EXPECT_GT(shown.first, 5);
+        EXPECT_EQ(shown.second, shown.first);
+    }
+    // The object of the other mesh is not drawn with the first mesh's
+    // triangle: where only that one would cover, the target keeps the
+    // clear colour.
+    const Triangle first = at(up, -0.6f, -0.5f), own = at(down, -0.6f, -0.5f);
+    int outside = 0, clear = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (InsideBy(first, x, y) > 1.0 && InsideBy(own, x, y) < -1.0) {
+                ++outside;
+                clear += pixels[size_t(y) * kWidth + size_t(x)] == two_triangles::kClear;
+            }
+    EXPECT_GT(outside, 5);
+    EXPECT_EQ(clear, outside);
+}
+
 // Three half-transparent triangles over one another, queued red, green,
 // red, each nearer than the last: the blended bucket keeps its queueing
 // order (grouped by material, both reds would come first and the green
