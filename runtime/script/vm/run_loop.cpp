@@ -1331,20 +1331,21 @@ fused_PushLocalCallNative: {
     const uint32_t plusIndex = base + code[pc];                                                                    \
     if (plusLocal && (plusIndex >= uint32_t(sp) || values[plusIndex].type != TYPE_NUMERIC))                        \
         goto fused_plain;                                                                                          \
+    {                                                                                                              \
     const uint32_t objectIndex = base + code[at + 1];                                                              \
     if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
         values[objectIndex].type != TYPE_OBJECT)                                                                   \
-        goto fused_plain;                                                                                          \
+        goto label##_plain;                                                                                        \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
     if (withArgument) {                                                                                            \
         const uint32_t index = base + code[at + 3];                                                                \
         if (index >= uint32_t(sp))                                                                                 \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         argument = &values[index];                                                                                 \
         if (!IsNumberOrBoolean(*argument) &&                                                                       \
             !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
     }                                                                                                              \
     uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
     uint8_t operation = 0;                                                                                         \
@@ -1352,12 +1353,12 @@ fused_PushLocalCallNative: {
     if (withOperand) {                                                                                             \
         const uint32_t index = base + code[next + 1];                                                              \
         if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         const NUMBER x = NumberOf(values[index]);                                                                  \
         const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
         operation = code[next + 7];                                                                                \
         if (!CalculateBy(operation, x, y, worked))                                                                 \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
             ClearResult(t.result);                                                                                 \
         next += 8;                                                                                                 \
@@ -1366,7 +1367,7 @@ fused_PushLocalCallNative: {
     bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
-        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                      \
+        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \
@@ -1438,6 +1439,17 @@ fused_PushLocalCallNative: {
     }                                                                                                              \
     pc = next + 1;                                                                                                 \
     goto op_CallNative;                                                                                            \
+    }                                                                                                              \
+    /* The sequence not taken whole: with plusLocal, s pushed as op_PushLocal */                                   \
+    /* pushes it, then the call's first instruction run by itself. */                                              \
+    label##_plain:                                                                                                 \
+    if (plusLocal && sp + 1 < VM_THREAD::kStackSize) {                                                             \
+        CopyPlainInto(values[sp], values[plusIndex]);                                                              \
+        ++sp;                                                                                                      \
+        pc = at + 1;                                                                                               \
+        goto* kTargets[code[at]];                                                                                  \
+    }                                                                                                              \
+    goto fused_plain;                                                                                              \
     }
     ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false, false)
     ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false, false)

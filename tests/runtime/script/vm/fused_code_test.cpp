@@ -1611,6 +1611,23 @@ TEST_F(FusedNativeTailTest, AFastSumStoredIntoAnotherLocalLeavesTheFirstAsItWas)
     }
 }
 
+TEST_F(FusedNativeTailTest, ASumWhoseCallTheFusedHeadRefusesRunsOneByOne)
+{
+    // s = s + o._Measure t with the text t copied (which no fused call head
+    // takes): s pushed, then the call's own instructions; its function
+    // measures the text as 100 + 4: s = 21 + 104 = 125.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(ROW_MEASURE).U8(1).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectSameAnswers(body, 1, 125, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PlusLocalCallNative + 1) : uint8_t(OP_PushLocal));
+    });
+}
+
 TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
 {
     // Declined, then answered by the function: s = 21 + 5 + 5; 2 * 31 from
