@@ -105,6 +105,25 @@ uint8_t LocalCallNativeAt(const uint8_t* code, uint32_t size, uint32_t p)
     return 0;
 }
 
+// The shapes of a native call on the object in a local (LocalCallNativeAt),
+// in the order of FUSED_PlusLocalCallNative's bytes, with the bytes of
+// each before its CallNative.
+struct LOCAL_CALL_SHAPE {
+    uint8_t call;
+    uint32_t length;
+};
+constexpr LOCAL_CALL_SHAPE kLocalCallShapes[] = {{FUSED_LocalCallNative, 2},
+                                                 {FUSED_LocalLocalCallNative, 4},
+                                                 {FUSED_LocalOperandCallNative, 10},
+                                                 {FUSED_LocalLocalOperandCallNative, 12}};
+
+// PushResult; Add; SetLocal at p.
+bool IsResultAddSet(const uint8_t* code, uint32_t size, uint32_t p)
+{
+    return Is(code, size, p, OP_PushResult, 1) && Is(code, size, p + 1, OP_Add, 1) &&
+           Is(code, size, p + 2, OP_SetLocal, 2);
+}
+
 // A PushLocal then a PushInteger or PushFloat at p.
 bool IsLocalThenConstant(const uint8_t* code, uint32_t size, uint32_t p)
 {
@@ -252,12 +271,19 @@ uint8_t FusedAt(const uint8_t* code, uint32_t size, uint32_t p)
         return FUSED_CallPlain;
     if (const uint8_t call = LocalCallNativeAt(code, size, p))
         return call;
-    if (Is(code, size, p, OP_PushLocal, 2) && LocalCallNativeAt(code, size, p + 2))
-        return FUSED_PushLocalCallNative;
+    if (Is(code, size, p, OP_PushLocal, 2)) {
+        if (const uint8_t call = LocalCallNativeAt(code, size, p + 2)) {
+            for (uint32_t shape = 0; shape < 4; ++shape) {
+                const LOCAL_CALL_SHAPE& known = kLocalCallShapes[shape];
+                if (known.call == call && IsResultAddSet(code, size, p + 2 + known.length + 5))
+                    return uint8_t(FUSED_PlusLocalCallNative + shape);
+            }
+            return FUSED_PushLocalCallNative;
+        }
+    }
     if (Is(code, size, p, OP_CallNative, 5) && IsResultPop(code, size, p + 5))
         return FUSED_CallNativeResultPop;
-    if (Is(code, size, p, OP_CallNative, 5) && Is(code, size, p + 5, OP_PushResult, 1) &&
-        Is(code, size, p + 6, OP_Add, 1) && Is(code, size, p + 7, OP_SetLocal, 2))
+    if (Is(code, size, p, OP_CallNative, 5) && IsResultAddSet(code, size, p + 5))
         return FUSED_CallNativeResultAddSet;
     if (Is(code, size, p, OP_PushRefLocal, 2) && Is(code, size, p + 2, OP_GetObjectField, 3))
         return FUSED_LocalField;

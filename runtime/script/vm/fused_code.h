@@ -136,7 +136,13 @@ enum FUSED_OPCODE : uint8_t {
     // jump back and its test at once): by Add or Sub, then by the test's
     // comparison (Cmpl ... Cmpne).
     FUSED_CountedLoopStepTest,
-    FUSED_Last = FUSED_CountedLoopStepTest + 11,
+    // PushLocal s; one of the four native calls on the object in a local
+    // above, by its shape (FUSED_LocalCallNative, FUSED_LocalLocalCallNative,
+    // FUSED_LocalOperandCallNative, FUSED_LocalLocalOperandCallNative);
+    // PushResult; Add; SetLocal t (t = s plus a native's result: "set s s +
+    // d._Get i").
+    FUSED_PlusLocalCallNative = FUSED_CountedLoopStepTest + 12,
+    FUSED_Last = FUSED_PlusLocalCallNative + 3,
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 

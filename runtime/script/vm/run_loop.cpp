@@ -898,9 +898,9 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
         /* 232 */ &&fused_CountedLoopStepTest_Add_Cmpne, &&fused_CountedLoopStepTest_Sub_Cmpl,
         /* 234 */ &&fused_CountedLoopStepTest_Sub_Cmpg, &&fused_CountedLoopStepTest_Sub_Cmpge,
         /* 236 */ &&fused_CountedLoopStepTest_Sub_Cmple, &&fused_CountedLoopStepTest_Sub_Cmpeq,
-        /* 238 */ &&fused_CountedLoopStepTest_Sub_Cmpne, &&bad_opcode,
-        /* 240 */ &&bad_opcode, &&bad_opcode,
-        /* 242 */ &&bad_opcode, &&bad_opcode,
+        /* 238 */ &&fused_CountedLoopStepTest_Sub_Cmpne, &&fused_PlusLocalCallNative,
+        /* 240 */ &&fused_PlusLocalLocalCallNative, &&fused_PlusLocalOperandCallNative,
+        /* 242 */ &&fused_PlusLocalLocalOperandCallNative, &&bad_opcode,
         /* 244 */ &&bad_opcode, &&bad_opcode,
         /* 246 */ &&bad_opcode, &&bad_opcode,
         /* 248 */ &&bad_opcode, &&bad_opcode,
@@ -1319,22 +1319,33 @@ fused_PushLocalCallNative: {
     // locals below the top, so that no push reads what an earlier one
     // pushed. (`next`: where the CallNative, or the worked-out argument,
     // starts.)
-#define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand)                                                   \
+    //
+    // With `plusLocal`, the PushLocal s of a number before the call, and
+    // PushResult; Add; SetLocal t after it: when the row's fast way answers
+    // a number, t = s plus it as fused_CallNativeResultAddSet stores it,
+    // without s ever pushed (the fast way reads no stack); any other way
+    // pushes s first, as op_PushLocal does, and goes on as without it.
+#define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand, plusLocal)                                        \
     label : {                                                                                                      \
-    const uint32_t at = pc - 1;                                                                                    \
-    const uint32_t objectIndex = base + code[at + 1];                                                              \
-    if (objectIndex >= uint32_t(sp) || sp + 3 >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT) \
+    const uint32_t at = pc - 1 + (plusLocal ? 2 : 0);                                                              \
+    const uint32_t plusIndex = base + code[pc];                                                                    \
+    if (plusLocal && (plusIndex >= uint32_t(sp) || values[plusIndex].type != TYPE_NUMERIC))                        \
         goto fused_plain;                                                                                          \
+    {                                                                                                              \
+    const uint32_t objectIndex = base + code[at + 1];                                                              \
+    if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
+        values[objectIndex].type != TYPE_OBJECT)                                                                   \
+        goto label##_plain;                                                                                        \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
     if (withArgument) {                                                                                            \
         const uint32_t index = base + code[at + 3];                                                                \
         if (index >= uint32_t(sp))                                                                                 \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         argument = &values[index];                                                                                 \
         if (!IsNumberOrBoolean(*argument) &&                                                                       \
             !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
     }                                                                                                              \
     uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
     uint8_t operation = 0;                                                                                         \
@@ -1342,12 +1353,12 @@ fused_PushLocalCallNative: {
     if (withOperand) {                                                                                             \
         const uint32_t index = base + code[next + 1];                                                              \
         if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         const NUMBER x = NumberOf(values[index]);                                                                  \
         const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
         operation = code[next + 7];                                                                                \
         if (!CalculateBy(operation, x, y, worked))                                                                 \
-            goto fused_plain;                                                                                      \
+            goto label##_plain;                                                                                    \
         if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
             ClearResult(t.result);                                                                                 \
         next += 8;                                                                                                 \
@@ -1356,7 +1367,7 @@ fused_PushLocalCallNative: {
     bool declined = false;                                                                                         \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
-        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                      \
+        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             PLAIN_VALUE operand;                                                                                   \
@@ -1370,11 +1381,31 @@ fused_PushLocalCallNative: {
                 counterFresh = false;                                                                              \
                 callAt = next;                                                                                     \
                 pc = next + 5;                                                                                     \
+                if (plusLocal) {                                                                                   \
+                    SCRIPT_VALUE& r = t.result;                                                                    \
+                    const uint32_t target = base + code[next + 8];                                                 \
+                    if (budget > 1 && sliceLimit == 0 && r.type == TYPE_NUMERIC && target < uint32_t(sp) &&        \
+                        OwnsNothing(values[target])) {                                                             \
+                        --budget;                                                                                  \
+                        NUMBER sum;                                                                                \
+                        Calculate<FUSED_ADD>(NumberOf(values[plusIndex]), NumberOf(r), sum);                       \
+                        Unset(r);                                                                                  \
+                        StoreNumberIn(values[target], sum);                                                        \
+                        pc = next + 9;                                                                             \
+                        ZANT_DISPATCH();                                                                           \
+                    }                                                                                              \
+                    CopyPlainInto(values[sp], values[plusIndex]);                                                  \
+                    ++sp;                                                                                          \
+                }                                                                                                  \
                 ZANT_PLAIN_CALL_OVER();                                                                            \
             }                                                                                                      \
             declined = true;                                                                                       \
             callRow = row;                                                                                         \
         }                                                                                                          \
+    }                                                                                                              \
+    if (plusLocal) {                                                                                               \
+        CopyPlainInto(values[sp], values[plusIndex]);                                                              \
+        ++sp;                                                                                                      \
     }                                                                                                              \
     SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
     objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \
@@ -1408,11 +1439,26 @@ fused_PushLocalCallNative: {
     }                                                                                                              \
     pc = next + 1;                                                                                                 \
     goto op_CallNative;                                                                                            \
+    }                                                                                                              \
+    /* The sequence not taken whole: with plusLocal, s pushed as op_PushLocal */                                   \
+    /* pushes it, then the call's first instruction run by itself. */                                              \
+    label##_plain:                                                                                                 \
+    if (plusLocal && sp + 1 < VM_THREAD::kStackSize) {                                                             \
+        CopyPlainInto(values[sp], values[plusIndex]);                                                              \
+        ++sp;                                                                                                      \
+        pc = at + 1;                                                                                               \
+        goto* kTargets[code[at]];                                                                                  \
+    }                                                                                                              \
+    goto fused_plain;                                                                                              \
     }
-    ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false)
-    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false)
-    ZANT_LOCAL_CALL_NATIVE(fused_LocalOperandCallNative, false, true)
-    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalOperandCallNative, true, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalCallNative, false, false, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalCallNative, true, false, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalOperandCallNative, false, true, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_LocalLocalOperandCallNative, true, true, false)
+    ZANT_LOCAL_CALL_NATIVE(fused_PlusLocalCallNative, false, false, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_PlusLocalLocalCallNative, true, false, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_PlusLocalOperandCallNative, false, true, true)
+    ZANT_LOCAL_CALL_NATIVE(fused_PlusLocalLocalOperandCallNative, true, true, true)
 #undef ZANT_LOCAL_CALL_NATIVE
     // A native call through its handler, called without the table.
 call_native:

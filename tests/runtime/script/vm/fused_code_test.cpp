@@ -157,6 +157,22 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     ASSEMBLER localThenCallWithLocal;
     localThenCallWithLocal.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
     localThenCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1);
+    ASSEMBLER plusCall;  // s = s + o._Native
+    plusCall.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    plusCall.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER plusCallWithLocal;  // t = s + o._Native x
+    plusCallWithLocal.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+    plusCallWithLocal.Op(OP_CallNative).U8(0).U16(1).U8(1).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 4);
+    ASSEMBLER plusCallWithOperand;  // s = s + o._Native (i % 1000)
+    plusCallWithOperand.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3).Int(1000).Op(OP_Mod);
+    plusCallWithOperand.Op(OP_CallNative).U8(0).U16(1).U8(1).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER plusCallWithBoth;  // s = s + o._Native x (i % 1000)
+    plusCallWithBoth.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 4).Op8(OP_PushLocal, 3);
+    plusCallWithBoth.Int(1000).Op(OP_Mod).Op(OP_CallNative).U8(0).U16(1).U8(2);
+    plusCallWithBoth.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+    ASSEMBLER minusCall;  // s - o._Native: only the push and call fused
+    minusCall.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0).U8(0);
+    minusCall.Op(OP_PushResult).Op(OP_Sub).Op8(OP_SetLocal, 2);
     ASSEMBLER localThenCallWithConstant;  // the call is not fused: neither is the push before it
     localThenCallWithConstant.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER operandCall;  // o._Native (i % 1000)
@@ -213,6 +229,11 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"s, o._Native", Bytes(localThenCall), FUSED_PushLocalCallNative},
         {"s, o._Native x", Bytes(localThenCallWithLocal), FUSED_PushLocalCallNative},
         {"s, o._Native 2", Bytes(localThenCallWithConstant), OP_PushLocal},
+        {"s = s + o._Native", Bytes(plusCall), FUSED_PlusLocalCallNative},
+        {"t = s + o._Native x", Bytes(plusCallWithLocal), FUSED_PlusLocalCallNative + 1},
+        {"s = s + o._Native (i % 1000)", Bytes(plusCallWithOperand), FUSED_PlusLocalCallNative + 2},
+        {"s = s + o._Native x (i % 1000)", Bytes(plusCallWithBoth), FUSED_PlusLocalCallNative + 3},
+        {"s = s - o._Native", Bytes(minusCall), FUSED_PushLocalCallNative},
         {"o._Native (i % 1000)", Bytes(operandCall), FUSED_LocalOperandCallNative},
         {"o._Native i (i * 0.5)", Bytes(localOperandCall), FUSED_LocalLocalOperandCallNative},
         {"o._Native (i < 1000)", Bytes(comparedOperandCall), OP_PushRefLocal},
@@ -1369,7 +1390,7 @@ TEST_F(FusedNativeTailTest, AnswersFusedAndOneByOne)
     // After the three pushes of the locals (11 bytes): PushLocal 2,
     // PushRefLocal 1, then the call at 15 (at 18 after a PushNil; Pop 1).
     ExpectSameAnswers(body, 6, 249, [](const std::vector<uint8_t>& dispatch, bool fused) {
-        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PushLocalCallNative) : uint8_t(OP_PushLocal));
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PlusLocalCallNative) : uint8_t(OP_PushLocal));
         EXPECT_EQ(dispatch[fused ? 15 : 18], fused ? uint8_t(FUSED_CallNativeResultAddSet) : uint8_t(OP_CallNative));
     });
 }
@@ -1560,6 +1581,51 @@ TEST_F(FusedNativeTailTest, AFastRowGivesWhatItsFunctionGives)
         EXPECT_EQ(run.fastAnswers, fastAnswers[mode.index]);
         EXPECT_FALSE(run.holderInCall);
     }
+}
+
+TEST_F(FusedNativeTailTest, AFastSumStoredIntoAnotherLocalLeavesTheFirstAsItWas)
+{
+    // t (local 4) = s + o._FiveFast twice: 21 + 5 both times, s still 21;
+    // then t = t * s = 26 * 21 = 546. Both calls fast when fused.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Int(0);
+        for (int pass = 0; pass < 2; ++pass) {
+            a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1);
+            if (!fused)
+                a.Op(OP_PushNil).Op8(OP_Pop, 1);
+            a.Op(OP_CallNative).U8(0).U16(ROW_FIVE_FAST).U8(0).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 4);
+        }
+        a.Op8(OP_PushLocal, 4).Op8(OP_PushLocal, 2).Op(OP_Mul).Op8(OP_SetLocal, 4);
+    };
+    for (bool fused : {true, false}) {
+        SCOPED_TRACE(fused ? "fused" : "one by one");
+        const RUN run = Run(body, fused);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 2);
+        EXPECT_EQ(run.result, 546);
+        EXPECT_FALSE(run.holderInCall);
+        ASSERT_NE(program, nullptr);
+        // After the three locals and local 4 (16 bytes): the sum's push.
+        EXPECT_EQ(program->GetVM()->dispatchCodes[16],
+                  fused ? uint8_t(FUSED_PlusLocalCallNative) : uint8_t(OP_PushLocal));
+    }
+}
+
+TEST_F(FusedNativeTailTest, ASumWhoseCallTheFusedHeadRefusesRunsOneByOne)
+{
+    // s = s + o._Measure t with the text t copied (which no fused call head
+    // takes): s pushed, then the call's own instructions; its function
+    // measures the text as 100 + 4: s = 21 + 104 = 125.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 3);
+        if (!fused)
+            a.Op(OP_PushNil).Op8(OP_Pop, 1);
+        a.Op(OP_CallNative).U8(0).U16(ROW_MEASURE).U8(1).Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2);
+        a.Op8(OP_PushLocal, 2);
+    };
+    ExpectSameAnswers(body, 1, 125, [](const std::vector<uint8_t>& dispatch, bool fused) {
+        EXPECT_EQ(dispatch[11], fused ? uint8_t(FUSED_PlusLocalCallNative + 1) : uint8_t(OP_PushLocal));
+    });
 }
 
 TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
