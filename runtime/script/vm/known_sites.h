@@ -34,7 +34,8 @@ public:
     // and `object`, of an object it took.
     void Remember(uint32_t at, const SCRIPT_VALUE& object, const NATIVE_ROW* row)
     {
-        m_sites[Slot(at)] = SITE{m_epoch, at, row, &typeid(*object.GetObject())};
+        const NATIVE_OBJECT& self = *object.GetObject();
+        m_sites[Slot(at)] = SITE{m_epoch, at, row, &typeid(self)};
     }
     // Every site forgotten (KnownRow's checked tables cleared).
     void Forget() { ++m_epoch; }

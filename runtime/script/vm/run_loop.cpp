@@ -1365,6 +1365,7 @@ fused_PushLocalCallNative: {
     }                                                                                                              \
     /* A row with a fast way takes the arguments where they lie. */                                                \
     bool declined = false;                                                                                         \
+    bool summed = false; /* with plusLocal: t = s + the answer stored */                                           \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
         const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
@@ -1392,17 +1393,24 @@ fused_PushLocalCallNative: {
                         Unset(r);                                                                                  \
                         StoreNumberIn(values[target], sum);                                                        \
                         pc = next + 9;                                                                             \
-                        ZANT_DISPATCH();                                                                           \
+                        summed = true;                                                                             \
+                    } else {                                                                                       \
+                        CopyPlainInto(values[sp], values[plusIndex]);                                              \
+                        ++sp;                                                                                      \
                     }                                                                                              \
-                    CopyPlainInto(values[sp], values[plusIndex]);                                                  \
-                    ++sp;                                                                                          \
                 }                                                                                                  \
-                ZANT_PLAIN_CALL_OVER();                                                                            \
+                if (!summed)                                                                                       \
+                    ZANT_PLAIN_CALL_OVER();                                                                        \
+            } else {                                                                                               \
+                declined = true;                                                                                   \
+                callRow = row;                                                                                     \
             }                                                                                                      \
-            declined = true;                                                                                       \
-            callRow = row;                                                                                         \
         }                                                                                                          \
     }                                                                                                              \
+    /* (Dispatched here, past the scope of operand: a computed goto may */                                         \
+    /* not leave a scope whose variables have destructors.) */                                                     \
+    if (summed)                                                                                                    \
+        ZANT_DISPATCH();                                                                                           \
     if (plusLocal) {                                                                                               \
         CopyPlainInto(values[sp], values[plusIndex]);                                                              \
         ++sp;                                                                                                      \
