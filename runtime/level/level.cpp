@@ -161,6 +161,7 @@ void LEVEL::DumpSceneLights(qzcBaseNode* node)
 
 void LEVEL::UnlinkMeshes()
 {
+    qzcGfxBatch batch;  // the meshes close in one hand-over of the renderer
     UnlinkLastFirst(meshes, [](qzcNode* node) { node->ReleaseGfx(1, nullptr); });
     meshes.clear();
 }

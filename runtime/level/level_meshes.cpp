@@ -231,10 +231,14 @@ void LEVEL::AdoptTopNodes(qzcScene* loaded, MESH_RECORD* record)
     INDEXED_LOAD indexed(*this);
     Walk(this, loaded, record);
     ADD_ONCE tops(meshes);
-    for (int32_t i = 0; i < loaded->GetChildCount(); ++i) {
-        qzcNode* child = loaded->GetChild(i);
-        child->InitGfx(1, nullptr);
-        tops.Add(child);
+    {
+        // The top nodes open in one hand-over of the renderer.
+        qzcGfxBatch batch;
+        for (int32_t i = 0; i < loaded->GetChildCount(); ++i) {
+            qzcNode* child = loaded->GetChild(i);
+            child->InitGfx(1, nullptr);
+            tops.Add(child);
+        }
     }
     LeavePlainTopNodes(loaded);
     for (int32_t i = 0; i < meshes.size(); ++i)
