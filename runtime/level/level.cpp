@@ -161,7 +161,6 @@ void LEVEL::DumpSceneLights(qzcBaseNode* node)
 
 void LEVEL::UnlinkMeshes()
 {
-    qzcGfxBatch batch;  // the meshes close in one hand-over of the renderer
     UnlinkLastFirst(meshes, [](qzcNode* node) { node->ReleaseGfx(1, nullptr); });
     meshes.clear();
 }
@@ -181,9 +180,12 @@ void LEVEL::DeleteRecords()
 
 void LEVEL::Clear()
 {
-    UnlinkMeshes();
-    UnlinkStatics();
-    DeleteRecords();
+    {
+        qzcGfxBatch batch;  // the nodes close in one hand-over of the renderer
+        UnlinkMeshes();
+        UnlinkStatics();
+        DeleteRecords();
+    }
     scratchNodes.clear();
     DropLoadedAnimations();
     changedNodes.clear();
