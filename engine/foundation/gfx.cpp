@@ -369,6 +369,10 @@ void qzcGfx::Close(qzcReference* object, uint32_t flags, void* context)
     Unlock();
 }
 
+void qzcGfx::BeginBatch() { Lock(); }
+
+void qzcGfx::EndBatch() { Unlock(); }
+
 qzcRenderable* qzcGfx::Create(uint32_t)
 {
     qzGfxHandOver handOver;

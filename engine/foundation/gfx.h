@@ -220,6 +220,13 @@ public:
     // Run the object's InitGfxRT / ReleaseGfxRT under the hand-over.
     virtual qzEcode Open(qzcReference* object, uint32_t flags, void* context);
     virtual void Close(qzcReference* object, uint32_t flags, void* context);
+    // Many opens and closes in a row on one thread (a level's load or
+    // clear, see qzcGfxBatch): BeginBatch takes what an Open takes (the
+    // opening lock; a renderer may add its device), once for all of them,
+    // and EndBatch lets it go. Batches nest. No frame is drawn during a
+    // batch, and none may be handed over from inside one.
+    virtual void BeginBatch();
+    virtual void EndBatch();
     // A renderer twin for an engine class id; the base makes a plain twin of
     // the last class over qzcRenderable, count 0.
     virtual qzcRenderable* Create(uint32_t classId);
@@ -367,6 +374,27 @@ private:
 
 // The renderer singleton, or null when no renderer exists.
 HALVEK_API qzcGfx* qzGetGfxHandle();
+
+// The renderer's batch (qzcGfx::BeginBatch) for the length of a scope;
+// nothing without a renderer.
+class qzcGfxBatch {
+public:
+    qzcGfxBatch() : m_gfx(qzGetGfxHandle())
+    {
+        if (m_gfx)
+            m_gfx->BeginBatch();
+    }
+    ~qzcGfxBatch()
+    {
+        if (m_gfx)
+            m_gfx->EndBatch();
+    }
+    qzcGfxBatch(const qzcGfxBatch&) = delete;
+    qzcGfxBatch& operator=(const qzcGfxBatch&) = delete;
+
+private:
+    qzcGfx* m_gfx;
+};
 
 // Runs work under the renderer hand-over when a renderer exists: waits while
 // a frame is drawn and holds the opening flag, unless the calling thread

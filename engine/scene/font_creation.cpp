@@ -36,21 +36,50 @@ struct Box {
     int32_t x0, y0, x1, y1;  // inclusive
 };
 
+// Whether a row of the scratch surface holds no coverage, read a word at a
+// time.
+bool FontRowIsEmpty(const uint8_t* row)
+{
+    uint64_t any = 0;
+    for (int32_t x = 0; x < kSurface; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, sizeof word);
+        any |= word;
+    }
+    return any == 0;
+}
+
 // The smallest box of non-zero pixels; an empty surface gives the pen point.
 Box CoverageBox(const uint8_t* surface, int32_t grow)
 {
     Box box{kSurface, kSurface, 0, 0};
-    for (int32_t y = 0; y < kSurface; ++y)
-        for (int32_t x = 0; x < kSurface; ++x)
-            if (surface[y * kSurface + x]) {
-                if (x < box.x0) box.x0 = x;
-                if (y < box.y0) box.y0 = y;
-                if (x > box.x1) box.x1 = x;
-                if (y > box.y1) box.y1 = y;
-            }
+    for (int32_t y = 0; y < kSurface; ++y) {
+        const uint8_t* row = surface + y * kSurface;
+        if (FontRowIsEmpty(row))
+            continue;
+        int32_t first = 0, last = kSurface - 1;
+        while (!row[first])
+            ++first;
+        while (!row[last])
+            --last;
+        if (first < box.x0) box.x0 = first;
+        if (y < box.y0) box.y0 = y;
+        if (last > box.x1) box.x1 = last;
+        box.y1 = y;
+    }
     if (box.x1 < box.x0)
         return {kPen, kPen, kPen, kPen};
     return {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
+}
+
+// Clears the rows of the surface a glyph's box (grown or not) covers: all
+// its coverage lies there.
+void ClearGlyphRows(uint8_t* surface, const Box& box)
+{
+    const int32_t y0 = box.y0 < 0 ? 0 : box.y0;
+    const int32_t y1 = box.y1 >= kSurface ? kSurface - 1 : box.y1;
+    if (y0 <= y1)
+        std::memset(surface + y0 * kSurface, 0, size_t(y1 - y0 + 1) * kSurface);
 }
 
 int32_t AtlasSide(int64_t area)
@@ -94,6 +123,7 @@ bool BuildFont(qzcTextureFont* font, const qzsCreateFontParam& param, int32_t sh
     font->SetCharset(charset);
     const int32_t n = charset.size();
     const int32_t grow = param.margin + 1;
+    std::memset(surface, 0, size_t(kSurface) * kSurface);
 
     qztArray<CharBitmap> work;
     qztArray<qzcTextureFont::qzslCharacter> glyphs;
@@ -105,7 +135,6 @@ bool BuildFont(qzcTextureFont* font, const qzsCreateFontParam& param, int32_t sh
         const uint16_t code = charset[i];
         int advance = 0, cellHeight = 0;
         platform::GlyphExtent(face, code, &advance, &cellHeight);
-        std::memset(surface, 0, size_t(kSurface) * kSurface);
         platform::DrawGlyph(face, code, kPen, kPen, platform::GLYPH_BASELINE, surface, kSurface, kSurface, kSurface);
         if (float(cellHeight) > height)
             height = float(cellHeight);
@@ -134,6 +163,7 @@ bool BuildFont(qzcTextureFont* font, const qzsCreateFontParam& param, int32_t sh
                     break;
                 }
             }
+        ClearGlyphRows(surface, box);  // the surface is clear for the next glyph
         if (ok && share) {
             const int32_t words = record.width * record.height;
             for (int32_t j = 0; j < i; ++j) {

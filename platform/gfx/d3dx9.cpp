@@ -195,12 +195,14 @@ bool ExtractConstants(std::string& text, std::vector<ShaderConstant>* constants,
     std::istringstream in(text);
     std::string line, out;
     int number = 0;
-    const std::regex pragma(R"(^\s*#\s*pragma\s+register\s+(\w+)\s+([cibs])(\d+)(\s+(\d+))?\s*$)");
-    const std::regex anyRegisterPragma(R"(^\s*#\s*pragma\s+register\b.*)");
+    static const std::regex pragma(R"(^\s*#\s*pragma\s+register\s+(\w+)\s+([cibs])(\d+)(\s+(\d+))?\s*$)");
+    static const std::regex anyRegisterPragma(R"(^\s*#\s*pragma\s+register\b.*)");
     while (std::getline(in, line)) {
         ++number;
         std::smatch match;
-        if (std::regex_match(line, match, pragma)) {
+        // Only a line naming a pragma can match either pattern.
+        const bool named = line.find("pragma") != std::string::npos;
+        if (named && std::regex_match(line, match, pragma)) {
             ShaderConstant constant;
             constant.name = match[1];
             const char set = match[2].str()[0];
@@ -210,7 +212,7 @@ bool ExtractConstants(std::string& text, std::vector<ShaderConstant>* constants,
             constant.registerCount = match[5].matched ? UINT(std::stoul(match[5])) : 1;
             constants->push_back(constant);
             out += "\n";
-        } else if (std::regex_match(line, anyRegisterPragma)) {
+        } else if (named && std::regex_match(line, anyRegisterPragma)) {
             *error = "(" + std::to_string(number) + "): malformed register pragma: " + line + "\n";
             return false;
         } else {

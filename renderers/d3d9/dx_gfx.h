@@ -68,6 +68,9 @@ public:
     // their device calls instead of taking it and letting it go for each.
     qzEcode Open(qzcReference* object, uint32_t flags, void* context) override;
     void Close(qzcReference* object, uint32_t flags, void* context) override;
+    // A threaded device's context stays held for the whole batch.
+    void BeginBatch() override;
+    void EndBatch() override;
 
     // Creates the window (unless the settings give one), Direct3D and the
     // device, then the device data: 0, or 3 when Direct3D, a depth format

@@ -51,6 +51,21 @@ void qzcDxGfx::Close(qzcReference* object, uint32_t flags, void* context)
     Unlock();
 }
 
+// As an Open: the opening lock first, then the context.
+void qzcDxGfx::BeginBatch()
+{
+    Lock();
+    if (m_threaded && m_device)
+        gfx::HoldContext(m_device, true);
+}
+
+void qzcDxGfx::EndBatch()
+{
+    if (m_threaded && m_device)
+        gfx::HoldContext(m_device, false);
+    Unlock();
+}
+
 qzEcode qzcDxGfx::HandOverFrame(qzcScene* scene, qzsGfxStat* stat, int preRender)
 {
     // Waits for the previous frame and for twin work of other threads.

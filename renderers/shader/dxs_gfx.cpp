@@ -205,9 +205,8 @@ qzEcode qzcDxsGfx::LoadPixelShader()
     return qzOK;
 }
 
-// The shadow-map pass's shaders (generation and receivers), its textures
-// (shadow maps stay off without them, the rest works on), and the textured
-// coloured pair that draws pastilles.
+// The shadow-map pass's shaders (generation and receivers) and its
+// textures: shadow maps stay off without them, the rest works on.
 qzEcode qzcDxsGfx::LoadShadowMapPass()
 {
     for (qzDxsShaderTableId id : {qzDXS_TABLE_SHADOW_MAP, qzDXS_TABLE_RECEIVERS}) {
@@ -215,15 +214,57 @@ qzEcode qzcDxsGfx::LoadShadowMapPass()
         if (loaded != qzOK)
             return loaded;
     }
-    m_shadowMaps = 0;
-    if (GetSettings().shadowMapSize > 0)
-        m_shadowMaps =
-            m_shadowMapTextures.Create(m_device, UINT(GetSettings().shadowMapSize), GetDepthFormat()) ? 1 : 0;
-    const qzEcode vertex = LoadVertexShader(kTexturedColoredSource, UINT(std::strlen(kTexturedColoredSource)),
-                                            &m_texturedColored);
-    if (vertex != qzOK)
-        return vertex;
-    return LoadPixelShader();
+    m_shadowMaps = m_shadowMapTextures.Create(m_device, UINT(GetSettings().shadowMapSize), GetDepthFormat()) ? 1 : 0;
+    return qzOK;
+}
+
+bool qzcDxsGfx::PrepareShadowMaps()
+{
+    if (m_shadowPassPrepared || !m_sets[qzDXS_TABLE_GEOMETRY].IsLoaded())
+        return m_shadowMaps != 0;
+    m_shadowPassPrepared = true;
+    if (GetSettings().shadowMapSize <= 0)
+        return false;
+    gfx::HoldContext(m_device, true);
+    if (LoadShadowMapPass() != qzOK) {
+        qzLogError("qzcDxsGfx::PrepareShadowMaps -> can't load the shadow-map shaders\n");
+        for (qzDxsShaderTableId id : {qzDXS_TABLE_SHADOW_MAP, qzDXS_TABLE_RECEIVERS})
+            m_sets[id].Release();
+        m_shadowMaps = 0;
+    }
+    gfx::HoldContext(m_device, false);
+    return m_shadowMaps != 0;
+}
+
+// The textured coloured pair that draws pastilles, and their buffer.
+qzEcode qzcDxsGfx::LoadPastilleData()
+{
+    qzEcode result = LoadVertexShader(kTexturedColoredSource, UINT(std::strlen(kTexturedColoredSource)),
+                                      &m_texturedColored);
+    if (result == qzOK)
+        result = LoadPixelShader();
+    if (result != qzOK)
+        return result;
+    result = CreateVertexBuffer(kPastilleBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                &m_pastilleBuffer);
+    if (result != qzOK)
+        qzLogError("qzcDxsMeshStream::InitGfx -> can't create pastille vertex buffer\n");
+    return result;
+}
+
+bool qzcDxsGfx::PreparePastilles()
+{
+    if (!m_pastillesPrepared && m_sets[qzDXS_TABLE_GEOMETRY].IsLoaded()) {
+        m_pastillesPrepared = true;
+        gfx::HoldContext(m_device, true);
+        if (LoadPastilleData() != qzOK) {
+            ReleaseAndClear(&m_pastilleBuffer);
+            ReleaseAndClear(&m_texturedColored);
+            ReleaseAndClear(&m_texturedPixel);
+        }
+        gfx::HoldContext(m_device, false);
+    }
+    return m_pastilleBuffer != nullptr;
 }
 
 // The debug-information resources: their shaders, the line's vertex
@@ -258,8 +299,6 @@ qzEcode qzcDxsGfx::InitDatas()
     for (qzDxsShaderTableId id : {qzDXS_TABLE_GEOMETRY, qzDXS_TABLE_SELF_ILLUM})
         if ((result = m_sets[id].Load(m_device, qzDxsShaderTable(id))) != qzOK)
             return result;
-    if ((result = LoadShadowMapPass()) != qzOK)
-        return result;
     if ((result = m_sets[qzDXS_TABLE_ALPHA].Load(m_device, qzDxsShaderTable(qzDXS_TABLE_ALPHA))) != qzOK)
         return result;
     if ((result = LoadVertexShader(kColoredSource, UINT(std::strlen(kColoredSource)), &m_colored)) != qzOK)
@@ -282,12 +321,6 @@ qzEcode qzcDxsGfx::InitDatas()
     };
     if (FAILED(m_device->CreateVertexDeclaration(positionNormal, &m_positionNormalDeclaration)))
         m_positionNormalDeclaration = nullptr;
-    result = CreateVertexBuffer(kPastilleBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                                &m_pastilleBuffer);
-    if (result != qzOK) {
-        qzLogError("qzcDxsMeshStream::InitGfx -> can't create pastille vertex buffer\n");
-        return result;
-    }
     const D3DVERTEXELEMENT9 pastille[] = {
         Element(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0),
         Element(12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0),
@@ -308,6 +341,8 @@ void qzcDxsGfx::ReleaseDatas()
     for (qzcDxsShaderSet& set : m_sets)
         set.Release();
     m_shadowMaps = 0;
+    m_shadowPassPrepared = false;
+    m_pastillesPrepared = false;
     m_shadowMapTextures.Release();
     ReleaseAndClear(&m_texturedColored);
     ReleaseAndClear(&m_texturedPixel);

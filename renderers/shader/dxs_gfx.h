@@ -2,10 +2,10 @@
 // Direct3D 9 layer's device object. It refuses hardware without pixel
 // shader 2.0, maps engine classes to the shader renderer's twins, and owns
 // the device data every pass shares: the shader sets made from the
-// precompiled tables, the run-time shaders (coloured, textured coloured,
-// textured pixel), the screen-space, position-normal and pastille
-// declarations, the pastille vertex buffer and the debug-information
-// resources (a line's vertex buffer and a unit sphere, which no pass
+// precompiled tables, the run-time shaders (coloured, and the pastilles'
+// textured coloured and textured pixel), the screen-space, position-normal
+// and pastille declarations, the pastille vertex buffer and the
+// debug-information resources (a line's vertex buffer and a unit sphere, which no pass
 // draws); it keeps the per-frame lists of lights in use by kind.
 //
 // What always holds: the device is the renderer singleton from its
@@ -59,15 +59,26 @@ public:
     // says so when it has made them.
     int HasShadowMaps() const { return m_shadowMaps; }
     void EnableShadowMaps(int on) { m_shadowMaps = on ? 1 : 0; }
-    // The shadow maps' textures (made with the device data when the
-    // settings' shadow-map size is not 0).
+    // The shadow-map pass's device data (its shader sets and the maps'
+    // textures, when the settings' shadow-map size is not 0) is made when a
+    // shadow is first asked for, not with the rest: a game without shadows
+    // never pays for it. The first call after InitDatas makes it (on the
+    // engine thread, while no frame is drawn); every call answers whether
+    // shadow maps are available.
+    bool PrepareShadowMaps();
     const qzcDxsShadowMaps& GetShadowMapTextures() const { return m_shadowMapTextures; }
+    // The pastilles' shaders (textured coloured, textured pixel) and vertex
+    // buffer are made in the same way when a sector first holds a
+    // pastille: the first call after InitDatas makes them; every call
+    // answers whether pastilles can be drawn.
+    bool PreparePastilles();
 
 protected:
     qzcDxsGfx();
 
 private:
     qzEcode LoadShadowMapPass();
+    qzEcode LoadPastilleData();
     qzEcode LoadDebugInfo();
 
     IDirect3DVertexDeclaration9* m_screenDeclaration = nullptr;
@@ -76,6 +87,8 @@ private:
     IDirect3DVertexDeclaration9* m_pastilleDeclaration = nullptr;
     qztArray<qzcLight*> m_lightsInUse[kLightKindCount];
     int m_shadowMaps = 0;
+    bool m_shadowPassPrepared = false;
+    bool m_pastillesPrepared = false;
     qzcDxsShadowMaps m_shadowMapTextures;
     qzcDxsShaderSet m_sets[qzDXS_TABLE_COUNT];
     IDirect3DVertexShader9* m_colored = nullptr;

@@ -37,8 +37,9 @@ void qzcDxsLight::Synchronize(void* owner)
         return;
     }
     uint32_t flags = light->GetFlags().word();
-    const qzcDxsGfx* gfx = qzGetDxsGfx();
-    if (!gfx || !gfx->HasShadowMaps())
+    // A casting light is the first to ask for the shadow maps.
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if ((flags & kCastsShadows) && !(gfx && gfx->PrepareShadowMaps()))
         flags &= ~kCastsShadows;
     const qzsColor32& colour = light->GetColor();
     qzsRange attenuation = m_attenuation, spot = m_spot;

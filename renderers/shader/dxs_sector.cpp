@@ -145,6 +145,10 @@ void qzcDxsSector::Synchronize(void* owner)
     for (int32_t i = 0; i < sector->GetChildCount(); ++i)
         if (qzcNode* child = sector->GetChild(i))
             child->Browse(&info);
+    // Pastilles the device cannot draw are left out.
+    qzcDxsGfx* gfx = qzGetDxsGfx();
+    if (m_pastilles.size() > 0 && !(gfx && gfx->PreparePastilles()))
+        m_pastilles.clear();
     for (int32_t i = 0; i < m_materials.size(); ++i)
         m_materials[i]->Synchronize();
     for (int32_t i = 0; i < m_lights.size(); ++i)

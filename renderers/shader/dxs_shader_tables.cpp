@@ -108,17 +108,19 @@ void BuildDebug(qzsDxsShaderTable& table)
 
 } // namespace
 
+// Each table is built at its first use: the shadow tables wait for the
+// first shadow. The function store is shared by the tables' builders.
 const qzsDxsShaderTable& qzDxsShaderTable(qzDxsShaderTableId id)
 {
+    using Builder = void (*)(qzsDxsShaderTable&);
+    static const Builder kBuilders[qzDXS_TABLE_COUNT] = {BuildGeometry,  BuildSelfIllum,  BuildAlpha,
+                                                         BuildShadowMap, BuildReceivers, BuildDebug};
     static qzsDxsShaderTable tables[qzDXS_TABLE_COUNT];
-    static std::once_flag built;
-    std::call_once(built, [] {
-        BuildGeometry(tables[qzDXS_TABLE_GEOMETRY]);
-        BuildSelfIllum(tables[qzDXS_TABLE_SELF_ILLUM]);
-        BuildAlpha(tables[qzDXS_TABLE_ALPHA]);
-        BuildShadowMap(tables[qzDXS_TABLE_SHADOW_MAP]);
-        BuildReceivers(tables[qzDXS_TABLE_RECEIVERS]);
-        BuildDebug(tables[qzDXS_TABLE_DEBUG]);
+    static std::once_flag built[qzDXS_TABLE_COUNT];
+    static std::mutex storing;
+    std::call_once(built[id], [id] {
+        std::lock_guard<std::mutex> lock(storing);
+        kBuilders[id](tables[id]);
     });
     return tables[id];
 }

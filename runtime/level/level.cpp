@@ -180,9 +180,12 @@ void LEVEL::DeleteRecords()
 
 void LEVEL::Clear()
 {
-    UnlinkMeshes();
-    UnlinkStatics();
-    DeleteRecords();
+    {
+        qzcGfxBatch batch;  // the nodes close in one hand-over of the renderer
+        UnlinkMeshes();
+        UnlinkStatics();
+        DeleteRecords();
+    }
     scratchNodes.clear();
     DropLoadedAnimations();
     changedNodes.clear();

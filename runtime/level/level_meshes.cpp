@@ -231,10 +231,14 @@ void LEVEL::AdoptTopNodes(qzcScene* loaded, MESH_RECORD* record)
     INDEXED_LOAD indexed(*this);
     Walk(this, loaded, record);
     ADD_ONCE tops(meshes);
-    for (int32_t i = 0; i < loaded->GetChildCount(); ++i) {
-        qzcNode* child = loaded->GetChild(i);
-        child->InitGfx(1, nullptr);
-        tops.Add(child);
+    {
+        // The top nodes open in one hand-over of the renderer.
+        qzcGfxBatch batch;
+        for (int32_t i = 0; i < loaded->GetChildCount(); ++i) {
+            qzcNode* child = loaded->GetChild(i);
+            child->InitGfx(1, nullptr);
+            tops.Add(child);
+        }
     }
     LeavePlainTopNodes(loaded);
     for (int32_t i = 0; i < meshes.size(); ++i)
@@ -261,15 +265,18 @@ bool LEVEL::SetMesh(const STRING& name)
         DebugPrint("WARNING : _SetMesh Some animations are played\tand removed!!!");
         DropAnimationPlays();
     }
-    DeleteRecords();
-    UnlinkMeshes();
-    // The registry is the node modifier's list: clearing it through the
-    // modifier drops the modifier's selection with the nodes.
-    if (nodeModifier)
-        nodeModifier->Clear();
-    UnlinkLastFirst(registry);
-    registry.clear();
-    UnlinkStatics();
+    {
+        qzcGfxBatch batch;  // the old nodes close in one hand-over of the renderer
+        DeleteRecords();
+        UnlinkMeshes();
+        // The registry is the node modifier's list: clearing it through the
+        // modifier drops the modifier's selection with the nodes.
+        if (nodeModifier)
+            nodeModifier->Clear();
+        UnlinkLastFirst(registry);
+        registry.clear();
+        UnlinkStatics();
+    }
     if (PHYSIC* physic = scene->GetPhysic())
         physic->SetStaticMesh(nullptr, nullptr, false);
     const std::string utf8 = Utf8(name);
@@ -309,9 +316,12 @@ void LEVEL::SetLocalMesh(const STRING& path)
 {
     if (!scene)
         return;
-    UnlinkMeshes();
-    UnlinkStatics();
-    DeleteRecords();
+    {
+        qzcGfxBatch batch;  // the old nodes close in one hand-over of the renderer
+        UnlinkMeshes();
+        UnlinkStatics();
+        DeleteRecords();
+    }
     if (PHYSIC* physic = scene->GetPhysic())
         physic->SetStaticMesh(nullptr, nullptr, false);
     const std::string utf8 = Utf8(path);

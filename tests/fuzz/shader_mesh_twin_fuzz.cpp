@@ -27,6 +27,7 @@ qzFlags Visit(qzsNodeInfo* info)
         return qzFlags(1);
     twin->Synchronize(object);
     qzcDxsGfx* gfx = qzGetDxsGfx();
+    gfx->PrepareShadowMaps();
     IDirect3DDevice9* device = gfx->GetDevice();
     const qzcDxsShaderSet& geometry = gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY);
     const qzcDxsShaderSet& shadows = gfx->GetShaderSet(qzDXS_TABLE_SHADOW_MAP);

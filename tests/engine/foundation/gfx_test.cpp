@@ -747,6 +747,44 @@ TEST_F(GfxTest, AnOpenFromInsideAnotherRunsAtOnce)
     inner->Release();
 }
 
+// A batch holds the opening side from its start to its end: the opens and
+// closes inside it run at once, and a frame asked for meanwhile begins when
+// the batch ends, not between two of them.
+TEST_F(GfxTest, ABatchHoldsTheOpeningSideFromItsStartToItsEnd)
+{
+    GfxDrawable* first = NewDrawable(1);
+    GfxDrawable* second = NewDrawable(2);
+    first->AddRef();
+    second->AddRef();
+    std::atomic<bool> began{false};
+    std::thread renderThread;
+    {
+        qzcGfxBatch batch;
+        EXPECT_TRUE(gfx->HoldsLock());
+        EXPECT_EQ(gfx->GetLock().load(), 1);
+        renderThread = std::thread([&] {
+            gfx->BeginRendering();
+            began = true;
+            gfx->EndRendering();
+        });
+        EXPECT_EQ(first->InitGfx(0, nullptr), qzOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(began.load());
+        EXPECT_EQ(second->InitGfx(0, nullptr), qzOK);
+        first->ReleaseGfx(0, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(began.load());
+        EXPECT_EQ(gfx->GetLock().load(), 1);
+        second->ReleaseGfx(0, nullptr);
+    }
+    EXPECT_FALSE(gfx->HoldsLock());
+    renderThread.join();
+    EXPECT_TRUE(began.load());
+    EXPECT_EQ(gfx->GetLock().load(), 0);
+    first->Release();
+    second->Release();
+}
+
 TEST_F(GfxTest, LockWaitsForTheFrameInFlight)
 {
     gfx->RenderingFlag() = 1;

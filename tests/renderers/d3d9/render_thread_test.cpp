@@ -225,6 +225,37 @@ TEST_F(RenderThreadTest, FramesAndTextureWorkTakeTurns)
     EXPECT_EQ(drawnWhileOpening.load(), 0);
 }
 
+// A batch of opens and closes keeps the threaded device's context on the
+// engine thread from the batch's start to its end: a call from another
+// thread waits for the end of the batch, not only of the open in progress.
+TEST_F(RenderThreadTest, ABatchHoldsTheContextUntilItsEnd)
+{
+    TestDxGfx* device = Device(true);
+    ASSERT_NE(device, nullptr);
+    IDirect3DDevice9* d3d = device->GetDevice();
+    std::atomic<bool> called{false};
+    std::thread other;
+    {
+        qzcGfxBatch batch;
+        qzcTexture* texture = OpenTexture();
+        other = std::thread([&] {
+            IDirect3DSurface9* target = nullptr;
+            d3d->GetRenderTarget(0, &target);
+            if (target)
+                target->Release();
+            called = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(called.load());
+        texture->ReleaseGfx(0, nullptr);
+        texture->Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(called.load());
+    }
+    other.join();
+    EXPECT_TRUE(called.load());
+}
+
 // A caller-filled texture bound inside frames drawn on the render thread:
 // its fill function runs there, once a frame, and may let engine objects
 // go without waiting for the frame it is part of; the engine thread reads

@@ -1,8 +1,9 @@
 // The shader renderer's device: the class map, the refusal of hardware
 // without pixel shader 2.0, the device data with its shader sets and debug
-// information (built once, answered -1 when built again or without the
-// debug line's buffer, rebuilt by a reset) and the release that gives the
-// layer its plain device back.
+// information (built once, the shadow and pastille parts at their first
+// use, answered -1 when built again or without the debug line's buffer,
+// rebuilt by a reset) and the release that gives the layer its plain
+// device back.
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_ids.h"
 #include "tests/renderers/shader/shader_fixture.h"
@@ -169,8 +170,49 @@ TEST_F(ShaderDeviceTest, VertexShaderBelow2StartsWithSoftwareVertexProcessing)
     }
 }
 
+// The shadow-map pass and the pastilles' data wait for their first use:
+// a started device has none of it; the first shadow asked for makes the
+// shadow sets and maps, the first pastille the pastilles' shaders and
+// buffer, and a reset lets them wait again.
+TEST_F(StartedDeviceTest, ShadowAndPastilleDataAreMadeAtTheirFirstUse)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(gfx->GetShaderSet(qzDXS_TABLE_SHADOW_MAP).IsLoaded());
+        EXPECT_FALSE(gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS).IsLoaded());
+        EXPECT_EQ(gfx->HasShadowMaps(), 0);
+        EXPECT_FALSE(gfx->GetShadowMapTextures().IsReady());
+        EXPECT_EQ(gfx->GetTexturedColoredShader(), nullptr);
+        EXPECT_EQ(gfx->GetTexturedPixelShader(), nullptr);
+        EXPECT_EQ(gfx->GetPastilleBuffer(), nullptr);
+        EXPECT_NE(gfx->GetPastilleDeclaration(), nullptr);
+
+        EXPECT_TRUE(gfx->PrepareShadowMaps());
+        EXPECT_EQ(gfx->GetShaderSet(qzDXS_TABLE_SHADOW_MAP).VertexCount(), 10);
+        EXPECT_EQ(gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS).PixelCount(), 60);
+        EXPECT_EQ(gfx->HasShadowMaps(), 1);
+        EXPECT_TRUE(gfx->GetShadowMapTextures().IsReady());
+        EXPECT_EQ(gfx->GetPastilleBuffer(), nullptr);
+        EXPECT_TRUE(gfx->PrepareShadowMaps());
+
+        EXPECT_TRUE(gfx->PreparePastilles());
+        EXPECT_NE(gfx->GetTexturedColoredShader(), nullptr);
+        EXPECT_NE(gfx->GetTexturedPixelShader(), nullptr);
+        ASSERT_NE(gfx->GetPastilleBuffer(), nullptr);
+        D3DVERTEXBUFFER_DESC desc{};
+        ASSERT_EQ(gfx->GetPastilleBuffer()->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Size, qzcDxsGfx::kPastilleBufferBytes);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+
+        gfx->RequestDataReset();
+        EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
+    }
+}
+
 TEST_F(StartedDeviceTest, DeviceDataHoldsEveryShaderSet)
 {
+    ASSERT_TRUE(gfx->PrepareShadowMaps());
+    ASSERT_TRUE(gfx->PreparePastilles());
     const struct {
         qzDxsShaderTableId id;
         int vertex, pixel;
@@ -244,6 +286,8 @@ TEST_F(StartedDeviceTest, AForcedResetRebuildsTheDeviceData)
     gfx->RequestDataReset();
     EXPECT_EQ(gfx->CheckDatas(), qzNO_RENDERER);
     EXPECT_EQ(gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY).VertexCount(), 700);
+    ASSERT_TRUE(gfx->PrepareShadowMaps());
+    ASSERT_TRUE(gfx->PreparePastilles());
     EXPECT_EQ(gfx->GetShaderSet(qzDXS_TABLE_RECEIVERS).PixelCount(), 60);
     EXPECT_NE(gfx->GetPastilleBuffer(), nullptr);
     EXPECT_NE(gfx->GetColoredShader(), nullptr);

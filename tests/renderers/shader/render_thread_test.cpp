@@ -122,7 +122,6 @@ TEST_F(ShaderRenderThreadTest, ObjectsAndLightsChangeBetweenFramesDrawnOnTheRend
 TEST_F(ShaderRenderThreadTest, ShadowMapsDrawnOnTheRenderThreadWhileCastersMove)
 {
     ASSERT_EQ(gfx->IsThreaded(), 1);
-    ASSERT_EQ(gfx->HasShadowMaps(), 1);
     qzcScene* scene = NewScene(kEnabled | qzcDxsScene::kClearColor | qzcDxsScene::kClearDepth, 0xFF000000u);
     NewSceneCamera(scene, qzsRect(0.0f, 0.0f, 1.0f, 1.0f), 0, qzsPoint3f(0.0f, 0.0f, 40.0f));
     qzcMaterial* lit = NewMaterial();
@@ -152,6 +151,8 @@ TEST_F(ShaderRenderThreadTest, ShadowMapsDrawnOnTheRenderThreadWhileCastersMove)
             EXPECT_EQ(stat.unused, 1u) << frame;
         }
     }
+    // The casting light asked for the maps at its first hand-over.
+    EXPECT_EQ(gfx->HasShadowMaps(), 1);
     gfx->WaitWhileRendering();
     gfx->Close(scene, 1, nullptr);
 }

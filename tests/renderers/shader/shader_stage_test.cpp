@@ -268,6 +268,7 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
+        ASSERT_TRUE(gfx->PrepareShadowMaps());
         Texture(0, texture);
         Vertex4(165, light.x, light.y, light.z, 0);
         Vertex4(166, 0, 0, -1, 0);
@@ -362,6 +363,7 @@ TEST_F(ReceiverTest, AnOmniReceiverReadsItsCubeWithYAndZExchanged)
 // distance back within its precision.
 TEST_F(StageTest, ShadowMapEncodingsDecodeBack)
 {
+    ASSERT_TRUE(gfx->PrepareShadowMaps());
     IDirect3DSurface9* floats = nullptr;
     ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, FALSE, &floats,
                                          nullptr),

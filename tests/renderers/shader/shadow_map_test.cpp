@@ -220,6 +220,7 @@ TEST_F(ShadowMapTest, TheDeviceDataHoldsTheMapsInTheFirstFormatThatWorks)
         gfx::ResourceRefusals refusals;
         refusals.formats = row.refused;
         Rebuild(refusals);
+        EXPECT_TRUE(gfx->PrepareShadowMaps());
         const qzcDxsShadowMaps& maps = gfx->GetShadowMapTextures();
         ASSERT_TRUE(maps.IsReady());
         EXPECT_EQ(gfx->HasShadowMaps(), 1);
@@ -269,6 +270,7 @@ TEST_F(ShadowMapTest, WithoutMapsEveryLightLightsItsReceiversPlainly)
         } else {
             Rebuild(refusals);
         }
+        EXPECT_FALSE(gfx->PrepareShadowMaps());
         EXPECT_EQ(gfx->HasShadowMaps(), 0);
         EXPECT_FALSE(gfx->GetShadowMapTextures().IsReady());
         EXPECT_EQ(log.Has(LogLine::Error, "Error: qzcDxsGfx::InitDatas -> Can't create Cube Texture\n"), row.refuseAll);
