@@ -45,3 +45,7 @@ private:
     const qzsClassInfo* m_meshClass = nullptr;
     bool m_isMesh = false;
 };
+
+// A gathered object: into `objects`, and each material it shows, once,
+// into `materials`.
+void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qztPtrArray<qzcMaterial>& materials);

@@ -34,15 +34,9 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
         break;
     case qzDxNodeKind::kPastille: twin->m_pastilles.add(static_cast<qzcPastille*>(node)); break;
     case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
-    case qzDxNodeKind::kObject: {
-        auto* object = static_cast<qzcObject*>(node);
-        twin->m_objects.add(object);
-        const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-        for (int32_t i = 0; i < materials.size(); ++i)
-            if (materials[i])
-                twin->m_materials.addOnce(materials[i]);
+    case qzDxNodeKind::kObject:
+        qzDxGatherObject(static_cast<qzcObject*>(node), twin->m_objects, twin->m_materials);
         break;
-    }
     case qzDxNodeKind::kSector:
         twin->m_sectors.add(static_cast<qzcSector*>(node));
         // A sector that is not drawn keeps its contents out.

@@ -111,11 +111,7 @@ qzFlags qzcDxsSector::CollectNode(qzsNodeInfo* info)
         const qzcBaseMesh* mesh = object->GetMesh();
         if (mesh && twin->m_nodeKinds.IsMesh(mesh->Class()))
             break;
-        twin->m_objects.add(object);
-        const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
-        for (int32_t i = 0; i < materials.size(); ++i)
-            if (materials[i])
-                twin->m_materials.addOnce(materials[i]);
+        qzDxGatherObject(object, twin->m_objects, twin->m_materials);
         break;
     }
     case qzDxNodeKind::kSector:
