@@ -127,14 +127,15 @@ int RegisterArraySize(RegisterArray array)
     return kSizes[array];
 }
 
-std::string RegisterDeclarations(bool pixel)
+std::string RegisterDeclarations(bool pixel, int floats)
 {
     const int first = pixel ? kPixelFloats : kVertexFloats;
     std::string text;
-    for (int array = first; array < first + 3; ++array)
+    for (int array = first; array < first + 3; ++array) {
+        const int size = array == first && floats ? floats : RegisterArraySize(RegisterArray(array));
         text += std::string("uniform ") + (array == first ? "vec4 " : "ivec4 ") +
-                RegisterArrayName(RegisterArray(array)) + "[" + std::to_string(RegisterArraySize(RegisterArray(array))) +
-                "];\n";
+                RegisterArrayName(RegisterArray(array)) + "[" + std::to_string(size) + "];\n";
+    }
     return text;
 }
 

@@ -66,7 +66,11 @@ const char* BlockName(Block block);
 // only when a register past them changes value, for the rest: measured on
 // the lit game scene, where the registers past c7 change in about one draw
 // in a hundred, it was no faster at 16x16 and slower at 720 and at 5,000
-// meshes than the one array.
+// meshes than the one array. A vertex program whose shader reads no float
+// register its constant table does not name declares vc with those
+// registers alone, packed (register_packing.h): GL keeps the whole of an
+// array read by computed indices, and the driver copies all it keeps each
+// draw that changes one.
 enum RegisterArray {
     kVertexFloats,
     kVertexInts,
@@ -79,8 +83,10 @@ constexpr int kRegisterArrayCount = 6;
 const char* RegisterArrayName(RegisterArray array);
 // The elements of an array (registers of its file).
 int RegisterArraySize(RegisterArray array);
-// GLSL declaring the arrays of a vertex or pixel program.
-std::string RegisterDeclarations(bool pixel);
+// GLSL declaring the arrays of a vertex or pixel program; the float array
+// has `floats` elements when that is not 0, as many as its file's
+// registers otherwise.
+std::string RegisterDeclarations(bool pixel, int floats = 0);
 
 // The frame block: viewport, half-pixel offset and alpha test.
 struct FrameBlock {

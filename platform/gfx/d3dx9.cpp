@@ -279,7 +279,7 @@ static bool CompilesOnCurrentContext(const ShaderSource& source, std::string* lo
     if (!device || !device->Programs())
         return true;
     DeviceCall call(device, "D3DXCompileShader");
-    const std::string text = ShaderProgramText(source, device->ClipControl(), true);
+    const std::string text = ShaderProgramText(source, nullptr, device->ClipControl(), true);
     const GLuint shader = CompileShader(source.IsPixel() ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, text, log);
     glDeleteShader(shader);
     return shader != 0;

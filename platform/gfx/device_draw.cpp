@@ -4,6 +4,7 @@
 // transforms (the program's own uniforms) and the uniform blocks.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/conventions.h"
 #include "platform/gfx/device.h"
@@ -163,10 +164,26 @@ void SetRegisterArray(const ProgramCache::Registers& registers, conventions::Reg
 // call costs more than sending a few registers again.
 constexpr size_t kRegisterGap = 8;
 
+// Calls set(first, end) for the runs of dirty registers in [low, high),
+// runs joined over small gaps.
+template <size_t N, class Set>
+void ForDirtyRuns(const std::bitset<N>& dirty, size_t low, size_t high, Set set)
+{
+    size_t first = low == 0 ? dirty._Find_first() : dirty._Find_next(low - 1);
+    while (first < high) {
+        size_t end = first + 1, next = dirty._Find_next(first);
+        while (next < high && next <= end + kRegisterGap) {
+            end = next + 1;
+            next = dirty._Find_next(next);
+        }
+        set(first, end);
+        first = next;
+    }
+}
+
 // The dirty float registers of an array, as far as the program reads it:
-// runs of dirty registers (joined over small gaps), or every register up to
-// the last dirty one when the array's elements are not consecutive
-// locations.
+// runs of dirty registers, or every register up to the last dirty one when
+// the array's elements are not consecutive locations.
 template <size_t N>
 void SetDirtyFloats(const ProgramCache::Registers& registers, conventions::RegisterArray array,
                     const std::bitset<N>& dirty, const float (*values)[4])
@@ -182,14 +199,30 @@ void SetDirtyFloats(const ProgramCache::Registers& registers, conventions::Regis
         SetRegisterArray(registers, array, 0, int(last + 1), values[0]);
         return;
     }
-    while (first < count) {
-        size_t end = first + 1, next = dirty._Find_next(first);
-        while (next < count && next <= end + kRegisterGap) {
-            end = next + 1;
-            next = dirty._Find_next(next);
-        }
-        SetRegisterArray(registers, array, int(first), int(end), values[first]);
-        first = next;
+    ForDirtyRuns(dirty, first, count,
+                 [&](size_t low, size_t high) { SetRegisterArray(registers, array, int(low), int(high), values[low]); });
+}
+
+// The dirty vertex float registers of a program that packs them: each
+// run of a range goes to its packed elements, registers outside every
+// range nowhere. Where the elements are not consecutive locations, every
+// element goes, gathered.
+void SetPackedFloats(const ProgramCache::Registers& registers, const RegisterPacking& packing,
+                     const std::bitset<kVertexFloatRegisters>& dirty, const float (*values)[4])
+{
+    constexpr conventions::RegisterArray kArray = conventions::kVertexFloats;
+    if (!registers.consecutive[kArray]) {
+        std::vector<float> gathered(size_t(packing.elements) * 4);
+        for (const RegisterPacking::Range& range : packing.ranges)
+            std::memcpy(&gathered[size_t(range.element) * 4], values[range.first], size_t(range.count) * 16);
+        SetRegisterArray(registers, kArray, 0, packing.elements, gathered.data());
+        return;
+    }
+    for (const RegisterPacking::Range& range : packing.ranges) {
+        const int offset = range.element - range.first;
+        ForDirtyRuns(dirty, size_t(range.first), size_t(range.first + range.count), [&](size_t low, size_t high) {
+            SetRegisterArray(registers, kArray, int(low) + offset, int(high) + offset, values[low]);
+        });
     }
 }
 
@@ -625,7 +658,8 @@ void Device::UploadTextureBlock()
 // only the dirty ones, and gets those alone; any other program gets every
 // register it reads. A program reading none (fixed function) leaves the
 // dirty registers waiting. Registers set to the values they held never
-// become dirty.
+// become dirty. A program packing its vertex float registers gets those of
+// its ranges alone, at their packed elements (register_packing.h).
 void Device::UploadRegisters()
 {
     const ProgramCache::Registers* registers = m_programs->RegistersOf(m_currentProgram);
@@ -638,7 +672,10 @@ void Device::UploadRegisters()
         m_registerProgram = m_currentProgram;
         m_registerSerial = registers->serial;
     }
-    SetDirtyFloats(*registers, conventions::kVertexFloats, m_dirtyVertexFloats, m_state.vertexFloats);
+    if (registers->vertexPacking)
+        SetPackedFloats(*registers, *registers->vertexPacking, m_dirtyVertexFloats, m_state.vertexFloats);
+    else
+        SetDirtyFloats(*registers, conventions::kVertexFloats, m_dirtyVertexFloats, m_state.vertexFloats);
     SetDirtyFloats(*registers, conventions::kPixelFloats, m_dirtyPixelFloats, m_state.pixelFloats);
     if (m_vertexIntsDirty)
         SetIntRegisters(*registers, false, m_state.vertexInts, m_state.vertexBools);

@@ -17,7 +17,8 @@ std::atomic<unsigned long> g_programSerial{0};
 
 // Notes where a freshly linked program keeps the register arrays it reads.
 // GL keeps of an array the elements up to the last one the program reads.
-void FindRegisters(GLuint program, std::unordered_map<GLuint, ProgramCache::Registers>& registers)
+void FindRegisters(GLuint program, std::shared_ptr<const RegisterPacking> vertexPacking,
+                   std::unordered_map<GLuint, ProgramCache::Registers>& registers)
 {
     ProgramCache::Registers found;
     bool any = false;
@@ -42,7 +43,8 @@ void FindRegisters(GLuint program, std::unordered_map<GLuint, ProgramCache::Regi
     if (!any)
         return;
     found.serial = ++g_programSerial;
-    registers[program] = found;
+    found.vertexPacking = std::move(vertexPacking);
+    registers[program] = std::move(found);
 }
 
 } // namespace
@@ -138,7 +140,7 @@ GLuint ProgramCache::Program(GLuint vertexStage, GLuint pixelStage)
         if (index != GL_INVALID_INDEX)
             glUniformBlockBinding(program, index, GLuint(block));
     }
-    FindRegisters(program, registers);
+    FindRegisters(program, PackingOf(vertexStage), registers);
     glUseProgram(program);
     for (int unit = 0; unit < 16; ++unit) {
         const std::string name = "s" + std::to_string(unit);
@@ -150,7 +152,8 @@ GLuint ProgramCache::Program(GLuint vertexStage, GLuint pixelStage)
     return program;
 }
 
-GLuint ProgramCache::AcquireStage(GLenum type, const std::string& source, const char* what)
+GLuint ProgramCache::AcquireStage(GLenum type, const std::string& source, const char* what,
+                                  std::shared_ptr<const RegisterPacking> packing)
 {
     std::string key = (type == GL_VERTEX_SHADER ? "v" : "p") + source;
     auto found = sharedStages.find(key);
@@ -162,7 +165,7 @@ GLuint ProgramCache::AcquireStage(GLenum type, const std::string& source, const 
     if (!shader)
         return 0;
     sharedKeys.emplace(shader, key);
-    sharedStages.emplace(std::move(key), SharedStage{shader, 1});
+    sharedStages.emplace(std::move(key), SharedStage{shader, 1, std::move(packing)});
     return shader;
 }
 
@@ -194,6 +197,15 @@ void ProgramCache::ForgetStage(GLuint stage)
             ++entry;
         }
     }
+}
+
+std::shared_ptr<const RegisterPacking> ProgramCache::PackingOf(GLuint stage) const
+{
+    auto key = sharedKeys.find(stage);
+    if (key == sharedKeys.end())
+        return nullptr;
+    auto shared = sharedStages.find(key->second);
+    return shared != sharedStages.end() ? shared->second.packing : nullptr;
 }
 
 const ProgramCache::Registers* ProgramCache::RegistersOf(GLuint program) const

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/gfx/conventions.h"
 #include "platform/gfx/gl_api.h"
+#include "platform/gfx/register_packing.h"
 
 namespace gfx {
 
@@ -31,12 +33,14 @@ struct ProgramCache {
     // elements the program reads (0: none, the array is not there), and
     // whether element n is at location + n. serial is the program's own
     // among all programs linked, so that a name given again is not taken
-    // for the program that had it.
+    // for the program that had it. vertexPacking: how the vertex float
+    // array is packed, null when it holds every register.
     struct Registers {
         unsigned long serial = 0;
         GLint location[conventions::kRegisterArrayCount] = {};
         GLint count[conventions::kRegisterArrayCount] = {};
         bool consecutive[conventions::kRegisterArrayCount] = {};
+        std::shared_ptr<const RegisterPacking> vertexPacking;
     };
 
     explicit ProgramCache(bool clipControl) : clipControl(clipControl) {}
@@ -53,6 +57,8 @@ struct ProgramCache {
     void ForgetStage(GLuint stage);
     // The register arrays of a linked program; null for one reading none.
     const Registers* RegistersOf(GLuint program) const;
+    // The packing of a caller's vertex stage; null for one not packed.
+    std::shared_ptr<const RegisterPacking> PackingOf(GLuint stage) const;
 
     // The stage of a key in one of the maps below, compiled once.
     GLuint CachedStage(std::unordered_map<std::string, GLuint>& stages, GLenum type, const std::string& key,
@@ -61,13 +67,16 @@ struct ProgramCache {
     // the same text: each AcquireStage that answers a stage is matched by
     // one ReleaseStage, and the last release deletes the stage and the
     // programs that use it. 0 (with the compiler's log reported) when the
-    // text does not compile.
-    GLuint AcquireStage(GLenum type, const std::string& source, const char* what);
+    // text does not compile. A vertex stage whose text packs its float
+    // registers comes with its packing (the same text, the same packing).
+    GLuint AcquireStage(GLenum type, const std::string& source, const char* what,
+                        std::shared_ptr<const RegisterPacking> packing = nullptr);
     void ReleaseStage(GLuint stage);
 
     struct SharedStage {
         GLuint shader;
         int users;
+        std::shared_ptr<const RegisterPacking> packing;
     };
 
     bool clipControl;

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/conventions.h"
 #include "platform/gfx/programs.h"
+#include "platform/gfx/register_packing.h"
 #include "platform/gfx/report.h"
 
 namespace gfx {
@@ -16,6 +17,7 @@ constexpr DWORD kEndToken = 0x0000FFFFu;
 constexpr DWORD kCommentToken = 0x0000FFFEu;
 constexpr DWORD kProgramTag = MakeFourCC('Z', 'G', 'L', 'S');
 constexpr DWORD kConstantsTag = MakeFourCC('C', 'T', 'A', 'B');
+constexpr DWORD kTableFloatsOnlyTag = MakeFourCC('Z', 'P', 'A', 'K');
 // A comment block holds at most this many tokens (its length field).
 constexpr DWORD kMaxCommentTokens = 0x7FFF;
 // No function is longer than this many tokens.
@@ -82,6 +84,8 @@ std::vector<DWORD> EncodeShaderFunction(const ShaderSource& source)
     }
     if (constants.size() <= kMaxCommentTokens)
         PutComment(tokens, constants);
+    if (source.readsTableFloatsOnly)
+        PutComment(tokens, {kTableFloatsOnlyTag});
     tokens.push_back(kEndToken);
     return tokens;
 }
@@ -91,6 +95,7 @@ bool DecodeShaderFunction(const DWORD* function, ShaderSource* source, UINT* cou
     if (!function || !ValidVersion(function[0]))
         return false;
     source->version = function[0];
+    source->readsTableFloatsOnly = false;
     std::vector<DWORD> program;
     std::vector<DWORD> constants;
     UINT at = 1;
@@ -110,6 +115,8 @@ bool DecodeShaderFunction(const DWORD* function, ShaderSource* source, UINT* cou
             program.insert(program.end(), function + at + 1, function + at + length);
         else if (tag == kConstantsTag)
             constants.assign(function + at + 1, function + at + length);
+        else if (tag == kTableFloatsOnlyTag)
+            source->readsTableFloatsOnly = true;
         at += length;
     }
     *count = at;
@@ -136,7 +143,8 @@ bool DecodeShaderFunction(const DWORD* function, ShaderSource* source, UINT* cou
     return true;
 }
 
-std::string ShaderProgramText(const ShaderSource& source, bool clipControl, bool alphaTest)
+std::string ShaderProgramText(const ShaderSource& source, const RegisterPacking* packing, bool clipControl,
+                              bool alphaTest)
 {
     if (source.IsPixel()) {
         std::string text = conventions::PixelPrologue(alphaTest);
@@ -147,9 +155,12 @@ std::string ShaderProgramText(const ShaderSource& source, bool clipControl, bool
         return text;
     }
     std::string text = conventions::VertexPrologue(clipControl);
-    text += conventions::RegisterDeclarations(false);
+    // A packed array has an element at least: GLSL has no empty arrays.
+    text += conventions::RegisterDeclarations(false, packing ? std::max(packing->elements, 1) : 0);
+    if (packing)
+        text += packing->IndexFunction();
     text += "vec4 o_POSITION = vec4(0.0, 0.0, 0.0, 1.0);\n#line 1\n";
-    text += source.text;
+    text += packing ? PackRegisterReads(source.text) : source.text;
     // Below version 3 the colour outputs are clamped to 0..1 before they
     // are interpolated (a lit colour past 1 does not brighten a texture).
     const bool clampColors = ((source.version >> 8) & 0xFFu) < 3;
@@ -170,6 +181,9 @@ bool ShaderCode::Load(const DWORD* function, bool pixel)
     if (!DecodeShaderFunction(function, &m_source, &count) || m_source.IsPixel() != pixel)
         return false;
     m_function.assign(function, function + count);
+    if (!pixel && m_source.readsTableFloatsOnly)
+        m_packing = std::make_shared<const RegisterPacking>(
+            RegisterPacking::FromTable(m_source.constants, kVertexFloatRegisters));
     return true;
 }
 
@@ -194,8 +208,10 @@ GLuint ShaderCode::Stage(ProgramCache& programs, bool clipControl, bool alphaTes
     if (m_stages[variant] || m_failed[variant])
         return m_stages[variant];
     const std::string what = (pixel ? "pixel shader " : "vertex shader ") + m_source.entry;
-    m_stages[variant] = programs.AcquireStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
-                                              ShaderProgramText(m_source, clipControl, alphaTest), what.c_str());
+    m_stages[variant] =
+        programs.AcquireStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER,
+                              ShaderProgramText(m_source, m_packing.get(), clipControl, alphaTest), what.c_str(),
+                              m_packing);
     m_failed[variant] = m_stages[variant] == 0;
     return m_stages[variant];
 }

@@ -7,16 +7,19 @@
 // 0x0000FFFF. Its program is GLSL 3.30 in a comment block tagged "ZGLS":
 // the entry point's name and the source text. A comment block tagged
 // "CTAB" holds the constant table: names, register sets, first registers
-// and register counts. D3DXCompileShader builds such functions from
-// source text; a renderer may build its precompiled tables with
-// EncodeShaderFunction.
+// and register counts. A comment block tagged "ZPAK" (the tag alone) says
+// that a vertex shader reads no float register its table does not name:
+// the device then keeps only those in its program (register_packing.h).
+// D3DXCompileShader builds such functions from source text; a renderer may
+// build its precompiled tables with EncodeShaderFunction.
 //
 // The source sees what the device's shader prologue declares
 // (conventions.h):
 // - vertex shaders: the inputs in_POSITION0, in_BLENDWEIGHT0,
 //   in_BLENDINDICES0, in_NORMAL0, in_COLOR0, in_COLOR1, in_TEXCOORD0-7,
-//   in_TANGENT0, in_BINORMAL0 (vec4); the registers vc[256] (float),
-//   vi[16] and vb[16] (ivec4; a bool in .x); the outputs o_POSITION (clip
+//   in_TANGENT0, in_BINORMAL0 (vec4); the registers vc[256] (float;
+//   packed for a "ZPAK" shader, which reads them as vc[register number]
+//   all the same), vi[16] and vb[16] (ivec4; a bool in .x); the outputs o_POSITION (clip
 //   position as Direct3D has it) and v_COLOR0, v_COLOR1, v_TEXCOORD0-7;
 // - pixel shaders: the inputs v_COLOR0, v_COLOR1, v_TEXCOORD0-7; the
 //   registers pc[224], pi[16], pb[16]; the output oC0;
@@ -28,6 +31,7 @@
 // applies the alpha test to oC0 and writes it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,9 @@ struct ShaderSource {
     std::string entry;
     std::string text;
     std::vector<ShaderConstant> constants;
+    // A vertex shader's promise: the float registers it reads are all in
+    // its constant table.
+    bool readsTableFloatsOnly = false;
 
     bool IsPixel() const { return (version & 0xFFFF0000u) == 0xFFFF0000u; }
 };
@@ -58,9 +65,13 @@ std::vector<DWORD> EncodeShaderFunction(const ShaderSource& source);
 // number of tokens it spans, end token included.
 bool DecodeShaderFunction(const DWORD* function, ShaderSource* source, UINT* tokens);
 
+struct RegisterPacking;
+
 // The GLSL the device compiles for a shader: prologue, source, main (with
-// the alpha test or without it, for a pixel shader).
-std::string ShaderProgramText(const ShaderSource& source, bool clipControl, bool alphaTest);
+// the alpha test or without it, for a pixel shader). A vertex shader given
+// a packing reads its float registers packed by it.
+std::string ShaderProgramText(const ShaderSource& source, const RegisterPacking* packing, bool clipControl,
+                              bool alphaTest);
 
 struct ProgramCache;
 
@@ -78,6 +89,9 @@ public:
 
 private:
     ShaderSource m_source;
+    // A vertex shader's packed float registers, when it reads only its
+    // table's (shared with the programs made of it).
+    std::shared_ptr<const RegisterPacking> m_packing;
     std::vector<DWORD> m_function;
     GLuint m_stages[2] = {0, 0};
     bool m_failed[2] = {false, false};

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/gfx/shader.h"
 #include "runtime/base/files/io_mem.h"
 #include "runtime/level/objects/particle_emitter.h"
 #include "runtime/physics/terrain_file.h"
@@ -141,6 +142,47 @@ BYTES ParticleEmitterRecord()
     FIRST_REFERENCE_DATA held;
     held.value.SetObject(PARTICLE_EMITTER::Create());
     return RecordOf(held.value.GetObject());
+}
+
+std::vector<BYTES> ShaderFunctions()
+{
+    gfx::ShaderSource lit;
+    lit.version = 0xFFFE0200u;
+    lit.entry = "VS";
+    lit.text = "// world rows at c5, lights from c165\n"
+               "void VS() {\n"
+               "    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+               "    vec3 P = vec3(dot(p, vc[5]), dot(p, vc[6]), dot(p, vc[7]));\n"
+               "    o_POSITION = vec4(P, 1.0) * mat4(vc[0], vc[1], vc[2], vc[3]);\n"
+               "    vec3 d = vc[205].rgb;\n"
+               "    for (int r = 165; r < 165 + 5 * vi[0].x; r += 5)\n"
+               "        d += vc[r + 3].rgb * clamp(dot(in_NORMAL0.xyz, vc[r + 1].xyz), 0.0, 1.0);\n"
+               "    v_COLOR0 = vec4(d, vc[205].w);\n"
+               "}\n";
+    lit.constants = {{"gViewProj", gfx::RegisterSet::Float, 0, 4},
+                     {"gWorld", gfx::RegisterSet::Float, 5, 3},
+                     {"gLightData", gfx::RegisterSet::Float, 165, 40},
+                     {"gAmbient", gfx::RegisterSet::Float, 205, 1},
+                     {"gDirLightCount", gfx::RegisterSet::Int, 0, 1}};
+    lit.readsTableFloatsOnly = true;
+    gfx::ShaderSource pixel;
+    pixel.version = 0xFFFF0200u;
+    pixel.entry = "PS";
+    pixel.text = "uniform sampler2D s0;\nvoid PS() { oC0 = v_COLOR0 * texture(s0, v_TEXCOORD0.xy) * pc[0]; }\n";
+    pixel.constants = {{"gTexture", gfx::RegisterSet::Sampler, 0, 1}, {"gAmbient", gfx::RegisterSet::Float, 0, 1}};
+    std::vector<BYTES> seeds;
+    auto put = [&](const gfx::ShaderSource& source) {
+        const std::vector<DWORD> tokens = gfx::EncodeShaderFunction(source);
+        BYTES bytes;
+        for (DWORD token : tokens)
+            PutU32(bytes, token);
+        seeds.push_back(bytes);
+    };
+    put(lit);
+    lit.readsTableFloatsOnly = false;
+    put(lit);
+    put(pixel);
+    return seeds;
 }
 
 std::vector<BYTES> CutShort(const std::vector<BYTES>& seeds, size_t keep, size_t most)

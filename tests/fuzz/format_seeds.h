@@ -1,7 +1,7 @@
 // The seeds of the fuzz targets of small file formats and save records:
 // terrain files, editable-texture pictures, static collision grids,
-// pathway files and records, and a particle emitter's save record, each
-// made by its own writer;
+// pathway files and records, a particle emitter's save record and shader
+// functions, each made by its own writer;
 // and copies of a target's seeds cut short, the damage a save or a file
 // meets most often. Needs the script system started.
 #pragma once
@@ -23,6 +23,10 @@ std::vector<BYTES> CollisionGrids();
 std::vector<BYTES> PathwayFiles();
 // Empty when the record does not save (the caller says so).
 BYTES ParticleEmitterRecord();
+// Shader functions as the graphics device's encoder lays them out: a lit
+// vertex shader marked as reading only its table's float registers, the
+// same unmarked, and a pixel shader.
+std::vector<BYTES> ShaderFunctions();
 // Each seed (after its first `keep` bytes, which choose a reader) missing
 // its last 1 to `most` bytes.
 std::vector<BYTES> CutShort(const std::vector<BYTES>& seeds, size_t keep, size_t most);

@@ -12,7 +12,7 @@
 // objects, object graphs, saved data and texts of the core natives,
 // scripted objects, pads, node modifiers, level items, saved levels,
 // characters and scenes, node-tree, video and movie targets, PFF files
-// and blocks, wavelet frames and TGA pictures, each laid out
+// and blocks, wavelet frames, TGA pictures and shader functions, each laid out
 // as its target reads its input (a selector or key byte first where the
 // target takes one). Every seed is checked against its reader (compiled
 // programs load, archives mount, wave headers parse, sounds and clips open
@@ -37,6 +37,7 @@
 #include "engine/foundation/file_zip.h"
 #include "engine/scene/texture_video.h"
 #include "platform/files.h"
+#include "platform/gfx/shader.h"
 #include "platform/glyphs.h"
 #include "runtime/base/files/big_file.h"
 #include "runtime/base/files/huffman_coder.h"
@@ -1605,6 +1606,18 @@ int main(int argc, char** argv)
     WriteSeeds(folder, "picture_file_fuzz", format_seeds::PictureFiles());
     WriteSeeds(folder, "collision_grid_fuzz", format_seeds::CollisionGrids());
     WriteSeeds(folder, "pathway_fuzz", format_seeds::PathwayFiles());
+    {
+        const std::vector<BYTES> functions = format_seeds::ShaderFunctions();
+        for (const BYTES& function : functions) {
+            std::vector<DWORD> tokens(function.size() / 4);
+            std::memcpy(tokens.data(), function.data(), tokens.size() * 4);
+            gfx::ShaderSource source;
+            UINT count = 0;
+            if (!gfx::DecodeShaderFunction(tokens.data(), &source, &count) || count != tokens.size())
+                Fail("a shader function seed does not read back");
+        }
+        WriteSeeds(folder, "shader_function_fuzz", functions);
+    }
     const BYTES emitter = format_seeds::ParticleEmitterRecord();
     if (emitter.empty())
         Fail("the particle emitter's record does not save");

@@ -3,11 +3,13 @@
 // (one by constant indices, one through an integer register), constants set
 // once, then many draws alternating the programs with one register changed
 // a draw, some set while the other program is bound. Every constant keeps
-// the last value set, whatever program was bound when it was set.
+// the last value set, whatever program was bound when it was set; so too
+// for a program that keeps only its table's registers, packed.
 #include <cstring>
 
 #include "platform/gfx/d3dx9.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/shader.h"
 #include "tests/platform/gfx/device_fixture.h"
 
 using namespace gfx_test;
@@ -349,6 +351,157 @@ TEST_F(RegisterUploadTest, AStateBlockGivesBackRegistersInRunsApart)
     } cases[3] = {{0, white}, {6, orange * filter * half}, {9, grey * filter * half}};
     for (const auto& c : cases)
         ExpectCell(picture, c.cell, c.color);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex shader that says it reads only the float registers its table
+// names (c2, c100-c103, c200-c201): c2 and c201 by constant index, c100 on
+// in a loop of i0.x turns, and c200 or c201 through i0.y.
+gfx::ShaderSource PackedSource()
+{
+    gfx::ShaderSource source;
+    source.version = 0xFFFE0300u;
+    source.entry = "VS";
+    source.text = R"(void VS() {
+    o_POSITION = vec4(in_POSITION0.xy + vc[2].xy, 0.5, 1.0);
+    vec4 sum = vec4(0.0);
+    for (int k = 0; k < vi[0].x; ++k)
+        sum += vc[100 + k];
+    v_COLOR0 = sum * vc[vi[0].y] + vc[201];
+}
+)";
+    source.constants = {{"gOffset", gfx::RegisterSet::Float, 2, 1},
+                        {"gColors", gfx::RegisterSet::Float, 100, 4},
+                        {"gFilter", gfx::RegisterSet::Float, 200, 2},
+                        {"gCounts", gfx::RegisterSet::Int, 0, 1}};
+    source.readsTableFloatsOnly = true;
+    return source;
+}
+
+// One without the mark, reading registers its table does not name: c150,
+// and the one i0.z says.
+gfx::ShaderSource UnmarkedSource()
+{
+    gfx::ShaderSource source;
+    source.version = 0xFFFE0300u;
+    source.entry = "VS";
+    source.text = R"(void VS() {
+    o_POSITION = vec4(in_POSITION0.xy + vc[2].xy, 0.5, 1.0);
+    v_COLOR0 = vc[150] * vc[vi[0].z];
+}
+)";
+    source.constants = {{"gOffset", gfx::RegisterSet::Float, 2, 1}};
+    return source;
+}
+
+UploadColor operator+(const UploadColor& x, const UploadColor& y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+
+// A packed program and an unpacked one drawn in turns, registers of both
+// tables and outside them changed before and between draws, some while the
+// other program is bound, some by a state block: each draw shows the last
+// value of every register it reads.
+TEST_F(RegisterUploadTest, APackedProgramReadsItsTablesRegistersAsTheyWereLastSet)
+{
+    ASSERT_TRUE(pixelShader);
+    IDirect3DVertexShader9* packed = nullptr;
+    IDirect3DVertexShader9* unmarked = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(gfx::EncodeShaderFunction(PackedSource()).data(), &packed), D3D_OK);
+    ASSERT_EQ(device->CreateVertexShader(gfx::EncodeShaderFunction(UnmarkedSource()).data(), &unmarked), D3D_OK);
+
+    // The registers as the test sets them; what each draw should show is
+    // worked out from these.
+    UploadColor registers[256] = {};
+    int counts[4] = {2, 200, 150, 0};
+    auto set = [&](UINT reg, const UploadColor& value) {
+        registers[reg] = value;
+        SetVertex(reg, value);
+    };
+    auto setCounts = [&](int turns, int which, int unmarkedReads) {
+        counts[0] = turns;
+        counts[1] = which;
+        counts[2] = unmarkedReads;
+        device->SetVertexShaderConstantI(0, counts, 1);
+    };
+    auto color = [](float r, float g, float b) { return UploadColor{r, g, b, 1.0f}; };
+    const UploadColor white = color(1, 1, 1);
+
+    // A state block setting a register of the packed table and one outside.
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    SetVertex(102, color(0.0625f, 0.25f, 0.125f));
+    SetVertex(150, color(0.75f, 0.5f, 1.0f));
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+
+    // Set before any draw; a fresh alpha of 0.25 in c100-c103 adds up to 1
+    // over four turns.
+    set(100, {0.125f, 0.0625f, 0.1875f, 0.25f});
+    set(101, {0.25f, 0.125f, 0.0625f, 0.25f});
+    set(102, {0.0625f, 0.1875f, 0.125f, 0.25f});
+    set(103, {0.1875f, 0.25f, 0.0625f, 0.25f});
+    set(200, white);
+    set(201, color(0.125f, 0.0f, 0.25f));
+    set(150, color(0.5f, 1.0f, 0.5f));
+    set(99, color(1, 0, 0));
+    set(104, color(1, 0, 0));
+    SetPixel(200, white);
+    device->SetVertexShaderConstantI(0, counts, 1);
+    device->SetPixelShader(pixelShader);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->BeginScene();
+
+    UploadColor expected[kColumns * kRows];
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        // Changes made while the previous cell's program is bound.
+        switch (cell) {
+        case 2: set(101, color(0.0f, 0.25f, 0.25f)); break;
+        case 3: // Outside the packed table: that draw does not change.
+            set(0, color(0.5f, 0.5f, 0.5f));
+            set(104, color(0.0f, 1.0f, 0.0f));
+            set(150, color(0.25f, 0.25f, 1.0f));
+            set(255, color(1, 1, 1));
+            break;
+        case 4: setCounts(4, 200, 150); break;
+        case 5: set(200, color(0.5f, 1.0f, 0.75f)); break;
+        case 6: set(103, color(0.0f, 0.0f, 0.25f)); break;  // while the unmarked program is bound
+        case 7: setCounts(4, 201, 103); break;
+        case 9: set(201, color(0.25f, 0.125f, 0.0f)); break;
+        case 10:
+            EXPECT_EQ(block->Apply(), D3D_OK);
+            registers[102] = color(0.0625f, 0.25f, 0.125f);
+            registers[150] = color(0.75f, 0.5f, 1.0f);
+            break;
+        case 12: setCounts(1, 200, 201); break;
+        case 14: set(100, color(0.5f, 0.25f, 0.125f)); break;
+        default: break;
+        }
+        const bool unmarkedDraw = cell == 5 || cell == 8 || cell == 11 || cell == 13;
+        device->SetVertexShader(unmarkedDraw ? unmarked : packed);
+        SetVertex(2, Offset(cell));
+        DrawCell();
+        if (unmarkedDraw) {
+            expected[cell] = registers[150] * registers[counts[2]];
+        } else {
+            UploadColor sum{0, 0, 0, 0};
+            for (int k = 0; k < counts[0]; ++k)
+                sum = sum + registers[100 + k];
+            expected[cell] = sum * registers[counts[1]] + registers[201];
+        }
+    }
+    device->EndScene();
+    device->SetVertexShader(nullptr);
+    block->Release();
+    packed->Release();
+    unmarked->Release();
+
+    float read[4] = {};
+    device->GetVertexShaderConstantF(104, read, 1);
+    EXPECT_EQ(read[1], 1.0f);
+    const Picture picture = Read();
+    for (int cell = 0; cell < kColumns * kRows; ++cell)
+        ExpectCell(picture, cell, expected[cell]);
 }
 
 }  // namespace
