@@ -13,10 +13,18 @@ constexpr DWORD kPixelVersion = 0xFFFF0200u;   // ps_2_0
 constexpr int kLightBlock = 165;  // gLightData: 8 lights of 5 registers
 constexpr int kPixelLightLoops = 175;  // vertex lights after the two per-pixel ones
 
-// A stage under construction: its text and its constant table.
+// A stage under construction: its text and its constant table. Every
+// float register a generated vertex stage reads is in its table, and the
+// function says so: the device keeps only those in the program.
 class Stage {
 public:
-    explicit Stage(DWORD version) { m_source.version = version; m_source.entry = (version >> 16) == 0xFFFF ? "PS" : "VS"; }
+    explicit Stage(DWORD version)
+    {
+        m_source.version = version;
+        const bool pixel = (version >> 16) == 0xFFFF;
+        m_source.entry = pixel ? "PS" : "VS";
+        m_source.readsTableFloatsOnly = !pixel;
+    }
     Stage& Float(const char* name, UINT reg, UINT count = 1) { return Constant(name, gfx::RegisterSet::Float, reg, count); }
     Stage& Int(const char* name, UINT reg) { return Constant(name, gfx::RegisterSet::Int, reg, 1); }
     Stage& Sampler(const char* name, UINT reg, const char* type = "sampler2D")
