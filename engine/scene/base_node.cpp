@@ -60,14 +60,27 @@ qzcBaseNode::~qzcBaseNode()
     m_render = nullptr;
 }
 
+// First to last. Unlinking a child looks it up in the list and closes the
+// gap it leaves: with every child still in the list that walks and moves
+// the whole list for each one, n^2 for n children. So the others wait in a
+// list of their own, and each child is alone in the list while it goes.
 void qzcBaseNode::ClearChildren()
 {
-    while (m_children.size() > 0) {
-        qzcNode* child = m_children[0];
-        if (child && child->GetParent() == this)
-            child->Unlink();
-        else
-            m_children.removeAt(0);
+    qztPtrArray<qzcNode> waiting;
+    if (m_children.size() > 1 && waiting.add(m_children.data(), m_children.size()) >= 0)
+        m_children.clear();  // keeps its storage: the adds below allocate nothing
+    for (int32_t i = 0;; ++i) {
+        while (m_children.size() > 0) {
+            qzcNode* child = m_children[0];
+            if (child && child->GetParent() == this)
+                child->Unlink();
+            else
+                m_children.removeAt(0);
+        }
+        if (i >= waiting.size())
+            return;
+        m_children.add(waiting[i]);
+        waiting.set(i, nullptr);
     }
 }
 

@@ -379,6 +379,26 @@ TEST_F(NodeTest, DestroyingAParentUnlinksItsChildren)
     EXPECT_EQ(kept->GetCount(), 1);
 }
 
+TEST_F(NodeTest, DestroyingAParentOfManyUnlinksEachChildOnce)
+{
+    // Every third child is held here too; the others go with the parent.
+    std::vector<qztPtr<qzcNode>> kept;
+    {
+        qztPtr<qzcNode> parent(Named("p"));
+        for (int i = 0; i < 3000; ++i) {
+            qzcNode* child = Named(("c" + std::to_string(i)).c_str());
+            child->Link(parent);
+            if (i % 3 == 0)
+                kept.emplace_back(child);
+        }
+        ASSERT_EQ(parent->GetChildCount(), 3000);
+    }
+    for (const qztPtr<qzcNode>& child : kept) {
+        EXPECT_EQ(child->GetParent(), nullptr);
+        EXPECT_EQ(child->GetCount(), 1);
+    }
+}
+
 TEST_F(NodeTest, NoteTracksAreKeptOnceAndRenderOnlyLogs)
 {
     qztPtr<qzcNode> node(Named("n"));
