@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "renderers/d3d9/dx_fetch_ahead.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_material.h"
 #include "renderers/shader/dxs_mesh.h"
@@ -137,43 +138,18 @@ void ClearPixelLights(UINT first, UINT count)
     Device()->SetPixelShaderConstantF(first, kZero, count);
 }
 
-// Reads one byte in every cache line [data, data + bytes) covers, each
-// inside the range, so that the lines and their pages are at hand when the
-// data is used.
-void TouchLines(const void* data, size_t bytes)
-{
-    const uintptr_t start = reinterpret_cast<uintptr_t>(data), end = start + bytes;
-    for (uintptr_t at = start; at < end; at = (at & ~uintptr_t(63)) + 64) {
-        const char value = *reinterpret_cast<const volatile char*>(at);
-        asm volatile("" : : "r"(value));
-    }
-}
-
-constexpr size_t kTouchBatch = 8;
-
-// At thousands of items a draw waits mostly on memory the draws between
-// have pushed out of the cache, and prefetch hints still left it waiting
-// (the items lie on pages of their own). So every kTouchBatch items the
-// data of items further on is read outright, a batch at a time so that the
-// misses overlap: the items two batches ahead, and what the items of the
-// next batch (read the batch before) reach through their pointers: light
-// records, object's world rows and the first line of the state block.
+// What the next batch's items reach: light records, the object's world
+// rows and the first line of the state block (see dx_fetch_ahead.h).
 void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
 {
-    if (at % kTouchBatch != 0)
-        return;
-    const size_t count = items.size();
-    for (size_t i = at + 2 * kTouchBatch; i < at + 3 * kTouchBatch && i < count; ++i)
-        TouchLines(items[i], sizeof(qzsDxsDrawItem));
-    for (size_t i = at + kTouchBatch; i < at + 2 * kTouchBatch && i < count; ++i) {
-        const qzsDxsDrawItem* next = items[i];
+    qzDxFetchAhead(items.data(), items.size(), at, [](const qzsDxsDrawItem* next) {
         if (next->lights.size() > 0)
-            TouchLines(&next->lights[0], sizeof(qzsDxsLightData) * size_t(next->lights.size()));
+            qzDxTouchLines(&next->lights[0], sizeof(qzsDxsLightData) * size_t(next->lights.size()));
         if (next->object)
-            TouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
+            qzDxTouchLines(next->object->GetWorldRows(), 12 * sizeof(float));
         if (next->states)
-            TouchLines(next->states->block, sizeof(IDirect3DStateBlock9));
-    }
+            qzDxTouchLines(next->states->block, sizeof(IDirect3DStateBlock9));
+    });
 }
 
 } // namespace
