@@ -9,6 +9,7 @@
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
 #include "renderers/fixed/dxns_light.h"
+#include "renderers/fixed/dxns_mesh.h"
 #include "renderers/fixed/dxns_object.h"
 
 QZ_DEFINE_CLASS(qzcDxnsSector, DxnsSector, 0x200000C, {0x2000001})
@@ -87,6 +88,9 @@ void qzcDxnsSector::Append(qzsDxnsRender* item)
 {
     if (!item || item->bucket < 0 || item->bucket >= qzDXNS_BUCKET_COUNT)
         return;
+    // The draws look the material up here, while the object is at hand,
+    // rather than go back to it in drawing order.
+    item->orderedMaterial = qzcDxnsBaseMesh::MaterialOf(item);
     qzsDxnsRender**& tail = m_tails[item->bucket];
     *tail = item;
     tail = &item->link;

@@ -52,7 +52,8 @@ public:
     void DrawQueuedObjectsCpuLit();
 
     // Appends the item to the bucket its bucket index names, after the
-    // items already there (an index outside 0-20 is not queued).
+    // items already there (an index outside 0-20 is not queued), and notes
+    // its material twin for this queueing's draws (orderedMaterial).
     void Append(qzsDxnsRender* item);
     // The first item of a bucket (null when empty); the list runs through
     // the items' link fields up to the tail.

@@ -65,10 +65,8 @@ void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
 const std::vector<qzsDxnsRender*>& qzcDxnsSector::DrawingOrder(int32_t bucket, bool grouped)
 {
     m_drawing.clear();
-    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link) {
-        item->orderedMaterial = qzcDxnsBaseMesh::MaterialOf(item);
+    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link)
         m_drawing.push_back(item);
-    }
     if (grouped)
         m_groups.Group(
             m_drawing, [](const qzsDxnsRender* item) -> const void* { return item->orderedMaterial; },

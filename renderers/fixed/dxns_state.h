@@ -66,8 +66,8 @@ struct qzsDxnsRender {
     // The material twin whose textures and lighting material the item's
     // last draw set (null: the device's white ones).
     const qzcDxnsMaterial* drawnMaterial = nullptr;
-    // The item's material twin as its bucket's drawing order found it
-    // (qzcDxnsSector::DrawingOrder, for the draws of that bucket).
+    // The item's material twin as it was when the item was queued
+    // (qzcDxnsSector::Append), for the draws of that queueing.
     qzcDxnsMaterial* orderedMaterial = nullptr;
     qzsDxnsStateRecord states;
     // Extended kinds: the group's triangles and buffer; stream and dynamic

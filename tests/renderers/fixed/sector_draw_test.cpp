@@ -48,6 +48,26 @@ protected:
         material->SetFlags(qzFlags(lit ? 0u : qzMATERIAL_UNLIT));
         return material;
     }
+    // An unlit material of white diffuse showing a 2 x 2 texture of one
+    // colour: drawn, the texel's colour.
+    qzcMaterial* NewTexturedMaterial(uint32_t pixel, const char* name)
+    {
+        const uint32_t pixels[4] = {pixel, pixel, pixel, pixel};
+        qzcTexture* texture = NewTexture(pixels, name);
+        EXPECT_EQ(texture->InitGfxRT(0, nullptr), qzOK);
+        qzcMaterial* material = NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false);
+        material->SetTexture(texture, 0);
+        return material;
+    }
+    static Triangle Moved(const Triangle& t, float x, float y)
+    {
+        Triangle moved = t;
+        for (size_t c = 0; c < 3; ++c) {
+            moved[c * 2] += x;
+            moved[c * 2 + 1] += y;
+        }
+        return moved;
+    }
     qzcObject* NewTriangleObject(qzcSector* sector, const Triangle& t, const qzsSphere& sphere,
                                  qzcMaterial* material, float depth = 0.5f)
     {
@@ -334,15 +354,8 @@ TEST_F(SectorDrawTest, AnOpaqueBucketDrawnGroupedShowsWhatQueueingOrderShows)
 TEST_F(SectorDrawTest, ObjectsSharingMeshesAndMaterialsShowEachTheirOwn)
 {
     qzcSector* sector = NewSector();
-    const uint32_t redPixels[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
-    const uint32_t bluePixels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
-    qzcMaterial* materials[2] = {NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false),
-                                 NewMaterial(qzsColor32(1.0f, 1.0f, 1.0f), qzsColor32(0.0f, 0.0f, 0.0f), false)};
-    qzcTexture* textures[2] = {NewTexture(redPixels, "shared red"), NewTexture(bluePixels, "shared blue")};
-    for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(textures[k]->InitGfxRT(0, nullptr), qzOK);
-        materials[k]->SetTexture(textures[k], 0);
-    }
+    qzcMaterial* materials[2] = {NewTexturedMaterial(0xFFFF0000u, "shared red"),
+                                 NewTexturedMaterial(0xFF0000FFu, "shared blue")};
     // Pointing up and pointing down, about the origin.
     const Triangle up = {-0.25f, -0.25f, 0.25f, -0.25f, 0.0f, 0.25f};
     const Triangle down = {-0.25f, 0.25f, 0.0f, -0.25f, 0.25f, 0.25f};
@@ -359,26 +372,18 @@ TEST_F(SectorDrawTest, ObjectsSharingMeshesAndMaterialsShowEachTheirOwn)
         qzcObject* object = NewObject(sector, 12, meshes[p.mesh], materials[p.material]);
         object->SetXformTM(At(p.x, p.y, 0.0f));
     }
-    const auto at = [](const Triangle& t, float x, float y) {
-        Triangle moved = t;
-        for (size_t c = 0; c < 3; ++c) {
-            moved[c * 2] += x;
-            moved[c * 2 + 1] += y;
-        }
-        return moved;
-    };
     const std::vector<uint32_t> pixels = Draw(sector);
     const D3DCOLOR colors[2] = {two_triangles::Color(1.0, 0.0, 0.0), two_triangles::Color(0.0, 0.0, 1.0)};
     for (const Placed& p : placed) {
         SCOPED_TRACE(testing::Message() << "object at " << p.x << ", " << p.y);
-        const auto shown = Inside(pixels, at(p.mesh == 0 ? up : down, p.x, p.y), colors[p.material]);
+        const auto shown = Inside(pixels, Moved(p.mesh == 0 ? up : down, p.x, p.y), colors[p.material]);
         EXPECT_GT(shown.first, 5);
         EXPECT_EQ(shown.second, shown.first);
     }
     // The object of the other mesh is not drawn with the first mesh's
     // triangle: where only that one would cover, the target keeps the
     // clear colour.
-    const Triangle first = at(up, -0.6f, -0.5f), own = at(down, -0.6f, -0.5f);
+    const Triangle first = Moved(up, -0.6f, -0.5f), own = Moved(down, -0.6f, -0.5f);
     int outside = 0, clear = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -388,6 +393,46 @@ TEST_F(SectorDrawTest, ObjectsSharingMeshesAndMaterialsShowEachTheirOwn)
             }
     EXPECT_GT(outside, 5);
     EXPECT_EQ(clear, outside);
+}
+
+// Objects drawn in one frame, then moved and given each the other
+// material: the next frame (depth test on, so drawn grouped by material)
+// shows each at its new place in its new material's texture, and nothing
+// is left at the places they were.
+TEST_F(SectorDrawTest, ObjectsMovedAndGivenAnotherMaterialDrawWithTheirNewOnes)
+{
+    qzcSector* sector = NewSector();
+    qzcMaterial* materials[2] = {NewTexturedMaterial(0xFFFF0000u, "swapped red"),
+                                 NewTexturedMaterial(0xFF0000FFu, "swapped blue")};
+    const D3DCOLOR colors[2] = {two_triangles::Color(1.0, 0.0, 0.0), two_triangles::Color(0.0, 0.0, 1.0)};
+    const Triangle up = {-0.25f, -0.25f, 0.25f, -0.25f, 0.0f, 0.25f};
+    qzcMeshStream* mesh = NewStreamTriangle(up);
+    // Alternately red and blue along the top half, then along the bottom
+    // half with the colours swapped.
+    const float columns[4] = {-0.75f, -0.25f, 0.25f, 0.75f};
+    const float rows[2] = {0.5f, -0.5f};
+    qzcObject* objects[4];
+    for (int i = 0; i < 4; ++i) {
+        objects[i] = NewObject(sector, 12, mesh, materials[i % 2]);
+        objects[i]->SetXformTM(At(columns[i], rows[0], 0.0f));
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "first frame" : "moved, materials swapped");
+        const std::vector<uint32_t> pixels = Draw(sector, nullptr, true);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << "object " << i);
+            const auto shown = Inside(pixels, Moved(up, columns[i], rows[frame]), colors[(i + frame) % 2]);
+            EXPECT_GT(shown.first, 5);
+            EXPECT_EQ(shown.second, shown.first);
+            const auto left = Inside(pixels, Moved(up, columns[i], rows[1 - frame]), two_triangles::kClear);
+            EXPECT_GT(left.first, 5);
+            EXPECT_EQ(left.second, left.first);
+        }
+        for (int i = 0; i < 4; ++i) {
+            objects[i]->GetMaterials().set(0, materials[(i + 1) % 2]);
+            objects[i]->SetXformTM(At(columns[i], rows[1], 0.0f));
+        }
+    }
 }
 
 // Three half-transparent triangles over one another, queued red, green,
