@@ -7,6 +7,7 @@
 // the drawing thread.
 #include <cstring>
 
+#include "renderers/d3d9/dx_fetch_ahead.h"
 #include "renderers/d3d9/dx_frame_picture.h"
 #include "renderers/d3d9/dx_particle_emitter.h"
 #include "renderers/d3d9/dx_pastille.h"
@@ -50,6 +51,18 @@ void SetStagesOf(const qzsDxnsRender* item, int32_t bucket)
         material->SetStages(bucket);
 }
 
+// What the next batch's items reach: their object twin's light choice and
+// world matrix (see dx_fetch_ahead.h).
+void FetchItemsAhead(const std::vector<qzsDxnsRender*>& items, size_t at)
+{
+    qzDxFetchAhead(items.data(), items.size(), at, [](const qzsDxnsRender* next) {
+        if (const qzcDxnsObject* object = next->object) {
+            qzDxTouchLines(object->lightEnabled, sizeof(object->lightEnabled));
+            qzDxTouchLines(&object->GetWorld(), sizeof(D3DMATRIX));
+        }
+    });
+}
+
 } // namespace
 
 void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
@@ -88,7 +101,9 @@ void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
         // Each light is enabled as the item's object chose, unless the
         // item before (whose draw changed no light) left it so already.
         const qzsDxnsRender* previous = nullptr;
-        for (qzsDxnsRender* item : items) {
+        for (size_t at = 0; at < items.size(); ++at) {
+            qzsDxnsRender* item = items[at];
+            FetchItemsAhead(items, at);
             if (lit)
                 for (DWORD i = 0; i < lightCount; ++i)
                     if (!previous || item->object->lightEnabled[i] != previous->object->lightEnabled[i])
