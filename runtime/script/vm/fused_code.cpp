@@ -153,10 +153,13 @@ uint8_t OperateSetAt(const uint8_t* code, uint32_t size, uint32_t p, uint32_t q,
         // The Jump's target, back and within the code, and whether the test
         // there reads the local the step stores.
         const int64_t target = int64_t(q + 3) + int16_t(uint16_t(code[q + 3] | (code[q + 4] << 8)));
-        if (target >= 0 && target <= int64_t(q + 2) && code[q + 1] == code[p + 1] &&
-            LoopTestAt(code, size, uint32_t(target)) && code[target + 1] == code[p + 1]) {
-            const uint8_t comparison = code[target + (code[target + 2] == OP_PushLocal ? 4 : 7)];
-            return uint8_t(FUSED_CountedLoopStepTest + 6 * operation + comparison - OP_Cmpl);
+        if (target >= 0 && target <= int64_t(q + 2) && code[q + 1] == code[p + 1] && code[p + 2] == OP_PushInteger &&
+            LoopTestAt(code, size, uint32_t(target)) && code[target + 1] == code[p + 1] &&
+            code[target + 2] != OP_PushFloat) {
+            const bool boundInLocal = code[target + 2] == OP_PushLocal;
+            const uint32_t comparison = uint32_t(target) + (boundInLocal ? 4 : 7);
+            if (code[comparison + 1] == OP_Jf)
+                return uint8_t(FUSED_CountedLoopStepTest + 6 * (boundInLocal ? 1 : 0) + code[comparison] - OP_Cmpl);
         }
         return uint8_t(FUSED_CountedLoopStep + operation);
     }

@@ -131,10 +131,12 @@ enum FUSED_OPCODE : uint8_t {
     // followed by ListAddLast; then ToString (texts and numbers joined into
     // a new text: "tostring [\"a\" x \"b\" y]").
     FUSED_TextJoin,
-    // FUSED_CountedLoopStep whose Jump goes back (not forward) to a
-    // FUSED_CountedLoopTest or FUSED_LocalLoopTest of the same local (a counted loop's step, its
-    // jump back and its test at once): by Add or Sub, then by the test's
-    // comparison (Cmpl ... Cmpne).
+    // FUSED_CountedLoopStep by a PushInteger whose Jump goes back (not
+    // forward) to a FUSED_CountedLoopTest against a PushInteger, or a
+    // FUSED_LocalLoopTest, of the same local, ending in Jf (a counted
+    // loop's step, its jump back and its test at once): by the test's
+    // bound (a constant, then a local), then by its comparison (Cmpl ...
+    // Cmpne); Add or Sub read from the code.
     FUSED_CountedLoopStepTest,
     // PushLocal s; one of the four native calls on the object in a local
     // above, by its shape (FUSED_LocalCallNative, FUSED_LocalLocalCallNative,

@@ -892,13 +892,13 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
         /* 220 */ &&fused_LocalLoopTest_Cmpeq, &&fused_LocalLoopTest_Cmpne,
         /* 222 */ &&fused_LocalOperandCallNative, &&fused_LocalLocalOperandCallNative,
         /* 224 */ &&fused_TextAppendString, &&fused_TextAppendLocal,
-        /* 226 */ &&fused_TextJoin, &&fused_CountedLoopStepTest_Add_Cmpl,
-        /* 228 */ &&fused_CountedLoopStepTest_Add_Cmpg, &&fused_CountedLoopStepTest_Add_Cmpge,
-        /* 230 */ &&fused_CountedLoopStepTest_Add_Cmple, &&fused_CountedLoopStepTest_Add_Cmpeq,
-        /* 232 */ &&fused_CountedLoopStepTest_Add_Cmpne, &&fused_CountedLoopStepTest_Sub_Cmpl,
-        /* 234 */ &&fused_CountedLoopStepTest_Sub_Cmpg, &&fused_CountedLoopStepTest_Sub_Cmpge,
-        /* 236 */ &&fused_CountedLoopStepTest_Sub_Cmple, &&fused_CountedLoopStepTest_Sub_Cmpeq,
-        /* 238 */ &&fused_CountedLoopStepTest_Sub_Cmpne, &&fused_PlusLocalCallNative,
+        /* 226 */ &&fused_TextJoin, &&fused_CountedLoopStepTest_Constant_Cmpl,
+        /* 228 */ &&fused_CountedLoopStepTest_Constant_Cmpg, &&fused_CountedLoopStepTest_Constant_Cmpge,
+        /* 230 */ &&fused_CountedLoopStepTest_Constant_Cmple, &&fused_CountedLoopStepTest_Constant_Cmpeq,
+        /* 232 */ &&fused_CountedLoopStepTest_Constant_Cmpne, &&fused_CountedLoopStepTest_Local_Cmpl,
+        /* 234 */ &&fused_CountedLoopStepTest_Local_Cmpg, &&fused_CountedLoopStepTest_Local_Cmpge,
+        /* 236 */ &&fused_CountedLoopStepTest_Local_Cmple, &&fused_CountedLoopStepTest_Local_Cmpeq,
+        /* 238 */ &&fused_CountedLoopStepTest_Local_Cmpne, &&fused_PlusLocalCallNative,
         /* 240 */ &&fused_PlusLocalLocalCallNative, &&fused_PlusLocalOperandCallNative,
         /* 242 */ &&fused_PlusLocalLocalOperandCallNative, &&bad_opcode,
         /* 244 */ &&bad_opcode, &&bad_opcode,
@@ -2177,29 +2177,32 @@ fused_plain:
     }
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_ADD, fused_CountedLoopStep_Add)
     ZANT_FUSED_COUNTED_LOOP_STEP(FUSED_SUB, fused_CountedLoopStep_Sub)
-    // A counted loop's step whose Jump goes back (within the code) to the
-    // loop's test of the same local (fused_code.cpp made sure of all
-    // three): the integer step as above, the jump as ZANT_STEP_JUMP makes
-    // it, then the test of the new integer against an integer (a constant,
-    // or a local) as the loop test runs it, straight away; falling through
-    // its Jf or Jt needs no test of pc. Any other case runs the step as
-    // fused_CountedLoopStep does, or the test through its own dispatch.
-#define ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, label, OP)                                     \
+    // A counted loop's step by an integer constant whose Jump goes back
+    // (within the code) to the loop's test of the same local against an
+    // integer constant or a local, ending in Jf (fused_code.cpp made sure
+    // of all of it): the integer step as above (Sub as the Add of the
+    // negated step, which wraps alike), the jump as ZANT_STEP_JUMP makes
+    // it, then the test of the new integer against an integer as the loop
+    // test runs it, straight away; falling through its Jf needs no test of
+    // pc. Any other case runs the step as fused_CountedLoopStep does, or
+    // the test through its own dispatch.
+#define ZANT_FUSED_COUNTED_LOOP_STEP_TEST(label, boundInLocal, OP)                                  \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
         const uint32_t index = base + code[at + 1];                                                 \
         SCRIPT_VALUE& local = values[index];                                                        \
+        const bool sub = code[at + 7] == OP_Sub;                                                    \
         if (!(sp + 2 < VM_THREAD::kStackSize && index < uint32_t(sp) && local.type == TYPE_NUMERIC && \
-              local.a == 1 && code[at + 2] == OP_PushInteger)) {                                    \
-            ZANT_PUSH_PUSH_OPERATE_SET(operation, at, PUSH_LOCAL, PUSH_CONSTANT);                   \
-            ZANT_STEP_JUMP();                                                                       \
+              local.a == 1)) {                                                                      \
+            if (sub)                                                                                \
+                goto fused_CountedLoopStep_Sub;                                                     \
+            goto fused_CountedLoopStep_Add;                                                         \
         }                                                                                           \
-        const int32_t step = int32_t(ReadU32(code + at + 3));                                       \
-        const int32_t i = operation == FUSED_ADD ? ScriptAdd(int32_t(local.b), step)                \
-                                                 : ScriptSub(int32_t(local.b), step);               \
+        const uint32_t step = ReadU32(code + at + 3);                                               \
+        const int32_t i = ScriptAdd(int32_t(local.b), int32_t(sub ? 0u - step : step));             \
         local.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                          \
         local.b = uint32_t(i);                                                                      \
-        if (ClearsResult(operation))                                                                \
+        if (sub)                                                                                    \
             ClearResult(t.result);                                                                  \
         const uint32_t test = uint32_t(int64_t(at + 11) + int16_t(ReadU16(code + at + 11)));       \
         pc = test;                                                                                  \
@@ -2208,35 +2211,33 @@ fused_plain:
             goto epilogue;                                                                          \
         uint32_t jump;                                                                              \
         int32_t bound;                                                                              \
-        if (code[test + 2] == OP_PushLocal) {                                                       \
+        if (boundInLocal) {                                                                         \
             const SCRIPT_VALUE& limit = values[base + code[test + 3]];                              \
             if (limit.type != TYPE_NUMERIC || limit.a != 1)                                         \
                 ZANT_DISPATCH();                                                                    \
             bound = int32_t(limit.b);                                                               \
             jump = test + 5;                                                                        \
         } else {                                                                                    \
-            if (code[test + 2] != OP_PushInteger)                                                   \
-                ZANT_DISPATCH();                                                                    \
             bound = int32_t(ReadU32(code + test + 3));                                              \
             jump = test + 8;                                                                        \
         }                                                                                           \
         ClearResult(t.result);                                                                      \
-        if (CompareNumbersBy<OP>(IntegerNumber(i), IntegerNumber(bound)) != (code[jump] == OP_Jt)) { \
+        if (CompareNumbersBy<OP>(IntegerNumber(i), IntegerNumber(bound))) {                         \
             pc = jump + 3;                                                                          \
             ZANT_DISPATCH();                                                                        \
         }                                                                                           \
         pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
         ZANT_DISPATCH_JUMPED_FROM(test);                                                            \
     }
-#define ZANT_STEP_TESTS(operation, prefix)                                                          \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpl, OP_Cmpl)                            \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpg, OP_Cmpg)                            \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpge, OP_Cmpge)                          \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmple, OP_Cmple)                          \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpeq, OP_Cmpeq)                          \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(operation, prefix##_Cmpne, OP_Cmpne)
-    ZANT_STEP_TESTS(FUSED_ADD, fused_CountedLoopStepTest_Add)
-    ZANT_STEP_TESTS(FUSED_SUB, fused_CountedLoopStepTest_Sub)
+#define ZANT_STEP_TESTS(prefix, boundInLocal)                                                       \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpl, boundInLocal, OP_Cmpl)                         \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpg, boundInLocal, OP_Cmpg)                         \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpge, boundInLocal, OP_Cmpge)                       \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmple, boundInLocal, OP_Cmple)                       \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpeq, boundInLocal, OP_Cmpeq)                       \
+    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpne, boundInLocal, OP_Cmpne)
+    ZANT_STEP_TESTS(fused_CountedLoopStepTest_Constant, false)
+    ZANT_STEP_TESTS(fused_CountedLoopStepTest_Local, true)
 #undef ZANT_STEP_TESTS
 #undef ZANT_FUSED_COUNTED_LOOP_STEP_TEST
 #undef ZANT_FUSED_COUNTED_LOOP_STEP

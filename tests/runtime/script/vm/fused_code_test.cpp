@@ -280,11 +280,12 @@ struct LOOP_CASE {
 };
 
 LOOP_CASE Loop(const char* what, const std::function<void(ASSEMBLER&)>& test,
-               const std::function<void(ASSEMBLER&)>& step, uint8_t testByte, uint8_t stepByte)
+               const std::function<void(ASSEMBLER&)>& step, uint8_t testByte, uint8_t stepByte,
+               OPCODE exitJump = OP_Jf)
 {
     ASSEMBLER a;
     test(a);
-    const uint32_t exit = a.JumpForward(OP_Jf);
+    const uint32_t exit = a.JumpForward(exitJump);
     const uint32_t at = a.Here();
     step(a);
     a.JumpBack(OP_Jump, 0);
@@ -300,6 +301,7 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
     };
     auto fiveAboveLocal = [](ASSEMBLER& a) { a.Int(5).Op8(OP_PushLocal, 1).Op(OP_Cmpg); };
     auto localBelowLocal = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Cmpl); };
+    auto localBelowFloat = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(5.5f).Op(OP_Cmpl); };
     auto step = [](OPCODE op) {
         return [op](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Int(1).Op(op).Op8(OP_SetLocal, 1); };
     };
@@ -309,20 +311,26 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
     auto counted = [](OPCODE comparison) { return uint8_t(FUSED_CountedLoopTest + (comparison - OP_Cmpl)); };
     const uint8_t plainTest = FUSED_PushPushCompareJump;
     const uint8_t countedAdd = FUSED_CountedLoopStep + FUSED_ADD;
-    // A counted step whose Jump goes back to the loop's test of its own
-    // local runs the test with it.
-    auto stepTest = [](int operation, OPCODE comparison) {
-        return uint8_t(FUSED_CountedLoopStepTest + 6 * operation + (comparison - OP_Cmpl));
+    // A counted step by an integer whose Jump goes back to the loop's test
+    // of its own local against an integer constant or a local, ending in
+    // Jf, runs the test with it.
+    enum BOUND { CONSTANT_BOUND, LOCAL_BOUND };
+    auto stepTest = [](BOUND bound, OPCODE comparison) {
+        return uint8_t(FUSED_CountedLoopStepTest + 6 * bound + (comparison - OP_Cmpl));
     };
     auto otherLocalAgainstFive = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 2).Int(5).Op(OP_Cmpl); };
     const std::vector<LOOP_CASE> cases = {
-        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), stepTest(FUSED_ADD, OP_Cmpl)),
-        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg), stepTest(FUSED_SUB, OP_Cmpg)),
-        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), stepTest(FUSED_ADD, OP_Cmpge)),
-        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), stepTest(FUSED_ADD, OP_Cmple)),
-        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), stepTest(FUSED_ADD, OP_Cmpeq)),
-        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Sub), counted(OP_Cmpne), stepTest(FUSED_SUB, OP_Cmpne)),
-        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), stepTest(FUSED_ADD, OP_Cmpl)),
+        Loop("i < 5, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl),
+             stepTest(CONSTANT_BOUND, OP_Cmpl)),
+        Loop("i > 5, i - 1", localAgainstFive(OP_Cmpg), step(OP_Sub), counted(OP_Cmpg),
+             stepTest(CONSTANT_BOUND, OP_Cmpg)),
+        Loop("i >= 5", localAgainstFive(OP_Cmpge), step(OP_Add), counted(OP_Cmpge), stepTest(CONSTANT_BOUND, OP_Cmpge)),
+        Loop("i <= 5", localAgainstFive(OP_Cmple), step(OP_Add), counted(OP_Cmple), stepTest(CONSTANT_BOUND, OP_Cmple)),
+        Loop("i = 5", localAgainstFive(OP_Cmpeq), step(OP_Add), counted(OP_Cmpeq), stepTest(CONSTANT_BOUND, OP_Cmpeq)),
+        Loop("i <> 5", localAgainstFive(OP_Cmpne), step(OP_Sub), counted(OP_Cmpne), stepTest(CONSTANT_BOUND, OP_Cmpne)),
+        Loop("i < 5, i + 0.5", localAgainstFive(OP_Cmpl), floatStep, counted(OP_Cmpl), countedAdd),
+        Loop("i < 5.5, i + 1", localBelowFloat, step(OP_Add), counted(OP_Cmpl), countedAdd),
+        Loop("i < 5 left by Jt, i + 1", localAgainstFive(OP_Cmpl), step(OP_Add), counted(OP_Cmpl), countedAdd, OP_Jt),
         Loop("i < 5, i * 1", localAgainstFive(OP_Cmpl), step(OP_Mul), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MUL),
         Loop("i < 5, i % 1", localAgainstFive(OP_Cmpl), step(OP_Mod), counted(OP_Cmpl), FUSED_LoopStep + FUSED_MOD),
         Loop("i < 5, i + j", localAgainstFive(OP_Cmpl), twoLocals, counted(OP_Cmpl), FUSED_LoopStep + FUSED_ADD),
@@ -330,7 +338,9 @@ TEST(FusedCodeTest, LoopStepsAndTheirTests)
         Loop("5 > i, i + 1", fiveAboveLocal, step(OP_Add), plainTest, countedAdd),
         Loop("j < 5, i + 1", otherLocalAgainstFive, step(OP_Add), counted(OP_Cmpl), countedAdd),
         Loop("i < j, i + 1", localBelowLocal, step(OP_Add), FUSED_LocalLoopTest + (OP_Cmpl - OP_Cmpl),
-             stepTest(FUSED_ADD, OP_Cmpl)),
+             stepTest(LOCAL_BOUND, OP_Cmpl)),
+        Loop("i > j, i - 1", [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Op8(OP_PushLocal, 2).Op(OP_Cmpg); },
+             step(OP_Sub), FUSED_LocalLoopTest + (OP_Cmpg - OP_Cmpl), stepTest(LOCAL_BOUND, OP_Cmpg)),
     };
     for (const LOOP_CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -569,13 +579,77 @@ TEST_F(FusedRunTest, CountedLoopsTestedWithTheirStep)
                         a.Op8(OP_PushLocal, 2).Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
                         ASSERT_TRUE(RunCode(a.code)) << output;
                         ExpectInteger(passes);
-                        EXPECT_EQ(program->GetVM()->dispatchCodes[stepAt],
-                                  uint8_t(FUSED_CountedLoopStepTest + 6 * (step == OP_Add ? FUSED_ADD : FUSED_SUB) +
-                                          (comparison - OP_Cmpl)));
+                        // A float constant bound leaves the step to run alone.
+                        const uint8_t stepByte =
+                            !boundInLocal && floatBound
+                                ? uint8_t(FUSED_CountedLoopStep + (step == OP_Add ? FUSED_ADD : FUSED_SUB))
+                                : uint8_t(FUSED_CountedLoopStepTest + 6 * (boundInLocal ? 1 : 0) +
+                                          (comparison - OP_Cmpl));
+                        EXPECT_EQ(program->GetVM()->dispatchCodes[stepAt], stepByte);
                     }
                 }
             }
         }
+    }
+}
+
+TEST_F(FusedRunTest, CountedLoopsTestedWithTheirStepWrapAndMeetNewTypes)
+{
+    // "while i op bound [ body, passes + 1, i + 1 or i - 1 ]" with i fused
+    // with its test, the answer being local 1 (i) or 2 (passes), worked
+    // out from the rules: integers wrap; a bound or an i that becomes a
+    // float is compared as a float from then on. Locals: 1 = i, 2 =
+    // passes, 3 = the bound.
+    struct CASE {
+        const char* what;
+        int32_t start;
+        OPCODE comparison;
+        OPCODE step;
+        int32_t bound;
+        bool boundInLocal;
+        std::function<void(ASSEMBLER&)> body;
+        uint8_t answerLocal;
+        int32_t answer;
+    };
+    auto nothing = [](ASSEMBLER&) {};
+    auto floatBound = [](ASSEMBLER& a) { a.Float(5.5f).Op8(OP_SetLocal, 3); };
+    auto halfStep = [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Add).Op8(OP_SetLocal, 1); };
+    const CASE cases[] = {
+        // INT32_MAX - 1 > 0, INT32_MAX > 0, then INT32_MIN.
+        {"i + 1 wraps past the largest integer", INT32_MAX - 1, OP_Cmpg, OP_Add, 0, false, nothing, 1, INT32_MIN},
+        {"i - 1 wraps past the smallest integer", INT32_MIN + 1, OP_Cmpl, OP_Sub, 0, true, nothing, 1, INT32_MAX},
+        // The bound becomes 5.5 in the first pass: i = 0 ... 5 pass.
+        {"a bound that becomes a float", 0, OP_Cmpl, OP_Add, 3, true, floatBound, 2, 6},
+        // i: 0 passes, 0.5, 1.5 passes, 2, 3 passes, 3.5, 4.5 ends.
+        {"an i that becomes a float", 0, OP_Cmpl, OP_Add, 4, true, halfStep, 2, 3},
+        {"an i that becomes a float, against a constant", 0, OP_Cmpl, OP_Add, 4, false, halfStep, 2, 3},
+        // i: 10 passes, 9.5, 8.5 passes, 8, 7 passes, 6.5, 5.5 ends.
+        {"an i that becomes a float, counted down", 10, OP_Cmpg, OP_Sub, 6, true,
+         [](ASSEMBLER& a) { a.Op8(OP_PushLocal, 1).Float(0.5f).Op(OP_Sub).Op8(OP_SetLocal, 1); }, 2, 3},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSEMBLER a;
+        a.Int(c.start).Int(0).Int(c.bound);
+        const uint32_t top = a.Here();
+        a.Op8(OP_PushLocal, 1);
+        if (c.boundInLocal)
+            a.Op8(OP_PushLocal, 3);
+        else
+            a.Int(c.bound);
+        a.Op(c.comparison);
+        const uint32_t exit = a.JumpForward(OP_Jf);
+        c.body(a);
+        a.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2);
+        const uint32_t stepAt = a.Here();
+        a.Op8(OP_PushLocal, 1).Int(1).Op(c.step).Op8(OP_SetLocal, 1);
+        a.JumpBack(OP_Jump, top);
+        a.Patch(exit);
+        a.Op8(OP_PushLocal, c.answerLocal).Op(OP_SetResult).Op8(OP_Pop, 3).Op(OP_Rts);
+        ASSERT_TRUE(RunCode(a.code)) << output;
+        ExpectInteger(c.answer);
+        EXPECT_EQ(program->GetVM()->dispatchCodes[stepAt],
+                  uint8_t(FUSED_CountedLoopStepTest + 6 * (c.boundInLocal ? 1 : 0) + (c.comparison - OP_Cmpl)));
     }
 }
 
