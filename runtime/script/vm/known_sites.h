@@ -5,11 +5,12 @@
 // tables' checks are cleared.
 //
 // What always holds: a site answers a row only for the position it was
-// filled at, within the epoch it was filled in, for an object of the type
-// it was filled for; the run moves to a new epoch whenever it clears
-// KnownRow's checked tables (whatever ran since may have changed a
-// program's natives or a descriptor), so a cached answer is always the one
-// KnownRow would give. A miss is only slower: the caller asks KnownRow.
+// filled at, for an object of the type it was filled for, and only until
+// the run clears KnownRow's checked tables (whatever ran since may have
+// changed a program's natives or a descriptor), which empties every site;
+// so a cached answer is always the one KnownRow would give. A site that
+// holds a position holds a row. A miss is only slower: the caller asks
+// KnownRow.
 #pragma once
 
 #include <cstdint>
@@ -25,31 +26,39 @@ public:
     inline __attribute__((always_inline)) const NATIVE_ROW* Find(uint32_t at, const SCRIPT_VALUE& object) const
     {
         const SITE& site = m_sites[Slot(at)];
-        if (site.at != at || site.epoch != m_epoch || object.type != TYPE_OBJECT)
+        if (site.at != at || object.type != TYPE_OBJECT)
             return nullptr;
         const NATIVE_OBJECT* self = object.GetObject();
-        return self && &typeid(*self) == site.selfType ? site.row : nullptr;
+        if (!self || &typeid(*self) != site.selfType)
+            return nullptr;
+        if (!site.row)
+            __builtin_unreachable();  // a site that holds a position holds a row
+        return site.row;
     }
     // Records KnownRow's answer `row` (not null) for the CallNative at `at`
     // and `object`, of an object it took.
     void Remember(uint32_t at, const SCRIPT_VALUE& object, const NATIVE_ROW* row)
     {
         const NATIVE_OBJECT& self = *object.GetObject();
-        m_sites[Slot(at)] = SITE{m_epoch, at, row, &typeid(self)};
+        m_sites[Slot(at)] = SITE{at, row, &typeid(self)};
     }
     // Every site forgotten (KnownRow's checked tables cleared).
-    void Forget() { ++m_epoch; }
+    void Forget()
+    {
+        for (SITE& site : m_sites)
+            site.at = kNoSite;
+    }
 
 private:
     static constexpr uint32_t kSlotBits = 3;
     static uint32_t Slot(uint32_t at) { return (at * 0x9E3779B1u) >> (32 - kSlotBits); }
+    // No CallNative starts here: its five bytes would pass the largest
+    // position.
+    static constexpr uint32_t kNoSite = ~0u;
     struct SITE {
-        uint64_t epoch;
-        uint32_t at;
-        const NATIVE_ROW* row;
-        const std::type_info* selfType;
+        uint32_t at = kNoSite;
+        const NATIVE_ROW* row = nullptr;
+        const std::type_info* selfType = nullptr;
     };
-    // Epoch 0 is no epoch of a run: the empty sites answer nothing.
-    uint64_t m_epoch = 1;
-    SITE m_sites[1u << kSlotBits] = {};
+    SITE m_sites[1u << kSlotBits];
 };

@@ -367,6 +367,15 @@ ZANT_INLINE void ClearResult(SCRIPT_VALUE& r)
         r.Clear();
 }
 
+// Whether PushResult; Pop 1 of the result `r`, with sp the stack top, only
+// unsets it: it pushes a number, a boolean or nothing, which would own
+// nothing and be popped at once, its slot left unset as every value at sp
+// and above.
+ZANT_INLINE bool ResultDroppable(const SCRIPT_VALUE& r, int32_t sp)
+{
+    return sp + 1 < VM_THREAD::kStackSize && (IsNumberOrBoolean(r) || r.type == TYPE_NONE);
+}
+
 // A value that only ever holds a number or a boolean, which own nothing:
 // it needs no destructor.
 union PLAIN_VALUE {
@@ -951,6 +960,9 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     // What KnownRow answered at the call sites since then (forgotten with
     // them).
     KNOWN_SITES knownSites;
+    // The argument a fused native call worked out, handed to a row's fast
+    // way (which reads it during the call only).
+    PLAIN_VALUE workedArgument;
     // The dispatch bytes (fused_code.h) and the code; a handler may make
     // them again (a lambda compiled), so they are read again with pc and sp.
     // (Kept in locals: the member would be read again after every byte
@@ -1365,18 +1377,16 @@ fused_PushLocalCallNative: {
     }                                                                                                              \
     /* A row with a fast way takes the arguments where they lie. */                                                \
     bool declined = false;                                                                                         \
-    bool summed = false; /* with plusLocal: t = s + the answer stored */                                           \
     if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
         (!argument || IsNumberOrBoolean(*argument))) {                                                             \
         const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
-            PLAIN_VALUE operand;                                                                                   \
             const SCRIPT_VALUE* first = argument;                                                                  \
             const SCRIPT_VALUE* second = nullptr;                                                                  \
             if (withOperand) {                                                                                     \
-                StoreNumberIn(operand.value, worked);                                                              \
-                (withArgument ? second : first) = &operand.value;                                                  \
+                StoreNumberIn(workedArgument.value, worked);                                                       \
+                (withArgument ? second : first) = &workedArgument.value;                                           \
             }                                                                                                      \
             if (row->fast(fastSelf, first, second, t.result)) {                                                    \
                 counterFresh = false;                                                                              \
@@ -1393,24 +1403,26 @@ fused_PushLocalCallNative: {
                         Unset(r);                                                                                  \
                         StoreNumberIn(values[target], sum);                                                        \
                         pc = next + 9;                                                                             \
-                        summed = true;                                                                             \
+                        ZANT_DISPATCH();                                                                           \
                     } else {                                                                                       \
                         CopyPlainInto(values[sp], values[plusIndex]);                                              \
                         ++sp;                                                                                      \
                     }                                                                                              \
+                } else if (dispatch[next] == FUSED_CallNativeResultPop && budget > 1 && sliceLimit == 0 &&       \
+                           ResultDroppable(t.result, sp)) {                                                        \
+                    /* The answer dropped (PushResult; Pop 1) as fused_PushResultPop drops it. */                  \
+                    --budget;                                                                                      \
+                    Unset(t.result);                                                                               \
+                    pc = next + 8;                                                                                 \
+                    ZANT_DISPATCH();                                                                               \
                 }                                                                                                  \
-                if (!summed)                                                                                       \
-                    ZANT_PLAIN_CALL_OVER();                                                                        \
+                ZANT_PLAIN_CALL_OVER();                                                                            \
             } else {                                                                                               \
                 declined = true;                                                                                   \
                 callRow = row;                                                                                     \
             }                                                                                                      \
         }                                                                                                          \
     }                                                                                                              \
-    /* (Dispatched here, past the scope of operand: a computed goto may */                                         \
-    /* not leave a scope whose variables have destructors.) */                                                     \
-    if (summed)                                                                                                    \
-        ZANT_DISPATCH();                                                                                           \
     if (plusLocal) {                                                                                               \
         CopyPlainInto(values[sp], values[plusIndex]);                                                              \
         ++sp;                                                                                                      \
@@ -2573,12 +2585,9 @@ fused_KillLocalsPopResultPop: {
 fused_PushResultPop: {
     // The result pushed as op_PushResult pushes a number, a boolean or
     // nothing, then popped as op_Pop pops it.
-    SCRIPT_VALUE& r = t.result;
-    if (sp + 1 >= VM_THREAD::kStackSize || !(IsNumberOrBoolean(r) || r.type == TYPE_NONE))
+    if (!ResultDroppable(t.result, sp))
         goto fused_plain;
-    // The value pushed would own nothing and be popped at once, its slot
-    // left unset as every value at sp and above: only the result changes.
-    Unset(r);
+    Unset(t.result);
     pc += 2;
     ZANT_DISPATCH();
 }

@@ -1587,35 +1587,41 @@ TEST_F(FusedNativeTailTest, ACallAfterANativeReplacedItsTableGoesThroughTheNewTa
 
 TEST_F(FusedNativeTailTest, ASliceLimitEndsALoopOfPlainCallsWhereItEndsAnyOther)
 {
-    // s = s + o._Five n times, counted in local 4 (which then takes s):
-    // 50 passes finish under a limit of 100 slices (s = 21 + 250), an
-    // endless loop does not, after as many calls through either row.
-    for (const int32_t n : {50, INT32_MAX}) {
-        SCOPED_TRACE(n);
-        int calls[3] = {};
-        for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN, ROW_FIVE_FAST}) {
-            const auto body = [row, n](ASSEMBLER& a, bool fused) {
-                a.Int(0);
-                const uint32_t top = a.Here();
-                a.Op8(OP_PushLocal, 4).Int(n).Op(OP_Cmpl);
-                const uint32_t exit = a.JumpForward(OP_Jf);
-                AddInto(a, fused, row);
-                a.Op8(OP_PushLocal, 4).Int(1).Op(OP_Add).Op8(OP_SetLocal, 4);
-                a.JumpBack(OP_Jump, top);
-                a.Patch(exit);
-                a.Op8(OP_PushLocal, 2).Op8(OP_SetLocal, 4);
-            };
-            const RUN run = Run(body, true, 0, false, 100);
-            EXPECT_EQ(run.ran, n == 50) << run.output;
-            if (run.ran)
-                EXPECT_EQ(run.result, 21 + 5 * 50);
-            else
-                EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
-            calls[row == ROW_FIVE ? 0 : row == ROW_FIVE_PLAIN ? 1 : 2] = run.calls;
+    // s = s + o._Five n times, or o._Five n times with its answer dropped,
+    // counted in local 4 (which then takes s): 50 passes finish under a
+    // limit of 100 slices (s = 21 + 250, or 21), an endless loop does not,
+    // after as many calls through either row.
+    for (const bool dropped : {false, true}) {
+        for (const int32_t n : {50, INT32_MAX}) {
+            SCOPED_TRACE(std::to_string(n) + (dropped ? " dropped" : " added"));
+            int calls[3] = {};
+            for (const uint16_t row : {ROW_FIVE, ROW_FIVE_PLAIN, ROW_FIVE_FAST}) {
+                const auto body = [row, n, dropped](ASSEMBLER& a, bool fused) {
+                    a.Int(0);
+                    const uint32_t top = a.Here();
+                    a.Op8(OP_PushLocal, 4).Int(n).Op(OP_Cmpl);
+                    const uint32_t exit = a.JumpForward(OP_Jf);
+                    if (dropped)
+                        Dropped(a, fused, row);
+                    else
+                        AddInto(a, fused, row);
+                    a.Op8(OP_PushLocal, 4).Int(1).Op(OP_Add).Op8(OP_SetLocal, 4);
+                    a.JumpBack(OP_Jump, top);
+                    a.Patch(exit);
+                    a.Op8(OP_PushLocal, 2).Op8(OP_SetLocal, 4);
+                };
+                const RUN run = Run(body, true, 0, false, 100);
+                EXPECT_EQ(run.ran, n == 50) << run.output;
+                if (run.ran)
+                    EXPECT_EQ(run.result, dropped ? 21 : 21 + 5 * 50);
+                else
+                    EXPECT_NE(run.output.find("VM : step limit"), std::string::npos) << run.output;
+                calls[row == ROW_FIVE ? 0 : row == ROW_FIVE_PLAIN ? 1 : 2] = run.calls;
+            }
+            EXPECT_EQ(calls[0], calls[1]);
+            EXPECT_EQ(calls[0], calls[2]);
+            EXPECT_GT(calls[0], 0);
         }
-        EXPECT_EQ(calls[0], calls[1]);
-        EXPECT_EQ(calls[0], calls[2]);
-        EXPECT_GT(calls[0], 0);
     }
 }
 
