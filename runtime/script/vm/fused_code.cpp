@@ -77,30 +77,37 @@ bool IsLocalPush(const uint8_t* code, uint32_t size, uint32_t p)
     return Is(code, size, p, OP_PushLocal, 2) || Is(code, size, p, OP_PushRefLocal, 2);
 }
 
+// A CallNative at p of `count` arguments.
+bool IsCallOf(const uint8_t* code, uint32_t size, uint32_t p, uint8_t count)
+{
+    return Is(code, size, p, OP_CallNative, 5) && code[p + 4] == count;
+}
+
 // PushLocal or PushRefLocal c; PushInteger or PushFloat k; an arithmetic
-// operation; CallNative at p.
-bool IsOperandThenCall(const uint8_t* code, uint32_t size, uint32_t p)
+// operation; CallNative of `count` arguments at p.
+bool IsOperandThenCall(const uint8_t* code, uint32_t size, uint32_t p, uint8_t count)
 {
     if (!IsLocalPush(code, size, p) || !PushLength(code, size, p + 2) || code[p + 2] == OP_PushLocal)
         return false;
     const int operation = OperationAt(code, size, p + 7);
-    return operation >= 0 && operation != FUSED_COMPARE && Is(code, size, p + 8, OP_CallNative, 5);
+    return operation >= 0 && operation != FUSED_COMPARE && IsCallOf(code, size, p + 8, count);
 }
 
 // The dispatch byte of a native call on the object in a local at p
 // (PushRefLocal a; an argument from a local, or none; an argument worked
-// out from a local and a constant, or none; CallNative), or 0.
+// out from a local and a constant, or none; CallNative of as many
+// arguments as were pushed), or 0.
 uint8_t LocalCallNativeAt(const uint8_t* code, uint32_t size, uint32_t p)
 {
     if (!Is(code, size, p, OP_PushRefLocal, 2))
         return 0;
-    if (Is(code, size, p + 2, OP_CallNative, 5))
+    if (IsCallOf(code, size, p + 2, 0))
         return FUSED_LocalCallNative;
-    if (IsLocalPush(code, size, p + 2) && Is(code, size, p + 4, OP_CallNative, 5))
+    if (IsLocalPush(code, size, p + 2) && IsCallOf(code, size, p + 4, 1))
         return FUSED_LocalLocalCallNative;
-    if (IsOperandThenCall(code, size, p + 2))
+    if (IsOperandThenCall(code, size, p + 2, 1))
         return FUSED_LocalOperandCallNative;
-    if (IsLocalPush(code, size, p + 2) && IsOperandThenCall(code, size, p + 4))
+    if (IsLocalPush(code, size, p + 2) && IsOperandThenCall(code, size, p + 4, 2))
         return FUSED_LocalLocalOperandCallNative;
     return 0;
 }

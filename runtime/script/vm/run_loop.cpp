@@ -1375,10 +1375,10 @@ fused_PushLocalCallNative: {
             ClearResult(t.result);                                                                                 \
         next += 8;                                                                                                 \
     }                                                                                                              \
-    /* A row with a fast way takes the arguments where they lie. */                                                \
+    /* A row with a fast way takes the arguments where they lie (the call's */                                    \
+    /* count is the arguments pushed: fused_code.cpp made sure of it). */                                         \
     bool declined = false;                                                                                         \
-    if (code[next + 4] == uint32_t(withArgument) + uint32_t(withOperand) &&                                        \
-        (!argument || IsNumberOrBoolean(*argument))) {                                                             \
+    if (!argument || IsNumberOrBoolean(*argument)) {                                                               \
         const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
         NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \

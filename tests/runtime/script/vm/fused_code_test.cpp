@@ -144,6 +144,11 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
     nativeCallConstant.Op8(OP_PushRefLocal, 1).Int(2).Op(OP_CallNative).U8(0).U16(1).U8(1);
     ASSEMBLER nativeCallCut;  // the call's operands would lie past the end
     nativeCallCut.Op8(OP_PushRefLocal, 1).Op(OP_CallNative).U8(0).U16(0);
+    ASSEMBLER nativeCallMiscounted;  // one argument pushed, none counted
+    nativeCallMiscounted.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2).Op(OP_CallNative).U8(0).U16(1).U8(0);
+    ASSEMBLER operandCallMiscounted;  // one argument worked out, two counted
+    operandCallMiscounted.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2).Int(7).Op(OP_Mod).Op(OP_CallNative).U8(0)
+        .U16(1).U8(2);
     ASSEMBLER callResultPop;
     callResultPop.Op(OP_CallNative).U8(0).U16(0).U8(0).Op(OP_PushResult).Op8(OP_Pop, 1);
     ASSEMBLER callResultAddSet;
@@ -222,6 +227,8 @@ TEST(FusedCodeTest, SequencesAndTheirDispatchBytes)
         {"o._Native x, x copied", Bytes(nativeCallCopy), FUSED_LocalLocalCallNative},
         {"o._Native 2", Bytes(nativeCallConstant), OP_PushRefLocal},
         {"o._Native cut short", Bytes(nativeCallCut), OP_PushRefLocal},
+        {"o._Native x counting no argument", Bytes(nativeCallMiscounted), OP_PushRefLocal},
+        {"o._Native (x % 7) counting two arguments", Bytes(operandCallMiscounted), OP_PushRefLocal},
         {"native result dropped", Bytes(callResultPop), FUSED_CallNativeResultPop},
         {"native result added into a local", Bytes(callResultAddSet), FUSED_CallNativeResultAddSet},
         {"native result subtracted into a local", Bytes(callResultSubSet), OP_CallNative},
