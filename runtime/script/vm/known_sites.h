@@ -25,11 +25,13 @@ public:
     // The row cached for the CallNative at `at` and `object`, or null.
     inline __attribute__((always_inline)) const NATIVE_ROW* Find(uint32_t at, const SCRIPT_VALUE& object) const
     {
+        return object.type == TYPE_OBJECT ? FindObject(at, object.GetObject()) : nullptr;
+    }
+    // Find for a value known to hold an object, `self` (which may be null).
+    inline __attribute__((always_inline)) const NATIVE_ROW* FindObject(uint32_t at, const NATIVE_OBJECT* self) const
+    {
         const SITE& site = m_sites[Slot(at)];
-        if (site.at != at || object.type != TYPE_OBJECT)
-            return nullptr;
-        const NATIVE_OBJECT* self = object.GetObject();
-        if (!self || &typeid(*self) != site.selfType)
+        if (site.at != at || !self || &typeid(*self) != site.selfType)
             return nullptr;
         if (!site.row)
             __builtin_unreachable();  // a site that holds a position holds a row

@@ -1005,12 +1005,14 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
      checkedBoundTables[0] = checkedBoundTables[1] = checkedBoundTables[2] = checkedBoundTables[3] = 0,        \
      knownSites.Forget())
 // KnownRow of the CallNative at `at` on `object`, through the sites known
-// (a GNU statement expression, as the labels are GNU's too).
-#define ZANT_KNOWN_ROW(at, object)                                                                        \
+// (a GNU statement expression, as the labels are GNU's too); `known` is the
+// sites' answer.
+#define ZANT_KNOWN_ROW(at, object) ZANT_KNOWN_ROW_FROM(knownSites.Find((at), (object)), at, object)
+#define ZANT_KNOWN_ROW_FROM(known, at, object)                                                            \
     ({                                                                                                    \
         const uint32_t siteAt = (at);                                                                     \
         const SCRIPT_VALUE& siteObject = (object);                                                        \
-        const NATIVE_ROW* found = knownSites.Find(siteAt, siteObject);                                    \
+        const NATIVE_ROW* found = (known);                                                                \
         if (!found) {                                                                                     \
             found = KnownRow(code + siteAt + 1, siteObject, checkedTables, checkedBoundTables);           \
             if (found)                                                                                    \
@@ -1348,14 +1350,18 @@ fused_PushLocalCallNative: {
     if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
         values[objectIndex].type != TYPE_OBJECT)                                                                   \
         goto label##_plain;                                                                                        \
+    /* (Nothing below changes the local before the call.) */                                                      \
+    NATIVE_OBJECT* const self = values[objectIndex].GetObject();                                                   \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
+    bool plainArgument = true; /* no argument, or a number or boolean */                                           \
     if (withArgument) {                                                                                            \
         const uint32_t index = base + code[at + 3];                                                                \
         if (index >= uint32_t(sp))                                                                                 \
             goto label##_plain;                                                                                    \
         argument = &values[index];                                                                                 \
-        if (!IsNumberOrBoolean(*argument) &&                                                                       \
+        plainArgument = IsNumberOrBoolean(*argument);                                                              \
+        if (!plainArgument &&                                                                                      \
             !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
             goto label##_plain;                                                                                    \
     }                                                                                                              \
@@ -1378,9 +1384,10 @@ fused_PushLocalCallNative: {
     /* A row with a fast way takes the arguments where they lie (the call's */                                    \
     /* count is the arguments pushed: fused_code.cpp made sure of it). */                                         \
     bool declined = false;                                                                                         \
-    if (!argument || IsNumberOrBoolean(*argument)) {                                                               \
-        const NATIVE_ROW* row = ZANT_KNOWN_ROW(next, values[objectIndex]);                                         \
-        NATIVE_OBJECT* fastSelf = row && row->fast ? values[objectIndex].GetObject() : nullptr;                    \
+    if (plainArgument) {                                                                                           \
+        const NATIVE_ROW* row =                                                                                    \
+            ZANT_KNOWN_ROW_FROM(knownSites.FindObject(next, self), next, values[objectIndex]);                     \
+        NATIVE_OBJECT* fastSelf = row && row->fast ? self : nullptr;                                               \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             const SCRIPT_VALUE* first = argument;                                                                  \
             const SCRIPT_VALUE* second = nullptr;                                                                  \
