@@ -2207,23 +2207,24 @@ fused_plain:
     // the test through its own dispatch.
 #define ZANT_FUSED_COUNTED_LOOP_STEP_TEST(label, boundInLocal, OP)                                  \
     label : {                                                                                       \
-        const uint32_t at = pc - 1;                                                                 \
-        const uint32_t index = base + code[at + 1];                                                 \
+        /* (The step's operands read first: only the test's are needed after.) */                 \
+        const uint8_t* step = code + pc - 1;                                                        \
+        const uint32_t index = base + step[1];                                                      \
         SCRIPT_VALUE& local = values[index];                                                        \
-        const bool sub = code[at + 7] == OP_Sub;                                                    \
+        const bool sub = step[7] == OP_Sub;                                                         \
+        const uint32_t by = ReadU32(step + 3);                                                      \
+        const uint32_t test = uint32_t(int64_t(pc + 10) + int16_t(ReadU16(step + 11)));            \
         if (!(sp + 2 < VM_THREAD::kStackSize && index < uint32_t(sp) && local.type == TYPE_NUMERIC && \
               local.a == 1)) {                                                                      \
             if (sub)                                                                                \
                 goto fused_CountedLoopStep_Sub;                                                     \
             goto fused_CountedLoopStep_Add;                                                         \
         }                                                                                           \
-        const uint32_t step = ReadU32(code + at + 3);                                               \
-        const int32_t i = ScriptAdd(int32_t(local.b), int32_t(sub ? 0u - step : step));             \
+        const int32_t i = ScriptAdd(int32_t(local.b), int32_t(sub ? 0u - by : by));                 \
         local.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                          \
         local.b = uint32_t(i);                                                                      \
         if (sub)                                                                                    \
             ClearResult(t.result);                                                                  \
-        const uint32_t test = uint32_t(int64_t(at + 11) + int16_t(ReadU16(code + at + 11)));       \
         pc = test;                                                                                  \
         ZANT_PROFILE_JUMPED_BACK();                                                                 \
         if (__builtin_expect(--budget == 0, 0))                                                     \
