@@ -1346,17 +1346,19 @@ fused_PushLocalCallNative: {
     if (plusLocal && (plusIndex >= uint32_t(sp) || values[plusIndex].type != TYPE_NUMERIC))                        \
         goto fused_plain;                                                                                          \
     {                                                                                                              \
-    const uint32_t objectIndex = base + code[at + 1];                                                              \
+    /* (Operands read through pointers: a position's offsets would wrap.) */                                      \
+    const uint8_t* const head = code + at;                                                                         \
+    const uint32_t objectIndex = base + head[1];                                                                   \
     if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
         values[objectIndex].type != TYPE_OBJECT)                                                                   \
         goto label##_plain;                                                                                        \
     /* (Nothing below changes the local before the call.) */                                                      \
     NATIVE_OBJECT* const self = values[objectIndex].GetObject();                                                   \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
-    const bool byReference = code[at + 2] == OP_PushRefLocal;                                                      \
+    const bool byReference = head[2] == OP_PushRefLocal;                                                           \
     bool plainArgument = true; /* no argument, or a number or boolean */                                           \
     if (withArgument) {                                                                                            \
-        const uint32_t index = base + code[at + 3];                                                                \
+        const uint32_t index = base + head[3];                                                                     \
         if (index >= uint32_t(sp))                                                                                 \
             goto label##_plain;                                                                                    \
         argument = &values[index];                                                                                 \
@@ -1369,12 +1371,13 @@ fused_PushLocalCallNative: {
     uint8_t operation = 0;                                                                                         \
     NUMBER worked{false, 0};                                                                                       \
     if (withOperand) {                                                                                             \
-        const uint32_t index = base + code[next + 1];                                                              \
+        const uint8_t* const operand = code + next;                                                                \
+        const uint32_t index = base + operand[1];                                                                  \
         if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
             goto label##_plain;                                                                                    \
         const NUMBER x = NumberOf(values[index]);                                                                  \
-        const NUMBER y{code[next + 2] == OP_PushInteger, ReadU32(code + next + 3)};                                \
-        operation = code[next + 7];                                                                                \
+        const NUMBER y{operand[2] == OP_PushInteger, ReadU32(operand + 3)};                                        \
+        operation = operand[7];                                                                                    \
         if (!CalculateBy(operation, x, y, worked))                                                                 \
             goto label##_plain;                                                                                    \
         if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
