@@ -43,12 +43,17 @@ public:
     {
         const NATIVE_OBJECT& self = *object.GetObject();
         m_sites[Slot(at)] = SITE{at, row, &typeid(self)};
+        m_filled = true;
     }
-    // Every site forgotten (KnownRow's checked tables cleared).
+    // Every site forgotten (KnownRow's checked tables cleared): often, so
+    // only when a site was filled since.
     void Forget()
     {
+        if (!m_filled)
+            return;
         for (SITE& site : m_sites)
             site.at = kNoSite;
+        m_filled = false;
     }
 
 private:
@@ -63,4 +68,5 @@ private:
         const std::type_info* selfType = nullptr;
     };
     SITE m_sites[1u << kSlotBits];
+    bool m_filled = false;  // a site holds a position
 };
