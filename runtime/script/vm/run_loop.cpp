@@ -1346,7 +1346,8 @@ fused_PushLocalCallNative: {
     if (plusLocal && (plusIndex >= uint32_t(sp) || values[plusIndex].type != TYPE_NUMERIC))                        \
         goto fused_plain;                                                                                          \
     {                                                                                                              \
-    /* (Operands read through pointers: a position's offsets would wrap.) */                                      \
+    /* (Operands read through pointers: a 32-bit position plus an offset */                                       \
+    /* may wrap, which costs each read an addition of its own.) */                                                 \
     const uint8_t* const head = code + at;                                                                         \
     const uint32_t objectIndex = base + head[1];                                                                   \
     if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
