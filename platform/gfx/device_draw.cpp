@@ -164,19 +164,29 @@ void SetRegisterArray(const ProgramCache::Registers& registers, conventions::Reg
 // call costs more than sending a few registers again.
 constexpr size_t kRegisterGap = 8;
 
-// Calls set(first, end) for the runs of dirty registers in [low, high),
-// runs joined over small gaps.
+// The end of the run of dirty registers starting at the dirty register
+// `first`, joined over small gaps and kept below `high`; *next takes the
+// first dirty register after the run.
+template <size_t N>
+size_t DirtyRunEnd(const std::bitset<N>& dirty, size_t first, size_t high, size_t* next)
+{
+    size_t end = first + 1, at = dirty._Find_next(first);
+    while (at < high && at <= end + kRegisterGap) {
+        end = at + 1;
+        at = dirty._Find_next(at);
+    }
+    *next = at;
+    return end;
+}
+
+// Calls set(first, end) for the runs of dirty registers in [low, high).
 template <size_t N, class Set>
 void ForDirtyRuns(const std::bitset<N>& dirty, size_t low, size_t high, Set set)
 {
     size_t first = low == 0 ? dirty._Find_first() : dirty._Find_next(low - 1);
     while (first < high) {
-        size_t end = first + 1, next = dirty._Find_next(first);
-        while (next < high && next <= end + kRegisterGap) {
-            end = next + 1;
-            next = dirty._Find_next(next);
-        }
-        set(first, end);
+        size_t next;
+        set(first, DirtyRunEnd(dirty, first, high, &next));
         first = next;
     }
 }
@@ -218,11 +228,25 @@ void SetPackedFloats(const ProgramCache::Registers& registers, const RegisterPac
         SetRegisterArray(registers, kArray, 0, packing.elements, gathered.data());
         return;
     }
-    for (const RegisterPacking::Range& range : packing.ranges) {
-        const int offset = range.element - range.first;
-        ForDirtyRuns(dirty, size_t(range.first), size_t(range.first + range.count), [&](size_t low, size_t high) {
-            SetRegisterArray(registers, kArray, int(low) + offset, int(high) + offset, values[low]);
-        });
+    // One walk over the dirty registers, the ranges (sorted) followed
+    // alongside: a draw dirties few registers of few ranges.
+    auto range = packing.ranges.begin();
+    const auto ranges = packing.ranges.end();
+    size_t first = dirty._Find_first();
+    while (first < kVertexFloatRegisters) {
+        while (range != ranges && size_t(range->first + range->count) <= first)
+            ++range;
+        if (range == ranges)
+            return;
+        if (first < size_t(range->first)) {
+            first = dirty._Find_next(size_t(range->first) - 1);
+            continue;
+        }
+        size_t next;
+        const size_t end = DirtyRunEnd(dirty, first, size_t(range->first + range->count), &next);
+        const int offset = range->element - range->first;
+        SetRegisterArray(registers, kArray, int(first) + offset, int(end) + offset, values[first]);
+        first = next;
     }
 }
 
