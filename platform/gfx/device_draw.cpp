@@ -179,18 +179,6 @@ size_t DirtyRunEnd(const std::bitset<N>& dirty, size_t first, size_t high, size_
     return end;
 }
 
-// Calls set(first, end) for the runs of dirty registers in [low, high).
-template <size_t N, class Set>
-void ForDirtyRuns(const std::bitset<N>& dirty, size_t low, size_t high, Set set)
-{
-    size_t first = low == 0 ? dirty._Find_first() : dirty._Find_next(low - 1);
-    while (first < high) {
-        size_t next;
-        set(first, DirtyRunEnd(dirty, first, high, &next));
-        first = next;
-    }
-}
-
 // The dirty float registers of an array, as far as the program reads it:
 // runs of dirty registers, or every register up to the last dirty one when
 // the array's elements are not consecutive locations.
@@ -209,8 +197,12 @@ void SetDirtyFloats(const ProgramCache::Registers& registers, conventions::Regis
         SetRegisterArray(registers, array, 0, int(last + 1), values[0]);
         return;
     }
-    ForDirtyRuns(dirty, first, count,
-                 [&](size_t low, size_t high) { SetRegisterArray(registers, array, int(low), int(high), values[low]); });
+    while (first < count) {
+        size_t next;
+        const size_t end = DirtyRunEnd(dirty, first, count, &next);
+        SetRegisterArray(registers, array, int(first), int(end), values[first]);
+        first = next;
+    }
 }
 
 // The dirty vertex float registers of a program that packs them: each
