@@ -2253,16 +2253,16 @@ fused_plain:
         pc = uint32_t(int64_t(jump + 1) + int16_t(ReadU16(code + jump + 1)));                      \
         ZANT_DISPATCH_JUMPED_FROM(test);                                                            \
     }
-#define ZANT_STEP_TESTS(prefix, boundInLocal)                                                       \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpl, boundInLocal, OP_Cmpl)                         \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpg, boundInLocal, OP_Cmpg)                         \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpge, boundInLocal, OP_Cmpge)                       \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmple, boundInLocal, OP_Cmple)                       \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpeq, boundInLocal, OP_Cmpeq)                       \
-    ZANT_FUSED_COUNTED_LOOP_STEP_TEST(prefix##_Cmpne, boundInLocal, OP_Cmpne)
-    ZANT_STEP_TESTS(fused_CountedLoopStepTest_Constant, false)
-    ZANT_STEP_TESTS(fused_CountedLoopStepTest_Local, true)
-#undef ZANT_STEP_TESTS
+// The handler of each comparison of a loop test: handler(prefix_Cmp..., arg, OP_Cmp...).
+#define ZANT_EACH_COMPARISON(handler, prefix, arg)                                                  \
+    handler(prefix##_Cmpl, arg, OP_Cmpl)                                                            \
+    handler(prefix##_Cmpg, arg, OP_Cmpg)                                                            \
+    handler(prefix##_Cmpge, arg, OP_Cmpge)                                                          \
+    handler(prefix##_Cmple, arg, OP_Cmple)                                                          \
+    handler(prefix##_Cmpeq, arg, OP_Cmpeq)                                                          \
+    handler(prefix##_Cmpne, arg, OP_Cmpne)
+    ZANT_EACH_COMPARISON(ZANT_FUSED_COUNTED_LOOP_STEP_TEST, fused_CountedLoopStepTest_Constant, false)
+    ZANT_EACH_COMPARISON(ZANT_FUSED_COUNTED_LOOP_STEP_TEST, fused_CountedLoopStepTest_Local, true)
 #undef ZANT_FUSED_COUNTED_LOOP_STEP_TEST
 #undef ZANT_FUSED_COUNTED_LOOP_STEP
 #undef ZANT_FUSED_LOOP_STEP
@@ -2432,16 +2432,9 @@ fused_PushCompareJump: {
         pc = JumpTarget(code, at + (kindY == PUSH_LOCAL ? 5 : 8), answer);                          \
         ZANT_DISPATCH_JUMPED_FROM(at);                                                              \
     }
-#define ZANT_LOOP_TESTS(prefix, kindY)                                                              \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmpl, kindY, OP_Cmpl)                                             \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmpg, kindY, OP_Cmpg)                                             \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmpge, kindY, OP_Cmpge)                                           \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmple, kindY, OP_Cmple)                                           \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmpeq, kindY, OP_Cmpeq)                                           \
-    ZANT_FUSED_LOOP_TEST(prefix##_Cmpne, kindY, OP_Cmpne)
-    ZANT_LOOP_TESTS(fused_CountedLoopTest, PUSH_CONSTANT)
-    ZANT_LOOP_TESTS(fused_LocalLoopTest, PUSH_LOCAL)
-#undef ZANT_LOOP_TESTS
+    ZANT_EACH_COMPARISON(ZANT_FUSED_LOOP_TEST, fused_CountedLoopTest, PUSH_CONSTANT)
+    ZANT_EACH_COMPARISON(ZANT_FUSED_LOOP_TEST, fused_LocalLoopTest, PUSH_LOCAL)
+#undef ZANT_EACH_COMPARISON
 #undef ZANT_FUSED_LOOP_TEST
 fused_CallPlain: {
     // PushNil; Locals n; Jsr f: the nil, the frame over the arguments, the
