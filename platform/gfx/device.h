@@ -485,6 +485,23 @@ public:
     // sets them straight, as the setters would. CaptureState takes the
     // device's values of the other kinds the mask holds.
     bool Recording() const { return m_recording != nullptr; }
+    // The block applied last, outside a recording, whose held states the
+    // device still has: applying it again would change nothing. A block
+    // marks itself so after its Apply (kinds: a bit for each HeldState kind
+    // it holds; a block holding other kinds is never marked); the mark goes
+    // when a state of a kind it holds changes, at a reset or a recording,
+    // and when the block is captured into or destroyed.
+    bool StillApplied(const StateBlock* block) const { return block == m_appliedBlock; }
+    void MarkApplied(const StateBlock* block, uint32_t kinds)
+    {
+        m_appliedBlock = block;
+        m_appliedKinds = kinds;
+    }
+    void ForgetApplied(const StateBlock* block)
+    {
+        if (block == m_appliedBlock)
+            MarkApplied(nullptr, 0);
+    }
     void ApplyState(const DeviceState& values, const StateMask& mask);
     void ApplyHeld(const std::vector<HeldState>& held);
     void ApplyHeldThroughSetters(const std::vector<HeldState>& held);
@@ -538,6 +555,13 @@ private:
     void SetLightNow(DWORD index, const D3DLIGHT9& light);
     void LightEnableNow(DWORD index, bool enable);
     VertexDeclaration* DeclarationForFVF(DWORD fvf);
+    // A state of that kind changed: the marked block, if it holds the kind,
+    // is applied no longer.
+    void HeldKindChanged(HeldState::Kind kind)
+    {
+        if (m_appliedKinds & (1u << kind))
+            MarkApplied(nullptr, 0);
+    }
 
     // device_draw.cpp
     bool PrepareDraw();
@@ -598,6 +622,8 @@ private:
     Binding<Surface> m_renderTarget;
     Binding<Surface> m_depthStencil;
     StateBlock* m_recording = nullptr;
+    const StateBlock* m_appliedBlock = nullptr;  // see StillApplied
+    uint32_t m_appliedKinds = 0;
     std::unordered_map<DWORD, VertexDeclaration*> m_fvfDeclarations;
 
     // GL side.

@@ -414,6 +414,7 @@ void Device::ResetState()
     m_pixelShaderBinding.Set(nullptr);
     m_state.SetDefaults(m_parameters.BackBufferWidth, m_parameters.BackBufferHeight);
     m_state.renderStates[D3DRS_ZENABLE] = m_parameters.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    MarkApplied(nullptr, 0);
     m_inputDeclaration = nullptr;
     m_dirty = kDirtyAll;
     m_dirtyTextures = m_dirtySamplers = 0xFFFF;
@@ -598,6 +599,7 @@ HRESULT Device::BeginStateBlock()
     DeviceCall call(this, "BeginStateBlock", CallNeeds::StateOnly);
     if (m_recording)
         return D3DERR_INVALIDCALL;
+    MarkApplied(nullptr, 0);
     m_recording = new StateBlock(this);
     return D3D_OK;
 }

@@ -14,17 +14,21 @@
 namespace gfx {
 
 // Shader registers set to the values they hold change nothing: the
-// registers are stored and those whose values changed marked dirty; an
-// integer or boolean block is dirty only when its values changed.
+// registers are stored and those whose values changed marked dirty
+// (whether any did is the answer); an integer or boolean block is dirty
+// only when its values changed.
 template <size_t N>
-static void StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count,
+static bool StoreFloatRegisters(float (*registers)[4], UINT start, const float* data, UINT count,
                                 std::bitset<N>* dirty)
 {
+    bool changed = false;
     for (UINT r = 0; r < count; ++r)
         if (std::memcmp(registers[start + r], data + r * 4, 16) != 0) {
             std::memcpy(registers[start + r], data + r * 4, 16);
             dirty->set(start + r);
+            changed = true;
         }
+    return changed;
 }
 
 static void StoreRegisterValues(void* registers, const void* data, size_t bytes, bool* dirty)
@@ -210,6 +214,7 @@ void Device::SetRenderStateNow(D3DRENDERSTATETYPE state, DWORD value)
         return;
     current = value;
     m_dirty |= g_renderStateDirt.table[state];
+    HeldKindChanged(HeldState::kRender);
     ReportUndrawnState(state, value);
 }
 
@@ -264,6 +269,7 @@ void Device::SetTextureStageStateNow(DWORD stage, DWORD type, DWORD value)
     if (current != value) {
         current = value;
         m_dirty |= TextureStageAffectsProgram(type) ? kDirtyProgram : kDirtyTextureBlock;
+        HeldKindChanged(HeldState::kStage);
     }
 }
 
@@ -294,6 +300,7 @@ void Device::SetSamplerStateNow(DWORD sampler, DWORD type, DWORD value)
     if (current != value) {
         current = value;
         m_dirtySamplers |= 1u << sampler;
+        HeldKindChanged(HeldState::kSampler);
     }
 }
 
@@ -320,6 +327,7 @@ void Device::SetTextureNow(DWORD stage, IDirect3DBaseTexture9* texture)
     m_dirtyTextures |= 1u << stage;
     if ((object ? object->Kind() : TextureKind::None) != before)
         m_dirty |= kDirtyProgram;
+    HeldKindChanged(HeldState::kTexture);
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
@@ -364,6 +372,7 @@ void Device::SetStreamSourceNow(UINT stream, VertexBuffer* buffer, UINT offset, 
     m_streamBindings[stream].Set(buffer);
     source = StreamSource{buffer, offset, stride};
     m_dirty |= kDirtyVertexInput;
+    HeldKindChanged(HeldState::kStream);
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
@@ -408,6 +417,7 @@ void Device::SetIndicesNow(IndexBuffer* buffer)
     m_indexBinding.Set(buffer);
     m_state.indices = buffer;
     m_dirty |= kDirtyIndices;
+    HeldKindChanged(HeldState::kIndices);
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer)
@@ -458,6 +468,7 @@ void Device::SetDeclarationNow(VertexDeclaration* declaration, DWORD fvf)
     m_state.declaration = declaration;
     m_state.fvf = fvf;
     m_dirty |= kDirtyVertexInput | kDirtyProgram;
+    HeldKindChanged(HeldState::kDeclaration);
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
@@ -547,6 +558,7 @@ void Device::SetVertexShaderNow(VertexShader* shader)
     m_vertexShaderBinding.Set(shader);
     m_state.vertexShader = shader;
     m_dirty |= kDirtyProgram;
+    HeldKindChanged(HeldState::kVertexShader);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader)
@@ -589,6 +601,7 @@ void Device::SetPixelShaderNow(PixelShader* shader)
     m_pixelShaderBinding.Set(shader);
     m_state.pixelShader = shader;
     m_dirty |= kDirtyProgram;
+    HeldKindChanged(HeldState::kPixelShader);
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader)
@@ -624,7 +637,8 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
         m_recording->RecordVertexFloats(start, data, count);
         return D3D_OK;
     }
-    StoreFloatRegisters(m_state.vertexFloats, start, data, count, &m_dirtyVertexFloats);
+    if (StoreFloatRegisters(m_state.vertexFloats, start, data, count, &m_dirtyVertexFloats))
+        HeldKindChanged(HeldState::kVertexFloats);
     return D3D_OK;
 }
 
@@ -690,7 +704,8 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
         m_recording->RecordPixelFloats(start, data, count);
         return D3D_OK;
     }
-    StoreFloatRegisters(m_state.pixelFloats, start, data, count, &m_dirtyPixelFloats);
+    if (StoreFloatRegisters(m_state.pixelFloats, start, data, count, &m_dirtyPixelFloats))
+        HeldKindChanged(HeldState::kPixelFloats);
     return D3D_OK;
 }
 
@@ -1010,7 +1025,9 @@ HRESULT Device::GetScissorRect(RECT* rect)
 // takes the device's current values of the recorded states. Outside a
 // recording the held kinds (HeldState) go straight to the device's own
 // setters: the block's values passed the public setters' checks when they
-// were recorded or captured, and the block keeps their objects alive.
+// were recorded or captured, and the block keeps their objects alive. The
+// block marks itself applied afterwards (StillApplied), whatever mark its
+// states' changes dropped.
 
 void Device::ApplyHeld(const std::vector<HeldState>& held)
 {

@@ -63,6 +63,7 @@ StateBlock::StateBlock(Device* device) : Counted<IDirect3DStateBlock9>(device) {
 
 StateBlock::~StateBlock()
 {
+    m_device->ForgetApplied(this);
     for (size_t i = 0; i < m_heldStates; ++i)
         if (Bindable* bound = BindingOfHeld(m_held[i].kind, m_held[i].object))
             bound->ReleaseBinding();
@@ -94,6 +95,7 @@ HeldState& StateBlock::Held(HeldState::Kind kind, UINT slot, UINT type)
     }
     const bool typed = kind == HeldState::kStage || kind == HeldState::kSampler;
     ++m_heldStates;
+    m_runsStale = true;
     return *m_held.insert(at, HeldState{kind, slot, 0, typed ? type : 0, nullptr});
 }
 
@@ -115,12 +117,16 @@ void StateBlock::BuildRuns()
         m_held.push_back(HeldState{HeldState::kPixelFloats, UINT(first), UINT(count), 0,
                                    m_pixelFloats[HeldBefore(m_pixelFloatsHeld, first)].values});
     });
+    m_kinds = 0;
+    for (const HeldState& held : m_held)
+        m_kinds |= 1u << held.kind;
     m_runsStale = false;
 }
 
 HRESULT StateBlock::Capture()
 {
     DeviceCall call(m_device, "StateBlock::Capture");
+    m_device->ForgetApplied(this);
     CaptureHeld();
     if (m_others)
         m_device->CaptureState(*m_others, m_mask);
@@ -167,12 +173,23 @@ HRESULT StateBlock::Apply()
     DeviceCall call(m_device, "StateBlock::Apply");
     if (m_runsStale)
         BuildRuns();
-    if (m_device->Recording())
+    if (m_device->Recording()) {
         m_device->ApplyHeldThroughSetters(m_held);
-    else
-        m_device->ApplyHeld(m_held);
-    if (m_others)
+        if (m_others)
+            m_device->ApplyState(*m_others, m_mask);
+        return D3D_OK;
+    }
+    // Applied last and nothing it holds changed since: the device has its
+    // values (a renderer applies one material's block at each of its draws).
+    if (m_device->StillApplied(this))
+        return D3D_OK;
+    m_device->ApplyHeld(m_held);
+    if (m_others) {
         m_device->ApplyState(*m_others, m_mask);
+        m_device->MarkApplied(nullptr, 0);
+    } else {
+        m_device->MarkApplied(this, m_kinds);
+    }
     return D3D_OK;
 }
 

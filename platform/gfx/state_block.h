@@ -85,6 +85,8 @@ private:
     std::vector<HeldState> m_held;
     size_t m_heldStates = 0;
     bool m_runsStale = false;
+    // A bit for each kind of the held states and runs (Device::MarkApplied).
+    uint32_t m_kinds = 0;
     std::bitset<kVertexFloatRegisters> m_vertexFloatsHeld;
     std::bitset<kPixelFloatRegisters> m_pixelFloatsHeld;
     std::vector<Register> m_vertexFloats;

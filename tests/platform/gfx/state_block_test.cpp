@@ -350,4 +350,152 @@ TEST_F(StateBlockTest, ABlockAppliedThenCapturedAppliesTheCapturedValues)
         buffer->Release();
 }
 
+// A block applied again with nothing it holds changed since is skipped by
+// the device; a change of any of its states in between, however made,
+// must make the next Apply set them again. The block holds the texture
+// factor (stage 0 selects it: the quad takes the factor's colour, red),
+// the vertex format and stream 0 (a quad over the whole target).
+class BlockAppliedAgainTest : public StateBlockTest {
+protected:
+    static constexpr D3DCOLOR kRed = 0xFFFF0000;
+    static constexpr D3DCOLOR kGreen = 0xFF00FF00;
+
+    void SetUp() override
+    {
+        StateBlockTest::SetUp();
+        quad = ScreenBuffer(4);
+        empty = ScreenBuffer(4);
+        ASSERT_NE(quad, nullptr);
+        ASSERT_NE(empty, nullptr);
+        ScreenVertex* data = nullptr;
+        quad->Lock(0, 0, reinterpret_cast<void**>(&data), 0);
+        const float right = float(kWidth) - 0.5f, bottom = float(kHeight) - 0.5f;
+        data[0] = ScreenVertex{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+        data[1] = ScreenVertex{right, -0.5f, 0.5f, 1, 0xFFFFFFFF, 1, 0};
+        data[2] = ScreenVertex{-0.5f, bottom, 0.5f, 1, 0xFFFFFFFF, 0, 1};
+        data[3] = ScreenVertex{right, bottom, 0.5f, 1, 0xFFFFFFFF, 1, 1};
+        quad->Unlock();
+        // Four vertices at one point: a stream that draws nothing.
+        empty->Lock(0, 0, reinterpret_cast<void**>(&data), 0);
+        for (int i = 0; i < 4; ++i)
+            data[i] = ScreenVertex{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+        empty->Unlock();
+        Use2DStates();
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        device->BeginStateBlock();
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, kRed);
+        device->SetFVF(kScreenFVF);
+        device->SetStreamSource(0, quad, 0, sizeof(ScreenVertex));
+        ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+        device->BeginStateBlock();
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, kGreen);
+        ASSERT_EQ(device->EndStateBlock(&green), D3D_OK);
+    }
+
+    void TearDown() override
+    {
+        device->SetStreamSource(0, nullptr, 0, 0);
+        for (IUnknown* object : {static_cast<IUnknown*>(block), static_cast<IUnknown*>(green),
+                                 static_cast<IUnknown*>(quad), static_cast<IUnknown*>(empty)})
+            if (object)
+                object->Release();
+        StateBlockTest::TearDown();
+    }
+
+    // The target cleared to black, then the quad of stream 0 drawn.
+    uint32_t DrawStreamAndRead()
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        device->EndScene();
+        return Read().At(10, 10);
+    }
+
+    // The ways a state the block holds changes behind its back.
+    enum Change { kSetCall, kAnotherBlock, kAnotherStream, kDrawFromMemory };
+    void Make(Change change)
+    {
+        switch (change) {
+        case kSetCall: device->SetRenderState(D3DRS_TEXTUREFACTOR, kGreen); break;
+        case kAnotherBlock: green->Apply(); break;
+        case kAnotherStream: device->SetStreamSource(0, empty, 0, sizeof(ScreenVertex)); break;
+        case kDrawFromMemory:
+            // A draw from the caller's memory unsets stream 0.
+            device->BeginScene();
+            DrawFullQuad(0xFFFFFFFF);
+            device->EndScene();
+            break;
+        }
+    }
+
+    IDirect3DVertexBuffer9* quad = nullptr;
+    IDirect3DVertexBuffer9* empty = nullptr;
+    IDirect3DStateBlock9* block = nullptr;
+    IDirect3DStateBlock9* green = nullptr;
+};
+
+TEST_F(BlockAppliedAgainTest, SetsItsStatesAgainAfterAnyChangeOfThem)
+{
+    for (Change change : {kSetCall, kAnotherBlock, kAnotherStream, kDrawFromMemory}) {
+        SCOPED_TRACE(int(change));
+        ASSERT_EQ(block->Apply(), D3D_OK);
+        EXPECT_EQ(Hex(DrawStreamAndRead()), Hex(kRed));
+        Make(change);
+        ASSERT_EQ(block->Apply(), D3D_OK);
+        EXPECT_EQ(Hex(DrawStreamAndRead()), Hex(kRed));
+    }
+}
+
+// Applied again while another block records, the block goes into the
+// recording, though the device has its values already.
+TEST_F(BlockAppliedAgainTest, GoesIntoARecording)
+{
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    IDirect3DStateBlock9* recorded = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, kGreen);
+    device->SetStreamSource(0, empty, 0, sizeof(ScreenVertex));
+    ASSERT_EQ(recorded->Apply(), D3D_OK);
+    EXPECT_EQ(Hex(DrawStreamAndRead()), Hex(kRed));
+    recorded->Release();
+}
+
+// The same for the shader registers a block holds, vertex or pixel: set
+// between two Applies, they take the block's values again; registers it
+// does not hold keep theirs.
+TEST_F(StateBlockTest, ABlockAppliedAgainSetsItsRegistersAfterASet)
+{
+    const float held[4] = {1, 2, 3, 4};
+    const float other[4] = {5, 6, 7, 8};
+    for (bool pixel : {false, true}) {
+        SCOPED_TRACE(pixel ? "pixel" : "vertex");
+        auto set = [&](UINT start, const float* data) {
+            if (pixel)
+                device->SetPixelShaderConstantF(start, data, 1);
+            else
+                device->SetVertexShaderConstantF(start, data, 1);
+        };
+        device->BeginStateBlock();
+        set(20, held);
+        IDirect3DStateBlock9* block = nullptr;
+        ASSERT_EQ(device->EndStateBlock(&block), D3D_OK);
+        ASSERT_EQ(block->Apply(), D3D_OK);
+        set(20, other);
+        set(21, other);
+        ASSERT_EQ(block->Apply(), D3D_OK);
+        float read[8] = {};
+        if (pixel)
+            device->GetPixelShaderConstantF(20, read, 2);
+        else
+            device->GetVertexShaderConstantF(20, read, 2);
+        EXPECT_EQ(std::memcmp(read, held, sizeof(held)), 0);
+        EXPECT_EQ(std::memcmp(read + 4, other, sizeof(other)), 0);
+        block->Release();
+    }
+}
+
 } // namespace
