@@ -308,6 +308,30 @@ TEST_F(RegisterUploadTest, RegistersChangedFarApartInOneDrawAllArrive)
         ExpectCell(picture, cells[draw], draw < 3 ? expected[draw] : white);
 }
 
+// A range set again with its first registers as they were and only its
+// last changed reaches the draw: a set is filtered only when every one of
+// its registers holds its value already.
+TEST_F(RegisterUploadTest, ARangeSetAgainWithOnlyItsLastRegisterChangedArrives)
+{
+    ASSERT_TRUE(farShader && pixelShader);
+    const UploadColor white{1.0f, 1.0f, 1.0f, 1.0f};
+    const UploadColor first{0.25f, 0.5f, 0.75f, 1.0f};
+    const UploadColor seconds[2] = {{1.0f, 0.0f, 0.5f, 1.0f}, {0.0f, 0.75f, 0.25f, 1.0f}};
+    BeginFarScene();
+    SetWhich(101);
+    SetVertex(240, white);
+    for (int draw = 0; draw < 2; ++draw) {
+        const UploadColor range[2] = {first, seconds[draw]};
+        device->SetVertexShaderConstantF(100, &range[0].r, 2);
+        SetVertex(3, Offset(draw * 5));
+        DrawCell();
+    }
+    device->EndScene();
+    const Picture picture = Read();
+    ExpectCell(picture, 0, seconds[0]);
+    ExpectCell(picture, 5, seconds[1]);
+}
+
 // A state block holding registers in runs apart (vertex c3, c100-c101 and
 // c240, pixel c200) gives every one of them back to the device when
 // applied, and the draws after it see them.
