@@ -152,6 +152,33 @@ void FetchAhead(const std::vector<qzsDxsDrawItem*>& items, size_t at)
     });
 }
 
+// Whether the item's lights would load as those of the item loaded last
+// (null: none), whose draw came between: the same records, colours
+// combined (so the same register values, light for light), material (the
+// ambient, the counts' colours), families (the loader and where the
+// ambient goes), mesh, submesh and buffer slot (whose draw sets the same
+// registers again, skin bones included, whatever it set over the lights).
+// The records compare byte for byte: padding that differs only loads them
+// again.
+bool LoadsAsLast(const qzsDxsDrawItem* last, const qzsDxsDrawItem* item)
+{
+    if (!last || item->material != last->material || item->mesh != last->mesh || item->submesh != last->submesh ||
+        item->bufferSlot != last->bufferSlot || item->a != last->a || item->e != last->e ||
+        item->lights.size() != last->lights.size())
+        return false;
+    return item->lights.size() == 0 ||
+           std::memcmp(&item->lights[0], &last->lights[0], sizeof(qzsDxsLightData) * size_t(item->lights.size())) ==
+               0;
+}
+
+// Whether the item's draw sets only what every draw of its mesh, submesh
+// and material sets: not its material's states anew (a material changed
+// since its block was recorded, see qzcDxsBaseMesh::ApplyItem).
+bool DrawsAsRecorded(const qzsDxsDrawItem* item)
+{
+    return !item->material || item->material->GetStamp() == item->materialVersion;
+}
+
 } // namespace
 
 const qzcMaterial* qzDxsItemMaterial(const qzsDxsDrawItem* item)
@@ -316,11 +343,17 @@ void qzcDxsListPass::DrawLists(qzcDxsSector* sector, const qzcDxsShaderSet& set,
                 });
         const int v = int(list) / pixelShaders;
         SetShaders(device, set, v, int(list) % pixelShaders);
+        // The registers hold the lights of `last` still, but for what its
+        // draw set, which the next draw of the same mesh, submesh and
+        // material sets again after the load: items of one material under
+        // the same lights, drawn one after another, load them once.
+        const qzsDxsDrawItem* last = nullptr;
         for (size_t at = 0; at < items.size(); ++at) {
             qzsDxsDrawItem* item = items[at];
             FetchAhead(items, at);
-            if (load)
+            if (load && !LoadsAsLast(last, item))
                 load(sector, item, set.LightCounts(v));
+            last = DrawsAsRecorded(item) ? item : nullptr;
             item->mesh->Draw(item);
         }
     }

@@ -170,4 +170,51 @@ TEST_F(LightLoadingTest, EachLightCountsOnceByKindInTheStatistics)
     }
 }
 
+// Two items of one mesh and material drawn one after the other load their
+// own lights and ambient, though most of what they load is the same: read
+// back after the frame, the registers hold the farther item's, drawn last.
+// Two attenuated omni lights, each nearer one of the squares, reach both:
+// each item lists the nearer first (the heavier weight).
+TEST_F(LightLoadingTest, ItemsOfOneMeshAndMaterialInARowLoadTheirOwnLights)
+{
+    qzcBaseMesh* mesh = NewMesh({{1.0f}});
+    qzcMaterial* material = Material();
+    NewObject(mesh, {material}, sector, At(-2.0f, 0.0f, 0.0f));
+    NewObject(mesh, {material}, sector, At(2.0f, 0.0f, -3.0f));
+    const qzsPoint3f places[2] = {qzsPoint3f(-2.0f, 0.0f, 3.0f), qzsPoint3f(2.0f, 0.0f, 0.0f)};
+    for (const qzsPoint3f& place : places) {
+        qzcLight* light = NewLight(kOmni, sector, place, qzsPoint3f(0.0f, 0.0f, 1.0f));
+        light->SetFlags(qzFlags(0x5u));
+        static_cast<qzcLightOmni*>(light)->SetAttenuation(qzsRange(1.0f, 50.0f));
+    }
+    // The second frame's records were coloured at the first.
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame(sector, camera);
+        EXPECT_EQ(Counts(), (std::array<int, 3>{0, 2, 0}));
+        const std::vector<float> first = Vertex(165, 5), second = Vertex(170, 5);
+        ExpectNear({first[0], first[1], first[2]}, {2.0f, 0.0f, 0.0f});
+        ExpectNear({second[0], second[1], second[2]}, {-2.0f, 0.0f, 3.0f});
+    }
+}
+
+// The same for two materials alike but for their ambient: the lights'
+// records are the same, the ambient the farther item's material's.
+TEST_F(LightLoadingTest, ItemsOfMaterialsAlikeButTheirAmbientLoadTheirOwnAmbient)
+{
+    qzcBaseMesh* mesh = NewMesh({{1.0f}});
+    qzcMaterial* farther = Material();
+    farther->SetAmbient(qzsColor32(0.4f, 0.8f, 0.2f));
+    NewObject(mesh, {Material()}, sector, At(-2.0f, 0.0f, 0.0f));
+    NewObject(mesh, {farther}, sector, At(2.0f, 0.0f, -3.0f));
+    NewLight(kDirectional, sector, qzsPoint3f(0.0f, 0.0f, 5.0f), qzsPoint3f(0.0f, 0.0f, 1.0f));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame(sector, camera);
+        EXPECT_EQ(Counts(), (std::array<int, 3>{1, 0, 0}));
+        // The ambient: material ambient × sector ambient, opacity in w.
+        ExpectNear(Vertex(205), {0.2f, 0.2f, 0.2f, 0.8f});
+    }
+}
+
 } // namespace
