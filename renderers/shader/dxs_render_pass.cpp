@@ -288,6 +288,29 @@ static uint32_t OrderedDepthBits(float depth)
     return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
+// Long lists sort by radix: a pass a byte of the depth bits, stable, so
+// keys made in filing order come out as a sort on (depth, filing position)
+// puts them. A byte every key shares is passed over. Short lists sort by
+// comparison, which costs less than the byte counts.
+constexpr size_t kRadixSortFrom = 256;
+
+static void SortByDepthBits(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
+{
+    scratch.resize(keys.size());
+    for (int shift = 32; shift < 64; shift += 8) {
+        size_t starts[257] = {};
+        for (uint64_t key : keys)
+            ++starts[((key >> shift) & 0xFF) + 1];
+        if (starts[((keys[0] >> shift) & 0xFF) + 1] == keys.size())
+            continue;
+        for (int b = 0; b < 256; ++b)
+            starts[b + 1] += starts[b];
+        for (uint64_t key : keys)
+            scratch[starts[(key >> shift) & 0xFF]++] = key;
+        keys.swap(scratch);
+    }
+}
+
 void qzcDxsListPass::TakeList(size_t list, bool byDepth, std::vector<qzsDxsDrawItem*>& items)
 {
     std::vector<qzsDxsDrawItem*>& filed = byDepth ? m_filed : items;
@@ -303,8 +326,11 @@ void qzcDxsListPass::TakeList(size_t list, bool byDepth, std::vector<qzsDxsDrawI
     const size_t count = filed.size();
     m_keys.resize(count);
     for (size_t i = 0; i < count; ++i)
-        m_keys[i] = uint64_t(OrderedDepthBits(filed[i]->depth)) << 32 | uint64_t(count - 1 - i);
-    std::sort(m_keys.begin(), m_keys.end());
+        m_keys[i] = uint64_t(OrderedDepthBits(filed[count - 1 - i]->depth)) << 32 | uint64_t(i);
+    if (count < kRadixSortFrom)
+        std::sort(m_keys.begin(), m_keys.end());
+    else
+        SortByDepthBits(m_keys, m_sortedKeys);
     items.resize(count);
     for (size_t i = 0; i < count; ++i)
         items[i] = filed[count - 1 - size_t(uint32_t(m_keys[i]))];

@@ -81,8 +81,10 @@ protected:
     qzcDxDrawGroups m_groups;
     // DrawLists' list being drawn, kept so its storage serves every frame.
     std::vector<qzsDxsDrawItem*> m_items;
-    // TakeList's sort keys and the list in filing order.
+    // TakeList's sort keys (and their radix sort's scratch) and the list in
+    // filing order.
     std::vector<uint64_t> m_keys;
+    std::vector<uint64_t> m_sortedKeys;
     std::vector<qzsDxsDrawItem*> m_filed;
 };
 
