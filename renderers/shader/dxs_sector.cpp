@@ -174,12 +174,8 @@ void qzcDxsSector::AddDrawItem(qzsDxsDrawItem* item)
     subject.blendClass = item->blendClass;
     m_lightManager->WeighLights(m_lightList, subject);
     item->lightVersion = stamp;
-    float eye[3] = {0.0f, 0.0f, 0.0f};
-    if (const qzcDxsCamera* camera = CurrentCamera())
-        for (int k = 0; k < 3; ++k)
-            eye[k] = camera->GetWorld().m[3][k];
     const qzsSphere& sphere = item->object->GetSphere();
-    const float dx = sphere.center.x - eye[0], dy = sphere.center.y - eye[1], dz = sphere.center.z - eye[2];
+    const float dx = sphere.center.x - m_eye[0], dy = sphere.center.y - m_eye[1], dz = sphere.center.z - m_eye[2];
     item->depth = std::sqrt(dx * dx + dy * dy + dz * dz) + sphere.radius;
     qzDxsLightCombination(item->lights, &item->d, &item->f);
     m_queue.push_back(item);
@@ -197,6 +193,10 @@ void qzcDxsSector::RenderSector(const qzsFrustum& frustum)
     if (antialias)
         device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
     device->SetRenderState(D3DRS_FILLMODE, gfx->IsWireframeEnable() ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    m_eye[0] = m_eye[1] = m_eye[2] = 0.0f;
+    if (const qzcDxsCamera* camera = CurrentCamera())
+        for (int k = 0; k < 3; ++k)
+            m_eye[k] = camera->GetWorld().m[3][k];
     for (int32_t i = 0; i < m_objects.size(); ++i)
         if (qzcDxsObject* twin = qzDxsObjectOf(m_objects[i]))
             twin->QueueDrawItems(this, frustum);

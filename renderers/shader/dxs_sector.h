@@ -34,8 +34,9 @@ public:
     // twin has begun: its constants are loaded and it is on the device's
     // camera stack).
     void RenderSector(const qzsFrustum& frustum);
-    // Weighs the item's lights, sets its depth, light combination and
-    // per-pixel light count, queues it and files it into every pass.
+    // Weighs the item's lights, sets its depth (from the eye of the camera
+    // RenderSector draws for), light combination and per-pixel light
+    // count, queues it and files it into every pass.
     void AddDrawItem(qzsDxsDrawItem* item);
 
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
@@ -66,6 +67,9 @@ protected:
     uint32_t m_flags = 0;
     qzsMatrix4x4 m_world{};
     qzsColor32 m_ambient{};
+    // The eye of the camera RenderSector draws for, taken once for every
+    // item it queues.
+    float m_eye[3] = {0.0f, 0.0f, 0.0f};
     qztPtr<qzcDxsLightManager> m_lightManager;
     std::vector<qzsDxsDrawItem*> m_queue;
     std::vector<std::unique_ptr<qzcDxsRenderPass>> m_passes;
