@@ -388,10 +388,19 @@ void Device::ApplyViewport()
     glDepthRange(viewport.MinZ, viewport.MaxZ);
 }
 
+// The GL states ApplyFixedStates brings up to date (user clip planes are
+// kept, not drawn: their mark is only cleared).
+constexpr uint32_t kDirtyFixedStates = kDirtyViewport | kDirtyDepth | kDirtyBlend | kDirtyCull | kDirtyColorMask |
+                                       kDirtyFill | kDirtyStencil | kDirtyScissor | kDirtyDepthBias |
+                                       kDirtyMultisample | kDirtyPointSize | kDirtyClipPlanes;
+
+// Most draws change none of them: one test finds those.
 void Device::ApplyFixedStates()
 {
-    const DWORD* rs = m_state.renderStates;
     const uint32_t dirty = m_dirty;
+    if (!(dirty & kDirtyFixedStates))
+        return;
+    const DWORD* rs = m_state.renderStates;
     if (dirty & kDirtyViewport)
         ApplyViewport();
     if (dirty & kDirtyDepth) {
@@ -501,9 +510,7 @@ void Device::ApplyFixedStates()
         const float size = FloatOf(rs[D3DRS_POINTSIZE]);
         glPointSize(size > 0.0f ? size : 1.0f);
     }
-    m_dirty &= ~(kDirtyViewport | kDirtyDepth | kDirtyBlend | kDirtyCull | kDirtyColorMask | kDirtyFill |
-                 kDirtyStencil | kDirtyScissor | kDirtyDepthBias | kDirtyMultisample | kDirtyPointSize |
-                 kDirtyClipPlanes);
+    m_dirty &= ~kDirtyFixedStates;
 }
 
 // Textures and samplers.
