@@ -1339,19 +1339,22 @@ fused_PushLocalCallNative: {
     // a number, t = s plus it as fused_CallNativeResultAddSet stores it,
     // without s ever pushed (the fast way reads no stack); any other way
     // pushes s first, as op_PushLocal does, and goes on as without it.
+    //
+    // A local at or above sp is unset (VM_THREAD), so the type tests of the
+    // locals read decline it as the one-by-one run would push it: no read
+    // needs a test of sp of its own.
 #define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand, plusLocal)                                        \
     label : {                                                                                                      \
     const uint32_t at = pc - 1 + (plusLocal ? 2 : 0);                                                              \
     const uint32_t plusIndex = base + code[pc];                                                                    \
-    if (plusLocal && (plusIndex >= uint32_t(sp) || values[plusIndex].type != TYPE_NUMERIC))                        \
+    if (plusLocal && values[plusIndex].type != TYPE_NUMERIC)                                                       \
         goto fused_plain;                                                                                          \
     {                                                                                                              \
     /* (Operands read through pointers: a 32-bit position plus an offset */                                       \
     /* may wrap, which costs each read an addition of its own.) */                                                 \
     const uint8_t* const head = code + at;                                                                         \
     const uint32_t objectIndex = base + head[1];                                                                   \
-    if (objectIndex >= uint32_t(sp) || sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize ||                        \
-        values[objectIndex].type != TYPE_OBJECT)                                                                   \
+    if (sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)             \
         goto label##_plain;                                                                                        \
     /* (Nothing below changes the local before the call.) */                                                      \
     NATIVE_OBJECT* const self = values[objectIndex].GetObject();                                                   \
@@ -1359,10 +1362,7 @@ fused_PushLocalCallNative: {
     const bool byReference = head[2] == OP_PushRefLocal;                                                           \
     bool plainArgument = true; /* no argument, or a number or boolean */                                           \
     if (withArgument) {                                                                                            \
-        const uint32_t index = base + head[3];                                                                     \
-        if (index >= uint32_t(sp))                                                                                 \
-            goto label##_plain;                                                                                    \
-        argument = &values[index];                                                                                 \
+        argument = &values[base + head[3]];                                                                        \
         plainArgument = IsNumberOrBoolean(*argument);                                                              \
         if (!plainArgument &&                                                                                      \
             !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
@@ -1374,7 +1374,7 @@ fused_PushLocalCallNative: {
     if (withOperand) {                                                                                             \
         const uint8_t* const operand = code + next;                                                                \
         const uint32_t index = base + operand[1];                                                                  \
-        if (index >= uint32_t(sp) || values[index].type != TYPE_NUMERIC)                                           \
+        if (values[index].type != TYPE_NUMERIC)                                                                    \
             goto label##_plain;                                                                                    \
         const NUMBER x = NumberOf(values[index]);                                                                  \
         const NUMBER y{operand[2] == OP_PushInteger, ReadU32(operand + 3)};                                        \
@@ -2178,13 +2178,14 @@ fused_plain:
     // A counted loop's step (PushLocal 0..1, PushInteger 2..6, the
     // operation 7, SetLocal 8..9, Jump 10..12) of an integer local into
     // itself: the new integer written in place; any other numbers as the
-    // other steps take them.
+    // other steps take them. (A local at or above sp is unset, VM_THREAD:
+    // its type test declines it, as SetLocal would refuse it.)
 #define ZANT_FUSED_COUNTED_LOOP_STEP(operation, label)                                              \
     label : {                                                                                       \
         const uint32_t at = pc - 1;                                                                 \
         const uint32_t index = base + code[at + 1];                                                 \
         SCRIPT_VALUE& local = values[index];                                                        \
-        if (sp + 2 < VM_THREAD::kStackSize && code[at + 9] == code[at + 1] && index < uint32_t(sp) && \
+        if (sp + 2 < VM_THREAD::kStackSize && code[at + 9] == code[at + 1] &&                     \
             local.type == TYPE_NUMERIC && local.a == 1 && code[at + 2] == OP_PushInteger) {          \
             const int32_t i = int32_t(local.b);                                                     \
             const int32_t step = int32_t(ReadU32(code + at + 3));                                   \
@@ -2218,8 +2219,7 @@ fused_plain:
         const bool sub = step[7] == OP_Sub;                                                         \
         const uint32_t by = ReadU32(step + 3);                                                      \
         const uint32_t test = uint32_t(int64_t(pc + 10) + int16_t(ReadU16(step + 11)));            \
-        if (!(sp + 2 < VM_THREAD::kStackSize && index < uint32_t(sp) && local.type == TYPE_NUMERIC && \
-              local.a == 1)) {                                                                      \
+        if (!(sp + 2 < VM_THREAD::kStackSize && local.type == TYPE_NUMERIC && local.a == 1)) {      \
             if (sub)                                                                                \
                 goto fused_CountedLoopStep_Sub;                                                     \
             goto fused_CountedLoopStep_Add;                                                         \
