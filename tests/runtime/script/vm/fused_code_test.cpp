@@ -805,8 +805,22 @@ TEST_F(FusedRunTest, FailuresReportTheInstructionThatFailed)
     textTest.Op8(OP_PushLocal, 1).Int(1).Op(OP_Add).Op8(OP_SetLocal, 1).JumpBack(OP_Jump, textTestTop);
     textTest.Patch(textTestExit);
     textTest.Op(OP_Rts);
+    // Int 0..4 (local 1); Jump 5..7 to the step; the test 8..18 of local
+    // 2, the top; the step 19..31 of local 2, which its PushLocal pushes
+    // unset, so that Add at 26 fails.
+    ASSEMBLER stepAtTop;
+    stepAtTop.Int(0);
+    const uint32_t toStep = stepAtTop.JumpForward(OP_Jump);
+    const uint32_t stepAtTopTest = stepAtTop.Here();
+    stepAtTop.Op8(OP_PushLocal, 2).Int(3).Op(OP_Cmpl);
+    const uint32_t stepAtTopExit = stepAtTop.JumpForward(OP_Jf);
+    stepAtTop.Patch(toStep);
+    stepAtTop.Op8(OP_PushLocal, 2).Int(1).Op(OP_Add).Op8(OP_SetLocal, 2).JumpBack(OP_Jump, stepAtTopTest);
+    stepAtTop.Patch(stepAtTopExit);
+    stepAtTop.Op(OP_Rts);
     const std::vector<CASE> cases = {
         {"a loop step over a text", textStep.code, "Add nSP = 5 nPC = 27\n"},
+        {"a loop step of the local at the top", stepAtTop.code, "Add nSP = 4 nPC = 27\n"},
         {"a loop test meeting a text after the step", textTest.code, "Cmpl nSP = 5 nPC = 18\n"},
         {"integer division by zero", divide.code, "Div nSP = 3 nPC = 13\n"},
         {"a drop past the values left by a frame", overPop.code, "Pop nSP = 2 nPC = 11\n"},
@@ -1838,6 +1852,81 @@ TEST_F(FusedNativeTailTest, AResultThatIsNoNumberTakesTheInstructionsOneByOne)
     }
     EXPECT_EQ(runs[0].ran, runs[1].ran);
     EXPECT_EQ(runs[0].result, runs[1].result);
+}
+
+TEST_F(FusedNativeTailTest, LocalsAtTheTopAreReadAsTheHandlersReadThem)
+{
+    // Locals 1 to 3 are set and the top is 4: local 4 is unset, or holds
+    // what an earlier push of the same sequence put there. Each fused call
+    // gives what its instructions give run one at a time through their
+    // handlers (under a step limit the run never reaches): the same
+    // answer, or the same failure at the same place.
+    struct CASE {
+        const char* what;
+        std::function<void(ASSEMBLER&)> body;
+        uint8_t fusedAs;  // the dispatch byte at the sequence's start (byte 11)
+        bool ran;
+    };
+    const auto call = [](ASSEMBLER& a, uint16_t row, uint8_t count) {
+        a.Op(OP_CallNative).U8(0).U16(row).U8(count);
+    };
+    const CASE cases[] = {
+        {"an object at the top",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushRefLocal, 4);
+             call(a, ROW_FIVE_FAST, 0);
+             a.Op(OP_PushResult);
+         },
+         FUSED_LocalCallNative, false},
+        {"an argument the object's push put at the top",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 4);
+             call(a, ROW_MEASURE_FAST, 1);
+             a.Op(OP_PushResult);
+         },
+         FUSED_LocalLocalCallNative, false},
+        {"an argument worked out from the top",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 4).Int(2).Op(OP_Mul);
+             call(a, ROW_MEASURE_FAST, 1);
+             a.Op(OP_PushResult);
+         },
+         FUSED_LocalOperandCallNative, false},
+        {"an argument worked out from a local below the top",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2).Op8(OP_PushLocal, 2).Int(2).Op(OP_Mul);
+             call(a, ROW_DIFFERENCE_FAST, 2);
+             a.Op(OP_PushResult);
+         },
+         FUSED_LocalLocalOperandCallNative, true},
+        {"a sum of the top and an answer",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushLocal, 4).Op8(OP_PushRefLocal, 1);
+             call(a, ROW_FIVE_FAST, 0);
+             a.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 2).Op8(OP_PushLocal, 2);
+         },
+         FUSED_PlusLocalCallNative, false},
+        {"a sum stored at the top",
+         [&](ASSEMBLER& a) {
+             a.Op8(OP_PushLocal, 2).Op8(OP_PushRefLocal, 1).Op8(OP_PushLocal, 2);
+             call(a, ROW_MEASURE_FAST, 1);
+             a.Op(OP_PushResult).Op(OP_Add).Op8(OP_SetLocal, 4).Op8(OP_PushLocal, 2);
+         },
+         uint8_t(FUSED_PlusLocalCallNative + 1), false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = [&c](ASSEMBLER& a, bool) { c.body(a); };
+        const RUN fused = Run(body, true);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetVM()->dispatchCodes[11], c.fusedAs);
+        const RUN handled = Run(body, true, 1000000);
+        EXPECT_EQ(fused.ran, c.ran) << fused.output;
+        EXPECT_EQ(handled.ran, c.ran) << handled.output;
+        EXPECT_EQ(fused.calls, handled.calls);
+        EXPECT_EQ(fused.result, handled.result);
+        EXPECT_EQ(fused.output, handled.output);
+    }
 }
 
 TEST_F(FusedNativeTailTest, AStopOrAStepLimitSetInsideTheNativeTakesEffectBeforeItsResultIsUsed)
