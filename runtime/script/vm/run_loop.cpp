@@ -1345,67 +1345,68 @@ fused_PushLocalCallNative: {
     // needs a test of sp of its own.
 #define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand, plusLocal)                                        \
     label : {                                                                                                      \
-    const uint32_t at = pc - 1 + (plusLocal ? 2 : 0);                                                              \
+    /* (Everything is read again from pc, which the fast way leaves, on the */                                     \
+    /* ways after it: only pc need outlive the call.) */                                                           \
+    constexpr uint32_t kHead = plusLocal ? 2 : 0;                   /* the PushRefLocal, from pc - 1 */            \
+    constexpr uint32_t kNext = kHead + (withArgument ? 4 : 2) + (withOperand ? 8 : 0); /* the CallNative */        \
     const uint32_t plusIndex = base + code[pc];                                                                    \
     if (plusLocal && values[plusIndex].type != TYPE_NUMERIC)                                                       \
         goto fused_plain;                                                                                          \
     {                                                                                                              \
     /* (Operands read through pointers: a 32-bit position plus an offset */                                       \
     /* may wrap, which costs each read an addition of its own.) */                                                 \
-    const uint8_t* const head = code + at;                                                                         \
+    const uint8_t* const head = code + (pc - 1 + kHead);                                                           \
     const uint32_t objectIndex = base + head[1];                                                                   \
     if (sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)             \
         goto label##_plain;                                                                                        \
     /* (Nothing below changes the local before the call.) */                                                      \
     NATIVE_OBJECT* const self = values[objectIndex].GetObject();                                                   \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
-    const bool byReference = head[2] == OP_PushRefLocal;                                                           \
     bool plainArgument = true; /* no argument, or a number or boolean */                                           \
     if (withArgument) {                                                                                            \
         argument = &values[base + head[3]];                                                                        \
         plainArgument = IsNumberOrBoolean(*argument);                                                              \
+        const bool byReference = head[2] == OP_PushRefLocal;                                                       \
         if (!plainArgument &&                                                                                      \
             !(byReference && (argument->type == TYPE_STRING || argument->type == TYPE_LIST) && argument->a != 0))  \
             goto label##_plain;                                                                                    \
     }                                                                                                              \
-    uint32_t next = at + (withArgument ? 4 : 2);                                                                   \
-    uint8_t operation = 0;                                                                                         \
-    NUMBER worked{false, 0};                                                                                       \
     if (withOperand) {                                                                                             \
-        const uint8_t* const operand = code + next;                                                                \
+        const uint8_t* const operand = head + (withArgument ? 4 : 2);                                              \
         const uint32_t index = base + operand[1];                                                                  \
         if (values[index].type != TYPE_NUMERIC)                                                                    \
             goto label##_plain;                                                                                    \
         const NUMBER x = NumberOf(values[index]);                                                                  \
         const NUMBER y{operand[2] == OP_PushInteger, ReadU32(operand + 3)};                                        \
-        operation = operand[7];                                                                                    \
+        const uint8_t operation = operand[7];                                                                      \
+        NUMBER worked;                                                                                             \
         if (!CalculateBy(operation, x, y, worked))                                                                 \
             goto label##_plain;                                                                                    \
         if (ClearsResult(ArithmeticOfOpcode(operation)))                                                           \
             ClearResult(t.result);                                                                                 \
-        next += 8;                                                                                                 \
+        StoreNumberIn(workedArgument.value, worked);                                                               \
     }                                                                                                              \
     /* A row with a fast way takes the arguments where they lie (the call's */                                    \
     /* count is the arguments pushed: fused_code.cpp made sure of it). */                                         \
-    bool declined = false;                                                                                         \
+    callRow = nullptr;                                                                                             \
     if (plainArgument) {                                                                                           \
+        const uint32_t next = pc - 1 + kNext;                                                                      \
         const NATIVE_ROW* row =                                                                                    \
             ZANT_KNOWN_ROW_FROM(knownSites.FindObject(next, self), next, values[objectIndex]);                     \
         NATIVE_OBJECT* fastSelf = row && row->fast ? self : nullptr;                                               \
         if (fastSelf && !OnChangeDue(*this, *fastSelf)) {                                                          \
             const SCRIPT_VALUE* first = argument;                                                                  \
             const SCRIPT_VALUE* second = nullptr;                                                                  \
-            if (withOperand) {                                                                                     \
-                StoreNumberIn(workedArgument.value, worked);                                                       \
+            if (withOperand)                                                                                       \
                 (withArgument ? second : first) = &workedArgument.value;                                           \
-            }                                                                                                      \
             if (row->fast(fastSelf, first, second, t.result)) {                                                    \
                 counterFresh = false;                                                                              \
-                callAt = next;                                                                                     \
-                pc = next + 5;                                                                                     \
+                const uint32_t called = pc - 1 + kNext;                                                            \
+                callAt = called;                                                                                   \
+                pc = called + 5;                                                                                   \
                 if (plusLocal) {                                                                                   \
                     SCRIPT_VALUE& r = t.result;                                                                    \
-                    const uint32_t target = base + code[next + 8];                                                 \
+                    const uint32_t target = base + code[called + 8];                                               \
                     if (budget > 1 && sliceLimit == 0 && r.type == TYPE_NUMERIC && target < uint32_t(sp) &&        \
                         OwnsNothing(values[target])) {                                                             \
                         --budget;                                                                                  \
@@ -1413,56 +1414,61 @@ fused_PushLocalCallNative: {
                         Calculate<FUSED_ADD>(NumberOf(values[plusIndex]), NumberOf(r), sum);                       \
                         Unset(r);                                                                                  \
                         StoreNumberIn(values[target], sum);                                                        \
-                        pc = next + 9;                                                                             \
+                        pc = called + 9;                                                                           \
                         ZANT_DISPATCH();                                                                           \
                     } else {                                                                                       \
                         CopyPlainInto(values[sp], values[plusIndex]);                                              \
                         ++sp;                                                                                      \
                     }                                                                                              \
-                } else if (dispatch[next] == FUSED_CallNativeResultPop && budget > 1 && sliceLimit == 0 &&       \
+                } else if (dispatch[called] == FUSED_CallNativeResultPop && budget > 1 && sliceLimit == 0 &&       \
                            ResultDroppable(t.result, sp)) {                                                        \
                     /* The answer dropped (PushResult; Pop 1) as fused_PushResultPop drops it. */                  \
                     --budget;                                                                                      \
                     Unset(t.result);                                                                               \
-                    pc = next + 8;                                                                                 \
+                    pc = called + 8;                                                                               \
                     ZANT_DISPATCH();                                                                               \
                 }                                                                                                  \
                 ZANT_PLAIN_CALL_OVER();                                                                            \
-            } else {                                                                                               \
-                declined = true;                                                                                   \
-                callRow = row;                                                                                     \
-            }                                                                                                      \
-        }                                                                                                          \
+            }                                                                                       \
+            callRow = row;                                                                                         \
+        }                                                                                           \
     }                                                                                                              \
+    }                                                                                                              \
+    {                                                                                                              \
+    /* The values pushed as the instructions push them, then the call: the */                                      \
+    /* usual way when the fast way declined it (callRow its row), without */                                       \
+    /* offering the fast way again, or else as op_CallNative makes it. */                                          \
+    const uint8_t* const head = code + (pc - 1 + kHead);                                                           \
     if (plusLocal) {                                                                                               \
         CopyPlainInto(values[sp], values[plusIndex]);                                                              \
         ++sp;                                                                                                      \
     }                                                                                                              \
     SCRIPT_VALUE& objectSlot = values[sp];                                                                         \
     objectSlot.flags &= uint8_t(~SCRIPT_VALUE::kReference);                                                        \
-    objectSlot.SetObject(values[objectIndex].GetObject());                                                         \
+    objectSlot.SetObject(values[base + head[1]].GetObject());                                                      \
     ++sp;                                                                                                          \
-    if (argument) {                                                                                                \
+    if (withArgument) {                                                                                            \
+        const SCRIPT_VALUE& argument = values[base + head[3]];                                                     \
         SCRIPT_VALUE& slot = values[sp];                                                                           \
-        if (byReference)                                                                                           \
+        if (head[2] == OP_PushRefLocal)                                                                            \
             ClearValue(slot);                                                                                      \
-        if (IsNumberOrBoolean(*argument)) {                                                                        \
-            CopyPlainInto(slot, *argument);                                                                        \
-        } else {                                                                                                   \
+        if (IsNumberOrBoolean(argument)) {                                                                         \
+            CopyPlainInto(slot, argument);                                                                         \
+        } else {                                                                                    \
             slot.flags |= SCRIPT_VALUE::kReference;                                                                \
-            slot.type = argument->type;                                                                            \
-            slot.a = argument->a;                                                                                  \
+            slot.type = argument.type;                                                                             \
+            slot.a = argument.a;                                                                                   \
             t.NoteReference(sp);                                                                                   \
-        }                                                                                                          \
+        }                                                                                           \
         ++sp;                                                                                                      \
     }                                                                                                              \
     if (withOperand) {                                                                                             \
         ClearValue(values[sp]);                                                                                    \
-        StoreNumberIn(values[sp], worked);                                                                         \
+        StoreNumberIn(values[sp], NumberOf(workedArgument.value));                                                 \
         ++sp;                                                                                                      \
     }                                                                                                              \
-    if (declined) {                                                                                                \
-        /* The usual way, without offering the fast way again. */                                                  \
+    const uint32_t next = pc - 1 + kNext;                                                                          \
+    if (callRow) {                                                                                                 \
         counterFresh = false;                                                                                      \
         callAt = next;                                                                                             \
         pc = next + 5;                                                                                             \
@@ -1477,8 +1483,8 @@ fused_PushLocalCallNative: {
     if (plusLocal && sp + 1 < VM_THREAD::kStackSize) {                                                             \
         CopyPlainInto(values[sp], values[plusIndex]);                                                              \
         ++sp;                                                                                                      \
-        pc = at + 1;                                                                                               \
-        goto* kTargets[code[at]];                                                                                  \
+        pc += 2;                                                                                                   \
+        goto* kTargets[code[pc - 1]];                                                                              \
     }                                                                                                              \
     goto fused_plain;                                                                                              \
     }
