@@ -1212,6 +1212,10 @@ const NATIVE_ROW kHolderRows[] = {
     {"_Watch", 1, {TYPE_FUNCTION, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeWatch, "", ""},
     {"_SwapTable", 0, {TYPE_NONE, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeSwapTable, "", "",
      NATIVE_ROW_PLAIN},
+    {"_MeasureDeclined", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeMeasure, "", "", 0,
+     FastDecline},
+    {"_DifferenceDeclined", 2, {TYPE_NUMERIC, TYPE_NUMERIC, TYPE_NONE, TYPE_NONE}, TYPE_NUMERIC, NativeDifference,
+     "", "", 0, FastDecline},
     NATIVE_ROW_END,
 };
 enum {
@@ -1229,7 +1233,9 @@ enum {
     ROW_DIFFERENCE_FAST,
     ROW_FIVE_DECLINED,
     ROW_WATCH,
-    ROW_SWAP_TABLE
+    ROW_SWAP_TABLE,
+    ROW_MEASURE_DECLINED,
+    ROW_DIFFERENCE_DECLINED
 };
 
 // The holder's rows, but for "_FiveFast", which answers 7.
@@ -1753,6 +1759,34 @@ TEST_F(FusedNativeTailTest, AFastWayThatDeclinesLeavesTheCallToTheFunction)
         EXPECT_EQ(run.result, 62 + 104 + 31);
         EXPECT_EQ(run.fastDeclines, declines[mode.index]);
         EXPECT_EQ(run.fastAnswers, answers[mode.index]);
+    }
+}
+
+TEST_F(FusedNativeTailTest, AWorkedOutArgumentTheFastWayDeclinesReachesTheFunction)
+{
+    // Fast ways that decline every call, whose functions read the
+    // arguments: 2 * (21 + 4) = 50; 21 - 21 * 3 = -42; 2 * (21 % 4) = 2;
+    // their sum 10, whichever way the calls run. The first call through
+    // the table goes to CallNative's handler, which counts its rows and
+    // offers no fast way; the two after it are offered theirs unless each
+    // instruction runs through its handler.
+    const auto body = [](ASSEMBLER& a, bool fused) {
+        CallWith(a, fused, ROW_MEASURE_DECLINED, 0, OP_Add, 4);
+        CallWith(a, fused, ROW_DIFFERENCE_DECLINED, 2, OP_Mul, 3);
+        CallWith(a, fused, ROW_MEASURE_DECLINED, 0, OP_Mod, 4, OP_PushLocal);
+        a.Op(OP_Add).Op(OP_Add);
+    };
+    const int declines[] = {2, 2, 0};
+    for (const FAST_MODE& mode : kFastModes) {
+        SCOPED_TRACE(mode.name);
+        const RUN run = Run(body, mode.fused, mode.stepLimit);
+        EXPECT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.calls, 3);
+        EXPECT_EQ(run.result, 10);
+        EXPECT_EQ(run.fastDeclines, declines[mode.index]);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->GetVM()->dispatchCodes[11],
+                  mode.fused ? uint8_t(FUSED_LocalOperandCallNative) : uint8_t(OP_PushRefLocal));
     }
 }
 
