@@ -960,8 +960,9 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     // What KnownRow answered at the call sites since then (forgotten with
     // them).
     KNOWN_SITES knownSites;
-    // The argument a fused native call worked out, handed to a row's fast
-    // way (which reads it during the call only).
+    // The argument a fused native call worked out: handed to a row's fast
+    // way (which reads it during the call only), and pushed from here when
+    // the call goes another way.
     PLAIN_VALUE workedArgument;
     // The dispatch bytes (fused_code.h) and the code; a handler may make
     // them again (a lambda compiled), so they are read again with pc and sp.
@@ -1345,10 +1346,11 @@ fused_PushLocalCallNative: {
     // needs a test of sp of its own.
 #define ZANT_LOCAL_CALL_NATIVE(label, withArgument, withOperand, plusLocal)                                        \
     label : {                                                                                                      \
-    /* (Everything is read again from pc, which the fast way leaves, on the */                                     \
-    /* ways after it: only pc need outlive the call.) */                                                           \
-    constexpr uint32_t kHead = plusLocal ? 2 : 0;                   /* the PushRefLocal, from pc - 1 */            \
-    constexpr uint32_t kNext = kHead + (withArgument ? 4 : 2) + (withOperand ? 8 : 0); /* the CallNative */        \
+    /* Where the PushRefLocal and the CallNative start, from pc - 1. The ways */                                   \
+    /* after the fast way's call read what they need again from the code and */                                    \
+    /* workedArgument, so that only pc has to outlive the call. */                                                 \
+    constexpr uint32_t kHead = plusLocal ? 2 : 0;                                                                  \
+    constexpr uint32_t kNext = kHead + (withArgument ? 4 : 2) + (withOperand ? 8 : 0);                             \
     const uint32_t plusIndex = base + code[pc];                                                                    \
     if (plusLocal && values[plusIndex].type != TYPE_NUMERIC)                                                       \
         goto fused_plain;                                                                                          \
