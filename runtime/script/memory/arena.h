@@ -241,7 +241,7 @@ private:
     }
     // The same with that bit left clear, for an object marked for a quiet
     // death as soon as it is built (NewQuietInRoom).
-    void* BumpQuiet(uint32_t need, size_t physicalNeed)
+    __attribute__((always_inline)) void* BumpQuiet(uint32_t need, size_t physicalNeed)
     {
         uint8_t* block = m_arena + m_physicalUsed;
         BLOCK_HEADER* header = reinterpret_cast<BLOCK_HEADER*>(block);
@@ -252,7 +252,9 @@ private:
         m_used += need;
         // Blocks are taken in address order: ask for the bytes the next
         // blocks will take while this one is built, so that building them
-        // does not wait for memory the last collection left cold.
+        // does not wait for memory the last collection left cold. Unrolled:
+        // a few prefetches for a block of a known size, no loop.
+#pragma GCC unroll 8
         for (size_t ahead = 0; ahead < physicalNeed; ahead += 64)
             __builtin_prefetch(m_arena + m_physicalUsed + kPrefetchDistance + ahead, 1);
         return block + kHeaderSize;

@@ -203,13 +203,19 @@ private:
     // have room.
     static inline void PutWhole(MEMORY_MANAGER& manager, KEY_INDEX& keys, CHAIN_INDEX& chain, HASHMAP* last,
                                 int8_t type, uintptr_t a, uintptr_t b);
-    // AppendWholeInRoom's case of a full last chunk or a full page of the
-    // dense array: when the arena has room for a chunk and an entry, makes
+    // Opens a chunk behind the chain's last, in a block the arena has room
+    // for (a pointer bump), as NewChunk would; answers it.
+    static inline HASHMAP* NewFollowerInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain);
+    // AppendWholeInRoomOtherwise's case of a full last chunk or a full page
+    // of the dense array: when the arena has room for a chunk and an entry, makes
     // room in both (the chunk by a pointer bump, no collection), then
     // PutWhole; false, with nothing done, otherwise.
     __attribute__((noinline)) static bool AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
                                                                    CHAIN_INDEX& chain, int8_t type, uintptr_t a,
                                                                    uintptr_t b);
+    // AppendWholeInRoom's every case but the next whole number of an index
+    // known array-like, with room in the dense array's page.
+    __attribute__((noinline)) bool AppendWholeInRoomOtherwise(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
     // ReadValue's every case but a trusted copy read at once.
     __attribute__((noinline)) bool ReadAnyValue(const SCRIPT_VALUE& key, SCRIPT_VALUE& out);
 

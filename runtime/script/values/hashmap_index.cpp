@@ -104,7 +104,13 @@ struct HASHMAP::KEY_INDEX {
         HASHMAP* chunk;
     };
 
-    PAGED_ARRAY<DENSE_SLOT> dense;  // by whole-number key
+    // By whole-number key. It grows by one slot at a time, only while its
+    // size is below kDenseLimit, and its room is a power of two up to a
+    // page or a whole number of pages, each dividing the limit: so its room
+    // never passes the limit, and while it has room its size is below it.
+    PAGED_ARRAY<DENSE_SLOT> dense;
+    static_assert(size_t(kDenseLimit) % PAGED_ARRAY<DENSE_SLOT>::kPageItems == 0,
+                  "the dense array's room stops at the limit");
     std::vector<SLOT> slots;   // a power of two of them
     uint32_t used = 0;         // slots holding an entry
     uint32_t removed = 0;      // slots marked removed
@@ -549,6 +555,15 @@ __attribute__((always_inline)) inline void HASHMAP::PutWhole(MEMORY_MANAGER& man
     StoreObjectLast(chain, entry);
 }
 
+__attribute__((always_inline)) inline HASHMAP* HASHMAP::NewFollowerInRoom(MEMORY_MANAGER& manager, CHAIN_INDEX& chain)
+{
+    // As NewChunk: a chunk opened behind another never holds an index, and
+    // its values are entries, which it does not own.
+    HASHMAP* chunk = manager.NewQuietInRoom<HASHMAP>();
+    LinkLast(chain, chunk);
+    return chunk;
+}
+
 __attribute__((always_inline)) inline bool HASHMAP::AppendWholeInLine(const SCRIPT_VALUE& key,
                                                                       const SCRIPT_VALUE& value, bool& added)
 {
@@ -603,20 +618,44 @@ bool HASHMAP::AppendWholeOpeningInRoom(MEMORY_MANAGER& manager, KEY_INDEX& keys,
         return false;
     keys.dense.MakeRoom();  // outside the arena
     HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
-    if (last->m_count == kChunkItems) {
-        // As NewChunk: a chunk opened behind another never holds an index,
-        // and its values are entries, which it does not own.
-        last = manager.NewQuietInRoom<HASHMAP>();
-        LinkLast(chain, last);
-    }
+    if (last->m_count == kChunkItems)
+        last = NewFollowerInRoom(manager, chain);
     PutWhole(manager, keys, chain, last, type, a, b);
     return true;
 }
 
 bool HASHMAP::AppendWholeInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
 {
-    // A key index is built only beside a chain index (Keys), and both are
-    // forgotten together (ForgetIndex).
+    // The add of almost every item of a dictionary built in order, in one
+    // pass of tests: the index was found array-like since the last key
+    // change, the key is the next whole number, and the dense array's page
+    // has room, which also keeps the key below kDenseLimit (see
+    // KEY_INDEX::dense). A key index is built only beside a chain index
+    // (Keys), and both are forgotten together (ForgetIndex).
+    MEMORY_MANAGER* manager = GetMemoryManager();
+    KEY_INDEX* keys = m_keys;
+    if (!manager || !keys || !IsPlain(value) || !key.IsInteger() ||
+        uint32_t(key.GetInteger()) != keys->dense.Size() || keys->appendStamp != g_keyGeneration ||
+        !keys->dense.HasRoom())
+        return AppendWholeInRoomOtherwise(key, value);
+    CHAIN_INDEX& chain = *m_index;
+    HASHMAP* last = static_cast<HASHMAP*>(chain.chunks.back());
+    if (last->m_count == kChunkItems) {
+        // One add in eight: a chunk and the entry, both pointer bumps that
+        // cannot collect, the chunk first, as on every other path.
+        if (!manager->HasRoomFor<HASHMAP, ENTRY>())
+            return false;
+        last = NewFollowerInRoom(*manager, chain);
+    } else if (!manager->BumpFits(ENTRY::kArenaSize, sizeof(ENTRY))) {
+        return false;
+    }
+    const PLAIN_WORDS words(value);
+    PutWhole(*manager, *keys, chain, last, words.type, words.a, words.b);
+    return true;
+}
+
+bool HASHMAP::AppendWholeInRoomOtherwise(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value)
+{
     MEMORY_MANAGER* manager = GetMemoryManager();
     KEY_INDEX* keys = m_keys;
     if (!manager || !keys || !IsPlain(value) || !keys->IsNextWhole(key))

@@ -1042,15 +1042,20 @@ TEST_F(HashMapTest, AppendedPlainValuesReadBackWordForWord)
         }
 }
 
-// Whole numbers 0 to 19 appended by each way a dictionary takes them (the
+// Whole numbers 0 to 69 appended by each way a dictionary takes them (the
 // fast way of _Add, which needs room without a collection, and the add
 // with and without the script lock) leave the same blocks: the first
-// chunk, then each entry behind the chunk it opens (every 8th), ids in that
-// order, entries and following chunks marked to die quietly, and the same
-// values. Under the stress switch the fast way declines, changing nothing.
+// chunk, then each entry behind the chunk it opens (every 8th, some while
+// the dense array's page is full, at 8, 16, 32 and 64, some while it has
+// room), ids in that order, entries and following chunks marked to die
+// quietly, the same values and the same saved bytes; removals then leave
+// the same order. Under the stress switch the fast way declines, changing
+// nothing.
 TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
 {
-    constexpr int32_t kAdds = 20;
+    constexpr int32_t kAdds = 70;
+    constexpr int32_t kChunks = (kAdds + 7) / 8;
+    std::vector<uint8_t> firstSaved;
     enum class WAY { kInRoom, kHeld, kAny };
     for (const WAY way : {WAY::kInRoom, WAY::kHeld, WAY::kAny}) {
         keep.reset();
@@ -1079,15 +1084,15 @@ TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
         }
         EXPECT_EQ(Manager().GetCollectionCount(), collections);
         // Blocks in address order: the first chunk, then for each i a new
-        // chunk when i is 8 or 16, then entry i.
+        // chunk when i is a multiple of 8 past 0, then entry i.
         std::vector<NATIVE_OBJECT*> blocks;
         Manager().ForEachObject([&](NATIVE_OBJECT* object) { blocks.push_back(object); });
-        ASSERT_EQ(blocks.size(), size_t(1 + 2 + kAdds));
+        ASSERT_EQ(blocks.size(), size_t(kChunks + kAdds));
         EXPECT_EQ(blocks[0], &Map());
         EXPECT_EQ(Map().GetFlags(), 0u);  // the first chunk has its index to free
         size_t at = 1;
         for (int32_t i = 0; i < kAdds; ++i) {
-            if (i == 8 || i == 16) {
+            if (i > 0 && i % 8 == 0) {
                 EXPECT_STREQ(blocks[at]->GetClassName(), "Dictionnary");
                 EXPECT_EQ(blocks[at]->GetId(), firstId + at);
                 EXPECT_EQ(blocks[at]->GetFlags(), NATIVE_OBJECT::kQuietDeath) << i;
@@ -1098,8 +1103,15 @@ TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
             EXPECT_EQ(blocks[at]->GetFlags(), NATIVE_OBJECT::kQuietDeath) << i;
             ++at;
         }
-        EXPECT_EQ(Manager().GetUsed(), 3 * (VALUE_CHUNK::kArenaSize + MEMORY_MANAGER::kBlockOverhead) +
+        EXPECT_EQ(Manager().GetUsed(), kChunks * (VALUE_CHUNK::kArenaSize + MEMORY_MANAGER::kBlockOverhead) +
                                            kAdds * (HASHMAP::ENTRY::kArenaSize + MEMORY_MANAGER::kBlockOverhead));
+        // The saved form is the same whichever way built the dictionary.
+        IO_MEM saved;
+        ASSERT_TRUE(Map().Save(saved, nullptr));
+        if (way == WAY::kInRoom)
+            firstSaved = Bytes(saved);
+        else
+            EXPECT_EQ(Bytes(saved), firstSaved);
         // The values, through the entries and through _Get, before and after
         // a collection that moves everything behind some garbage.
         for (int pass = 0; pass < 2; ++pass) {
@@ -1126,14 +1138,28 @@ TEST_F(HashMapTest, EveryWayOfAppendingWholeNumbersBuildsTheSameBlocks)
             Manager().Collect();
         }
         EXPECT_EQ(Map().GetCount(), uint32_t(kAdds));
+        // Removals, of the first entry of a chunk opened while the dense
+        // array had room (24) and of the last entry, keep the order of the
+        // others; the next whole number, 70, then goes at the end.
+        SCRIPT_VALUE removed;
+        ASSERT_TRUE(Map().RemoveKey((Int(removed, 24), removed)));
+        ASSERT_TRUE(Map().RemoveKey((Int(removed, kAdds - 1), removed)));
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < kAdds - 1; ++i)
+            if (i != 24)
+                expected.push_back(i);
+        EXPECT_EQ(Keys(), expected);
+        EXPECT_TRUE(AddIntKey(kAdds, 1));
+        expected.push_back(kAdds);
+        EXPECT_EQ(Keys(), expected);
     }
     // Under the stress switch the fast way declines and leaves everything.
     Manager().SetStress(true);
     SCRIPT_LOCKED locked;
     const uint64_t nextId = Manager().GetNextId();
     SCRIPT_VALUE k, v;
-    EXPECT_FALSE(Map().AppendWholeInRoom((Int(k, kAdds), k), (Int(v, 1), v)));
-    EXPECT_EQ(Map().GetCount(), uint32_t(kAdds));
+    EXPECT_FALSE(Map().AppendWholeInRoom((Int(k, kAdds + 1), k), (Int(v, 1), v)));
+    EXPECT_EQ(Map().GetCount(), uint32_t(kAdds - 1));  // two removed, one added
     EXPECT_EQ(Manager().GetNextId(), nextId);
     Manager().SetStress(kStress);
 }
