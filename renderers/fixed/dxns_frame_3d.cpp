@@ -30,9 +30,11 @@ public:
     FrameSector() { m_flags |= kEnabled; }
     void HoldOnly(qzcObject* object)
     {
-        m_objects.clear();
-        if (object)
+        ForgetObjects();
+        if (object) {
             m_objects.add(object);
+            CarryToQueueing(object);
+        }
     }
 };
 

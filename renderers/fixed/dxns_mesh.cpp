@@ -43,9 +43,17 @@ qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialOf(const qzsDxnsRender* item)
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
     if (materials.size() == 0)
         return nullptr;
+    return MaterialTwinOf(materials[MaterialIndexOf(item, materials.size())]);
+}
+
+int32_t qzcDxnsBaseMesh::MaterialIndexOf(const qzsDxnsRender* item, int32_t count)
+{
     // An index from a file beyond the object's materials takes the first.
-    const int32_t index = item->material >= 0 && item->material < materials.size() ? item->material : 0;
-    const qzcMaterial* material = materials[index];
+    return item->material >= 0 && item->material < count ? item->material : 0;
+}
+
+qzcDxnsMaterial* qzcDxnsBaseMesh::MaterialTwinOf(const qzcMaterial* material)
+{
     qzcRenderable* twin = material ? material->GetRender() : nullptr;
     return twin && qzIsKindOf(twin->Class(), qzDXNS_MATERIAL_ID) ? static_cast<qzcDxnsMaterial*>(twin) : nullptr;
 }

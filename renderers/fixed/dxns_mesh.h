@@ -58,6 +58,11 @@ public:
     // no material twin there: the item then draws with the device's white
     // material and default states.
     static qzcDxnsMaterial* MaterialOf(const qzsDxnsRender* item);
+    // Which of an object's `count` materials (count > 0) an item shows.
+    static int32_t MaterialIndexOf(const qzsDxnsRender* item, int32_t count);
+    // The twin of an engine material when it is a fixed-function material
+    // twin, else null.
+    static qzcDxnsMaterial* MaterialTwinOf(const qzcMaterial* material);
 
 protected:
     qzcDxnsBaseMesh() = default;

@@ -33,7 +33,11 @@ qzsPoint3f qzDxnsCurvePoint(const qzsSphere& planet, const qzsPoint3f& point)
 
 qzcDxnsObject* qzDxnsObjectOf(qzcObject* object)
 {
-    qzcRenderable* twin = object ? object->GetRender() : nullptr;
+    return qzDxnsObjectTwin(object ? object->GetRender() : nullptr);
+}
+
+qzcDxnsObject* qzDxnsObjectTwin(qzcRenderable* twin)
+{
     return twin && qzIsKindOf(twin->Class(), qzDXNS_OBJECT_ID) ? static_cast<qzcDxnsObject*>(twin) : nullptr;
 }
 

@@ -118,6 +118,8 @@ protected:
 
 // The engine object's twin when it is a fixed-function object twin.
 qzcDxnsObject* qzDxnsObjectOf(qzcObject* object);
+// The same from the engine object's twin (null stays null).
+qzcDxnsObject* qzDxnsObjectTwin(qzcRenderable* twin);
 // A point of the flat Torvalo world bent onto the planet sphere: the
 // height z above the plane z = 0 becomes the height above the sphere,
 // along the direction from the centre to (x, y, 0).

@@ -37,6 +37,7 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
     case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
     case qzDxNodeKind::kObject:
         qzDxGatherObject(static_cast<qzcObject*>(node), twin->m_objects, twin->m_materials);
+        twin->CarryToQueueing(static_cast<qzcObject*>(node));
         break;
     case qzDxNodeKind::kSector:
         twin->m_sectors.add(static_cast<qzcSector*>(node));
@@ -47,6 +48,30 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
     case qzDxNodeKind::kOther: break;
     }
     return qzFlags(qzBROWSE_CONTINUE);
+}
+
+void qzcDxnsSector::CarryToQueueing(const qzcObject* object)
+{
+    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    m_gathered.push_back({object->GetRender(), int32_t(m_gatheredMaterials.size()), materials.size()});
+    for (int32_t i = 0; i < materials.size(); ++i)
+        m_gatheredMaterials.push_back(qzcDxnsBaseMesh::MaterialTwinOf(materials[i]));
+}
+
+qzcDxnsMaterial* qzcDxnsSector::CarriedMaterialOf(const qzsDxnsRender* item) const
+{
+    const qzsDxnsGathered& gathered = *m_queueing;
+    if (gathered.materialCount == 0)
+        return nullptr;
+    const int32_t index = qzcDxnsBaseMesh::MaterialIndexOf(item, gathered.materialCount);
+    return m_gatheredMaterials[size_t(gathered.firstMaterial + index)];
+}
+
+void qzcDxnsSector::ForgetObjects()
+{
+    m_objects.clear();
+    m_gathered.clear();
+    m_gatheredMaterials.clear();
 }
 
 void qzcDxnsSector::Synchronize(void* owner)
@@ -61,7 +86,7 @@ void qzcDxnsSector::Synchronize(void* owner)
     m_ambient = sector->GetAmbient();
 
     m_lights.clear();
-    m_objects.clear();
+    ForgetObjects();
     m_pastilles.clear();
     m_materials.clear();
     m_sectors.clear();
@@ -88,9 +113,10 @@ void qzcDxnsSector::Append(qzsDxnsRender* item)
 {
     if (!item || item->bucket < 0 || item->bucket >= qzDXNS_BUCKET_COUNT)
         return;
-    // The draws look the material up here, while the object is at hand,
-    // rather than go back to it in drawing order.
-    item->orderedMaterial = qzcDxnsBaseMesh::MaterialOf(item);
+    // The draws take the material from here rather than go back to the
+    // object in drawing order.
+    item->orderedMaterial = m_queueing && item->object == m_queueing->twin ? CarriedMaterialOf(item)
+                                                                           : qzcDxnsBaseMesh::MaterialOf(item);
     qzsDxnsRender**& tail = m_tails[item->bucket];
     *tail = item;
     tail = &item->link;
@@ -177,15 +203,16 @@ void qzcDxnsSector::RenderSector(const qzsFrustum& frustum)
     const bool cpuLit = gfx && gfx->IsCpuLighting();
     if (!cpuLit)
         SetHardwareLights();
-    for (int32_t i = 0; i < m_objects.size(); ++i) {
-        qzcObject* object = m_objects[i];
-        qzcDxnsObject* twin = qzDxnsObjectOf(object);
+    // The gathered objects queue from what the hand-over carried; the
+    // gathered list's references keep them (and so their twins) alive.
+    for (const qzsDxnsGathered& gathered : m_gathered) {
+        qzcDxnsObject* twin = qzDxnsObjectTwin(gathered.twin);
         if (!twin)
             continue;
-        object->AddRef();
+        m_queueing = &gathered;
         twin->Queue(this, frustum);
-        object->Release();
     }
+    m_queueing = nullptr;
     CullEffects(frustum);
     if (cpuLit)
         DrawQueuedObjectsCpuLit();

@@ -12,10 +12,17 @@
 // field the next item is written to, so appending is O(1) and keeps the
 // queueing order.
 //
+// The gathering carries what the queueing needs of each object it gathers
+// (its twin, its materials' twins), so that the queueing, at thousands of
+// objects, goes back to no engine object: each would have left the cache
+// since the gathering read it.
+//
 // What always holds: Synchronize runs on the engine thread in the
 // hand-over; RenderSector and the drawing on the drawing thread. Outside a
 // RenderSector every bucket is empty (each tail points at its head's link),
-// so a twin drawn by several cameras queues anew for each.
+// so a twin drawn by several cameras queues anew for each. The carried
+// records are those of the last hand-over, one per object of GetObjects(),
+// and the objects' references keep their twins alive.
 #pragma once
 
 #include <vector>
@@ -53,7 +60,9 @@ public:
 
     // Appends the item to the bucket its bucket index names, after the
     // items already there (an index outside 0-20 is not queued), and notes
-    // its material twin for this queueing's draws (orderedMaterial).
+    // its material twin for this queueing's draws (orderedMaterial): as the
+    // hand-over carried it for an item of the object RenderSector is
+    // queueing, else as its object shows it now.
     void Append(qzsDxnsRender* item);
     // The first item of a bucket (null when empty); the list runs through
     // the items' link fields up to the tail.
@@ -82,9 +91,27 @@ public:
 protected:
     qzcDxnsSector();
 
+    // What the hand-over carries to the queueing of one gathered object:
+    // its twin, and where the twins of its materials lie in
+    // m_gatheredMaterials (one for each of its materials, in its order,
+    // null for a material without a fixed-function twin).
+    struct qzsDxnsGathered {
+        qzcRenderable* twin;
+        int32_t firstMaterial;
+        int32_t materialCount;
+    };
+
     // Browse callback of Synchronize (info->user is the twin): sorts one
     // node below the sector into the lists.
     static qzFlags CollectNode(qzsNodeInfo* info);
+    // Notes a gathered object's record for the queueing: every object
+    // added to m_objects is noted, in the same order.
+    void CarryToQueueing(const qzcObject* object);
+    // MaterialOf(item) as the hand-over carried it, for an item of the
+    // object being queued (m_queueing).
+    qzcDxnsMaterial* CarriedMaterialOf(const qzsDxnsRender* item) const;
+    // Empties m_objects and the records carried for them.
+    void ForgetObjects();
     // Culls the pastilles and emitters for this camera: each twin's in-view
     // bit (flag bit 1) := its node flag bit 0 and its sphere in the frustum.
     void CullEffects(const qzsFrustum& frustum);
@@ -118,6 +145,10 @@ protected:
     qztPtrArray<qzcSector> m_sectors;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
+    std::vector<qzsDxnsGathered> m_gathered;  // one per entry of m_objects
+    std::vector<qzcDxnsMaterial*> m_gatheredMaterials;
+    // The record of the object RenderSector is queueing, else null.
+    const qzsDxnsGathered* m_queueing = nullptr;
     qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
     qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
     std::vector<qzsDxnsRender*> m_drawing;

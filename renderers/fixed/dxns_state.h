@@ -55,10 +55,15 @@ struct qzsDxnsStateRecord {
     }
 };
 
-// One render item. The mesh kinds fill the fields they use.
+// One render item. The mesh kinds fill the fields they use. The queueing
+// reads the first fields (link, bucket, material, object): together at the
+// item's start, one cache line mostly holds them.
 struct qzsDxnsRender {
     qzsDxnsRender* link = nullptr;  // next item of the same bucket
     int32_t bucket = 0;
+    // The index of the object's material the item shows (every kind but
+    // the plain ones).
+    int32_t material = 0;
     qzcDxnsObject* object = nullptr;
     qzcDxnsBaseMesh* mesh = nullptr;
     int32_t materialVersion = -2;  // never a material's stamp: built at first draw
@@ -71,10 +76,9 @@ struct qzsDxnsRender {
     qzcDxnsMaterial* orderedMaterial = nullptr;
     qzsDxnsStateRecord states;
     // Extended kinds: the group's triangles and buffer; stream and dynamic
-    // kinds: the submesh; every kind but the plain ones: the material.
+    // kinds: the submesh.
     int32_t triangleCount = 0;
     int32_t buffer = 0;
-    int32_t material = 0;
     int32_t submesh = 0;
     IDirect3DVertexBuffer9* streams[3] = {nullptr, nullptr, nullptr};
     UINT offsets[3] = {0, 0, 0};

@@ -81,27 +81,39 @@ protected:
     }
     // A stream mesh of one triangle (layout row 0: normal (0, 0, 1), one
     // coordinate set), its sphere taking in the whole view.
-    qzcMeshStream* NewStreamTriangle(const Triangle& t)
+    qzcMeshStream* NewStreamTriangle(const Triangle& t) { return NewStreamTriangles({t}); }
+    // The same with one submesh per triangle: submesh k, triangle k, shows
+    // the object's material k.
+    qzcMeshStream* NewStreamTriangles(const std::vector<Triangle>& triangles)
     {
+        const auto count = int32_t(triangles.size());
         auto* mesh = New<qzcMeshStream>(49);
-        mesh->AllocVertices(3);
-        mesh->AllocIndices(3);
-        mesh->AllocNormals(3 * 12);
-        mesh->AllocDatas(3 * 8);
-        mesh->AllocSubMeshes(1);
-        for (int c = 0; c < 3; ++c) {
-            mesh->GetVertices()[c] = qzsPoint3f(t[size_t(c) * 2], t[size_t(c) * 2 + 1], 0.5f);
-            mesh->GetIndices()[c] = uint16_t(c);
-            const float normal[3] = {0.0f, 0.0f, 1.0f};
-            std::memcpy(mesh->GetNormals().data() + c * 12, normal, 12);
-            const float uv[2] = {0.5f, 0.5f};
-            std::memcpy(mesh->GetDatas().data() + c * 8, uv, 8);
+        mesh->AllocVertices(3 * count);
+        mesh->AllocIndices(3 * count);
+        mesh->AllocNormals(3 * count * 12);
+        mesh->AllocDatas(3 * count * 8);
+        mesh->AllocSubMeshes(count);
+        for (int32_t k = 0; k < count; ++k) {
+            const Triangle& t = triangles[size_t(k)];
+            for (int c = 0; c < 3; ++c) {
+                const int v = 3 * k + c;
+                mesh->GetVertices()[v] = qzsPoint3f(t[size_t(c) * 2], t[size_t(c) * 2 + 1], 0.5f);
+                mesh->GetIndices()[v] = uint16_t(c);
+                const float normal[3] = {0.0f, 0.0f, 1.0f};
+                std::memcpy(mesh->GetNormals().data() + v * 12, normal, 12);
+                const float uv[2] = {0.5f, 0.5f};
+                std::memcpy(mesh->GetDatas().data() + v * 8, uv, 8);
+            }
+            qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[k];
+            submesh = qzsSubmeshInfo{};
+            submesh.declaration = qzSTREAM_NORMAL_T2;
+            submesh.firstIndex = uint32_t(3 * k);
+            submesh.triangleCount = 1;
+            submesh.vertexOffset = uint32_t(3 * k * 12);
+            submesh.vertexCount = 3;
+            submesh.normalOffset = uint32_t(3 * k * 12);
+            submesh.dataOffset = uint32_t(3 * k * 8);
         }
-        qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[0];
-        submesh = qzsSubmeshInfo{};
-        submesh.declaration = qzSTREAM_NORMAL_T2;
-        submesh.triangleCount = 1;
-        submesh.vertexCount = 3;
         mesh->SetBoundingSphere(qzsSphere{qzsPoint3f(0.0f, 0.0f, 0.5f), 2.0f});
         return mesh;
     }
@@ -432,6 +444,59 @@ TEST_F(SectorDrawTest, ObjectsMovedAndGivenAnotherMaterialDrawWithTheirNewOnes)
             objects[i]->GetMaterials().set(0, materials[(i + 1) % 2]);
             objects[i]->SetXformTM(At(columns[i], rows[1], 0.0f));
         }
+    }
+}
+
+// What each frame's hand-over gathers is that frame's own: objects whose
+// lists of materials change (one shrinks, so that every object after it
+// finds its materials at other places; a submesh whose material index
+// then lies beyond the list shows the first), one shown and one hidden
+// between frames, and the sector's objects drawn from the new lists.
+TEST_F(SectorDrawTest, ObjectsGivenOtherMaterialListsOrShownOrHiddenDrawAsTheyNowAre)
+{
+    qzcSector* sector = NewSector();
+    qzcMaterial* red = NewTexturedMaterial(0xFFFF0000u, "list red");
+    qzcMaterial* green = NewTexturedMaterial(0xFF00FF00u, "list green");
+    qzcMaterial* blue = NewTexturedMaterial(0xFF0000FFu, "list blue");
+    const Triangle up = {-0.25f, -0.25f, 0.25f, -0.25f, 0.0f, 0.25f};
+    const Triangle left = Moved(up, -0.6f, 0.5f), right = Moved(up, 0.0f, 0.5f);
+    // Object 0 shows its materials 0 and 1 on two triangles of the top row;
+    // objects 1-3 one triangle each on the bottom row.
+    qzcObject* pair = NewObject(sector, 12, NewStreamTriangles({left, right}), red);
+    pair->GetMaterials().add(blue);
+    const Triangle bottom[3] = {Moved(up, -0.6f, -0.5f), Moved(up, 0.0f, -0.5f), Moved(up, 0.6f, -0.5f)};
+    qzcObject* single[3];
+    for (int i = 0; i < 3; ++i)
+        single[i] = NewObject(sector, 12, NewStreamTriangle(bottom[i]), i == 0 ? green : blue);
+    single[2]->EnableVisibility(0);
+    const D3DCOLOR kRed = two_triangles::Color(1.0, 0.0, 0.0), kGreen = two_triangles::Color(0.0, 1.0, 0.0),
+                   kBlue = two_triangles::Color(0.0, 0.0, 1.0), kClear = two_triangles::kClear;
+    struct Shown {
+        const Triangle* triangle;
+        D3DCOLOR colour[2];  // in frames 0 and 1
+    };
+    const Shown shown[] = {
+        {&left, {kRed, kGreen}},      // the list [red, blue] becomes [green]
+        {&right, {kBlue, kGreen}},    // index 1 beyond [green]: the first
+        {&bottom[0], {kGreen, kRed}}, // [green] becomes [red, blue]
+        {&bottom[1], {kBlue, kClear}},// hidden
+        {&bottom[2], {kClear, kBlue}},// shown
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame == 0 ? "first frame" : "lists changed, one shown, one hidden");
+        const std::vector<uint32_t> pixels = Draw(sector, nullptr, true);
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(testing::Message() << "triangle at " << (*s.triangle)[0] << ", " << (*s.triangle)[1]);
+            const auto inside = Inside(pixels, *s.triangle, s.colour[frame]);
+            EXPECT_GT(inside.first, 5);
+            EXPECT_EQ(inside.second, inside.first);
+        }
+        pair->GetMaterials().clear();
+        pair->GetMaterials().add(green);
+        single[0]->GetMaterials().set(0, red);
+        single[0]->GetMaterials().add(blue);
+        single[1]->EnableVisibility(0);
+        single[2]->EnableVisibility(1);
     }
 }
 
