@@ -69,8 +69,6 @@ public:
     // A new item of the mesh twin for this object, owned by the twin.
     qzsDxnsRender* AddItem(qzcDxnsBaseMesh* mesh);
     void FreeItems() { m_items.clear(); }
-    // Light i of the sector reaches the object.
-    int32_t lightEnabled[8] = {};
 
     // A light reaching the object under CPU lighting: its twin, its
     // position and its direction (the unit vector toward the light) in the
@@ -107,11 +105,21 @@ protected:
     // world matrix), else in world space.
     virtual bool LightsInObjectSpace() const { return true; }
 
+    // The fields lie in the order the frame reads them, so that each pass
+    // reads few cache lines of a twin: the queueing the flags, the sphere
+    // and the items, and it writes the light choice; the draws read the
+    // light choice and the world matrix.
     uint32_t m_flags = 0;
-    D3DMATRIX m_world{};
     qzsSphere m_sphere{};
     float m_squaredRadius = 0.0f;
     std::vector<std::unique_ptr<qzsDxnsRender>> m_items;
+
+public:
+    // Light i of the sector reaches the object.
+    int32_t lightEnabled[8] = {};
+
+protected:
+    D3DMATRIX m_world{};
     std::vector<qzsDxnsLight> m_lightRecords;
     qzsPoint3f m_eye{0.0f, 0.0f, 0.0f};
 };
