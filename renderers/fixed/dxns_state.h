@@ -26,14 +26,15 @@ constexpr int32_t qzDXNS_BUCKET_BLENDED = 20;
 
 struct qzsDxnsStateRecord {
     uint32_t key = 0xA00B2Au;
-    uint32_t cull = D3DCULL_CW;
+    // The two the drawing order asks of every item (see the item below).
     uint32_t alphaBlend = 0;
+    uint32_t zWrite = 1;
+    uint32_t cull = D3DCULL_CW;
     uint32_t sourceBlend = D3DBLEND_SRCALPHA;
     uint32_t destBlend = D3DBLEND_INVSRCALPHA;
     uint32_t blendOp = D3DBLENDOP_ADD;
     uint32_t alphaTest = 0;
     uint32_t alphaRef = 0x40;
-    uint32_t zWrite = 1;
 
     // Brings every value into its field and computes the key.
     void Pack()
@@ -56,7 +57,9 @@ struct qzsDxnsStateRecord {
 };
 
 // One render item. The mesh kinds fill the fields they use. The queueing
-// reads the first fields (link, bucket, material, object): together at the
+// and the drawing order (which walks the links and groups the items by
+// orderedMaterial, pinning those blended or not writing depth) read the
+// first fields, up to the state record's first three: together at the
 // item's start, one cache line mostly holds them.
 struct qzsDxnsRender {
     qzsDxnsRender* link = nullptr;  // next item of the same bucket
@@ -65,16 +68,16 @@ struct qzsDxnsRender {
     // the plain ones).
     int32_t material = 0;
     qzcDxnsObject* object = nullptr;
+    // The item's material twin as it was when the item was queued
+    // (qzcDxnsSector::Append), for the draws of that queueing.
+    qzcDxnsMaterial* orderedMaterial = nullptr;
+    qzsDxnsStateRecord states;
     qzcDxnsBaseMesh* mesh = nullptr;
     int32_t materialVersion = -2;  // never a material's stamp: built at first draw
     IDirect3DVertexDeclaration9* declaration = nullptr;
     // The material twin whose textures and lighting material the item's
     // last draw set (null: the device's white ones).
     const qzcDxnsMaterial* drawnMaterial = nullptr;
-    // The item's material twin as it was when the item was queued
-    // (qzcDxnsSector::Append), for the draws of that queueing.
-    qzcDxnsMaterial* orderedMaterial = nullptr;
-    qzsDxnsStateRecord states;
     // Extended kinds: the group's triangles and buffer; stream and dynamic
     // kinds: the submesh.
     int32_t triangleCount = 0;
