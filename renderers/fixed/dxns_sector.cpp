@@ -17,7 +17,6 @@ QZ_DEFINE_CLASS(qzcDxnsSector, DxnsSector, 0x200000C, {0x2000001})
 qzcDxnsSector::qzcDxnsSector()
 {
     m_world.m[0][0] = m_world.m[1][1] = m_world.m[2][2] = m_world.m[3][3] = 1.0f;
-    EmptyBuckets();
 }
 
 qzcDxnsSector::~qzcDxnsSector() = default;
@@ -117,44 +116,21 @@ void qzcDxnsSector::Append(qzsDxnsRender* item)
     // object in drawing order.
     item->orderedMaterial = m_queueing && item->object == m_queueing->twin ? CarriedMaterialOf(item)
                                                                            : qzcDxnsBaseMesh::MaterialOf(item);
-    qzsDxnsRender**& tail = m_tails[item->bucket];
-    *tail = item;
-    tail = &item->link;
+    m_buckets[item->bucket].push_back(item);
 }
 
-qzsDxnsRender* qzcDxnsSector::GetBucketFirst(int32_t bucket) const
+const std::vector<qzsDxnsRender*>& qzcDxnsSector::GetBucket(int32_t bucket) const
 {
-    if (bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT || IsBucketEmpty(bucket))
-        return nullptr;
-    return m_heads[bucket].link;
+    static const std::vector<qzsDxnsRender*> none;
+    return bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT ? none : m_buckets[bucket];
 }
 
-qzsDxnsRender* qzcDxnsSector::GetBucketLast(int32_t bucket) const
-{
-    static_assert(offsetof(qzsDxnsRender, link) == 0, "the link opens the item");
-    if (bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT || IsBucketEmpty(bucket))
-        return nullptr;
-    return reinterpret_cast<qzsDxnsRender*>(m_tails[bucket]);
-}
-
-bool qzcDxnsSector::IsBucketEmpty(int32_t bucket) const
-{
-    return bucket < 0 || bucket >= qzDXNS_BUCKET_COUNT || m_tails[bucket] == &m_heads[bucket].link;
-}
-
-void qzcDxnsSector::TerminateBuckets()
-{
-    for (qzsDxnsRender** tail : m_tails)
-        *tail = nullptr;
-}
+bool qzcDxnsSector::IsBucketEmpty(int32_t bucket) const { return GetBucket(bucket).empty(); }
 
 void qzcDxnsSector::EmptyBuckets()
 {
-    for (int32_t i = 0; i < qzDXNS_BUCKET_COUNT; ++i) {
-        m_heads[i].bucket = i;
-        m_heads[i].link = nullptr;
-        m_tails[i] = &m_heads[i].link;
-    }
+    for (std::vector<qzsDxnsRender*>& bucket : m_buckets)
+        bucket.clear();
 }
 
 // Hardware lights.

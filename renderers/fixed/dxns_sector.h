@@ -7,10 +7,10 @@
 // pastilles and emitters, and draws the buckets in that order, with
 // fixed-function lighting or with colours lit on the CPU.
 //
-// A bucket is an intrusive singly linked list threaded through the items'
-// link fields: a sentinel head per bucket and a tail pointing at the link
-// field the next item is written to, so appending is O(1) and keeps the
-// queueing order.
+// A bucket is an array of its items in queueing order: the drawing reads
+// each bucket's order from it, where a list threaded through the items
+// would make it go from item to item, at thousands of items one cache miss
+// waiting on the last.
 //
 // The gathering carries what the queueing needs of each object it gathers
 // (its twin, its materials' twins), so that the queueing, at thousands of
@@ -19,8 +19,7 @@
 //
 // What always holds: Synchronize runs on the engine thread in the
 // hand-over; RenderSector and the drawing on the drawing thread. Outside a
-// RenderSector every bucket is empty (each tail points at its head's link),
-// so a twin drawn by several cameras queues anew for each. The carried
+// RenderSector every bucket is empty, so a twin drawn by several cameras queues anew for each. The carried
 // records are those of the last hand-over, one per object of GetObjects(),
 // and the objects' references keep their twins alive.
 #pragma once
@@ -64,12 +63,8 @@ public:
     // hand-over carried it for an item of the object RenderSector is
     // queueing, else as its object shows it now.
     void Append(qzsDxnsRender* item);
-    // The first item of a bucket (null when empty); the list runs through
-    // the items' link fields up to the tail.
-    qzsDxnsRender* GetBucketFirst(int32_t bucket) const;
-    // The last item of a bucket (null when empty): the one whose link field
-    // the tail points at.
-    qzsDxnsRender* GetBucketLast(int32_t bucket) const;
+    // The items of a bucket in queueing order (none outside 0-20).
+    const std::vector<qzsDxnsRender*>& GetBucket(int32_t bucket) const;
     bool IsBucketEmpty(int32_t bucket) const;
 
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
@@ -124,18 +119,15 @@ protected:
     // them), counting statistics words 6-10; lights are not enabled here.
     void SetHardwareLights();
     // The start of both drawings: the device (null without one: the buckets
-    // are emptied), every list ended, wireframe with the device's flag.
+    // are emptied), wireframe with the device's flag.
     IDirect3DDevice9* BeginBuckets();
-    // Ends every bucket's list (null through its tail).
-    void TerminateBuckets();
-    // Resets every tail to its head.
     void EmptyBuckets();
     // Draws buckets first..last (0-19) the hardware way, setting the stages
     // of each from its first item; lit buckets enable each item's lights.
     void DrawBuckets(int32_t first, int32_t last, bool lit);
-    // The items of an opaque bucket in drawing order: grouped by material
-    // where the depth test decides the picture (see dx_draw_groups.h),
-    // else in queueing order.
+    // The items of an opaque bucket in drawing order: the bucket grouped
+    // by material in place where the depth test decides the picture (see
+    // dx_draw_groups.h), else in queueing order.
     const std::vector<qzsDxnsRender*>& DrawingOrder(int32_t bucket, bool grouped);
 
     qztPtrArray<qzcLight> m_lights;
@@ -149,9 +141,7 @@ protected:
     std::vector<qzcDxnsMaterial*> m_gatheredMaterials;
     // The record of the object RenderSector is queueing, else null.
     const qzsDxnsGathered* m_queueing = nullptr;
-    qzsDxnsRender** m_tails[qzDXNS_BUCKET_COUNT];
-    qzsDxnsRender m_heads[qzDXNS_BUCKET_COUNT];
-    std::vector<qzsDxnsRender*> m_drawing;
+    std::vector<qzsDxnsRender*> m_buckets[qzDXNS_BUCKET_COUNT];
     qzcDxDrawGroups m_groups;
     uint32_t m_flags = 0;
     D3DMATRIX m_world{};

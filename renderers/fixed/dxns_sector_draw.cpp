@@ -77,14 +77,12 @@ void qzcDxnsSector::CullEffects(const qzsFrustum& frustum)
 
 const std::vector<qzsDxnsRender*>& qzcDxnsSector::DrawingOrder(int32_t bucket, bool grouped)
 {
-    m_drawing.clear();
-    for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link)
-        m_drawing.push_back(item);
+    std::vector<qzsDxnsRender*>& items = m_buckets[bucket];
     if (grouped)
         m_groups.Group(
-            m_drawing, [](const qzsDxnsRender* item) -> const void* { return item->orderedMaterial; },
+            items, [](const qzsDxnsRender* item) -> const void* { return item->orderedMaterial; },
             [](const qzsDxnsRender* item) { return item->states.alphaBlend || !item->states.zWrite; });
-    return m_drawing;
+    return items;
 }
 
 void qzcDxnsSector::DrawBuckets(int32_t first, int32_t last, bool lit)
@@ -125,7 +123,6 @@ IDirect3DDevice9* qzcDxnsSector::BeginBuckets()
         EmptyBuckets();
         return nullptr;
     }
-    TerminateBuckets();
     if (gfx->IsWireframeEnable())
         device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     return device;
@@ -159,7 +156,7 @@ void qzcDxnsSector::DrawQueuedObjects()
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     // Pastilles and emitters changed states behind the record cache.
     ForceDefaultStates(gfx);
-    for (qzsDxnsRender* item = GetBucketFirst(qzDXNS_BUCKET_BLENDED); item; item = item->link) {
+    for (qzsDxnsRender* item : m_buckets[qzDXNS_BUCKET_BLENDED]) {
         SetStagesOf(item, qzDXNS_BUCKET_BLENDED);
         item->mesh->Draw(item);
     }
@@ -187,7 +184,7 @@ void qzcDxnsSector::DrawQueuedObjectsCpuLit()
         for (qzsDxnsRender* item : items)
             item->mesh->DrawCpuLit(item, ambient);
     }
-    for (qzsDxnsRender* item = GetBucketFirst(qzDXNS_BUCKET_BLENDED); item; item = item->link) {
+    for (qzsDxnsRender* item : m_buckets[qzDXNS_BUCKET_BLENDED]) {
         if (!qzIsKindOf(item->mesh->Class(), qzDXNS_MESH_EX_ID))
             SetStagesOf(item, qzDXNS_BUCKET_BLENDED);
         item->mesh->DrawCpuLit(item, ambient);

@@ -8,7 +8,7 @@
 // (Pack keeps that: a value too wide for its field becomes the default).
 //
 // A render item is one drawable part of an object (one mesh part with one
-// material), built by the mesh twin, owned by the object twin and linked
+// material), built by the mesh twin, owned by the object twin and queued
 // into one of the sector's 21 buckets: 0-9 unlit and 10-19 lit by material
 // kind, 20 blended.
 #pragma once
@@ -57,12 +57,11 @@ struct qzsDxnsStateRecord {
 };
 
 // One render item. The mesh kinds fill the fields they use. The queueing
-// and the drawing order (which walks the links and groups the items by
-// orderedMaterial, pinning those blended or not writing depth) read the
-// first fields, up to the state record's first three: together at the
-// item's start, one cache line mostly holds them.
+// and the drawing order (which groups the items by orderedMaterial,
+// pinning those blended or not writing depth) read the first fields, up to
+// the state record's first three: together at the item's start, one cache
+// line mostly holds them.
 struct qzsDxnsRender {
-    qzsDxnsRender* link = nullptr;  // next item of the same bucket
     int32_t bucket = 0;
     // The index of the object's material the item shows (every kind but
     // the plain ones).

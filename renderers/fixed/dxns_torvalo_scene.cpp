@@ -169,7 +169,6 @@ void qzcDxnsTorvaloScene::RenderTorvaloSector(const qzsFrustum& frustum, const q
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     const qzsDxnsStateRecord defaults;
     gfx->ForceStateRecord(&defaults);
-    TerminateBuckets();
     const D3DMATRIX identity = Identity();
     for (int32_t bucket = 0; bucket < kCurvedBuckets; ++bucket) {
         if (bucket == 0 || bucket == 2) {
@@ -178,7 +177,7 @@ void qzcDxnsTorvaloScene::RenderTorvaloSector(const qzsFrustum& frustum, const q
             device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFFu);
         }
         device->SetTransform(D3DTS_WORLD, &identity);
-        for (qzsDxnsRender* item = GetBucketFirst(bucket); item; item = item->link) {
+        for (qzsDxnsRender* item : GetBucket(bucket)) {
             if (item->mesh)
                 item->mesh->DrawCurved(planet, GetSmallBuffer(), GetLargeBuffer(), item);
             FlipPair();

@@ -115,14 +115,8 @@ protected:
     // The items of a bucket, first to last.
     static std::vector<const qzsDxnsRender*> Bucket(const qzcDxnsSector* twin, int32_t bucket)
     {
-        std::vector<const qzsDxnsRender*> items;
-        if (twin->IsBucketEmpty(bucket))
-            return items;
-        for (const qzsDxnsRender* item = twin->GetBucketFirst(bucket);; item = item->link) {
-            items.push_back(item);
-            if (item == twin->GetBucketLast(bucket))
-                return items;
-        }
+        const std::vector<qzsDxnsRender*>& items = twin->GetBucket(bucket);
+        return std::vector<const qzsDxnsRender*>(items.begin(), items.end());
     }
     static bool AllBucketsEmpty(const qzcDxnsSector* twin)
     {
