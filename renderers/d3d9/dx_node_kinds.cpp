@@ -17,11 +17,10 @@ qzDxNodeKind qzcDxNodeKinds::Classify(const qzsClassInfo* record)
     return qzDxNodeKind::kOther;
 }
 
-void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qztPtrArray<qzcMaterial>& materials)
+void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qzcDxGatheredMaterials& materials)
 {
     objects.add(object);
     const qztPtrArray<qzcMaterial>& shown = object->GetMaterials();
     for (int32_t i = 0; i < shown.size(); ++i)
-        if (shown[i])
-            materials.addOnce(shown[i]);
+        materials.Meet(shown[i]);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "renderers/d3d9/dx_gathered_materials.h"
 
 enum class qzDxNodeKind : uint8_t { kLight, kPastille, kEmitter, kObject, kSector, kOther };
 
@@ -48,4 +49,4 @@ private:
 
 // A gathered object: into `objects`, and each material it shows, once,
 // into `materials`.
-void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qztPtrArray<qzcMaterial>& materials);
+void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qzcDxGatheredMaterials& materials);

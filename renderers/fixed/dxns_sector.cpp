@@ -87,7 +87,7 @@ void qzcDxnsSector::Synchronize(void* owner)
     m_lights.clear();
     ForgetObjects();
     m_pastilles.clear();
-    m_materials.clear();
+    m_materials.Clear();
     m_sectors.clear();
     m_emitters.clear();
     m_nodeKinds = qzcDxNodeKinds();
@@ -95,8 +95,9 @@ void qzcDxnsSector::Synchronize(void* owner)
     for (int32_t i = 0; i < sector->GetChildCount(); ++i)
         if (qzcNode* child = sector->GetChild(i))
             child->Browse(&info);
-    for (int32_t i = 0; i < m_materials.size(); ++i)
-        m_materials[i]->Synchronize();
+    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
+    for (int32_t i = 0; i < materials.size(); ++i)
+        materials[i]->Synchronize();
 }
 
 D3DCOLOR qzcDxnsSector::GetAmbientColor() const

@@ -70,7 +70,7 @@ public:
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
     const qztPtrArray<qzcObject>& GetObjects() const { return m_objects; }
     const qztPtrArray<qzcPastille>& GetPastilles() const { return m_pastilles; }
-    const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials; }
+    const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials.List(); }
     const qztPtrArray<qzcSector>& GetSectors() const { return m_sectors; }
     const qztPtrArray<qzcParticleEmitter>& GetEmitters() const { return m_emitters; }
     // Lights of the frame: cut to kMaxLights once hardware lights were set.
@@ -133,7 +133,7 @@ protected:
     qztPtrArray<qzcLight> m_lights;
     qztPtrArray<qzcObject> m_objects;
     qztPtrArray<qzcPastille> m_pastilles;
-    qztPtrArray<qzcMaterial> m_materials;
+    qzcDxGatheredMaterials m_materials;
     qztPtrArray<qzcSector> m_sectors;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way

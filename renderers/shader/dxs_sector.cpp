@@ -134,7 +134,7 @@ void qzcDxsSector::Synchronize(void* owner)
     m_lights.clear();
     m_objects.clear();
     m_pastilles.clear();
-    m_materials.clear();
+    m_materials.Clear();
     m_emitters.clear();
     m_nodeKinds = qzcDxNodeKinds();
     qzsNodeInfo info{nullptr, &CollectNode, this};
@@ -145,8 +145,9 @@ void qzcDxsSector::Synchronize(void* owner)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (m_pastilles.size() > 0 && !(gfx && gfx->PreparePastilles()))
         m_pastilles.clear();
-    for (int32_t i = 0; i < m_materials.size(); ++i)
-        m_materials[i]->Synchronize();
+    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
+    for (int32_t i = 0; i < materials.size(); ++i)
+        materials[i]->Synchronize();
     for (int32_t i = 0; i < m_lights.size(); ++i)
         if (qzcDxsLight* twin = LightTwinOf(m_lights[i]))
             twin->ClearChanged();

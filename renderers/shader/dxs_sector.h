@@ -42,7 +42,7 @@ public:
     const qztPtrArray<qzcLight>& GetLights() const { return m_lights; }
     const qztPtrArray<qzcObject>& GetObjects() const { return m_objects; }
     const qztPtrArray<qzcPastille>& GetPastilles() const { return m_pastilles; }
-    const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials; }
+    const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials.List(); }
     const qztPtrArray<qzcParticleEmitter>& GetEmitters() const { return m_emitters; }
     const qzsColor32& GetAmbient() const { return m_ambient; }
     uint32_t GetFlags() const { return m_flags; }
@@ -61,7 +61,7 @@ protected:
     qztArray<qzcLight*> m_lightList;
     qztPtrArray<qzcObject> m_objects;
     qztPtrArray<qzcPastille> m_pastilles;
-    qztPtrArray<qzcMaterial> m_materials;
+    qzcDxGatheredMaterials m_materials;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
     uint32_t m_flags = 0;

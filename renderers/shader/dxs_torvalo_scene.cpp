@@ -33,8 +33,9 @@ void SetReducedFrameState(IDirect3DDevice9* device)
 void qzcDxsTorvaloScene::Synchronize(void* owner)
 {
     qzcDxsScene::Synchronize(owner);
-    for (int32_t i = 0; i < m_materials.size(); ++i)
-        if (qzcMaterial* material = m_materials[i])
+    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
+    for (int32_t i = 0; i < materials.size(); ++i)
+        if (qzcMaterial* material = materials[i])
             material->Synchronize();
 }
 

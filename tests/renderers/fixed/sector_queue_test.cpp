@@ -82,6 +82,10 @@ TEST_F(SectorQueueTest, SynchronizeSortsWhatLiesBelowTheSector)
     EXPECT_EQ(ListOf(twin->GetLights()), (std::vector<qzcLight*>{on, spot}));
     EXPECT_EQ(ListOf(twin->GetObjects()), (std::vector<qzcObject*>{a, b}));
     EXPECT_EQ(ListOf(twin->GetMaterials()), (std::vector<qzcMaterial*>{m1, m2}));
+    // The next hand-over meets every material anew.
+    twin->Synchronize(sector);
+    EXPECT_EQ(ListOf(twin->GetMaterials()), (std::vector<qzcMaterial*>{m1, m2}));
+    EXPECT_EQ(ListOf(twin->GetObjects()), (std::vector<qzcObject*>{a, b}));
     EXPECT_EQ(ListOf(twin->GetPastilles()), (std::vector<qzcPastille*>{pastille}));
     EXPECT_EQ(ListOf(twin->GetEmitters()), (std::vector<qzcParticleEmitter*>{emitter}));
     EXPECT_EQ(ListOf(twin->GetSectors()), (std::vector<qzcSector*>{inner, closed}));
