@@ -1355,13 +1355,13 @@ fused_PushLocalCallNative: {
     if (plusLocal && values[plusIndex].type != TYPE_NUMERIC)                                                       \
         goto fused_plain;                                                                                          \
     {                                                                                                              \
-    /* (Operands read through pointers: a 32-bit position plus an offset */                                       \
+    /* (Operands read through pointers: a 32-bit position plus an offset */                                        \
     /* may wrap, which costs each read an addition of its own.) */                                                 \
     const uint8_t* const head = code + (pc - 1 + kHead);                                                           \
     const uint32_t objectIndex = base + head[1];                                                                   \
-    if (sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)             \
+    if (sp + (plusLocal ? 4 : 3) >= VM_THREAD::kStackSize || values[objectIndex].type != TYPE_OBJECT)              \
         goto label##_plain;                                                                                        \
-    /* (Nothing below changes the local before the call.) */                                                      \
+    /* (Nothing below changes the local before the call.) */                                                       \
     NATIVE_OBJECT* const self = values[objectIndex].GetObject();                                                   \
     const SCRIPT_VALUE* argument = nullptr;                                                                        \
     bool plainArgument = true; /* no argument, or a number or boolean */                                           \
@@ -1388,8 +1388,8 @@ fused_PushLocalCallNative: {
             ClearResult(t.result);                                                                                 \
         StoreNumberIn(workedArgument.value, worked);                                                               \
     }                                                                                                              \
-    /* A row with a fast way takes the arguments where they lie (the call's */                                    \
-    /* count is the arguments pushed: fused_code.cpp made sure of it). */                                         \
+    /* A row with a fast way takes the arguments where they lie (the call's */                                     \
+    /* count is the arguments pushed: fused_code.cpp made sure of it). */                                          \
     callRow = nullptr;                                                                                             \
     if (plainArgument) {                                                                                           \
         const uint32_t next = pc - 1 + kNext;                                                                      \
@@ -1431,9 +1431,9 @@ fused_PushLocalCallNative: {
                     ZANT_DISPATCH();                                                                               \
                 }                                                                                                  \
                 ZANT_PLAIN_CALL_OVER();                                                                            \
-            }                                                                                       \
+            }                                                                                                      \
             callRow = row;                                                                                         \
-        }                                                                                           \
+        }                                                                                                          \
     }                                                                                                              \
     }                                                                                                              \
     {                                                                                                              \
@@ -1456,12 +1456,12 @@ fused_PushLocalCallNative: {
             ClearValue(slot);                                                                                      \
         if (IsNumberOrBoolean(argument)) {                                                                         \
             CopyPlainInto(slot, argument);                                                                         \
-        } else {                                                                                    \
+        } else {                                                                                                   \
             slot.flags |= SCRIPT_VALUE::kReference;                                                                \
             slot.type = argument.type;                                                                             \
             slot.a = argument.a;                                                                                   \
             t.NoteReference(sp);                                                                                   \
-        }                                                                                           \
+        }                                                                                                          \
         ++sp;                                                                                                      \
     }                                                                                                              \
     if (withOperand) {                                                                                             \
