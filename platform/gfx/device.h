@@ -34,6 +34,7 @@
 #include "platform/gfx/formats.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gl_api.h"
+#include "platform/gfx/programs.h"
 
 namespace gfx {
 
@@ -652,6 +653,9 @@ private:
     GLsizeiptr m_streamBufferSize = 0;
     GLsizeiptr m_streamIndexBufferSize = 0;
     GLuint m_currentProgram = 0;
+    // The current program's register arrays (null: it reads none), found
+    // when the program is selected.
+    const ProgramCache::Registers* m_currentRegisters = nullptr;
     GLint m_transformLocation = -1;  // of the current program's transforms, -1: none
     // The last normal matrix made (UploadTransforms) and the upper 3x3 of
     // the world x view it was made from.

@@ -283,6 +283,7 @@ void Device::InitialiseGL()
 void Device::DestroyGL()
 {
     m_programs.reset();
+    m_currentRegisters = nullptr;
     glBindVertexArray(0);
     glDeleteVertexArrays(1, &m_vertexArray);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

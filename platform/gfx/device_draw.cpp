@@ -329,6 +329,7 @@ bool Device::SelectProgram(const VertexDeclaration* declaration)
     // Linking binds the program; bind it again in any case.
     glUseProgram(program);
     m_currentProgram = program;
+    m_currentRegisters = programs.RegistersOf(program);
     // The transforms are the program's own uniforms: a program selected
     // gets them again (another program may have been drawn with since).
     m_transformLocation = fixedVertex ? glGetUniformLocation(program, kTransformUniform) : -1;
@@ -685,7 +686,7 @@ void Device::UploadTextureBlock()
 // its ranges alone, at their packed elements (register_packing.h).
 void Device::UploadRegisters()
 {
-    const ProgramCache::Registers* registers = m_programs->RegistersOf(m_currentProgram);
+    const ProgramCache::Registers* registers = m_currentRegisters;
     if (!registers)
         return;
     if (m_currentProgram != m_registerProgram || registers->serial != m_registerSerial) {
