@@ -151,14 +151,9 @@ void qzcDxsSector::Synchronize(void* owner)
     for (int32_t i = 0; i < m_lights.size(); ++i)
         if (qzcDxsLight* twin = LightTwinOf(m_lights[i]))
             twin->ClearChanged();
-    // Records of lights that left the sector go.
     m_lightList.clear();
     for (int32_t i = 0; i < m_lights.size(); ++i)
         m_lightList.add(m_lights[i]);
-    for (int32_t i = 0; i < m_objects.size(); ++i)
-        if (qzcDxsObject* twin = qzDxsObjectOf(m_objects[i]))
-            for (const auto& item : twin->GetItems())
-                qzcDxsLightManager::PurgeLightRecords(item->lights, m_lightList);
 }
 
 void qzcDxsSector::AddDrawItem(qzsDxsDrawItem* item)
@@ -167,6 +162,9 @@ void qzcDxsSector::AddDrawItem(qzsDxsDrawItem* item)
         return;
     const int32_t stamp = item->material ? item->material->GetStamp() : -1;
     qzsDxsLightSubject subject{};
+    // Records of lights that left the sector go first, here where the
+    // records are read anyway: an item not queued keeps them until it is.
+    qzcDxsLightManager::PurgeLightRecords(item->lights, m_lightList);
     subject.records = &item->lights;
     subject.sphere = item->object->GetSphere();
     // A changed material colours its records again.

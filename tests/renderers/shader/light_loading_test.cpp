@@ -198,6 +198,41 @@ TEST_F(LightLoadingTest, ItemsOfOneMeshAndMaterialInARowLoadTheirOwnLights)
     }
 }
 
+// A light that leaves the sector leaves the lights every object loads, an
+// object hidden meanwhile included: it loads the light that stayed alone
+// when it is shown again.
+TEST_F(LightLoadingTest, ALightGoneFromTheSectorIsLoadedByNoObjectHiddenOrNot)
+{
+    qzcBaseMesh* mesh = NewMesh({{1.0f}});
+    qzcMaterial* material = Material();
+    qzcObject* objects[2] = {NewObject(mesh, {material}, sector, At(-2.0f, 0.0f, 0.0f)),
+                             NewObject(mesh, {material}, sector, At(2.0f, 0.0f, 0.0f))};
+    qzcLight* lights[2];
+    const qzsPoint3f places[2] = {qzsPoint3f(-2.0f, 0.0f, 3.0f), qzsPoint3f(2.0f, 0.0f, 3.0f)};
+    for (int i = 0; i < 2; ++i) {
+        lights[i] = NewLight(kOmni, sector, places[i], qzsPoint3f(0.0f, 0.0f, 1.0f));
+        lights[i]->SetFlags(qzFlags(0x5u));
+        static_cast<qzcLightOmni*>(lights[i])->SetAttenuation(qzsRange(1.0f, 50.0f));
+    }
+    Frame(sector, camera);
+    EXPECT_EQ(Counts(), (std::array<int, 3>{0, 2, 0}));
+    // The second object hidden, the second light gone: the first object
+    // draws alone under the first light.
+    objects[1]->EnableVisibility(0);
+    lights[1]->Unlink();
+    Frame(sector, camera);
+    EXPECT_EQ(Counts(), (std::array<int, 3>{0, 1, 0}));
+    std::vector<float> first = Vertex(165);
+    ExpectNear({first[0], first[1], first[2]}, {-2.0f, 0.0f, 3.0f});
+    // Shown again and drawn alone, the second object loads that light too.
+    objects[0]->EnableVisibility(0);
+    objects[1]->EnableVisibility(1);
+    Frame(sector, camera);
+    EXPECT_EQ(Counts(), (std::array<int, 3>{0, 1, 0}));
+    first = Vertex(165);
+    ExpectNear({first[0], first[1], first[2]}, {-2.0f, 0.0f, 3.0f});
+}
+
 // The same for two materials alike but for their ambient: the lights'
 // records are the same, the ambient the farther item's material's.
 TEST_F(LightLoadingTest, ItemsOfMaterialsAlikeButTheirAmbientLoadTheirOwnAmbient)
