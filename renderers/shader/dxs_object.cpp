@@ -116,7 +116,7 @@ bool qzcDxsObject::QueueItems(qzcDxsSector* sector, const qzsFrustum& frustum, u
         m_flags &= ~kQueued;
         return false;
     }
-    if (qzsGfxStat* stat = qzDxsStatistics())
+    if (qzsGfxStat* stat = sector->GetStatistics())
         stat->*counted += 1;
     for (const auto& item : m_items)
         if (!item->damaged)

@@ -196,6 +196,7 @@ void qzcDxsSector::RenderSector(const qzsFrustum& frustum)
     if (const qzcDxsCamera* camera = CurrentCamera())
         for (int k = 0; k < 3; ++k)
             m_eye[k] = camera->GetWorld().m[3][k];
+    m_statistics = qzDxsStatistics();
     for (int32_t i = 0; i < m_objects.size(); ++i)
         if (qzcDxsObject* twin = qzDxsObjectOf(m_objects[i]))
             twin->QueueDrawItems(this, frustum);

@@ -49,6 +49,9 @@ public:
     qzcDxsLightManager* GetLightManager() const { return m_lightManager; }
     const std::vector<qzcDxsRenderPass*>& GetPasses() const { return m_passList; }
     const std::vector<qzsDxsDrawItem*>& GetQueue() const { return m_queue; }
+    // The statistics RenderSector counts into (null: none), taken once for
+    // every object it queues.
+    qzsGfxStat* GetStatistics() const { return m_statistics; }
 
 protected:
     qzcDxsSector();
@@ -70,6 +73,7 @@ protected:
     // The eye of the camera RenderSector draws for, taken once for every
     // item it queues.
     float m_eye[3] = {0.0f, 0.0f, 0.0f};
+    qzsGfxStat* m_statistics = nullptr;
     qztPtr<qzcDxsLightManager> m_lightManager;
     std::vector<qzsDxsDrawItem*> m_queue;
     std::vector<std::unique_ptr<qzcDxsRenderPass>> m_passes;
