@@ -3,16 +3,19 @@
 //
 // SDL pulls sound through a callback on its own audio thread: the callback
 // takes the ring's mutex, copies the next period of frames from the read
-// position (wrapping round the ring) and adds them to the count. The count
-// is atomic; the read position is touched under the mutex only. SDL's
-// pause is what stops the callback, and SDL_CloseAudioDevice waits for a
-// running one, so the ring is never read after the output is gone.
+// position (wrapping round the ring) and adds them to the count. The device
+// plays a period over the time after the callback took it, so while the
+// output is started the frames of the last callback count only as they
+// come due on the clock: the count does not run a period ahead of the
+// sound (paused, it is every frame taken). The read position is touched
+// under the ring's mutex only, the count under the clock's. SDL's pause is
+// what stops the callback, and SDL_CloseAudioDevice waits for a running
+// one, so the ring is never read after the output is gone.
 #include "platform/wave_out.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -35,6 +38,7 @@ public:
     }
     bool Open(uint32_t rate)
     {
+        m_rate = rate;
         SDL_AudioSpec wanted{};
         wanted.freq = int(rate);
         wanted.format = AUDIO_S16SYS;
@@ -47,16 +51,39 @@ public:
         return m_device != 0;
     }
 
-    void Start() override { SDL_PauseAudioDevice(m_device, 0); }
-    void Pause() override { SDL_PauseAudioDevice(m_device, 1); }
+    void Start() override
+    {
+        {
+            std::lock_guard<std::mutex> clock(m_clockMutex);
+            m_started = true;
+            m_lastFrames = 0;
+        }
+        SDL_PauseAudioDevice(m_device, 0);
+    }
+    void Pause() override
+    {
+        SDL_PauseAudioDevice(m_device, 1);
+        std::lock_guard<std::mutex> clock(m_clockMutex);
+        m_started = false;
+    }
     void Reset() override
     {
         SDL_PauseAudioDevice(m_device, 1);
         std::lock_guard<std::mutex> hold(m_mutex);
+        std::lock_guard<std::mutex> clock(m_clockMutex);
         m_read = 0;
-        m_count.store(0, std::memory_order_relaxed);
+        m_count = 0;
+        m_started = false;
     }
-    uint32_t Position() override { return m_count.load(std::memory_order_acquire); }
+    uint32_t Position() override
+    {
+        std::lock_guard<std::mutex> clock(m_clockMutex);
+        if (!m_started || m_lastFrames == 0)
+            return m_count;
+        const double due = std::chrono::duration<double>(Clock::now() - m_lastFill).count() * double(m_rate);
+        const uint32_t pending = due >= double(m_lastFrames) ? 0 : m_lastFrames - uint32_t(due);
+        return m_count - pending;
+    }
     bool Audible() const override { return true; }
     std::unique_lock<std::mutex> HoldRing() override { return std::unique_lock<std::mutex>(m_mutex); }
 
@@ -78,16 +105,28 @@ private:
             m_read = (m_read + run) % m_frames;
             wanted -= run;
         }
-        m_count.fetch_add(played, std::memory_order_release);
+        std::lock_guard<std::mutex> clock(m_clockMutex);
+        m_count += played;
+        m_lastFrames = played;
+        m_lastFill = Clock::now();
     }
 
+    using Clock = std::chrono::steady_clock;
     SDL_AudioDeviceID m_device = 0;
     const uint32_t m_channels;
     const int16_t* const m_ring;
     const uint32_t m_frames;
     std::mutex m_mutex;
     uint32_t m_read = 0;  // under m_mutex
-    std::atomic<uint32_t> m_count{0};
+    uint32_t m_rate = 0;
+    // Taken inside m_mutex where both are held.
+    std::mutex m_clockMutex;
+    // Under m_clockMutex: frames taken since opened or reset (wrapping),
+    // whether started, and the last callback's frames and time.
+    uint32_t m_count = 0;
+    bool m_started = false;
+    uint32_t m_lastFrames = 0;
+    Clock::time_point m_lastFill;
 };
 
 // Silent: the count is the time spent started, in frames of the rate.

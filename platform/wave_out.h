@@ -14,8 +14,10 @@
 // - Start, Pause, Reset, Position and HoldRing are called from one thread
 //   (the one drawing the video); the count is read there while the audio
 //   thread advances it;
-// - the count only advances while the output is started; Reset stops it
-//   and sets it to 0; Start after Pause resumes where it stopped.
+// - the count only advances while the output is started, and then keeps
+//   to the sound: the frames the device took last count as they come due
+//   on the clock, not a period ahead (Pause counts them all); Reset stops
+//   it and sets it to 0; Start after Pause resumes where it stopped.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // where it stopped. Without an audio driver the count runs on the clock.
 #include "platform/wave_out.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,46 @@ TEST_F(WaveOutTest, TheRingLoopsWhileStartedAndTheCountIsWhatWasPlayed)
         ++start;
     ASSERT_LT(start + size_t(first) * 2, played.size());
     EXPECT_EQ(played[start + size_t(first) * 2], 0);
+}
+
+// The device takes a period (1,024 frames) at each callback, the first as
+// it starts, and plays it over the next 23 ms: read as it plays, the count
+// keeps to the time since the start, never a period ahead of it. The
+// dummy driver paces its callbacks in whole milliseconds, 23 ms for 23.2:
+// 1 % fast, which the bound allows for.
+TEST_F(WaveOutTest, TheCountKeepsToTheTimePlayedAndRunsNoPeriodAhead)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    constexpr uint32_t kRate = 44100;
+    std::vector<int16_t> ring(2 * 4096, 0);
+    std::unique_ptr<platform::WaveOut> out = platform::OpenWaveOut(2, kRate, ring.data(), 4096);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(out->Audible());
+    const Clock::time_point start = Clock::now();
+    out->Start();
+    uint32_t last = 0, ahead = 0;
+    int backwards = 0;
+    for (;;) {
+        const uint32_t position = out->Position();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double allowed = seconds * kRate * 1.03 + 0.002 * kRate;
+        if (double(position) > allowed)
+            ahead = std::max(ahead, uint32_t(double(position) - allowed));
+        backwards += position < last;
+        last = position;
+        if (seconds > 0.3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ahead, 0u) << "frames ahead of the time since the start";
+    EXPECT_EQ(backwards, 0);
+    EXPECT_GT(last, kRate / 10);
+    // Paused, it holds every frame the device took, and stands.
+    out->Pause();
+    const uint32_t paused = out->Position();
+    EXPECT_GE(paused, last);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(out->Position(), paused);
 }
 
 TEST_F(WaveOutTest, WithoutADeviceTheCountRunsOnTheClock)
