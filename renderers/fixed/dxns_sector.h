@@ -19,9 +19,10 @@
 //
 // What always holds: Synchronize runs on the engine thread in the
 // hand-over; RenderSector and the drawing on the drawing thread. Outside a
-// RenderSector every bucket is empty, so a twin drawn by several cameras queues anew for each. The carried
-// records are those of the last hand-over, one per object of GetObjects(),
-// and the objects' references keep their twins alive.
+// RenderSector every bucket is empty, so a twin drawn by several cameras
+// queues anew for each. The carried records are those of the last
+// hand-over, one per object of GetObjects(), and the objects' references
+// keep their twins alive.
 #pragma once
 
 #include <vector>
