@@ -1,6 +1,7 @@
 // The level's test fixture.
 #include "tests/runtime/level/level_fixture.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/game/engine/game_engine.h"
@@ -70,6 +71,40 @@ qzcObject* AddObject(qzcNode* parent, const char* name)
 }
 
 qzcScene* NewEngineScene() { return static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)); }
+
+void AddVideoObject(qzcScene* file, const char* name, const std::string& video, float x)
+{
+    auto* mesh = static_cast<qzcMeshStream*>(qzCreate(qzCLASS_MeshStream));
+    mesh->AllocVertices(3);
+    mesh->AllocIndices(3);
+    mesh->AllocNormals(3 * 12);
+    mesh->AllocDatas(3 * 8);
+    mesh->AllocSubMeshes(1);
+    const qzsPoint3f corners[3] = {qzsPoint3f(x, 0.0f, 0.0f), qzsPoint3f(x + 100.0f, 0.0f, 0.0f),
+                                   qzsPoint3f(x, 100.0f, 0.0f)};
+    const qzsPoint3f up(0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+        mesh->GetVertices()[i] = corners[i];
+        std::memcpy(&mesh->GetNormals()[i * 12], &up, 12);
+        const float uv[2] = {corners[i].x > x ? 1.0f : 0.0f, corners[i].y > 0 ? 1.0f : 0.0f};
+        std::memcpy(&mesh->GetDatas()[i * 8], uv, 8);
+        mesh->GetIndices()[i] = uint16_t(i);
+    }
+    qzsSubmeshInfo& sub = mesh->GetSubMeshesInfo()[0];
+    sub.declaration = 0;
+    sub.triangleCount = 1;
+    sub.vertexCount = 3;
+    mesh->SetBoundingSphere(qzsSphere(qzsPoint3f(x + 50.0f, 50.0f, 0.0f), 75.0f));
+    auto* texture = static_cast<qzcTextureVideo*>(qzCreate(qzCLASS_TextureVideo));
+    texture->SetName(video.c_str());
+    auto* material = static_cast<qzcMaterialStandard*>(qzCreate(qzCLASS_MaterialStandard));
+    material->SetName(name);
+    material->GetMapInfo().add(qzsMapInfoV2{1, 0, qzTexAddr(1), qzTexAddr(1)});
+    material->GetTextures().add(texture);
+    qzcObject* object = AddObject(file, name);
+    object->SetMesh(mesh);
+    object->GetMaterials().add(material);
+}
 
 bool WriteLevelGame(TempDir& game, qzcScene* file, const qzsPoint3f& target)
 {

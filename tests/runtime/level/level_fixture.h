@@ -32,6 +32,10 @@ protected:
 qzcNode* AddNode(qzcNode* parent, const char* name);
 qzcObject* AddObject(qzcNode* parent, const char* name);
 qzcScene* NewEngineScene();
+// An object of one triangle, 100 units wide, whose corner lies at (x, 0, 0)
+// in the plane z = 0, named and linked under the file; its material (of
+// the same name) shows the video texture of that name.
+void AddVideoObject(qzcScene* file, const char* name, const std::string& video, float x);
 
 class TempDir;
 // A game folder that plays a level file with the fixed-function renderer
