@@ -17,6 +17,9 @@ struct PROGRAM_RUN {
     std::string standardError;
 };
 
+// The status of a game that ended normally (its script quit, or it was asked to end).
+constexpr int kNormalEndStatus = 1;
+
 class PROGRAM_RUNNER {
 public:
     // zant as built, or a copy beside the editor library.
