@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/script/front/compiler_messages.h"
@@ -28,6 +30,23 @@ const bool g_lambdaCompilerInstalled = [] {
 }();
 
 std::atomic<COMPILER::UNKNOWN_WORD_HINT> g_unknownWordHint{nullptr};
+
+// A compile error's report in a box, as a run error's is: once, not again
+// for the same report (a scene making the same broken object every frame).
+// Scripts compile on more than one thread: the last report is shared.
+void ShowCompileErrorBox(const std::string& report)
+{
+    static std::mutex guard;
+    static std::string last;
+    const std::string text = BoxLines(report);
+    {
+        std::lock_guard<std::mutex> held(guard);
+        if (text == last)
+            return;
+        last = text;
+    }
+    ShowScriptNotice(text.c_str(), "SCRIPT ERROR!!!");
+}
 
 }  // namespace
 
@@ -247,6 +266,17 @@ bool COMPILER::CompileAll(bool append, bool lambdaText)
     // A text compiled into the running program names its lambdas after the
     // program's.
     const int32_t keptLambdas = lambdaCounter;
+    // What the compile says is kept for the box that reports its error.
+    struct KEEP_SAID {
+        COMPILER& compiler;
+        std::string* outer;
+        explicit KEEP_SAID(COMPILER& c) : compiler(c), outer(c.printCopy)
+        {
+            compiler.m_said.clear();
+            compiler.printCopy = &compiler.m_said;
+        }
+        ~KEEP_SAID() { compiler.printCopy = outer; }
+    } keepSaid(*this);
     auto body = [&] {
         if (!lambdaText)
             return CompileBlock();
@@ -350,12 +380,24 @@ bool COMPILER::CompileBlock()
         lexer->SkipBlanks();
     }
     if (error && !errorReported) {
+        const std::string said = m_said;
         Print(kMsgParseError);
         if (SCRIPTABLE* named = ScriptableOwner(owner)) {
             char name[256];
             named->GetName().ToAnsi(name, sizeof name);
             Print(name);
         }
+        // The line of the statement that failed: a call short of an
+        // argument reads on into the next lines before it fails.
+        std::string place = SourcePlace(statementStart);
+        // (At the end of the text, the line of its last character.)
+        const uint32_t stop = lexer->position >= lexer->GetLength() && lexer->GetLength() > 0
+                                  ? lexer->GetLength() - 1
+                                  : lexer->position;
+        const uint32_t stopLine = lexer->LineAt(stop);
+        if (stopLine != lexer->LineAt(statementStart))
+            place += " (read up to line " + std::to_string(stopLine) + ")";
+        ShowCompileErrorBox("compile error " + place + "\n" + said + kMsgParseError);
         const int32_t mode = GetWhatOnError();
         bool ok = mode == 1;
         if (mode == 0)
@@ -369,16 +411,6 @@ bool COMPILER::CompileBlock()
             text[n++] = char(lexer->GetUnits()[i]);
         text[n] = 0;
         Print(text);
-        // The line of the statement that failed: a call short of an
-        // argument reads on into the next lines before it fails.
-        std::string place = SourcePlace(statementStart);
-        // (At the end of the text, the line of its last character.)
-        const uint32_t stop = lexer->position >= lexer->GetLength() && lexer->GetLength() > 0
-                                  ? lexer->GetLength() - 1
-                                  : lexer->position;
-        const uint32_t stopLine = lexer->LineAt(stop);
-        if (stopLine != lexer->LineAt(statementStart))
-            place += " (read up to line " + std::to_string(stopLine) + ")";
         Print(("\ncompile error " + place + "\n").c_str());
         lexer->position = statementStart;
         errorReported = 1;

@@ -212,6 +212,7 @@ private:
     uint32_t m_inPlaceAt = 0;                // where the offering `set`'s value starts
     uint8_t m_inPlaceDone = 0;               // the in-place form replaced the store
     std::string m_unknownWord;               // a word no table knows, until an expression reports it
+    std::string m_said;                      // what this compile printed, for its error box
 };
 
 // The LAMBDA_COMPILER of compiled programs (installed by compiler.cpp).

@@ -36,6 +36,29 @@ void SetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind, SCRIPT_BOX_ANSWER answer)
 
 SCRIPT_BOX_ANSWER GetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind) { return g_headless[kind]; }
 
+std::string BoxLines(const std::string& report)
+{
+    std::string lines;
+    size_t from = 0;
+    while (from <= report.size()) {
+        size_t end = report.find('\n', from);
+        if (end == std::string::npos)
+            end = report.size();
+        size_t first = from, last = end;
+        while (first < last && (report[first] == ' ' || report[first] == '\t' || report[first] == '\r'))
+            ++first;
+        while (last > first && (report[last - 1] == ' ' || report[last - 1] == '\t' || report[last - 1] == '\r'))
+            --last;
+        if (last > first) {
+            if (!lines.empty())
+                lines += '\n';
+            lines.append(report, first, last - first);
+        }
+        from = end + 1;
+    }
+    return lines;
+}
+
 std::string Latin1ToUtf8(const char* text)
 {
     std::string out;

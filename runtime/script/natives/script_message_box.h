@@ -40,5 +40,9 @@ SCRIPT_BOX_ANSWER GetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind);
 
 SCRIPT_BOX_ANSWER ShowScriptMessageBox(const char* text, const char* caption, SCRIPT_BOX_KIND kind);
 
+// A report as a box shows it: each line without its leading and trailing
+// blanks, the empty lines (the log's spacing) left out.
+std::string BoxLines(const std::string& report);
+
 // Latin-1 bytes as UTF-8, for text that reaches a log or a terminal.
 std::string Latin1ToUtf8(const char* text);

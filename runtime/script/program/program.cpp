@@ -165,6 +165,8 @@ void SCRIPT::DeleteFunctions()
 
 void SCRIPT::Print(const char* text) const
 {
+    if (printCopy && text)
+        *printCopy += text;
     if (printCallback)
         printCallback(text);
 }

@@ -112,6 +112,9 @@ public:
     PROCESS_ID* eventEmitter = nullptr;
     NATIVE_OBJECT* owner = nullptr;
     PRINT_CALLBACK printCallback;
+    // While set, what Print writes is appended here too (a compile keeps
+    // what it said for the box that reports its error).
+    std::string* printCopy = nullptr;
     SHOW_SOURCE_CALLBACK showSourceCallback;
     DUMP_CALLBACK stateDumpCallback;
     // Called when the program's code stops at a breakpoint (the editor link

@@ -1,7 +1,8 @@
 // zant on a real window, run under Xvfb: a game in edit mode opens its user
 // window, the renderer starts on it, frames run, and the window's close
 // button (the window manager's delete request, sent here as an X client
-// would) ends the game in order; a script error shows its message box.
+// would) ends the game in order; a script error shows its message box,
+// whatever script it is in, and the test reads what the box shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 // Last: the X headers define words (None, Bool, Status) others use.
 #include "tests/support/x11_window.h"
+#include "tests/support/x11_window_text.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -159,4 +161,91 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
     EXPECT_EQ(entries[4], "hello");
     EXPECT_EQ(entries[5], "frame 1");
     EXPECT_EQ(entries.back(), "bye");
+}
+
+// Every script error shows on screen once, whatever script it is in: a
+// level script with a syntax error and a character script that calls a
+// native by a wrong name (neither the first script) each show a box
+// titled SCRIPT ERROR!!!, read here off the screen: the message, the file
+// and the line. The log has both with their file and line. Each box is
+// answered with Esc once it is read (or once it has shown long enough to
+// be read); the game goes on and ends by itself.
+TEST(RealWindowTest, CompileErrorsOfMemberScriptsShowInBoxesOnScreen)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    TempDir game;
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\n_CreateScene \"S\" \"s.logo\"\n");
+    game.Write("s.logo", "set n 0\nto frame [ set n n + 1 _Print [\"frame \" n] if n = 3 [ _Quit ] ]\n"
+                         "_SetOnFrame @frame\n_CreatePlayer \"hero\" \"hero.logo\" true\n_CreateLevel \"level.logo\"\n"
+                         "_Print \"scene made\"\n");
+    game.Write("level.logo", "set a 1\n_Print \"level\"\n]]\n");
+    game.Write("hero.logo", "set m 5\n_SetMas m\n");
+    const std::string levelPlace = game.File("level.logo") + ", line 3";
+    const std::string heroPlace = game.File("hero.logo") + ", line 2";
+    // What each box must show, line by line.
+    const std::vector<std::vector<std::string>> boxLines = {
+        {"ERREUR DE SYNTAXE...", "compile error in " + levelPlace},
+        {"unknown word \"_SetMas\" in " + heroPlace, "compile error in " + heroPlace},
+    };
+    const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    std::vector<bool> read;
+    int boxes = 0;
+    bool onTheDisplay = false;
+    PROGRAM_RUN run;
+    for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+        read.assign(boxLines.size(), false);
+        boxes = 0;
+        // The box answered last, until it has gone from the screen; the
+        // looks at the box shown now.
+        bool answered = false;
+        int looks = 0;
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        run = zant.Run(
+            game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+            [&] {
+                onTheDisplay = onTheDisplay || WindowShows("Control");
+                Display* display = XOpenDisplay(nullptr);
+                if (!display)
+                    return false;
+                const Window box = FindWindowNamed(display, DefaultRootWindow(display), "SCRIPT ERROR!!!");
+                if (!box) {
+                    answered = false;
+                } else if (!answered) {
+                    bool known = false;
+                    for (size_t i = 0; i < boxLines.size() && !known; ++i) {
+                        known = true;
+                        for (const std::string& line : boxLines[i])
+                            known = known && WindowShowsLine(display, box, line);
+                        if (known)
+                            read[i] = true;
+                    }
+                    // A box drawn but not (yet) read is answered after
+                    // some 200 looks: the check below then fails.
+                    if (known || ++looks > 200) {
+                        Window pressed = 0;
+                        if (PressEscapeIn("SCRIPT ERROR!!!", pressed)) {
+                            ++boxes;
+                            answered = true;
+                            looks = 0;
+                        }
+                    }
+                }
+                XCloseDisplay(display);
+                return false;
+            },
+            90);
+    }
+    ASSERT_TRUE(onTheDisplay) << log();
+    ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
+    EXPECT_TRUE(read[0]) << "the level's box was not read on screen\n" << log();
+    EXPECT_TRUE(read[1]) << "the character's box was not read on screen\n" << log();
+    EXPECT_EQ(boxes, 2) << log() << run.standardError;
+    const std::string text = log();
+    EXPECT_NE(text.find("compile error in " + levelPlace), std::string::npos) << text;
+    EXPECT_NE(text.find("unknown word \"_SetMas\" in " + heroPlace), std::string::npos) << text;
+    EXPECT_NE(text.find("frame 3"), std::string::npos) << text;
 }
