@@ -243,6 +243,8 @@ void COMPILER::PassSetup()
     depth = 0;
     errorReported = 0;
     m_unknownWord.clear();
+    m_aboutFailure.clear();
+    m_noValueNative.clear();
     inFunction = 0;
     inBlock = 0;
     currentFunction = nullptr;
@@ -334,6 +336,8 @@ bool COMPILER::CompileBlock()
         usingTypeName[0] = 0;
         terminators = nullptr;
         statementStart = lexer->position;
+        m_aboutFailure.clear();
+        m_noValueNative.clear();
         const int32_t depthBefore = depth;
         uint32_t n = 0;
         if (!lexer->IsIdentifierAhead(&n)) {
@@ -380,6 +384,10 @@ bool COMPILER::CompileBlock()
         lexer->SkipBlanks();
     }
     if (error && !errorReported) {
+        // Plain words no enclosing expression said (a condition's, say).
+        if (!m_aboutFailure.empty())
+            Print(m_aboutFailure.c_str());
+        m_aboutFailure.clear();
         const std::string said = m_said;
         Print(kMsgParseError);
         if (SCRIPTABLE* named = ScriptableOwner(owner)) {

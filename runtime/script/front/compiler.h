@@ -102,7 +102,8 @@ private:
 
     // Expressions.
     int32_t CompileExpression(bool* failed = nullptr);
-    bool CompileExpressionOfType(int32_t expected);
+    // `found` (when given) is told the type the expression had.
+    bool CompileExpressionOfType(int32_t expected, int32_t* found = nullptr);
     bool CompileOperand(int32_t& type, bool& negate, bool prefixCast);
     bool CompileOperators(int32_t& type);
     bool CompileNativeOperator(int32_t& type, bool& applied);
@@ -213,6 +214,8 @@ private:
     uint8_t m_inPlaceDone = 0;               // the in-place form replaced the store
     std::string m_unknownWord;               // a word no table knows, until an expression reports it
     std::string m_said;                      // what this compile printed, for its error box
+    std::string m_aboutFailure;              // plain words on a failed operand, until an expression reports it
+    std::string m_noValueNative;             // the native of the last operand when it gives no value
 };
 
 // The LAMBDA_COMPILER of compiled programs (installed by compiler.cpp).

@@ -138,8 +138,10 @@ bool COMPILER::CompileSet()
         variable->value.type = TYPE_UNKNOWN;
     if (!variable->className[0])
         variable->SetClassName(objectClassName);
-    if (variable->flags & FIELD::kConstant)
-        return Fail(kMsgConstant);
+    if (variable->flags & FIELD::kConstant) {
+        Print(kMsgConstant);
+        return Fail(ConstantWords("variable", variable->name).c_str());
+    }
     // A new local's value already lies in its slot; a list changed in place
     // is already where it belongs.
     if ((IsGlobal(variable) || !fresh) && !inPlace) {
@@ -247,8 +249,10 @@ bool COMPILER::CompileFieldAssignment(FIELD* variable)
         m_code.insert(m_code.end(), target.begin(), target.end());
     Op16(OP_SetObjectField, uint16_t(field->number));
     Drop(2);
-    if (field->flags & FIELD::kConstant)
-        return Fail(kMsgConstant);
+    if (field->flags & FIELD::kConstant) {
+        Print(kMsgConstant);
+        return Fail(ConstantWords("field", field->name).c_str());
+    }
     if (emit)
         depth = before;
     return true;

@@ -53,6 +53,7 @@ int32_t COMPILER::CompileExpression(bool* failedOut)
 {
     if (m_nesting >= kMaxNesting) {
         Print(kMsgTooDeep);
+        Print(TooDeepWords(kMaxNesting, SourcePlace(lexer->position)).c_str());
         if (failedOut)
             *failedOut = true;
         return TYPE_NONE;
@@ -111,6 +112,13 @@ int32_t COMPILER::CompileExpression(bool* failedOut)
                 Print((hint + "\n").c_str());
             m_unknownWord.clear();
         }
+        // Said once too, by the innermost expression.
+        if (!m_aboutFailure.empty())
+            Print(m_aboutFailure.c_str());
+        else if (!m_noValueNative.empty())
+            Print(NoValueWords(m_noValueNative).c_str());
+        m_aboutFailure.clear();
+        m_noValueNative.clear();
         type = TYPE_NONE;
     }
     explicitClass = savedExplicit;
@@ -120,16 +128,22 @@ int32_t COMPILER::CompileExpression(bool* failedOut)
     return type;
 }
 
-bool COMPILER::CompileExpressionOfType(int32_t expected)
+bool COMPILER::CompileExpressionOfType(int32_t expected, int32_t* found)
 {
     bool failed = false;
     const int32_t type = CompileExpression(&failed);
+    if (found)
+        *found = type;
     if (failed)
         return false;
     if (type != expected && type != TYPE_UNKNOWN && expected != TYPE_UNKNOWN) {
         if (const char* line = TypeLine(type))
             Print(line);
         Print(kMsgWrongType);
+        // Said after the messages of the enclosing calls and expressions.
+        if (type == TYPE_NONE && !m_noValueNative.empty() && m_aboutFailure.empty())
+            m_aboutFailure = NoValueWords(m_noValueNative);
+        m_noValueNative.clear();
         return false;
     }
     return true;
@@ -186,6 +200,7 @@ bool COMPILER::CompileStringLiteral()
 
 bool COMPILER::CompileOperand(int32_t& type, bool& negate, bool /*prefixCast*/)
 {
+    m_noValueNative.clear();
     uint32_t n = 0;
     if (lexer->IsIdentifierAhead(&n)) {
         const std::string name = lexer->IdentifierAhead();
@@ -215,6 +230,8 @@ bool COMPILER::CompileOperand(int32_t& type, bool& negate, bool /*prefixCast*/)
                 return false;
             const NATIVE_ROW& entry = natives[size_t(nativeClass)]->table[row];
             type = int32_t(entry.result);
+            if (type == TYPE_NONE)
+                m_noValueNative = name;
             if ((type == TYPE_OBJECT || type == TYPE_PROCESSID) && entry.extra)
                 CopyName(objectClassName, sizeof objectClassName, entry.extra);
             else
@@ -631,14 +648,27 @@ bool COMPILER::CompileOperators(int32_t& type)
         }
         if (op.precedence <= level)
             return true;
-        if (!leftGood)
+        std::string opText;  // operators are plain ASCII
+        for (uint32_t i = 0; i < op.length; ++i)
+            opText += char(lexer->At(lexer->position + i));
+        if (!leftGood) {
+            if (type == TYPE_NONE && !m_noValueNative.empty())
+                m_aboutFailure = NoValueWords(m_noValueNative);
+            else
+                m_aboutFailure = OperatorLeftWords(opText, type);
             return false;
+        }
         precedence = op.precedence;
         lexer->position += op.length;
-        const bool good = CompileExpressionOfType(op.rightType);
+        int32_t right = TYPE_NONE;
+        const bool good = CompileExpressionOfType(op.rightType, &right);
         precedence = level;
-        if (!good)
+        if (!good) {
+            // A right operand of the wrong type (one that failed has said why).
+            if (right != TYPE_NONE && right != op.rightType && right != TYPE_UNKNOWN)
+                Print(OperatorRightWords(opText, type, right, op.rightType).c_str());
             return false;
+        }
         if (op.opcode == OP_Cmpeq || op.opcode == OP_Cmpne || op.opcode == OP_Cmpg || op.opcode == OP_Cmpl ||
             op.opcode == OP_Cmple || op.opcode == OP_Cmpge || op.opcode == OP_And || op.opcode == OP_Or ||
             op.opcode == OP_Xor)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/script/values/script_value.h"
 
@@ -21,6 +22,23 @@ inline const char* TypeLine(int32_t type)
     case TYPE_NONE: return "\n\n\n TYPE_NONE\n";
     case TYPE_UNKNOWN: return "\n\n\n TYPE_UNKNOWN\n";
     default: return nullptr;
+    }
+}
+
+// A type as the type lines name it ("TYPE_STRING").
+inline std::string TypeLineName(int32_t type)
+{
+    switch (type) {
+    case TYPE_NIL: return "TYPE_NIL";
+    case TYPE_NUMERIC: return "TYPE_NUMERIC";
+    case TYPE_BOOLEAN: return "TYPE_BOOLEAN";
+    case TYPE_STRING: return "TYPE_STRING";
+    case TYPE_LIST: return "TYPE_LIST";
+    case TYPE_FUNCTION: return "TYPE_FUNCTION";
+    case TYPE_PROCESSID: return "TYPE_PROCESSID";
+    case TYPE_UNKNOWN: return "TYPE_UNKNOWN";
+    case TYPE_OBJECT: return "TYPE_OBJECT";
+    default: return "TYPE_NONE";
     }
 }
 
@@ -118,3 +136,27 @@ constexpr const char* kMsgExitOutsideLoop = "\n\n\n'exit' hors d'une boucle\n";
 constexpr const char* kMsgIncludeOutsideRoot = "le fichier doit \xEAtre dans le dossier des donn\xE9" "es ";
 constexpr const char* kMsgIncludeTooDeep = "\n\n\ntrop d'inclusions imbriqu\xE9" "es\n";
 constexpr const char* kMsgTooDeep = "\n\n\nexpression trop imbriqu\xE9" "e\n";
+
+// What a message that names nothing is about, in plain words: printed on
+// the line after it (the message itself stays as it is).
+inline std::string ConstantWords(const char* kind, const char* name)
+{
+    return std::string("the ") + kind + " \"" + name + "\" was made by let: a constant cannot be set\n";
+}
+inline std::string OperatorRightWords(const std::string& op, int32_t left, int32_t right, int32_t wanted)
+{
+    return "the operator \"" + op + "\" met " + TypeLineName(left) + " and " + TypeLineName(right) +
+           ": its right must be " + TypeLineName(wanted) + "\n";
+}
+inline std::string OperatorLeftWords(const std::string& op, int32_t left)
+{
+    return "the operator \"" + op + "\" cannot take " + TypeLineName(left) + " on its left\n";
+}
+inline std::string NoValueWords(const std::string& native)
+{
+    return "the native \"" + native + "\" gives no value: it cannot stand where a value is needed\n";
+}
+inline std::string TooDeepWords(uint32_t limit, const std::string& place)
+{
+    return "expressions and blocks nest deeper than " + std::to_string(limit) + " " + place + "\n";
+}

@@ -24,8 +24,10 @@ constexpr uint32_t kMaxIncludeDepth = 32;
 
 bool COMPILER::CompileBracketBlock()
 {
-    if (m_nesting >= kMaxBlockNesting)
-        return Fail(kMsgTooDeep);
+    if (m_nesting >= kMaxBlockNesting) {
+        Print(kMsgTooDeep);
+        return Fail(TooDeepWords(kMaxBlockNesting, SourcePlace(lexer->position)).c_str());
+    }
     ++m_nesting;
     const uint8_t savedInBlock = inBlock;
     const char* const* savedTerminators = terminators;

@@ -1,6 +1,9 @@
 // Script message boxes: the display hook, the headless answers and the log.
 #include "runtime/script/natives/script_message_box.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/foundation/log.h"
 
 namespace {
@@ -38,7 +41,8 @@ SCRIPT_BOX_ANSWER GetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind) { return g_headl
 
 std::string BoxLines(const std::string& report)
 {
-    std::string lines;
+    std::vector<std::string> lines;
+    std::vector<uint32_t> counts;
     size_t from = 0;
     while (from <= report.size()) {
         size_t end = report.find('\n', from);
@@ -50,13 +54,29 @@ std::string BoxLines(const std::string& report)
         while (last > first && (report[last - 1] == ' ' || report[last - 1] == '\t' || report[last - 1] == '\r'))
             --last;
         if (last > first) {
-            if (!lines.empty())
-                lines += '\n';
-            lines.append(report, first, last - first);
+            std::string line = report.substr(first, last - first);
+            if (!lines.empty() && lines.back() == line) {
+                ++counts.back();
+            } else {
+                lines.push_back(std::move(line));
+                counts.push_back(1);
+            }
         }
         from = end + 1;
     }
-    return lines;
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == kBoxLineLimit) {
+            text += "\n... (" + std::to_string(lines.size() - i) + " more lines in the log)";
+            break;
+        }
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+        if (counts[i] > 1)
+            text += " (" + std::to_string(counts[i]) + " times)";
+    }
+    return text;
 }
 
 std::string Latin1ToUtf8(const char* text)

@@ -41,7 +41,10 @@ SCRIPT_BOX_ANSWER GetScriptHeadlessAnswer(SCRIPT_BOX_KIND kind);
 SCRIPT_BOX_ANSWER ShowScriptMessageBox(const char* text, const char* caption, SCRIPT_BOX_KIND kind);
 
 // A report as a box shows it: each line without its leading and trailing
-// blanks, the empty lines (the log's spacing) left out.
+// blanks, the empty lines (the log's spacing) left out, a line repeated
+// at once shown once with its count, and no more than kBoxLineLimit lines
+// (the box stays on the screen; the log has the whole report).
+constexpr size_t kBoxLineLimit = 30;
 std::string BoxLines(const std::string& report);
 
 // Latin-1 bytes as UTF-8, for text that reaches a log or a terminal.

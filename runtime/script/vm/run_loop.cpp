@@ -31,6 +31,7 @@
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_class.h"
 #include "runtime/script/values/list.h"
+#include "runtime/script/vm/failure_words.h"
 #include "runtime/script/vm/fused_code.h"
 #include "runtime/script/vm/guarded_call.h"
 #include "runtime/script/vm/known_sites.h"
@@ -103,13 +104,18 @@ void VM::Write(const char* text) const
         program->Print(text);
 }
 
-void VM::WriteFailure(uint32_t pc, const std::string& report)
+void VM::WriteFailure(uint32_t pc, const std::string& report, const std::string& words)
 {
     std::string text = std::move(m_pendingFailure);
     m_pendingFailure.clear();
     text += report;
     text += MemoryRefusal();
-    text += FailurePlace(pc);
+    // The plain words go with the place, where a game maker's script is
+    // known (code without functions or a source map is the host's own).
+    const std::string place = FailurePlace(pc);
+    if (!place.empty())
+        text += words;
+    text += place;
     if (pc == m_lastFailurePc && text == m_lastFailure) {
         ++m_failureRepeats;
         lastFailureRepeated = 1;
@@ -794,14 +800,14 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     }
     SCRIPT_LOCK::Leave();
     LOCK_SLICE slice;
-    auto fail = [&](const char* text) {
+    auto fail = [&](const char* text, const std::string& words = std::string()) {
         slice.Hold();
         failedPc = t.pc;
         t.running = savedRunning;
         slice.Release();
         // The text is the whole report: the call stack belongs to the
         // program's dump, which its on-error mode decides on.
-        WriteFailure(failedPc, text ? text : "");
+        WriteFailure(failedPc, text ? text : "", words);
         t.pc = savedPc;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
@@ -2753,7 +2759,7 @@ handler_failed: {
     slice.Release();
     char text[64];
     std::snprintf(text, sizeof text, " nSP = %i nPC = %i\n", int(t.sp), int(t.pc));
-    return fail((std::string(GetOpcodeName(failedOpcode)) + text).c_str());
+    return fail((std::string(GetOpcodeName(failedOpcode)) + text).c_str(), InstructionFailureWords(failedOpcode));
 }
 bad_opcode:
     ZANT_SYNC();
@@ -2767,7 +2773,10 @@ pc_error:
     return fail(kVMErrorTexts[VM_ERROR_PC]);
 stack_error:
     ZANT_SYNC();
-    return fail(kVMErrorTexts[VM_ERROR_STACK]);
+    {
+        const FUNCTION* function = program ? program->FindFunctionAt(t.pc) : nullptr;
+        return fail(kVMErrorTexts[VM_ERROR_STACK], StackFullWords(function ? function->name : ""));
+    }
 finished:
     ZANT_SYNC();
 #undef ZANT_SYNC

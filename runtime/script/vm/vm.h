@@ -167,7 +167,9 @@ public:
     // the last one (a frame function failing every frame) is not written
     // again: it is counted, and "... repeated N times" written at every
     // power of ten and when another failure comes.
-    void WriteFailure(uint32_t pc, const std::string& report);
+    // `words` say what happened in plain words (failure_words.h), before
+    // the place line, and only with it.
+    void WriteFailure(uint32_t pc, const std::string& report, const std::string& words = std::string());
     // What a native call that fails the run says before the run's report
     // (written by the WriteFailure that follows, as part of its report).
     void NoteFailure(const std::string& text) { m_pendingFailure += text; }

@@ -269,7 +269,12 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
         // frame) is not shown again: the call fails as if cancelled. The
         // run's report will stand at the native's opcode.
         vm.NoteFailure(VM::MemoryRefusal());
-        const std::string text = NativeFailureText(row, t);
+        // The box says where the call stands in its own script (the
+        // functions above it may be another program's, Main's frame).
+        std::string text = NativeFailureText(row, t);
+        const std::string place = vm.FailurePlace(opcodeAt + 1);
+        if (!place.empty())
+            text += "\n" + place.substr(0, place.size() - 1);
         const bool repeats = vm.RepeatsLastFailure(t.pc - 1);
         const SCRIPT_BOX_ANSWER answer =
             repeats ? SCRIPT_BOX_CANCEL

@@ -25,13 +25,15 @@ SCRIPT_BOX_ANSWER ScriptBox(const char* text, const char* caption, SCRIPT_BOX_KI
     const std::string textUtf8 = Latin1ToUtf8(text);
     const std::string captionUtf8 = Latin1ToUtf8(caption);
     if (kind == SCRIPT_BOX_OK_CANCEL) {
-        static const char* const labels[] = {"OK", "Cancel"};
+        // Each button says what it does (OK dumps the states).
+        static const char* const labels[] = {"OK: dump the states", "Cancel: no dump"};
         const int answer = platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 2,
                                                     platform::BoxIcon::kWarning);
         if (answer >= 0)
             return answer == 0 ? SCRIPT_BOX_OK : SCRIPT_BOX_CANCEL;
     } else {
-        static const char* const labels[] = {"Cancel", "Try Again", "Continue"};
+        static const char* const labels[] = {"Cancel: stop the script here", "Try Again: call it again",
+                                             "Continue: go on as if it worked"};
         const int answer = platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 3,
                                                     platform::BoxIcon::kWarning);
         if (answer >= 0)
@@ -45,7 +47,7 @@ SCRIPT_BOX_ANSWER ScriptBox(const char* text, const char* caption, SCRIPT_BOX_KI
 // log holds the report already).
 bool ScriptNotice(const char* text, const char* caption)
 {
-    static const char* const labels[] = {"OK"};
+    static const char* const labels[] = {"OK: the game goes on"};
     const std::string textUtf8 = Latin1ToUtf8(text);
     const std::string captionUtf8 = Latin1ToUtf8(caption);
     return platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 1, platform::BoxIcon::kError) >= 0;

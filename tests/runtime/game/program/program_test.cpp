@@ -111,14 +111,18 @@ TEST_F(ProgramTest, AScriptThatFailsAtRunTimeIsReportedAndTheGameGoesOn)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
     // The failed call's box, answered for the user without a display
-    // (Cancel), its text in the log; then the row name, as a failed call
-    // reports it, the run's failure report and the line naming the
-    // function, the script and the line; frames go on.
+    // (Cancel), its text in the log, with the line naming the function,
+    // the script and the line of the call; then the row name, as a failed
+    // call reports it, the run's failure report, what happened in plain
+    // words and that line again; frames go on.
     const std::vector<std::string> entries = LogEntries(Log());
-    const auto box = std::find(entries.begin(), entries.end(), "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\n");
+    const auto box = std::find(entries.begin(), entries.end(),
+                               "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\n"
+                               "VM : in function frame, file Main.logo, line 4\n");
     ASSERT_NE(box, entries.end()) << Log();
     ASSERT_LT(box + 1, entries.end());
     EXPECT_TRUE(std::regex_match(*(box + 1), std::regex("_SetRenderer\nCallNative nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "what happened: a native failed[^\n]*\n"
                                                         "VM : in function frame, file Main.logo, line 4")))
         << *(box + 1);
     EXPECT_NE(std::find(box, entries.end(), "frame 3"), entries.end());
@@ -135,7 +139,9 @@ TEST_F(ProgramTest, AFrameFunctionThatFailsEveryFrameIsReportedOnceThenCounted)
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("... repeated 10 times"));
     ASSERT_FALSE(run.timedOut) << Log();
     const std::vector<std::string> entries = LogEntries(Log());
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\n"), 1)
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         "SCRIPT ERROR!!! : _SetRenderer : x,  ?\nframe\nVM : in function frame, file Main.logo, line 4\n"),
+              1)
         << Log();
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const std::string& entry) { return entry.find("CallNative nSP") != std::string::npos; }),

@@ -187,8 +187,80 @@ TEST_F(CompilerTest, CompileErrorsNameTheirPlace)
     }
 }
 
-// A run error keeps its report first, then one line names the function,
-// the file and the line of the failing statement.
+// A diagnostic that names nothing is kept as it is and followed by what it
+// is about in plain words: the constant's name, the operator and the types
+// it met, the native that gives no value, the place of a text nested too
+// deep.
+TEST_F(CompilerTest, DiagnosticsSayWhatTheyAreAbout)
+{
+    struct CASE {
+        std::string source;
+        const char* message;
+        std::string words;
+    };
+    const CASE cases[] = {
+        {"let k 1\nset k 2", kMsgConstant, "the variable \"k\" was made by let: a constant cannot be set\n"},
+        {"to f [ let speed 3 set speed 4 ]", kMsgConstant,
+         "the variable \"speed\" was made by let: a constant cannot be set\n"},
+        {"_Print \"a\" = \"b\"", kMsgWrongType,
+         "the operator \"=\" met TYPE_STRING and TYPE_STRING: its right must be TYPE_NUMERIC\n"},
+        {"set L [1]\n_Print 2 * L", kMsgWrongType,
+         "the operator \"*\" met TYPE_NUMERIC and TYPE_LIST: its right must be TYPE_NUMERIC\n"},
+        {"_Print \"a\" + 1", kMsgUnknownType, "the operator \"+\" cannot take TYPE_STRING on its left\n"},
+        {"_Print [1 _Print 2]", kMsgUnknownType,
+         "the native \"_Print\" gives no value: it cannot stand where a value is needed\n"},
+        {"_Print 1 + _Print 2", kMsgWrongType,
+         "the native \"_Print\" gives no value: it cannot stand where a value is needed\n"},
+        {"\n_Print " + std::string(300, '(') + "1", kMsgTooDeep,
+         "expressions and blocks nest deeper than 256 in /games/g/Main.txt, line 2\n"},
+        {Repeat("if true [ ", 300, false) + Repeat("] ", 300, false), kMsgTooDeep,
+         "expressions and blocks nest deeper than 256 in /games/g/Main.txt, line 1\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 80));
+        output.clear();
+        program = Make(c.source);
+        ASSERT_TRUE(program);
+        program->SetSourcePath("/games/g/Main.txt");
+        EXPECT_FALSE(program->Prepare());
+        const size_t message = output.find(c.message);
+        ASSERT_NE(message, std::string::npos) << output.substr(0, 600);
+        const size_t words = output.find(c.words, message);
+        EXPECT_NE(words, std::string::npos) << output.substr(0, 600);
+        EXPECT_EQ(output.find(c.words, words + 1), std::string::npos) << "said twice: " << output.substr(0, 600);
+    }
+}
+
+// A compile error shows once in a box (where one can be shown) with the
+// file and the line first, then what the compile said, without the log's
+// blank lines; the same report again shows no second box.
+TEST_F(CompilerTest, ACompileErrorShowsItsReportInABoxOnce)
+{
+    static std::vector<std::string> notices;
+    notices.clear();
+    SetScriptNoticeHook([](const char* text, const char* caption) {
+        notices.push_back(std::string(caption) + " | " + text);
+        return true;
+    });
+    for (const char* path : {"/games/g/hero.logo", "/games/g/hero.logo", "/games/g/level.logo"}) {
+        output.clear();
+        program = Make(std::string("set m 5\n_SetMas m\n"));
+        ASSERT_TRUE(program);
+        program->SetSourcePath(path);
+        EXPECT_FALSE(program->Prepare());
+    }
+    SetScriptNoticeHook(nullptr);
+    ASSERT_EQ(notices.size(), 2u) << ::testing::PrintToString(notices);
+    EXPECT_EQ(notices[0], "SCRIPT ERROR!!! | compile error in /games/g/hero.logo, line 2\n"
+                          "erreur : je ne peux connaitre le type\n"
+                          "unknown word \"_SetMas\" in /games/g/hero.logo, line 2\n"
+                          "erreur au parsing");
+    EXPECT_EQ(notices[1].find("SCRIPT ERROR!!! | compile error in /games/g/level.logo, line 2\n"), 0u) << notices[1];
+}
+
+// A run error keeps its report first, then says what happened in plain
+// words, then one line names the function, the file and the line of the
+// failing statement.
 TEST_F(CompilerTest, RunErrorsNameTheirPlace)
 {
     struct CASE {
@@ -198,11 +270,18 @@ TEST_F(CompilerTest, RunErrorsNameTheirPlace)
     };
     const CASE cases[] = {
         {"to f a [\n  set b 0\n  return a / b\n]\n_Print f 4", "Div nSP = ",
+         "what happened: a division by zero, or a value that is not a number\n"
          "VM : in function f, file /games/g/Main.txt, line 3\n"},
         {"set z 0\n\n_Print 5 % z\n", "Mod nSP = ",
+         "what happened: a remainder (%) by zero, or a value that is not a number\n"
          "VM : in the code outside functions, file /games/g/Main.txt, line 3\n"},
         {"to g a [ return a + 1 ]\nto f [\n  return g \"x\"\n]\n_Print f", "Add nSP = ",
+         "what happened: arithmetic on a value that is not a number\n"
          "VM : in function g, file /games/g/Main.txt, line 1\n"},
+        // Endless recursion: the system's text, then the function named.
+        {"to f a [\n  return f a + 1\n]\n_Print f 1", "VM : probl\xE8me de pile??? !!!\n",
+         "what happened: the stack of calls is full in function f (a function that calls itself without end?)\n"
+         "VM : in function f, file /games/g/Main.txt, line 2\n"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.source);
@@ -214,7 +293,7 @@ TEST_F(CompilerTest, RunErrorsNameTheirPlace)
         EXPECT_FALSE(program->Run(&Main()));
         const size_t report = output.find(c.report);
         ASSERT_NE(report, std::string::npos) << output;
-        const size_t lineEnd = output.find('\n', report);
+        const size_t lineEnd = output.find('\n', report + c.report.size() - 1);
         ASSERT_NE(lineEnd, std::string::npos);
         EXPECT_EQ(output.substr(lineEnd + 1, c.place.size()), c.place) << output;
     }
@@ -285,11 +364,11 @@ TEST_F(CompilerTest, AFailureThatRepeatsIsCounted)
     boxes = *CurrentBoxCount();
     SetScriptMessageBoxHook(nullptr);
     SCRIPT::SetWhatOnError(2);
-    const std::regex expected("Div nSP = [0-9]+ nPC = [0-9]+\nVM : in function f, line 1\n"
+    const std::regex expected("Div nSP = [0-9]+ nPC = [0-9]+\nwhat happened: [^\n]+\nVM : in function f, line 1\n"
                               "\\.\\.\\. repeated 1 times\n"
                               "\\.\\.\\. repeated 10 times\n"
                               "\\.\\.\\. repeated 24 times\n"
-                              "Mod nSP = [0-9]+ nPC = [0-9]+\nVM : in function g, line 2\n"
+                              "Mod nSP = [0-9]+ nPC = [0-9]+\nwhat happened: [^\n]+\nVM : in function g, line 2\n"
                               "\\.\\.\\. repeated 1 times\n");
     EXPECT_TRUE(std::regex_match(output, expected)) << "[" << output << "]";
     EXPECT_EQ(boxes, 2) << "one box per different failure";
@@ -319,9 +398,11 @@ TEST_F(CompilerTest, ARunErrorShowsItsReportInABoxOncePerDifferentFailure)
     SetScriptMessageBoxHook(nullptr);
     ASSERT_EQ(notices.size(), 2u) << ::testing::PrintToString(notices);
     EXPECT_TRUE(std::regex_match(notices[0], std::regex("SCRIPT ERROR!!! \\| Div nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "what happened: a division by zero[^\n]*\n"
                                                         "VM : in function f, line 1")))
         << notices[0];
     EXPECT_TRUE(std::regex_match(notices[1], std::regex("SCRIPT ERROR!!! \\| Mod nSP = [0-9]+ nPC = [0-9]+\n"
+                                                        "what happened: a remainder[^\n]*\n"
                                                         "VM : in function g, line 2")))
         << notices[1];
 }

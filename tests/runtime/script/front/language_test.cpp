@@ -429,9 +429,9 @@ protected:
     // an expected text ending in "nSP = " stands for the failing
     // instruction's report, whose stack and code positions depend on the
     // code the compiler emits: a number, " nPC = ", a number and the line
-    // end. Only the line naming where the run stood may follow (the call
-    // stack belongs to a dump); a compiled form knows no source lines, so
-    // its place line may differ.
+    // end. Only what happened in plain words and the line naming where the
+    // run stood may follow (the call stack belongs to a dump); a compiled
+    // form knows no source lines, so its place line may differ.
     static void ExpectRunError(const std::string& output, const std::string& want)
     {
         static const std::string kReport = "nSP = ";
@@ -445,15 +445,17 @@ protected:
                 pattern += '\\';
             pattern += ch;
         }
-        pattern += "[0-9]+ nPC = [0-9]+\n(VM : in [^\n]*\n)?";
+        pattern += "[0-9]+ nPC = [0-9]+\n(what happened: [^\n]*\n)?(VM : in [^\n]*\n)?";
         EXPECT_TRUE(std::regex_match(output, std::regex(pattern))) << output;
     }
 
     static std::string WithoutPlaceLine(std::string output)
     {
-        const size_t at = output.find("VM : in ");
-        if (at != std::string::npos)
-            output.erase(at, output.find('\n', at) + 1 - at);
+        for (const char* line : {"what happened: ", "VM : in "}) {
+            const size_t at = output.find(line);
+            if (at != std::string::npos)
+                output.erase(at, output.find('\n', at) + 1 - at);
+        }
         return output;
     }
 

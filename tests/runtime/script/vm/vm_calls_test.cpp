@@ -189,9 +189,15 @@ TEST_F(VMCallsTest, StackAndFrameLimits)
     const uint32_t loop = wide.Here();
     wide.Op(OP_PushZero).JumpBack(OP_Jump, loop);
 
+    // The system's text, what happened in plain words (the function
+    // named), and where.
+    const std::string full = "VM : probl\xE8me de pile??? !!!\n"
+                             "what happened: the stack of calls is full in function recurse"
+                             " (a function that calls itself without end?)\n"
+                             "VM : in function recurse\n";
     output.clear();
     EXPECT_FALSE(RunCode(deep.code, 0, {}, {{"recurse", start, deep.Here(), 2}}));
-    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\nVM : in function recurse\n");
+    EXPECT_EQ(output, full);
     EXPECT_EQ(Main().sp, 0);
     EXPECT_EQ(Main().frameCount, 0);
     EXPECT_EQ(Main().depth, 0);
@@ -205,7 +211,7 @@ TEST_F(VMCallsTest, StackAndFrameLimits)
     std::string calls;
     for (int i = 0; i < 254; ++i)
         calls += "recurse\n";
-    EXPECT_EQ(output, "VM : probl\xE8me de pile??? !!!\nVM : in function recurse\nCALLSTACK \\*" + calls + "*\\\n");
+    EXPECT_EQ(output, full + "CALLSTACK \\*" + calls + "*\\\n");
     SCRIPT::SetWhatOnError(2);
 
     output.clear();
@@ -232,7 +238,8 @@ TEST_F(VMCallsTest, TheCallStackBelongsToTheDumpOfTheOnErrorModes)
     a.Return();
     const uint32_t start = a.Here();
     a.Int(1).Op16(OP_PushString, 0).Op(OP_Add).Return();
-    const std::string report = "Add nSP = 5 nPC = 19\nVM : in function f\n";
+    const std::string report =
+        "Add nSP = 5 nPC = 19\nwhat happened: arithmetic on a value that is not a number\nVM : in function f\n";
     struct CASE {
         const char* what;
         int32_t mode;
