@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,19 +133,36 @@ inline bool ShowsMaskAt(const SCREEN_PART& part, const TEXT_MASK& mask, size_t f
     return true;
 }
 
-// Whether the window shows the line of text (UTF-8) anywhere on it.
-inline bool WindowShowsLine(Display* display, Window window, const std::string& utf8)
+// Whether the part shows the line drawn in the mask anywhere on it.
+inline bool PartShowsLine(const SCREEN_PART& part, const TEXT_MASK& mask)
 {
-    const TEXT_MASK mask = DrawTextMask(display, utf8);
-    if (mask.ink.empty())
-        return false;
     const size_t firstInk = size_t(std::find(mask.ink.begin(), mask.ink.end(), 1) - mask.ink.begin());
     if (firstInk == mask.ink.size())
         return false;
-    const SCREEN_PART part = ReadWindowPixels(display, window);
     for (int y = 0; y + mask.height <= part.height; ++y)
         for (int x = 0; x + mask.width <= part.width; ++x)
             if (ShowsMaskAt(part, mask, firstInk, x, y))
                 return true;
     return false;
+}
+
+// The lines a test looks for, each drawn once (a font set is slow to make).
+class TEXT_MASKS {
+public:
+    const TEXT_MASK& Of(Display* display, const std::string& utf8)
+    {
+        auto found = m_drawn.find(utf8);
+        if (found == m_drawn.end() || found->second.ink.empty())
+            found = m_drawn.insert_or_assign(utf8, DrawTextMask(display, utf8)).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, TEXT_MASK> m_drawn;
+};
+
+// Whether the window shows the line of text (UTF-8) anywhere on it.
+inline bool WindowShowsLine(Display* display, Window window, const std::string& utf8)
+{
+    return PartShowsLine(ReadWindowPixels(display, window), DrawTextMask(display, utf8));
 }

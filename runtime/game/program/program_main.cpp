@@ -11,6 +11,7 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "runtime/base/files/big_file.h"
+#include "runtime/services/editor/dialogs.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/game/program/frame_watchdog.h"
 #include "runtime/game/program/game_settings.h"
@@ -310,6 +311,7 @@ int RunProgram(int argc, char** argv)
         }
         FlushDeletedObjects();
         ReleaseUnusedSoundBuffers();
+        ShowQueuedScriptNotices();
         if (TellWhatTheGameWaitsFor(waits) == PASS::kLeave) {
             status = kNothingToRunStatus;
             break;

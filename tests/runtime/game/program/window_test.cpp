@@ -86,6 +86,79 @@ bool DisplayAnswers()
     return false;
 }
 
+// The boxes titled SCRIPT ERROR!!! of a run: which of the expected ones
+// were read on screen, how many were shown, whether the program's window
+// showed on the X server.
+struct BOXES_READ {
+    std::vector<bool> read;
+    int shown = 0;
+    bool onTheDisplay = false;
+};
+
+// Runs zant on the game under the display, reading every box titled
+// SCRIPT ERROR!!! off the screen: a box that shows every line of one of
+// `boxLines` is read as that one. Each box is answered with Esc (its last
+// button) once it is read, or once it has shown for 15 s unread (then it
+// counts as shown but read as none). A program that cannot open
+// the display runs headless and shows no box (seen when several virtual
+// displays start at once): such a run, told by the program's hidden
+// window never showing on the server, is made again.
+PROGRAM_RUN RunReadingBoxes(const TempDir& game, const std::vector<std::vector<std::string>>& boxLines,
+                            BOXES_READ& boxes)
+{
+    PROGRAM_RUN run;
+    boxes.onTheDisplay = false;
+    for (int attempt = 0; attempt < 3 && !boxes.onTheDisplay; ++attempt) {
+        boxes.read.assign(boxLines.size(), false);
+        boxes.shown = 0;
+        // The box answered last, until it has gone from the screen; when
+        // the box shown now was first seen.
+        bool answered = false;
+        bool seen = false;
+        std::chrono::steady_clock::time_point since;
+        TEXT_MASKS masks;
+        std::filesystem::remove(game.File("ZANT_0.log"));
+        PROGRAM_RUNNER zant;
+        run = zant.Run(
+            game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+            [&] {
+                boxes.onTheDisplay = boxes.onTheDisplay || WindowShows("Control");
+                Display* display = XOpenDisplay(nullptr);
+                if (!display)
+                    return false;
+                const Window box = FindWindowNamed(display, DefaultRootWindow(display), "SCRIPT ERROR!!!");
+                if (!box) {
+                    answered = false;
+                    seen = false;
+                } else if (!answered) {
+                    if (!seen)
+                        since = std::chrono::steady_clock::now();
+                    seen = true;
+                    const SCREEN_PART part = ReadWindowPixels(display, box);
+                    bool known = false;
+                    for (size_t i = 0; i < boxLines.size() && !known; ++i) {
+                        known = !boxes.read[i];
+                        for (const std::string& line : boxLines[i])
+                            known = known && PartShowsLine(part, masks.Of(display, line));
+                        if (known)
+                            boxes.read[i] = true;
+                    }
+                    if (known || std::chrono::steady_clock::now() - since > std::chrono::seconds(15)) {
+                        Window pressed = 0;
+                        if (PressEscapeIn("SCRIPT ERROR!!!", pressed)) {
+                            ++boxes.shown;
+                            answered = true;
+                        }
+                    }
+                }
+                XCloseDisplay(display);
+                return false;
+            },
+            90);
+    }
+    return run;
+}
+
 } // namespace
 
 // A run error under a display shows its box ("SCRIPT ERROR!!!", the
@@ -190,62 +263,56 @@ TEST(RealWindowTest, CompileErrorsOfMemberScriptsShowInBoxesOnScreen)
         {"unknown word \"_SetMas\" in " + heroPlace, "compile error in " + heroPlace},
     };
     const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
-    std::vector<bool> read;
-    int boxes = 0;
-    bool onTheDisplay = false;
-    PROGRAM_RUN run;
-    for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
-        read.assign(boxLines.size(), false);
-        boxes = 0;
-        // The box answered last, until it has gone from the screen; the
-        // looks at the box shown now.
-        bool answered = false;
-        int looks = 0;
-        std::filesystem::remove(game.File("ZANT_0.log"));
-        PROGRAM_RUNNER zant;
-        run = zant.Run(
-            game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
-            [&] {
-                onTheDisplay = onTheDisplay || WindowShows("Control");
-                Display* display = XOpenDisplay(nullptr);
-                if (!display)
-                    return false;
-                const Window box = FindWindowNamed(display, DefaultRootWindow(display), "SCRIPT ERROR!!!");
-                if (!box) {
-                    answered = false;
-                } else if (!answered) {
-                    bool known = false;
-                    for (size_t i = 0; i < boxLines.size() && !known; ++i) {
-                        known = true;
-                        for (const std::string& line : boxLines[i])
-                            known = known && WindowShowsLine(display, box, line);
-                        if (known)
-                            read[i] = true;
-                    }
-                    // A box drawn but not (yet) read is answered after
-                    // some 200 looks: the check below then fails.
-                    if (known || ++looks > 200) {
-                        Window pressed = 0;
-                        if (PressEscapeIn("SCRIPT ERROR!!!", pressed)) {
-                            ++boxes;
-                            answered = true;
-                            looks = 0;
-                        }
-                    }
-                }
-                XCloseDisplay(display);
-                return false;
-            },
-            90);
-    }
-    ASSERT_TRUE(onTheDisplay) << log();
+    BOXES_READ boxes;
+    const PROGRAM_RUN run = RunReadingBoxes(game, boxLines, boxes);
+    ASSERT_TRUE(boxes.onTheDisplay) << log();
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
-    EXPECT_TRUE(read[0]) << "the level's box was not read on screen\n" << log();
-    EXPECT_TRUE(read[1]) << "the character's box was not read on screen\n" << log();
-    EXPECT_EQ(boxes, 2) << log() << run.standardError;
+    EXPECT_TRUE(boxes.read[0]) << "the level's box was not read on screen\n" << log();
+    EXPECT_TRUE(boxes.read[1]) << "the character's box was not read on screen\n" << log();
+    EXPECT_EQ(boxes.shown, 2) << log() << run.standardError;
     const std::string text = log();
     EXPECT_NE(text.find("compile error in " + levelPlace), std::string::npos) << text;
     EXPECT_NE(text.find("unknown word \"_SetMas\" in " + heroPlace), std::string::npos) << text;
     EXPECT_NE(text.find("frame 3"), std::string::npos) << text;
+}
+
+// A run error shows where it stood and what happened, whatever script it
+// is in: a level's native that fails shows its box with the function, the
+// file and the line of the call (not the functions of other scripts above
+// it) and buttons that say what they do; the level's remainder by zero and
+// a script thread's division by zero (a thread that cannot show a box
+// itself) each show their report with what happened in plain words.
+TEST(RealWindowTest, RunErrorsOfEveryScriptShowWhereAndWhatInBoxes)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    TempDir game;
+    game.Write("Main.logo", "_SetRenderer -1\n_SetRuntime true false 320 240\nto work [\n  set z 0\n  set y 1 / z\n]\n"
+                            "set t new Thread\nt._SetFunction @work\nt._Start\n_CreateScene \"S\" \"s.logo\"\n");
+    game.Write("s.logo", "set n 0\nto frame [ set n n + 1 _Print [\"frame \" n] if n = 8 [ _Quit ] ]\n"
+                         "_SetOnFrame @frame\n_CreateLevel \"level.logo\"\n");
+    game.Write("level.logo", "set k 0\nto tick [\n  set k k + 1\n  if k = 2 [ _SetCameraActive \"nope\" ]\n"
+                             "  if k = 3 [ set z 0 set y 1 % z ]\n]\n_SetOnFrame @tick\n");
+    const std::string level = game.File("level.logo");
+    const std::vector<std::vector<std::string>> boxLines = {
+        {"_SetCameraActive : nope,  ?", "VM : in function tick, file " + level + ", line 4",
+         "Cancel: stop the script here", "Try Again: call it again", "Continue: go on as if it worked"},
+        {"what happened: a remainder (%) by zero, or a value that is not a number",
+         "VM : in function tick, file " + level + ", line 5", "OK: the game goes on"},
+        {"what happened: a division by zero, or a value that is not a number",
+         "VM : in function work, file Main.logo, line 5", "OK: the game goes on"},
+    };
+    const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+    BOXES_READ boxes;
+    const PROGRAM_RUN run = RunReadingBoxes(game, boxLines, boxes);
+    ASSERT_TRUE(boxes.onTheDisplay) << log();
+    ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
+    EXPECT_TRUE(boxes.read[0]) << "the failed native's box was not read on screen\n" << log();
+    EXPECT_TRUE(boxes.read[1]) << "the level's run error was not read on screen\n" << log();
+    EXPECT_TRUE(boxes.read[2]) << "the thread's run error was not read on screen\n" << log();
+    EXPECT_EQ(boxes.shown, 3) << log() << run.standardError;
+    EXPECT_NE(log().find("frame 8"), std::string::npos) << log();
 }
