@@ -168,6 +168,12 @@ public:
     // again: it is counted, and "... repeated N times" written at every
     // power of ten and when another failure comes.
     void WriteFailure(uint32_t pc, const std::string& report);
+    // The report of a run an interrupt stops: "VM : interrupted by SIGINT"
+    // and the place of every run it stops on this operating-system thread,
+    // innermost first. Written once in the process: the runs that fail
+    // after it until the end functions run (its callers, the scripts a
+    // frame still calls) write nothing.
+    void WriteInterruption(uint32_t pc);
     // What a native call that fails the run says before the run's report
     // (written by the WriteFailure that follows, as part of its report).
     void NoteFailure(const std::string& text) { m_pendingFailure += text; }

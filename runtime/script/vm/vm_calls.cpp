@@ -8,6 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "platform/interrupt.h"
 #include "runtime/base/text/string16.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
@@ -266,11 +267,12 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
 {
     if (!answered) {
         // The box of a failure that repeats (a frame function failing every
-        // frame) is not shown again: the call fails as if cancelled. The
-        // run's report will stand at the native's opcode.
+        // frame) is not shown again, nor one after an interrupt (the game
+        // is asked to end): the call fails as if cancelled. The run's
+        // report will stand at the native's opcode.
         vm.NoteFailure(VM::MemoryRefusal());
         const std::string text = NativeFailureText(row, t);
-        const bool repeats = vm.RepeatsLastFailure(t.pc - 1);
+        const bool repeats = vm.RepeatsLastFailure(t.pc - 1) || platform::ScriptsMustStop();
         const SCRIPT_BOX_ANSWER answer =
             repeats ? SCRIPT_BOX_CANCEL
                     : ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE);

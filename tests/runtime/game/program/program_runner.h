@@ -18,7 +18,7 @@ struct PROGRAM_RUN {
 };
 
 // The status of a game that ended normally (its script quit, or it was asked to end).
-constexpr int kNormalEndStatus = 1;
+constexpr int kNormalEndStatus = 0;
 
 class PROGRAM_RUNNER {
 public:

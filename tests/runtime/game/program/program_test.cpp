@@ -3,7 +3,7 @@
 // "Main" doing the same, a script that fails at run time (the game goes
 // on), an editor's stop request, a second instance refused by the editor,
 // a game folder that cannot be entered, and a save game written by one run
-// and loaded by the next. The program's exit status is 1 after a normal
+// and loaded by the next. The program's exit status is 0 after a normal
 // shut-down; under the sanitizer build any leak fails the run.
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(ProgramTest, MainLogoRunsFramesUntilTheSystemAsksToQuit)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(Log()));
     // The same text went to standard error, the debugger output's stand-in.
     EXPECT_NE(run.standardError.find("DEBUG \\*hello"), std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, AScriptThatFailsAtRunTimeIsReportedAndTheGameGoesOn)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 4"));
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     // The failed call's box, answered for the user without a display
     // (Cancel), its text in the log; then the row name, as a failed call
     // reports it, the run's failure report and the line naming the
@@ -277,7 +277,7 @@ TEST_F(ProgramTest, TheEditorsStopRequestEndsTheGame)
     PROGRAM_RUNNER zant(true);
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> lines = GameLines(ReadFile(game.File("editor_output.txt")));
     EXPECT_EQ(lines, (std::vector<std::string>{"hello", "bye"}));
     EXPECT_EQ(Log(), "");  // attached: the log file stays empty
@@ -299,7 +299,7 @@ TEST_F(ProgramTest, AnEditorOfAnotherVersionLeavesTheGameStandAlone)
     game.Write("editor.cfg", "version 3\n");
     PROGRAM_RUNNER zant(true);
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(Log()));
     EXPECT_FALSE(std::filesystem::exists(game.File("editor_output.txt")));
 }
@@ -344,7 +344,7 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
         const PROGRAM_RUN run =
             zant.Run(game.path(), kHeadless, LogHas("looping"), 60, [&c](int id) { kill(id, c.signal); });
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::string log = Log();
         EXPECT_NE(log.find(std::string("VM : interrupted by ") + c.name), std::string::npos) << log;
         const std::vector<std::string> lines = GameLines(log);
@@ -375,7 +375,7 @@ TEST_F(ProgramTest, AnInterruptDuringASleepingFrameEndsTheGameThroughItsEndFunct
         });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         EXPECT_LT(seconds, 3.0) << Log();
         const std::string log = Log();
         EXPECT_NE(log.find("VM : interrupted by SIGINT"), std::string::npos) << log;
@@ -412,7 +412,7 @@ TEST_F(ProgramTest, TextsAndListsThatGrowWithoutEndFailAtTheGameFoldersLimit)
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 5"), 60);
         const std::string log = Log();
         ASSERT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::vector<std::string> entries = LogEntries(log);
         const auto full = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
             return entry.rfind("script memory full: texts and lists hold ", 0) == 0;
@@ -436,7 +436,7 @@ TEST_F(ProgramTest, SettingsLinesThatAreNotUnderstoodAreNamedAndLeftOut)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::string file = "game settings \"" + game.File("zant.ini") + "\", line ";
     const std::vector<std::string> entries = LogEntries(Log());
     for (const std::string& line :
@@ -489,7 +489,7 @@ TEST_F(ProgramTest, AFrameFunctionThatDoesNotReturnIsNamedAfter5Seconds)
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, stalled, 30);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(Log());
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [&](const std::string& entry) {
@@ -538,7 +538,7 @@ TEST_F(ProgramTest, AGameThatCanRunNoScriptSaysOnceWhatItWaitsFor)
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas(noScript), 30);
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::vector<std::string> entries = LogEntries(Log());
         EXPECT_EQ(std::count(entries.begin(), entries.end(), noScript), 1) << Log();
         EXPECT_EQ(std::count(entries.begin(), entries.end(), noRenderer), 0) << Log();
@@ -599,6 +599,6 @@ TEST_F(CompiledMainTest, ACompiledMainRunsLikeItsSource)
     const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [&] { return Has(LogEntries(log()), "frame 3"); });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(log()));
 }

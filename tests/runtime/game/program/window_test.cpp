@@ -129,7 +129,7 @@ TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
     }
     ASSERT_TRUE(onTheDisplay) << log();
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     EXPECT_EQ(boxes, 1) << log() << run.standardError;
     EXPECT_NE(log().find("... repeated 10 times"), std::string::npos) << log();
 }
@@ -153,7 +153,7 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
         [&](int) { closed = CloseWindow("ZANT User window"); });
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_TRUE(closed);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(log());
     ASSERT_GE(entries.size(), 8u) << log();
     EXPECT_EQ(entries[4], "hello");
