@@ -2,10 +2,14 @@
 // window, the renderer starts on it, frames run, and the window's close
 // button (the window manager's delete request, sent here as an X client
 // would) ends the game in order; a script error shows its message box.
+// Asked to end (Ctrl-C, Esc, the window's close), a game ends through its
+// end functions within a second, a frame that loops for ever or a box that
+// shows notwithstanding, and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -159,4 +163,114 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
     EXPECT_EQ(entries[4], "hello");
     EXPECT_EQ(entries[5], "frame 1");
     EXPECT_EQ(entries.back(), "bye");
+}
+
+namespace {
+
+// How a person (or the system) asks the game to end.
+enum class ASK { kInterruptGroup, kInterruptProgram, kEscape, kClose };
+
+bool Ask(ASK ask, int processId)
+{
+    Window found = 0;
+    switch (ask) {
+    case ASK::kInterruptGroup:
+        return kill(-processId, SIGINT) == 0;  // Ctrl-C in the terminal
+    case ASK::kInterruptProgram:
+        return kill(processId, SIGINT) == 0;  // kill -INT
+    case ASK::kEscape:
+        found = SendKeyTo("ZANT User window", XK_Escape, {KeyPress});
+        return found != 0;
+    case ASK::kClose:
+        return CloseWindow("ZANT User window");
+    }
+    return false;
+}
+
+// Waits up to 10 s for the group's last process to end.
+int LeftInGroupAfterItsEnd(int group)
+{
+    int left = RunningInProcessGroup(group);
+    for (int wait = 0; wait < 500 && left > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = RunningInProcessGroup(group);
+    }
+    return left;
+}
+
+}  // namespace
+
+// Each way of asking a game on a real display to end, in the states where
+// it was seen to fail: a frame function in an endless loop (the interrupt
+// stops it, no box), a script error's box showing (the interrupt closes
+// it), the end function itself in an endless loop (a second interrupt ends
+// the program at once, status 130). The end functions ran (the file they
+// write is there), the program ended within a second of the request (4 s
+// allowed here for a loaded machine; the watchdog's own end comes only
+// after 8 s), and no process of its group is left.
+TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    const char* const kLoop = "while true [ ]";
+    const char* const kError = "set x 1 / 0";
+    const struct CASE {
+        const char* what;
+        const char* atFrame3;  // what frame 3 does
+        bool endLoops;  // the end function loops for ever once it wrote its file
+        ASK ask;
+        const char* waitFor;  // the window that shows before the request, or null
+        int status;
+    } cases[] = {
+        {"Ctrl-C while a frame loops for ever", kLoop, false, ASK::kInterruptGroup, nullptr, kNormalEndStatus},
+        {"Esc while a frame loops for ever", kLoop, false, ASK::kEscape, nullptr, kNormalEndStatus},
+        {"the window's close while a frame loops for ever", kLoop, false, ASK::kClose, nullptr, kNormalEndStatus},
+        {"the window's close", "", false, ASK::kClose, nullptr, kNormalEndStatus},
+        {"kill -INT while a script error's box shows", kError, false, ASK::kInterruptProgram, "SCRIPT ERROR!!!",
+         kNormalEndStatus},
+        {"Ctrl-C while a script error's box shows", kError, false, ASK::kInterruptGroup, "SCRIPT ERROR!!!",
+         kNormalEndStatus},
+        {"Ctrl-C twice, the end function looping for ever", kLoop, true, ASK::kInterruptGroup, nullptr, 130},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir game;
+        game.Write("Main.logo", std::string("_CreateUserWindow\n_SetRenderer -1\nset n 0\n"
+                                            "to frame [ set n n + 1 _Print [\"frame \" n] if n = 3 [ ") +
+                                    c.atFrame3 + " ] ]\nto bye [ _SaveString \"ended.txt\" \"bye\" " +
+                                    (c.endLoops ? "while true [ ] " : "") +
+                                    "]\n_SetOnFrame @frame\n_SetOnEnd @bye\n");
+        const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+        const auto ended = [&] { return std::filesystem::exists(game.File("ended.txt")); };
+        bool asked = false;
+        int group = 0;
+        std::chrono::steady_clock::time_point askedAt;
+        PROGRAM_RUNNER zant;
+        zant.SetOwnProcessGroup(true);
+        const PROGRAM_RUN run = zant.Run(
+            game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+            [&] { return c.waitFor ? WindowShows(c.waitFor) : log().find("frame 3") != std::string::npos; }, 60,
+            [&](int processId) {
+                group = processId;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the loop or the box
+                askedAt = std::chrono::steady_clock::now();
+                asked = Ask(c.ask, processId);
+                if (c.status == 130) {
+                    for (int wait = 0; wait < 500 && !ended(); ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its loop
+                    askedAt = std::chrono::steady_clock::now();
+                    kill(-processId, SIGINT);
+                }
+            });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+        ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(run.exitStatus, c.status) << log() << run.standardError;
+        EXPECT_TRUE(ended()) << log();
+        EXPECT_LT(seconds, 4.0) << log();
+        EXPECT_EQ(log().find("without its end functions"), std::string::npos) << log();
+        EXPECT_EQ(LeftInGroupAfterItsEnd(group), 0) << log();
+    }
 }
