@@ -305,9 +305,11 @@ TEST_F(ProgramTest, AnEditorOfAnotherVersionLeavesTheGameStandAlone)
 }
 
 // An endless loop in a script, at the first script's top or in a frame
-// function, is stopped by an interrupt (SIGINT or SIGTERM) with a run error
-// naming it; the end functions run and the program ends normally. (The
-// runner's time-out only detects a program that never ends.)
+// function, is stopped by an interrupt (SIGINT or SIGTERM) with one report
+// naming it and the scripts that called it (a level's in a scene's in
+// Main's: each named once, in one report); the end functions run and the
+// program ends normally. (The runner's time-out only detects a program
+// that never ends.)
 TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
 {
     struct CASE {
@@ -347,10 +349,48 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
         EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::string log = Log();
         EXPECT_NE(log.find(std::string("VM : interrupted by ") + c.name), std::string::npos) << log;
+        const std::vector<std::string> entries = LogEntries(log);
+        const auto report = [](const std::string& entry) { return entry.rfind("VM : interrupted by ", 0) == 0; };
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(), report), 1) << log;
+        if (std::string(c.place) == "level") {
+            const auto found = std::find_if(entries.begin(), entries.end(), report);
+            ASSERT_NE(found, entries.end());
+            EXPECT_NE(found->find("file " + game.File("s.logo") + ", line 1\nVM : in the code outside functions, "
+                                  "file Main.logo, line 5"),
+                      std::string::npos)
+                << *found;
+        }
         const std::vector<std::string> lines = GameLines(log);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
     }
+}
+
+// Frame functions of several scripts (a scene's and a level's, each
+// called every frame): an interrupt that comes while one of them loops is
+// told once, naming it; those the frame still calls after it stop at once
+// and are not told again.
+TEST_F(ProgramTest, AnInterruptIsToldOnceWhateverTheFrameStillCalls)
+{
+    game.Write("Main.logo", "to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n_SetRenderer -1\n"
+                            "_SetRuntime true false 320 240\n_CreateScene \"S\" \"s.logo\"\n");
+    game.Write("s.logo", "set n 0\nto scene_frame [ set n n + 1 if n = 3 [ _Print \"looping\" while true [ ] ] ]\n"
+                         "_SetOnFrame @scene_frame\n_CreateLevel \"l.logo\"\n");
+    game.Write("l.logo", "to level_frame [ _Print \"level\" ]\n_SetOnFrame @level_frame\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("looping"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(Log());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.rfind("VM : ", 0) == 0; }),
+              1)
+        << Log();
+    // (The line follows when the program's source map holds one for the
+    // instruction the loop stands at.)
+    const std::string report = "VM : interrupted by SIGINT\nVM : in function scene_frame, file " + game.File("s.logo");
+    EXPECT_TRUE(Has(entries, report) || Has(entries, report + ", line 2")) << Log();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "bye"), 1) << Log();
 }
 
 // A frame function asleep in a native when the interrupt comes (a sleep,
