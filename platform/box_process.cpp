@@ -27,7 +27,7 @@ struct SHARED {
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the shared words are touched in a signal handler and by two processes");
 
-SHARED* g_shared = nullptr;
+std::atomic<SHARED*> g_shared{nullptr};  // made once, read by the signal handler too
 std::atomic<bool> g_boxesOver{false};  // before the page exists
 pid_t g_parent = 0;                     // the program, while a box is asked for
 thread_local bool t_showingBox = false;
@@ -37,15 +37,16 @@ std::once_flag g_installed;
 // box (its thread-local flag copied into the child) is changed.
 void InChild()
 {
-    if (!t_showingBox || !g_shared)
+    SHARED* shared = g_shared.load();
+    if (!t_showingBox || !shared)
         return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != g_parent)
         _exit(1);  // the program ended before the signal was set
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    g_shared->child.store(getpid());
-    if (g_shared->over.load())
+    shared->child.store(getpid());
+    if (shared->over.load())
         _exit(1);
 }
 
@@ -54,8 +55,8 @@ void Install()
     void* page = mmap(nullptr, sizeof(SHARED), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED)
         return;
-    g_shared = new (page) SHARED{};
-    g_shared->over.store(g_boxesOver.load() ? 1 : 0);
+    SHARED* shared = new (page) SHARED{};
+    g_shared.store(shared);
     pthread_atfork(nullptr, nullptr, InChild);
 }
 
@@ -64,6 +65,9 @@ void Install()
 BOX_PROCESS_SCOPE::BOX_PROCESS_SCOPE()
 {
     std::call_once(g_installed, Install);
+    // An interrupt that came while the page was being made found none.
+    if (SHARED* shared = g_shared.load(); shared && g_boxesOver.load())
+        shared->over.store(1);
     g_parent = getpid();
     t_showingBox = true;
 }
@@ -74,17 +78,18 @@ BOX_PROCESS_SCOPE::~BOX_PROCESS_SCOPE()
     // The child was waited for: its id is no one's any more. (An interrupt
     // between that wait and this store would signal an id the system has
     // not handed out again so soon.)
-    if (g_shared)
-        g_shared->child.store(0);
+    if (SHARED* shared = g_shared.load())
+        shared->child.store(0);
 }
 
 void EndBoxProcess()
 {
     g_boxesOver.store(true);
-    if (!g_shared)
+    SHARED* shared = g_shared.load();
+    if (!shared)
         return;
-    g_shared->over.store(1);
-    const pid_t child = g_shared->child.load();
+    shared->over.store(1);
+    const pid_t child = shared->child.load();
     if (child > 0)
         kill(child, SIGKILL);
 }

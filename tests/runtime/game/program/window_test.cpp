@@ -243,27 +243,49 @@ TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
                                     "]\n_SetOnFrame @frame\n_SetOnEnd @bye\n");
         const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
         const auto ended = [&] { return std::filesystem::exists(game.File("ended.txt")); };
+        // A program that cannot open the display runs headless (seen when
+        // several virtual displays start at once): its hidden window never
+        // shows on the server, and such a run is made again.
+        bool onTheDisplay = false;
         bool asked = false;
         int group = 0;
         std::chrono::steady_clock::time_point askedAt;
-        PROGRAM_RUNNER zant;
-        zant.SetOwnProcessGroup(true);
-        const PROGRAM_RUN run = zant.Run(
-            game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
-            [&] { return c.waitFor ? WindowShows(c.waitFor) : log().find("frame 3") != std::string::npos; }, 60,
-            [&](int processId) {
-                group = processId;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the loop or the box
-                askedAt = std::chrono::steady_clock::now();
-                asked = Ask(c.ask, processId);
-                if (c.status == 130) {
-                    for (int wait = 0; wait < 500 && !ended(); ++wait)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its loop
+        PROGRAM_RUN run;
+        for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+            std::filesystem::remove(game.File("ZANT_0.log"));
+            std::filesystem::remove(game.File("ended.txt"));
+            PROGRAM_RUNNER zant;
+            zant.SetOwnProcessGroup(true);
+            run = zant.Run(
+                game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+                [&] {
+                    // (The hidden window is made before the first script runs.)
+                    const bool frames = log().find("frame 3") != std::string::npos;
+                    onTheDisplay = onTheDisplay || WindowShows("Control");
+                    if (!onTheDisplay)
+                        return frames;  // headless: made again
+                    return c.waitFor ? WindowShows(c.waitFor) : frames;
+                },
+                60,
+                [&](int processId) {
+                    group = processId;
+                    if (!onTheDisplay) {
+                        kill(-processId, SIGKILL);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the loop or the box
                     askedAt = std::chrono::steady_clock::now();
-                    kill(-processId, SIGINT);
-                }
-            });
+                    asked = Ask(c.ask, processId);
+                    if (c.status == 130) {
+                        for (int wait = 0; wait < 500 && !ended(); ++wait)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its loop
+                        askedAt = std::chrono::steady_clock::now();
+                        kill(-processId, SIGINT);
+                    }
+                });
+        }
+        ASSERT_TRUE(onTheDisplay) << log();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
         ASSERT_FALSE(run.timedOut) << log() << run.standardError;
         EXPECT_TRUE(asked);
