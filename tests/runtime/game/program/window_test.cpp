@@ -204,15 +204,19 @@ int LeftInGroupAfterItsEnd(int group)
 // it was seen to fail: a frame function in an endless loop (the interrupt
 // stops it, no box), a script error's box showing (the interrupt closes
 // it), the end function itself in an endless loop (a second interrupt ends
-// the program at once, status 130). The end functions ran (the file they
-// write is there), the program ended within a second of the request (4 s
-// allowed here for a loaded machine; the watchdog's own end comes only
-// after 8 s), and no process of its group is left.
+// the program at once, status 130). The end functions ran within a second
+// of the request (the file they write is there; 2 s allowed here for a
+// loaded machine and the sanitizer build: the watchdog's own end, without
+// them, comes only after 8 s), the program ended with its status, and no
+// process of its group is left.
 TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs a display: run under xvfb-run";
     ASSERT_TRUE(DisplayAnswers());
+    // Windows come and go while this test looks for them by name: a window
+    // gone between the listing and the look is not an error that ends it.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const char* const kLoop = "while true [ ]";
     const char* const kError = "set x 1 / 0";
     const struct CASE {
@@ -249,7 +253,7 @@ TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
         bool onTheDisplay = false;
         bool asked = false;
         int group = 0;
-        std::chrono::steady_clock::time_point askedAt;
+        double seconds = -1.0;  // from the request to the end functions' file
         PROGRAM_RUN run;
         for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
             std::filesystem::remove(game.File("ZANT_0.log"));
@@ -274,24 +278,23 @@ TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
                         return;
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the loop or the box
-                    askedAt = std::chrono::steady_clock::now();
+                    const auto askedAt = std::chrono::steady_clock::now();
                     asked = Ask(c.ask, processId);
+                    for (int wait = 0; wait < 500 && !ended(); ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
                     if (c.status == 130) {
-                        for (int wait = 0; wait < 500 && !ended(); ++wait)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its loop
-                        askedAt = std::chrono::steady_clock::now();
                         kill(-processId, SIGINT);
                     }
                 });
         }
         ASSERT_TRUE(onTheDisplay) << log();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
         ASSERT_FALSE(run.timedOut) << log() << run.standardError;
         EXPECT_TRUE(asked);
         EXPECT_EQ(run.exitStatus, c.status) << log() << run.standardError;
         EXPECT_TRUE(ended()) << log();
-        EXPECT_LT(seconds, 4.0) << log();
+        EXPECT_LT(seconds, 2.0) << log();
         EXPECT_EQ(log().find("without its end functions"), std::string::npos) << log();
         EXPECT_EQ(LeftInGroupAfterItsEnd(group), 0) << log();
     }
