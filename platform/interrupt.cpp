@@ -1,6 +1,8 @@
 // The signal handlers of SIGINT and SIGTERM.
 #include "platform/interrupt.h"
 
+#include "platform/box_process.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -27,6 +29,9 @@ void OnInterrupt(int number)
     int none = 0;
     if (!g_signal.compare_exchange_strong(none, number))
         _exit(kSecondInterruptExitStatus);
+    // A message box that is showing holds the thread that must take the
+    // interrupt: it is closed, unanswered.
+    EndBoxProcess();
 }
 
 }  // namespace
@@ -45,6 +50,7 @@ void RequestInterrupt(InterruptSource source)
 {
     int none = 0;
     g_signal.compare_exchange_strong(none, int(source));
+    EndBoxProcess();
 }
 
 void LetEndFunctionsRun() { g_ending.store(true); }

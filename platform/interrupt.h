@@ -2,7 +2,9 @@
 // SIGTERM) or by the person at the window (its close request, Esc, seen
 // while a script runs): the first one is only recorded, for the script run
 // loop and the main loop to act on between their steps; a second signal
-// ends the process at once.
+// ends the process at once. An interrupt is no script error: it closes a
+// message box that is showing, and no box is drawn after it (the game is
+// asked to end, and nothing may hold that end).
 //
 // What always holds: the handlers touch nothing but atomic words, and once
 // an interrupt arrived InterruptArrived() stays true for the rest of the

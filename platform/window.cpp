@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/box_process.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -303,7 +304,7 @@ void SetCursorInWindow(void* window, int x, int y)
 int ShowMessageBox(const char* textUtf8, const char* captionUtf8, const char* const* buttonLabels,
                    int buttonCount, BoxIcon icon)
 {
-    if (!HasDisplay() || !IsVideoThread() || buttonCount <= 0 || buttonCount > 8)
+    if (!HasDisplay() || !IsVideoThread() || buttonCount <= 0 || buttonCount > 8 || BoxesAreOver())
         return -1;
     SDL_MessageBoxButtonData buttons[8];
     for (int i = 0; i < buttonCount; ++i) {
@@ -324,6 +325,8 @@ int ShowMessageBox(const char* textUtf8, const char* captionUtf8, const char* co
     data.numbuttons = buttonCount;
     data.buttons = buttons;
     int answer = -1;
+    // The video library draws the box in a child process it waits for.
+    BOX_PROCESS_SCOPE child;
     if (SDL_ShowMessageBox(&data, &answer) != 0)
         return -1;
     return answer;

@@ -96,8 +96,9 @@ void GetCursorInWindow(void* window, float& x, float& y);
 void SetCursorInWindow(void* window, int x, int y);
 
 // A modal message box. Buttons and the answer are indexes into the labels;
-// -1 when no box can be shown (no display), and the caller then answers for
-// the user.
+// -1 when no box can be shown (no display, not the video thread, after an
+// interrupt, or the box was closed by one), and the caller then answers
+// for the user. Its drawing process ends with the program (box_process.h).
 enum class BoxIcon { kInformation, kWarning, kError };
 int ShowMessageBox(const char* textUtf8, const char* captionUtf8, const char* const* buttonLabels,
                    int buttonCount, BoxIcon icon);

@@ -74,7 +74,7 @@ TEST(CellarKeysTest, UpWalksTheHeroEastToTheWallXSavesAndEscEnds)
     const std::string text = ReadFile(log);
     ASSERT_FALSE(run.timedOut) << text;
     EXPECT_TRUE(typed) << "no window named Cellar";
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(text);
     // The state the save printed: the hero walked east (at least a metre:
     // 300 cm a second for a second and a half, unless the frames ran

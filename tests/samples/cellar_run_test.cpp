@@ -338,7 +338,7 @@ protected:
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         EXPECT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::vector<std::string> entries = LogEntries(log);
         EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
         EXPECT_EQ(Starting(entries, "cellar: autoplay done after 150 frames").size(), 1u) << log;

@@ -148,7 +148,7 @@ std::vector<std::string> RunTheBuiltGame(const std::string& line = "", const std
         zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, nullptr, 120);
     const std::string log = ReadFile(game.File("ZANT_0.log"));
     EXPECT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(log);
     EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
     for (const char* expected : {"courtyard: level loaded", "courtyard: chime at frame 45", "courtyard: frame 120",

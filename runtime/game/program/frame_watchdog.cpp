@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/box_process.h"
 #include "platform/interrupt.h"
 #include "platform/thread.h"
 #include "runtime/services/debug/debug_output.h"
@@ -17,6 +18,11 @@ std::string Seconds(double seconds)
     std::snprintf(text, sizeof(text), "%.0f", seconds);
     return text;
 }
+
+const char kNotComingBack[] = ": the drawing thread or a native call does not come back";
+// How long a stall line handed to the loop's thread may wait to be taken:
+// a script that runs on takes it at its next slice, within microseconds.
+constexpr double kScriptStallTakenSeconds = 1.0;
 
 const char kEndedInterrupted[] =
     "interrupted while the main loop is stalled: the program ends without its end functions";
@@ -58,8 +64,21 @@ void FRAME_WATCHDOG::Check()
         return;
     }
     const double stalled = now - m_lastBeatTime;
-    if (stalled >= m_settings.stallSeconds && !m_stallReported)
-        ReportStall(stalled, scripting);
+    if (stalled >= m_settings.stallSeconds && !m_stallReported) {
+        ReportStall(stalled, m_lastWord.load(std::memory_order_relaxed) == WORD::kScript);
+        m_scriptStallSince = now;
+    } else if (m_stallReported && now - m_scriptStallSince >= kScriptStallTakenSeconds) {
+        // Handed to a thread that said Busy last but runs no script slice
+        // any more (a native or a drawing call after the script): the
+        // watchdog writes the line itself.
+        std::string stall;
+        {
+            std::lock_guard<std::mutex> lock(m_scriptStallLock);
+            stall.swap(m_scriptStall);
+        }
+        if (!stall.empty())
+            m_actions.log(stall + kNotComingBack);
+    }
     if (scripting) {
         // The script takes an interrupt between its slices itself.
         m_interruptSeen = -1.0;
@@ -101,7 +120,7 @@ void FRAME_WATCHDOG::ReportStall(double stalled, bool scripting)
         std::lock_guard<std::mutex> lock(m_scriptStallLock);
         m_scriptStall = stall;
     } else {
-        m_actions.log(stall + ": the drawing thread or a native call does not come back");
+        m_actions.log(stall + kNotComingBack);
     }
 }
 
@@ -147,6 +166,8 @@ FRAME_WATCHDOG::ACTIONS ProgramWatchdogActions()
     FRAME_WATCHDOG::ACTIONS actions;
     actions.log = [](const std::string& text) { DebugPrint(text.c_str()); };
     actions.end = [](int status) {
+        // A box that holds the loop goes with the process.
+        platform::EndBoxProcess();
         std::fflush(nullptr);
         std::_Exit(status);
     };

@@ -6,8 +6,9 @@
 //
 // What always holds: Beat and Busy are the loop's only duties (one atomic
 // store each); the stall line is written once per stall (at the latest just
-// before the process is ended; by the loop's own thread when the stall is a
-// script that runs on, which alone can name the script), and a pass
+// before the process is ended; by the loop's own thread when what it said
+// last was a script slice, which alone can name the script, or by the
+// watchdog when it takes no slice within a second), and a pass
 // finished after it writes "... frames again"; the process is ended only
 // while the loop runs no script and has not finished a pass for the grace
 // time since an interrupt arrived and before it took it, or for the grace
@@ -41,19 +42,28 @@ public:
         std::function<double()> now;
     };
 
-    // The exit status of a process ended by the watchdog (an interrupted
-    // game, as when the main loop takes the interrupt).
-    static constexpr int kEndStatus = 1;
+    // The exit status of a process ended by the watchdog: the game was
+    // asked to end (an interrupt, or the program's own end) and ended, as
+    // when the main loop takes the interrupt.
+    static constexpr int kEndStatus = 0;
 
     FRAME_WATCHDOG(const SETTINGS& settings, ACTIONS actions);
     ~FRAME_WATCHDOG();  // stops the thread if started
 
     // The main loop finished a pass.
-    void Beat() { m_beats.fetch_add(1, std::memory_order_relaxed); }
+    void Beat()
+    {
+        m_beats.fetch_add(1, std::memory_order_relaxed);
+        m_lastWord.store(WORD::kPass, std::memory_order_relaxed);
+    }
     // The main loop's thread runs a script between two of its slices: it
     // is alive (it takes interrupts itself; an end function that runs long
     // is never cut short), but the frame is not finished.
-    void Busy() { m_busy.fetch_add(1, std::memory_order_relaxed); }
+    void Busy()
+    {
+        m_busy.fetch_add(1, std::memory_order_relaxed);
+        m_lastWord.store(WORD::kScript, std::memory_order_relaxed);
+    }
     // On the main loop's thread, between script slices: once per stall that
     // found it running a script, the start of the stall line ("the main loop
     // has not finished a frame for 5 s"), for the caller to end with the
@@ -66,7 +76,11 @@ public:
     void Leaving() { m_leaving.store(true, std::memory_order_relaxed); }
     // The main thread waits for the drawing thread now (said again and
     // again, more often than the watchdog looks, while the wait lasts).
-    void Waiting() { m_waits.fetch_add(1, std::memory_order_relaxed); }
+    void Waiting()
+    {
+        m_waits.fetch_add(1, std::memory_order_relaxed);
+        m_lastWord.store(WORD::kDrawing, std::memory_order_relaxed);
+    }
 
     // One look, as the thread makes it every period (tests call it with
     // their own clock).
@@ -85,9 +99,16 @@ private:
     std::atomic<bool> m_leaving{false};
     std::atomic<uint64_t> m_waits{0};
     std::atomic<uint64_t> m_busy{0};
+    // What the loop's thread said last: the cause a stall is named for. A
+    // script that runs on says Busy between its slices and nothing else,
+    // so its stall is named for it however seldom the thread got to say it
+    // (a loaded machine), never for the drawing thread.
+    enum class WORD { kPass, kScript, kDrawing };
+    std::atomic<WORD> m_lastWord{WORD::kPass};
     uint64_t m_seenBusy = 0;
     std::mutex m_scriptStallLock;
     std::string m_scriptStall;  // the stall line's start, until taken
+    double m_scriptStallSince = 0.0;  // when the stall was reported
     uint64_t m_seenWaits = 0;
     uint64_t m_seenBeats = 0;
     double m_lastBeatTime = -1.0;  // when the last new beat was seen

@@ -40,14 +40,21 @@ enum class PASS { kGoOn, kLeave };
 // could ever change that: no first script (or a failed one), no display and
 // no editor.
 constexpr int kNothingToRunStatus = 2;
+// The exit status of a game that ended (a script quit, Esc, the window's
+// close, the editor's stop, an interrupt), and of a program that could not
+// start (no video, no control window, no game engine): the process status
+// as launchers and shell scripts read it, 0 for success.
+constexpr int kEndedStatus = 0;
+constexpr int kCannotStartStatus = 1;
 constexpr const char* kNothingCanRun = "nothing can run without a display or an editor: the program ends";
 
 constexpr const char* kUsage =
     "usage: zant [GAME_FOLDER]\n"
     "Runs the game in GAME_FOLDER (the current folder when none is given): its first script is\n"
     "\"Main\" (a compiled program) or \"Main.logo\"; its log is ZANT_0.log in the folder.\n"
-    "Exit status: 1 after the game has ended, 2 when the folder cannot be entered or nothing can\n"
-    "run, 130 after a second interrupt, 0 when the program cannot start.\n";
+    "Exit status: 0 after the game has ended (a script quit, Esc, the window's close, an\n"
+    "interrupt), 1 when the program cannot start, 2 when the folder cannot be entered or nothing\n"
+    "can run, 130 after a second interrupt.\n";
 
 void LogLine(const std::string& text) { DebugPrint(text.c_str()); }
 
@@ -257,13 +264,13 @@ int RunProgram(int argc, char** argv)
 
     if (!platform::StartVideo()) {
         StopScriptSystem();
-        return 0;
+        return kCannotStartStatus;
     }
     void* control = platform::CreateWindow("Control", kControlWindowSize, kControlWindowSize, false, false);
     if (!control) {
         StopScriptSystem();
         platform::StopVideo();
-        return 0;
+        return kCannotStartStatus;
     }
     // (After the video start, whose own handlers would only queue a quit
     // message that nobody reads while a script runs.)
@@ -277,7 +284,7 @@ int RunProgram(int argc, char** argv)
     GAME_ENGINE* engine = GetGameEngine();
     if (!engine) {
         ReleaseInputDevices();
-        return 0;
+        return kCannotStartStatus;
     }
     engine->SetWindowIconId(kRendererWindowIconId);
     platform::InhibitScreenSaver();
@@ -297,7 +304,7 @@ int RunProgram(int argc, char** argv)
     g_watchdog = &watchdog;
     watchdog.Start();
     GAME_WAITS waits;
-    int status = 1;
+    int status = kEndedStatus;
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
         watchdog.Beat();
         if (DrainMessages() == PASS::kLeave)

@@ -16,9 +16,11 @@
 // stopped by the parts that own them.
 #pragma once
 
-// 1 after a normal shut-down; 0 when the game folder cannot be entered,
-// the control window cannot be made or no game engine exists; 2 when the
-// first script is missing, empty, does not compile or fails at run time
-// while there is neither a display nor an editor (nothing could ever run;
-// the log says what is missing).
+// 0 after a normal shut-down (a script quit, Esc, a window's close, the
+// editor's stop, an interrupt); 1 when video, the control window or the
+// game engine cannot be made; 2 when the game folder cannot be entered, or
+// the first script is missing, empty, does not compile or fails at run
+// time while there is neither a display nor an editor (nothing could ever
+// run; the log says what is missing). A second interrupt ends the process
+// at once with 130.
 int RunProgram(int argc, char** argv);

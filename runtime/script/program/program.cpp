@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/interrupt.h"
 #include "runtime/base/text/string16.h"
 #include "runtime/script/front/compiler.h"
 #include "runtime/script/memory/arena.h"
@@ -71,8 +72,15 @@ void SCRIPT::ReportLoadProgress(float percent)
 void SCRIPT::ReactToError(VM_THREAD* thread)
 {
     // A failure that repeats the last one (a frame function failing every
-    // frame) was counted, not reported: no box, no dump.
+    // frame) was counted, not reported: no box, no dump. A run that an
+    // interrupt stopped (the person or the system asks the game to end)
+    // is no script error: no box and no dump either; the log has its line.
     VM* vm = GetVM();
+    if (platform::ScriptsMustStop()) {
+        if (vm)
+            vm->failureBoxShown = 0;
+        return;
+    }
     if (vm && vm->lastFailureRepeated)
         return;
     // The report shows in a box where a box can be shown (the log has it

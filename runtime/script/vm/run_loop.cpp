@@ -104,8 +104,40 @@ void VM::Write(const char* text) const
         program->Print(text);
 }
 
+namespace {
+
+// The runs on this operating-system thread, innermost first (a native's
+// script run inside the run that called the native): what an interrupt's
+// report names. Each record lives on the stack of its RunFunction.
+struct RUN_RECORD {
+    VM* vm;
+    VM_THREAD* thread;
+    uint32_t entryPc;  // the thread's pc when the run began: its caller's place
+    const RUN_RECORD* outer;
+};
+thread_local const RUN_RECORD* t_innermostRun = nullptr;
+
+// An interrupt is reported once in the process, by the first run it stops.
+std::atomic<bool> g_interruptTold{false};
+
+}  // namespace
+
 void VM::WriteFailure(uint32_t pc, const std::string& report, const std::string& words)
 {
+    // Until the end functions run, an interrupt's report is the one report
+    // of the scripts it stops: what fails after it follows from it.
+    if (platform::ScriptsMustStop()) {
+        if (m_pendingFailure.rfind(InterruptedCopyText(), 0) == 0) {
+            m_pendingFailure.erase(0, InterruptedCopyText().size());
+            WriteInterruption(pc);
+            return;
+        }
+        if (g_interruptTold.load()) {
+            m_pendingFailure.clear();
+            lastFailureRepeated = 1;
+            return;
+        }
+    }
     std::string text = std::move(m_pendingFailure);
     m_pendingFailure.clear();
     text += report;
@@ -700,8 +732,55 @@ inline __attribute__((always_inline)) const NATIVE_ROW* VM::KnownBoundRow(const 
     return &row;
 }
 
+void VM::WriteInterruption(uint32_t pc)
+{
+    std::string text = std::move(m_pendingFailure);
+    m_pendingFailure.clear();
+    // The callers of the run it stops fail in their turn, and the scripts
+    // the frame still calls stop at their first instruction: none of them
+    // is told again.
+    if (g_interruptTold.exchange(true)) {
+        lastFailureRepeated = 1;
+        return;
+    }
+    text += std::string("VM : interrupted by ") + platform::InterruptName() + "\n";
+    text += FailurePlace(pc);
+    // Every run it stops on this thread, each where it stands: the run that
+    // called a native whose script was stopped stands at that call.
+    const RUN_RECORD* inner = t_innermostRun;
+    for (const RUN_RECORD* outer = inner ? inner->outer : nullptr; outer; inner = outer, outer = outer->outer)
+        text += outer->vm->FailurePlace(outer->thread == inner->thread ? inner->entryPc : outer->thread->pc);
+    if (m_failureRepeats > 0)
+        WriteRepeats();
+    m_lastFailurePc = pc;
+    m_lastFailure = text;
+    m_failureRepeats = 0;
+    lastFailureRepeated = 0;
+    Write(text.c_str());
+}
+
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
 {
+    // The innermost run, for the whole of this one (every way out, a
+    // thrown failure's report included).
+    struct RUNNING {
+        VM* const outer = VM::running;
+        VM_THREAD* const outerThread = VM::runningThread;
+        RUN_RECORD record;
+        RUNNING(VM* vm, VM_THREAD* thread) : record{vm, thread, thread->pc, t_innermostRun}
+        {
+            s_runsBegun.fetch_add(1, std::memory_order_relaxed);
+            VM::running = vm;
+            VM::runningThread = thread;
+            t_innermostRun = &record;
+        }
+        ~RUNNING()
+        {
+            VM::running = outer;
+            VM::runningThread = outerThread;
+            t_innermostRun = record.outer;
+        }
+    } runningNow(this, thread);
     // A fast path that grows a text or a list may throw as a handler may:
     // the run then fails as its failure path would leave it (pc, floors and
     // running flag back), reported at the last pc written back.
@@ -720,7 +799,10 @@ bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)
         failedPc = thread->pc;
         thread->running = savedRunning;
     }
-    WriteFailure(failedPc, reason);
+    if (platform::ScriptsMustStop() && reason == InterruptedCopyText())
+        WriteInterruption(failedPc);
+    else
+        WriteFailure(failedPc, reason);
     thread->pc = savedPc;
     frameFloor = savedFrameFloor;
     depthFloor = savedDepthFloor;
@@ -760,22 +842,6 @@ __attribute__((optimize("no-gcse")))
 #endif
 bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedRunning)
 {
-    // The innermost run, for the whole of this one (every way out).
-    struct RUNNING {
-        VM* const outer = VM::running;
-        VM_THREAD* const outerThread = VM::runningThread;
-        RUNNING(VM* vm, VM_THREAD* thread)
-        {
-            s_runsBegun.fetch_add(1, std::memory_order_relaxed);
-            VM::running = vm;
-            VM::runningThread = thread;
-        }
-        ~RUNNING()
-        {
-            VM::running = outer;
-            VM::runningThread = outerThread;
-        }
-    } runningNow(this, thread);
     VM_THREAD& t = *thread;
     const uint32_t savedPc = t.pc;
     const int32_t savedFrameFloor = frameFloor;
@@ -807,7 +873,10 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
         slice.Release();
         // The text is the whole report: the call stack belongs to the
         // program's dump, which its on-error mode decides on.
-        WriteFailure(failedPc, text ? text : "", words);
+        if (text)
+            WriteFailure(failedPc, text, words);
+        else
+            WriteInterruption(failedPc);
         t.pc = savedPc;
         frameFloor = savedFrameFloor;
         depthFloor = savedDepthFloor;
@@ -1126,7 +1195,7 @@ epilogue:
     if (__builtin_expect(platform::ScriptsMustStop(), 0)) {
         ZANT_SYNC();
         ++t.pc;  // the report names the instruction that would have run next
-        return fail((std::string("VM : interrupted by ") + platform::InterruptName() + "\n").c_str());
+        return fail(nullptr);  // the interrupt's report
     }
     if (!t.running)
         goto finished;

@@ -170,6 +170,12 @@ public:
     // `words` say what happened in plain words (failure_words.h), before
     // the place line, and only with it.
     void WriteFailure(uint32_t pc, const std::string& report, const std::string& words = std::string());
+    // The report of a run an interrupt stops: "VM : interrupted by SIGINT"
+    // and the place of every run it stops on this operating-system thread,
+    // innermost first. Written once in the process: the runs that fail
+    // after it until the end functions run (its callers, the scripts a
+    // frame still calls) write nothing.
+    void WriteInterruption(uint32_t pc);
     // What a native call that fails the run says before the run's report
     // (written by the WriteFailure that follows, as part of its report).
     void NoteFailure(const std::string& text) { m_pendingFailure += text; }

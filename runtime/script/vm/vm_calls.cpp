@@ -8,6 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "platform/interrupt.h"
 #include "runtime/base/text/string16.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
@@ -266,8 +267,9 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
 {
     if (!answered) {
         // The box of a failure that repeats (a frame function failing every
-        // frame) is not shown again: the call fails as if cancelled. The
-        // run's report will stand at the native's opcode.
+        // frame) is not shown again, nor one after an interrupt (the game
+        // is asked to end): the call fails as if cancelled. The run's
+        // report will stand at the native's opcode.
         vm.NoteFailure(VM::MemoryRefusal());
         // The box says where the call stands in its own script (the
         // functions above it may be another program's, Main's frame).
@@ -275,7 +277,7 @@ NATIVE_OUTCOME FinishUnusualNativeCall(VM& vm, VM_THREAD& t, const NATIVE_ROW& r
         const std::string place = vm.FailurePlace(opcodeAt + 1);
         if (!place.empty())
             text += "\n" + place.substr(0, place.size() - 1);
-        const bool repeats = vm.RepeatsLastFailure(t.pc - 1);
+        const bool repeats = vm.RepeatsLastFailure(t.pc - 1) || platform::ScriptsMustStop();
         const SCRIPT_BOX_ANSWER answer =
             repeats ? SCRIPT_BOX_CANCEL
                     : ShowScriptMessageBox(text.c_str(), "SCRIPT ERROR!!!", SCRIPT_BOX_CANCEL_TRY_AGAIN_CONTINUE);

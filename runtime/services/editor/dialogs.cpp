@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/gfx.h"
 #include "platform/window.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/script/natives/script_message_box.h"
@@ -32,6 +33,19 @@ bool QueuedForTheMainThread(const std::string& textUtf8, const std::string& capt
     return true;
 }
 
+// The platform's box, unless it would hold the drawing thread's frame:
+// this thread holds the renderer's opening side (the drawing thread waits
+// for it to hand a frame over) or draws the frame itself. Not shown (-1),
+// its text goes where an unshown box's goes.
+int ShowBox(const char* textUtf8, const char* captionUtf8, const char* const* labels, int count,
+            platform::BoxIcon icon)
+{
+    const qzcGfx* gfx = qzGetGfxHandle();
+    if (gfx && (gfx->HoldsLock() || gfx->IsDrawingThread()))
+        return -1;
+    return platform::ShowMessageBox(textUtf8, captionUtf8, labels, count, icon);
+}
+
 // The text of a box nobody saw, where a person can read it later.
 void WriteUnshown(const std::string& caption, const std::string& text)
 {
@@ -49,15 +63,13 @@ SCRIPT_BOX_ANSWER ScriptBox(const char* text, const char* caption, SCRIPT_BOX_KI
     if (kind == SCRIPT_BOX_OK_CANCEL) {
         // Each button says what it does (OK dumps the states).
         static const char* const labels[] = {"OK: dump the states", "Cancel: no dump"};
-        const int answer = platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 2,
-                                                    platform::BoxIcon::kWarning);
+        const int answer = ShowBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 2, platform::BoxIcon::kWarning);
         if (answer >= 0)
             return answer == 0 ? SCRIPT_BOX_OK : SCRIPT_BOX_CANCEL;
     } else {
         static const char* const labels[] = {"Cancel: stop the script here", "Try Again: call it again",
                                              "Continue: go on as if it worked"};
-        const int answer = platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 3,
-                                                    platform::BoxIcon::kWarning);
+        const int answer = ShowBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 3, platform::BoxIcon::kWarning);
         if (answer >= 0)
             return answer == 0 ? SCRIPT_BOX_CANCEL : answer == 1 ? SCRIPT_BOX_TRY_AGAIN : SCRIPT_BOX_CONTINUE;
     }
@@ -83,7 +95,7 @@ bool ScriptNotice(const char* text, const char* caption)
     const std::string textUtf8 = Latin1ToUtf8(text);
     const std::string captionUtf8 = Latin1ToUtf8(caption);
     return QueuedForTheMainThread(textUtf8, captionUtf8) ||
-           platform::ShowMessageBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 1, platform::BoxIcon::kError) >= 0;
+           ShowBox(textUtf8.c_str(), captionUtf8.c_str(), labels, 1, platform::BoxIcon::kError) >= 0;
 }
 
 } // namespace
@@ -105,12 +117,12 @@ void ShowQueuedScriptNotices()
     }
     static const char* const labels[] = {kNoticeButton};
     for (const auto& notice : notices)
-        platform::ShowMessageBox(notice.first.c_str(), notice.second.c_str(), labels, 1, platform::BoxIcon::kError);
+        ShowBox(notice.first.c_str(), notice.second.c_str(), labels, 1, platform::BoxIcon::kError);
 }
 
 void ShowProgramMessage(const char* text, const char* caption)
 {
     static const char* const labels[] = {"OK"};
-    if (platform::ShowMessageBox(text, caption, labels, 1, platform::BoxIcon::kError) < 0)
+    if (ShowBox(text, caption, labels, 1, platform::BoxIcon::kError) < 0)
         WriteUnshown(caption ? caption : "", text ? text : "");
 }

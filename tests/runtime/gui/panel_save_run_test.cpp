@@ -67,7 +67,7 @@ protected:
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
         EXPECT_FALSE(run.timedOut) << RawLog();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         return LogEntries(RawLog());
     }
     // The drawn hall: white times the tint, red, on the left; white on the

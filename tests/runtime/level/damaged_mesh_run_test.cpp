@@ -1,7 +1,7 @@
 // A level file holding a damaged skinned mesh, played by the real program
 // with the fixed-function renderer: the renderer refuses the mesh with a
 // line naming the damage before reading past its vertex buffer, and the
-// game goes on to its normal end (status 1), never to a signal.
+// game goes on to its normal end (status 0), never to a signal.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,7 +64,7 @@ TEST_F(DamagedMeshRunTest, ALevelWithASkinnedMeshCutShortIsDrawnWithoutIt)
     const PROGRAM_RUN run = zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     const std::string log = ReadFile(game.File("ZANT_0.log"));
     EXPECT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError << log;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError << log;
     EXPECT_NE(log.find("qzcDxnsMeshSkin::InitGfx -> damaged mesh (vertex index), not drawn"), std::string::npos)
         << log;
     EXPECT_NE(log.find("done"), std::string::npos) << log;

@@ -46,7 +46,7 @@ TEST_F(DataNamesRunTest, ALevelFileOpensNoVideoOutsideTheGameFolder)
     const ssize_t seen = read(watch, events, sizeof events);
     close(watch);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     EXPECT_LE(seen, 0) << "a file beside the game folder was opened";
     const std::string log = ReadFile(game.File("ZANT_0.log"));
     for (const std::string& name : {climbing, absolute})

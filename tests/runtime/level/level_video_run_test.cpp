@@ -66,7 +66,7 @@ TEST_F(LevelVideoRunTest, TwoVideosWithSoundPlayToTheirOwnEnds)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     const std::string log = ReadFile(game.File("ZANT_0.log"));
     EXPECT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError << log;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError << log;
     // A list prints its items side by side.
     EXPECT_NE(log.find("playingtruetrue"), std::string::npos) << log;
     EXPECT_NE(log.find("short ended"), std::string::npos) << log;

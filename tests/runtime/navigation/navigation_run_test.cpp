@@ -1,5 +1,5 @@
 // Level items and navigation as a game uses them: scripts of a level run
-// by the real program zant, which must end normally (status 1) and print
+// by the real program zant, which must end normally (status 0) and print
 // what the rules give.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ protected:
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 60);
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         EXPECT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError << log;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError << log;
         const std::vector<std::string> entries = LogEntries(log);
         EXPECT_NE(std::find(entries.begin(), entries.end(), "done"), entries.end()) << log;
         return entries;

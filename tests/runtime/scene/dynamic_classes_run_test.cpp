@@ -294,7 +294,7 @@ protected:
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
         EXPECT_FALSE(run.timedOut) << RawLog();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         return Log();
     }
     // The terrain game written into the folder and played with the

@@ -104,7 +104,7 @@ protected:
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run = zant.Run(game.path(), environment, until, 120, then);
         EXPECT_FALSE(run.timedOut) << RawLog();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         return Log();
     }
     // The run that loads the save: it must come back field by field as the

@@ -2,9 +2,9 @@
 // frame (the stalling renderer plug-in, as renderer kind 1): the main
 // thread, waiting at its next hand-over, still reads the window's messages.
 // Esc, the window's close button and Ctrl-C then end the game: through its
-// normal path (end functions, status 1) when the frame comes back, else,
-// the stall reported, after the watchdog's grace (status 1, no end
-// functions). Every case is run headless.
+// normal path (end functions, status 0) when the frame comes back, else,
+// the stall reported, after the watchdog's grace (status 0 as well: the
+// game ended as asked, though without its end functions). Every case is run headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,7 +122,7 @@ TEST_F(DrawingStallTest, AFrameThatComesBackLetsTheGameEndThroughItsNormalPath)
         const PROGRAM_RUN run = Run(act, "3");
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         ASSERT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         EXPECT_TRUE(Has(AwaitedLine(act))) << log;
         EXPECT_TRUE(Has("bye")) << log;
         EXPECT_FALSE(Has(kEndedStalled)) << log;

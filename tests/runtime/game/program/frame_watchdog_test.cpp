@@ -105,6 +105,49 @@ TEST(FrameWatchdogTest, AScriptThatRunsOnIsAStallForTheLoopToName)
     EXPECT_EQ(recorder.lines, std::vector<std::string>{"the main loop finishes frames again"});
 }
 
+// The cause a stall is named for is what the loop's thread said last, not
+// whether it got to say it since the watchdog's previous look: a script
+// that runs on is named for the script even when its thread said so only
+// once in seconds (a machine loaded many times over), and a wait for the
+// drawing thread after a script for the drawing thread. A stall handed to
+// the loop's thread that no script slice takes within a second is written
+// by the watchdog.
+TEST(FrameWatchdogTest, AStallIsNamedForWhatTheLoopSaidLast)
+{
+    const struct {
+        const char* what;
+        bool busyLast;  // else the script is followed by a wait for the drawing thread
+        bool taken;  // the loop's thread takes a handed stall
+        std::vector<std::string> taken_;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a script, seldom heard", true, true, {"the main loop has not finished a frame for 5 s"}, {}},
+        {"a wait for the drawing thread after a script", false, true, {}, {kStallLine}},
+        {"a script, then a call that never comes back", true, false, {}, {kStallLine}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        FRAME_WATCHDOG watchdog(Settings(), recorder.Actions());
+        watchdog.Beat();
+        watchdog.Check();
+        recorder.now = 0.1;
+        watchdog.Busy();
+        if (!c.busyLast)
+            watchdog.Waiting();
+        std::vector<std::string> taken;
+        for (recorder.now = 0.25; recorder.now < 10.0; recorder.now += 0.25) {
+            watchdog.Check();
+            if (c.taken) {
+                const std::string stall = watchdog.TakeScriptStall();
+                if (!stall.empty())
+                    taken.push_back(stall);
+            }
+        }
+        EXPECT_EQ(taken, c.taken_) << c.what;
+        EXPECT_EQ(recorder.lines, c.lines) << c.what;
+    }
+}
+
 // When the process is ended: while the game runs, no pass for the grace
 // time since an interrupt was first seen (stalled or not yet); once the
 // program leaves, a reported stall, interrupted or waiting for the drawing

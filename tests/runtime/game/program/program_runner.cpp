@@ -100,8 +100,15 @@ PROGRAM_RUN PROGRAM_RUNNER::Run(const std::string& gameFolder, const std::vector
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (m_ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
@@ -114,7 +121,7 @@ PROGRAM_RUN PROGRAM_RUNNER::Run(const std::string& gameFolder, const std::vector
         if (done == child)
             break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
+            kill(m_ownGroup ? -child : child, SIGKILL);
             waitpid(child, &status, 0);
             run.timedOut = true;
             break;
@@ -133,4 +140,26 @@ PROGRAM_RUN PROGRAM_RUNNER::Run(const std::string& gameFolder, const std::vector
     run.standardError = ReadFile(errors);
     std::filesystem::remove(errors);
     return run;
+}
+
+int RunningInProcessGroup(int group)
+{
+    int running = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (command) state ppid pgrp ...": the command may hold blanks.
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X')
+            ++running;
+    }
+    return running;
 }

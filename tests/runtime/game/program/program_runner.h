@@ -18,7 +18,7 @@ struct PROGRAM_RUN {
 };
 
 // The status of a game that ended normally (its script quit, or it was asked to end).
-constexpr int kNormalEndStatus = 1;
+constexpr int kNormalEndStatus = 0;
 
 class PROGRAM_RUNNER {
 public:
@@ -42,12 +42,20 @@ public:
                     std::function<void(int processId)> then = nullptr);
 
     const std::string& ProgramPath() const { return m_program; }
+    // Runs the program in a process group of its own, named by its id (as
+    // a shell starts a job: Ctrl-C goes to the whole group).
+    void SetOwnProcessGroup(bool own) { m_ownGroup = own; }
 
 private:
     void MakeProgramFolder(const std::vector<LIBRARY>& libraries);
 
     std::string m_folder;  // the copied program's folder, empty when running the built one
     std::string m_program;
+    bool m_ownGroup = false;
 };
+
+// The processes of a group that still run (a process ended but not yet
+// reaped is not counted), as /proc lists them.
+int RunningInProcessGroup(int group);
 
 std::string ReadFile(const std::string& path);

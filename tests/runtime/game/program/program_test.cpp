@@ -3,7 +3,7 @@
 // "Main" doing the same, a script that fails at run time (the game goes
 // on), an editor's stop request, a second instance refused by the editor,
 // a game folder that cannot be entered, and a save game written by one run
-// and loaded by the next. The program's exit status is 1 after a normal
+// and loaded by the next. The program's exit status is 0 after a normal
 // shut-down; under the sanitizer build any leak fails the run.
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(ProgramTest, MainLogoRunsFramesUntilTheSystemAsksToQuit)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(Log()));
     // The same text went to standard error, the debugger output's stand-in.
     EXPECT_NE(run.standardError.find("DEBUG \\*hello"), std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, AScriptThatFailsAtRunTimeIsReportedAndTheGameGoesOn)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 4"));
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     // The failed call's box, answered for the user without a display
     // (Cancel), its text in the log, with the line naming the function,
     // the script and the line of the call; then the row name, as a failed
@@ -283,7 +283,7 @@ TEST_F(ProgramTest, TheEditorsStopRequestEndsTheGame)
     PROGRAM_RUNNER zant(true);
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> lines = GameLines(ReadFile(game.File("editor_output.txt")));
     EXPECT_EQ(lines, (std::vector<std::string>{"hello", "bye"}));
     EXPECT_EQ(Log(), "");  // attached: the log file stays empty
@@ -305,15 +305,17 @@ TEST_F(ProgramTest, AnEditorOfAnotherVersionLeavesTheGameStandAlone)
     game.Write("editor.cfg", "version 3\n");
     PROGRAM_RUNNER zant(true);
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(Log()));
     EXPECT_FALSE(std::filesystem::exists(game.File("editor_output.txt")));
 }
 
 // An endless loop in a script, at the first script's top or in a frame
-// function, is stopped by an interrupt (SIGINT or SIGTERM) with a run error
-// naming it; the end functions run and the program ends normally. (The
-// runner's time-out only detects a program that never ends.)
+// function, is stopped by an interrupt (SIGINT or SIGTERM) with one report
+// naming it and the scripts that called it (a level's in a scene's in
+// Main's: each named once, in one report); the end functions run and the
+// program ends normally. (The runner's time-out only detects a program
+// that never ends.)
 TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
 {
     struct CASE {
@@ -350,13 +352,51 @@ TEST_F(ProgramTest, AnInterruptStopsAnEndlessLoopAndRunsTheEndFunctions)
         const PROGRAM_RUN run =
             zant.Run(game.path(), kHeadless, LogHas("looping"), 60, [&c](int id) { kill(id, c.signal); });
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::string log = Log();
         EXPECT_NE(log.find(std::string("VM : interrupted by ") + c.name), std::string::npos) << log;
+        const std::vector<std::string> entries = LogEntries(log);
+        const auto report = [](const std::string& entry) { return entry.rfind("VM : interrupted by ", 0) == 0; };
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(), report), 1) << log;
+        if (std::string(c.place) == "level") {
+            const auto found = std::find_if(entries.begin(), entries.end(), report);
+            ASSERT_NE(found, entries.end());
+            EXPECT_NE(found->find("file " + game.File("s.logo") + ", line 1\nVM : in the code outside functions, "
+                                  "file Main.logo, line 5"),
+                      std::string::npos)
+                << *found;
+        }
         const std::vector<std::string> lines = GameLines(log);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "bye"), 1) << log;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0) << log;
     }
+}
+
+// Frame functions of several scripts (a scene's and a level's, each
+// called every frame): an interrupt that comes while one of them loops is
+// told once, naming it; those the frame still calls after it stop at once
+// and are not told again.
+TEST_F(ProgramTest, AnInterruptIsToldOnceWhateverTheFrameStillCalls)
+{
+    game.Write("Main.logo", "to bye [ _Print \"bye\" ]\n_SetOnEnd @bye\n_SetRenderer -1\n"
+                            "_SetRuntime true false 320 240\n_CreateScene \"S\" \"s.logo\"\n");
+    game.Write("s.logo", "set n 0\nto scene_frame [ set n n + 1 if n = 3 [ _Print \"looping\" while true [ ] ] ]\n"
+                         "_SetOnFrame @scene_frame\n_CreateLevel \"l.logo\"\n");
+    game.Write("l.logo", "to level_frame [ _Print \"level\" ]\n_SetOnFrame @level_frame\n");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("looping"));
+    ASSERT_FALSE(run.timedOut) << Log();
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(Log());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& entry) { return entry.rfind("VM : ", 0) == 0; }),
+              1)
+        << Log();
+    // (The line follows when the program's source map holds one for the
+    // instruction the loop stands at.)
+    const std::string report = "VM : interrupted by SIGINT\nVM : in function scene_frame, file " + game.File("s.logo");
+    EXPECT_TRUE(Has(entries, report) || Has(entries, report + ", line 2")) << Log();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "bye"), 1) << Log();
 }
 
 // A frame function asleep in a native when the interrupt comes (a sleep,
@@ -381,7 +421,7 @@ TEST_F(ProgramTest, AnInterruptDuringASleepingFrameEndsTheGameThroughItsEndFunct
         });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         EXPECT_LT(seconds, 3.0) << Log();
         const std::string log = Log();
         EXPECT_NE(log.find("VM : interrupted by SIGINT"), std::string::npos) << log;
@@ -418,7 +458,7 @@ TEST_F(ProgramTest, TextsAndListsThatGrowWithoutEndFailAtTheGameFoldersLimit)
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 5"), 60);
         const std::string log = Log();
         ASSERT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::vector<std::string> entries = LogEntries(log);
         const auto full = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
             return entry.rfind("script memory full: texts and lists hold ", 0) == 0;
@@ -442,7 +482,7 @@ TEST_F(ProgramTest, SettingsLinesThatAreNotUnderstoodAreNamedAndLeftOut)
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas("frame 3"));
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::string file = "game settings \"" + game.File("zant.ini") + "\", line ";
     const std::vector<std::string> entries = LogEntries(Log());
     for (const std::string& line :
@@ -495,7 +535,7 @@ TEST_F(ProgramTest, AFrameFunctionThatDoesNotReturnIsNamedAfter5Seconds)
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, stalled, 30);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_FALSE(run.timedOut) << Log();
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(Log());
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [&](const std::string& entry) {
@@ -544,7 +584,7 @@ TEST_F(ProgramTest, AGameThatCanRunNoScriptSaysOnceWhatItWaitsFor)
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, LogHas(noScript), 30);
         ASSERT_FALSE(run.timedOut) << Log();
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         const std::vector<std::string> entries = LogEntries(Log());
         EXPECT_EQ(std::count(entries.begin(), entries.end(), noScript), 1) << Log();
         EXPECT_EQ(std::count(entries.begin(), entries.end(), noRenderer), 0) << Log();
@@ -605,6 +645,6 @@ TEST_F(CompiledMainTest, ACompiledMainRunsLikeItsSource)
     const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
     const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, [&] { return Has(LogEntries(log()), "frame 3"); });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     ExpectFramesThenBye(GameLines(log()));
 }

@@ -3,10 +3,14 @@
 // button (the window manager's delete request, sent here as an X client
 // would) ends the game in order; a script error shows its message box,
 // whatever script it is in, and the test reads what the box shows.
+// Asked to end (Ctrl-C, Esc, the window's close), a game ends through its
+// end functions within a second, a frame that loops for ever or a box that
+// shows notwithstanding, and leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -204,7 +208,7 @@ TEST(RealWindowTest, AScriptErrorShowsItsBoxOnceAndTheGameGoesOn)
     }
     ASSERT_TRUE(onTheDisplay) << log();
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     EXPECT_EQ(boxes, 1) << log() << run.standardError;
     EXPECT_NE(log().find("... repeated 10 times"), std::string::npos) << log();
 }
@@ -228,12 +232,147 @@ TEST(RealWindowTest, ClosingTheUserWindowEndsTheGame)
         [&](int) { closed = CloseWindow("ZANT User window"); });
     ASSERT_FALSE(run.timedOut) << log() << run.standardError;
     EXPECT_TRUE(closed);
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     const std::vector<std::string> entries = LogEntries(log());
     ASSERT_GE(entries.size(), 8u) << log();
     EXPECT_EQ(entries[4], "hello");
     EXPECT_EQ(entries[5], "frame 1");
     EXPECT_EQ(entries.back(), "bye");
+}
+
+namespace {
+
+// How a person (or the system) asks the game to end.
+enum class ASK { kInterruptGroup, kInterruptProgram, kEscape, kClose };
+
+bool Ask(ASK ask, int processId)
+{
+    Window found = 0;
+    switch (ask) {
+    case ASK::kInterruptGroup:
+        return kill(-processId, SIGINT) == 0;  // Ctrl-C in the terminal
+    case ASK::kInterruptProgram:
+        return kill(processId, SIGINT) == 0;  // kill -INT
+    case ASK::kEscape:
+        found = SendKeyTo("ZANT User window", XK_Escape, {KeyPress});
+        return found != 0;
+    case ASK::kClose:
+        return CloseWindow("ZANT User window");
+    }
+    return false;
+}
+
+// Waits up to 10 s for the group's last process to end.
+int LeftInGroupAfterItsEnd(int group)
+{
+    int left = RunningInProcessGroup(group);
+    for (int wait = 0; wait < 500 && left > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = RunningInProcessGroup(group);
+    }
+    return left;
+}
+
+}  // namespace
+
+// Each way of asking a game on a real display to end, in the states where
+// it was seen to fail: a frame function in an endless loop (the interrupt
+// stops it, no box), a script error's box showing (the interrupt closes
+// it), the end function itself in an endless loop (a second interrupt ends
+// the program at once, status 130). The end functions ran within a second
+// of the request (the file they write is there; 2 s allowed here for a
+// loaded machine and the sanitizer build: the watchdog's own end, without
+// them, comes only after 8 s), the program ended with its status, and no
+// process of its group is left.
+TEST(RealWindowTest, AGameAskedToEndRunsItsEndFunctionsAndLeavesNoProcess)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(DisplayAnswers());
+    // Windows come and go while this test looks for them by name: a window
+    // gone between the listing and the look is not an error that ends it.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const char* const kLoop = "while true [ ]";
+    const char* const kError = "set x 1 / 0";
+    const struct CASE {
+        const char* what;
+        const char* atFrame3;  // what frame 3 does
+        bool endLoops;  // the end function loops for ever once it wrote its file
+        ASK ask;
+        const char* waitFor;  // the window that shows before the request, or null
+        int status;
+    } cases[] = {
+        {"Ctrl-C while a frame loops for ever", kLoop, false, ASK::kInterruptGroup, nullptr, kNormalEndStatus},
+        {"Esc while a frame loops for ever", kLoop, false, ASK::kEscape, nullptr, kNormalEndStatus},
+        {"the window's close while a frame loops for ever", kLoop, false, ASK::kClose, nullptr, kNormalEndStatus},
+        {"the window's close", "", false, ASK::kClose, nullptr, kNormalEndStatus},
+        {"kill -INT while a script error's box shows", kError, false, ASK::kInterruptProgram, "SCRIPT ERROR!!!",
+         kNormalEndStatus},
+        {"Ctrl-C while a script error's box shows", kError, false, ASK::kInterruptGroup, "SCRIPT ERROR!!!",
+         kNormalEndStatus},
+        {"Ctrl-C twice, the end function looping for ever", kLoop, true, ASK::kInterruptGroup, nullptr, 130},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir game;
+        game.Write("Main.logo", std::string("_CreateUserWindow\n_SetRenderer -1\nset n 0\n"
+                                            "to frame [ set n n + 1 _Print [\"frame \" n] if n = 3 [ ") +
+                                    c.atFrame3 + " ] ]\nto bye [ _SaveString \"ended.txt\" \"bye\" " +
+                                    (c.endLoops ? "while true [ ] " : "") +
+                                    "]\n_SetOnFrame @frame\n_SetOnEnd @bye\n");
+        const auto log = [&] { return ReadFile(game.File("ZANT_0.log")); };
+        const auto ended = [&] { return std::filesystem::exists(game.File("ended.txt")); };
+        // A program that cannot open the display runs headless (seen when
+        // several virtual displays start at once): its hidden window never
+        // shows on the server, and such a run is made again.
+        bool onTheDisplay = false;
+        bool asked = false;
+        int group = 0;
+        double seconds = -1.0;  // from the request to the end functions' file
+        PROGRAM_RUN run;
+        for (int attempt = 0; attempt < 3 && !onTheDisplay; ++attempt) {
+            std::filesystem::remove(game.File("ZANT_0.log"));
+            std::filesystem::remove(game.File("ended.txt"));
+            PROGRAM_RUNNER zant;
+            zant.SetOwnProcessGroup(true);
+            run = zant.Run(
+                game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", kLeakOptions},
+                [&] {
+                    // (The hidden window is made before the first script runs.)
+                    const bool frames = log().find("frame 3") != std::string::npos;
+                    onTheDisplay = onTheDisplay || WindowShows("Control");
+                    if (!onTheDisplay)
+                        return frames;  // headless: made again
+                    return c.waitFor ? WindowShows(c.waitFor) : frames;
+                },
+                60,
+                [&](int processId) {
+                    group = processId;
+                    if (!onTheDisplay) {
+                        kill(-processId, SIGKILL);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the loop or the box
+                    const auto askedAt = std::chrono::steady_clock::now();
+                    asked = Ask(c.ask, processId);
+                    for (int wait = 0; wait < 500 && !ended(); ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+                    if (c.status == 130) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its loop
+                        kill(-processId, SIGINT);
+                    }
+                });
+        }
+        ASSERT_TRUE(onTheDisplay) << log();
+        ASSERT_FALSE(run.timedOut) << log() << run.standardError;
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(run.exitStatus, c.status) << log() << run.standardError;
+        EXPECT_TRUE(ended()) << log();
+        EXPECT_LT(seconds, 2.0) << log();
+        EXPECT_EQ(log().find("without its end functions"), std::string::npos) << log();
+        EXPECT_EQ(LeftInGroupAfterItsEnd(group), 0) << log();
+    }
 }
 
 // Every script error shows on screen once, whatever script it is in: a

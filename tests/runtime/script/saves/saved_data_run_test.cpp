@@ -2,7 +2,7 @@
 // object, an interface among its members) saves itself, and a new run of
 // the real program zant loads the save, whole or damaged. A damaged save
 // loads nothing, leaves one line naming the file and why, and the game
-// ends normally (status 1), never by a signal.
+// ends normally (status 0), never by a signal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ protected:
         const PROGRAM_RUN run = zant.Run(game.path(), kHeadless, nullptr, 120);
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         EXPECT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError << log;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError << log;
         return LogEntries(log);
     }
     // The whole save the scene writes of itself.

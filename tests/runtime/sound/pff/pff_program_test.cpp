@@ -94,7 +94,7 @@ TEST_F(PffProgramTest, DamagedVideosEndWithMessagesNamingThemAndTheGameGoesOn)
         }, 60);
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         ASSERT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         for (const std::string& message : c.messages)
             EXPECT_GE(IndexOf(message), 0) << message << "\n" << log;
         EXPECT_GE(IndexOf("loading"), 0) << log;
@@ -141,7 +141,7 @@ TEST_F(PffProgramTest, AVideosTextureIsShownByItsNameRightAfterItIsLoaded)
     }, 60);
     const std::string log = ReadFile(game.File("ZANT_0.log"));
     ASSERT_FALSE(run.timedOut) << log;
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
     EXPECT_GE(IndexOf("intro shown"), 0) << log;
     EXPECT_GE(IndexOf("outro shown"), 0) << log;
     EXPECT_LT(IndexOf("Texture doesn't exist!!!"), 0) << log;
@@ -182,7 +182,7 @@ TEST_F(PffProgramTest, OtherFilesThatNeverPlayAreRefusedWithAMessageNamingThem)
         }, 60);
         const std::string log = ReadFile(game.File("ZANT_0.log"));
         ASSERT_FALSE(run.timedOut) << log;
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
         EXPECT_GE(IndexOf("loading"), 0) << log;
         EXPECT_LT(IndexOf("loaded"), 0) << log;
     }
