@@ -70,13 +70,7 @@ std::string MakeWav(const WAV_SPEC& spec)
 
 bool WaitDecoded(const SOUND_BUFFER* buffer)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!buffer->IsDecoded()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([buffer] { return buffer->IsDecoded() != 0; });
 }
 
 SOUND_BUFFER* DecodeFile(const std::string& path)
