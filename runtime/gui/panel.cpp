@@ -24,9 +24,13 @@ CLASS_REGISTRATION PanelRegistration = {[](void* memory) {
 namespace {
 
 // The renderer's texture of the default picture: one white texel with alpha
-// 0, shared by name.
+// 0, shared by name. Once the renderer manages it, every later panel takes
+// that one: offering it a texture without its picture would only have the
+// renderer warn of the missing picture, once a panel.
 qzcBaseTexture* DefaultTexture(qzcGfx* gfx)
 {
+    if (qzcBaseTexture* shared = gfx->FindTexture(PANEL::kDefaultTextureName))
+        return shared;
     qztPtr<qzcTexture> made(static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture)));
     if (!made)
         return nullptr;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -67,7 +68,14 @@ TEST_F(AudioDiskTest, TheDevicePlaysTheRingOverAndOverFromItsPlayCursor)
     device->Unlock(ring, kFrames * 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // stopped: silence
     ASSERT_TRUE(device->Play());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The disk driver writes in real time: wait for a ring and a half of sound.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<int16_t> sofar = ReadSamples(file);
+        size_t silent = 0;
+        while (silent < sofar.size() && sofar[silent] == 0)
+            ++silent;
+        return (sofar.size() - silent) / 2 > kFrames * 3 / 2;
+    }));
     ASSERT_TRUE(device->GetCurrentPosition(play, write));
     device->ReleaseBuffer();
     EXPECT_FALSE(device->HasBuffer());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -54,22 +55,22 @@ TEST_F(WaveOutTest, TheRingLoopsWhileStartedAndTheCountIsWhatWasPlayed)
         EXPECT_EQ(out->Position(), 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(out->Position(), 0u);  // paused until started
+        // Each run lasts until the device has played more than a tenth of
+        // a second of the ring, however long a loaded machine takes for it.
         out->Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitUntil([&] { return out->Position() > kRate / 10; }));
         out->Pause();
         first = out->Position();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(out->Position(), first);
         out->Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitUntil([&] { return out->Position() > first + kRate / 10; }));
         out->Pause();
         second = out->Position();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // About 0.3 s each time (whole periods, on a loaded machine).
-    EXPECT_GT(first, kRate / 10);
-    EXPECT_LT(first, kRate * 2);
-    EXPECT_GT(second - first, kRate / 10);
+    // More than the ring's length: it looped.
+    EXPECT_GT(second, kFrames);
     const std::string bytes = dir.Read("played.raw");
     std::vector<int16_t> played(bytes.size() / 2);
     if (!played.empty())
@@ -118,7 +119,9 @@ TEST_F(WaveOutTest, TheCountKeepsToTheTimePlayedAndRunsNoPeriodAhead)
             ahead = std::max(ahead, uint32_t(double(position) - allowed));
         backwards += position < last;
         last = position;
-        if (seconds > 0.3)
+        // A third of a second, and long enough for the device to have
+        // played a tenth of one on a loaded machine.
+        if ((seconds > 0.3 && last > kRate / 10) || seconds > kGenerousWait.count())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -1,7 +1,8 @@
 // The sample game cellar played with the keyboard, under Xvfb: zant runs
 // the built game folder in a window (no autoplay), and the test types on
 // that window as the X server delivers typing: Up held for a second and a
-// half, then X, then Esc. The hero, which the scene gave the keyboard's
+// half (and on, with a save now and then, until the hero has walked a
+// metre: a loaded machine draws fewer frames), then X, then Esc. The hero, which the scene gave the keyboard's
 // pad (`_SetPlayerPad` with `_GetPadNamed "KEY_CONTROL"`), walks east on
 // the floor, no further than the east wall; X saves the game; Esc ends it.
 //
@@ -19,6 +20,7 @@
 
 #include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 // Last: the X headers define words (None, Bool, Status) others use.
 #include "tests/support/x11_window.h"
 #include <X11/keysym.h>
@@ -41,6 +43,25 @@ bool Holds(const std::vector<std::string>& entries, const std::string& prefix)
 // the keyboard focus; false without the window.
 bool SendKey(KeySym key, int type) { return SendKeyTo("Cellar", key, {type}) != 0; }
 
+// A state the game's save printed: where the hero stood.
+struct STATE {
+    std::string entry;
+    double x, y, z;
+};
+
+std::vector<STATE> States(const std::string& log)
+{
+    const std::regex state(
+        R"(^cellar: state at frame ([0-9]+): score ([0-9]+), hero at +\[ ([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+) )");
+    std::vector<STATE> found;
+    for (const std::string& entry : LogEntries(ReadFile(log))) {
+        std::smatch m;
+        if (std::regex_search(entry, m, state))
+            found.push_back({entry, std::stod(m[3]), std::stod(m[4]), std::stod(m[5])});
+    }
+    return found;
+}
+
 void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 } // namespace
@@ -55,19 +76,31 @@ TEST(CellarKeysTest, UpWalksTheHeroEastToTheWallXSavesAndEscEnds)
     std::filesystem::remove(game.File("cellar.sav"));
     const std::string log = game.File("ZANT_0.log");
     bool typed = true;
+    // X saves; the save prints the state: waits for that line.
+    auto save = [&] {
+        const size_t before = States(log).size();
+        typed = SendKey(XK_x, KeyPress) && SendKey(XK_x, KeyRelease) && typed;
+        WaitUntil([&] { return States(log).size() > before; });
+    };
     PROGRAM_RUNNER zant;
     const PROGRAM_RUN run = zant.Run(
         game.path(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"},
-        [&log] { return Holds(LogEntries(ReadFile(log)), "cellar: scene ready"); }, 120,
+        [&log] { return Holds(LogEntries(ReadFile(log)), "cellar: scene ready"); }, 240,
         [&](int) {
             Wait(0.5);
             typed = SendKey(XK_Up, KeyPress) && typed;
             Wait(1.5);
+            // A loaded machine draws fewer frames in that time: Up stays
+            // held until a save shows the hero a metre on (each save is a
+            // state line of its own).
+            WaitUntil([&] {
+                save();
+                const std::vector<STATE> found = States(log);
+                return !typed || (!found.empty() && found.back().x > kStartX + 100.0);
+            });
             typed = SendKey(XK_Up, KeyRelease) && typed;
             Wait(0.3);
-            typed = SendKey(XK_x, KeyPress) && SendKey(XK_x, KeyRelease) && typed;
-            for (int i = 0; i < 100 && !Holds(LogEntries(ReadFile(log)), "cellar: save posted"); ++i)
-                Wait(0.05);
+            save();
             Wait(0.3);
             typed = SendKey(XK_Escape, KeyPress) && SendKey(XK_Escape, KeyRelease) && typed;
         });
@@ -75,24 +108,15 @@ TEST(CellarKeysTest, UpWalksTheHeroEastToTheWallXSavesAndEscEnds)
     ASSERT_FALSE(run.timedOut) << text;
     EXPECT_TRUE(typed) << "no window named Cellar";
     EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
-    const std::vector<std::string> entries = LogEntries(text);
-    // The state the save printed: the hero walked east (at least a metre:
-    // 300 cm a second for a second and a half, unless the frames ran
-    // slower), on the floor, no further than the wall; the save is there.
-    const std::regex state(
-        R"(^cellar: state at frame ([0-9]+): score ([0-9]+), hero at +\[ ([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+) )");
-    int states = 0;
-    for (const std::string& entry : entries) {
-        std::smatch m;
-        if (!std::regex_search(entry, m, state))
-            continue;
-        ++states;
-        const double x = std::stod(m[3]), y = std::stod(m[4]), z = std::stod(m[5]);
-        EXPECT_GT(x, kStartX + 100.0) << entry;
-        EXPECT_LE(x, kEastStop + 0.01) << entry;
-        EXPECT_NEAR(y, 0.0, 0.01) << entry;
-        EXPECT_NEAR(z, kOnFloor, 0.005) << entry;
+    // Every state: no further than the wall, on the axis. The last, once
+    // the hero stopped: it walked east at least a metre, on the floor.
+    const std::vector<STATE> found = States(log);
+    ASSERT_FALSE(found.empty()) << text;
+    for (const STATE& state : found) {
+        EXPECT_LE(state.x, kEastStop + 0.01) << state.entry;
+        EXPECT_NEAR(state.y, 0.0, 0.01) << state.entry;
     }
-    EXPECT_EQ(states, 1) << text;
+    EXPECT_GT(found.back().x, kStartX + 100.0) << found.back().entry;
+    EXPECT_NEAR(found.back().z, kOnFloor, 0.005) << found.back().entry;
     EXPECT_TRUE(std::filesystem::exists(game.File("cellar.sav")));
 }

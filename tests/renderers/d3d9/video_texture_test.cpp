@@ -23,6 +23,7 @@
 #include "tests/renderers/d3d9/dx_fixture.h"
 #include "tests/support/mapped_library.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -152,8 +153,8 @@ protected:
         bool playing;
     };
     // Plays the video, binding its texture every 15 ms as frames do, until
-    // its play state clears (or four seconds pass).
-    std::vector<Sample> Play(qzcTextureVideo* video, double limit = 4.0)
+    // its play state clears (or a loaded machine's generous limit passes).
+    std::vector<Sample> Play(qzcTextureVideo* video, double limit = kGenerousWait.count())
     {
         std::vector<Sample> samples;
         video->Play(1);
@@ -169,18 +170,12 @@ protected:
         }
         return samples;
     }
-    // Plays the video, binding its texture every 10 ms, until it shows the
-    // colour: false when it does not within three seconds.
+    // Plays the video, binding its texture as frames do, until it shows
+    // the colour: false when it does not within the generous limit.
     bool PlayUntil(qzcTextureVideo* video, Colour colour)
     {
         video->Play(1);
-        const Clock::time_point start = Clock::now();
-        while (Clock::now() - start < std::chrono::seconds(3)) {
-            if (Centre(video, Twin(video)->GetTexture()) == colour)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return WaitUntil([&] { return Centre(video, Twin(video)->GetTexture()) == colour; });
     }
     // Every colour read is the segment of some time between `lag` seconds
     // before the read began and the read's end (before the first picture
@@ -268,18 +263,18 @@ TEST_F(VideoTextureTest, RestartingATheoraVideoWithSoundGoesOnWhereItStopped)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     // Still green after the pause: the clock stood still.
     EXPECT_EQ(Centre(video, Twin(video)->GetTexture()), Green);
-    // Played again, the picture moves on to blue and the video ends.
+    // Played again, the picture moves on from green to blue and the video
+    // ends: it never goes back to the first (red) segment.
     video->Play(1);
-    const Clock::time_point again = Clock::now();
-    bool blue = false;
-    while (video->IsPlaying() && Clock::now() - again < std::chrono::seconds(3)) {
+    bool blue = false, red = false;
+    EXPECT_TRUE(WaitUntil([&] {
         const Colour shown = Centre(video, Twin(video)->GetTexture());
         blue = blue || shown == Blue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        red = red || shown == Red;
+        return !video->IsPlaying();
+    }));
     EXPECT_TRUE(blue);
-    EXPECT_EQ(video->IsPlaying(), 0);
-    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(red);
 }
 
 TEST_F(VideoTextureTest, AMoviePlaysIntoAnRgb565TextureWithAndWithoutSound)

@@ -23,6 +23,7 @@
 #include "runtime/sound/output/sound_output.h"
 #include "tests/runtime/sound/sound_script_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -280,14 +281,16 @@ protected:
 TEST_F(SceneSoundMixerTest, TheReverbIsSwitchedWhileTheMixerRunsWithoutARace)
 {
     PlayConstant(8000, "Sfx", 255);
+    // 400 ms of switching, and more than ten switches however slowly a
+    // loaded machine runs them.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     int switches = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(CallScene("_EnableReverb", {A::Bool(switches % 2 == 0)}));
-        ASSERT_LE(ReverbSlots(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(CallScene("_EnableReverb", {A::Bool(switches % 2 == 0)}));
+        EXPECT_LE(ReverbSlots(), 1);
         ++switches;
-    }
-    EXPECT_GT(switches, 10);
+        return std::chrono::steady_clock::now() >= end && switches > 10;
+    }));
     ASSERT_TRUE(CallScene("_EnableReverb", {A::Bool(true)}));
     // The scene goes with its reverb on the bus: the bus lets go of it.
     scene->DeleteLater();

@@ -52,7 +52,8 @@ TEST_F(SoundDiskTest, ALoopingSoundReachesTheDeviceAsMixed)
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->GetOutputChannels(), 8u);
     EXPECT_TRUE(output->IsMixing());
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The disk driver writes in real time: wait for the blocks checked below.
+    ASSERT_TRUE(WaitForSoundingFrames(played, 8, 3 * 2048));
     SoundRelease();
     buffer->Release();
 

@@ -19,6 +19,7 @@
 #include "runtime/sound/output/sound_output_natives.h"
 #include "tests/runtime/sound/null_audio_device.h"
 #include "tests/runtime/sound/sound_test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -233,9 +234,7 @@ TEST_F(SoundOutputTest, WithoutAnyFormatTheMixerStillAdvancesAndEndsChannels)
     EXPECT_TRUE(output->IsMixing());
     EXPECT_EQ(output->GetPlayPosition(), 0u);
     const uint32_t handle = StartChannel(buffer.get(), false);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (GetChannel(handle)->GetBuffer() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return GetChannel(handle)->GetBuffer() == nullptr; });
     EXPECT_FALSE(GetChannel(handle)->IsPlaying());
     EXPECT_EQ(GetChannel(handle)->GetBuffer(), nullptr);  // freed by the mixing thread
 }
@@ -252,7 +251,7 @@ TEST_F(SoundOutputTest, RefusedCooperativeLevelsLeaveASilentOutputThatStillPause
     EXPECT_EQ(output->GetPlayPosition(), 0u);
     // No thread was started: pausing must not wait for one to stop.
     auto paused = std::async(std::launch::async, [&] { output->SetPaused(true); });
-    ASSERT_EQ(paused.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(paused.wait_for(kGenerousWait), std::future_status::ready);
     EXPECT_TRUE(output->IsPaused());
 }
 
@@ -340,9 +339,7 @@ TEST_F(SoundOutputTest, AFailedLockPrintsAndSkipsTheBlock)
     settings.autoAdvance = 700;
     NULL_DEVICE_OPENER opener(settings);
     ASSERT_NE(SoundInit(nullptr, false), nullptr);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (SoundPrinted().size() < 2 * 24 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([] { return SoundPrinted().size() >= 2 * 24; });
     EXPECT_TRUE(opener.Last()->GetWrites().empty());
     SoundRelease();
     ASSERT_GE(SoundPrinted().size(), 2u * 24);

@@ -60,7 +60,7 @@ TEST_F(SoundScriptDiskTest, AScriptPlaysAKnownFileAtAKnownVolume)
                                "_SetSoundVolume 1 128\n"
                                "_SetSoundLoop 1 true\n"
                                "_PlaySound 1 [0 0 0] [0 0 0]\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, 4 * 2048));
     SoundRelease();
 
     const std::vector<int16_t> samples = ReadRaw16(m_played);
@@ -95,22 +95,6 @@ protected:
     static constexpr size_t kWanted = 44100 * 3 / 2;
     static constexpr size_t kLastBlocks = 4 * 2048;
 
-    // Frames of the capture from its first sounding one on.
-    size_t SoundingFrames() const
-    {
-        const std::vector<int16_t> samples = ReadRaw16(m_played);
-        size_t first = 0;
-        while (first < samples.size() && samples[first] == 0)
-            ++first;
-        return (samples.size() - first) / 8;
-    }
-    void WaitForSoundingFrames(size_t frames, std::chrono::seconds limit) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (SoundingFrames() < frames && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-
     // Looping music is played; after 300 ms `stall` runs on this thread;
     // the capture is the looping sound with no block repeated or missing.
     void ExpectMusicPlaysOnAcross(const std::function<void()>& stall)
@@ -133,13 +117,13 @@ protected:
                                    "_SetSoundVolume 1 128\n"
                                    "_SetSoundLoop 1 true\n"
                                    "_PlaySound 1 [0 0 0] [0 0 0]\n"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The stall comes once the music plays (300 ms of it).
+        ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, 44100 * 3 / 10));
         stall();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         // The disk driver writes in real time; on a busy machine it may
-        // still be short of what is checked below: wait for it (the music
-        // loops, so more of it is the same check).
-        WaitForSoundingFrames(kWanted + kLastBlocks, std::chrono::seconds(20));
+        // take a while to reach what is checked below (the music loops, so
+        // more of it is the same check).
+        ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, kWanted + kLastBlocks));
         SoundRelease();
 
         const std::vector<int16_t> samples = ReadRaw16(m_played);
@@ -262,7 +246,7 @@ TEST_F(SoundScriptDiskTest, ADialogueLinePlaysInTheDialogueGroupAndIsCaptured)
         SCRIPT_LOCKED locked;
         ASSERT_TRUE(dialog->PlayLine("line.wav"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, 4 * 2048));
     SoundRelease();
 
     const std::vector<int16_t> samples = ReadRaw16(m_played);

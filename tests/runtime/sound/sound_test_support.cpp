@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "runtime/script/vm/mixer_lock.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ std::string MakeWav(const WAV_SPEC& spec)
 
 bool WaitDecoded(const SOUND_BUFFER* buffer)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!buffer->IsDecoded()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([buffer] { return buffer->IsDecoded() != 0; });
 }
 
 SOUND_BUFFER* DecodeFile(const std::string& path)
@@ -102,6 +97,20 @@ std::vector<int16_t> ReadRaw16(const std::string& path)
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
+}
+
+size_t SoundingFrames(const std::string& path, uint32_t channels)
+{
+    const std::vector<int16_t> samples = ReadRaw16(path);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    return (samples.size() - first) / channels;
+}
+
+bool WaitForSoundingFrames(const std::string& path, uint32_t channels, size_t frames)
+{
+    return WaitUntil([&] { return SoundingFrames(path, channels) >= frames; });
 }
 
 HAND_FED_BUFFER::HAND_FED_BUFFER(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate)

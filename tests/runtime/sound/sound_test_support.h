@@ -50,6 +50,12 @@ std::vector<int16_t> SamplesOf(const SOUND_BUFFER* buffer);
 // A file of little-endian 16-bit samples (what sox, oggdec and SDL's disk
 // driver write).
 std::vector<int16_t> ReadRaw16(const std::string& path);
+// The frames of a capture of `channels` samples a frame from its first
+// sounding (non-zero) sample on.
+size_t SoundingFrames(const std::string& path, uint32_t channels);
+// Waits until the capture, which a real-time driver is still writing,
+// holds `frames` sounding frames: false when the generous limit passed.
+bool WaitForSoundingFrames(const std::string& path, uint32_t channels, size_t frames);
 
 // The text the sound side prints, caught by SetSoundPrintCallback(
 // CaptureSoundPrint) under a lock (the mixing thread prints too).

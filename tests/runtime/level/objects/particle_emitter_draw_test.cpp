@@ -15,6 +15,7 @@
 #include "tests/renderers/fixed/scene_fixture.h"
 #include "tests/renderers/fixed/sector_fixture.h"
 #include "tests/runtime/level/objects/fixed_draw_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -73,11 +74,10 @@ TEST_F(EmitterDrawTest, LinkedEmitterDrawsAtItsPlace)
     ASSERT_EQ(emitter->InitGfxRT(0, nullptr), qzOK);
     // The emitter's clock runs in real time: it emits once a millisecond
     // has passed.
-    for (int i = 0; i < 200 && emitter->GetParticleCount() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(WaitUntil([&] {
         sector->Update(1);
-    }
-    ASSERT_GT(emitter->GetParticleCount(), 0);
+        return emitter->GetParticleCount() > 0;
+    }));
     sector->Synchronize();
 
     BeginIdentityFrame(device, 0xFFFFFFFFu, kEmitterClear);

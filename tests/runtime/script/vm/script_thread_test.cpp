@@ -21,6 +21,7 @@
 #include "runtime/script/values/vector.h"
 #include "tests/runtime/script/front/compiler_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -60,18 +61,6 @@ private:
     bool m_disarmed = false;
     std::thread m_thread;
 };
-
-template <class F>
-bool WaitUntil(F&& condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // What the probe natives record; shared by script threads and the test.
 struct PROBE_STATE {
