@@ -210,6 +210,21 @@ BYTES Tga(uint32_t w, uint32_t h, uint32_t bits)
     return out;
 }
 
+// A TGA header alone (18 bytes) of an image type and depth, claiming
+// w x h pixels: the types that carry no pixel data (0, 4 to 8, 12 and
+// above) stand for pictures the file does not hold.
+BYTES TgaHeaderOnly(uint8_t type, uint8_t bits, uint32_t w, uint32_t h)
+{
+    BYTES out = {0, 0, type, 0, 0, 0, 0, 0};
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU16(out, w);
+    PutU16(out, h);
+    out.push_back(bits);
+    out.push_back(0);
+    return out;
+}
+
 BYTES Wave(uint32_t channels, uint32_t bits, uint32_t rate, uint32_t frames)
 {
     const uint32_t align = channels * bits / 8;
@@ -699,7 +714,8 @@ std::vector<BYTES> TgaSeeds()
     runs.insert(runs.end(), {24, 0x20});
     // A run of 4 pixels, then 2 literal pixels.
     runs.insert(runs.end(), {0x83, 10, 20, 30, 0x01, 40, 50, 60, 70, 80, 90});
-    return {Tga(4, 4, 24), Tga(4, 4, 32), Tga(8, 0, 24), runs};
+    return {Tga(4, 4, 24), Tga(4, 4, 32), Tga(8, 0, 24), runs, TgaHeaderOnly(99, 32, 16384, 16384),
+            TgaHeaderOnly(174, 32, 16384, 16384)};
 }
 
 // Node-tree save streams of the node-tree target's scene (a door with two
@@ -1538,7 +1554,8 @@ int main(int argc, char** argv)
     // The first byte picks the name the bitmap is read as: 0 .tga, 1 .bmp.
     WriteSeeds(folder, "bitmap_fuzz",
                {Bytes({{1}, Bmp(3, 2, 24, 0)}), Bytes({{1}, Bmp(4, 3, 8, 5)}), Bytes({{0}, Tga(3, 2, 24)}),
-                Bytes({{0}, Tga(2, 2, 32)})});
+                Bytes({{0}, Tga(2, 2, 32)}), Bytes({{0}, TgaHeaderOnly(99, 32, 16384, 16384)}),
+                Bytes({{0}, TgaHeaderOnly(174, 32, 16384, 16384)}), Bytes({{0}, TgaHeaderOnly(0, 24, 4, 4)})});
 
     // Chunk files, read by the scene, mesh, animation and storage targets.
     {
