@@ -17,6 +17,7 @@
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
+#include "runtime/services/names/native_file_names.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_settings.h"
@@ -35,9 +36,17 @@ std::string DataRoot()
 
 bool IsGuiDataName(const char* name, const char* what)
 {
-    if (name && IsDataName(name))
+    const std::string text = name ? name : "";
+    std::string refusal;
+    if (HasControlCharacter(text))
+        refusal = " name refused (a control character) : " + ShownName(text);
+    else if (!name || !IsDataName(name))
+        refusal = " name outside the data folder : " + text;
+    else if (text.size() > kGuiNameLimit)
+        refusal = " name refused (longer than " + std::to_string(kGuiNameLimit) + " characters) : " + text;
+    if (refusal.empty())
         return true;
-    DebugPrint((std::string("ERRR : ") + what + " name outside the data folder : " + (name ? name : "") + "\n").c_str());
+    DebugPrint((std::string("ERRR : ") + what + refusal + "\n").c_str());
     return false;
 }
 

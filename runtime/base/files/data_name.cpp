@@ -19,7 +19,7 @@ bool CheckUnits(const UNIT* units, uint32_t length)
     for (uint32_t i = 0; i <= length; ++i) {
         const bool end = i == length;
         const uint32_t unit = end ? '/' : uint32_t(units[i]);
-        if (unit == 0 || unit == ':' || unit > 0xFF)
+        if (unit < 0x20 || unit == 0x7F || unit == ':' || unit > 0xFF)
             return false;
         if (!IsSeparator(unit))
             continue;

@@ -3,7 +3,8 @@
 // inside its data folder, relative to it.
 //
 // What always holds: a name that passes has at least one character, holds
-// no NUL, no ':' (so no drive prefix "C:" and no stream suffix), no unit
+// no control character (NUL, a line end, a tab, any unit below 32, DEL),
+// no ':' (so no drive prefix "C:" and no stream suffix), no unit
 // outside the 8-bit range (which the 8-bit conversion of a name would drop,
 // joining what is around it), does not start with '/' or '\', and has no
 // path component ".." (components are split at both '/' and '\').

@@ -23,8 +23,15 @@ constexpr size_t kVideoNameLimit = 1023;
 
 // The name of a STRING argument; kWrongType (nothing printed) for another
 // type, kRefused (with "<native> : name refused (<why>) : <name>") for a
-// name outside the data folder or too long.
+// name holding a control character, outside the data folder or too long.
 NAME_ARGUMENT DataNameArgument(const SCRIPT_VALUE& value, const char* native, size_t prefixLength, size_t limit,
                                std::string& name);
 // The same check of a name already in 8-bit form.
 bool IsAcceptedDataName(const std::string& name, const char* native, size_t prefixLength, size_t limit);
+// Whether the name holds a control character (a unit below 32, or DEL),
+// which no data name may hold.
+bool HasControlCharacter(const std::string& name);
+// The name as a message shows it: each control character written as an
+// escape ("\n", "\t", "\r", else "\x" and two hex digits), so that the
+// message stays one line and says what the name holds.
+std::string ShownName(const std::string& name);
