@@ -17,7 +17,6 @@
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
-#include "runtime/services/names/native_file_names.h"
 #include "runtime/gui/gui.h"
 #include "runtime/gui/panel.h"
 #include "runtime/script/natives/core_settings.h"

@@ -1644,7 +1644,33 @@ int main(int argc, char** argv)
         std::vector<std::string> failures;
         WriteSeeds(folder, "level_save_fuzz", save_game_seeds::Levels(failures));
         WriteSeeds(folder, "character_save_fuzz", save_game_seeds::Characters(failures));
-        WriteSeeds(folder, "scene_save_fuzz", save_game_seeds::Scenes(failures));
+        std::vector<BYTES> scenes = save_game_seeds::Scenes(failures);
+        if (!scenes.empty()) {
+            // The scene with a level and characters whose names, their
+            // script names among them, leave the data folder or hold a
+            // line end: units of 16 bits in either byte order.
+            const BYTES named = scenes.back();
+            for (const char* bad : {"../H", "H\nro"}) {
+                BYTES renamed = named;
+                for (bool bigEndian : {false, true}) {
+                    BYTES from, to;
+                    for (int i = 0; i < 4; ++i) {
+                        const uint8_t a = uint8_t("Hero"[i]), b = uint8_t(bad[i]);
+                        from.push_back(bigEndian ? 0 : a);
+                        from.push_back(bigEndian ? a : 0);
+                        to.push_back(bigEndian ? 0 : b);
+                        to.push_back(bigEndian ? b : 0);
+                    }
+                    for (auto at = std::search(renamed.begin(), renamed.end(), from.begin(), from.end());
+                         at != renamed.end(); at = std::search(at + 8, renamed.end(), from.begin(), from.end()))
+                        std::copy(to.begin(), to.end(), at);
+                }
+                if (renamed == named)
+                    failures.push_back("the scene seed names no \"Hero\"");
+                scenes.push_back(renamed);
+            }
+        }
+        WriteSeeds(folder, "scene_save_fuzz", scenes);
         WriteSeeds(folder, "dialog_save_fuzz", save_game_seeds::Dialogs(failures));
         WriteSeeds(folder, "object_save_fuzz", save_game_seeds::Objects(failures));
         for (const std::string& failure : failures)

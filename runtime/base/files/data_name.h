@@ -11,9 +11,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class STRING;
 
 bool IsDataName(const char* name);
 bool IsDataName(const char16_t* units, uint32_t length);
 bool IsDataName(const STRING& name);
+
+// Whether the name holds a control character (a unit below 32, or DEL),
+// which no data name may hold.
+bool HasControlCharacter(const std::string& name);
+// The name as a message shows it: each control character written as an
+// escape ("\n", "\t", "\r", else "\x" and two hex digits), so that the
+// message stays one line and says what the name holds.
+std::string ShownName(const std::string& name);

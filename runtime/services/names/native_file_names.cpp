@@ -12,36 +12,7 @@ void Refuse(const char* native, const std::string& why, const std::string& name)
     DebugPrint((std::string(native) + " : name refused (" + why + ") : " + ShownName(name) + "\n").c_str());
 }
 
-bool IsControl(char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; }
-
 } // namespace
-
-bool HasControlCharacter(const std::string& name)
-{
-    for (char c : name)
-        if (IsControl(c))
-            return true;
-    return false;
-}
-
-std::string ShownName(const std::string& name)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    for (char c : name) {
-        if (!IsControl(c))
-            shown += c;
-        else if (c == '\n')
-            shown += "\\n";
-        else if (c == '\t')
-            shown += "\\t";
-        else if (c == '\r')
-            shown += "\\r";
-        else
-            shown += std::string("\\x") + kHex[uint8_t(c) >> 4] + kHex[uint8_t(c) & 15];
-    }
-    return shown;
-}
 
 bool IsAcceptedDataName(const std::string& name, const char* native, size_t prefixLength, size_t limit)
 {

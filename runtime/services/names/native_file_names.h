@@ -28,10 +28,3 @@ NAME_ARGUMENT DataNameArgument(const SCRIPT_VALUE& value, const char* native, si
                                std::string& name);
 // The same check of a name already in 8-bit form.
 bool IsAcceptedDataName(const std::string& name, const char* native, size_t prefixLength, size_t limit);
-// Whether the name holds a control character (a unit below 32, or DEL),
-// which no data name may hold.
-bool HasControlCharacter(const std::string& name);
-// The name as a message shows it: each control character written as an
-// escape ("\n", "\t", "\r", else "\x" and two hex digits), so that the
-// message stays one line and says what the name holds.
-std::string ShownName(const std::string& name);
