@@ -161,11 +161,11 @@ enum class CONVERSION { kWritten, kNoInput, kUnreadable, kNoOutput, kNotWritten 
 
 // A TGA picture written as a DXT1 DDS file. A file that cannot be opened
 // or created prints "Invalid file!" with its path (an output also the
-// system's reason); a picture that cannot
-// be read or has no pixels, and a file that cannot be written, print a
-// line of the native naming the file and why. The output replaces an
-// earlier file only once it is whole: a picture refused by the encoder
-// (not whole blocks) or a failed write leaves nothing behind.
+// system's reason); a picture that cannot be read or has no pixels, and a
+// file that cannot be written, print a line of the native naming the file
+// and why. The output replaces an earlier file only once it is whole: a
+// picture refused by the encoder (not whole blocks) or a failed write
+// leaves nothing behind.
 CONVERSION ConvertTgaToDds(const char* native, const std::string& input, const std::string& output)
 {
     std::vector<uint8_t> pixels;
