@@ -1330,13 +1330,15 @@ std::vector<BYTES> GuiSaves()
         Fail("a panel record holds no 'NTEX'");
         return seeds;
     }
-    for (const char* render : {"NERN", "NERY"}) {
-        BYTES named(panel.begin(), at);
-        const BYTES texture = Bytes({{'X', 'E', 'T', 'Y'}, Text("../cd.tga"), {0}, Text(render)});
-        named.insert(named.end(), texture.begin(), texture.end());
-        named.insert(named.end(), at + 4, panel.end());
-        seeds.push_back(Bytes({{1}, named}));
-    }
+    // Texture names that leave the folder or hold a line end.
+    for (const char* name : {"../cd.tga", "c\nd.tga"})
+        for (const char* render : {"NERN", "NERY"}) {
+            BYTES named(panel.begin(), at);
+            const BYTES texture = Bytes({{'X', 'E', 'T', 'Y'}, Text(name), {0}, Text(render)});
+            named.insert(named.end(), texture.begin(), texture.end());
+            named.insert(named.end(), at + 4, panel.end());
+            seeds.push_back(Bytes({{1}, named}));
+        }
     auto* gui = new G_U_I(nullptr);
     IO_MEM guiRecord;
     FIRST_REFERENCE_LIST guiSaved;
@@ -1350,9 +1352,13 @@ std::vector<BYTES> GuiSaves()
         return seeds;
     }
     record.erase(record.end() - 16, record.end() - 12);
-    const BYTES bitmap = Bytes({{1, 0, 0, 0}, Text("hud:red"), {0}});
-    record.insert(record.end() - 12, bitmap.begin(), bitmap.end());
-    seeds.push_back(Bytes({{0}, record}));
+    // A bitmap a script drew, and one whose name holds a line end.
+    for (const char* name : {"hud:red", "hud\nred.tga"}) {
+        BYTES listed = record;
+        const BYTES bitmap = Bytes({{1, 0, 0, 0}, Text(name), {0}});
+        listed.insert(listed.end() - 12, bitmap.begin(), bitmap.end());
+        seeds.push_back(Bytes({{0}, listed}));
+    }
     return seeds;
 }
 
