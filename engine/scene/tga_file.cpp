@@ -11,6 +11,7 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
 {
     const char* name = qzBitmapName(this);
     qzsImageInput in(file);
+    const int64_t fileBytes = in.Remaining();
     uint8_t raw[qzTGA_HEADER_SIZE];
     if (!in.Read(raw, qzTGA_HEADER_SIZE)) {
         qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
@@ -46,8 +47,17 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
 
     const int32_t width = h.width, height = h.height;
     const int bytes = (h.depth + 7) / 8;
-        const bool rle = h.imageType >= 9 && h.imageType <= 11;
+    const bool rle = h.imageType >= 9 && h.imageType <= 11;
     const bool hasPixels = !(h.imageType == 0 || (h.imageType > 3 && !rle));
+    // An image type without pixel data stands in as a green picture of the
+    // size claimed, which the file's bytes do not back at all: the picture
+    // is held to one pixel per byte of the file, so that what a file costs
+    // stays a small multiple of its size (an 18-byte header cannot ask for
+    // a gigabyte each time it is used).
+    if (!hasPixels && int64_t(width) * height > fileBytes) {
+        qzLogError("qzcBitmap::LoadTGA -> \"%s\" no pixel data for %dx%d\n", name, width, height);
+        return qzFAIL;
+    }
     // Pixel data too short for the size claimed is refused before the
     // pixels are allocated: raw rows hold every pixel, and a run-length row
     // at least one packet (a head and a pixel) per 128 pixels, as no packet

@@ -35,9 +35,17 @@ std::string DataRoot()
 
 bool IsGuiDataName(const char* name, const char* what)
 {
-    if (name && IsDataName(name))
+    const std::string text = name ? name : "";
+    std::string refusal;
+    if (HasControlCharacter(text))
+        refusal = " name refused (a control character) : " + ShownName(text);
+    else if (!name || !IsDataName(name))
+        refusal = " name outside the data folder : " + text;
+    else if (text.size() > kGuiNameLimit)
+        refusal = " name refused (longer than " + std::to_string(kGuiNameLimit) + " characters) : " + text;
+    if (refusal.empty())
         return true;
-    DebugPrint((std::string("ERRR : ") + what + " name outside the data folder : " + (name ? name : "") + "\n").c_str());
+    DebugPrint((std::string("ERRR : ") + what + refusal + "\n").c_str());
     return false;
 }
 

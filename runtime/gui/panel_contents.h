@@ -5,8 +5,17 @@
 
 #include "engine/Halvek.h"
 
-// True for a name inside its data folder; otherwise prints "ERRR : <what>
-// name outside the data folder : <name>\n" and answers false.
+#include <cstddef>
+
+// The most characters of a bitmap's or font's name: an interface's save
+// keeps each name in a field of 256 bytes.
+constexpr size_t kGuiNameLimit = 255;
+
+// True for a name inside its data folder that its saves can hold;
+// otherwise prints why and answers false: "ERRR : <what> name refused (a
+// control character) : <name shown escaped>\n", "ERRR : <what> name
+// outside the data folder : <name>\n" or "ERRR : <what> name refused
+// (longer than 255 characters) : <name>\n".
 bool IsGuiDataName(const char* name, const char* what);
 
 // The renderer's font texture of that name, else the font file of the data

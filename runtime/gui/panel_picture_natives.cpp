@@ -216,6 +216,11 @@ bool SetFont(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
         return true;
     const std::unique_ptr<char[]> name = text->ToUtf8();
     PANEL& panel = *Self(self);
+    // A name the path rule refuses fails the row; a font that cannot be
+    // loaded leaves the panel as it was.
+    qzcGfx* gfx = qzGetGfxHandle();
+    if (gfx && !gfx->FindTexture(name.get()) && !IsGuiDataName(name.get(), "Font"))
+        return false;
     qzcTextureFont* font = LoadFont(name.get());
     if (!font || !panel.textFrame)
         return true;

@@ -68,6 +68,7 @@ bool LEVEL::DeletePlacementPoint(const STRING& name)
     PLACEMENT_POINT* point = PointOrMessage(*this, name, kNoPoint);
     if (!point)
         return false;
+    point->LeaveHierarchy();
     UnregisterDisplayable(point);
     placementPoints.erase(std::find(placementPoints.begin(), placementPoints.end(), point));
     return true;

@@ -136,6 +136,7 @@ bool LEVEL::DeleteZone(const STRING& name)
     zone->LeaveWorld();
     if (PHYSIC* physic = scene ? scene->GetPhysic() : nullptr)
         physic->RemoveZone(zone);
+    zone->LeaveHierarchy();
     UnregisterDisplayable(zone);
     zones.erase(at);
     ZonesChanged();

@@ -2,6 +2,7 @@
 // hierarchy natives (see hierarchy.h).
 #include "runtime/navigation/hierarchy.h"
 
+#include <string>
 #include <unordered_set>
 
 #include "runtime/services/nodes/geometry_helpers.h"
@@ -161,6 +162,16 @@ bool HIERARCHY::RemoveChild(HIERARCHY* child, bool collapse)
     return true;
 }
 
+void HIERARCHY::LeaveHierarchy()
+{
+    if (parent && !parent->RemoveChild(this, false))
+        parent = nullptr;
+    for (int32_t i = 0; i < children.size(); ++i)
+        if (children[i]->parent == this)
+            children[i]->parent = nullptr;
+    children.free();
+}
+
 void HIERARCHY::TranslateChildren(const qzsPoint3f& v)
 {
     for (int32_t i = 0; i < children.size(); ++i)
@@ -255,6 +266,22 @@ HIERARCHY* ItemArgument(const SCRIPT_VALUE& value)
     return dynamic_cast<HIERARCHY*>(value.GetObject());
 }
 
+// An item as a refusal names it: its class and its name.
+std::string Described(const HIERARCHY& item)
+{
+    return std::string(item.GetClassName()) + " \"" + item.name.ToUtf8().get() + "\"";
+}
+
+// The item argument, or null after "<native> : a <class> is not a level
+// item" for another object (nothing is said of a value of another type).
+HIERARCHY* ItemArgumentOrSay(const SCRIPT_VALUE& value, const char* native)
+{
+    HIERARCHY* item = ItemArgument(value);
+    if (!item && value.type == TYPE_OBJECT && value.GetObject())
+        DebugPrint((std::string(native) + " : a " + value.GetObject()->GetClassName() + " is not a level item\n").c_str());
+    return item;
+}
+
 } // namespace
 
 bool TranslateHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
@@ -280,23 +307,32 @@ bool RotateHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 
 bool AddToHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    HIERARCHY* child = ItemArgument(arguments[0]);
+    HIERARCHY* child = ItemArgumentOrSay(arguments[0], "_AddToHierarchy");
     if (!child)
         return false;
     if (child == self) {
         DebugPrint("Can't add itself as a child !!!\n");
         return false;
     }
-    static_cast<HIERARCHY*>(self)->AddChild(child);
-    return true;
+    auto* parent = static_cast<HIERARCHY*>(self);
+    if (parent->AddChild(child) >= 0)
+        return true;
+    const std::string why = child->IsDescendant(parent) ? Described(*child) + " would become its own ancestor"
+                                                        : Described(*parent) + " cannot list another child";
+    DebugPrint(("_AddToHierarchy : " + why + "\n").c_str());
+    return false;
 }
 
 bool RemoveFromHierarchy(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
 {
-    HIERARCHY* child = ItemArgument(arguments[0]);
+    HIERARCHY* child = ItemArgumentOrSay(arguments[0], "_RemoveFromHierarchy");
     if (!child || arguments[1].type != TYPE_BOOLEAN)
         return false;
-    return static_cast<HIERARCHY*>(self)->RemoveChild(child, arguments[1].GetBoolean() != 0);
+    auto* parent = static_cast<HIERARCHY*>(self);
+    if (parent->RemoveChild(child, arguments[1].GetBoolean() != 0))
+        return true;
+    DebugPrint(("_RemoveFromHierarchy : " + Described(*child) + " is not a child of " + Described(*parent) + "\n").c_str());
+    return false;
 }
 
 } // namespace hierarchy_natives

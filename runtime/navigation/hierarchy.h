@@ -59,6 +59,11 @@ public:
     // False, changing nothing, for an item that is not a child.
     bool RemoveChild(HIERARCHY* child, bool collapse);
 
+    // Takes the item out of its hierarchy, as the level does with an item
+    // it deletes: its parent lists it no more, and its children have no
+    // parent (they stay where they are, free to join another).
+    void LeaveHierarchy();
+
     int32_t GetChildCount() const { return children.size(); }
     HIERARCHY* GetChild(int32_t index) const { return children[index]; }
     HIERARCHY* GetParent() const { return parent; }

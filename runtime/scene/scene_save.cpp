@@ -623,7 +623,12 @@ private:
         PROCESS_ID* process = LoadProcessID(&m_io, m_thread);
         NATIVE_OBJECT* owner = process ? process->GetOwner() : nullptr;
         if (!owner) {
-            RefuseScene(std::string("member not found in the save : ") + what);
+            // Why the reference loaded nothing, when its reader said; kept
+            // for the message of the failed load too.
+            const std::string why = TakeSaveFailure();
+            RefuseScene(std::string("member not found in the save : ") + what + (why.empty() ? "" : " (" + why + ")"));
+            if (!why.empty())
+                NoteSaveFailure(why);
             return nullptr;
         }
         if (owner->GetClassRegistration() != registration) {

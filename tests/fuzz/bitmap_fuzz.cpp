@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             volatile uint8_t sum = 0;
             for (int32_t i = 0; i < total; ++i)
                 sum = uint8_t(sum + bits[i]);
-            // Headers may ask for up to the bitmap limit without data (a
-            // TGA without pixel data is a green image of any size): keep the
-            // pixel operations to images that run fast.
+            // Keep the pixel operations to images that run fast (a TGA
+            // without pixel data is a green image of up to one pixel per
+            // byte of the file).
             if (total <= (4 << 20)) {
                 bitmap->GenerateMipmap(2);
                 bitmap->Transform(qzBITMAP_ROTATE_CW);

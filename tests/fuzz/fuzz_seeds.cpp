@@ -210,6 +210,21 @@ BYTES Tga(uint32_t w, uint32_t h, uint32_t bits)
     return out;
 }
 
+// A TGA header alone (18 bytes) of an image type and depth, claiming
+// w x h pixels: the types that carry no pixel data (0, 4 to 8, 12 and
+// above) stand for pictures the file does not hold.
+BYTES TgaHeaderOnly(uint8_t type, uint8_t bits, uint32_t w, uint32_t h)
+{
+    BYTES out = {0, 0, type, 0, 0, 0, 0, 0};
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU16(out, w);
+    PutU16(out, h);
+    out.push_back(bits);
+    out.push_back(0);
+    return out;
+}
+
 BYTES Wave(uint32_t channels, uint32_t bits, uint32_t rate, uint32_t frames)
 {
     const uint32_t align = channels * bits / 8;
@@ -699,7 +714,8 @@ std::vector<BYTES> TgaSeeds()
     runs.insert(runs.end(), {24, 0x20});
     // A run of 4 pixels, then 2 literal pixels.
     runs.insert(runs.end(), {0x83, 10, 20, 30, 0x01, 40, 50, 60, 70, 80, 90});
-    return {Tga(4, 4, 24), Tga(4, 4, 32), Tga(8, 0, 24), runs};
+    return {Tga(4, 4, 24), Tga(4, 4, 32), Tga(8, 0, 24), runs, TgaHeaderOnly(99, 32, 16384, 16384),
+            TgaHeaderOnly(174, 32, 16384, 16384)};
 }
 
 // Node-tree save streams of the node-tree target's scene (a door with two
@@ -1314,13 +1330,15 @@ std::vector<BYTES> GuiSaves()
         Fail("a panel record holds no 'NTEX'");
         return seeds;
     }
-    for (const char* render : {"NERN", "NERY"}) {
-        BYTES named(panel.begin(), at);
-        const BYTES texture = Bytes({{'X', 'E', 'T', 'Y'}, Text("../cd.tga"), {0}, Text(render)});
-        named.insert(named.end(), texture.begin(), texture.end());
-        named.insert(named.end(), at + 4, panel.end());
-        seeds.push_back(Bytes({{1}, named}));
-    }
+    // Texture names that leave the folder or hold a line end.
+    for (const char* name : {"../cd.tga", "c\nd.tga"})
+        for (const char* render : {"NERN", "NERY"}) {
+            BYTES named(panel.begin(), at);
+            const BYTES texture = Bytes({{'X', 'E', 'T', 'Y'}, Text(name), {0}, Text(render)});
+            named.insert(named.end(), texture.begin(), texture.end());
+            named.insert(named.end(), at + 4, panel.end());
+            seeds.push_back(Bytes({{1}, named}));
+        }
     auto* gui = new G_U_I(nullptr);
     IO_MEM guiRecord;
     FIRST_REFERENCE_LIST guiSaved;
@@ -1334,9 +1352,13 @@ std::vector<BYTES> GuiSaves()
         return seeds;
     }
     record.erase(record.end() - 16, record.end() - 12);
-    const BYTES bitmap = Bytes({{1, 0, 0, 0}, Text("hud:red"), {0}});
-    record.insert(record.end() - 12, bitmap.begin(), bitmap.end());
-    seeds.push_back(Bytes({{0}, record}));
+    // A bitmap a script drew, and one whose name holds a line end.
+    for (const char* name : {"hud:red", "hud\nred.tga"}) {
+        BYTES listed = record;
+        const BYTES bitmap = Bytes({{1, 0, 0, 0}, Text(name), {0}});
+        listed.insert(listed.end() - 12, bitmap.begin(), bitmap.end());
+        seeds.push_back(Bytes({{0}, listed}));
+    }
     return seeds;
 }
 
@@ -1538,7 +1560,8 @@ int main(int argc, char** argv)
     // The first byte picks the name the bitmap is read as: 0 .tga, 1 .bmp.
     WriteSeeds(folder, "bitmap_fuzz",
                {Bytes({{1}, Bmp(3, 2, 24, 0)}), Bytes({{1}, Bmp(4, 3, 8, 5)}), Bytes({{0}, Tga(3, 2, 24)}),
-                Bytes({{0}, Tga(2, 2, 32)})});
+                Bytes({{0}, Tga(2, 2, 32)}), Bytes({{0}, TgaHeaderOnly(99, 32, 16384, 16384)}),
+                Bytes({{0}, TgaHeaderOnly(174, 32, 16384, 16384)}), Bytes({{0}, TgaHeaderOnly(0, 24, 4, 4)})});
 
     // Chunk files, read by the scene, mesh, animation and storage targets.
     {
@@ -1627,7 +1650,33 @@ int main(int argc, char** argv)
         std::vector<std::string> failures;
         WriteSeeds(folder, "level_save_fuzz", save_game_seeds::Levels(failures));
         WriteSeeds(folder, "character_save_fuzz", save_game_seeds::Characters(failures));
-        WriteSeeds(folder, "scene_save_fuzz", save_game_seeds::Scenes(failures));
+        std::vector<BYTES> scenes = save_game_seeds::Scenes(failures);
+        if (!scenes.empty()) {
+            // The scene with a level and characters whose names, their
+            // script names among them, leave the data folder or hold a
+            // line end: units of 16 bits in either byte order.
+            const BYTES named = scenes.back();
+            for (const char* bad : {"../H", "H\nro"}) {
+                BYTES renamed = named;
+                for (bool bigEndian : {false, true}) {
+                    BYTES from, to;
+                    for (int i = 0; i < 4; ++i) {
+                        const uint8_t a = uint8_t("Hero"[i]), b = uint8_t(bad[i]);
+                        from.push_back(bigEndian ? 0 : a);
+                        from.push_back(bigEndian ? a : 0);
+                        to.push_back(bigEndian ? 0 : b);
+                        to.push_back(bigEndian ? b : 0);
+                    }
+                    for (auto at = std::search(renamed.begin(), renamed.end(), from.begin(), from.end());
+                         at != renamed.end(); at = std::search(at + 8, renamed.end(), from.begin(), from.end()))
+                        std::copy(to.begin(), to.end(), at);
+                }
+                if (renamed == named)
+                    failures.push_back("the scene seed names no \"Hero\"");
+                scenes.push_back(renamed);
+            }
+        }
+        WriteSeeds(folder, "scene_save_fuzz", scenes);
         WriteSeeds(folder, "dialog_save_fuzz", save_game_seeds::Dialogs(failures));
         WriteSeeds(folder, "object_save_fuzz", save_game_seeds::Objects(failures));
         for (const std::string& failure : failures)

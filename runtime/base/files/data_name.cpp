@@ -9,6 +9,8 @@ namespace {
 
 bool IsSeparator(uint32_t unit) { return unit == '/' || unit == '\\'; }
 
+bool IsControl(uint32_t unit) { return unit < 0x20 || unit == 0x7F; }
+
 // One walk over the units, whatever their width.
 template <class UNIT>
 bool CheckUnits(const UNIT* units, uint32_t length)
@@ -19,7 +21,7 @@ bool CheckUnits(const UNIT* units, uint32_t length)
     for (uint32_t i = 0; i <= length; ++i) {
         const bool end = i == length;
         const uint32_t unit = end ? '/' : uint32_t(units[i]);
-        if (unit == 0 || unit == ':' || unit > 0xFF)
+        if (IsControl(unit) || unit == ':' || unit > 0xFF)
             return false;
         if (!IsSeparator(unit))
             continue;
@@ -45,3 +47,30 @@ bool IsDataName(const char* name)
 bool IsDataName(const char16_t* units, uint32_t length) { return CheckUnits(units, length); }
 
 bool IsDataName(const STRING& name) { return CheckUnits(name.GetUnits(), name.GetLength()); }
+
+bool HasControlCharacter(const std::string& name)
+{
+    for (char c : name)
+        if (IsControl(uint8_t(c)))
+            return true;
+    return false;
+}
+
+std::string ShownName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (char c : name) {
+        if (!IsControl(uint8_t(c)))
+            shown += c;
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else
+            shown += std::string("\\x") + kHex[uint8_t(c) >> 4] + kHex[uint8_t(c) & 15];
+    }
+    return shown;
+}

@@ -80,6 +80,13 @@ bool IO_FILE::Commit()
     return m_replacing->Commit();
 }
 
+bool IO_FILE::Finish(bool written)
+{
+    if (!written && !HasWriteError())
+        return false;
+    return Commit() && written;
+}
+
 const char* IO_FILE::GetFailureReason() const { return m_replacing ? m_replacing->FailureReason() : ""; }
 
 bool IO_FILE::HasWriteError() const { return m_file && std::ferror(m_file); }

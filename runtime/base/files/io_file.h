@@ -53,6 +53,13 @@ public:
     // Flushes and renames over the target; false (the target untouched)
     // when anything failed. The stream is closed afterwards.
     bool Commit();
+    // How a writer ends a stream made by CreateReplacing: the file is put
+    // in place when the writer wrote it whole (`written`); a stream whose
+    // writes the system refused is committed all the same, for the
+    // system's reason (GetFailureReason), and fails; a writer that gave up
+    // on a healthy stream leaves nothing behind. True when the whole file
+    // is in place.
+    bool Finish(bool written);
     // Of a stream made by CreateReplacing: the system's reason why opening
     // or Commit failed ("No space left on device"), or "" when nothing
     // failed or the stream replaces nothing.

@@ -79,8 +79,11 @@ bool WriteSaveFile(const char* path, const SCRIPT_VALUE& value)
 {
     TakeSaveFailure();  // a reason of an earlier save is not this one's
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path, 0, nullptr);
-    bool good = file && file->IsOpen();
-    good = good && WriteSavedData(*file, value) && file->Commit();
+    const bool wrote = file && file->IsOpen() && WriteSavedData(*file, value);
+    // A write the system refused gives its reason through the commit,
+    // before what the writers noted of it (an owner that "could not be
+    // saved").
+    const bool good = file && file->Finish(wrote);
     if (!good) {
         // The system's reason (a full disk, a folder that cannot be
         // written), else what the writers noted, else the stream's state.

@@ -8,11 +8,13 @@
 // before it writes or runs anything; temporary objects are queued for
 // deletion and deleted before the native answers.
 // Every tool runs to its end on the calling thread.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/base/files/io_file.h"
 #include "runtime/services/debug/debug_output.h"
@@ -145,14 +147,25 @@ std::string InFolder(const std::string& folder, const char* name)
     return folder + (separated || folder.empty() ? "" : "/") + name;
 }
 
+// "<native>: cannot write "<path>" (<the system's reason>)" of a
+// replacing stream that could not be opened or committed.
+void SayNotWritten(const char* native, const std::string& path, const IO_FILE& file)
+{
+    std::string why = file.GetFailureReason();
+    if (why.empty())
+        why = "the data could not be written";
+    DebugPrint(text_format::Format("%s: cannot write \"%s\" (%s)\n", native, path.c_str(), why.c_str()).c_str());
+}
+
 enum class CONVERSION { kWritten, kNoInput, kUnreadable, kNoOutput, kNotWritten };
 
 // A TGA picture written as a DXT1 DDS file. A file that cannot be opened
-// or created prints "Invalid file!" with its path; a picture that cannot
-// be read or has no pixels, and a file that cannot be written, print a
-// line of the native naming the file and why. The output replaces an
-// earlier file only once it is whole: a picture refused by the encoder
-// (not whole blocks) or a failed write leaves nothing behind.
+// or created prints "Invalid file!" with its path (an output also the
+// system's reason); a picture that cannot be read or has no pixels, and a
+// file that cannot be written, print a line of the native naming the file
+// and why. The output replaces an earlier file only once it is whole: a
+// picture refused by the encoder (not whole blocks) or a failed write
+// leaves nothing behind.
 CONVERSION ConvertTgaToDds(const char* native, const std::string& input, const std::string& output)
 {
     std::vector<uint8_t> pixels;
@@ -177,11 +190,11 @@ CONVERSION ConvertTgaToDds(const char* native, const std::string& input, const s
     std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(output.c_str(), 0, nullptr);
     if (!file->IsOpen()) {
         DebugPrint(("Invalid file!\n" + output + "\n").c_str());
+        SayNotWritten(native, output, *file);
         return CONVERSION::kNoOutput;
     }
     const bool encoded = DXT1_ENCODER().WriteDds(file.get(), pixels.data(), width, height);
-    // A stream the system refused is committed all the same, for its reason.
-    if ((encoded || file->HasWriteError()) && file->Commit() && encoded)
+    if (file->Finish(encoded))
         return CONVERSION::kWritten;
     std::string why = file->GetFailureReason();
     if (why.empty())
@@ -213,14 +226,16 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         return false;
     const STRING scriptName(*script);
     thread->result.Clear();
-    // The output exists (empty) before the class is looked at.
-    auto output = std::make_unique<IO_FILE>(outputPath.c_str(), true);
-    if (!output->IsOpen()) {
-        DebugPrint(("_Compile : cannot write " + outputPath + "\n").c_str());
-        return false;
-    }
     if (name != "GameEngine" && !IsSceneClass(name)) {
         DebugPrint(("_Compile : no class " + name + "\n").c_str());
+        return false;
+    }
+    // The program goes to a temporary that takes the output's place only
+    // once it is whole: a compile that fails, or a write the disk refuses,
+    // leaves a program compiled earlier under that name as it was.
+    std::unique_ptr<IO_FILE> output = IO_FILE::CreateReplacing(outputPath.c_str(), 0, nullptr);
+    if (!output->IsOpen()) {
+        SayNotWritten("_Compile", outputPath, *output);
         return false;
     }
     bool written = false;
@@ -234,14 +249,20 @@ bool Compile(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT* self)
         // which do not compile on a playable scene's interface: a second
         // try on an interface of a cinematic scene, into the output made
         // afresh.
-        output.reset();
-        output = std::make_unique<IO_FILE>(outputPath.c_str(), true);
-        if (!output->IsOpen() ||
-            !CompileForSceneClass(name, scriptName, *output, strip, written, MakeCinematicInterface))
+        output = IO_FILE::CreateReplacing(outputPath.c_str(), 0, nullptr);
+        if (!output->IsOpen()) {
+            SayNotWritten("_Compile", outputPath, *output);
+            return false;
+        }
+        if (!CompileForSceneClass(name, scriptName, *output, strip, written, MakeCinematicInterface))
             return false;
     } else if (!found) {
         return false;
     }
+    written = output->Finish(written);
+    // (A program in compiled form is not written again: no reason to say.)
+    if (!written && *output->GetFailureReason())
+        SayNotWritten("_Compile", outputPath, *output);
     core_natives::SetResultBoolean(thread, written);
     return true;
 }
@@ -370,6 +391,15 @@ bool TGADirToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
     if (DataNameArgument(arguments[0], "_TGADirToDDS", 0, kCompilePathLimit, folder) != NAME_ARGUMENT::kGood ||
         DataNameArgument(arguments[1], "_TGADirToDDS", 0, kCompilePathLimit, outputFolder) != NAME_ARGUMENT::kGood)
         return false;
+    // A folder without pictures converts nothing; one that is not there
+    // fails.
+    if (!platform::IsDirectory(folder.c_str())) {
+        const int error = platform::FileExists(folder.c_str()) ? ENOTDIR : ENOENT;
+        DebugPrint(text_format::Format("_TGADirToDDS: cannot read the folder \"%s\" (%s)\n", folder.c_str(),
+                                       std::strerror(error))
+                       .c_str());
+        return false;
+    }
     FILE_FINDER finder;
     if (!finder.Open(folder, "*.tga"))
         return true;
@@ -384,7 +414,7 @@ bool TGADirToDDS(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT*)
         switch (ConvertTgaToDds("_TGADirToDDS", input, output)) {
         case CONVERSION::kNoInput:
         case CONVERSION::kNoOutput:
-            return true;
+            return false;
         case CONVERSION::kWritten:
             DebugPrint(("Encode:" + output + "\n").c_str());
             break;

@@ -51,13 +51,7 @@ bool SaveReplacing(NATIVE_OBJECT* self, const char* native, const std::string& p
     TakeSaveFailure();  // a reason of an earlier save is not this one's
     if (usable) {
         std::unique_ptr<IO_FILE> file = IO_FILE::CreateReplacing(path.c_str(), 0, nullptr);
-        const bool wrote = file->IsOpen() && write(*file);
-        // A write the system refused still has its stream closed by the
-        // commit, which then fails too and gives the system's reason; a
-        // writer that gave up on a healthy stream commits nothing, and the
-        // stream's temporary goes with it.
-        if (wrote || file->HasWriteError())
-            written = file->Commit() && wrote;
+        written = file->Finish(file->IsOpen() && write(*file));
         reason = file->GetFailureReason();
         if (reason.empty())
             reason = TakeSaveFailure();

@@ -570,7 +570,15 @@ PROCESS_ID* LoadProcessID(IO* io, VM_THREAD* thread)
                 g_processRemap.Add(oldNumber, made->number);
             }
             STRING name;
-            if (!name.Load(*io) || !IsDataName(name) || !g_sourceLoader) {
+            if (!name.Load(*io) || !g_sourceLoader) {
+                good = false;
+                break;
+            }
+            if (!IsDataName(name)) {
+                // Said as skins and sounds say theirs; the owner that
+                // asked for the process names what it was.
+                NoteSaveFailure("the script name \"" + ShownName(name.ToUtf8().get()) +
+                                "\" is not a name inside the data folder");
                 good = false;
                 break;
             }

@@ -9,13 +9,17 @@ namespace {
 
 void Refuse(const char* native, const std::string& why, const std::string& name)
 {
-    DebugPrint((std::string(native) + " : name refused (" + why + ") : " + name + "\n").c_str());
+    DebugPrint((std::string(native) + " : name refused (" + why + ") : " + ShownName(name) + "\n").c_str());
 }
 
 } // namespace
 
 bool IsAcceptedDataName(const std::string& name, const char* native, size_t prefixLength, size_t limit)
 {
+    if (HasControlCharacter(name)) {
+        Refuse(native, "a control character", name);
+        return false;
+    }
     if (!IsDataName(name.c_str())) {
         Refuse(native, "outside the data folder", name);
         return false;

@@ -23,7 +23,7 @@ constexpr size_t kVideoNameLimit = 1023;
 
 // The name of a STRING argument; kWrongType (nothing printed) for another
 // type, kRefused (with "<native> : name refused (<why>) : <name>") for a
-// name outside the data folder or too long.
+// name holding a control character, outside the data folder or too long.
 NAME_ARGUMENT DataNameArgument(const SCRIPT_VALUE& value, const char* native, size_t prefixLength, size_t limit,
                                std::string& name);
 // The same check of a name already in 8-bit form.

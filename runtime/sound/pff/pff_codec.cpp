@@ -17,9 +17,15 @@ bool PFF_CODEC::Open(const char* name, bool write)
 {
     Stop();
     m_name = name ? name : "";
-    auto file = std::make_unique<IO_FILE>(m_name.c_str(), write);
+    m_writeFailure.clear();
+    // A file written goes to a temporary that Encode puts in its place once
+    // whole: an earlier file of the name survives a failed encode.
+    std::unique_ptr<IO_FILE> file = write ? IO_FILE::CreateReplacing(m_name.c_str(), 0, nullptr)
+                                          : std::make_unique<IO_FILE>(m_name.c_str(), false);
     if (file->IsOpen())
         m_file = std::move(file);
+    else if (write)
+        m_writeFailure = file->GetFailureReason();
     return m_file != nullptr;
 }
 

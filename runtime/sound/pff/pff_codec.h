@@ -85,13 +85,18 @@ public:
     void Stop();
     // Writes a whole file into the stream opened for writing: the video
     // from the pictures of a folder (in name order), each sound track from
-    // a WAV file. False for a frame step that is not above 0 or no open
-    // stream; otherwise true (refused pictures and tracks are left out
-    // with messages).
+    // a WAV file; the file takes its name's place only once whole. False
+    // for a frame step that is not above 0, no open stream, or a file that
+    // could not be written (GetWriteFailure says why); otherwise true
+    // (refused pictures and tracks are left out with messages).
     bool Encode(const char* videoCodec, const char* framesFolder, uint32_t soundCount,
                 const char* const soundCodecs[], const char* const languages[], const char* const soundFiles[],
                 uint32_t subtitleCount, const char* const subtitleLanguages[], const char* const subtitleFiles[],
                 float frameStep);
+
+    // The system's reason why the file opened for writing could not be
+    // opened or written ("No space left on device"), or "".
+    const std::string& GetWriteFailure() const { return m_writeFailure; }
 
     // The seconds Play and Update wait on a decoder that makes no progress.
     void SetDecoderPatience(double seconds) { m_patience = seconds; }
@@ -138,5 +143,6 @@ private:
     std::thread m_thread;
     std::string m_name;
     std::string m_end;  // main thread
+    std::string m_writeFailure;
     double m_patience = kDecoderPatience;
 };

@@ -173,6 +173,12 @@ bool PFF_CODEC::Encode(const char* videoCodec, const char* framesFolder, uint32_
             break;
     }
     output.WriteString(pff::kEndFile);
-    output.Flush();
-    return true;
+    const bool written = output.Finish(true);
+    if (!written) {
+        m_writeFailure = output.GetFailureReason();
+        if (m_writeFailure.empty())
+            m_writeFailure = "the data could not be written";
+    }
+    m_file.reset();
+    return written;
 }

@@ -88,11 +88,18 @@ bool PFFEncode(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
         fileTexts.push_back(files[i].c_str());
     }
     PFF_CODEC writer;
-    writer.Open(output.c_str(), true);
-    const bool written = writer.Encode(videoCodec.c_str(), folder.c_str(), uint32_t(codecs.size()), codecTexts.data(),
+    const bool written = writer.Open(output.c_str(), true) &&
+                         writer.Encode(videoCodec.c_str(), folder.c_str(), uint32_t(codecs.size()), codecTexts.data(),
                                        languageTexts.data(), fileTexts.data(), 0, nullptr, nullptr, step);
+    if (!written) {
+        // A video that could not be written is the script's error; an
+        // earlier file of the name is as it was.
+        const std::string why = writer.GetWriteFailure().empty() ? "the data could not be written" : writer.GetWriteFailure();
+        DebugPrint(("_PFFEncode: cannot write \"" + output + "\" (" + why + ")\n").c_str());
+        return false;
+    }
     thread->result.Clear();
-    thread->result.SetBoolean(written ? 1 : 0);
+    thread->result.SetBoolean(1);
     return true;
 }
 

@@ -82,6 +82,13 @@ TEST_F(BitmapFileTest, TgaRefusals)
         {"raw packet past the end", TgaHeader(10, 4, 1, 32, 0).u8(0x03).raw("abcdefgh").s, "truncated file"},
         {"short header", std::string("\x00\x00\x02", 3), "truncated file"},
         {"size 0", TgaHeader(2, 0, 4, 24, 0).s, "invalid size 0x4"},
+        // No pixel data: a green stand-in only as large as the file's bytes.
+        {"no pixel data (type 99) for the largest size", TgaHeader(99, 16384, 16384, 32, 0).s,
+         "no pixel data for 16384x16384"},
+        {"no pixel data (type 174) for the largest size", TgaHeader(174, 16384, 16384, 32, 0).s,
+         "no pixel data for 16384x16384"},
+        {"no pixel data (type 0), one pixel more than its bytes", TgaHeader(0, 19, 1, 24, 0).s,
+         "no pixel data for 19x1"},
         {"colour map of 8-bit entries",
          Bytes().u8(0).u8(1).u8(2).u16(0).u16(2).u8(8).u16(0).u16(0).u16(1).u16(1).u8(24).u8(0).raw("ab").raw("abc").s,
          "invalid colour map"},

@@ -94,3 +94,88 @@ _SetOnFrame @frame
     EXPECT_TRUE(Holds(log, "q " + Printed({1, 0, 0}) + " r " + Printed({100, 0, 0}) + " x " + Printed({201, 0, 0})))
         << all;
 }
+
+// A placement point or a zone deleted leaves its hierarchy: its parent
+// moves it no more and it carries its children no more, which stay where
+// they are and can join another parent.
+TEST_F(NavigationRunTest, ADeletedItemLeavesItsHierarchy)
+{
+    const std::vector<std::string> log = RunLevel(R"(
+_NewPlacementPoint "p" 0 0 0
+_NewPlacementPoint "c" 10 0 0
+_NewPlacementPoint "g" 20 0 0
+_NewPlacementPoint "h" 30 0 0
+_NewZone "z1"
+_AddZonePoint "z1" 0 0 0
+_AddZonePoint "z1" 100 0 0
+_AddZonePoint "z1" 100 0 100
+_NewZone "z2"
+_AddZonePoint "z2" 0 0 0
+_AddZonePoint "z2" 50 0 0
+_AddZonePoint "z2" 50 0 50
+set p _GetPlacementPointObject "p"
+set c _GetPlacementPointObject "c"
+set g _GetPlacementPointObject "g"
+set h _GetPlacementPointObject "h"
+set z1 _GetZoneObject "z1"
+set z2 _GetZoneObject "z2"
+to at name [ return toseparatedstring _GetPlacementPointPosition name "" " " ]
+~ p carries c, which carries g; z1 carries z2, which carries h. ~
+p._AddToHierarchy c
+c._AddToHierarchy g
+z1._AddToHierarchy z2
+z2._AddToHierarchy h
+_DeletePlacementPoint "c"
+_DeleteZone "z2"
+p._TranslateHierarchy [1 0 0]
+z1._TranslateHierarchy [0 0 5]
+_Print ["g" at "g" " h" at "h"]
+~ The children, left without a parent, join another. ~
+set k 0
+to frame [
+  set k k + 1
+  cases k = 1 [ p._AddToHierarchy g z1._AddToHierarchy h ]
+        k = 2 [ p._TranslateHierarchy [0 2 0] z1._TranslateHierarchy [0 3 0] ]
+        k = 3 [ _Print ["then g" at "g" " h" at "h"] finish ]
+  end
+]
+_SetOnFrame @frame
+)");
+    const std::string all = ::testing::PrintToString(log);
+    EXPECT_TRUE(Holds(log, "g " + Printed({20, 0, 0}) + " h " + Printed({30, 0, 0}))) << all;
+    EXPECT_TRUE(Holds(log, "then g " + Printed({20, 2, 0}) + " h " + Printed({30, 3, 0}))) << all;
+    EXPECT_FALSE(Holds(log, "Warning : Hierarchy broken")) << all;
+    EXPECT_EQ(all.find("SCRIPT ERROR"), std::string::npos) << all;
+}
+
+// A hierarchy change that is refused says why, beside the script error.
+TEST_F(NavigationRunTest, ARefusedHierarchyChangeSaysWhy)
+{
+    const std::vector<std::string> log = RunLevel(R"(
+_NewPlacementPoint "r" 0 0 0
+_NewPlacementPoint "x" 10 0 0
+_NewZone "z"
+set r _GetPlacementPointObject "r"
+set x _GetPlacementPointObject "x"
+set z _GetZoneObject "z"
+set v new Vector
+set k 0
+to frame [
+  set k k + 1
+  cases k = 1 [ r._RemoveFromHierarchy x false ]
+        k = 2 [ z._RemoveFromHierarchy r true ]
+        k = 3 [ r._AddToHierarchy v ]
+        k = 4 [ finish ]
+  end
+]
+_SetOnFrame @frame
+)");
+    const std::string all = ::testing::PrintToString(log);
+    EXPECT_TRUE(Holds(log, "_RemoveFromHierarchy : PlacementPoint \"x\" is not a child of PlacementPoint \"r\"")) << all;
+    EXPECT_TRUE(Holds(log, "_RemoveFromHierarchy : PlacementPoint \"r\" is not a child of Zone \"z\"")) << all;
+    EXPECT_TRUE(Holds(log, "_AddToHierarchy : a Vector is not a level item")) << all;
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) { return e.rfind("SCRIPT ERROR!!! : ", 0) == 0; }),
+              3)
+        << all;
+}

@@ -1,6 +1,7 @@
 // Names read from outside data: relative names inside the data folder pass;
-// parent steps, absolute paths, drive prefixes, NUL and units the 8-bit
-// form cannot hold are refused, in each of the three forms of the check.
+// parent steps, absolute paths, drive prefixes, NUL and other control
+// characters, and units the 8-bit form cannot hold are refused, in each of
+// the three forms of the check.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ const NAME_CASE kCases[] = {
     {u"Main:stream", false},
     {std::u16string(u"Ma\0in", 5), false},
     {u".\u0100./Main", false},
+    {u"line\nend.tga", false},
+    {u"tab\tbed.tga", false},
+    {u"bell\u0007.tga", false},
+    {u"Main\u001f", false},
+    {u"del\u007f", false},
+    {u"\u00a0space", true},
 };
 
 TEST(DataNameTest, Units)

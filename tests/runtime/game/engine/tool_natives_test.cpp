@@ -98,10 +98,10 @@ TEST_F(ToolNativesTest, CompileRefusesWhatItCannotCompile)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
     WriteFile("tool.logo", "_Print 1\n");
-    // An unlisted class: the empty output file stays, nothing more.
+    // An unlisted class: no output is made (one made earlier would stay
+    // as it was).
     EXPECT_FALSE(CallRow("_Compile", {&Text("Nothing"), &Text("tool.logo"), &Text("a.bin"), &Boolean(false)}));
-    EXPECT_TRUE(Exists("a.bin"));
-    EXPECT_EQ(ReadFile("a.bin"), "");
+    EXPECT_FALSE(Exists("a.bin"));
     EXPECT_EQ(Output().back(), "_Compile : no class Nothing");
     // A missing source.
     EXPECT_FALSE(CallRow("_Compile", {&Text("GameEngine"), &Text("none.logo"), &Text("b.bin"), &Boolean(false)}));
@@ -468,7 +468,8 @@ TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
         const char* written;  // a file that must exist afterwards, or null
     } const cases[] = {
         {"_TGAFileToDDS", "pics/none.tga", "x.dds", false, "Invalid file!\npics/none.tga", nullptr},
-        {"_TGAFileToDDS", "pics/a.tga", "nowhere/x.dds", false, "Invalid file!\nnowhere/x.dds", nullptr},
+        {"_TGAFileToDDS", "pics/a.tga", "nowhere/x.dds", false,
+         "_TGAFileToDDS: cannot write \"nowhere/x.dds\" (No such file or directory)", nullptr},
         {"_TGAFileToDDS", "pics/bad16.tga", "x.dds", false, "_TGAFileToDDS: cannot read the picture \"pics/bad16.tga\"",
          nullptr},
         {"_TGAFileToDDS", "pics/notes.txt", "x.dds", false,
@@ -483,9 +484,11 @@ TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
         {"_TGAFileToDDS", "pics/a.tga", "taken.dds", false,
          "_TGAFileToDDS: cannot write \"taken.dds\" (Is a directory)", nullptr},
         {"_TGAFileToDDS", "pics/a.tga", "x.dds", true, "x.dds encod\xE9 correctement", "x.dds"},
-        {"_TGADirToDDS", "pics", "nowhere", true, "Invalid file!\nnowhere/a.tga.dds", nullptr},
+        {"_TGADirToDDS", "pics", "nowhere", false,
+         "_TGADirToDDS: cannot write \"nowhere/a.tga.dds\" (No such file or directory)", nullptr},
         {"_TGADirToDDS", "out", "out", true, "mark", nullptr},  // no pictures there
-        {"_TGADirToDDS", "missing", "out", true, "mark", nullptr},
+        {"_TGADirToDDS", "missing", "out", false,
+         "_TGADirToDDS: cannot read the folder \"missing\" (No such file or directory)", nullptr},
         {"_TGAFileToDDS", "../a.tga", "x.dds", false, nullptr, nullptr},
         {"_TGADirToDDS", "pics", "/tmp", false, nullptr, nullptr},
     };
@@ -503,4 +506,6 @@ TEST_F(TgaToDdsTest, EachFailureHasItsMessage)
     // The accent is the single byte 0xE9, and the line ends as given.
     EXPECT_NE(RawOutput().find("x.dds encod\xE9 correctement\n*\\"), std::string::npos);
     EXPECT_NE(RawOutput().find("Invalid file!\npics/none.tga\n*\\"), std::string::npos);
+    // An output that cannot be created is said so, then why.
+    EXPECT_NE(RawOutput().find("Invalid file!\nnowhere/x.dds\n*\\"), std::string::npos);
 }

@@ -249,3 +249,60 @@ _SetOnFrame @frame
     for (const std::string& entry : log)
         EXPECT_EQ(entry.find("unknown word"), std::string::npos) << all;
 }
+
+namespace {
+
+// The text as the save writes a script name: 16-bit units, in either byte
+// order (the first found in the save is the one used).
+std::string Units(const std::string& text, bool bigEndian)
+{
+    std::string units;
+    for (char c : text)
+        units += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return units;
+}
+
+} // namespace
+
+// A save whose member's script name leaves the data folder, or holds a
+// control character, is refused, and the refusal says why, as those of
+// skins and sounds do.
+TEST_F(SavedDataRunTest, AScriptNameOutsideTheFolderIsRefusedSayingWhy)
+{
+    game.Write("level.logo", "set y 1\n");
+    std::string scene = kScene;
+    scene.replace(scene.find("\"l.logo\""), 8, "\"level.logo\"");
+    game.Write("s.logo", scene);
+    const std::string whole = MakeSave();
+    struct RENAMED {
+        const char* file;
+        std::string name;   // as saved, as long as "level.logo"
+        std::string shown;  // as the refusal shows it
+    } const renamed[] = {{"outside.sav", "../el.logo", "../el.logo"},
+                         {"rooted.sav", "/tmp/level", "/tmp/level"},
+                         {"control.sav", std::string("lev\nl.logo"), "lev\\nl.logo"}};
+    std::vector<std::string> names;
+    for (const RENAMED& r : renamed) {
+        std::string bytes = whole;
+        bool found = false;
+        for (bool bigEndian : {false, true}) {
+            const size_t at = bytes.find(Units("level.logo", bigEndian));
+            if (at != std::string::npos && !found) {
+                bytes.replace(at, 20, Units(r.name, bigEndian));
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        game.Write(r.file, bytes);
+        names.push_back(r.file);
+    }
+    const std::vector<std::string> log = Load(names);
+    const std::string all = ::testing::PrintToString(log);
+    for (const RENAMED& r : renamed) {
+        const std::string why = "(the script name \"" + r.shown + "\" is not a name inside the data folder)";
+        EXPECT_TRUE(HasEntryStarting(log, std::string("main: ") + r.file + " loaded NONE")) << r.file << all;
+        EXPECT_TRUE(HasEntryStarting(log, "SCENE : member not found in the save : level " + why)) << r.file << all;
+        EXPECT_TRUE(HasEntryStarting(log, std::string("_LoadData: cannot read \"") + r.file + "\" " + why))
+            << r.file << all;
+    }
+}
