@@ -117,14 +117,15 @@ public:
     {
     }
 
-    bool Run(uint32_t start, uint32_t end, int32_t below);
+    // `where` names the entry in a refusal ("" for the top level).
+    bool Run(uint32_t start, uint32_t end, int32_t below, const std::string& where);
 
 private:
     bool Step(uint32_t pc, FLOW_STATE state);
     bool Reach(uint32_t from, int64_t target, const FLOW_STATE& state);
     bool NativeCall(uint32_t pc, int32_t& pops);
     bool Local(uint32_t pc, uint8_t local, const FLOW_STATE& state);
-    bool Bad(uint32_t pc, const std::string& why) { return Refuse(m_error, pc, why.c_str()); }
+    bool Bad(uint32_t pc, const std::string& why) { return Refuse(m_error, pc, (m_where + why).c_str()); }
 
     const std::vector<uint8_t>& m_code;
     const std::vector<std::unique_ptr<FUNCTION>>& m_functions;
@@ -133,15 +134,17 @@ private:
     uint32_t m_start = 0;
     uint32_t m_end = 0;
     int32_t m_below = 0;
+    std::string m_where;
     std::vector<FLOW_STATE> m_states;  // by offset from m_start
     std::vector<uint32_t> m_pending;
 };
 
-bool FLOW::Run(uint32_t start, uint32_t end, int32_t below)
+bool FLOW::Run(uint32_t start, uint32_t end, int32_t below, const std::string& where)
 {
     m_start = start;
     m_end = end;
     m_below = below;
+    m_where = where;
     m_states.assign(end - start, FLOW_STATE());
     m_pending.clear();
     FLOW_STATE first;
@@ -253,6 +256,8 @@ bool FLOW::Step(uint32_t pc, FLOW_STATE state)
     case OP_Jsr: {
         const uint16_t reference = U16(operand);
         if (!(reference & kMethodBit)) {
+            if (reference >= m_functions.size())
+                return Bad(pc, "function index outside the functions");
             const FUNCTION& callee = *m_functions[reference];
             if (state.frames.empty() || state.depth - state.frames.back() != int32_t(callee.parameterCount))
                 return Bad(pc, "call of \"" + std::string(callee.name) + "\" without a frame of its " +
@@ -287,8 +292,6 @@ bool FLOW::Step(uint32_t pc, FLOW_STATE state)
     }
     return Reach(pc, next, state);
 }
-
-std::string Named(const FUNCTION& function) { return std::string("function \"") + function.name + "\": "; }
 
 }  // namespace
 
@@ -365,15 +368,13 @@ bool VerifyProgramCalls(const std::vector<uint8_t>& code, const std::vector<std:
 {
     FLOW flow(code, functions, natives, error);
     // The top level: the run's frame begins at the marker.
-    if (!code.empty() && !flow.Run(0, uint32_t(code.size()), 1))
+    if (!code.empty() && !flow.Run(0, uint32_t(code.size()), 1, ""))
         return false;
+    // A function's frame: its parameters, "me" and the return address.
     auto entry = [&](const FUNCTION& function) {
-        if (function.codeStart == FUNCTION::kNoCode)
-            return true;
-        if (flow.Run(function.codeStart, function.codeEnd, int32_t(function.parameterCount) + 1))
-            return true;
-        error = "compiled program: " + Named(function) + error.substr(std::string("compiled program: ").size());
-        return false;
+        return function.codeStart == FUNCTION::kNoCode ||
+               flow.Run(function.codeStart, function.codeEnd, int32_t(function.parameterCount) + 1,
+                        std::string("function \"") + function.name + "\": ");
     };
     for (const auto& function : functions)
         if (!entry(*function))

@@ -7,16 +7,19 @@
 //   code, every global, string, plain-function and class operand is inside
 //   its table, every function's code range lies inside the code.
 // - VerifyProgramCalls, when the owner has registered its natives (the
-//   native tables a program calls through are the owner's, by position):
-//   every native table and row a CallNative or New names exists and a
-//   CallNative passes its row's argument count; and, along every path from
-//   the top level and from each function and method, the stack never goes
-//   below the values the entry began with, never past the thread's value
-//   limit, has the same depth wherever paths meet, closes only frames it
-//   opened, reaches only the locals of its own frames and holds exactly
-//   the entry's values at every Rts; no path runs past the end of the code
-//   or out of its function, and a plain call opens a frame of the callee's
-//   parameter count.
+//   native tables a program calls through are the owner's, by position, and
+//   whether a call takes an object from under its arguments depends on the
+//   table being bound): every native table and row a CallNative or New
+//   names exists, a New's class can be made and a CallNative passes at
+//   least its row's argument count; and, along every path from the top
+//   level and from each function and method, the stack never goes below
+//   the values the entry began with nor past the thread's value limit, has
+//   the same depth wherever paths meet, closes only frames it opened,
+//   reaches only the locals of its own frames and holds exactly the entry's
+//   values at every Rts; no path runs past the end of the code or out of
+//   its function, and a plain call opens a frame of the callee's parameter
+//   count. A scripted object runs it as it attaches a program (SCRIPTABLE),
+//   before any code of it runs; a refused program is then a missing one.
 //
 // What always holds: both answer false with one line in `error` saying what
 // is wrong and where (the caller names the file); a program both accept
