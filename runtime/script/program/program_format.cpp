@@ -10,6 +10,7 @@
 
 #include "runtime/base/files/io.h"
 #include "runtime/base/files/io_mem.h"
+#include "runtime/script/program/program_verifier.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ bool LinkParents(PROGRAM_IMAGE& image, const std::vector<std::string>& parentNam
             continue;
         const auto found = byName.find(parentNames[i]);
         if (found == byName.end())
-            return Fail(error, "compiled program names an unknown parent class \"" + parentNames[i] + "\"");
+            return Fail(error, "compiled program names an unknown parent class \"" +
+                                   PrintableName(parentNames[i].c_str()) + "\"");
         parents[i] = int32_t(found->second);
     }
     std::vector<uint32_t> order;

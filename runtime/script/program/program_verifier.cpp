@@ -41,7 +41,7 @@ bool CheckRange(const FUNCTION& function, const std::vector<uint8_t>& starts, ui
         return true;  // declared, never defined: calls of it do nothing
     if (function.codeStart >= size || !starts[function.codeStart] || function.codeEnd > size ||
         function.codeEnd < function.codeStart)
-        return Fail(error, std::string("compiled program: function \"") + function.name +
+        return Fail(error, "compiled program: function \"" + PrintableName(function.name) +
                                "\" has its code outside the program");
     return true;
 }
@@ -260,7 +260,7 @@ bool FLOW::Step(uint32_t pc, FLOW_STATE state)
                 return Bad(pc, "function index outside the functions");
             const FUNCTION& callee = *m_functions[reference];
             if (state.frames.empty() || state.depth - state.frames.back() != int32_t(callee.parameterCount))
-                return Bad(pc, "call of \"" + std::string(callee.name) + "\" without a frame of its " +
+                return Bad(pc, "call of \"" + PrintableName(callee.name) + "\" without a frame of its " +
                                    std::to_string(callee.parameterCount) + " parameters");
         }
         break;
@@ -294,6 +294,15 @@ bool FLOW::Step(uint32_t pc, FLOW_STATE state)
 }
 
 }  // namespace
+
+std::string PrintableName(const char* name)
+{
+    std::string text = name;
+    for (char& c : text)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F)
+            c = '?';
+    return text;
+}
 
 bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error)
 {
@@ -374,7 +383,7 @@ bool VerifyProgramCalls(const std::vector<uint8_t>& code, const std::vector<std:
     auto entry = [&](const FUNCTION& function) {
         return function.codeStart == FUNCTION::kNoCode ||
                flow.Run(function.codeStart, function.codeEnd, int32_t(function.parameterCount) + 1,
-                        std::string("function \"") + function.name + "\": ");
+                        "function \"" + PrintableName(function.name) + "\": ");
     };
     for (const auto& function : functions)
         if (!entry(*function))

@@ -44,6 +44,9 @@ class SCRIPT_CLASS;
 constexpr uint32_t kVerifiedStackLimit = 1024;
 
 bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error);
+// A name read from a program file as a refusal shows it: a control
+// character in it becomes '?', so that the refusal stays one line.
+std::string PrintableName(const char* name);
 
 bool VerifyProgramCalls(const std::vector<uint8_t>& code, const std::vector<std::unique_ptr<FUNCTION>>& functions,
                         const std::vector<std::unique_ptr<SCRIPT_CLASS>>& classes,

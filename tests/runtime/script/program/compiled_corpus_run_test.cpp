@@ -111,9 +111,10 @@ TEST(CompiledCorpusRunTest, EveryScriptOfTheSamplesAndTheDocsCompilesToAProgramT
             const std::string file = name + "-" + kind + ".bin";
             EXPECT_LE(Refusals(log, file), std::string(kind) == "Interface" ? 1u : 0u) << file << "\n" << raw;
         }
-        if (scripts[i].compiles)
+        if (scripts[i].compiles) {
             EXPECT_NE(std::find(log.begin(), log.end(), "compiled " + name), log.end())
                 << name << " compiles for no kind:\n"
                 << scripts[i].text;
+        }
     }
 }

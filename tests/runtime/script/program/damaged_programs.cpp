@@ -15,6 +15,7 @@ struct PARTS {
     uint32_t fStart = 0;
     uint32_t fEnd = 0;
     uint8_t fParameters = 2;  // x and "me"
+    std::string fName = "f";
     // Code offsets of the instructions the damages reach.
     uint32_t locals = 0, jsr = 0, echo = 0, pushString = 0, setGlobal = 0, ljump = 0, pushLocal = 0, jf = 0;
     uint32_t elseAt = 0, elseRts = 0, over = 0, make = 0, lastRts = 0;
@@ -111,7 +112,7 @@ std::vector<uint8_t> Write(const PARTS& p)
     image.globalCount = 1;
     image.strings.push_back(std::make_unique<STRING>("s"));
     auto f = std::make_unique<FUNCTION>();
-    f->SetName("f");
+    f->SetName(p.fName.c_str());
     f->resultType = TYPE_NUMERIC;
     f->codeStart = p.fStart;
     f->codeEnd = p.fEnd;
@@ -185,6 +186,11 @@ std::vector<DAMAGED_PROGRAM> DamagedCompiledPrograms()
         "stack depth differs where paths meet at offset 5");
     add("a wrong declared depth (parameter count)", Damaged([](PARTS& p) { p.fParameters = 3; }),
         "call of \"f\" without a frame of its 3 parameters");
+    add("a wrong parameter count under a name with a line feed", Damaged([](PARTS& p) {
+            p.fName = "f\nVM : in function g";
+            p.fParameters = 1;
+        }),
+        "call of \"f?VM : in function g\" without a frame of its 1 parameters");
     add("a frame never opened", Damaged([](PARTS& p) {
             p.code[p.locals] = OP_Pop;
             p.code[p.locals + 1] = 0;
