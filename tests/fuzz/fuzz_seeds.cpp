@@ -61,6 +61,7 @@
 #include "runtime/script/values/hashmap.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/program/program.h"
+#include "tests/runtime/script/program/damaged_programs.h"
 #include "runtime/script/saves/saved_data.h"
 #include "runtime/game/engine/script_system.h"
 #include "runtime/script/objects/scriptable.h"
@@ -156,8 +157,11 @@ BYTES Compiled(const char* source)
     }
     BYTES form(io.GetData(), io.GetData() + io.GetSize());
     std::unique_ptr<SCRIPT> loaded(CreateScriptFromData(form.data(), uint32_t(form.size()), nullptr));
+    std::string refusal;
     if (!loaded || !loaded->Prepare())
         Fail(std::string("saved form does not load: ") + source);
+    else if (!loaded->VerifyCalls(refusal))
+        Fail("the verifier refuses the saved form (" + refusal + "): " + source);
     return form;
 }
 
@@ -1536,8 +1540,13 @@ int main(int argc, char** argv)
     }
     for (const char* target : {"compiler_fuzz", "include_fuzz", "interpreter_fuzz"})
         WriteSeeds(folder, target, texts);
-    WriteSeeds(folder, "program_fuzz", forms);
-    WriteSeeds(folder, "program_reload_fuzz", forms);
+    // Damaged programs, each refused by the verifier for its own reason.
+    std::vector<BYTES> programs = forms;
+    programs.push_back(ValidCompiledProgram());
+    for (const DAMAGED_PROGRAM& damaged : DamagedCompiledPrograms())
+        programs.push_back(damaged.bytes);
+    WriteSeeds(folder, "program_fuzz", programs);
+    WriteSeeds(folder, "program_reload_fuzz", programs);
 
     // A name, then (after a zero byte) a wildcard pattern.
     WriteSeeds(folder, "path_fuzz",

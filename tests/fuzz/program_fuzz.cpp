@@ -5,9 +5,12 @@
 // program with two native classes (one bound, and the table of script-class
 // instances).
 // Every input must end without a crash, a hang, a leak or an out-of-bounds
-// access: a corrupt program is refused at load, a loaded one runs or fails
-// cleanly, and the thread is left empty.
+// access: a corrupt program is refused at load, the verifier of its calls
+// and stack answers it with one line, a loaded one runs or fails cleanly
+// (whatever the verifier said: the run loop checks on its own), and the
+// thread is left empty.
 #include <cstdint>
+#include <string>
 
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
@@ -72,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* program = static_cast<COMPILED*>(loaded);
     program->natives.push_back(unbound);
     program->natives.push_back(&ScriptableObjectDescriptor());
+    // The verifier answers every program with a line; the run loop's own
+    // checks are then tried on what it refuses too.
+    std::string refusal;
+    if (!program->VerifyCalls(refusal) && (refusal.empty() || refusal.find('\n') != std::string::npos))
+        __builtin_trap();
     VM_THREAD& thread = *MainVMThread;
     if (program->Prepare()) {
         for (const bool stepping : {true, false}) {

@@ -24,6 +24,7 @@
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_thread.h"
 #include "runtime/script/vm/vm_thread.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ SCRIPT* SCRIPTABLE::AttachScript()
     ReleaseFrameValues();
     SCRIPT* const old = IsListedProcess(m_process) ? m_process->program : nullptr;
     SCRIPT* script = LoadScript(m_name);
-    if (!script)
+    if (!script || !RegisterNativesOf(script, old))
         return nullptr;
     SCRIPT_LOCKED locked;
     // A restarted object keeps its handle, which now runs the new program.
@@ -172,7 +173,6 @@ SCRIPT* SCRIPTABLE::AttachScript()
     if (!script->process)
         script->process = NewProcessID(script);
     script->owner = this;
-    RegisterNatives(script->natives);
     m_process = script->process;
     m_scriptName.Assign(m_name);
     return script;
@@ -196,8 +196,16 @@ SCRIPT* SCRIPTABLE::LoadScriptFile(const char* path, SCRIPT::PRINT_CALLBACK prin
         m_process = nullptr;  // a handle deleted under the object is forgotten
     SCRIPT* const old = m_process ? m_process->program : nullptr;
     // The program keeps the bytes it needs; the closing 0 ends a source text.
-    SCRIPT* script = CreateScriptFromData(bytes.data(), uint32_t(bytes.size() - 1), m_process);
-    if (!script)
+    std::string error;
+    SCRIPT* script = CreateScriptFromData(bytes.data(), uint32_t(bytes.size() - 1), m_process, &error);
+    if (!script) {
+        if (!error.empty() && print)
+            print(("Script file refused: " + platform::FullPath(path) + ": " + error + "\n").c_str());
+        return nullptr;
+    }
+    script->printCallback = print;
+    script->SetSourcePath(path);
+    if (!RegisterNativesOf(script, old))
         return nullptr;
     SCRIPT_LOCKED locked;
     if (m_process) {
@@ -207,15 +215,39 @@ SCRIPT* SCRIPTABLE::LoadScriptFile(const char* path, SCRIPT::PRINT_CALLBACK prin
     } else if (!script->process) {
         script->process = NewProcessID(script);
     }
-    script->printCallback = std::move(print);
     const std::string full = path;
     const size_t slash = full.find_last_of("/\\");
     script->SetSourceFolder(slash == std::string::npos ? "" : full.substr(0, slash).c_str());
-    script->SetSourcePath(path);
     script->owner = this;
-    RegisterNatives(script->natives);
     m_process = script->process;
     return script;
+}
+
+bool SCRIPTABLE::RegisterNativesOf(SCRIPT* script, SCRIPT* old)
+{
+    SCRIPT_LOCKED locked;
+    RegisterNatives(script->natives);
+    std::string error;
+    if (script->VerifyCalls(error))
+        return true;
+    std::string file = script->sourcePath[0] ? platform::FullPath(script->sourcePath) : std::string();
+    if (file.empty()) {
+        std::vector<char> name(m_name.GetLength() + 1);
+        m_name.ToAnsi(name.data(), uint32_t(name.size()));
+        file = name.data();
+    }
+    script->Print(("Script file refused: " + file + ": " + error + "\n").c_str());
+    // The handle made for the program deletes it; the object's own handle
+    // goes back to the program it ran.
+    if (script->process && script->process != m_process && script->process->program == script) {
+        delete script->process;
+        return false;
+    }
+    if (script->process && script->process == m_process)
+        m_process->program = old;
+    script->process = nullptr;
+    delete script;
+    return false;
 }
 
 SCRIPT* SCRIPTABLE::Restart(const STRING& name)

@@ -165,6 +165,12 @@ private:
     uint8_t m_inRootWalk = 0;
 
     void ReleaseFrameValues();
+    // Registers this object's natives into a program just loaded for it.
+    // A compiled program whose code does not fit them (program_verifier.h)
+    // is refused with one line naming its file and deleted, the process
+    // given back its earlier program `old`: false, and the object goes on
+    // as for a missing script.
+    bool RegisterNativesOf(SCRIPT* script, SCRIPT* old);
     void RunNextFunctions();
     void RunOnFrameList(uint32_t mode);
     void UpdateTimers();

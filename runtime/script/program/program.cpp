@@ -12,6 +12,7 @@
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/scriptable.h"
+#include "runtime/script/program/program_verifier.h"
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/vm.h"
 #include "runtime/script/vm/vm_thread.h"
@@ -227,6 +228,11 @@ bool COMPILED::Load(const uint8_t* data, uint32_t size)
     return true;
 }
 
+bool COMPILED::VerifyCalls(std::string& error) const
+{
+    return VerifyProgramCalls(code, functions, classes, natives, error);
+}
+
 bool COMPILED::Prepare()
 {
     // A program without code has no VM (the compiler empties the code to
@@ -368,7 +374,7 @@ bool COMPILED::CallFunction(VM_THREAD* thread, const SCRIPT_VALUE& value, bool p
 
 namespace {
 
-SCRIPT* MakeScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
+SCRIPT* MakeScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process, std::string* error)
 {
     if (!data)
         return nullptr;
@@ -380,8 +386,11 @@ SCRIPT* MakeScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* proce
     if (magic != kMagicCompiled && magic != kMagicCompiledClasses)
         return CreateCompilerFromData(data, size, process);
     auto program = std::make_unique<COMPILED>(magic == kMagicCompiledClasses);
-    if (!program->Load(data + 4, size - 4))
+    if (!program->Load(data + 4, size - 4)) {
+        if (error)
+            *error = program->GetLoadError();
         return nullptr;
+    }
     program->process = process;
     return program.release();
 }
@@ -390,9 +399,9 @@ SCRIPT* MakeScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* proce
 
 // A handle of the process list that is given takes the new program;
 // without one, a new handle is made for it (the program belongs to it).
-SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process)
+SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process, std::string* error)
 {
-    SCRIPT* program = MakeScriptFromData(data, size, process);
+    SCRIPT* program = MakeScriptFromData(data, size, process, error);
     if (!program)
         return nullptr;
     if (IsListedProcess(process)) {

@@ -5,7 +5,7 @@
 // from the compiled form; CreateScriptFromData picks the kind by magic.
 //
 // What always holds: a COMPILED program that loaded is verified (see
-// program_format.h) and only a verified program gets a VM; every FUNCTION in
+// program_verifier.h) and only a verified program gets a VM; every FUNCTION in
 // the tables belongs to this program (FUNCTION::script) once prepared; the
 // VM shares the tables, it never copies them.
 #pragma once
@@ -75,6 +75,11 @@ public:
 
     // The VM of a prepared program (null before Prepare).
     virtual VM* GetVM() const { return nullptr; }
+    // Whether the program's code fits the native tables its owner
+    // registered (the native classes, by position) and keeps its stack
+    // balanced on every path (program_verifier.h); false with the reason
+    // in `error`. Programs compiled here from source always do.
+    virtual bool VerifyCalls(std::string& error) const { return true; }
 
     FUNCTION* FindFunction(const char* name);
     FUNCTION* GetFunction(uint32_t index) const;
@@ -158,6 +163,7 @@ public:
 
     const std::string& GetLoadError() const { return m_loadError; }
     VM* GetVM() const override { return m_vm.get(); }
+    bool VerifyCalls(std::string& error) const override;
 
     uint32_t globalCount = 0;
     std::unique_ptr<GLOBAL[]> globals;
@@ -187,9 +193,11 @@ void SetLambdaCompiler(LAMBDA_COMPILER compiler);
 
 // A program made from the bytes of a script file: "_VMV" and "1VMV" make a
 // COMPILED program from the bytes after the magic. Null when the data is
-// not a compiled program that loads: a corrupt program is never run.
+// not a compiled program that loads: a corrupt program is never run, and
+// `error`, when given, gets the reason (the caller names the file).
 // (Source programs are made by the language front end.)
-SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process);
+SCRIPT* CreateScriptFromData(const uint8_t* data, uint32_t size, PROCESS_ID* process,
+                             std::string* error = nullptr);
 
 // The value links of programs and functions (function names, owners,
 // local names, calls); the script system's users install them.

@@ -1,8 +1,8 @@
-// The compiled-program format: reader, verifier and writer.
+// The compiled-program format: reader and writer.
 //
 // Compiled programs come from files and archives, so every count is checked
-// against the bytes that remain before anything is allocated, and a program
-// is verified once before it may run.
+// against the bytes that remain before anything is allocated; the verifier
+// (program_verifier.h) checks the code before it may run.
 #include "runtime/script/program/program_format.h"
 
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "runtime/base/files/io.h"
 #include "runtime/base/files/io_mem.h"
-#include "runtime/script/program/instruction_set.h"
+#include "runtime/script/program/program_verifier.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ bool LinkParents(PROGRAM_IMAGE& image, const std::vector<std::string>& parentNam
             continue;
         const auto found = byName.find(parentNames[i]);
         if (found == byName.end())
-            return Fail(error, "compiled program names an unknown parent class \"" + parentNames[i] + "\"");
+            return Fail(error, "compiled program names an unknown parent class \"" +
+                                   PrintableName(parentNames[i].c_str()) + "\"");
         parents[i] = int32_t(found->second);
     }
     std::vector<uint32_t> order;
@@ -195,100 +196,6 @@ bool ReadProgramImage(const uint8_t* data, uint32_t size, bool hasClasses, PROGR
         if (!io.ReadString(name, sizeof name))
             break;
         image.globalNames[i] = name;
-    }
-    return true;
-}
-
-namespace {
-
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-bool CheckRange(const FUNCTION& function, const std::vector<uint8_t>& starts, uint32_t size,
-                std::string& error)
-{
-    if (function.codeStart == FUNCTION::kNoCode)
-        return true;  // declared, never defined: calls of it do nothing
-    if (function.codeStart >= size || !starts[function.codeStart] || function.codeEnd > size ||
-        function.codeEnd < function.codeStart)
-        return Fail(error, std::string("compiled program: function \"") + function.name +
-                               "\" has its code outside the program");
-    return true;
-}
-
-bool Refuse(std::string& error, uint32_t pc, const char* why)
-{
-    return Fail(error, std::string("compiled program: ") + why + " at offset " + std::to_string(pc));
-}
-
-}  // namespace
-
-bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error)
-{
-    const uint8_t* code = image.code.data();
-    const uint32_t size = uint32_t(image.code.size());
-    std::vector<uint8_t> starts(size + 1, 0);
-    for (uint32_t pc = 0; pc < size;) {
-        const uint32_t length = InstructionLength(code, size, pc);
-        if (length == 0)
-            return Refuse(error, pc, code[pc] >= kOpcodeCount ? "no instruction" : "instruction cut short");
-        starts[pc] = 1;
-        pc += length;
-    }
-    for (uint32_t pc = 0; pc < size; pc += InstructionLength(code, size, pc)) {
-        const uint8_t opcode = code[pc];
-        const uint8_t* operand = code + pc + 1;
-        switch (GetInstructionInfo(opcode).operand) {
-        case OPERAND_GLOBAL:
-            if (U16(operand) >= image.globalCount)
-                return Refuse(error, pc, "global index outside the globals");
-            break;
-        case OPERAND_STRING:
-            if (U16(operand) >= image.strings.size())
-                return Refuse(error, pc, "string index outside the strings");
-            break;
-        case OPERAND_CLASS:
-            if (U16(operand) >= image.classes.size())
-                return Refuse(error, pc, "class index outside the classes");
-            break;
-        case OPERAND_FUNCTION: {
-            const uint16_t reference = U16(operand);
-            if (!(reference & kMethodBit)) {
-                if (reference >= image.functions.size())
-                    return Refuse(error, pc, "function index outside the functions");
-            } else if (opcode == OP_Jsr && (reference & kClassBit)) {
-                if (U16(operand + 2) >= image.classes.size())
-                    return Refuse(error, pc, "class index outside the classes");
-            }
-            break;
-        }
-        case OPERAND_I16: {
-            const int64_t target = int64_t(pc) + 1 + int16_t(U16(operand));
-            if (target < 0 || target >= int64_t(size) || !starts[size_t(target)])
-                return Refuse(error, pc, "jump outside the instructions");
-            break;
-        }
-        case OPERAND_U32: {
-            const uint32_t target = U32(operand);
-            if (target >= size || !starts[target])
-                return Refuse(error, pc, "jump outside the instructions");
-            break;
-        }
-        default: break;
-        }
-    }
-    for (const auto& function : image.functions) {
-        if (!CheckRange(*function, starts, size, error))
-            return false;
-    }
-    for (const auto& scriptClass : image.classes) {
-        for (const auto& method : scriptClass->ownMethods) {
-            if (!CheckRange(*method, starts, size, error))
-                return false;
-        }
     }
     return true;
 }

@@ -1,13 +1,10 @@
-// The compiled-program format: reading, verifying and writing the byte code
-// of a whole program with its functions, string constants, script classes
-// and global names.
+// The compiled-program format: reading and writing the byte code of a whole
+// program with its functions, string constants, script classes and global
+// names.
 //
-// What always holds: a program image that VerifyProgramImage accepts has
-// every instruction decodable within the code, every jump on an instruction
-// boundary inside the code, every global, string, plain-function and class
-// operand inside its table, and every function's code range inside the
-// code; the run loop still checks what depends on run-time state (stack
-// depth, frames, native tables, values).
+// What always holds: a program image read here has every count and name
+// within its limits and every class linked to its parent; its code is
+// checked by the verifier (program_verifier.h) before it may run.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +57,6 @@ bool ReadProgramImage(const uint8_t* data, uint32_t size, bool hasClasses, PROGR
 // each parent before its subclasses; false when a chain comes back to
 // itself.
 bool ParentFirstOrder(const std::vector<int32_t>& parents, std::vector<uint32_t>& order);
-// Checks the code and the tables against each other (see above).
-bool VerifyProgramImage(const PROGRAM_IMAGE& image, std::string& error);
 // Writes the whole form from the magic on ("1VMV" with classes, else
 // "_VMV"); answers the AND of every write.
 bool WriteProgramImage(IO& io, const PROGRAM_IMAGE& image);

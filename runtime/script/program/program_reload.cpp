@@ -13,6 +13,7 @@
 
 #include "runtime/base/files/io_file.h"
 #include "runtime/script/program/program.h"
+#include "runtime/script/program/program_verifier.h"
 #include "runtime/script/vm/vm.h"
 
 namespace {

@@ -60,10 +60,18 @@ std::string RelativePartOfDotName(const std::string& name)
 SCRIPT* EDITOR_LINK::MakeScript(const char* bytes, uint32_t length, PROCESS_ID* process, const char* path,
                                 bool fromFile)
 {
-    SCRIPT* script = CreateScriptFromData(reinterpret_cast<const uint8_t*>(bytes), length, process);
-    if (!script)
-        return nullptr;
+    std::string error;
+    SCRIPT* script = CreateScriptFromData(reinterpret_cast<const uint8_t*>(bytes), length, process, &error);
     PRINT_HOOK hook = m_printHook;
+    if (!script) {
+        // A compiled program refused as it is read: the caller's own
+        // message ("Script doesn't exist") names no file.
+        if (!error.empty() && hook) {
+            const std::string file = fromFile ? platform::FullPath(path) : std::string("(from the editor)");
+            hook(("Script file refused: " + file + ": " + error + "\n").c_str());
+        }
+        return nullptr;
+    }
     if (hook)
         script->printCallback = [hook](const char* text) { hook(text); };
     script->showSourceCallback = [](const char* sourceName, uint32_t first, uint32_t last) {

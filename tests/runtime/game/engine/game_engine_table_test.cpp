@@ -313,8 +313,8 @@ TEST_F(GameEngineTableTest, EveryArgumentOfAWrongKindFailsBeforeAnythingChanges)
 }
 
 // A compiled program whose native call names fewer arguments than its row
-// requires (the compiler never writes one): the call fails with a message
-// and the native does not run.
+// requires (the compiler never writes one): the verifier refuses the
+// program with a line naming the file and the call, and no native runs.
 TEST_F(GameEngineTableTest, AProgramNamingTooFewArgumentsFailsEveryRowBeforeItRuns)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
@@ -353,8 +353,9 @@ TEST_F(GameEngineTableTest, AProgramNamingTooFewArgumentsFailsEveryRowBeforeItRu
         const size_t outputBefore = RawOutput().size();
         EXPECT_FALSE(RunMain(bytes, "Forged"));
         EXPECT_EQ(Fingerprint(false), before);
-        const std::string message = std::string(documented.name) + " : " + std::to_string(documented.required - 1) +
-                                    " argument(s) given, " + std::to_string(documented.required) + " required\n";
+        const std::string message = "Forged: compiled program: native " + std::string(documented.name) + " given " +
+                                    std::to_string(documented.required - 1) + " of its " +
+                                    std::to_string(documented.required) + " arguments at offset ";
         EXPECT_NE(RawOutput().find(message, outputBefore), std::string::npos) << RawOutput().substr(outputBefore);
     }
 }

@@ -260,6 +260,9 @@ struct RUN {
     bool reloadRan = false;
     std::string reloadOutput;
     std::vector<uint8_t> compiled;
+    // What the verifier says of the compiled form with the natives it was
+    // compiled against ("" when it accepts it).
+    std::string refused;
     bool balanced = true;  // the thread after a successful run
     // Every stack slot at and above the top is unset after each run, failed
     // ones included (the host's end of a call clears only up to the top).
@@ -373,6 +376,8 @@ protected:
         std::unique_ptr<SCRIPT> loaded = Make(bytes, reloadOutput);
         run.reloaded = loaded != nullptr;
         if (loaded) {
+            if (!loaded->VerifyCalls(run.refused) && run.refused.empty())
+                run.refused = "refused without a reason";
             g_printTarget = loaded.get();
             run.reloadRan = loaded->Run(&Main());
             run.reloadOutput = reloadOutput;
@@ -416,6 +421,7 @@ protected:
         ASSERT_GE(run.compiled.size(), 4u);
         EXPECT_EQ(std::string(run.compiled.begin(), run.compiled.begin() + 4), "1VMV");
         ASSERT_TRUE(run.reloaded) << "the compiled form does not load";
+        EXPECT_EQ(run.refused, "") << "the verifier refuses what the compiler wrote";
         EXPECT_EQ(run.reloadRan, run.ran);
         if (c.expect == PRINTS_MATCHING)
             EXPECT_TRUE(std::regex_match(run.reloadOutput, std::regex(c.expected))) << run.reloadOutput;
