@@ -22,7 +22,7 @@
 
 namespace {
 
-bool Fail(std::string& error, const std::string& text)
+bool Refused(std::string& error, const std::string& text)
 {
     error = text;
     return false;
@@ -41,14 +41,14 @@ bool CheckRange(const FUNCTION& function, const std::vector<uint8_t>& starts, ui
         return true;  // declared, never defined: calls of it do nothing
     if (function.codeStart >= size || !starts[function.codeStart] || function.codeEnd > size ||
         function.codeEnd < function.codeStart)
-        return Fail(error, "compiled program: function \"" + PrintableName(function.name) +
+        return Refused(error, "compiled program: function \"" + PrintableName(function.name) +
                                "\" has its code outside the program");
     return true;
 }
 
 bool Refuse(std::string& error, uint32_t pc, const char* why)
 {
-    return Fail(error, std::string("compiled program: ") + why + " at offset " + std::to_string(pc));
+    return Refused(error, std::string("compiled program: ") + why + " at offset " + std::to_string(pc));
 }
 
 // What an instruction takes from the stack and leaves on it, where that
