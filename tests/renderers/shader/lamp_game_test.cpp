@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -412,6 +413,33 @@ TEST_P(LampSeenAwayTest, ALightShownWhileTheCameraLooksAwayLightsTheRoomWhenItCo
     ASSERT_EQ(end.width, kWidth);
     EXPECT_EQ(Differing(end, Decode(untoggled.File("end.tga"))), 0u);
     EXPECT_GT(Differing(end, hidden), 0u) << "the light adds nothing";
+}
+
+// The untoggled second game's last frame by each renderer: their peak
+// signal-to-noise ratio, printed as a row of the renderers' table ("psnr |
+// scene | dB"), above the floor of pictures that agree.
+TEST_F(LampGameTest, BothRenderersDrawTheRoomAlike)
+{
+    const char* const renderers[2][2] = {{"_OldSchoolRenderer", "Initializing DirectX Oldschool Renderer"},
+                                         {"_DirectxShaderRenderer", "Initializing DirectX Shader Renderer"}};
+    Picture ends[2];
+    for (int r = 0; r < 2; ++r) {
+        TempDir game;
+        Play(game, false, {MainScript(renderers[r][0]), kAwayScene, AwayLevel("Lamp"), false}, renderers[r][1]);
+        ends[r] = Decode(game.File("end.tga"));
+        ASSERT_EQ(ends[r].width, kWidth);
+        ASSERT_EQ(ends[r].rgb.size(), size_t(kWidth) * kHeight * 3);
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < ends[0].rgb.size(); ++i) {
+        const double d = double(uint8_t(ends[0].rgb[i])) - double(uint8_t(ends[1].rgb[i]));
+        sum += d * d;
+    }
+    const double mse = sum / double(ends[0].rgb.size());
+    const double psnr = mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
+    std::printf("psnr | lamp_room_game | %.2f\n", psnr);
+    RecordProperty("psnr", testing::PrintToString(psnr));
+    EXPECT_GE(psnr, 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

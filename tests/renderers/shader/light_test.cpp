@@ -9,10 +9,12 @@
 
 namespace {
 
-constexpr uint32_t kDirectional = 32, kOmni = 33, kSpot = 34;
-
 class LightManagerTest : public StartedShaderTest {
 protected:
+    // Light classes (members: another test source of this batch may name
+    // its own).
+    static constexpr uint32_t kDirectional = 32, kOmni = 33, kSpot = 34;
+
     void SetUp() override
     {
         StartedShaderTest::SetUp();
