@@ -415,7 +415,8 @@ TEST_P(LampSeenAwayTest, ALightShownWhileTheCameraLooksAwayLightsTheRoomWhenItCo
     EXPECT_GT(Differing(end, hidden), 0u) << "the light adds nothing";
 }
 
-// The untoggled second game's last frame by each renderer: their peak
+// The second game's last frame by each renderer, the Lamp hidden and shown
+// again while the camera looked away: their peak
 // signal-to-noise ratio, printed as a row of the renderers' table ("psnr |
 // scene | dB"), above the floor of pictures that agree.
 TEST_F(LampGameTest, BothRenderersDrawTheRoomAlike)
@@ -425,7 +426,7 @@ TEST_F(LampGameTest, BothRenderersDrawTheRoomAlike)
     Picture ends[2];
     for (int r = 0; r < 2; ++r) {
         TempDir game;
-        Play(game, false, {MainScript(renderers[r][0]), kAwayScene, AwayLevel("Lamp"), false}, renderers[r][1]);
+        Play(game, true, {MainScript(renderers[r][0]), kAwayScene, AwayLevel("Lamp"), false}, renderers[r][1]);
         ends[r] = Decode(game.File("end.tga"));
         ASSERT_EQ(ends[r].width, kWidth);
         ASSERT_EQ(ends[r].rgb.size(), size_t(kWidth) * kHeight * 3);
@@ -437,7 +438,7 @@ TEST_F(LampGameTest, BothRenderersDrawTheRoomAlike)
     }
     const double mse = sum / double(ends[0].rgb.size());
     const double psnr = mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
-    std::printf("psnr | lamp_room_game | %.2f\n", psnr);
+    std::printf("psnr | lamp_shown_while_away_game | %.2f\n", psnr);
     RecordProperty("psnr", testing::PrintToString(psnr));
     EXPECT_GE(psnr, 30.0);
 }
