@@ -75,8 +75,9 @@ TEST_P(PsnrTableTest, BothRenderersDrawTheScene)
     const double psnr = fixed_comparison::Psnr(shader, fixed);
     std::printf("psnr | %s | %.2f\n", shared.name, psnr);
     RecordProperty("psnr", testing::PrintToString(psnr));
-    if (shared.floor > 0.0)
+    if (shared.floor > 0.0) {
         EXPECT_GE(psnr, shared.floor);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedScenes, PsnrTableTest, testing::ValuesIn(kScenes),
