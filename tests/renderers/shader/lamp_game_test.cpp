@@ -104,7 +104,8 @@ to frame [
 _SetOnFrame @frame
 )";
 
-// The scene of the second game: the Lamp hidden (frame 8), the end.
+// The scene of the second game: a shot while the light is hidden (frame
+// 8), the end.
 const char* const kAwayScene = R"(~ The scene of the lamp game seen away. ~
 set j 0
 _SetAmbient 1 0.5 0.5 0.5
@@ -122,9 +123,9 @@ to frame [
 _SetOnFrame @frame
 )";
 
-// Its level: with "toggle.txt" in the folder the node named in "node.txt"
-// goes at frame 5 and comes back at 10, while the "Away" camera looks up
-// from the room (frames 9 to 12).
+// Its level: with "toggle.txt" in the folder the node NODE (the test puts
+// the Lamp's or the Alcove's name there) goes at frame 5 and comes back at
+// 10, while the "Away" camera looks up from the room (frames 9 to 12).
 const char* const kAwayLevel = R"(~ The room of the lamp game seen away. ~
 set toggle _IsFileExist "toggle.txt"
 set k 0
