@@ -91,8 +91,11 @@ void qzcLightSpot::SaveChunk(qzcStorage* storage)
 
 qzEcode qzcLightSpot::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 {
-    if (chunk.id == kSpotChunk)
-        return storage->Read(&m_spot, sizeof(m_spot));
+    if (chunk.id == kSpotChunk) {
+        const qzEcode result = storage->Read(&m_spot, sizeof(m_spot));
+        m_spot = Cone(m_spot);
+        return result;
+    }
     return qzcLightOmni::LoadChunk(chunk, storage);
 }
 

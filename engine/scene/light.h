@@ -74,10 +74,12 @@ public:
     qzEcode CopyIt(qzcReference* source, qzcClonage* clonage) override;
     int32_t Update(int32_t force) override;
 
+    // {hotspot, falloff}: full angles in radians, the hotspot never wider
+    // than the falloff.
     const qzsRange& GetSpot() const { return m_spot; }
     void SetSpot(const qzsRange& spot)
     {
-        m_spot = spot;
+        m_spot = Cone(spot);
         MarkDirty();
     }
     const qzsSphere& GetSphere() const { return m_sphere; }
@@ -86,6 +88,14 @@ protected:
     qzcLightSpot() = default;
 
 private:
+    // A hotspot wider than the falloff is taken as the falloff (a hard
+    // edge), whether set or read from a file: both renderers then shade
+    // the cone from one rule, and neither sees a negative ramp.
+    static qzsRange Cone(const qzsRange& spot)
+    {
+        return qzsRange(spot.start > spot.end ? spot.end : spot.start, spot.end);
+    }
+
     qzsRange m_spot{0.0f, 0.0f};
     qzsSphere m_sphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f};
 };

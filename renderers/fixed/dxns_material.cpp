@@ -81,6 +81,33 @@ void RunProgramme(const Stage (&stages)[N])
 
 D3DCOLORVALUE Value(float r, float g, float b, float a) { return D3DCOLORVALUE{r, g, b, a}; }
 
+// The coordinate set of a layout row's first texture pair and how many
+// pairs it has. The tangent streams (types 3, 5, 6) carry the tangent as
+// their first set, in the normal stream; the pairs follow it in the data
+// stream.
+void RowPairs(int32_t row, DWORD* first, DWORD* pairs)
+{
+    *first = *pairs = 0;
+    const qzsStreamDeclaration* layout =
+        row >= 0 && row < qzSTREAM_TYPE_COUNT ? qzcGfx::GetStreamDeclaration(qzStreamType(row)) : nullptr;
+    if (!layout)
+        return;
+    int stream = 1;  // the normal stream, then the data stream
+    for (int i = 0; i < 8 && stream <= 2; ++i) {
+        if (layout->type[i] < 0) {
+            ++stream;
+            continue;
+        }
+        const int32_t set = layout->usage[i] - qzUSAGE_TEXCOORD0;
+        if (set < 0 || set > 7)
+            continue;
+        if (stream == 1)
+            *first = DWORD(set + 1);
+        else
+            *pairs += 1;
+    }
+}
+
 } // namespace
 
 // Records and lighting materials.
@@ -213,40 +240,72 @@ void qzcDxnsMaterial::BindSlot(DWORD stage, int32_t slot, bool addressing)
     }
 }
 
+void qzcDxnsMaterial::ReadPairs(int32_t row, DWORD stages)
+{
+    IDirect3DDevice9* device = Device();
+    if (!device)
+        return;
+    DWORD first = 0, pairs = 0;
+    RowPairs(row, &first, &pairs);
+    for (DWORD n = 0; n < stages; ++n)
+        device->SetTextureStageState(n, D3DTSS_TEXCOORDINDEX, pairs == 0 ? n : first + (n < pairs ? n : pairs - 1));
+}
+
+void qzcDxnsMaterial::ReadSets(DWORD stages)
+{
+    if (IDirect3DDevice9* device = Device())
+        for (DWORD n = 0; n < stages; ++n)
+            device->SetTextureStageState(n, D3DTSS_TEXCOORDINDEX, n);
+}
+
 void qzcDxnsMaterial::SetTextures(int32_t) {}
 
-void qzcDxnsMaterialADST1::SetTextures(int32_t) { BindSlot(0, 0, true); }
+void qzcDxnsMaterialADST1::SetTextures(int32_t row)
+{
+    BindSlot(0, 0, true);
+    ReadPairs(row, 1);
+}
+
+// Stage 0 reads the sphere map its programme set.
 void qzcDxnsMaterialADSEnv::SetTextures(int32_t) { BindSlot(0, 0, true); }
 
-void qzcDxnsMaterialADST2::SetTextures(int32_t)
+void qzcDxnsMaterialADST2::SetTextures(int32_t row)
 {
     BindSlot(0, 0, true);
     BindSlot(1, 1, true);
+    ReadPairs(row, 2);
 }
 
-void qzcDxnsMaterialADST1Lm::SetTextures(int32_t)
+void qzcDxnsMaterialADST1Lm::SetTextures(int32_t row)
 {
     BindSlot(0, 0, true);
     BindSlot(1, 1, true);
+    ReadPairs(row, 2);
 }
 
-void qzcDxnsMaterialADST2Lm::SetTextures(int32_t)
+void qzcDxnsMaterialADST2Lm::SetTextures(int32_t row)
 {
     BindSlot(0, 0, true);
     BindSlot(1, 1, true);
     BindSlot(2, 2, true);
+    ReadPairs(row, 3);
 }
 
+// The normal-map families' stage n reads set n: their stage 0 (the normal
+// map) passes the colour through, and on a tangent stream set n is the
+// pair n - 1, the texture's and then the light map's.
 void qzcDxnsMaterialADSNT1::SetTextures(int32_t)
 {
     BindSlot(0, 0, false);
     BindSlot(1, 1, true);
+    ReadSets(2);
 }
 
 void qzcDxnsMaterialADSNT1Lm::SetTextures(int32_t row)
 {
     BindSlot(0, 0, false);
     BindSlot(1, 1, true);
+    ReadSets(4);
     if (row == 5) {
         BindSlot(2, 2, true);
         return;
@@ -260,12 +319,13 @@ void qzcDxnsMaterialADSNT1Lm::SetTextures(int32_t row)
     BindSlot(3, 2, true);
 }
 
-void qzcDxnsMaterialStandard::SetTextures(int32_t)
+void qzcDxnsMaterialStandard::SetTextures(int32_t row)
 {
     IDirect3DDevice9* device = Device();
     auto* material = static_cast<qzcMaterialStandard*>(GetOwner());
     if (!device || !material)
         return;
+    ReadPairs(row, 1);
     const qztArray<qzsMapInfoV2>& maps = material->GetMapInfo();
     for (int32_t i = 0; i < maps.size(); ++i) {
         if (maps[i].kind != 1)

@@ -2,8 +2,9 @@
 // that answers, for a render item, a render-state record and a bucket (its
 // kind's unlit or lit bucket, 20 when blended), the D3DMATERIAL9 of
 // fixed-function lighting, its texture-stage programme and its texture
-// bindings. There are no shaders: a shader material draws as a plain
-// untextured lit surface.
+// bindings, with the coordinate sets each stage reads on the item's layout
+// row. There are no shaders: a shader material draws as a plain untextured
+// lit surface.
 //
 // What always holds: BuildStates, SetStages and SetTextures run on the
 // drawing thread and read the engine material (its values do not change
@@ -35,6 +36,13 @@ protected:
     // Stage `stage` binds slot `slot`'s texture; the sampler gets the
     // slot's addressing when asked.
     void BindSlot(DWORD stage, int32_t slot, bool addressing);
+    // Stages 0 to stages - 1 read the layout row's texture pairs in order,
+    // the last one repeated past the row's pairs (a row without pairs: set
+    // n for stage n). On a tangent stream the pairs begin after the
+    // tangent's set, which no texture reads.
+    static void ReadPairs(int32_t row, DWORD stages);
+    // Stages 0 to stages - 1 read set n for stage n.
+    static void ReadSets(DWORD stages);
 
     D3DMATERIAL9 m_material{};
 };

@@ -67,6 +67,8 @@ void qzcDxsLight::Synchronize(void* owner)
     qzFlags states = light->GetStates();
     light->SetStates(states.lower(qzNODE_STATE_CHANGED));
     m_states |= kChanged;
+    if (++m_version == 0)
+        m_version = 1;
     if (light->Class()->id == qzCLASS_LightSpot) {
         const float farZ = (m_flags & kAttenuated) ? m_attenuation.end : kNoAttenuationFar;
         m_cone.create(m_spot.end, 1.0f, 1.0f, farZ, world);
@@ -169,13 +171,16 @@ void qzcDxsLightManager::WeighLights(const qztArray<qzcLight*>& lights, qzsDxsLi
     for (int32_t i = 0; i < lights.size(); ++i) {
         qzcLight* light = lights[i];
         const qzcDxsLight* twin = TwinOf(light);
-        if (!twin || (!(twin->GetStates() & qzcDxsLight::kChanged) && !subject.changed))
+        if (!twin)
             continue;
         const int32_t index = FindOrAddLightRecord(records, light);
         if (index < 0)
             continue;  // the list cannot grow: the light is left out this frame
         qzsDxsLightData& record = records[index];
+        if (record.version == twin->GetVersion() && !subject.changed)
+            continue;
         WeighLight(light, subject.sphere, record);
+        record.version = twin->GetVersion();
         weighed = true;
         if ((twin->GetFlags() & qzcDxsLight::kCastsShadows) && shadowMaps &&
             (subject.objectFlags & kReceivesShadows) && subject.blendClass == 0 &&

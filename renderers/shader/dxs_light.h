@@ -4,12 +4,16 @@
 // lights, attenuation range, shadow near clip and cone angles at every
 // synchronisation; when the engine light moved, or one of these differs
 // from its copy, it also copies the world matrix, rebuilds a spot light's
-// cone volume and marks itself changed for this frame.
+// cone volume, marks itself changed for this frame and takes a new version.
 //
 // qzcDxsLightManager weighs the lights of a sector against the lit things
 // queued for drawing: it keeps one record per (thing, light), recomputes a
-// record only when the light or the thing changed, and keeps the list
-// heaviest first (a stable order: equal weights keep their list order).
+// record only when the thing changed or the light's version is not the one
+// the record was weighed at (a light the thing has no record of, shown
+// again or back in the sector, is weighed), and keeps the list heaviest
+// first (a stable order: equal weights keep their list order). Versions,
+// not the changed bit, decide: a thing out of view while a light changed
+// is not queued that frame, and sees the change when it is queued again.
 // The passes load the first records into the shaders' light registers.
 //
 // What always holds: Synchronize runs on the engine thread in the
@@ -41,6 +45,8 @@ public:
     // Spot lights: the hotspot and falloff angles (radians, across).
     const qzsRange& GetSpot() const { return m_spot; }
     uint32_t GetStates() const { return m_states; }
+    // Taken anew at every change; never 0 (a record's "not weighed").
+    uint32_t GetVersion() const { return m_version; }
     // The sector clears the changed bit at its next synchronisation.
     void ClearChanged() { m_states &= ~kChanged; }
     // Rows: x axis, y axis, z axis (the direction), position.
@@ -56,6 +62,7 @@ protected:
     float m_near = 0.0f;
     qzsRange m_spot{0.0f, 0.0f};
     uint32_t m_states = 0;
+    uint32_t m_version = 1;
     qzsMatrix4x4 m_world{};
     qzsFrustum m_cone{};
 };
@@ -75,6 +82,7 @@ struct qzsDxsLightData {
     int32_t materialPending;  // 1 after a weighing: colours not yet combined
     int32_t excluded;         // 1: the geometry pass skips the record
     float weight;             // 0..1, the sort key
+    uint32_t version;         // the light twin's version weighed (0: none)
     qzcLight* light;          // the key (no reference held)
 };
 

@@ -242,10 +242,17 @@ Stage& BaseColor(Stage& stage, int e, bool withNormalMap)
                    "    vec4 base = texture(s0, vec2(0.5 + 0.5 * n.x, -(0.5 + 0.5 * n.y)));\n");
     else
         stage.Text("    vec4 base = texture(s0, v_TEXCOORD0.xy);\n");
-    if (e == 1 || e == 2 || e == 3 || e == 5)
+    if (e == 1 || e == 5)
         stage.Text("    base *= texture(s1, v_TEXCOORD1.xy);\n");
+    // Two textures combine as the fixed-function renderer's programme does:
+    // the second over the first by its own alpha, then the light map; the
+    // textures' alpha drops out (the diffuse colour's alpha stays), so one
+    // material looks the same in both renderers.
+    if (e == 2 || e == 3)
+        stage.Text("    vec4 second = texture(s1, v_TEXCOORD1.xy);\n"
+                   "    base = vec4(mix(base.rgb, second.rgb, second.a), 1.0);\n");
     if (e == 3)
-        stage.Text("    base *= texture(s2, v_TEXCOORD2.xy);\n");
+        stage.Text("    base.rgb *= texture(s2, v_TEXCOORD2.xy).rgb;\n");
     if (e == 7 || e == 9)
         stage.Text("    base *= texture(s2, v_TEXCOORD1.xy);\n");
     return stage.Text("    return base;\n}\n");

@@ -159,6 +159,28 @@ TEST_F(SceneFileTest, ChunkRulesOfLightsAndCameras)
     }
 }
 
+// A spot's hotspot wider than its falloff is taken as the falloff, whether
+// set or read from a file (its bytes written here past the setter).
+TEST_F(SceneFileTest, ASpotHotspotWiderThanItsFalloffIsTakenAsTheFalloff)
+{
+    qztPtr<qzcLightSpot> spot(New<qzcLightSpot>());
+    spot->SetSpot(qzsRange(0.9f, 0.6f));
+    EXPECT_EQ(spot->GetSpot().start, 0.6f);
+    EXPECT_EQ(spot->GetSpot().end, 0.6f);
+    spot->SetSpot(qzsRange(0.3f, 0.6f));
+    EXPECT_EQ(spot->GetSpot().start, 0.3f);
+    std::string bytes = SaveToBytes(spot);
+    const float saved[2] = {0.3f, 0.6f}, wider[2] = {0.9f, 0.6f};
+    const auto at = bytes.find(std::string(reinterpret_cast<const char*>(saved), sizeof(saved)));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, sizeof(wider), reinterpret_cast<const char*>(wider), sizeof(wider));
+    qztPtr<qzcReference> loaded = LoadFromBytes(bytes);
+    ASSERT_NE(loaded.get(), nullptr);
+    ASSERT_EQ(loaded->Class()->id, 34u);
+    EXPECT_EQ(static_cast<qzcLightSpot*>(loaded.get())->GetSpot().start, 0.6f);
+    EXPECT_EQ(static_cast<qzcLightSpot*>(loaded.get())->GetSpot().end, 0.6f);
+}
+
 struct Progress {
     int calls = 0;
     void* seen = nullptr;

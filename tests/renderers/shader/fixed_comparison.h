@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "renderers/d3d9/dx_gfx.h"
@@ -67,6 +69,22 @@ inline std::vector<uint32_t> DrawWithFixedRenderer(const qzsGfxInfo& settings, c
         (*it)->Release();
     qzDxnsReleaseRenderer();
     return pixels;
+}
+
+// The peak signal-to-noise ratio of two pictures of one size over their
+// colour channels, in decibels (peak 255); infinite for equal pictures.
+inline double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8) {
+            const double d = double((a[i] >> shift) & 0xFF) - double((b[i] >> shift) & 0xFF);
+            sum += d * d;
+        }
+    const double mse = sum / (3.0 * double(a.size()));
+    return mse == 0.0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 inline uint32_t At(const std::vector<uint32_t>& pixels, int width, int x, int y)

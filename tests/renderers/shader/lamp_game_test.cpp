@@ -11,11 +11,18 @@
 // ambient, plus light colour × diffuse for a light from straight above),
 // the Spare adds its colour × diffuse once shown, and the last frame of the
 // run that toggled its lights is the untoggled run's, pixel for pixel.
+//
+// A second game, played by both renderers (Quellin, renderer kind 0, and
+// Sorvane), hides the Lamp, or the sector "Alcove" that holds it, at frame
+// 5 and shows it again at frame 10 while the camera looks away from the
+// room (the "Away" camera, from frame 9); the camera comes back at frame
+// 13. Its last frame is the untoggled run's, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,14 +51,16 @@ constexpr Rgb kSun{0.4, 0.3, 0.2};
 constexpr Rgb kLamp{0.3, 0.2, 0.4};
 constexpr Rgb kSpare{0.2, 0.25, 0.3};
 
-// The first script: the shader renderer, constant frame time, the scene.
-const char* const kMain = R"(~ The lamp game. ~
-_SetConstantTime true
-_SetScriptDirectory "EXTDatasScript"
-_DirectxShaderRenderer
-_SetRuntime true false 160 120
-_CreateScene "Lamp.logo" "Lamp.logo"
-)";
+// The first script: the renderer, constant frame time, the scene.
+std::string MainScript(const char* renderer)
+{
+    return std::string("~ The lamp game. ~\n"
+                       "_SetConstantTime true\n"
+                       "_SetScriptDirectory \"EXTDatasScript\"\n") +
+           renderer +
+           "\n_SetRuntime true false 160 120\n"
+           "_CreateScene \"Lamp.logo\" \"Lamp.logo\"\n";
+}
 
 // The scene: its ambient, a black background, the level; snapshots saved
 // at set frames, then the end.
@@ -91,6 +100,45 @@ to frame [
     if k = 20 [ _SetNodeVisible "Sun" true ]
   ]
   if k = 25 [ _SetNodeVisible "Spare" true ]
+]
+_SetOnFrame @frame
+)";
+
+// The scene of the second game: a shot while the light is hidden (frame
+// 8), the end.
+const char* const kAwayScene = R"(~ The scene of the lamp game seen away. ~
+set j 0
+_SetAmbient 1 0.5 0.5 0.5
+_SetBackgroundColor 0 0 0
+_CreateLevel "Room.logo"
+to shot name [
+  _SnapShotToTexture "shot"
+  _SaveTexture "shot" name
+]
+to frame [
+  set j j + 1
+  if j = 8 [ shot "hidden.tga" ]
+  if j = 18 [ shot "end.tga" _Quit ]
+]
+_SetOnFrame @frame
+)";
+
+// Its level: with "toggle.txt" in the folder the node NODE (the test puts
+// the Lamp's or the Alcove's name there) goes at frame 5 and comes back at
+// 10, while the "Away" camera looks up from the room (frames 9 to 12).
+const char* const kAwayLevel = R"(~ The room of the lamp game seen away. ~
+set toggle _IsFileExist "toggle.txt"
+set k 0
+_SetMesh "lamp.qz"
+_SetCameraActive "Camera"
+to frame [
+  set k k + 1
+  if k = 9 [ _SetCameraActive "Away" ]
+  if k = 13 [ _SetCameraActive "Camera" ]
+  if toggle [
+    if k = 5 [ _SetNodeVisible "NODE" false ]
+    if k = 10 [ _SetNodeVisible "NODE" true ]
+  ]
 ]
 _SetOnFrame @frame
 )";
@@ -145,8 +193,9 @@ qzcLight* Light(uint32_t classId, qzcNode* parent, const char* name, const Rgb& 
 }
 
 // The level file: the floor, two bodies 20 above it, the camera 300 above
-// looking down, the three lights.
-bool WriteLevel(const std::string& path)
+// looking down (and the "Away" camera there looking up), the three
+// lights; with `alcove` the Lamp in a sector of its own.
+bool WriteLevel(const std::string& path, bool alcove = false)
 {
     qztPtr<qzcScene> scene(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
     scene->SetName("lamp");
@@ -172,8 +221,22 @@ bool WriteLevel(const std::string& path)
     camera->SetClipNear(10.0f);
     camera->SetClipFar(10000.0f);
     Place(camera, scene, "Camera", At(0.0f, 0.0f, 300.0f));
+    auto* away = static_cast<qzcCamera*>(qzCreate(qzCLASS_Camera));
+    away->SetFov(camera->GetFov());
+    away->SetAspectRatio(camera->GetAspectRatio());
+    away->SetClipNear(10.0f);
+    away->SetClipFar(10000.0f);
+    Place(away, scene, "Away",
+          qzsMatrix3x4(qzsPoint3f(1.0f, 0.0f, 0.0f), qzsPoint3f(0.0f, -1.0f, 0.0f), qzsPoint3f(0.0f, 0.0f, -1.0f),
+                       qzsPoint3f(0.0f, 0.0f, 300.0f)));
+    qzcNode* lampParent = scene;
+    if (alcove) {
+        auto* sector = static_cast<qzcSector*>(qzCreate(qzCLASS_Sector));
+        Place(sector, scene, "Alcove", At(0.0f, 0.0f, 0.0f));
+        lampParent = sector;
+    }
     Light(qzCLASS_LightDirectional, scene, "Sun", kSun, 500.0f);
-    Light(qzCLASS_LightOmni, scene, "Lamp", kLamp, 150.0f);
+    Light(qzCLASS_LightOmni, lampParent, "Lamp", kLamp, 150.0f);
     Light(qzCLASS_LightDirectional, scene, "Spare", kSpare, 500.0f)->EnableVisibility(0);
     return qzSave(path.c_str(), scene, 3) == qzOK;
 }
@@ -243,14 +306,23 @@ protected:
     // `toggle`, the run that hides and shows its lights.
     void Play(TempDir& game, bool toggle)
     {
+        Play(game, toggle, {MainScript("_DirectxShaderRenderer"), kScene, kLevel, false},
+             "Initializing DirectX Shader Renderer");
+    }
+    struct Game {
+        std::string main, scene, level;
+        bool alcove;
+    };
+    void Play(TempDir& game, bool toggle, const Game& scripts, const char* rendererLine)
+    {
         for (const char* folder : {"EXTDatasScript", "EXTDataLevel"})
             std::filesystem::create_directories(game.File(folder));
-        game.Write("Main.logo", kMain);
-        game.Write("EXTDatasScript/Lamp.logo", kScene);
-        game.Write("EXTDatasScript/Room.logo", kLevel);
+        game.Write("Main.logo", scripts.main);
+        game.Write("EXTDatasScript/Lamp.logo", scripts.scene);
+        game.Write("EXTDatasScript/Room.logo", scripts.level);
         if (toggle)
             game.Write("toggle.txt", "yes");
-        ASSERT_TRUE(WriteLevel(game.File("EXTDataLevel/lamp.qz")));
+        ASSERT_TRUE(WriteLevel(game.File("EXTDataLevel/lamp.qz"), scripts.alcove));
         PROGRAM_RUNNER zant;
         const PROGRAM_RUN run =
             zant.Run(game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, nullptr, 120);
@@ -258,7 +330,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(game.File("end.tga")))
             << run.standardError << ReadFile(game.File("ZANT_0.log"));
         const std::string log = ReadFile(game.File("ZANT_0.log"));
-        EXPECT_NE(log.find("Initializing DirectX Shader Renderer"), std::string::npos) << log;
+        EXPECT_NE(log.find(rendererLine), std::string::npos) << log;
     }
 };
 
@@ -297,3 +369,87 @@ TEST_F(LampGameTest, LightsHiddenAndShownAgainLeaveTheLastFrameAsAnUntoggledRun)
     EXPECT_EQ(Differing(Decode(toggled.File("before_spare.tga")), Decode(untoggled.File("before_spare.tga"))), 0u);
     EXPECT_EQ(Differing(Decode(toggled.File("end.tga")), Decode(untoggled.File("end.tga"))), 0u);
 }
+
+namespace {
+
+struct AwayCase {
+    const char* renderer;      // the script's native choosing it
+    const char* rendererLine;  // the line its start logs
+    const char* node;          // what is hidden and shown
+};
+
+void PrintTo(const AwayCase& c, std::ostream* out) { *out << c.renderer << " " << c.node; }
+
+class LampSeenAwayTest : public LampGameTest, public testing::WithParamInterface<AwayCase> {};
+
+std::string AwayLevel(const char* node)
+{
+    std::string level = kAwayLevel;
+    for (size_t at = level.find("NODE"); at != std::string::npos; at = level.find("NODE", at))
+        level.replace(at, 4, node);
+    return level;
+}
+
+} // namespace
+
+// A light shown again while the camera looks elsewhere lights the room
+// when the camera comes back, as one never hidden does.
+TEST_P(LampSeenAwayTest, ALightShownWhileTheCameraLooksAwayLightsTheRoomWhenItComesBack)
+{
+    const AwayCase& c = GetParam();
+    const bool alcove = std::string(c.node) == "Alcove";
+    const Game game{MainScript(c.renderer), kAwayScene, AwayLevel(c.node), alcove};
+    TempDir toggled, untoggled;
+    Play(toggled, true, game, c.rendererLine);
+    Play(untoggled, false, game, c.rendererLine);
+    // The light was out while hidden: the bodies show the Sun alone.
+    const Picture hidden = Decode(toggled.File("hidden.tga"));
+    ASSERT_EQ(hidden.width, kWidth);
+    ASSERT_EQ(hidden.height, kHeight);
+    for (const auto& point : kPoints) {
+        SCOPED_TRACE(testing::Message() << point[0] << ", " << point[1]);
+        ExpectNear(hidden.At(point[0], point[1]), Lit({kSun}), "the Sun alone");
+    }
+    const Picture end = Decode(toggled.File("end.tga"));
+    ASSERT_EQ(end.width, kWidth);
+    EXPECT_EQ(Differing(end, Decode(untoggled.File("end.tga"))), 0u);
+    EXPECT_GT(Differing(end, hidden), 0u) << "the light adds nothing";
+}
+
+// The second game's last frame by each renderer, the Lamp hidden and shown
+// again while the camera looked away: their peak
+// signal-to-noise ratio, printed as a row of the renderers' table ("psnr |
+// scene | dB"), above the floor of pictures that agree.
+TEST_F(LampGameTest, BothRenderersDrawTheRoomAlike)
+{
+    const char* const renderers[2][2] = {{"_OldSchoolRenderer", "Initializing DirectX Oldschool Renderer"},
+                                         {"_DirectxShaderRenderer", "Initializing DirectX Shader Renderer"}};
+    Picture ends[2];
+    for (int r = 0; r < 2; ++r) {
+        TempDir game;
+        Play(game, true, {MainScript(renderers[r][0]), kAwayScene, AwayLevel("Lamp"), false}, renderers[r][1]);
+        ends[r] = Decode(game.File("end.tga"));
+        ASSERT_EQ(ends[r].width, kWidth);
+        ASSERT_EQ(ends[r].rgb.size(), size_t(kWidth) * kHeight * 3);
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < ends[0].rgb.size(); ++i) {
+        const double d = double(uint8_t(ends[0].rgb[i])) - double(uint8_t(ends[1].rgb[i]));
+        sum += d * d;
+    }
+    const double mse = sum / double(ends[0].rgb.size());
+    const double psnr = mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
+    std::printf("psnr | lamp_shown_while_away_game | %.2f\n", psnr);
+    RecordProperty("psnr", testing::PrintToString(psnr));
+    EXPECT_GE(psnr, 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothRenderers, LampSeenAwayTest,
+    testing::Values(AwayCase{"_OldSchoolRenderer", "Initializing DirectX Oldschool Renderer", "Lamp"},
+                    AwayCase{"_OldSchoolRenderer", "Initializing DirectX Oldschool Renderer", "Alcove"},
+                    AwayCase{"_DirectxShaderRenderer", "Initializing DirectX Shader Renderer", "Lamp"},
+                    AwayCase{"_DirectxShaderRenderer", "Initializing DirectX Shader Renderer", "Alcove"}),
+    [](const testing::TestParamInfo<AwayCase>& info) {
+        return std::string(info.param.renderer[1] == 'O' ? "Quellin" : "Sorvane") + info.param.node;
+    });

@@ -1,17 +1,20 @@
 // Light twins and the light manager: weights by table (attenuation, cone,
 // reach), the excluded word recomputed at every weighing (shadow rule for
 // opaque receivers only, a light out of range and back), only moved lights
-// re-weighed, a stable heaviest-first order, and records of lights gone
-// from the sector purged.
+// re-weighed (also when they moved in a frame the thing was not weighed),
+// a stable heaviest-first order, and records of lights gone from the
+// sector purged and weighed again when they come back.
 #include "renderers/shader/dxs_light.h"
 #include "tests/renderers/shader/shader_fixture.h"
 
 namespace {
 
-constexpr uint32_t kDirectional = 32, kOmni = 33, kSpot = 34;
-
 class LightManagerTest : public StartedShaderTest {
 protected:
+    // Light classes (members: another test source of this batch may name
+    // its own).
+    static constexpr uint32_t kDirectional = 32, kOmni = 33, kSpot = 34;
+
     void SetUp() override
     {
         StartedShaderTest::SetUp();
@@ -234,6 +237,37 @@ TEST_F(LightManagerTest, RecordsOfLightsGoneFromTheSectorArePurged)
     EXPECT_EQ(qzcDxsLightManager::FindOrAddLightRecord(records, second), 0);
     EXPECT_EQ(qzcDxsLightManager::FindOrAddLightRecord(records, first), 1);
     EXPECT_EQ(records[1].weight, 0.0f);
+}
+
+// A thing out of view is not weighed: a light that moved, or came back to
+// the sector, in a frame it was not queued is weighed when it is queued
+// again, though the light is still since.
+TEST_F(LightManagerTest, ALightThatChangedWhileTheThingWasNotWeighedIsWeighedAtItsNextWeighing)
+{
+    auto* lamp = NewLight<qzcLightOmni>(kOmni, 0, 0, 0);
+    auto* sun = NewLight<qzcLightDirectional>(kDirectional, 0, 0, 0);
+    lamp->SetAttenuation(qzsRange(0.0f, 100.0f));
+    lamp->EnableAttenuation(1);
+    Move(lamp, 0, 0, 0);
+    Weigh(0, 0, 0, 10, true);
+    ASSERT_NE(RecordOf(lamp), nullptr);
+    EXPECT_EQ(RecordOf(lamp)->weight, 1.0f);
+    // The lamp moves in a frame the thing is not queued; that frame ends.
+    Move(lamp, 60, 0, 0);
+    static_cast<qzcDxsLight*>(lamp->GetRender())->ClearChanged();
+    Weigh(0, 0, 0, 10);
+    EXPECT_NEAR(RecordOf(lamp)->weight, 0.5f, 1e-4f);
+    EXPECT_EQ(RecordOf(lamp)->position[0], 60.0f);
+    // The lamp leaves the sector (its record purged), comes back in a
+    // frame the thing is not queued, unchanged.
+    lights.remove(lamp);
+    qzcDxsLightManager::PurgeLightRecords(records, lights);
+    ASSERT_EQ(RecordOf(lamp), nullptr);
+    lights.add(lamp);
+    Weigh(0, 0, 0, 10);
+    ASSERT_NE(RecordOf(lamp), nullptr);
+    EXPECT_NEAR(RecordOf(lamp)->weight, 0.5f, 1e-4f);
+    EXPECT_EQ(RecordOf(sun)->weight, 1.0f);
 }
 
 TEST_F(LightManagerTest, TheTwinCopiesOnlyAChangedLight)

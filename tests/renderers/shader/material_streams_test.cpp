@@ -3,7 +3,8 @@
 // face shows (the material's ambient × the sector's ambient + the light's
 // colour × the diffuse colour) × the base texture's colour, per vertex on
 // streams without a tangent and per pixel on tangent streams alike (the
-// other textures white, the normal maps flat). Glowing faces show their
+// other textures white, the second of two textures clear, the normal maps
+// flat). Glowing faces show their
 // texture × their colour on every stream type, tangent streams included.
 #include <cstdio>
 #include <string>
@@ -41,15 +42,18 @@ protected:
         tint = NewTexture(kTint, "tint");
         white = NewTexture(0xFFFFFFFFu, "white");
         flat = NewTexture(0xFF8080FFu, "flat-normals");
+        clear = NewTexture(0x00FFFFFFu, "clear");
     }
     // The material of that class: the tint as its base texture, its other
-    // slots white (the normal map flat).
+    // slots white (the normal map flat), but the second of two textures
+    // clear (it lies over the first by its alpha).
     qzcMaterial* Material(const MaterialKind& kind, uint32_t flags = 0)
     {
         qzcMaterial* material = LitMaterial(kind.classId, flags);
         material->SetTexture(tint, 0);
+        const bool twoTextures = kind.classId == 57 || kind.classId == 62;
         for (int32_t slot = 1; slot < material->GetTextureCount(); ++slot)
-            material->SetTexture(slot == 1 && kind.normalMap ? flat : white, slot);
+            material->SetTexture(slot == 1 && kind.normalMap ? flat : (slot == 1 && twoTextures ? clear : white), slot);
         return material;
     }
     // The middle pixel of a face of that material on that stream type.
@@ -68,6 +72,7 @@ protected:
     qzcTexture* tint = nullptr;
     qzcTexture* white = nullptr;
     qzcTexture* flat = nullptr;
+    qzcTexture* clear = nullptr;
 };
 
 } // namespace

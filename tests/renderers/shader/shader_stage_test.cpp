@@ -166,11 +166,15 @@ TEST_F(StageTest, OneToFourBoneInfluencesFromSwizzledBytes)
 }
 
 // Each pixel family on solid textures, lit by the vertex ambient and the
-// pixel ambient register.
+// pixel ambient register. The second texture is half clear: as a light map
+// its colour multiplies, as the second of two textures it lies over the
+// first by its alpha.
 TEST_F(StageTest, EachPixelFamily)
 {
-    const D3DCOLOR t0 = 0xFFCC9966, t1 = 0xFF80C0FF, t2 = 0xFF999933;
+    const D3DCOLOR t0 = 0xFFCC9966, t1 = 0x8080C0FF, t2 = 0xFF999933;
     const Vec3 s0 = Rgb(t0), s1 = Rgb(t1), s2 = Rgb(t2);
+    const float a1 = Unit(t1, 24);
+    const Vec3 over = s0 * (1.0f - a1) + s1 * a1;
     const Vec3 ambient{0.6f, 0.5f, 0.4f}, pixelAmbient{0.2f, 0.1f, 0.3f};
     Texture(0, t0);
     Texture(1, t1);
@@ -179,7 +183,7 @@ TEST_F(StageTest, EachPixelFamily)
     Pixel4(0, pixelAmbient.x, pixelAmbient.y, pixelAmbient.z, 1);
     const Vec3 lit = ambient + pixelAmbient;
     const Vec3 expected[10] = {
-        s0 * ambient,      s0 * s1 * ambient, s0 * s1 * ambient, s0 * s1 * s2 * ambient, s0 * lit,
+        s0 * ambient,      s0 * s1 * ambient, over * ambient,    over * s2 * ambient,    s0 * lit,
         s0 * s1 * lit,     s0 * lit,          s0 * s2 * lit,     s0 * lit,               s0 * s2 * lit,
     };
     const qzcDxsShaderSet& set = gfx->GetShaderSet(qzDXS_TABLE_GEOMETRY);
@@ -230,14 +234,16 @@ TEST_F(StageTest, PerPixelLightsThroughTheNormalMap)
 
 TEST_F(StageTest, SelfIlluminationAndAlpha)
 {
-    const D3DCOLOR t0 = 0x80CC9966, t1 = 0xFF80C0FF, t2 = 0xFF999933;
+    const D3DCOLOR t0 = 0x80CC9966, t1 = 0x8080C0FF, t2 = 0xFF999933;
     const Vec3 s0 = Rgb(t0), s1 = Rgb(t1), s2 = Rgb(t2);
+    const float a1 = Unit(t1, 24);
+    const Vec3 over = s0 * (1.0f - a1) + s1 * a1;  // the second of two textures over the first
     Texture(0, t0);
     Texture(1, t1);
     Texture(2, t2);
     const Vec3 colour{0.9f, 0.7f, 0.5f};
     Pixel4(0, colour.x, colour.y, colour.z, 1);
-    const Vec3 expected[4] = {s0 * colour, s0 * s1 * colour, s0 * s1 * colour, s0 * s1 * s2 * colour};
+    const Vec3 expected[4] = {s0 * colour, s0 * s1 * colour, over * colour, over * s2 * colour};
     const qzcDxsShaderSet& self = gfx->GetShaderSet(qzDXS_TABLE_SELF_ILLUM);
     for (int g = 0; g < 4; ++g) {
         SCOPED_TRACE(g);
