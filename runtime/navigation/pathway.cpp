@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "engine/Halvek.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
@@ -108,4 +109,34 @@ void PathwayShowProgress()
 {
     if (GAME_SERVICES* engine = GetGameServices())
         engine->RenderActiveScene();
+}
+
+PATHWAY_PROGRESS::PATHWAY_PROGRESS()
+{
+    m_timer = static_cast<qzcTimer*>(qzCreate(qzCLASS_Timer));
+    if (m_timer) {
+        m_timer->AddRef();
+        m_timer->Reset();
+    }
+}
+
+PATHWAY_PROGRESS::~PATHWAY_PROGRESS()
+{
+    if (m_timer)
+        m_timer->Release();
+}
+
+bool PATHWAY_PROGRESS::Due()
+{
+    if (!m_timer || m_timer->GetTime() < kInterval)
+        return false;
+    const GAME_SERVICES* engine = GetGameServices();
+    return engine && engine->RendersActiveScene();
+}
+
+void PATHWAY_PROGRESS::Show()
+{
+    PathwayShowProgress();
+    if (m_timer)
+        m_timer->Update();
 }

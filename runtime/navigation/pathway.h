@@ -28,7 +28,9 @@
 
 class IO;
 class PATH;
+class PATHWAY_PROGRESS;
 class PHYSIC;
+class qzcTimer;
 
 struct WAYPOINT {
     qzsPoint3f position{0.0f, 0.0f, 0.0f};
@@ -191,7 +193,7 @@ public:
 private:
     // Prune's passes over one waypoint's successors, until one changes
     // nothing.
-    void PrunePasses(PHYSIC* world, int32_t i);
+    void PrunePasses(PHYSIC* world, int32_t i, PATHWAY_PROGRESS& progress);
     // i takes over j's links: j's successors become i's, those leading
     // back into j lead into i, and the edge from i to j goes.
     void Bypass(uint16_t i, uint16_t j);
@@ -224,3 +226,25 @@ void ReleasePathwayDescriptor();
 void PathwayDrawLeg(const qzsPoint3f& a, const qzsPoint3f& b);
 void PathwayDrawCross(const qzsPoint3f& at, float size);
 void PathwayShowProgress();
+
+// The pace of that display during one run of a tool. A draw is due once
+// kInterval has passed on the engine's clock since the end of the last
+// draw (since the start for the first), so however slow a render is the
+// work keeps most of the time; and only when a render will show it, since
+// without one the debug lines are never cleared.
+class PATHWAY_PROGRESS {
+public:
+    PATHWAY_PROGRESS();
+    ~PATHWAY_PROGRESS();
+    PATHWAY_PROGRESS(const PATHWAY_PROGRESS&) = delete;
+    PATHWAY_PROGRESS& operator=(const PATHWAY_PROGRESS&) = delete;
+
+    bool Due();
+    // Renders the active scene, which clears the debug lines; the interval
+    // counts from the end of this render.
+    void Show();
+
+private:
+    static constexpr float kInterval = 0.1f;  // seconds
+    qzcTimer* m_timer = nullptr;
+};

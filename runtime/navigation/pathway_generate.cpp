@@ -42,6 +42,7 @@ void PATHWAY::Generate(PHYSIC* world)
 {
     const qzsPlane bound(axes[0], -(origin * axes[0]));
     const qzsPoint3f up = -down;
+    PATHWAY_PROGRESS progress;
     for (int32_t i = 0; i < waypoints.size(); ++i) {
         float t;
         if (!IntersectSegmentPlaneFront(waypoints[i].position, up, bound, t))
@@ -50,7 +51,8 @@ void PATHWAY::Generate(PHYSIC* world)
             GrowStep(world, i, axes[axis] * -step);
             GrowStep(world, i, axes[axis] * step);
         }
-        PathwayShowProgress();
+        if (progress.Due())
+            progress.Show();
     }
 }
 
@@ -140,7 +142,7 @@ int16_t PATHWAY::ChooseSeed() const
     return seed;
 }
 
-void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
+void PATHWAY::PrunePasses(PHYSIC* world, int32_t i, PATHWAY_PROGRESS& progress)
 {
     std::vector<uint16_t> checked;
     for (bool changed = true; changed;) {
@@ -167,7 +169,8 @@ void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
             changed = true;
         }
         CleanEdges();
-        PathwayShowProgress();
+        if (progress.Due())
+            progress.Show();
     }
 }
 
@@ -196,10 +199,11 @@ void PATHWAY::Prune(PHYSIC* world, int32_t index)
         int32_t count;  // the successors the waypoint had after its passes
     };
     std::vector<FRAME> stack;
+    PATHWAY_PROGRESS progress;
     auto enter = [&](int32_t i) {
         if (!IsWaypoint(i) || waypoints[i].visit)
             return;
-        PrunePasses(world, i);
+        PrunePasses(world, i, progress);
         waypoints[i].visit = 1;
         stack.push_back(FRAME{i, 0, waypoints[i].successors.size()});
     };

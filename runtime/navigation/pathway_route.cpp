@@ -5,7 +5,7 @@
 //
 // The precalculation costs one Dijkstra search a waypoint, so it grows a
 // little faster than the square of the count, and shows its progress at
-// most every 100 ms of wall time. The depth-first search of one pair
+// the pace of PATHWAY_PROGRESS (pathway.h). The depth-first search of one pair
 // promises no shortest route: it takes successors nearest the goal first,
 // prunes legs that cannot beat the best cost so far, expands each waypoint
 // once, and reuses routes already settled in the table. During it a table
@@ -18,7 +18,6 @@
 // hold cycles); the visit marks of one precalculation pair are stamps, so a
 // pair does not pay to clear every waypoint's mark.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -261,24 +260,6 @@ private:
     std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> m_queue;
 };
 
-// The progress of a long tool shown at most every kProgressInterval of
-// wall time: a render costs far more than a step of the work.
-class PROGRESS_CLOCK {
-public:
-    bool Due()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < kProgressInterval)
-            return false;
-        m_last = now;
-        return true;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kProgressInterval{100};
-    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
-};
-
 } // namespace
 
 bool PATHWAY::SearchRoute(uint16_t a, uint16_t b, float cost, float& best)
@@ -311,7 +292,7 @@ void PATHWAY::PrecalcRoutes()
     for (WAYPOINT& waypoint : waypoints)
         waypoint.visit = 0;
     ROUTES_TOWARDS towards(*this);
-    PROGRESS_CLOCK progress;
+    PATHWAY_PROGRESS progress;
     for (size_t goal = 0; goal < count; ++goal) {
         const std::vector<uint16_t>& hops = towards.Search(uint16_t(goal));
         for (size_t from = 0; from < count; ++from)
@@ -323,7 +304,7 @@ void PATHWAY::PrecalcRoutes()
         for (size_t from = 0; from < count; ++from)
             if (hops[from] != kNoRoute)
                 PathwayDrawLeg(waypoints[int32_t(from)].position, waypoints[hops[from]].position);
-        PathwayShowProgress();
+        progress.Show();
     }
 }
 
