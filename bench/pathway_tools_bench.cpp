@@ -1,5 +1,6 @@
 // The waypoint network's editing tools as a game runs them, with Quellin
-// drawing their progress into the active scene on the wall clock:
+// drawing their progress into the active scene (1280 x 720) on the wall
+// clock:
 //
 // - BM_PrecalcDrawn/rows: `_PrecalcPaths`'s precalculation of a grid of
 //   75 columns, 100 apart and linked both ways, with 8 to 60 rows (600 to
@@ -27,7 +28,9 @@
 #include <memory>
 #include <vector>
 
-#include "bench/level_run.h"
+#include "bench/program_run.h"
+#include "runtime/level/level.h"
+#include "runtime/scene/scene.h"
 #include "runtime/navigation/pathway.h"
 #include "runtime/physics/collision_grid.h"
 #include "runtime/physics/physic_zant.h"
@@ -35,7 +38,6 @@
 
 namespace {
 
-using level_bench::LEVEL_RUN;
 using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, float>>;
 
@@ -45,21 +47,39 @@ constexpr float kSpacing = 100.0f;
 // The program with Quellin and an active scene, made once; the progress
 // display paces itself on the wall clock. Without a renderer is rendering
 // switched off (`renderOn` 0): the render then returns at once.
-// The program's clock is the wall clock while it runs, and the manual one
-// again for its end, which takes the manual clock away.
-struct WALL_CLOCK_RUN {
-    LEVEL_RUN run{0};
-    WALL_CLOCK_RUN() { manual_clock::Uninstall(); }
-    ~WALL_CLOCK_RUN() { manual_clock::Install(); }
+// The program with Quellin drawing a 1280 x 720 target and an active
+// scene, made once, as a game's editor runs the tools; its clock is the
+// wall clock while it runs, and the manual one again for its end, which
+// takes the manual clock away.
+struct DRAWN_RUN {
+    PROGRAM_RUN program;
+    SCENE* scene = nullptr;
+    bool started = false;
+
+    DRAWN_RUN()
+    {
+        manual_clock::Uninstall();
+        program.engine->rendererKind = 0;
+        qzsGfxInfo info;
+        info.width = 1280;
+        info.height = 720;
+        started = program.engine->StartRenderer(info);
+        scene = new SCENE();
+        program.engine->activeScene = scene;
+        scene->SetName(STRING("S"));
+        program.engine->AddScene(scene);
+        scene->SetLevel(new LEVEL(scene));
+    }
+    ~DRAWN_RUN() { manual_clock::Install(); }
 };
 
-LEVEL_RUN& Run()
+DRAWN_RUN& Run()
 {
-    static std::unique_ptr<WALL_CLOCK_RUN> run(new WALL_CLOCK_RUN());
-    return run->run;
+    static std::unique_ptr<DRAWN_RUN> run(new DRAWN_RUN());
+    return *run;
 }
 
-bool Ready(benchmark::State& state, LEVEL_RUN& run, bool drawn)
+bool Ready(benchmark::State& state, DRAWN_RUN& run, bool drawn)
 {
     run.program.engine->renderOn = drawn ? 1 : 0;
     if (drawn && (!run.started || !qzGetGfxHandle() || !run.program.engine->RendersActiveScene())) {
@@ -87,7 +107,7 @@ void BuildGrid(PATHWAY& net, int rows)
 
 void Precalc(benchmark::State& state, bool drawn)
 {
-    LEVEL_RUN& run = Run();
+    DRAWN_RUN& run = Run();
     if (!Ready(state, run, drawn))
         return;
     FIRST_REFERENCE_DATA root;
@@ -169,7 +189,7 @@ double Seconds(const std::chrono::steady_clock::time_point& since)
 
 void BM_RoomDrawn(benchmark::State& state)
 {
-    LEVEL_RUN& run = Run();
+    DRAWN_RUN& run = Run();
     if (!Ready(state, run, true))
         return;
     PHYSIC_ZANT world;
