@@ -194,6 +194,12 @@ private:
     // Prune's passes over one waypoint's successors, until one changes
     // nothing.
     void PrunePasses(PHYSIC* world, int32_t i, PATHWAY_PROGRESS& progress);
+    // ProjectAndMerge's merging of every waypoint into the first one kept
+    // before it that is nearer than the distance, through a grid of cells;
+    // false, with nothing changed, when the distance or the positions are
+    // outside what the grid holds (the merge is then done one waypoint at
+    // a time).
+    bool MergeNearWaypoints(float distance);
     // i takes over j's links: j's successors become i's, those leading
     // back into j lead into i, and the edge from i to j goes.
     void Bypass(uint16_t i, uint16_t j);
