@@ -6,7 +6,6 @@
 
 #include <new>
 
-#include "engine/Halvek.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/game/game_services.h"
@@ -111,24 +110,9 @@ void PathwayShowProgress()
         engine->RenderActiveScene();
 }
 
-PATHWAY_PROGRESS::PATHWAY_PROGRESS()
-{
-    m_timer = static_cast<qzcTimer*>(qzCreate(qzCLASS_Timer));
-    if (m_timer) {
-        m_timer->AddRef();
-        m_timer->Reset();
-    }
-}
-
-PATHWAY_PROGRESS::~PATHWAY_PROGRESS()
-{
-    if (m_timer)
-        m_timer->Release();
-}
-
 bool PATHWAY_PROGRESS::Due()
 {
-    if (!m_timer || m_timer->GetTime() < kInterval)
+    if (std::chrono::steady_clock::now() - m_last < kInterval)
         return false;
     const GAME_SERVICES* engine = GetGameServices();
     return engine && engine->RendersActiveScene();
@@ -137,6 +121,5 @@ bool PATHWAY_PROGRESS::Due()
 void PATHWAY_PROGRESS::Show()
 {
     PathwayShowProgress();
-    if (m_timer)
-        m_timer->Update();
+    m_last = std::chrono::steady_clock::now();
 }

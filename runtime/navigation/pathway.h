@@ -19,6 +19,7 @@
 //   active scene synchronously in the middle of the work.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,6 @@ class IO;
 class PATH;
 class PATHWAY_PROGRESS;
 class PHYSIC;
-class qzcTimer;
 
 struct WAYPOINT {
     qzsPoint3f position{0.0f, 0.0f, 0.0f};
@@ -234,23 +234,18 @@ void PathwayDrawCross(const qzsPoint3f& at, float size);
 void PathwayShowProgress();
 
 // The pace of that display during one run of a tool. A draw is due once
-// kInterval has passed on the engine's clock since the end of the last
-// draw (since the start for the first), so however slow a render is the
-// work keeps most of the time; and only when a render will show it, since
-// without one the debug lines are never cleared.
+// kInterval of wall time has passed since the end of the last draw (since
+// the start for the first), so however slow a render is the work keeps
+// most of the time; and only when a render will show it, since without one
+// the debug lines are never cleared.
 class PATHWAY_PROGRESS {
 public:
-    PATHWAY_PROGRESS();
-    ~PATHWAY_PROGRESS();
-    PATHWAY_PROGRESS(const PATHWAY_PROGRESS&) = delete;
-    PATHWAY_PROGRESS& operator=(const PATHWAY_PROGRESS&) = delete;
-
     bool Due();
     // Renders the active scene, which clears the debug lines; the interval
     // counts from the end of this render.
     void Show();
 
 private:
-    static constexpr float kInterval = 0.1f;  // seconds
-    qzcTimer* m_timer = nullptr;
+    static constexpr std::chrono::milliseconds kInterval{100};
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };

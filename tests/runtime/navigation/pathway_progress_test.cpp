@@ -1,33 +1,37 @@
-// The pace of the editing tools' progress display, on the engine's clock
-// driven by hand: every reading of a timer moves it 10 ms, and a render of
-// the test's own game services takes 150 ms. The precalculation,
-// generation and simplification draw at most once every 100 ms counted
-// from the end of the previous draw (so a slow render cannot make every
-// step draw), each precalculation draw shows the routes towards one goal
-// and nothing older, and without a renderer no line is drawn at all (the
-// lines would never be cleared).
+// The pace of the editing tools' progress display on the wall clock, with
+// game services of the test's own whose first renders are slow (150 ms,
+// longer than the interval). The precalculation, generation and
+// simplification draw at most once every 100 ms counted from the end of
+// the previous draw (so a slow render cannot make every step draw), each
+// precalculation draw shows the routes towards one goal and nothing
+// older, and without a renderer no line is drawn at all (the lines would
+// never be cleared).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/scene/lines.h"
 #include "runtime/services/game/game_services.h"
 #include "tests/runtime/navigation/pathway_fixture.h"
-#include "tests/support/manual_timer.h"
 
 namespace {
 
-constexpr double kRenderTime = 0.15;
-constexpr double kInterval = 0.1;
-constexpr double kClockStep = 0.01;
+using CLOCK = std::chrono::steady_clock;
+constexpr auto kSlowRender = std::chrono::milliseconds(150);
+constexpr auto kInterval = std::chrono::milliseconds(100);
+// Renders after these take no time, so a tool that draws at every step
+// still ends soon.
+constexpr size_t kSlowRenders = 4;
 
 // Game services with an active scene's debug lines and, when `renderer`
-// is set, a render that takes kRenderTime and clears the lines.
+// is set, a render that clears them.
 class PROGRESS_SERVICES final : public GAME_SERVICES {
 public:
     struct RENDER {
-        double start;
-        double end;
+        CLOCK::time_point start;
+        CLOCK::time_point end;
         size_t entries;
         size_t segments;
     };
@@ -47,11 +51,12 @@ public:
     {
         if (!renderer)
             return;
-        RENDER render{manual_clock::Now(), 0.0, size_t(m_lines->GetLineList().count), 0};
+        RENDER render{CLOCK::now(), {}, size_t(m_lines->GetLineList().count), 0};
         for (const qzsLineEntry* e = m_lines->GetLineList().first; e; e = e->next)
             render.segments += size_t(e->segments.size());
-        manual_clock::Advance(kRenderTime);
-        render.end = manual_clock::Now();
+        if (renders.size() < kSlowRenders)
+            std::this_thread::sleep_for(kSlowRender);  // the cost of a large scene's render
+        render.end = CLOCK::now();
         renders.push_back(render);
         m_lines->RemoveAllLines();
     }
@@ -68,8 +73,6 @@ protected:
     void SetUp() override
     {
         PathwayTest::SetUp();
-        manual_clock::Install();
-        manual_clock::SetStep(kClockStep);
         m_lines = static_cast<qzcLines*>(qzCreateFrom(qzcLines::StaticClass()));
         ASSERT_NE(m_lines, nullptr);
         m_lines->AddRef();
@@ -81,28 +84,27 @@ protected:
         SetGameServices(nullptr);
         services.reset();
         m_lines->Release();
-        manual_clock::Uninstall();
         PathwayTest::TearDown();
     }
 
-    // The renders since `from` keep the interval after the end of the one
+    // Each render starts the interval or more after the end of the one
     // before (the first, after the start of the tool).
-    void ExpectPace(double start, const char* tool)
+    void ExpectPace(CLOCK::time_point start, const char* tool)
     {
         SCOPED_TRACE(tool);
-        double previous = start;
+        CLOCK::time_point previous = start;
         for (size_t k = 0; k < services->renders.size(); ++k) {
-            EXPECT_GE(services->renders[k].start - previous, kInterval - 1e-6) << "render " << k;
+            EXPECT_GE(services->renders[k].start - previous, kInterval) << "render " << k;
             previous = services->renders[k].end;
         }
     }
     size_t Lines() const { return size_t(m_lines->GetLineList().count); }
 
-    // A floor of half size 1000 and a low box; a network grown over it
-    // from the middle, 100 apart.
+    // A floor of half size 2500 and a low box; a network grown over it
+    // from the middle, 100 apart (some 5,000 waypoints in two layers).
     size_t Generated()
     {
-        AddFloor(1000.0f);
+        AddFloor(2500.0f);
         AddWall(150, 150, 350, 150, 100);
         AddWall(350, 150, 350, 350, 100);
         AddWall(350, 350, 150, 350, 100);
@@ -138,19 +140,24 @@ void BuildLinkedGrid(PATHWAY& net, int side)
 
 TEST_F(PathwayProgressTest, ThePrecalculationDrawsOneGoalsRoutesAtMostEveryIntervalAfterADraw)
 {
-    const int side = 30;
+    // Large enough that the precalculation lasts well over the interval
+    // and a slow render.
+    const int side = 50;
     const size_t n = size_t(side * side);
     const size_t slot = NewPathway();
     BuildLinkedGrid(Net(slot), side);
-    const double start = manual_clock::Now();
+    const CLOCK::time_point start = CLOCK::now();
     Net(slot).PrecalcRoutes();
+    const auto elapsed = CLOCK::now() - start;
     ASSERT_NE(Net(slot).table, nullptr);
 
-    // One look at the clock a goal, 10 ms each: a draw once the interval
-    // has passed after the last, not at every goal once a draw is slow.
-    ASSERT_GE(services->renders.size(), 10u);
-    EXPECT_LE(services->renders.size(), n / size_t(kInterval / kClockStep) + 1);
+    // A draw once the interval has passed after the last, not at every
+    // goal once a draw is slow.
     ExpectPace(start, "precalculation");
+    EXPECT_LE(services->renders.size(), size_t(elapsed / kInterval) + 1);
+    if (elapsed > 3 * kInterval + kSlowRender) {
+        EXPECT_GE(services->renders.size(), 2u);
+    }
     // A cross (one entry) and the leg of every other waypoint (the grid
     // is linked both ways, so each has a route towards the goal).
     for (const PROGRESS_SERVICES::RENDER& render : services->renders) {
@@ -162,8 +169,7 @@ TEST_F(PathwayProgressTest, ThePrecalculationDrawsOneGoalsRoutesAtMostEveryInter
 
 TEST_F(PathwayProgressTest, WithoutARendererThePrecalculationDrawsNoLine)
 {
-    // Large enough that the precalculation lasts more than the interval on
-    // the wall clock too.
+    // Large enough that the precalculation lasts more than the interval.
     services->renderer = false;
     const size_t slot = NewPathway();
     BuildLinkedGrid(Net(slot), 50);
@@ -176,19 +182,21 @@ TEST_F(PathwayProgressTest, WithoutARendererThePrecalculationDrawsNoLine)
 TEST_F(PathwayProgressTest, GenerationAndSimplificationDrawAtMostEveryIntervalAfterADraw)
 {
     const size_t slot = Generated();
-    double start = manual_clock::Now();
+    CLOCK::time_point start = CLOCK::now();
     Net(slot).Generate(&world);
+    auto elapsed = CLOCK::now() - start;
     const int32_t grown = Net(slot).waypoints.size();
-    ASSERT_GT(grown, 400);
-    ASSERT_GE(services->renders.size(), 2u);
-    EXPECT_LT(services->renders.size(), size_t(grown) / 2);
+    ASSERT_GT(grown, 4000);
     ExpectPace(start, "generation");
+    EXPECT_LE(services->renders.size(), size_t(elapsed / kInterval) + 1);
 
     services->renders.clear();
-    start = manual_clock::Now();
+    start = CLOCK::now();
     Net(slot).Simplify(&world);
+    elapsed = CLOCK::now() - start;
     ASSERT_GT(Net(slot).waypoints.size(), 0);
     EXPECT_LT(Net(slot).waypoints.size(), grown);
     ExpectPace(start, "simplification");
+    EXPECT_LE(services->renders.size(), size_t(elapsed / kInterval) + 1);
     EXPECT_EQ(Lines(), 0u);
 }
