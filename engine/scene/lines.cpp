@@ -21,12 +21,6 @@ qzsLineEntry* NewEntry()
     return block ? new (block) qzsLineEntry{{}, nullptr, nullptr} : nullptr;
 }
 
-void FreeEntry(qzsLineEntry* entry)
-{
-    entry->~qzsLineEntry();
-    qzFree(entry);
-}
-
 } // namespace
 
 qzcLines::qzcLines()
@@ -55,23 +49,34 @@ qzEcode qzcLines::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
 
 // ------------------------------------------------------------ entries
 
+void qzcLines::FreeEntry(qzsLineEntry* entry)
+{
+    m_segments -= entry->segments.size();
+    entry->~qzsLineEntry();
+    qzFree(entry);
+}
+
 void qzcLines::Fill(qzsLineEntry* entry, const qzsPoint3f* points, int32_t n, qzsColor8 color,
                     const qzsColor8* colors)
 {
     if (n < 0 || !points)
         n = 0;
+    m_segments -= entry->segments.size();
     entry->segments.clear();
     if (entry->segments.prepare(n) < 0)
         return;
     for (int32_t k = 0; k < n; ++k)
         entry->segments.add(qzsLineVertex{points[2 * k], points[2 * k + 1], colors ? colors[k] : color});
+    m_segments += n;
 }
 
 void qzcLines::FillSphere(qzsLineEntry* entry, const qzsSphere& sphere)
 {
+    m_segments -= entry->segments.size();
     entry->segments.clear();
     if (entry->segments.prepare(kSphereSegments) < 0)
         return;
+    m_segments += kSphereSegments;
     const qzsPoint3f& c = sphere.center;
     const float r = sphere.radius;
     const float step = 2.0f * float(M_PI) * 0.015625f;
@@ -210,10 +215,24 @@ void qzcLines::UpdateSphere(void* handle, const qzsSphere& sphere)
 
 // ------------------------------------------------------------ spheres
 
-// The mean of every end point and the largest distance to it.
 void qzcLines::Edited()
 {
     m_flags.raise(qzNODE_LINES_CHANGED);
+    m_sphereStale = true;
+    if (m_segments)
+        m_states.raise(qzLINES_STATE_SPHERE_CHANGED);
+}
+
+const qzsSphere& qzcLines::GetLocalSphere() const
+{
+    if (m_sphereStale)
+        ComputeLocalSphere();
+    return m_localSphere;
+}
+
+void qzcLines::ComputeLocalSphere() const
+{
+    m_sphereStale = false;
     m_localSphere.setZero();
     double sum[3] = {0.0, 0.0, 0.0};
     int64_t n = 0;
@@ -237,7 +256,6 @@ void qzcLines::Edited()
                     radius = d;
             }
     m_localSphere.set(center, radius);
-    m_states.raise(qzLINES_STATE_SPHERE_CHANGED);
 }
 
 int32_t qzcLines::Update(int32_t)
@@ -245,8 +263,9 @@ int32_t qzcLines::Update(int32_t)
     const int32_t result = qzcNode::Update(0);
     if (result || m_states.isEnable(qzLINES_STATE_SPHERE_CHANGED)) {
         const qzsMatrix3x4& m = GetObjectTM();
-        m_sphere.center = m_localSphere.center * m;
-        m_sphere.radius = m_localSphere.radius * m.maxScale();
+        const qzsSphere& local = GetLocalSphere();
+        m_sphere.center = local.center * m;
+        m_sphere.radius = local.radius * m.maxScale();
         m_states.lower(qzLINES_STATE_SPHERE_CHANGED);
     }
     return result;

@@ -5,9 +5,11 @@
 //
 // What must always hold:
 // - Every edit sets node flag 0x20 (the twin rebuilds its buffers and
-//   clears it) and rebuilds the local sphere over every segment end point,
-//   which raises state bit 4 when there is any segment; Update moves the
-//   local sphere into world space and clears that bit.
+//   clears it) and makes the local sphere over every segment end point
+//   stale, raising state bit 4 when there is any segment; the sphere is
+//   worked out again only when read (GetLocalSphere, Update), so adding n
+//   lines one at a time costs n and not n squared. Update moves the local
+//   sphere into world space and clears that bit.
 // - Handles are the entries of this object's list: the host must not pass
 //   a removed handle or one of another object.
 // - The list owns its entries: removing an entry or the object frees them.
@@ -69,7 +71,7 @@ public:
     void RemoveSphere(void* handle) { RemoveLines(handle); }
 
     const qzsLineList& GetLineList() const { return m_lines; }
-    const qzsSphere& GetLocalSphere() const { return m_localSphere; }
+    const qzsSphere& GetLocalSphere() const;
 
 protected:
     qzcLines();
@@ -77,13 +79,18 @@ protected:
 private:
     void* Append(const qzsPoint3f* points, int32_t n, qzsColor8 color);
     // Refills an entry with n segments from 2n points; colors null: one colour.
-    static void Fill(qzsLineEntry* entry, const qzsPoint3f* points, int32_t n, qzsColor8 color,
-                     const qzsColor8* colors);
-    static void FillSphere(qzsLineEntry* entry, const qzsSphere& sphere);
+    void Fill(qzsLineEntry* entry, const qzsPoint3f* points, int32_t n, qzsColor8 color, const qzsColor8* colors);
+    void FillSphere(qzsLineEntry* entry, const qzsSphere& sphere);
+    void FreeEntry(qzsLineEntry* entry);
     void Edited();
+    // The mean of every end point and the largest distance to it.
+    void ComputeLocalSphere() const;
 
     qzsLineList m_lines;
-    qzsSphere m_localSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f};
+    // Segments of every entry together.
+    int64_t m_segments = 0;
+    mutable qzsSphere m_localSphere{qzsPoint3f(0.0f, 0.0f, 0.0f), 0.0f};
+    mutable bool m_sphereStale = false;
     // The plain mesh the constructor gives, until a mesh read from a file
     // takes its place (the object's reader keeps only the first mesh).
     // Held so that the comparison never meets a reused address.

@@ -109,3 +109,17 @@ void PathwayShowProgress()
     if (GAME_SERVICES* engine = GetGameServices())
         engine->RenderActiveScene();
 }
+
+bool PATHWAY_PROGRESS::Due()
+{
+    if (std::chrono::steady_clock::now() - m_last < kInterval)
+        return false;
+    const GAME_SERVICES* engine = GetGameServices();
+    return engine && engine->RendersActiveScene();
+}
+
+void PATHWAY_PROGRESS::Show()
+{
+    PathwayShowProgress();
+    m_last = std::chrono::steady_clock::now();
+}

@@ -19,6 +19,7 @@
 //   active scene synchronously in the middle of the work.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@
 
 class IO;
 class PATH;
+class PATHWAY_PROGRESS;
 class PHYSIC;
 
 struct WAYPOINT {
@@ -191,7 +193,13 @@ public:
 private:
     // Prune's passes over one waypoint's successors, until one changes
     // nothing.
-    void PrunePasses(PHYSIC* world, int32_t i);
+    void PrunePasses(PHYSIC* world, int32_t i, PATHWAY_PROGRESS& progress);
+    // ProjectAndMerge's merging of every waypoint into the first one kept
+    // before it that is nearer than the distance, through a grid of cells;
+    // false, with nothing changed, when the distance or the positions are
+    // outside what the grid holds (the merge is then done one waypoint at
+    // a time).
+    bool MergeNearWaypoints(float distance);
     // i takes over j's links: j's successors become i's, those leading
     // back into j lead into i, and the edge from i to j goes.
     void Bypass(uint16_t i, uint16_t j);
@@ -224,3 +232,20 @@ void ReleasePathwayDescriptor();
 void PathwayDrawLeg(const qzsPoint3f& a, const qzsPoint3f& b);
 void PathwayDrawCross(const qzsPoint3f& at, float size);
 void PathwayShowProgress();
+
+// The pace of that display during one run of a tool. A draw is due once
+// kInterval of wall time has passed since the end of the last draw (since
+// the start for the first), so however slow a render is the work keeps
+// most of the time; and only when a render will show it, since without one
+// the debug lines are never cleared.
+class PATHWAY_PROGRESS {
+public:
+    bool Due();
+    // Renders the active scene, which clears the debug lines; the interval
+    // counts from the end of this render.
+    void Show();
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{100};
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};

@@ -13,6 +13,8 @@
 // form (a waypoint's passes, then each of its successors in list order), so
 // a chain of any length fits.
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/navigation/pathway.h"
@@ -42,6 +44,7 @@ void PATHWAY::Generate(PHYSIC* world)
 {
     const qzsPlane bound(axes[0], -(origin * axes[0]));
     const qzsPoint3f up = -down;
+    PATHWAY_PROGRESS progress;
     for (int32_t i = 0; i < waypoints.size(); ++i) {
         float t;
         if (!IntersectSegmentPlaneFront(waypoints[i].position, up, bound, t))
@@ -50,7 +53,8 @@ void PATHWAY::Generate(PHYSIC* world)
             GrowStep(world, i, axes[axis] * -step);
             GrowStep(world, i, axes[axis] * step);
         }
-        PathwayShowProgress();
+        if (progress.Due())
+            progress.Show();
     }
 }
 
@@ -105,15 +109,16 @@ void PATHWAY::ProjectAndMerge(PHYSIC* world)
         if (reach > 0.0f && SweepHits(world, waypoint.position, radius, down, &d))
             waypoint.position = waypoint.position + down * (d / reach) - axes[0] * radius;
     }
-    for (int32_t i = 0; i < waypoints.size();) {
-        const int16_t near = FindNearWaypoint(waypoints[i].position, radius * 0.5f);
-        if (near == -1 || near == i) {
-            ++i;
-            continue;
+    if (!MergeNearWaypoints(radius * 0.5f))
+        for (int32_t i = 0; i < waypoints.size();) {
+            const int16_t near = FindNearWaypoint(waypoints[i].position, radius * 0.5f);
+            if (near == -1 || near == i) {
+                ++i;
+                continue;
+            }
+            RenumberWaypoint(uint16_t(i), uint16_t(near));
+            DeleteWaypoint(i);
         }
-        RenumberWaypoint(uint16_t(i), uint16_t(near));
-        DeleteWaypoint(i);
-    }
     CleanEdges();
     for (int32_t e = 0; e < edges.size();) {
         const qzsPoint3f& a = waypoints[edges[e].from].position;
@@ -123,6 +128,114 @@ void PATHWAY::ProjectAndMerge(PHYSIC* world)
         else
             ++e;
     }
+}
+
+namespace {
+
+// The cells of the merge: a little wider than the distance, so that two
+// points nearer than it (their single-precision difference on every axis
+// below it) lie in the same or neighbouring cells whatever the rounding of
+// a cell number; cell numbers stay below kMaxCell, where that rounding is
+// far below the margin.
+constexpr double kCellMargin = 1.001;
+constexpr double kMaxCell = double(1 << 20);
+
+struct CELL_KEY {
+    int32_t x, y, z;
+    bool operator==(const CELL_KEY& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct CELL_HASH {
+    size_t operator()(const CELL_KEY& k) const
+    {
+        return size_t(uint32_t(k.x) * 73856093u ^ uint32_t(k.y) * 19349663u ^ uint32_t(k.z) * 83492791u);
+    }
+};
+
+} // namespace
+
+bool PATHWAY::MergeNearWaypoints(float distance)
+{
+    // The loop it stands for: from index 0 on, a waypoint merges into the
+    // lowest-indexed waypoint strictly nearer than the distance (found by
+    // FindNearWaypoint), which always comes before it and stays. So a
+    // waypoint stays exactly when no waypoint kept before it is near, and
+    // merges into the first such one.
+    const double cell = double(distance) * kCellMargin;
+    if (!(distance > 0.0f) || !std::isfinite(cell) || !(cell > 0.0))
+        return false;
+    const int32_t count = waypoints.size();
+    std::vector<CELL_KEY> keys(static_cast<size_t>(count));
+    std::vector<bool> finite(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const qzsPoint3f& p = waypoints[i].position;
+        finite[size_t(i)] = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        if (!finite[size_t(i)])
+            continue;  // nearer than nothing, not even itself: it stays
+        const double c[3] = {std::floor(double(p.x) / cell), std::floor(double(p.y) / cell),
+                             std::floor(double(p.z) / cell)};
+        for (double v : c)
+            if (!(std::fabs(v) < kMaxCell))
+                return false;
+        keys[size_t(i)] = CELL_KEY{int32_t(c[0]), int32_t(c[1]), int32_t(c[2])};
+    }
+    const float limit = distance * distance;
+    std::unordered_map<CELL_KEY, std::vector<int32_t>, CELL_HASH> kept;
+    std::vector<int32_t> into(static_cast<size_t>(count));  // the kept waypoint each merges into
+    bool merged = false;
+    for (int32_t i = 0; i < count; ++i) {
+        into[size_t(i)] = i;
+        if (!finite[size_t(i)])
+            continue;
+        const CELL_KEY k = keys[size_t(i)];
+        const qzsPoint3f& p = waypoints[i].position;
+        int32_t first = i;
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dz = -1; dz <= 1; ++dz) {
+                    const auto found = kept.find(CELL_KEY{k.x + dx, k.y + dy, k.z + dz});
+                    if (found == kept.end())
+                        continue;
+                    // Each cell lists its waypoints in rising index.
+                    for (const int32_t j : found->second) {
+                        if (j >= first)
+                            break;
+                        if ((waypoints[j].position - p).norm2() < limit) {
+                            first = j;
+                            break;
+                        }
+                    }
+                }
+        if (first != i) {
+            into[size_t(i)] = first;
+            merged = true;
+        } else {
+            kept[k].push_back(i);
+        }
+    }
+    if (!merged)
+        return true;
+    // The kept waypoints close up in order, every edge end follows its
+    // waypoint, and the links are listed again from the edges.
+    std::vector<int32_t> index(static_cast<size_t>(count));
+    int32_t next = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (into[size_t(i)] != i)
+            continue;
+        if (next != i) {
+            waypoints[next].position = waypoints[i].position;
+            waypoints[next].keep = waypoints[i].keep;
+            waypoints[next].visit = waypoints[i].visit;
+        }
+        index[size_t(i)] = next++;
+    }
+    waypoints.removeAt(next, count - next);
+    for (PATHWAY_EDGE& edge : edges) {
+        edge.from = uint16_t(index[size_t(into[edge.from])]);
+        edge.to = uint16_t(index[size_t(into[edge.to])]);
+    }
+    RebuildLinks();
+    edgesClean = 0;
+    return true;
 }
 
 int16_t PATHWAY::ChooseSeed() const
@@ -140,7 +253,7 @@ int16_t PATHWAY::ChooseSeed() const
     return seed;
 }
 
-void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
+void PATHWAY::PrunePasses(PHYSIC* world, int32_t i, PATHWAY_PROGRESS& progress)
 {
     std::vector<uint16_t> checked;
     for (bool changed = true; changed;) {
@@ -167,7 +280,8 @@ void PATHWAY::PrunePasses(PHYSIC* world, int32_t i)
             changed = true;
         }
         CleanEdges();
-        PathwayShowProgress();
+        if (progress.Due())
+            progress.Show();
     }
 }
 
@@ -196,10 +310,11 @@ void PATHWAY::Prune(PHYSIC* world, int32_t index)
         int32_t count;  // the successors the waypoint had after its passes
     };
     std::vector<FRAME> stack;
+    PATHWAY_PROGRESS progress;
     auto enter = [&](int32_t i) {
         if (!IsWaypoint(i) || waypoints[i].visit)
             return;
-        PrunePasses(world, i);
+        PrunePasses(world, i, progress);
         waypoints[i].visit = 1;
         stack.push_back(FRAME{i, 0, waypoints[i].successors.size()});
     };

@@ -5,7 +5,7 @@
 //
 // The precalculation costs one Dijkstra search a waypoint, so it grows a
 // little faster than the square of the count, and shows its progress at
-// most every 100 ms of wall time. The depth-first search of one pair
+// the pace of PATHWAY_PROGRESS (pathway.h). The depth-first search of one pair
 // promises no shortest route: it takes successors nearest the goal first,
 // prunes legs that cannot beat the best cost so far, expands each waypoint
 // once, and reuses routes already settled in the table. During it a table
@@ -18,11 +18,9 @@
 // hold cycles); the visit marks of one precalculation pair are stamps, so a
 // pair does not pay to clear every waypoint's mark.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <queue>
 #include <vector>
 
 #include "runtime/services/debug/debug_output.h"
@@ -186,14 +184,29 @@ private:
 // wins, then the one earlier in the waypoint's list (the order in which a
 // search towards the goal tries them). A hop is always a waypoint settled
 // before the one that takes it, so following hops reaches the goal.
+//
+// Every search walks the same legs, so the edges taken backwards are laid
+// out once, each with its length, in one array (a waypoint's predecessors
+// in link order); a leg's length is the same single-precision number a
+// search would measure.
 class ROUTES_TOWARDS {
 public:
     explicit ROUTES_TOWARDS(const PATHWAY& pathway)
         : m_pathway(pathway),
           m_cost(size_t(pathway.waypoints.size())),
           m_hops(size_t(pathway.waypoints.size())),
-          m_settled(size_t(pathway.waypoints.size()), 0)
+          m_settled(size_t(pathway.waypoints.size()), 0),
+          m_first(size_t(pathway.waypoints.size()) + 1, 0)
     {
+        const int32_t count = pathway.waypoints.size();
+        for (int32_t u = 0; u < count; ++u) {
+            const qztArray<uint16_t>& into = pathway.waypoints[u].predecessors;
+            m_first[size_t(u)] = uint32_t(m_into.size());
+            for (int32_t k = 0; k < into.size(); ++k)
+                m_into.push_back(LEG{into[k], double(Distance(At(into[k]), At(uint16_t(u))))});
+        }
+        m_first[size_t(count)] = uint32_t(m_into.size());
+        m_heap.reserve(m_into.size() + 1);
     }
 
     // Each waypoint's next hop towards the goal, kNoRoute where no route
@@ -205,23 +218,22 @@ public:
         std::fill(m_hops.begin(), m_hops.end(), PATHWAY::kNoRoute);
         m_goal = goal;
         m_cost[goal] = 0.0;
-        m_queue.push({0.0, goal});
-        while (!m_queue.empty()) {
-            const auto [cost, u] = m_queue.top();
-            m_queue.pop();
+        Push({0.0, goal});
+        while (!m_heap.empty()) {
+            const auto [cost, u] = Pop();
             if (m_settled[u] == m_search)
                 continue;
             m_settled[u] = m_search;
-            const qztArray<uint16_t>& into = m_pathway.waypoints[u].predecessors;
-            for (int32_t k = 0; k < into.size(); ++k) {
-                const uint16_t x = into[k];
+            const LEG* end = m_into.data() + m_first[size_t(u) + 1];
+            for (const LEG* leg = m_into.data() + m_first[u]; leg != end; ++leg) {
+                const uint16_t x = leg->from;
                 if (m_settled[x] == m_search)
                     continue;
-                const double through = cost + double(Distance(At(x), At(u)));
+                const double through = cost + leg->length;
                 if (through < m_cost[x]) {
                     m_cost[x] = through;
                     m_hops[x] = u;
-                    m_queue.push({through, x});
+                    Push({through, x});
                 } else if (through == m_cost[x] && m_hops[x] != PATHWAY::kNoRoute && Prefers(x, u, m_hops[x])) {
                     // A tie only ever replaces a hop held: a waypoint whose
                     // only routes cost infinity (lengths that overflow) has
@@ -234,7 +246,28 @@ public:
     }
 
 private:
+    // The heap's items are ordered by cost, then index: equal items are
+    // alike, so any heap pops them in the same order.
+    using ITEM = std::pair<double, uint16_t>;
+    struct LEG {
+        uint16_t from;
+        double length;
+    };
+
     const qzsPoint3f& At(uint16_t i) const { return m_pathway.waypoints[i].position; }
+
+    void Push(const ITEM& item)
+    {
+        m_heap.push_back(item);
+        std::push_heap(m_heap.begin(), m_heap.end(), std::greater<ITEM>());
+    }
+    ITEM Pop()
+    {
+        std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<ITEM>());
+        const ITEM top = m_heap.back();
+        m_heap.pop_back();
+        return top;
+    }
 
     // Whether x, between two successors whose routes cost the same, takes
     // `candidate` rather than `held`.
@@ -251,33 +284,21 @@ private:
         return false;
     }
 
-    using ITEM = std::pair<double, uint16_t>;
     const PATHWAY& m_pathway;
     std::vector<double> m_cost;
     std::vector<uint16_t> m_hops;
     std::vector<uint32_t> m_settled;  // the search that settled the waypoint
+    std::vector<uint32_t> m_first;    // a waypoint's first leg in m_into
+    std::vector<LEG> m_into;
     uint32_t m_search = 0;
     uint16_t m_goal = 0;
-    std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> m_queue;
+    std::vector<ITEM> m_heap;
 };
 
-// The progress of a long tool shown at most every kProgressInterval of
-// wall time: a render costs far more than a step of the work.
-class PROGRESS_CLOCK {
-public:
-    bool Due()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < kProgressInterval)
-            return false;
-        m_last = now;
-        return true;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kProgressInterval{100};
-    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
-};
+// The table is filled by goal, a column at a time: columns are gathered in
+// blocks of kColumnBlock and written row by row, so that a block's entries
+// of one row share a cache line or two instead of each missing its own.
+constexpr size_t kColumnBlock = 32;
 
 } // namespace
 
@@ -311,11 +332,18 @@ void PATHWAY::PrecalcRoutes()
     for (WAYPOINT& waypoint : waypoints)
         waypoint.visit = 0;
     ROUTES_TOWARDS towards(*this);
-    PROGRESS_CLOCK progress;
+    PATHWAY_PROGRESS progress;
+    std::vector<uint16_t> block(kColumnBlock * count);
     for (size_t goal = 0; goal < count; ++goal) {
         const std::vector<uint16_t>& hops = towards.Search(uint16_t(goal));
+        const size_t column = goal % kColumnBlock;
         for (size_t from = 0; from < count; ++from)
-            table[from * count + goal] = hops[from];
+            block[from * kColumnBlock + column] = hops[from];
+        if (column + 1 == kColumnBlock || goal + 1 == count) {
+            const size_t first = goal - column;
+            for (size_t from = 0; from < count; ++from)
+                std::copy_n(&block[from * kColumnBlock], column + 1, &table[from * count + first]);
+        }
         if (!progress.Due())
             continue;
         // The routes towards this goal: each waypoint's leg to its next hop.
@@ -323,7 +351,7 @@ void PATHWAY::PrecalcRoutes()
         for (size_t from = 0; from < count; ++from)
             if (hops[from] != kNoRoute)
                 PathwayDrawLeg(waypoints[int32_t(from)].position, waypoints[hops[from]].position);
-        PathwayShowProgress();
+        progress.Show();
     }
 }
 

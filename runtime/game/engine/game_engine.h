@@ -72,6 +72,7 @@ public:
     bool FrameStep();
     // Renders the active scene now (progress shown by long computations).
     void RenderActiveScene() override;
+    bool RendersActiveScene() const override;
     // Writes the save posted by `_PostSaveData`.
     void WritePostedSave();
 

@@ -195,9 +195,11 @@ float GAME_ENGINE::GetFrameTime()
     return elapsed > kFrameLength ? ratio / kFramesPerSecond : ratio * elapsed;
 }
 
+bool GAME_ENGINE::RendersActiveScene() const { return renderOn && qzGetGfxHandle() && activeScene; }
+
 void GAME_ENGINE::RenderActiveScene()
 {
-    if (!renderOn || !qzGetGfxHandle() || !activeScene)
+    if (!RendersActiveScene())
         return;
     DRAWING_WAIT waiting;
     if (qzcScene* scene = activeScene->GetEngineScene())

@@ -40,6 +40,10 @@ public:
     virtual qzcLines* GetActiveDebugLines() = 0;
     // Draws the active scene now (a progress display between frames).
     virtual void RenderActiveScene() = 0;
+    // Whether RenderActiveScene draws (and clears the debug lines): rendering
+    // on, a renderer and an active scene. A progress display that would not
+    // be drawn is not made.
+    virtual bool RendersActiveScene() const = 0;
 
 protected:
     ~GAME_SERVICES() = default;

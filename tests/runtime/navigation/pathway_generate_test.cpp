@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <queue>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -332,4 +335,81 @@ TEST_F(PathwaySimplifyTest, ALargeGeneratedNetworkStaysOneNetworkLinkedBothWays)
                     {850, 1050, 650, 850, 0, 100},
                     {-1250, -650, -1250, -1050, 0, 100}});
     ExpectSimplifiedNetworkHolds();
+}
+
+namespace {
+
+// A network of clusters: points scattered round a few centres (many
+// within half the radius of one another), random links and self-ends
+// after merging, and the oddities the merge must keep as the one-by-one
+// loop does (a point not a number, an infinite one).
+void BuildClusters(PATHWAY& net, std::mt19937& random, int count, float spread, bool odd)
+{
+    std::uniform_int_distribution<int> centre(0, 7);
+    std::uniform_real_distribution<float> off(-spread, spread);
+    for (int i = 0; i < count; ++i) {
+        const float cx = float(centre(random)) * 100.0f, cy = float(centre(random) % 3) * 100.0f;
+        net.AddWaypoint({cx + off(random), cy + off(random), off(random) * 0.2f});
+    }
+    if (odd) {
+        net.waypoints[3].position.x = std::nanf("");
+        net.waypoints[5].position.y = std::numeric_limits<float>::infinity();
+    }
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    for (int e = 0; e < count * 3; ++e)
+        net.AddEdge(uint16_t(pick(random)), uint16_t(pick(random)));
+}
+
+} // namespace
+
+// The merge of ProjectAndMerge against the loop it stands for, made of the
+// pathway's own public steps: from index 0 on, FindNearWaypoint within
+// half the radius; a waypoint that finds another is renumbered into it and
+// deleted. Nothing is projected (no static geometry under the waypoints)
+// and no edge is blocked, so the two must leave the very same waypoints,
+// edges and link lists.
+TEST_F(PathwayGenerateTest, MergingLeavesWhatMergingOneByOneLeaves)
+{
+    std::mt19937 random(1120);
+    struct CASE {
+        float radius;
+        float spread;
+        bool odd;
+    };
+    for (const CASE& c : {CASE{20.0f, 12.0f, false}, CASE{20.0f, 30.0f, false}, CASE{7.0f, 30.0f, true},
+                          CASE{0.0f, 10.0f, false}, CASE{3e30f, 10.0f, false}, CASE{20.0f, 12.0f, true}}) {
+        SCOPED_TRACE(c.radius);
+        const size_t merged = NewPathway(100.0f, c.radius);
+        const size_t oneByOne = NewPathway(100.0f, c.radius);
+        std::mt19937 copy = random;
+        BuildClusters(Net(merged), random, 400, c.spread, c.odd);
+        BuildClusters(Net(oneByOne), copy, 400, c.spread, c.odd);
+
+        Net(merged).ProjectAndMerge(&world);
+        PATHWAY& net = Net(oneByOne);
+        for (int32_t i = 0; i < net.waypoints.size();) {
+            const int16_t near = net.FindNearWaypoint(net.waypoints[i].position, c.radius * 0.5f);
+            if (near == -1 || near == i) {
+                ++i;
+                continue;
+            }
+            net.RenumberWaypoint(uint16_t(i), uint16_t(near));
+            net.DeleteWaypoint(i);
+        }
+        net.CleanEdges();
+
+        const PATHWAY& got = Net(merged);
+        ASSERT_EQ(got.waypoints.size(), net.waypoints.size());
+        if (c.radius == 20.0f && c.spread == 12.0f) {
+            EXPECT_LT(got.waypoints.size(), 200);  // the case merges much
+        }
+        for (int32_t i = 0; i < net.waypoints.size(); ++i) {
+            const qzsPoint3f& a = got.waypoints[i].position;
+            const qzsPoint3f& b = net.waypoints[i].position;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "waypoint " << i;
+            EXPECT_EQ(List(got.waypoints[i].successors), List(net.waypoints[i].successors)) << "waypoint " << i;
+            EXPECT_EQ(List(got.waypoints[i].predecessors), List(net.waypoints[i].predecessors)) << "waypoint " << i;
+        }
+        EXPECT_EQ(Edges(got), Edges(net));
+    }
 }
