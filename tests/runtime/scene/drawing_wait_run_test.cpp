@@ -3,10 +3,13 @@
 // on screen, with the drawing thread on, in both renderers. The native's
 // script holds the script lock while the renderer waits for the frame being
 // drawn; that frame's fill of the terrain needs the same lock to run its
-// script functions. Each row's native is called in every frame from the
-// third to kLastCall (many of them meet a fill waiting, as a game does
-// sooner or later); the game must go on to its end three frames later and
-// quit. A game that freezes is killed at the deadline and fails.
+// script functions, and gives up its frame instead (the terrain's last
+// geometry stands). Each row's native is called in every frame from the
+// third to kLastCall; the frame is large and uncapped so that the drawing
+// of one frame still runs when the next frame's scripts call the native,
+// as on a machine whose drawing takes longer than its scripts. The game
+// must go on to its end three frames later and quit; a game that freezes
+// is killed at the deadline and fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,8 +91,7 @@ std::vector<RUN_CASE> Cases()
 
 std::string Main(const RENDERER& renderer)
 {
-    // No frame cap: the next frame's scripts run while the last one is
-    // drawn, as on a machine whose drawing takes longer than a frame.
+    // No constant time, so no frame cap.
     return std::string("~ A field whose level is a terrain. ~\n"
                        "_SetScriptDirectory \"EXTDatasScript\"\n") +
            renderer.row +
