@@ -237,10 +237,38 @@ int32_t qzcGfx::PurgeTextureManager()
 namespace {
 
 std::atomic<qzHandOverWaitHook> g_waitHook{nullptr};
+// The block hooks, set together under their mutex; a wait reads both under
+// it, so that it never pairs one hooks' begin with another's end.
+std::mutex g_blockHooksMutex;
+qzsHandOverBlockHooks g_blockHooks{nullptr, nullptr};
 
 } // namespace
 
 void qzSetHandOverWaitHook(qzHandOverWaitHook hook) { g_waitHook.store(hook); }
+
+void qzSetHandOverBlockHooks(const qzsHandOverBlockHooks& hooks)
+{
+    std::lock_guard<std::mutex> lock(g_blockHooksMutex);
+    g_blockHooks = hooks;
+}
+
+qzcHandOverBlock::qzcHandOverBlock() : m_end(nullptr), m_begun(0)
+{
+    qzsHandOverBlockHooks hooks;
+    {
+        std::lock_guard<std::mutex> lock(g_blockHooksMutex);
+        hooks = g_blockHooks;
+    }
+    m_end = hooks.end;
+    if (hooks.begin)
+        m_begun = hooks.begin();
+}
+
+qzcHandOverBlock::~qzcHandOverBlock()
+{
+    if (m_end)
+        m_end(m_begun);
+}
 
 void qzCallHandOverWaitHook()
 {

@@ -21,7 +21,10 @@
 // spin. No wait is blind for long: every qzHANDOVER_WAIT_SLICE_MS of it the
 // waiter calls the host's wait hook (qzSetHandOverWaitHook), without any
 // lock of the hand-over held, so the thread that owns the windows keeps
-// reading their messages while a frame it waits for does not end.
+// reading their messages while a frame it waits for does not end. A thread
+// about to block tells the host first and again when it goes on
+// (qzSetHandOverBlockHooks), so that the host can keep the drawing thread
+// from waiting for what the blocked thread holds.
 //
 // The thread drawing the frame handed over (the one that raised the
 // rendering flag with BeginRendering, or a render thread that took the
@@ -128,6 +131,36 @@ HALVEK_API void qzCallHandOverWaitHook();
 // the flags again, were a wake-up lost).
 constexpr int32_t qzHANDOVER_WAIT_SLICE_MS = 20;
 
+// What a thread says, on that thread, when it starts to block on the
+// hand-over (begin) and when that wait is over (end, given begin's answer):
+// the host lets work of the drawing thread that would otherwise wait for
+// something the blocked thread holds go on without it, for the time of the
+// wait (the program's fills give up their frame while the holder of the
+// script lock waits here). Every wait on a frame or on another opener of
+// the renderer comes through here, so no path of the host can block on the
+// drawing thread without saying so. Neither hook may block or touch the
+// renderer; a null member is no hook.
+struct qzsHandOverBlockHooks {
+    int (*begin)();
+    void (*end)(int begun);
+};
+// Sets the hooks (null members: none). Waits that began before keep the
+// end of the hooks they began with.
+HALVEK_API void qzSetHandOverBlockHooks(const qzsHandOverBlockHooks& hooks);
+
+// One blocking wait's begin and end: the hooks in force when it began.
+class HALVEK_API qzcHandOverBlock {
+public:
+    qzcHandOverBlock();
+    ~qzcHandOverBlock();
+    qzcHandOverBlock(const qzcHandOverBlock&) = delete;
+    qzcHandOverBlock& operator=(const qzcHandOverBlock&) = delete;
+
+private:
+    void (*m_end)(int begun);
+    int m_begun;
+};
+
 // What the hand-over flags of one renderer signal through: every change of
 // a flag wakes the threads waiting for one.
 class HALVEK_API qzcHandOverSignal {
@@ -141,6 +174,8 @@ public:
     {
         if (ready())
             return;
+        // Said before the mutex is taken and after it is let go.
+        const qzcHandOverBlock blocking;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_waiters.fetch_add(1);
         while (!m_changed.wait_for(lock, std::chrono::milliseconds(qzHANDOVER_WAIT_SLICE_MS), ready)) {

@@ -6,6 +6,7 @@
 #include "runtime/script/objects/event.h"
 #include "runtime/script/objects/scriptable.h"
 #include "runtime/script/vm/process_id.h"
+#include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/script_thread.h"
 #include "runtime/script/vm/vm_thread.h"
 
@@ -37,6 +38,7 @@ bool StartScriptSystem(uint32_t arenaSize)
     STRING::SetValueServices(&kStringServices);
     AllowScriptThreads();
     SetScheduleMode(1);
+    DRAWING_WAIT::CountHandOverWaits(true);
     g_running = true;
     return true;
 }
@@ -63,6 +65,9 @@ void StopScriptSystem()
     MainVMThread = nullptr;
     STRING::SetValueServices(nullptr);
     ReleaseMemoryManager();
+    // Last: the objects the arena ends release their renderer data holding
+    // the lock, while a frame may still be drawn.
+    DRAWING_WAIT::CountHandOverWaits(false);
 }
 
 bool IsScriptSystemRunning() { return g_running; }

@@ -3,10 +3,12 @@
 //
 // Start: the memory manager and its arena with MainVMThread, the class
 // registrations and their descriptors, the event system, CallbackVMThread
-// and SoundVMThread, the value services that STRING uses. Stop: queued
-// deletions first, then every script thread is stopped and joined, then the
-// event system, the process list, the registrations, the global threads
-// and the arena, which is destroyed with every object still in it.
+// and SoundVMThread, the value services that STRING uses, the counting of
+// the renderer's hand-over waits as drawing waits (DRAWING_WAIT). Stop:
+// queued deletions first, then every script thread is stopped and joined,
+// then the event system, the process list, the registrations, the global
+// threads and the arena, which is destroyed with every object still in it,
+// and last the counting of hand-over waits.
 //
 #pragma once
 

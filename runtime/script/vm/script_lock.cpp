@@ -4,6 +4,7 @@
 // count in the depth.
 #include "runtime/script/vm/script_lock.h"
 
+#include "engine/foundation/gfx.h"
 #include "platform/clock.h"
 
 namespace {
@@ -11,6 +12,21 @@ namespace {
 platform::CriticalSection g_section;
 // Holders of the lock waiting for the drawing thread (0 or 1: one holder).
 std::atomic<int32_t> g_drawingWaits{0};
+
+// A wait of the hand-over is a drawing wait when its thread holds the lock.
+int BeginHandOverWait()
+{
+    if (!SCRIPT_LOCK::IsHeldByCaller())
+        return 0;
+    ++g_drawingWaits;
+    return 1;
+}
+
+void EndHandOverWait(int counted)
+{
+    if (counted)
+        --g_drawingWaits;
+}
 
 } // namespace
 
@@ -71,6 +87,12 @@ DRAWING_WAIT::~DRAWING_WAIT()
 {
     if (m_counted)
         --g_drawingWaits;
+}
+
+void DRAWING_WAIT::CountHandOverWaits(bool on)
+{
+    qzSetHandOverBlockHooks(on ? qzsHandOverBlockHooks{BeginHandOverWait, EndHandOverWait}
+                               : qzsHandOverBlockHooks{nullptr, nullptr});
 }
 
 uint32_t SCRIPT_LOCK::LeaveAll()

@@ -70,12 +70,24 @@ public:
 // for the drawing thread (handing a frame over to the renderer): fills on
 // the drawing thread then give up their frame instead of waiting for the
 // lock. Counts only when the caller holds the lock.
+//
+// Every wait of the renderer's hand-over says it through the engine's
+// block hooks once CountHandOverWaits(true) has set them (the script
+// system's start does): a native or engine path that makes, changes or
+// releases renderer data, hands a frame over or takes a picture waits for
+// the frame being drawn, and does so holding the script lock. The lock is
+// kept for the wait rather than let go: a native's objects may not move
+// and no other script may run inside it; the frame's fills keep their last
+// answer instead (their geometry is one frame old).
 class DRAWING_WAIT {
 public:
     DRAWING_WAIT();
     ~DRAWING_WAIT();
     DRAWING_WAIT(const DRAWING_WAIT&) = delete;
     DRAWING_WAIT& operator=(const DRAWING_WAIT&) = delete;
+
+    // Sets (true) or clears the engine's block hooks.
+    static void CountHandOverWaits(bool on);
 
 private:
     bool m_counted;

@@ -901,6 +901,100 @@ TEST_F(GfxTest, AWaitThatLastsCallsTheHostsHookEverySlice)
     }
 }
 
+// What the block hooks saw: begins and ends on the waiting thread (and
+// whether an end got the begin's answer back), calls on other threads.
+struct BlockHookRecord {
+    static constexpr int kAnswer = 7;
+    static std::atomic<int> begins;
+    static std::atomic<int> ends;
+    static std::atomic<int> endsWithTheAnswer;
+    static std::atomic<int> callsElsewhere;
+    static std::thread::id waiter;
+    static int Begin()
+    {
+        if (std::this_thread::get_id() != waiter)
+            ++callsElsewhere;
+        else
+            ++begins;
+        return kAnswer;
+    }
+    static void End(int begun)
+    {
+        if (std::this_thread::get_id() != waiter) {
+            ++callsElsewhere;
+            return;
+        }
+        ++ends;
+        if (begun == kAnswer)
+            ++endsWithTheAnswer;
+    }
+};
+std::atomic<int> BlockHookRecord::begins{0};
+std::atomic<int> BlockHookRecord::ends{0};
+std::atomic<int> BlockHookRecord::endsWithTheAnswer{0};
+std::atomic<int> BlockHookRecord::callsElsewhere{0};
+std::thread::id BlockHookRecord::waiter;
+
+// Every side that blocks on the other says so to the host's block hooks
+// before it sleeps, on its own thread, and says once that it goes on, the
+// begin's answer handed back; a side that need not wait says nothing.
+TEST_F(GfxTest, ABlockingWaitTellsTheHostsBlockHooksWhenItStartsAndWhenItEnds)
+{
+    struct Case {
+        const char* name;
+        bool blocks;
+        std::function<void()> holdUp, wait, release, after;
+    };
+    const Case cases[] = {
+        {"Lock while a frame is drawn", true, [&] { gfx->RenderingFlag() = 1; }, [&] { gfx->Lock(); },
+         [&] { gfx->EndRendering(); }, [&] { gfx->Unlock(); }},
+        {"BeginRendering while the engine opens", true, [&] { gfx->Lock(); }, [&] { gfx->BeginRendering(); },
+         [&] { gfx->Unlock(); }, [&] { gfx->EndRendering(); }},
+        {"the next hand-over while a frame is drawn", true, [&] { gfx->RenderingFlag() = 1; },
+         [&] { gfx->WaitWhileBusy(); }, [&] { gfx->RenderingFlag() = 0; }, [] {}},
+        {"a screenshot while a frame is drawn", true, [&] { gfx->RenderingFlag() = 1; },
+         [&] { gfx->WaitWhileRendering(); }, [&] { gfx->RenderingFlag() = 0; }, [] {}},
+        {"Lock with no frame drawn", false, [] {}, [&] { gfx->Lock(); }, [] {}, [&] { gfx->Unlock(); }},
+    };
+    qzSetHandOverBlockHooks(qzsHandOverBlockHooks{BlockHookRecord::Begin, BlockHookRecord::End});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BlockHookRecord::begins = 0;
+        BlockHookRecord::ends = 0;
+        BlockHookRecord::endsWithTheAnswer = 0;
+        BlockHookRecord::callsElsewhere = 0;
+        test.holdUp();
+        std::atomic<bool> waiting{true};
+        int begunWhileWaiting = 0, endedWhileWaiting = 0;
+        std::thread waiter([&] {
+            BlockHookRecord::waiter = std::this_thread::get_id();
+            test.wait();
+            waiting = false;
+            test.after();
+        });
+        if (test.blocks) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (BlockHookRecord::begins.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            begunWhileWaiting = BlockHookRecord::begins.load();
+            endedWhileWaiting = BlockHookRecord::ends.load();
+            EXPECT_TRUE(waiting.load());
+        }
+        test.release();
+        waiter.join();
+        const int once = test.blocks ? 1 : 0;
+        EXPECT_EQ(begunWhileWaiting, once);
+        EXPECT_EQ(endedWhileWaiting, 0);
+        EXPECT_EQ(BlockHookRecord::begins.load(), once);
+        EXPECT_EQ(BlockHookRecord::ends.load(), once);
+        EXPECT_EQ(BlockHookRecord::endsWithTheAnswer.load(), once);
+        EXPECT_EQ(BlockHookRecord::callsElsewhere.load(), 0);
+        EXPECT_EQ(gfx->RenderingFlag().load(), 0);
+        EXPECT_EQ(gfx->GetLock().load(), 0);
+    }
+    qzSetHandOverBlockHooks(qzsHandOverBlockHooks{nullptr, nullptr});
+}
+
 // Processor time the process has used, in seconds.
 double ProcessorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
