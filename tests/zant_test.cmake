@@ -4,11 +4,15 @@ function(zant_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE Halvek zant_test_support GTest::gtest GTest::gtest_main)
   # ZANT_TEST_RUN_SERIAL set around the call: the program's tests run alone
-  # (real-time output that a loaded machine would starve).
+  # (real-time output that a loaded machine would starve). ZANT_TEST_TIMEOUT
+  # set around the call: each test's limit in seconds, for tests that run
+  # outside programs for long (120 by default).
   # The sanitized debug build runs ten to twenty times slower: the brute-force
   # oracles of the larger cases need that long.
   if(ZANT_SANITIZE)
     set(properties TIMEOUT 900)
+  elseif(ZANT_TEST_TIMEOUT)
+    set(properties TIMEOUT ${ZANT_TEST_TIMEOUT})
   else()
     set(properties TIMEOUT 120)
   endif()
