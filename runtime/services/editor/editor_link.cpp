@@ -4,6 +4,7 @@
 // user window in user_window.cpp.
 #include "runtime/services/editor/editor_link.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +22,9 @@
 
 namespace {
 
-EDITOR_LINK* g_link = nullptr;
+// Read by any thread that writes to the log (the frame watchdog's among
+// them); made and released by the main thread.
+std::atomic<EDITOR_LINK*> g_link{nullptr};
 // Links made in this process: the number of the next log file.
 uint32_t g_linkCount = 0;
 std::string g_libraryPath;  // empty: the library beside the program
@@ -65,19 +68,14 @@ SCRIPT* LoadThroughLink(const STRING& name, PROCESS_ID* process)
 
 EDITOR_LINK* EDITOR_LINK::Get()
 {
-    if (!g_link)
+    if (!g_link.load())
         new EDITOR_LINK();  // becomes g_link at once
-    return g_link;
+    return g_link.load();
 }
 
-EDITOR_LINK* EDITOR_LINK::GetExisting() { return g_link; }
+EDITOR_LINK* EDITOR_LINK::GetExisting() { return g_link.load(); }
 
-void EDITOR_LINK::Release()
-{
-    EDITOR_LINK* link = g_link;
-    g_link = nullptr;
-    delete link;
-}
+void EDITOR_LINK::Release() { delete g_link.exchange(nullptr); }
 
 void EDITOR_LINK::UseEditorLibraryAt(const char* systemPath) { g_libraryPath = systemPath ? systemPath : ""; }
 
@@ -85,7 +83,7 @@ EDITOR_LINK::EDITOR_LINK()
 {
     // The link is the link from its first step on, so a notice shown while
     // it binds reaches its log file.
-    g_link = this;
+    g_link.store(this);
     CopyText(m_projectPath, sizeof m_projectPath, CurrentDirectoryText().c_str());
     OpenLog();
     SetScriptSourceLoader(LoadThroughLink);
