@@ -43,9 +43,15 @@ class CONTACT_SCHEDULE;
 
 class PHYSIC_ZANT : public PHYSIC {
 public:
-    // A step that still finds contacts after this many sub-steps ends there:
-    // it bounds a frame's work while bodies stay in contact.
+    // A step that still finds contacts after kMaxSubSteps sub-steps, and
+    // kSubStepsPerBody more for each active body, ends there: it bounds a
+    // frame's work while bodies stay in contact, and grows with the bodies
+    // so that a crowd at rest (a contact or two each a frame) never reaches
+    // it. At the cap every body whose remaining motion meets no other body
+    // makes it, against the world alone; the others stay where the cap
+    // found them.
     static constexpr int kMaxSubSteps = 1000;
+    static constexpr int kSubStepsPerBody = 16;
     // The edge of a static grid's cells.
     static constexpr float kGridCellEdge = 1000.0f;
     // How far a static mesh's ground query reaches down.
@@ -139,12 +145,17 @@ public:
     const COLLISION_GRID& GetStaticMesh(size_t index) const { return *m_staticMeshes[index]; }
     // Sub-steps the last step ran.
     int GetLastSubSteps() const { return m_lastSubSteps; }
+    // The most sub-steps the last step could run.
+    int GetSubStepCap() const { return m_subStepCap; }
 
 private:
     friend class CONTACT_SCHEDULE;
 
     // The sub-steps of the exhaustive step.
     void RunExhaustiveSubSteps(float seconds);
+    // At the cap: the bodies whose remaining motion meets no other body
+    // make it against the world alone; the others lose it.
+    void FinishAtCap();
 
     // The greatest (or smallest) maximum z of the static grids, 0 with none.
     float StaticTop(bool greatest) const;
@@ -155,6 +166,7 @@ private:
     std::vector<PHYSIC_ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     int m_lastSubSteps = 0;
+    int m_subStepCap = kMaxSubSteps;
     bool m_exhaustive = false;
     std::vector<PHYSIC_HIT>* m_trace = nullptr;
     std::vector<MOTION> m_motions;
