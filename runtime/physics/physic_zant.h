@@ -24,9 +24,16 @@
 //   a deeper overlap, by static meshes, trees, faces, terrains and zones
 //   alike: a body carried to touch a terrain or a zone exactly (time 0,
 //   depth 0) is stopped there as on a static mesh, not moved through it;
-// - the contact response changes positions and displacements only, never a
-//   velocity: a body resting on a floor keeps gaining downward velocity from
-//   gravity while its new speed reports the motion it made;
+// - an overlapping pair is parted whole (half each, along the normal of the
+//   contact), so that a push never leaves it overlapping to be pushed again;
+//   a contact later in the step steps both bodies back by the same 0.01;
+// - the contact response changes positions and displacements, and of the
+//   velocity only the part into a contact that holds the body up against
+//   gravity: a body resting on a floor or on another body gains no speed
+//   into it, and falls from rest when its support goes;
+// - a body whose motion meets no other body makes it whatever the others
+//   do: the sub-step cap grows with the bodies, and at the cap such bodies
+//   finish their motion against the world alone;
 // - a step with dt <= 0 (or not a number) changes nothing;
 // - main thread only; nothing is locked.
 #pragma once

@@ -237,3 +237,47 @@ TEST_F(PhysicZantStackTest, BodiesWithNoContactMakeTheirWholeMotionWhenTheStepRe
             crowded.RemoveObject(body.get());
     }
 }
+
+// 1,024 spheres resting on a floor, each met by it every frame, and a
+// probe falling far from them: the probe falls as it does alone, and no
+// frame reaches the cap; in both steps.
+TEST_F(PhysicZantStackTest, ACrowdOf1024RestingBodiesLeavesAFallingProbeItsFreeFall)
+{
+    for (bool exhaustive : {false, true}) {
+        SCOPED_TRACE(exhaustive ? "exhaustive" : "scheduled");
+        PHYSIC_ZANT crowded, alone;
+        std::vector<std::unique_ptr<PHYSIC_OBJECT_ZANT>> made;
+        const auto add = [&](PHYSIC_ZANT& in, const qzsPoint3f& at) {
+            made.push_back(std::make_unique<PHYSIC_OBJECT_ZANT>(&in));
+            made.back()->SetShape(0);
+            static_cast<SPHERE_TREE*>(made.back()->GetShape())->radius = 10.0f;
+            made.back()->SetPosition(&at);
+            in.AddObject(made.back().get());
+            return made.back().get();
+        };
+        for (PHYSIC_ZANT* in : {&crowded, &alone}) {
+            in->SetExhaustiveStep(exhaustive);
+            qztPtr<qzcMeshStream> mesh = QuadStreamMesh({Floor(5000.0f)});
+            in->AddStaticMesh(mesh.get(), nullptr, false);
+        }
+        // Exhaustive: a smaller crowd keeps its every-pair scan short.
+        const int count = exhaustive ? 256 : 1024;
+        for (int i = 0; i < count; ++i)
+            add(crowded, qzsPoint3f(-1600.0f + 50.0f * float(i % 32), -1600.0f + 50.0f * float(i / 32), 10.01f));
+        PHYSIC_OBJECT_ZANT* probe = add(crowded, qzsPoint3f(3000.0f, 3000.0f, 3000.0f));
+        PHYSIC_OBJECT_ZANT* lone = add(alone, qzsPoint3f(3000.0f, 3000.0f, 3000.0f));
+        int capped = 0;
+        for (int n = 1; n <= 30; ++n) {
+            crowded.Step(kFrame);
+            alone.Step(kFrame);
+            capped += crowded.GetLastSubSteps() >= crowded.GetSubStepCap() ? 1 : 0;
+            ASSERT_NEAR(Position(probe).z, Position(lone).z, 1e-2f) << "frame " << n;
+        }
+        EXPECT_EQ(capped, 0);
+        EXPECT_NEAR(Position(probe).z, 3000.0f - 0.545f * 30.0f * 31.0f, 0.1f);
+        for (auto& body : made) {
+            crowded.RemoveObject(body.get());
+            alone.RemoveObject(body.get());
+        }
+    }
+}
