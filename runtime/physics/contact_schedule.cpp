@@ -16,19 +16,22 @@ constexpr float kReachMargin = 1.0f;
 // rounding, at or before the earliest one's are computed again before a
 // winner is chosen. Carrying a body forward rounds its position by an ulp
 // or so a sub-step, which moves a contact's time by that much of the
-// motion left: kRoundingUlps ulps of the largest coordinate involved over
-// the length of the motion, and at least kDueWindow of the frame. A
+// motion left: kRoundingUlps ulps of the coordinates along the motion over
+// its length, and at least kDueWindow of the frame. A
 // resting body moves a centimetre a frame, so its contact's time may move
 // by some 1e-5 of the frame.
 constexpr double kDueWindow = 1e-6;
 constexpr double kRoundingUlps = 16.0;
 constexpr double kFloatEpsilon = 1.1920929e-7;
 
-float LargestCoordinate(PHYSIC_OBJECT* body)
+// The size of the body's coordinates along the motion: what rounds its
+// place along it (a body falling far from the origin rounds by the ulps of
+// its height, not of its distance across the ground).
+float CoordinateAlong(PHYSIC_OBJECT* body, const qzsPoint3f& motion, float length)
 {
     qzsPoint3f p;
     body->GetPosition(&p);
-    return std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
+    return (std::fabs(p.x * motion.x) + std::fabs(p.y * motion.y) + std::fabs(p.z * motion.z)) / length;
 }
 
 float Length(const qzsPoint3f& v) { return std::sqrt(v * v); }
@@ -154,16 +157,21 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
     PHYSIC_OBJECT* body = m_world.m_bodies[index];
     PHYSIC_HIT hit;
     bool live;
-    float extent = LargestCoordinate(body), motion;
+    float extent = 0.0f, motion;
     if (slot < m_count) {
         Update(slot);
         PHYSIC_OBJECT* other = m_world.m_bodies[slot];
         live = PHYSIC_ZANT::MayMeet(PHYSIC_ZANT::MotionOf(body), PHYSIC_ZANT::MotionOf(other)) &&
                PHYSIC_ZANT::SweepPair(body, other, &hit);
-        extent += LargestCoordinate(other);
-        motion = Length(qzsPoint3f(body->GetDisplacement()) - qzsPoint3f(other->GetDisplacement()));
+        const qzsPoint3f relative = qzsPoint3f(body->GetDisplacement()) - qzsPoint3f(other->GetDisplacement());
+        motion = Length(relative);
+        if (motion > 0.0f)
+            extent = CoordinateAlong(body, relative, motion) + CoordinateAlong(other, relative, motion);
     } else {
-        motion = Length(qzsPoint3f(body->GetDisplacement()));
+        const qzsPoint3f own(body->GetDisplacement());
+        motion = Length(own);
+        if (motion > 0.0f)
+            extent = CoordinateAlong(body, own, motion);
         live = slot == m_count ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit)
                                : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
         hit.first = body;
