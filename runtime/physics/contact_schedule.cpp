@@ -21,7 +21,7 @@ constexpr float kReachMargin = 1.0f;
 // resting body moves a centimetre a frame, so its contact's time may move
 // by some 1e-5 of the frame.
 constexpr double kDueWindow = 1e-6;
-constexpr double kRoundingUlps = 2.0;
+constexpr double kRoundingUlps = 16.0;
 constexpr double kFloatEpsilon = 1.1920929e-7;
 
 // The size of the body's coordinates along the motion: what rounds its
