@@ -13,12 +13,16 @@
 // the hills they slide down into the same hollows, so the more bodies, the
 // more crowded they end; the flat scene (shape 3: spheres and columns in
 // turn on the height field flattened) keeps them as spread out as they
-// start. "crowding" is the mean number of other bodies within 60 of a
-// body after the timed frames. The time of a frame, in ms, against the
-// frame budget of 33 ms ("budget_pct"), and the sub-steps of our last
-// frame; the ratio of the two worlds is read from their times at the same
-// arguments (bodies, triangles, shape: 0 sphere, 1 column, 2 mixed,
-// 3 flat).
+// start. The stacked scene (shape 4) stands the bodies in stacks of four
+// on the flat field, spheres and columns stack by stack, each 20 above the
+// one below, without sideways speed: early in the timed frames every
+// stack has landed, and rests on the field, each body on the one below. "crowding" is the mean number
+// of other bodies within 60 of a body after the timed frames. The time of a frame, in ms, against the
+// frame budget of 33 ms ("budget_pct"), the sub-steps of our last frame
+// and the timed frames that reached the sub-step cap ("capped"); the ratio
+// of the two worlds is read from their times at the same arguments
+// (bodies, triangles, shape: 0 sphere, 1 column, 2 mixed, 3 flat,
+// 4 stacked).
 //   build-rel/bin/physic_world_bench
 #include <benchmark/benchmark.h>
 
@@ -81,6 +85,18 @@ std::vector<START> Starts(int64_t count, float extent, int64_t shape)
         START start{qzsPoint3f(x, y, 800.0f + 200.0f * unit(random)),
                     qzsPoint3f(200.0f * std::cos(angle), 200.0f * std::sin(angle), 0.0f),
                     shape == 1 || (shape == 3 && i % 2 == 1)};
+        if (shape == 4) {
+            // Stack i / 4 on a grid 80 apart, body i % 4 in it; a column's
+            // height is 60, a sphere's 20.
+            const int64_t stack = i / 4, level = i % 4, stacks = (count + 3) / 4;
+            const int stackSide = int(std::ceil(std::sqrt(double(stacks))));
+            start.column = stack % 2 == 1;
+            const float height = start.column ? 2.0f * kColumnRadius : 2.0f * kRadius;
+            start.position = qzsPoint3f(extent * 0.5f + 80.0f * float(int(stack % stackSide) - stackSide / 2),
+                                        extent * 0.5f + 80.0f * float(int(stack / stackSide) - stackSide / 2),
+                                        20.0f + height * 0.5f + float(level) * (height + 20.0f));
+            start.velocity = qzsPoint3f(0.0f, 0.0f, 0.0f);
+        }
         if (shape == 2) {
             const bool overTerrain = column < side / 2;
             start.position.x = overTerrain ? kTerrainCentre + 40.0f * float(column - side / 4)
@@ -102,7 +118,7 @@ std::vector<START> Starts(int64_t count, float extent, int64_t shape)
 // terrain in the mixed scene.
 std::vector<STATIC_TRIANGLE> FieldOf(benchmark::State& state)
 {
-    std::vector<STATIC_TRIANGLE> triangles = HeightField(state.range(1), state.range(2) != 3);
+    std::vector<STATIC_TRIANGLE> triangles = HeightField(state.range(1), state.range(2) != 3 && state.range(2) != 4);
     if (state.range(2) == 2)
         for (STATIC_TRIANGLE& t : triangles)
             for (qzsPoint3f& corner : t.corners)
@@ -197,8 +213,13 @@ void RunZant(benchmark::State& state, bool exhaustive)
     }
     for (int i = 0; i < kWarmFrames; ++i)
         world.Step(kFrame);
-    TimeFrames(state, triangles.size(), [&] { world.Step(kFrame); });
+    int capped = 0;
+    TimeFrames(state, triangles.size(), [&] {
+        world.Step(kFrame);
+        capped += world.GetLastSubSteps() >= world.GetSubStepCap() ? 1 : 0;
+    });
     state.counters["sub_steps"] = world.GetLastSubSteps();
+    state.counters["capped"] = capped;
     double sum = 0.0;
     std::vector<qzsPoint3f> centres;
     for (auto& body : bodies) {
@@ -290,7 +311,7 @@ void BulletStep(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int64_t shape : {0, 1, 2, 3})
+    for (int64_t shape : {0, 1, 2, 3, 4})
         for (int64_t triangles : {1000, 10000, 60000})
             for (int64_t count : {1, 16, 64, 256, 1024, 4096})
                 b->Args({count, triangles, shape});

@@ -193,7 +193,9 @@ bool SweepSphereSphere(const qzsSphere& a, const qzsPoint3f& displacementA, cons
     qzsPoint3f d = b.center - a.center;
     const float reach = a.radius + b.radius;
     const float c0 = d * d - reach * reach;
-    if (c0 <= 0.0f) {
+    // Spheres that touch exactly (c0 = 0) overlap by nothing: they are
+    // met at time 0 below when they approach, never passed through.
+    if (c0 < 0.0f || (c0 == 0.0f && record.depth > 0.0f)) {
         if (-c0 <= record.depth * record.depth)
             return false;
         record.startedInContact = 1;
@@ -215,9 +217,18 @@ bool SweepSphereSphere(const qzsSphere& a, const qzsPoint3f& displacementA, cons
     const float disc = bu * bu / uu - c0;
     if (disc < 0.0f)
         return false;
-    const float t = -bu / uu - std::sqrt(disc / uu);
-    if (!(t < record.timeOfImpact) || !(t < 1.0f) || !(t >= 0.0f))
+    // Spheres apart and approaching meet at a time >= 0: a negative root
+    // is rounding of spheres that touch now, met at time 0 (a pair carried
+    // to touch exactly must be stopped there, not passed through).
+    float t = -bu / uu - std::sqrt(disc / uu);
+    if (t < 0.0f)
+        t = 0.0f;
+    if (!(t < record.timeOfImpact) || !(t < 1.0f))
         return false;
+    if (t == 0.0f) {
+        record.startedInContact = 1;
+        record.depth = 0.0f;
+    }
     record.timeOfImpact = t;
     const qzsPoint3f centreA = a.center + displacementA * t, centreB = b.center + displacementB * t;
     record.normal = Normalised(centreA - centreB);

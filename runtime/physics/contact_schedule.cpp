@@ -12,11 +12,29 @@ namespace {
 // How far past a body's possible motion its reach extends: room for the
 // push-outs of a few contacts before the body needs new neighbours.
 constexpr float kReachMargin = 1.0f;
-// Answers computed before the last advance that are due within this much
-// of the frame after the earliest one are computed again before a winner
-// is chosen: rounding in the carried positions moves most contacts' times
-// by less (a resting body's by some 1e-7 of the frame).
+// Answers computed before the last advance whose time may lie, by
+// rounding, at or before the earliest one's are computed again before a
+// winner is chosen. Carrying a body forward rounds its position by an ulp
+// or so a sub-step, which moves a contact's time by that much of the
+// motion left: kRoundingUlps ulps of the coordinates along the motion over
+// its length, and at least kDueWindow of the frame. A
+// resting body moves a centimetre a frame, so its contact's time may move
+// by some 1e-5 of the frame.
 constexpr double kDueWindow = 1e-6;
+constexpr double kRoundingUlps = 16.0;
+constexpr double kFloatEpsilon = 1.1920929e-7;
+
+// The size of the body's coordinates along the motion: what rounds its
+// place along it (a body falling far from the origin rounds by the ulps of
+// its height, not of its distance across the ground).
+float CoordinateAlong(PHYSIC_OBJECT* body, const qzsPoint3f& motion, float length)
+{
+    qzsPoint3f p;
+    body->GetPosition(&p);
+    return (std::fabs(p.x * motion.x) + std::fabs(p.y * motion.y) + std::fabs(p.z * motion.z)) / length;
+}
+
+float Length(const qzsPoint3f& v) { return std::sqrt(v * v); }
 
 } // namespace
 
@@ -139,12 +157,21 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
     PHYSIC_OBJECT* body = m_world.m_bodies[index];
     PHYSIC_HIT hit;
     bool live;
+    float extent = 0.0f, motion;
     if (slot < m_count) {
         Update(slot);
         PHYSIC_OBJECT* other = m_world.m_bodies[slot];
         live = PHYSIC_ZANT::MayMeet(PHYSIC_ZANT::MotionOf(body), PHYSIC_ZANT::MotionOf(other)) &&
                PHYSIC_ZANT::SweepPair(body, other, &hit);
+        const qzsPoint3f relative = qzsPoint3f(body->GetDisplacement()) - qzsPoint3f(other->GetDisplacement());
+        motion = Length(relative);
+        if (motion > 0.0f)
+            extent = CoordinateAlong(body, relative, motion) + CoordinateAlong(other, relative, motion);
     } else {
+        const qzsPoint3f own(body->GetDisplacement());
+        motion = Length(own);
+        if (motion > 0.0f)
+            extent = CoordinateAlong(body, own, motion);
         live = slot == m_count ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit)
                                : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
         hit.first = body;
@@ -155,6 +182,8 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
     test.live = live;
     test.at = uint32_t(m_fractions.size());
     test.when = m_now + double(hit.timeOfImpact) * (1.0 - m_now);
+    const double rounding = motion > 0.0f ? kRoundingUlps * kFloatEpsilon * (double(extent) + 1.0) / motion : 1.0;
+    test.slack = std::max(kDueWindow, std::min(rounding, 1.0) * (1.0 - m_now));
 }
 
 void CONTACT_SCHEDULE::Insert(uint64_t order)
@@ -163,7 +192,7 @@ void CONTACT_SCHEDULE::Insert(uint64_t order)
     if (!test.live)
         return;
     if (test.hit.timeOfImpact != 0.0f) {
-        m_timed.emplace(test.when, order);
+        m_timed.emplace(test.when - test.slack, order);
         return;
     }
     m_touching.insert(order);
@@ -177,7 +206,7 @@ void CONTACT_SCHEDULE::Remove(uint64_t order)
     if (!test.live)
         return;
     if (test.hit.timeOfImpact != 0.0f) {
-        m_timed.erase({test.when, order});
+        m_timed.erase({test.when - test.slack, order});
         return;
     }
     m_touching.erase(order);
@@ -242,7 +271,10 @@ bool CONTACT_SCHEDULE::Choose(uint64_t& winner)
         }
         if (m_timed.empty())
             return false;
-        const double by = m_timed.begin()->first + kDueWindow;
+        // No answer can be earlier than the first's latest time, when, with
+        // its slack.
+        const TEST& first = Test(m_timed.begin()->second);
+        const double by = first.when + first.slack;
         if (RecomputeDue(by))
             continue;
         // Every answer near the earliest was computed in this sub-step: the
@@ -295,11 +327,13 @@ void CONTACT_SCHEDULE::Run(float seconds)
     }
 
     std::vector<uint64_t> changed;
-    for (int sub = 0; sub < PHYSIC_ZANT::kMaxSubSteps; ++sub) {
+    bool capped = true;
+    for (int sub = 0; sub < m_world.m_subStepCap; ++sub) {
         ++m_world.m_lastSubSteps;
         uint64_t winner = 0;
         if (!Choose(winner)) {
             Advance(1.0f);
+            capped = false;
             break;
         }
         PHYSIC_HIT record = Test(winner).hit;
@@ -328,4 +362,6 @@ void CONTACT_SCHEDULE::Run(float seconds)
     }
     for (uint32_t i = 0; i < m_count; ++i)
         Update(i);
+    if (capped)
+        m_world.FinishAtCap();
 }

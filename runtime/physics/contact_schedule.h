@@ -53,8 +53,11 @@ private:
     // One test of the scan and its last answer.
     struct TEST {
         PHYSIC_HIT hit;
-        // The frame time (0 at the step's start, 1 at its end) of the contact.
+        // The frame time (0 at the step's start, 1 at its end) of the contact,
+        // and how far rounding in the bodies' carried positions may move it
+        // before the answer is computed again.
         double when = 0.0;
+        double slack = 0.0;
         // The sub-step fractions already applied when it was computed.
         uint32_t at = 0;
         bool live = false;
@@ -107,7 +110,8 @@ private:
     // the bodies forward, in order.
     std::vector<float> m_fractions;
     double m_now = 0.0;
-    // The answers with a contact: after time 0, by time and scan order; at
+    // The answers with a contact: after time 0, by the earliest their time
+    // may be (when less slack) and scan order; at
     // time 0 by scan order, and those that are not static meshes' by depth.
     std::set<std::pair<double, uint64_t>> m_timed;
     std::set<uint64_t> m_touching;

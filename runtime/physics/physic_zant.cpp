@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "runtime/physics/contact_schedule.h"
 #include "runtime/physics/physic_lists.h"
 #include "runtime/physics/physic_object_zant.h"
+#include "runtime/physics/sphere_tree.h"
 #include "runtime/physics/terrain.h"
 
 using physic_lists::AddOnce;
@@ -21,10 +23,10 @@ using physic_lists::RemoveFirst;
 
 namespace {
 
-// The push-out distances of a contact found later in the step: the body
-// that moved into it and the body it met.
-constexpr float kFirstPushOut = 0.01f;
-constexpr float kSecondPushOut = 0.1f;
+// How far past the contact the push-out leaves each body: a resting body
+// is found touching again a little way into its next fall, never
+// overlapping.
+constexpr float kPushOut = 0.01f;
 
 void Translate(PHYSIC_OBJECT* body, const qzsPoint3f& v)
 {
@@ -45,6 +47,38 @@ void Slide(PHYSIC_OBJECT* body, const qzsPoint3f& m, const PHYSIC_HIT& record)
     const float mm = m * m;
     const qzsPoint3f slid = mm > 0.0f ? r - m * ((r * m) / mm) : r;
     displacement[0] = slid.x, displacement[1] = slid.y, displacement[2] = slid.z;
+}
+
+// A contact whose normal m (towards the body) rises against the gravity
+// holds the body up: the body keeps no velocity into it, so that resting
+// adds no speed a frame and the body falls from rest once its support
+// goes. Contacts along or under the gravity (walls, ceilings) leave the
+// velocity as it is.
+void StopInto(PHYSIC_OBJECT* body, const qzsPoint3f& m, const qzsPoint3f& gravity)
+{
+    float* velocity = body->GetSpeed();
+    const qzsPoint3f v(velocity);
+    const float into = v * m, mm = m * m;
+    if (!(m * gravity < 0.0f) || !(into < 0.0f) || !(mm > 0.0f))
+        return;
+    const qzsPoint3f kept = v - m * (into / mm);
+    velocity[0] = kept.x, velocity[1] = kept.y, velocity[2] = kept.z;
+}
+
+// How far the first body must move along the unit normal, the second
+// staying, to part their shapes: their sphere trees' separation, or the
+// record's depth for shapes that cannot say.
+float Separation(PHYSIC_OBJECT* a, PHYSIC_OBJECT* b, const qzsPoint3f& n, float depth)
+{
+    SHAPE* shapeA = a->GetShape();
+    SHAPE* shapeB = b->GetShape();
+    if (!shapeA || !shapeB || shapeA->GetType() != 0 || shapeB->GetType() != 0 || !(std::fabs(n * n - 1.0f) < 1e-3f))
+        return depth;
+    qzsPoint3f positionA, positionB;
+    a->GetPosition(&positionA);
+    b->GetPosition(&positionB);
+    return static_cast<SPHERE_TREE*>(shapeA)->SeparationAlong(positionA, *static_cast<SPHERE_TREE*>(shapeB),
+                                                               positionB, n);
 }
 
 } // namespace
@@ -93,9 +127,12 @@ void PHYSIC_ZANT::Step(float seconds)
     // in time moves nothing.
     if (!(seconds > 0.0f) || !std::isfinite(seconds))
         return;
+    m_subStepCap = kMaxSubSteps;
     for (PHYSIC_OBJECT* body : m_bodies) {
         if (!body->IsActive())
             continue;
+        if (m_subStepCap <= std::numeric_limits<int>::max() - kSubStepsPerBody)
+            m_subStepCap += kSubStepsPerBody;
         float* velocity = body->GetSpeed();
         if (body->IsGravityActive())
             for (int axis = 0; axis < 3; ++axis)
@@ -133,17 +170,74 @@ void PHYSIC_ZANT::Step(float seconds)
 void PHYSIC_ZANT::RunExhaustiveSubSteps(float seconds)
 {
     float timeSoFar = 0.0f;
-    for (int sub = 0; sub < kMaxSubSteps; ++sub) {
+    for (int sub = 0; sub < m_subStepCap; ++sub) {
         ++m_lastSubSteps;
         PHYSIC_HIT record;
         const bool found = FindFirstContact(&record, timeSoFar);
         AdvanceBodies(record.timeOfImpact);
         if (!found)
-            break;
+            return;
         if (m_trace)
             m_trace->push_back(record);
         ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
         timeSoFar += record.timeOfImpact;
+    }
+    FinishAtCap();
+}
+
+void PHYSIC_ZANT::FinishAtCap()
+{
+    // A body whose remaining motion meets another body stops; a body that
+    // stops leaves the others' motion to be tested against it standing, so
+    // the tests run again until no more bodies stop.
+    m_motions.resize(m_bodies.size());
+    for (size_t i = 0; i < m_bodies.size(); ++i)
+        m_motions[i] = MotionOf(m_bodies[i]);
+    const auto still = [](PHYSIC_OBJECT* body) {
+        const float* d = body->GetDisplacement();
+        return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f;
+    };
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < m_bodies.size(); ++i) {
+            PHYSIC_OBJECT* body = m_bodies[i];
+            if (!m_motions[i].active || still(body))
+                continue;
+            PHYSIC_HIT record;
+            bool meets = false;
+            for (size_t j = 0; j < m_bodies.size() && !meets; ++j)
+                meets = j != i && m_motions[j].active && MayMeet(m_motions[i], m_motions[j]) &&
+                        body->SweepObject(m_bodies[j], &record);
+            if (!meets)
+                continue;
+            float* displacement = body->GetDisplacement();
+            displacement[0] = displacement[1] = displacement[2] = 0.0f;
+            m_motions[i] = MotionOf(body);
+            again = true;
+        }
+    }
+    // The others make their motion against the world alone, a body at a
+    // time, through at most kSubStepsPerBody contacts (a body walking along
+    // a floor meets it once).
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+        PHYSIC_OBJECT* body = m_bodies[i];
+        if (!m_motions[i].active)
+            continue;
+        for (int sub = 0; sub < kSubStepsPerBody && !still(body); ++sub) {
+            PHYSIC_HIT record;
+            const bool found = SweepObjectWorld(body, body->GetDisplacement(), 0.0f, &record);
+            const float fraction = std::min(std::max(record.timeOfImpact, 0.0f), 1.0f);
+            AdvanceBody(body, &fraction, 1);
+            if (!found)
+                break;
+            record.first = body;
+            record.second = nullptr;
+            if (m_trace)
+                m_trace->push_back(record);
+            ResolveContact(&record, 0.0f);
+        }
+        float* displacement = body->GetDisplacement();
+        displacement[0] = displacement[1] = displacement[2] = 0.0f;
     }
 }
 
@@ -329,20 +423,29 @@ void PHYSIC_ZANT::ResolveContact(PHYSIC_HIT* hit, float)
         if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)
             n.z = 1.0f;
         if (b) {
-            const float s = hit->depth * 0.5f + kFirstPushOut;
+            // Parted whole, half each: a push that left them overlapping
+            // would be found again at time 0 and pushed again, sub-step
+            // after sub-step.
+            const float s = Separation(a, b, n, hit->depth) * 0.5f + kPushOut;
             Translate(a, n * s);
             Translate(b, n * -s);
             Slide(b, -n, *hit);
         } else {
-            Translate(a, n * (hit->depth + kFirstPushOut));
+            Translate(a, n * (hit->depth + kPushOut));
         }
         Slide(a, n, *hit);
-        return;
+    } else {
+        // Each body steps back from the contact by as much: a body resting
+        // on a floor that another lands on goes no further into its floor
+        // than the push-out it then gets back from it.
+        if (b) {
+            Translate(b, n * -kPushOut);
+            Slide(b, -n, *hit);
+        }
+        Translate(a, n * kPushOut);
+        Slide(a, n, *hit);
     }
-    if (b) {
-        Translate(b, n * -kSecondPushOut);
-        Slide(b, -n, *hit);
-    }
-    Translate(a, n * kFirstPushOut);
-    Slide(a, n, *hit);
+    StopInto(a, n, m_gravity);
+    if (b)
+        StopInto(b, -n, m_gravity);
 }

@@ -24,9 +24,16 @@
 //   a deeper overlap, by static meshes, trees, faces, terrains and zones
 //   alike: a body carried to touch a terrain or a zone exactly (time 0,
 //   depth 0) is stopped there as on a static mesh, not moved through it;
-// - the contact response changes positions and displacements only, never a
-//   velocity: a body resting on a floor keeps gaining downward velocity from
-//   gravity while its new speed reports the motion it made;
+// - an overlapping pair is parted whole (half each, along the normal of the
+//   contact), so that a push never leaves it overlapping to be pushed again;
+//   a contact later in the step steps both bodies back by the same 0.01;
+// - the contact response changes positions and displacements, and of the
+//   velocity only the part into a contact that holds the body up against
+//   gravity: a body resting on a floor or on another body gains no speed
+//   into it, and falls from rest when its support goes;
+// - a body whose motion meets no other body makes it whatever the others
+//   do: the sub-step cap grows with the bodies, and at the cap such bodies
+//   finish their motion against the world alone;
 // - a step with dt <= 0 (or not a number) changes nothing;
 // - main thread only; nothing is locked.
 #pragma once
@@ -43,9 +50,15 @@ class CONTACT_SCHEDULE;
 
 class PHYSIC_ZANT : public PHYSIC {
 public:
-    // A step that still finds contacts after this many sub-steps ends there:
-    // it bounds a frame's work while bodies stay in contact.
+    // A step that still finds contacts after kMaxSubSteps sub-steps, and
+    // kSubStepsPerBody more for each active body, ends there: it bounds a
+    // frame's work while bodies stay in contact, and grows with the bodies
+    // so that a crowd at rest (a contact or two each a frame) never reaches
+    // it. At the cap every body whose remaining motion meets no other body
+    // makes it, against the world alone; the others stay where the cap
+    // found them.
     static constexpr int kMaxSubSteps = 1000;
+    static constexpr int kSubStepsPerBody = 16;
     // The edge of a static grid's cells.
     static constexpr float kGridCellEdge = 1000.0f;
     // How far a static mesh's ground query reaches down.
@@ -139,12 +152,17 @@ public:
     const COLLISION_GRID& GetStaticMesh(size_t index) const { return *m_staticMeshes[index]; }
     // Sub-steps the last step ran.
     int GetLastSubSteps() const { return m_lastSubSteps; }
+    // The most sub-steps the last step could run.
+    int GetSubStepCap() const { return m_subStepCap; }
 
 private:
     friend class CONTACT_SCHEDULE;
 
     // The sub-steps of the exhaustive step.
     void RunExhaustiveSubSteps(float seconds);
+    // At the cap: the bodies whose remaining motion meets no other body
+    // make it against the world alone; the others lose it.
+    void FinishAtCap();
 
     // The greatest (or smallest) maximum z of the static grids, 0 with none.
     float StaticTop(bool greatest) const;
@@ -155,6 +173,7 @@ private:
     std::vector<PHYSIC_ZONE*> m_zones;
     std::vector<TERRAIN*> m_terrains;
     int m_lastSubSteps = 0;
+    int m_subStepCap = kMaxSubSteps;
     bool m_exhaustive = false;
     std::vector<PHYSIC_HIT>* m_trace = nullptr;
     std::vector<MOTION> m_motions;

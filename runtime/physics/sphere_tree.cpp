@@ -4,6 +4,8 @@
 // hides its children.
 #include "runtime/physics/sphere_tree.h"
 
+#include <cmath>
+
 #include "runtime/physics/debug_draw_shapes.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/physics/collision_primitives.h"
@@ -92,7 +94,44 @@ bool TreeAgainstObstacle(const OBSTACLE& obstacle, SWEEP sweep, SPHERE_TREE& nod
     return any;
 }
 
+// The greatest distance along the unit direction that parts a leaf of the
+// first tree from a leaf of the other it overlaps; nodes whose spheres do
+// not overlap hide their leaves.
+void Separation(const SPHERE_TREE& node, const qzsPoint3f& offset, const SPHERE_TREE& other,
+                const qzsPoint3f& otherOffset, const qzsPoint3f& direction, float& most)
+{
+    const qzsPoint3f centre = offset + node.centre, otherCentre = otherOffset + other.centre;
+    const qzsPoint3f w = centre - otherCentre;
+    const float reach = node.radius + other.radius;
+    const float ww = w * w;
+    if (!(ww < reach * reach))
+        return;
+    if (!node.children.empty()) {
+        for (const SPHERE_TREE& child : node.children)
+            Separation(child, centre, other, otherOffset, direction, most);
+        return;
+    }
+    if (!other.children.empty()) {
+        for (const SPHERE_TREE& child : other.children)
+            Separation(node, offset, child, otherCentre, direction, most);
+        return;
+    }
+    // |w + s d| = reach at the larger root s.
+    const float along = w * direction;
+    const float s = -along + std::sqrt(along * along - ww + reach * reach);
+    if (s > most)
+        most = s;
+}
+
 } // namespace
+
+float SPHERE_TREE::SeparationAlong(const qzsPoint3f& position, const SPHERE_TREE& other,
+                                   const qzsPoint3f& otherPosition, const qzsPoint3f& direction) const
+{
+    float most = 0.0f;
+    Separation(*this, position, other, otherPosition, direction, most);
+    return most;
+}
 
 void SPHERE_TREE::Reset()
 {

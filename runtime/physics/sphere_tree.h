@@ -43,6 +43,12 @@ public:
                    PHYSIC_HIT* hit) override;
     // Every node's sphere in white, moved by the body transform.
     void DebugDraw(const qzsMatrix3x4* bodyTransform) override;
+    // How far this tree must move along the unit direction, the other
+    // staying, until none of its leaves overlaps one of the other's: the
+    // greatest such distance over the overlapping pairs of leaves, 0 when
+    // none overlaps. A pushed-out pair of bodies is parted by it whole.
+    float SeparationAlong(const qzsPoint3f& position, const SPHERE_TREE& other, const qzsPoint3f& otherPosition,
+                          const qzsPoint3f& direction) const;
 
     qzsPoint3f centre{0.0f, 0.0f, 0.0f};
     float radius = 0.0f;

@@ -81,8 +81,9 @@ bool NeighbourSum(const TERRAIN& terrain, const BRUSH_SAMPLE& at, int64_t& sum)
 }
 
 // h blended with the mean of its neighbours by the weight f:
-// trunc((1 - f) x h) - trunc(-0.25 x f x sum).
-int16_t Smooth(int64_t h, double f, int64_t sum) { return Wrap16(Trunc((1.0 - f) * double(h)) - Trunc(-0.25 * f * double(sum))); }
+// trunc((1 - f) x h) - trunc(-0.25 x f x sum), unwrapped.
+int64_t Blend(int64_t h, double f, int64_t sum) { return Trunc((1.0 - f) * double(h)) - Trunc(-0.25 * f * double(sum)); }
+int16_t Smooth(int64_t h, double f, int64_t sum) { return Wrap16(Blend(h, f, sum)); }
 
 // The brush walk: `apply` is called for every sample inside the brush and
 // answers whether it changed it. False (nothing walked) when the walk would
@@ -182,7 +183,12 @@ void TERRAIN::Erode(const qzsPoint2f& centre, const qzsPoint2f& size, float stre
         if (!NeighbourSum(*this, at, sum))
             return false;
         int16_t& h = Tile(at.u, at.v)->At(at.c, at.r);
-        h = Smooth(h, double(at.w) * double(strength), sum);
+        // A weight above 1 carries a height past its neighbours' mean, as
+        // far as below 0 or above the greatest height: it is held within
+        // them as _Elevate holds its heights, never wrapped into a hole or
+        // a spike. A hole is blended as it always was.
+        h = IsTerrainHole(h) ? Smooth(h, double(at.w) * double(strength), sum)
+                             : HeightInRange(Blend(h, double(at.w) * double(strength), sum));
         return true;
     });
 }

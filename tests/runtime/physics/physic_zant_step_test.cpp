@@ -59,7 +59,7 @@ TEST_F(PhysicZantStepTest, FreeFallFollowsTheGravityOfTheWorld)
     EXPECT_NEAR(first->newSpeed[2], -981.0, 1e-2);
 }
 
-TEST_F(PhysicZantStepTest, ASphereRestsOnAFloorWhileItsVelocityKeepsFalling)
+TEST_F(PhysicZantStepTest, ASphereRestsOnAFloorWithNoSpeedIntoIt)
 {
     AddStatic({Floor(2000)});
     PHYSIC_OBJECT_ZANT* body = AddBody(qzsPoint3f(0, 0, 40), 10);
@@ -69,14 +69,10 @@ TEST_F(PhysicZantStepTest, ASphereRestsOnAFloorWhileItsVelocityKeepsFalling)
             continue;  // it falls 30 first: 0.545 n (n + 1) reaches 30 at n = 7, the landing frame
         ASSERT_NEAR(Position(body).z, 10.01f, 1e-3) << n;
         ASSERT_NEAR(body->newSpeed[2], 0.0f, 0.05f) << n;
+        // The floor takes the speed gravity gave it in the frame: it never
+        // gathers speed into the floor.
+        ASSERT_EQ(body->GetSpeed()[2], 0.0f) << n;
     }
-    // The contact never slows it: gravity alone changes the velocity, 32.7
-    // a frame added in single precision.
-    float velocity = 0.0f;
-    for (int n = 0; n < 10000; ++n)
-        velocity += -981.0f * kFrame;
-    EXPECT_FLOAT_EQ(body->GetSpeed()[2], velocity);
-    EXPECT_NEAR(body->GetSpeed()[2], -981.0 * 10000.0 / 30.0, 327000.0 * 1e-4);
     EXPECT_EQ(body->GetDisplacement()[2], 0.0f);
 }
 
@@ -128,23 +124,24 @@ TEST_F(PhysicZantStepTest, HeadOnSpheresMeetPushOutAndReportTheirNewSpeeds)
     a->GetDisplacement()[0] = 0.0f;
 
     world.Step(kFrame);
-    const double aEnd = 10.0 * meet - 0.01, bEnd = 25.0 + 0.1;
+    const double aEnd = 10.0 * meet - 0.01, bEnd = 25.0 + 0.01;
     EXPECT_NEAR(Position(a).x, aEnd, 1e-4);
     EXPECT_NEAR(Position(b).x, bEnd, 1e-4);
     EXPECT_NEAR(a->newSpeed[0], aEnd * 30.0, 5e-3);
     EXPECT_NEAR(b->newSpeed[0], (bEnd - 25.0) * 30.0, 5e-3);
     // a made 4.99 of its 10 (far from its velocity: the motion made is
-    // reported), b was pushed 0.1.
+    // reported), b was pushed 0.01, as far as a stepped back.
     EXPECT_NEAR(a->newSpeed[0], 149.7, 5e-3);
-    EXPECT_NEAR(b->newSpeed[0], 3.0, 5e-3);
-    // They end apart by the push-outs: 0.11 beyond touching.
-    EXPECT_NEAR(Position(b).x - Position(a).x, 20.11, 1e-4);
-    // The velocities are not changed by the contact.
+    EXPECT_NEAR(b->newSpeed[0], 0.3, 5e-3);
+    // They end apart by the push-outs: 0.02 beyond touching.
+    EXPECT_NEAR(Position(b).x - Position(a).x, 20.02, 1e-4);
+    // Without gravity no contact holds a body up: the velocities are not
+    // changed by the contact.
     EXPECT_NEAR(a->GetSpeed()[0], 300.0, 1e-3);
     EXPECT_EQ(b->GetSpeed()[0], 0.0f);
 }
 
-TEST_F(PhysicZantStepTest, OverlappingSpheresArePushedApartByHalfTheDepthEach)
+TEST_F(PhysicZantStepTest, OverlappingSpheresArePushedApartByHalfTheOverlapEach)
 {
     world.SetGravity(qzsPoint3f(0, 0, 0));
     struct CASE {
@@ -154,10 +151,10 @@ TEST_F(PhysicZantStepTest, OverlappingSpheresArePushedApartByHalfTheDepthEach)
         PHYSIC_OBJECT_ZANT* a = AddBody(qzsPoint3f(0, 0, 0), c.radiusA);
         PHYSIC_OBJECT_ZANT* b = AddBody(qzsPoint3f(c.distance, 0.0f, 0.0f), c.radiusB);
         world.Step(kFrame);
-        // One push parts them. The overlap's depth is half the root of reach^2 - distance^2.
+        // One push parts them whole: each moves half the overlap along the
+        // line of their centres, and 0.01 more.
         const double reach = c.radiusA + c.radiusB;
-        const double depth = std::sqrt(reach * reach - double(c.distance) * c.distance) * 0.5;
-        const double push = depth * 0.5 + 0.01;
+        const double push = (reach - double(c.distance)) * 0.5 + 0.01;
         EXPECT_NEAR(Position(a).x, -push, 1e-4) << c.distance;
         EXPECT_NEAR(Position(b).x, c.distance + push, 1e-4) << c.distance;
         world.RemoveObject(a);
