@@ -400,11 +400,13 @@ TEST_F(CellarRunTest, TheHeroStandsOnTheFloorPicksUpTheCoinAndStopsAtTheWalls)
     }
     // Frame 90: stopped by the east wall however long Up is held; 120:
     // turned a quarter (90 degrees a second for 30 frames) where it stood;
-    // 150: walked north into the north wall, stopped there.
+    // 150: walked north into the north wall, stopped there. The heading
+    // printed is the script's own: 270 east, a quarter turn left makes it
+    // 360, north (a heading h faces (-sin h, cos h)).
     ExpectNear(hero[2].at, {kEastStop, 0.0, kPushOut}, 0.01, "at the east wall");
-    EXPECT_NEAR(hero[2].heading, 90.0, 1e-3);
+    EXPECT_NEAR(hero[2].heading, 270.0, 1e-3);
     ExpectNear(hero[3].at, {kEastStop, 0.0, kPushOut}, 0.01, "turned");
-    EXPECT_NEAR(hero[3].heading, 180.0, 1e-3);
+    EXPECT_NEAR(hero[3].heading, 360.0, 1e-3);
     ExpectNear(hero[4].at, {kEastStop, kNorthStop, kPushOut}, 0.01, "in the north-east corner");
 
     // The coin, once, when the hero's box (40 each side of it) first

@@ -58,11 +58,12 @@ constexpr float kCameraFovDegrees = 60.0f;
 
 // The hero's skin: "_root_perso" at its feet, "_head_perso" kHeroHeight
 // above, a body box (half side kHeroHalf, kHeroHeight high) and a nose box
-// on the side it faces (its local -y).
+// on the side it faces (its local +y, which `_SetOrientation` turns to the
+// heading).
 constexpr const char kBody[] = "Body";
 constexpr const char kNose[] = "Nose";
 constexpr float kHeroHalf = 30.0f, kHeroHeight = 120.0f;
-constexpr float kNoseHalf = 8.0f, kNoseAt[3] = {0.0f, -38.0f, 90.0f};
+constexpr float kNoseHalf = 8.0f, kNoseAt[3] = {0.0f, 38.0f, 90.0f};
 
 // The coin's mesh: "_root_object" with a flat box under it, kCoinHalf on a
 // side and kCoinThickness thick, kCoinRaise above the object's position.
