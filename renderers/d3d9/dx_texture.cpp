@@ -157,7 +157,12 @@ qzEcode qzcDxTexture::InitGfx(void* owner)
         return qzNO_RENDERER;
     }
     const qzEcode written = WriteBitmap(m_texture, bitmap);
-    bitmap->Reset();
+    // A font's glyph picture is the font's own data, made in memory or
+    // given by `_SetFontBitmap`: `_SaveTexture` and `_SaveFont` write it and
+    // a reopened font uploads it again. Its pixels stay; freed, a later
+    // GetBits would hand out a new, unwritten array of the same size.
+    if (!qzIsKindOf(texture->Class(), qzCLASS_TextureFont))
+        bitmap->Reset();
     return written;
 }
 

@@ -260,8 +260,11 @@ bool SetFontBitmap(SCRIPT_VALUE* arguments, VM_THREAD*, NATIVE_OBJECT* self)
     bitmap->SetName(name.get());
     bitmap->SetMipmapCount(1);
     bitmap->SetFlags(bitmap->GetFlags() | 4u);
-    if (GAME_SERVICES* engine = GetGameServices())
-        engine->LoadBitmapFile(path.c_str(), bitmap.get());
+    // A picture that cannot be read fails the call before the font lets
+    // go of the one it draws with.
+    GAME_SERVICES* engine = GetGameServices();
+    if (!engine || !engine->LoadBitmapFile(path.c_str(), bitmap.get()))
+        return false;
     font->ReleaseGfx(1, nullptr);
     static_cast<qzcTexture*>(font)->SetBitmap(bitmap.get());
     font->InitGfx(1, nullptr);
