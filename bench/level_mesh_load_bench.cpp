@@ -8,13 +8,28 @@
 // BM_EngineLoadMeshes/n: milliseconds per load; the counter "per_object"
 // is the time per object (flat as n grows means linear growth) and the
 // reported complexity is fitted over the three sizes.
+//
+// Beside it the harder case: an uncompressed level file of 10,000, 20,000
+// and 30,000 objects sharing 200 textured meshes, loaded for the first time
+// in a fresh process (each measurement forks a child that starts the
+// program with the renderer and times its one load): BM_LevelFirstLoadDrawn/n
+// as the level's mesh, against BM_EngineFirstLoad/n, the engine's own load
+// of the same file (qzLoad, no progress) in a fresh child of its own;
+// BM_EngineFileFirstLoad/n is the program's engine file load of it (the
+// same load with the program's progress and stop requests).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/level_run.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -99,6 +114,184 @@ bool SaveFile(int64_t count)
     });
 }
 
+// ---- the first load in a fresh process
+
+constexpr int kTexturedMeshes = 200;
+constexpr int kTextureSide = 16;
+
+// The folder of the first-load files, made by main (children start their
+// program in a folder of their own and reach these through a link).
+std::string g_firstLoadFolder;
+
+std::string FirstLoadName(int64_t count) { return "textured" + std::to_string(count) + ".qz"; }
+
+// A material with a texture of its own: a bitmap of one level, held in the
+// file.
+qzcMaterial* TexturedMaterial(int which)
+{
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
+    bitmap->SetWidth(kTextureSide);
+    bitmap->SetHeight(kTextureSide);
+    bitmap->SetMipmapCount(1);
+    bitmap->SetFormat(qzFMT_A8R8G8B8);
+    std::string pixels(size_t(kTextureSide * kTextureSide * 4), char(which));
+    bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size()));
+    auto* texture = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
+    texture->SetBitmap(bitmap);
+    texture->SetName(("texture" + std::to_string(which)).c_str());
+    auto* material = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
+    material->SetDiffuse(qzsColor32(0.005f * float(which), 0.5f, 0.5f));
+    material->SetTexture(texture, 0);
+    return material;
+}
+
+// Runs the work in a child process and answers what it wrote back (seconds,
+// negative when it failed), or -1 when the child could not run.
+template <class WORK>
+double InChild(WORK work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1.0;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1.0;
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const double answer = work();
+        const bool written = write(pipeEnds[1], &answer, sizeof(answer)) == ssize_t(sizeof(answer));
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double answer = -1.0;
+    if (read(pipeEnds[0], &answer, sizeof(answer)) != ssize_t(sizeof(answer)))
+        answer = -1.0;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
+
+// Writes the file of that many objects once (in a child: the parent starts
+// nothing of the program); false when it cannot be saved.
+bool SaveFirstLoadFile(int64_t count)
+{
+    const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+    if (std::filesystem::exists(path))
+        return true;
+    return InChild([&]() {
+        LEVEL_RUN run(-1);
+        qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+        qzcMeshStream* meshes[kTexturedMeshes];
+        qzcMaterial* materials[kTexturedMeshes];
+        for (int m = 0; m < kTexturedMeshes; ++m) {
+            meshes[m] = GridMesh(m);
+            materials[m] = TexturedMaterial(m);
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            auto* object = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
+            object->SetName(("object" + std::to_string(i)).c_str());
+            object->SetMesh(meshes[i % kTexturedMeshes]);
+            object->GetMaterials().add(materials[i % kTexturedMeshes]);
+            object->EnableVisibility(1);
+            qzsMatrix3x4 place(1.0f);
+            place.setPosition(qzsPoint3f(float(i % 200) * 10.0f, float(i / 200) * 10.0f, 0.0f));
+            object->SetXformTM(place);
+            object->Link(file.get());
+        }
+        // Uncompressed: the class ids through override links only.
+        return qzSave(path.c_str(), file.get(), 1) == qzOK ? 0.0 : -1.0;
+    }) == 0.0;
+}
+
+double Seconds(int64_t from, int64_t to) { return double(to - from) / double(platform::PerformanceFrequency()); }
+
+// In a fresh child: the program with the renderer, the file linked into its
+// level folder, and the time of its one load as the level's mesh.
+double FirstLevelLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return -1.0;
+        std::error_code error;
+        std::filesystem::create_directories(level_bench::LevelFolder(), error);
+        std::filesystem::create_symlink(g_firstLoadFolder + "/" + FirstLoadName(count),
+                                        level_bench::LevelFolder() + "/" + FirstLoadName(count), error);
+        const STRING name(FirstLoadName(count).c_str());
+        const int64_t start = platform::PerformanceCounter();
+        run.level->SetMesh(name);
+        const int64_t end = platform::PerformanceCounter();
+        const bool loaded = int64_t(run.level->registry.size()) >= count;
+        run.level->Clear();
+        return loaded ? Seconds(start, end) : -1.0;
+    });
+}
+
+// In a fresh child started the same way: the engine's own load of the file.
+double FirstEngineLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return -1.0;
+        const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+        const int64_t start = platform::PerformanceCounter();
+        qzcReference* top = qzLoad(path.c_str(), nullptr, nullptr);
+        const int64_t end = platform::PerformanceCounter();
+        if (!top)
+            return -1.0;
+        const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
+        top->AddRef();
+        top->Release();
+        return whole ? Seconds(start, end) : -1.0;
+    });
+}
+
+// In a fresh child started the same way: the game engine's load of the
+// file (the engine's load with the program's progress and stop requests).
+double FirstEngineFileLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return -1.0;
+        const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+        const int64_t start = platform::PerformanceCounter();
+        qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
+        const int64_t end = platform::PerformanceCounter();
+        if (!top)
+            return -1.0;
+        const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
+        top->AddRef();
+        top->Release();
+        return whole ? Seconds(start, end) : -1.0;
+    });
+}
+
+void FirstLoads(benchmark::State& state, double (*load)(int64_t))
+{
+    if (!SaveFirstLoadFile(state.range(0))) {
+        state.SkipWithError("the file could not be saved");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = load(state.range(0));
+        if (seconds < 0.0) {
+            state.SkipWithError("the child did not load the file");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    level_bench::Report(state, "per_object");
+}
+
+void BM_LevelFirstLoadDrawn(benchmark::State& state) { FirstLoads(state, FirstLevelLoad); }
+void BM_EngineFirstLoad(benchmark::State& state) { FirstLoads(state, FirstEngineLoad); }
+void BM_EngineFileFirstLoad(benchmark::State& state) { FirstLoads(state, FirstEngineFileLoad); }
+
+// ---- loads again in one process
+
 LEVEL_RUN& Run()
 {
     static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN(g_rendererKind));
@@ -146,6 +339,12 @@ void BM_EngineLoadMeshes(benchmark::State& state)
 
 BENCHMARK(BM_LevelSetMeshDrawn)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EngineLoadMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LevelFirstLoadDrawn)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_EngineFirstLoad)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_EngineFileFirstLoad)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 
@@ -155,7 +354,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--renderer=sorvane") == 0)
             g_rendererKind = 2;
+    char folder[] = "/tmp/zant-first-load-XXXXXX";
+    if (mkdtemp(folder))
+        g_firstLoadFolder = folder;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    if (!g_firstLoadFolder.empty())
+        std::filesystem::remove_all(g_firstLoadFolder, ignored);
     return 0;
 }
