@@ -16,11 +16,15 @@
 // as the level's mesh, against BM_EngineFirstLoad/n, the engine's own load
 // of the same file (qzLoad, no progress) in a fresh child of its own;
 // BM_EngineFileFirstLoad/n is the program's engine file load of it (the
-// same load with the program's progress and stop requests).
+// same load with the program's progress and stop requests). The counter
+// "cpu_ms" is the loading thread's processor time. Run under Xvfb with
+// SDL_VIDEODRIVER=x11 to load with the program's own window (a look for
+// ESC pumps its events).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -145,27 +149,35 @@ qzcMaterial* TexturedMaterial(int which)
     return material;
 }
 
-// Runs the work in a child process and answers what it wrote back (seconds,
-// negative when it failed), or -1 when the child could not run.
+// The time of one load: on the wall clock and on the loading thread's
+// processor clock (less moved by other work of a busy machine); negative
+// when it failed.
+struct LOAD_TIME {
+    double wall = -1.0;
+    double cpu = -1.0;
+};
+
+// Runs the work in a child process and answers what it wrote back, or a
+// failure when the child could not run.
 template <class WORK>
-double InChild(WORK work)
+LOAD_TIME InChild(WORK work)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
-        return -1.0;
+        return LOAD_TIME{};
     const pid_t child = fork();
     if (child < 0)
-        return -1.0;
+        return LOAD_TIME{};
     if (child == 0) {
         close(pipeEnds[0]);
-        const double answer = work();
+        const LOAD_TIME answer = work();
         const bool written = write(pipeEnds[1], &answer, sizeof(answer)) == ssize_t(sizeof(answer));
         _exit(written ? 0 : 1);
     }
     close(pipeEnds[1]);
-    double answer = -1.0;
+    LOAD_TIME answer;
     if (read(pipeEnds[0], &answer, sizeof(answer)) != ssize_t(sizeof(answer)))
-        answer = -1.0;
+        answer = LOAD_TIME{};
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -200,90 +212,115 @@ bool SaveFirstLoadFile(int64_t count)
             object->Link(file.get());
         }
         // Uncompressed: the class ids through override links only.
-        return qzSave(path.c_str(), file.get(), 1) == qzOK ? 0.0 : -1.0;
-    }) == 0.0;
+        LOAD_TIME saved;
+        saved.wall = qzSave(path.c_str(), file.get(), 1) == qzOK ? 0.0 : -1.0;
+        return saved;
+    }).wall == 0.0;
 }
 
-double Seconds(int64_t from, int64_t to) { return double(to - from) / double(platform::PerformanceFrequency()); }
+// The clocks at the start of a load; Since answers the time from there.
+struct LOAD_CLOCK {
+    int64_t wall = platform::PerformanceCounter();
+    double cpu = ThreadSeconds();
+
+    static double ThreadSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    LOAD_TIME Since() const
+    {
+        LOAD_TIME time;
+        time.wall = double(platform::PerformanceCounter() - wall) / double(platform::PerformanceFrequency());
+        time.cpu = ThreadSeconds() - cpu;
+        return time;
+    }
+};
 
 // In a fresh child: the program with the renderer, the file linked into its
 // level folder, and the time of its one load as the level's mesh.
-double FirstLevelLoad(int64_t count)
+LOAD_TIME FirstLevelLoad(int64_t count)
 {
     return InChild([count]() {
         LEVEL_RUN run(g_rendererKind);
         if (!run.started || !qzGetGfxHandle())
-            return -1.0;
+            return LOAD_TIME{};
         std::error_code error;
         std::filesystem::create_directories(level_bench::LevelFolder(), error);
         std::filesystem::create_symlink(g_firstLoadFolder + "/" + FirstLoadName(count),
                                         level_bench::LevelFolder() + "/" + FirstLoadName(count), error);
         const STRING name(FirstLoadName(count).c_str());
-        const int64_t start = platform::PerformanceCounter();
+        const LOAD_CLOCK start;
         run.level->SetMesh(name);
-        const int64_t end = platform::PerformanceCounter();
+        const LOAD_TIME time = start.Since();
         const bool loaded = int64_t(run.level->registry.size()) >= count;
         run.level->Clear();
-        return loaded ? Seconds(start, end) : -1.0;
+        return loaded ? time : LOAD_TIME{};
     });
 }
 
 // In a fresh child started the same way: the engine's own load of the file.
-double FirstEngineLoad(int64_t count)
+LOAD_TIME FirstEngineLoad(int64_t count)
 {
     return InChild([count]() {
         LEVEL_RUN run(g_rendererKind);
         if (!run.started || !qzGetGfxHandle())
-            return -1.0;
+            return LOAD_TIME{};
         const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
-        const int64_t start = platform::PerformanceCounter();
+        const LOAD_CLOCK start;
         qzcReference* top = qzLoad(path.c_str(), nullptr, nullptr);
-        const int64_t end = platform::PerformanceCounter();
+        const LOAD_TIME time = start.Since();
         if (!top)
-            return -1.0;
+            return LOAD_TIME{};
         const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
         top->AddRef();
         top->Release();
-        return whole ? Seconds(start, end) : -1.0;
+        return whole ? time : LOAD_TIME{};
     });
 }
 
 // In a fresh child started the same way: the game engine's load of the
 // file (the engine's load with the program's progress and stop requests).
-double FirstEngineFileLoad(int64_t count)
+LOAD_TIME FirstEngineFileLoad(int64_t count)
 {
     return InChild([count]() {
         LEVEL_RUN run(g_rendererKind);
         if (!run.started || !qzGetGfxHandle())
-            return -1.0;
+            return LOAD_TIME{};
         const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
-        const int64_t start = platform::PerformanceCounter();
+        const LOAD_CLOCK start;
         qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
-        const int64_t end = platform::PerformanceCounter();
+        const LOAD_TIME time = start.Since();
         if (!top)
-            return -1.0;
+            return LOAD_TIME{};
         const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
         top->AddRef();
         top->Release();
-        return whole ? Seconds(start, end) : -1.0;
+        return whole ? time : LOAD_TIME{};
     });
 }
 
-void FirstLoads(benchmark::State& state, double (*load)(int64_t))
+// The wall time of each load is the iteration's; the counter "cpu_ms" is
+// the loading thread's processor time per load.
+void FirstLoads(benchmark::State& state, LOAD_TIME (*load)(int64_t))
 {
     if (!SaveFirstLoadFile(state.range(0))) {
         state.SkipWithError("the file could not be saved");
         return;
     }
+    double cpu = 0.0;
     for (auto _ : state) {
-        const double seconds = load(state.range(0));
-        if (seconds < 0.0) {
+        const LOAD_TIME time = load(state.range(0));
+        if (time.wall < 0.0 || time.cpu < 0.0) {
             state.SkipWithError("the child did not load the file");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(time.wall);
+        cpu += time.cpu;
     }
     level_bench::Report(state, "per_object");
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_LevelFirstLoadDrawn(benchmark::State& state) { FirstLoads(state, FirstLevelLoad); }
