@@ -8,13 +8,32 @@
 // BM_EngineLoadMeshes/n: milliseconds per load; the counter "per_object"
 // is the time per object (flat as n grows means linear growth) and the
 // reported complexity is fitted over the three sizes.
+//
+// Beside it the harder case: an uncompressed level file of 10,000, 20,000
+// and 30,000 objects sharing 200 textured meshes, loaded for the first time
+// in a fresh process (each measurement forks a child that starts the
+// program with the renderer and times its one load): BM_LevelFirstLoadDrawn/n
+// as the level's mesh, against BM_EngineFirstLoad/n, the engine's own load
+// of the same file (qzLoad, no progress) in a fresh child of its own;
+// BM_EngineFileFirstLoad/n is the program's engine file load of it (the
+// same load with the program's progress and stop requests). The counter
+// "cpu_ms" is the loading thread's processor time. Run under Xvfb with
+// SDL_VIDEODRIVER=x11 to load with the program's own window (a look for
+// ESC pumps its events).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/level_run.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -99,6 +118,217 @@ bool SaveFile(int64_t count)
     });
 }
 
+// ---- the first load in a fresh process
+
+constexpr int kTexturedMeshes = 200;
+constexpr int kTextureSide = 16;
+
+// The folder of the first-load files, made by main (children start their
+// program in a folder of their own and reach these through a link).
+std::string g_firstLoadFolder;
+
+std::string FirstLoadName(int64_t count) { return "textured" + std::to_string(count) + ".qz"; }
+
+// A material with a texture of its own: a bitmap of one level, held in the
+// file.
+qzcMaterial* TexturedMaterial(int which)
+{
+    auto* bitmap = static_cast<qzcBitmap*>(qzCreate(qzCLASS_Bitmap));
+    bitmap->SetWidth(kTextureSide);
+    bitmap->SetHeight(kTextureSide);
+    bitmap->SetMipmapCount(1);
+    bitmap->SetFormat(qzFMT_A8R8G8B8);
+    std::string pixels(size_t(kTextureSide * kTextureSide * 4), char(which));
+    bitmap->SetBits(reinterpret_cast<const uint8_t*>(pixels.data()), int32_t(pixels.size()));
+    auto* texture = static_cast<qzcTexture*>(qzCreate(qzCLASS_Texture));
+    texture->SetBitmap(bitmap);
+    texture->SetName(("texture" + std::to_string(which)).c_str());
+    auto* material = static_cast<qzcMaterial*>(qzCreate(qzCLASS_MaterialStandard));
+    material->SetDiffuse(qzsColor32(0.005f * float(which), 0.5f, 0.5f));
+    material->SetTexture(texture, 0);
+    return material;
+}
+
+// The time of one load: on the wall clock and on the loading thread's
+// processor clock (less moved by other work of a busy machine); negative
+// when it failed.
+struct LOAD_TIME {
+    double wall = -1.0;
+    double cpu = -1.0;
+};
+
+// Runs the work in a child process and answers what it wrote back, or a
+// failure when the child could not run.
+template <class WORK>
+LOAD_TIME InChild(WORK work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return LOAD_TIME{};
+    const pid_t child = fork();
+    if (child < 0)
+        return LOAD_TIME{};
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const LOAD_TIME answer = work();
+        const bool written = write(pipeEnds[1], &answer, sizeof(answer)) == ssize_t(sizeof(answer));
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    LOAD_TIME answer;
+    if (read(pipeEnds[0], &answer, sizeof(answer)) != ssize_t(sizeof(answer)))
+        answer = LOAD_TIME{};
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
+
+// Writes the file of that many objects once (in a child: the parent starts
+// nothing of the program); false when it cannot be saved.
+bool SaveFirstLoadFile(int64_t count)
+{
+    const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+    if (std::filesystem::exists(path))
+        return true;
+    return InChild([&]() {
+        LEVEL_RUN run(-1);
+        qztPtr<qzcScene> file(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+        qzcMeshStream* meshes[kTexturedMeshes];
+        qzcMaterial* materials[kTexturedMeshes];
+        for (int m = 0; m < kTexturedMeshes; ++m) {
+            meshes[m] = GridMesh(m);
+            materials[m] = TexturedMaterial(m);
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            auto* object = static_cast<qzcObject*>(qzCreate(qzCLASS_Object));
+            object->SetName(("object" + std::to_string(i)).c_str());
+            object->SetMesh(meshes[i % kTexturedMeshes]);
+            object->GetMaterials().add(materials[i % kTexturedMeshes]);
+            object->EnableVisibility(1);
+            qzsMatrix3x4 place(1.0f);
+            place.setPosition(qzsPoint3f(float(i % 200) * 10.0f, float(i / 200) * 10.0f, 0.0f));
+            object->SetXformTM(place);
+            object->Link(file.get());
+        }
+        // Uncompressed: the class ids through override links only.
+        LOAD_TIME saved;
+        saved.wall = qzSave(path.c_str(), file.get(), 1) == qzOK ? 0.0 : -1.0;
+        return saved;
+    }).wall == 0.0;
+}
+
+// The clocks at the start of a load; Since answers the time from there.
+struct LOAD_CLOCK {
+    int64_t wall = platform::PerformanceCounter();
+    double cpu = ThreadSeconds();
+
+    static double ThreadSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    LOAD_TIME Since() const
+    {
+        LOAD_TIME time;
+        time.wall = double(platform::PerformanceCounter() - wall) / double(platform::PerformanceFrequency());
+        time.cpu = ThreadSeconds() - cpu;
+        return time;
+    }
+};
+
+// In a fresh child: the program with the renderer, the file linked into its
+// level folder, and the time of its one load as the level's mesh.
+LOAD_TIME FirstLevelLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return LOAD_TIME{};
+        std::error_code error;
+        std::filesystem::create_directories(level_bench::LevelFolder(), error);
+        std::filesystem::create_symlink(g_firstLoadFolder + "/" + FirstLoadName(count),
+                                        level_bench::LevelFolder() + "/" + FirstLoadName(count), error);
+        const STRING name(FirstLoadName(count).c_str());
+        const LOAD_CLOCK start;
+        run.level->SetMesh(name);
+        const LOAD_TIME time = start.Since();
+        const bool loaded = int64_t(run.level->registry.size()) >= count;
+        run.level->Clear();
+        return loaded ? time : LOAD_TIME{};
+    });
+}
+
+// In a fresh child started the same way: the engine's own load of the file.
+LOAD_TIME FirstEngineLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return LOAD_TIME{};
+        const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+        const LOAD_CLOCK start;
+        qzcReference* top = qzLoad(path.c_str(), nullptr, nullptr);
+        const LOAD_TIME time = start.Since();
+        if (!top)
+            return LOAD_TIME{};
+        const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
+        top->AddRef();
+        top->Release();
+        return whole ? time : LOAD_TIME{};
+    });
+}
+
+// In a fresh child started the same way: the game engine's load of the
+// file (the engine's load with the program's progress and stop requests).
+LOAD_TIME FirstEngineFileLoad(int64_t count)
+{
+    return InChild([count]() {
+        LEVEL_RUN run(g_rendererKind);
+        if (!run.started || !qzGetGfxHandle())
+            return LOAD_TIME{};
+        const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
+        const LOAD_CLOCK start;
+        qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
+        const LOAD_TIME time = start.Since();
+        if (!top)
+            return LOAD_TIME{};
+        const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
+        top->AddRef();
+        top->Release();
+        return whole ? time : LOAD_TIME{};
+    });
+}
+
+// The wall time of each load is the iteration's; the counter "cpu_ms" is
+// the loading thread's processor time per load.
+void FirstLoads(benchmark::State& state, LOAD_TIME (*load)(int64_t))
+{
+    if (!SaveFirstLoadFile(state.range(0))) {
+        state.SkipWithError("the file could not be saved");
+        return;
+    }
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const LOAD_TIME time = load(state.range(0));
+        if (time.wall < 0.0 || time.cpu < 0.0) {
+            state.SkipWithError("the child did not load the file");
+            return;
+        }
+        state.SetIterationTime(time.wall);
+        cpu += time.cpu;
+    }
+    level_bench::Report(state, "per_object");
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_LevelFirstLoadDrawn(benchmark::State& state) { FirstLoads(state, FirstLevelLoad); }
+void BM_EngineFirstLoad(benchmark::State& state) { FirstLoads(state, FirstEngineLoad); }
+void BM_EngineFileFirstLoad(benchmark::State& state) { FirstLoads(state, FirstEngineFileLoad); }
+
+// ---- loads again in one process
+
 LEVEL_RUN& Run()
 {
     static std::unique_ptr<LEVEL_RUN> run(new LEVEL_RUN(g_rendererKind));
@@ -146,6 +376,12 @@ void BM_EngineLoadMeshes(benchmark::State& state)
 
 BENCHMARK(BM_LevelSetMeshDrawn)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_EngineLoadMeshes)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LevelFirstLoadDrawn)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_EngineFirstLoad)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_EngineFileFirstLoad)->Arg(10000)->Arg(20000)->Arg(30000)->Iterations(5)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 
@@ -155,7 +391,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--renderer=sorvane") == 0)
             g_rendererKind = 2;
+    char folder[] = "/tmp/zant-first-load-XXXXXX";
+    if (mkdtemp(folder))
+        g_firstLoadFolder = folder;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    if (!g_firstLoadFolder.empty())
+        std::filesystem::remove_all(g_firstLoadFolder, ignored);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The program's start as far as the engine's benchmarks need it, in a
-// folder of its own (the program's log file goes there): offscreen video,
+// folder of its own (the program's log file goes there): offscreen video
+// (or the driver the run names),
 // quiet logs, the script system, the manual clock and the in-process test
 // renderer; the game engine, reset. Its end releases them in reverse order
 // and removes the folder.
@@ -27,7 +28,9 @@ public:
         m_previous = std::filesystem::current_path();
         if (!m_folder.empty())
             std::filesystem::current_path(m_folder);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Offscreen unless the run names a driver (x11 under Xvfb measures
+        // what the program's own window costs).
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         platform::StartVideo();
         SetDebugPrintSwitch(false);
         SetQZLogSwitch(false);

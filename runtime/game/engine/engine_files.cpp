@@ -22,22 +22,26 @@ namespace {
 // The longest image name an engine file may give (a path's length).
 constexpr size_t kImageNameLimit = 259;
 
-// A stop request is looked for at every this many progress reports.
-constexpr uint32_t kStopCheckReports = 32;
+// A stop request is looked for at most this often during a load: asking
+// for the key state pumps the window's events (or asks the editor), which
+// costs more than many records, while ESC must still answer within a tenth
+// of a second.
+constexpr double kStopCheckPeriod = 0.05;
 // The script's load callback runs at most this often.
 constexpr float kCallbackPeriod = 0.1f;
 
 // Calls the load callback with the percentage and the time since its
-// previous call, on the main script thread, as a method of its bound object.
-void CallLoadCallback(GAME_ENGINE& engine, float percent)
+// previous call, on the main script thread, as a method of its bound object;
+// whether it ran.
+bool CallLoadCallback(GAME_ENGINE& engine, float percent)
 {
     VM_THREAD* thread = MainVMThread;
     const SCRIPT_VALUE& function = engine.loadCallback.value;
     if (!thread || function.type != TYPE_FUNCTION || !function.GetFunction() ||
         !function.GetFunction()->GetScript())
-        return;
+        return false;
     if (!engine.loadTimer || engine.loadTimer->GetTime() < kCallbackPeriod)
-        return;
+        return false;
     engine.loadTimer->Update();
     SCRIPT_VALUE called;
     called.Assign(function);
@@ -53,19 +57,28 @@ void CallLoadCallback(GAME_ENGINE& engine, float percent)
         function.GetFunction()->GetScript()->CallFunctionResult(thread, called, &result, true);
     if (thread->sp > stackBefore)
         thread->Pop(uint32_t(thread->sp - stackBefore));
+    return true;
 }
 
 // Whether the person or the editor asks the game to stop: looked at on the
-// first report of a load and every kStopCheckReports reports after (the
-// editor's answer or the key state may cost more than a report).
-uint32_t g_reportsSinceStopCheck = 0;
+// first report of a load, on the report after the script's load callback
+// ran (it may have drawn the progress or taken long; it runs at most every
+// kCallbackPeriod) and otherwise when kStopCheckPeriod has passed since the
+// previous look. The clock read at every report is the steady tick
+// counter, far cheaper than a look.
+bool g_lookAtNextReport = true;
+int64_t g_lastStopLook = 0;  // in platform::Ticks()
 
 bool StopWantedDuringLoad(GAME_ENGINE& engine)
 {
     if (engine.stopPending)
         return true;
-    if (g_reportsSinceStopCheck++ % kStopCheckReports != 0)
+    static const int64_t period = int64_t(double(platform::TickFrequency()) * kStopCheckPeriod);
+    const int64_t now = platform::Ticks();
+    if (!g_lookAtNextReport && now - g_lastStopLook < period)
         return false;
+    g_lookAtNextReport = false;
+    g_lastStopLook = now;
     if (EDITOR_LINK::Get()->IsStopRequested())
         engine.stopPending = 1;
     return engine.stopPending != 0;
@@ -198,7 +211,8 @@ int32_t StorageProgressCallback(float percent, void*)
         return 0;
     if (StopWantedDuringLoad(*engine))
         return 1;
-    CallLoadCallback(*engine, percent);
+    if (CallLoadCallback(*engine, percent))
+        g_lookAtNextReport = true;
     return 0;
 }
 
@@ -214,7 +228,7 @@ qzcReference* GAME_ENGINE::LoadEngineFile(const char* path)
     if (!storage)
         return nullptr;
     storage->AddRef();
-    g_reportsSinceStopCheck = 0;
+    g_lookAtNextReport = true;
     qzcZantFileWrapper wrapper;
     storage->SetCallback(StorageProgressCallback, nullptr);
     StorageProgressCallback(0.0f, nullptr);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,39 @@ TEST_F(AttachedTest, AStopRequestEndsTheGame)
     Pass();
     EXPECT_TRUE(Engine().IsQuitRequested());
     EXPECT_TRUE(Contains(editor.Output(), "DEBUG \\*bye\n*\\"));
+}
+
+TEST_F(AttachedTest, ALongLoadAsksForAStopByTimeNotByRecord)
+{
+    // An uncompressed scene of many thousand records: asking the editor (or
+    // the key state) costs more than a record, so a load asks at its first
+    // report and then at most every twentieth of a second, which still
+    // answers within a tenth.
+    constexpr int kNodes = 20000;
+    const std::string path = Root().File("long.qz");
+    {
+        qztPtr<qzcScene> scene(static_cast<qzcScene*>(qzCreate(qzCLASS_Scene)));
+        for (int i = 0; i < kNodes; ++i) {
+            auto* node = static_cast<qzcNode*>(qzCreate(qzCLASS_Node));
+            node->SetName(("node" + std::to_string(i)).c_str());
+            node->Link(scene);
+        }
+        ASSERT_EQ(qzSave(path.c_str(), scene, 0), qzOK);
+    }
+    const int asksBefore = editor.Count("stop_asks");
+    const auto start = std::chrono::steady_clock::now();
+    qzcReference* top = Engine().LoadEngineFile(path.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int asks = editor.Count("stop_asks") - asksBefore;
+    ASSERT_NE(top, nullptr);
+    top->AddRef();
+    EXPECT_EQ(static_cast<qzcScene*>(top)->GetChildCount(), kNodes);
+    top->Release();
+    EXPECT_GE(asks, 1);
+    EXPECT_LE(asks, 2 + int(seconds / 0.05)) << "a load of " << seconds << " s";
+    // Asked for, a stop still ends the next load at its first look.
+    editor.RequestStop(true);
+    EXPECT_EQ(Engine().LoadEngineFile(path.c_str()), nullptr);
 }
 
 TEST_F(AttachedTest, ScriptsComeFromTheEditorElseFromTheDataFolder)

@@ -1,7 +1,8 @@
 // A small editor link library for the tests: it answers the two exports of
 // the editor link ("GetComInterface", "ReleaseCom") with an editor
 // interface that captures the program's text output, serves script texts
-// by name, offers a render window, raises stop requests, records source
+// by name, offers a render window, raises stop requests (and counts how
+// often the program asks for one), records source
 // positions and results, and keeps the service object it is given.
 //
 // Tests in the program's own process drive it through the TestEditor_*
@@ -106,6 +107,7 @@ public:
     bool IsStopRequested() override
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
+        ++stopAsks;
         return stopRequested;
     }
     int32_t GetVersion() override { return version; }
@@ -140,6 +142,7 @@ public:
     bool refuse = false;
     bool stopRequested = false;
     int pumps = 0;
+    int stopAsks = 0;
     int stopAfterPumps = 0;
     int closeAfterPumps = 0;
     int runTextAfterPumps = 0;
@@ -220,6 +223,7 @@ TEST_EDITOR_EXPORT void TestEditor_Reset()
     g_editor.refuse = false;
     g_editor.stopRequested = false;
     g_editor.pumps = 0;
+    g_editor.stopAsks = 0;
     g_editor.stopAfterPumps = 0;
     g_editor.closeAfterPumps = 0;
     g_editor.runTextAfterPumps = 0;
@@ -297,6 +301,8 @@ TEST_EDITOR_EXPORT int TestEditor_Count(const char* what)
         return g_editor.releases;
     if (key == "pumps")
         return g_editor.pumps;
+    if (key == "stop_asks")
+        return g_editor.stopAsks;
     if (key == "set_tools")
         return g_editor.setToolsCalls;
     if (key == "texts_out")
