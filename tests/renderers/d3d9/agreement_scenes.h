@@ -95,7 +95,7 @@ public:
                      {-14, 14, 0x800000FFu, "half-clear blue", false},
                      {17, 45, 0x800000FFu, "half-clear blue", true}};
         for (const auto& tile : tiles) {
-            qzcMaterial* material = Material(kADST2, tile.lit ? diffuse : white, tile.lit ? 0 : qzMATERIAL_UNLIT);
+            qzcMaterial* material = Material(kADST2, tile.lit ? diffuse : white, tile.lit ? 0u : uint32_t(qzMATERIAL_UNLIT));
             material->SetTexture(first, 0);
             material->SetTexture(Texture(tile.second, tile.name), 1);
             NewObject(scene, Quad(tile.x0, -20, tile.x1, 20, 0, qzSTREAM_NORMAL_T2x2), material);
