@@ -160,6 +160,11 @@ void VM::WriteFailure(uint32_t pc, const std::string& report, const std::string&
             WriteRepeats();
         return;
     }
+    WriteNewFailure(pc, text);
+}
+
+void VM::WriteNewFailure(uint32_t pc, const std::string& text)
+{
     if (m_failureRepeats > 0)
         WriteRepeats();
     m_lastFailurePc = pc;
@@ -750,13 +755,7 @@ void VM::WriteInterruption(uint32_t pc)
     const RUN_RECORD* inner = t_innermostRun;
     for (const RUN_RECORD* outer = inner ? inner->outer : nullptr; outer; inner = outer, outer = outer->outer)
         text += outer->vm->FailurePlace(outer->thread == inner->thread ? inner->entryPc : outer->thread->pc);
-    if (m_failureRepeats > 0)
-        WriteRepeats();
-    m_lastFailurePc = pc;
-    m_lastFailure = text;
-    m_failureRepeats = 0;
-    lastFailureRepeated = 0;
-    Write(text.c_str());
+    WriteNewFailure(pc, text);
 }
 
 bool VM::RunFunction(VM_THREAD* thread, uint32_t entry)

@@ -206,6 +206,9 @@ private:
     // run found it.
     bool RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedRunning);
     void WriteTracedFailure(VM_THREAD& thread, uint8_t opcode);
+    // A failure unlike the last: the last one's count first, then the report,
+    // which becomes the last.
+    void WriteNewFailure(uint32_t pc, const std::string& text);
     void WriteRepeats() const;
 
     std::string m_pendingFailure;
