@@ -13,26 +13,11 @@
 
 #include "engine/Halvek.h"
 #include "tests/runtime/game/program/program_runner.h"
+#include "tests/runtime/gui/hall_game_main.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// The main script with the renderer's native (`_OldSchoolRenderer` or
-// `_DirectxShaderRenderer`).
-std::string Main(const std::string& renderer)
-{
-    return renderer + "\n"
-           "_SetConstantTime true\n"
-           "_SetScriptDirectory \"EXTDatasScript\"\n"
-           "_SetRuntime true false 320 240\n"
-           "set ticks 0\n"
-           "to watch [\n"
-           "  set ticks ticks + 1\n"
-           "  if ticks = 1 [ _CreateScene \"Hall\" \"hall.logo\" ]\n"
-           "]\n"
-           "_SetOnFrame @watch\n";
-}
 
 const char* const kHall = R"(set k 0
 _CreateInterface "menu.logo"
@@ -108,7 +93,7 @@ protected:
     {
         std::filesystem::create_directories(game.File("EXTDatasScript"));
         std::filesystem::create_directories(game.File("EXTDatasTexture"));
-        game.Write("Main.logo", Main(GetParam()));
+        game.Write("Main.logo", HallGameMain(GetParam()));
         game.Write("EXTDatasScript/hall.logo", kHall);
         game.Write("EXTDatasScript/menu.logo", Menu(picture));
         PROGRAM_RUNNER zant;

@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "tests/runtime/game/program/program_runner.h"
+#include "tests/runtime/gui/hall_game_main.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tga_picture.h"
 
 namespace {
-
-// The main script with the renderer's native (`_OldSchoolRenderer` or
-// `_DirectxShaderRenderer`).
-std::string Main(const std::string& renderer)
-{
-    return renderer + "\n"
-           "_SetConstantTime true\n"
-           "_SetScriptDirectory \"EXTDatasScript\"\n"
-           "_SetRuntime true false 320 240\n"
-           "set ticks 0\n"
-           "to watch [\n"
-           "  set ticks ticks + 1\n"
-           "  if ticks = 1 [ _CreateScene \"Hall\" \"hall.logo\" ]\n"
-           "]\n"
-           "_SetOnFrame @watch\n";
-}
 
 const char* const kHall = R"(set k 0
 _CreateInterface "menu.logo"
@@ -76,7 +61,7 @@ TEST_P(PanelLogRunTest, PanelsOfTwoInterfacesLogNoWarningAndNoError)
     std::filesystem::create_directories(game.File("EXTDatasScript"));
     std::filesystem::create_directories(game.File("EXTDatasTexture"));
     game.Write("EXTDatasTexture/white.tga", TgaPicture(8, 8, 255, 255, 255, 255));
-    game.Write("Main.logo", Main(GetParam()));
+    game.Write("Main.logo", HallGameMain(GetParam()));
     game.Write("EXTDatasScript/hall.logo", kHall);
     game.Write("EXTDatasScript/menu.logo", kMenu);
     game.Write("EXTDatasScript/hud.logo", kHud);
