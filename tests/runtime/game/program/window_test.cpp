@@ -17,6 +17,7 @@
 
 #include "tests/runtime/game/program/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 // Last: the X headers define words (None, Bool, Status) others use.
 #include "tests/support/x11_window.h"
@@ -262,14 +263,12 @@ bool Ask(ASK ask, int processId)
     return false;
 }
 
-// Waits up to 10 s for the group's last process to end.
+// Waits (generously, for a loaded machine) for the group's last process
+// to end: the processes still running when the wait gave up.
 int LeftInGroupAfterItsEnd(int group)
 {
     int left = RunningInProcessGroup(group);
-    for (int wait = 0; wait < 500 && left > 0; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = RunningInProcessGroup(group);
-    }
+    WaitUntil([&] { return (left = RunningInProcessGroup(group)) == 0; });
     return left;
 }
 
