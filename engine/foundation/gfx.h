@@ -11,14 +11,14 @@
 // cleared by the thread that finished drawing it) and opening (1 while a
 // thread, mostly the engine thread, creates, changes or releases renderer
 // data or copies objects). Each side raises its flag only
-// while the other's is clear, and waits by polling with Sleep(0); the two
+// while the other's is clear, and otherwise waits for it to clear; the two
 // raises exclude each other even when they race on two threads, and the
 // rendering flag never stands while the opening flag is held. The opening
 // side is a real lock: one thread at a time holds it (another thread
 // opening or releasing twins, a decode thread say, waits for it), and a
 // call made by the thread holding it already (nested) runs at once. Waiting
-// sides block until a flag changes (every change wakes them); they never
-// spin. No wait is blind for long: every qzHANDOVER_WAIT_SLICE_MS of it the
+// sides block on a condition variable until a flag changes (every change
+// wakes them); they never poll or spin. No wait is blind for long: every qzHANDOVER_WAIT_SLICE_MS of it the
 // waiter calls the host's wait hook (qzSetHandOverWaitHook), without any
 // lock of the hand-over held, so the thread that owns the windows keeps
 // reading their messages while a frame it waits for does not end. A thread
