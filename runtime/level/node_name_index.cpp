@@ -1,10 +1,11 @@
 // NODE_NAME_INDEX: the registry of named nodes indexed during a load.
 #include "runtime/level/node_name_index.h"
 
-NODE_NAME_INDEX::NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry)
+NODE_NAME_INDEX::NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry, int32_t expected)
 {
-    m_first.reserve(size_t(registry.size()));
-    m_members.reserve(size_t(registry.size()));
+    const size_t room = size_t(registry.size()) + size_t(expected > 0 ? expected : 0);
+    m_first.reserve(room);
+    m_members.reserve(room);
     for (int32_t i = 0; i < registry.size(); ++i)
         Add(registry[i]);
 }

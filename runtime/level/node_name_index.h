@@ -11,7 +11,7 @@
 // call on the main thread, running no script).
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,7 +19,8 @@
 
 class NODE_NAME_INDEX {
 public:
-    explicit NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry);
+    // With room for that many more nodes (a guess; more still fit).
+    explicit NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry, int32_t expected = 0);
 
     // The first registered node of that name, or null.
     qzcNode* Find(const char* name) const;
@@ -29,6 +30,7 @@ public:
     void Add(qzcNode* node);
 
 private:
-    std::unordered_map<std::string, qzcNode*> m_first;
+    // Keyed by the nodes' own names, which hold while the index stands.
+    std::unordered_map<std::string_view, qzcNode*> m_first;
     std::unordered_set<qzcNode*> m_members;
 };
