@@ -24,7 +24,7 @@ public:
 
     // The first registered node of that name, or null.
     qzcNode* Find(const char* name) const;
-    bool Contains(qzcNode* node) const { return m_members.count(node) != 0; }
+    bool Contains(qzcNode* node) const;
     // The node appended to the registry: a member, and the one its name
     // finds unless an earlier node has that name.
     void Add(qzcNode* node);
@@ -32,5 +32,9 @@ public:
 private:
     // Keyed by the nodes' own names, which hold while the index stands.
     std::unordered_map<std::string_view, qzcNode*> m_first;
-    std::unordered_set<qzcNode*> m_members;
+    // The members that their names do not find (an earlier node has the
+    // name: the level's "static" nodes, which are all listed): a member is
+    // the node its name finds or one of these, so the set stays small
+    // however many nodes a file has.
+    std::unordered_set<qzcNode*> m_shadowed;
 };
