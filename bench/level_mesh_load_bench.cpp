@@ -17,9 +17,11 @@
 // of the same file (qzLoad, no progress) in a fresh child of its own;
 // BM_EngineFileFirstLoad/n is the program's engine file load of it (the
 // same load with the program's progress and stop requests). The counter
-// "cpu_ms" is the loading thread's processor time. Run under Xvfb with
-// SDL_VIDEODRIVER=x11 to load with the program's own window (a look for
-// ESC pumps its events).
+// "cpu_ms" is the loading thread's processor time, "faults" its page faults
+// (on a fresh heap the memory a load takes is faulted in page by page,
+// which is much of its time). Run under Xvfb with SDL_VIDEODRIVER=x11 to
+// load with the program's own window (a look for ESC pumps its events).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +157,7 @@ qzcMaterial* TexturedMaterial(int which)
 struct LOAD_TIME {
     double wall = -1.0;
     double cpu = -1.0;
+    double faults = 0.0;  // the loading thread's page faults
 };
 
 // Runs the work in a child process and answers what it wrote back, or a
@@ -222,6 +225,7 @@ bool SaveFirstLoadFile(int64_t count)
 struct LOAD_CLOCK {
     int64_t wall = platform::PerformanceCounter();
     double cpu = ThreadSeconds();
+    double faults = ThreadFaults();
 
     static double ThreadSeconds()
     {
@@ -229,11 +233,18 @@ struct LOAD_CLOCK {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     }
+    static double ThreadFaults()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_minflt + usage.ru_majflt);
+    }
     LOAD_TIME Since() const
     {
         LOAD_TIME time;
         time.wall = double(platform::PerformanceCounter() - wall) / double(platform::PerformanceFrequency());
         time.cpu = ThreadSeconds() - cpu;
+        time.faults = ThreadFaults() - faults;
         return time;
     }
 };
@@ -310,6 +321,7 @@ void FirstLoads(benchmark::State& state, LOAD_TIME (*load)(int64_t))
         return;
     }
     double cpu = 0.0;
+    double faults = 0.0;
     for (auto _ : state) {
         const LOAD_TIME time = load(state.range(0));
         if (time.wall < 0.0 || time.cpu < 0.0) {
@@ -318,9 +330,11 @@ void FirstLoads(benchmark::State& state, LOAD_TIME (*load)(int64_t))
         }
         state.SetIterationTime(time.wall);
         cpu += time.cpu;
+        faults += time.faults;
     }
     level_bench::Report(state, "per_object");
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void BM_LevelFirstLoadDrawn(benchmark::State& state) { FirstLoads(state, FirstLevelLoad); }

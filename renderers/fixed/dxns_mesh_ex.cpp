@@ -50,7 +50,9 @@ qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
     auto* object = static_cast<qzcObject*>(owner);
     const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
     const bool skinned = qzIsKindOf(Class(), qzDXNS_MESH_SKIN_EX_ID);
-    for (const Group& group : GroupFaces(materials.size())) {
+    const auto groups = GroupFaces(materials.size());
+    twin->ReserveItems(groups.size());
+    for (const Group& group : groups) {
         const qzcMaterial* material = group.material < materials.size() ? materials[group.material] : nullptr;
         const int32_t channel = TextureChannel(material);
         const auto bytes = UINT(group.faces.size()) * 3 * kListVertexBytes;

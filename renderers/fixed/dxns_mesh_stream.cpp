@@ -173,6 +173,7 @@ void qzcDxnsMeshStream::BuildItems(qzcObject* object)
     if (!twin || !mesh || !gfx)
         return;
     const qztArray<qzsSubmeshInfo>& submeshes = mesh->GetSubMeshesInfo();
+    twin->ReserveItems(size_t(submeshes.size()));
     for (int32_t i = 0; i < submeshes.size(); ++i) {
         const qzsSubmeshInfo& submesh = submeshes[i];
         const auto row = int32_t(submesh.declaration);

@@ -66,6 +66,10 @@ public:
     const D3DMATRIX& GetWorld() const { return m_world; }
     const qzsSphere& GetSphere() const { return m_sphere; }
     const std::vector<std::unique_ptr<qzsDxnsRender>>& GetItems() const { return m_items; }
+    // Room for that many items in all: a mesh twin that knows how many it
+    // builds asks first, so that the list is made once (a level of many
+    // objects makes it once per object, not once per growth).
+    void ReserveItems(size_t count) { m_items.reserve(count); }
     // A new item of the mesh twin for this object, owned by the twin.
     qzsDxnsRender* AddItem(qzcDxnsBaseMesh* mesh);
     void FreeItems() { m_items.clear(); }

@@ -71,8 +71,9 @@ struct qzsDxnsRender {
     // (qzcDxnsSector::Append), for the draws of that queueing.
     qzcDxnsMaterial* orderedMaterial = nullptr;
     qzsDxnsStateRecord states;
-    qzcDxnsBaseMesh* mesh = nullptr;
+    // (Here, beside the state record's nine words, it takes no padding.)
     int32_t materialVersion = -2;  // never a material's stamp: built at first draw
+    qzcDxnsBaseMesh* mesh = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     // The material twin whose textures and lighting material the item's
     // last draw set (null: the device's white ones).

@@ -71,23 +71,26 @@ void AdoptTileBlocks(qzcScene* loaded, qzcScene* engineScene)
 
 // A node list that takes each node once (the list's addOnce), its
 // members kept in a set so that a file of many top nodes adds each in
-// constant time.
+// constant time. The nodes offered are the children of one parent, each
+// offered once, so only the list's members from before can be met again:
+// the set holds those alone (none after the clearing of a new level mesh).
 class ADD_ONCE {
 public:
-    explicit ADD_ONCE(qztPtrArray<qzcNode>& list) : m_list(list)
+    ADD_ONCE(qztPtrArray<qzcNode>& list, int32_t offered) : m_list(list)
     {
         for (int32_t i = 0; i < list.size(); ++i)
-            m_members.insert(list[i]);
+            m_before.insert(list[i]);
+        m_list.prepare(offered);
     }
     void Add(qzcNode* node)
     {
-        if (m_members.insert(node).second)
+        if (m_before.count(node) == 0)
             m_list.add(node);
     }
 
 private:
     qztPtrArray<qzcNode>& m_list;
-    std::unordered_set<qzcNode*> m_members;
+    std::unordered_set<qzcNode*> m_before;
 };
 
 // A file's top nodes that move the plain way (nodes other than sectors,
@@ -131,7 +134,11 @@ qzcScene* LEVEL::LoadFile(const char* path)
 // the load ends.
 class LEVEL::INDEXED_LOAD {
 public:
-    explicit INDEXED_LOAD(LEVEL& level) : m_level(level), m_index(level.registry) { level.loadIndex = &m_index; }
+    // With room for a file of about that many nodes.
+    INDEXED_LOAD(LEVEL& level, int32_t expected) : m_level(level), m_index(level.registry, expected)
+    {
+        level.loadIndex = &m_index;
+    }
     ~INDEXED_LOAD() { m_level.loadIndex = nullptr; }
     INDEXED_LOAD(const INDEXED_LOAD&) = delete;
     INDEXED_LOAD& operator=(const INDEXED_LOAD&) = delete;
@@ -228,9 +235,14 @@ MESH_RECORD* LEVEL::AppendRecord(qzcScene* loaded, const char* name)
 
 void LEVEL::AdoptTopNodes(qzcScene* loaded, MESH_RECORD* record)
 {
-    INDEXED_LOAD indexed(*this);
+    // A file's nodes are mostly its top nodes: the lists take room for
+    // those at once rather than growing through the walk.
+    const int32_t topCount = loaded->GetChildCount();
+    INDEXED_LOAD indexed(*this, topCount);
+    registry.prepare(topCount);
+    record->nodes.prepare(topCount);
     Walk(this, loaded, record);
-    ADD_ONCE tops(meshes);
+    ADD_ONCE tops(meshes, topCount);
     {
         // The top nodes open in one hand-over of the renderer.
         qzcGfxBatch batch;
@@ -366,8 +378,8 @@ bool LEVEL::AddMesh(const STRING& name)
     loaded->Update(0);
     MESH_RECORD* record = AppendRecord(loaded, ansi);
     const int32_t firstNew = meshes.size();
-    INDEXED_LOAD indexed(*this);
-    ADD_ONCE newTops(meshes);
+    INDEXED_LOAD indexed(*this, loaded->GetChildCount());
+    ADD_ONCE newTops(meshes, 0);
     // The top-level children, each visited once even as merging takes some
     // of them out of the loaded scene.
     qztPtrArray<qzcNode> tops;

@@ -11,7 +11,7 @@
 // call on the main thread, running no script).
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,16 +19,22 @@
 
 class NODE_NAME_INDEX {
 public:
-    explicit NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry);
+    // With room for that many more nodes (a guess; more still fit).
+    explicit NODE_NAME_INDEX(const qztPtrArray<qzcNode>& registry, int32_t expected = 0);
 
     // The first registered node of that name, or null.
     qzcNode* Find(const char* name) const;
-    bool Contains(qzcNode* node) const { return m_members.count(node) != 0; }
+    bool Contains(qzcNode* node) const;
     // The node appended to the registry: a member, and the one its name
     // finds unless an earlier node has that name.
     void Add(qzcNode* node);
 
 private:
-    std::unordered_map<std::string, qzcNode*> m_first;
-    std::unordered_set<qzcNode*> m_members;
+    // Keyed by the nodes' own names, which hold while the index stands.
+    std::unordered_map<std::string_view, qzcNode*> m_first;
+    // The members that their names do not find (an earlier node has the
+    // name: the level's "static" nodes, which are all listed): a member is
+    // the node its name finds or one of these, so the set stays small
+    // however many nodes a file has.
+    std::unordered_set<qzcNode*> m_shadowed;
 };
