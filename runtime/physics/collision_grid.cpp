@@ -483,6 +483,60 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     return found;
 }
 
+bool COLLISION_GRID::SweepBodyNear(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record,
+                                   NEARBY& nearby)
+{
+    if (!m_triangles || m_cells.empty())
+        return false;
+    float world[4];
+    body->GetWorldSphere(world);
+    const qzsSphere sphere(qzsPoint3f(world), world[3]);
+    const qzsPoint3f v(displacement), inverse = Inverse(v);
+    RANGE range;
+    if (!SphereRange(sphere, v, inverse, range))
+        return false;
+    if (range.low[0] != range.high[0] || range.low[1] != range.high[1] || range.low[2] != range.high[2])
+        return SweepBody(body, displacement, record);
+    const int32_t i = range.low[0], j = range.low[1], k = range.low[2];
+    float t;
+    if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t) ||
+        !(t < record.timeOfImpact))
+        return false;
+    qzsPoint3f sweptLow, sweptHigh;
+    SweptSphereBounds(sphere, v, sweptLow, sweptHigh);
+    // A cell holds each triangle once, in one order: the triangles of the
+    // cell that SweepBody would test are those kept that meet the swept
+    // box, in the same order, so long as the swept box lies in the kept one.
+    const size_t cell = CellIndex(i, j, k);
+    const bool inside = sweptLow.x >= nearby.low.x && sweptLow.y >= nearby.low.y && sweptLow.z >= nearby.low.z &&
+                        sweptHigh.x <= nearby.high.x && sweptHigh.y <= nearby.high.y && sweptHigh.z <= nearby.high.z;
+    if (nearby.grid != this || nearby.cell != cell || !inside) {
+        nearby.grid = this;
+        nearby.cell = cell;
+        nearby.low = sweptLow - kNearbyMargin;
+        nearby.high = sweptHigh + kNearbyMargin;
+        nearby.triangles.clear();
+        const float low[2] = {nearby.low.x, nearby.low.y}, high[2] = {nearby.high.x, nearby.high.y};
+        ForEachReference(m_boxBins, cell, i, j, low, high, [&](uint32_t r) {
+            const uint32_t triangle = m_references[r];
+            if (!BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, nearby.low, nearby.high))
+                nearby.triangles.push_back(triangle);
+        });
+    }
+    bool found = false;
+    PHYSIC_HIT candidate;
+    for (uint32_t triangle : nearby.triangles) {
+        if (BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, sweptLow, sweptHigh))
+            continue;
+        if (body->SweepTriangle(&TriangleAt(triangle), displacement, &candidate) &&
+            ReplacesContact(candidate, record)) {
+            record = candidate;
+            found = true;
+        }
+    }
+    return found;
+}
+
 // --- The reach of the triangles, and the walks of rays and sphere sweeps ---
 //
 // A triangle's reach is a box holding every point at which the shared

@@ -182,8 +182,10 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
         along = own;
         if (motion > 0.0f)
             extent = CoordinateAlong(body, own, motion);
-        live = slot == m_count ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit)
-                               : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
+        const size_t meshes = m_world.m_staticMeshes.size();
+        live = slot == m_count
+                   ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit, m_nearby.data() + index * meshes)
+                   : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
         hit.first = body;
         hit.second = nullptr;
     }
@@ -337,6 +339,11 @@ void CONTACT_SCHEDULE::Run(float seconds)
     m_timed.clear();
     m_touching.clear();
     m_deepest.clear();
+    // The static meshes do not change during a step; the kept triangles are
+    // gathered afresh each step.
+    m_nearby.resize(size_t(m_count) * m_world.m_staticMeshes.size());
+    for (COLLISION_GRID::NEARBY& nearby : m_nearby)
+        nearby.grid = nullptr;
     for (uint32_t i = 0; i < m_count; ++i) {
         m_bodies[i].active = objects[i]->IsActive();
         if (m_bodies[i].active)

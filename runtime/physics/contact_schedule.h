@@ -125,4 +125,7 @@ private:
     std::vector<uint32_t> m_candidates;
     std::vector<float> m_widths;
     std::vector<uint64_t> m_scratch;
+    // Each body's triangles near it in each static mesh (body * meshes +
+    // mesh), kept through the step.
+    std::vector<COLLISION_GRID::NEARBY> m_nearby;
 };
