@@ -29,7 +29,7 @@
 //   current one are computed again before a winner is chosen;
 // - a body's answer against the static meshes tests the triangles kept near
 //   it in each grid (COLLISION_GRID::NEARBY, gathered again when its sweep
-//   leaves their box or its cell): SweepBody's answer, ties included;
+//   leaves their box or their cells): SweepBody's answer, ties included;
 // - every answer is computed from a fresh record: a leaf of a sphere tree
 //   meets no earlier and overlaps no deeper than its node (the tree's own
 //   rule), so the answer against the scan's record is the fresh answer or
