@@ -483,6 +483,86 @@ bool COLLISION_GRID::SweepBody(PHYSIC_OBJECT* body, const float displacement[3],
     return found;
 }
 
+bool COLLISION_GRID::SweepBodyNear(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record,
+                                   NEARBY& nearby)
+{
+    if (!m_triangles || m_cells.empty())
+        return false;
+    float world[4];
+    body->GetWorldSphere(world);
+    const qzsSphere sphere(qzsPoint3f(world), world[3]);
+    const qzsPoint3f v(displacement), inverse = Inverse(v);
+    RANGE range;
+    if (!SphereRange(sphere, v, inverse, range))
+        return false;
+    qzsPoint3f sweptLow, sweptHigh;
+    SweptSphereBounds(sphere, v, sweptLow, sweptHigh);
+    bool kept = nearby.grid == this;
+    for (int axis = 0; axis < 3 && kept; ++axis)
+        kept = sweptLow[axis] >= nearby.low[axis] && sweptHigh[axis] <= nearby.high[axis] &&
+               range.low[axis] >= nearby.first[axis] && range.high[axis] <= nearby.last[axis];
+    if (!kept) {
+        nearby.grid = nullptr;
+        nearby.low = sweptLow - kNearbyMargin;
+        nearby.high = sweptHigh + kNearbyMargin;
+        CellOf(nearby.low, nearby.first[0], nearby.first[1], nearby.first[2]);
+        CellOf(nearby.high, nearby.last[0], nearby.last[1], nearby.last[2]);
+        int64_t cells = 1;
+        for (int axis = 0; axis < 3; ++axis)
+            cells *= int64_t(nearby.last[axis]) - nearby.first[axis] + 1;
+        bool covers = cells <= kNearbyCells;
+        for (int axis = 0; axis < 3 && covers; ++axis)
+            covers = range.low[axis] >= nearby.first[axis] && range.high[axis] <= nearby.last[axis];
+        if (!covers)
+            return SweepBody(body, displacement, record);
+        nearby.starts.clear();
+        nearby.triangles.clear();
+        const float low[2] = {nearby.low.x, nearby.low.y}, high[2] = {nearby.high.x, nearby.high.y};
+        for (int32_t i = nearby.first[0]; i <= nearby.last[0]; ++i)
+            for (int32_t j = nearby.first[1]; j <= nearby.last[1]; ++j)
+                for (int32_t k = nearby.first[2]; k <= nearby.last[2]; ++k) {
+                    nearby.starts.push_back(uint32_t(nearby.triangles.size()));
+                    ForEachReference(m_boxBins, CellIndex(i, j, k), i, j, low, high, [&](uint32_t r) {
+                        const uint32_t triangle = m_references[r];
+                        if (!BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, nearby.low, nearby.high))
+                            nearby.triangles.push_back(triangle);
+                    });
+                }
+        nearby.starts.push_back(uint32_t(nearby.triangles.size()));
+        nearby.grid = this;
+    }
+    if (!StartQuery())
+        return false;
+    // SweepBody's walk: a triangle kept is one of the cell's that may meet
+    // the swept box (which lies in the kept box), in the cell's order; the
+    // others are apart from the swept box and SweepBody passes them by.
+    const int32_t spanJ = nearby.last[1] - nearby.first[1] + 1, spanK = nearby.last[2] - nearby.first[2] + 1;
+    bool found = false;
+    for (int32_t i = range.low[0]; i <= range.high[0]; ++i)
+        for (int32_t j = range.low[1]; j <= range.high[1]; ++j)
+            for (int32_t k = range.low[2]; k <= range.high[2]; ++k) {
+                float t;
+                if (!SweepCubeCube(CellCentre(i, j, k), m_halfCell, sphere.center, sphere.radius, inverse, t) ||
+                    !(t < record.timeOfImpact))
+                    continue;
+                const size_t cell = size_t(((i - nearby.first[0]) * spanJ + (j - nearby.first[1])) * spanK +
+                                           (k - nearby.first[2]));
+                PHYSIC_HIT candidate;
+                for (uint32_t at = nearby.starts[cell]; at < nearby.starts[cell + 1]; ++at) {
+                    const uint32_t triangle = nearby.triangles[at];
+                    if (!Visit(triangle) ||
+                        BoundsApart(m_boxes[triangle].low, m_boxes[triangle].high, sweptLow, sweptHigh))
+                        continue;
+                    if (body->SweepTriangle(&TriangleAt(triangle), displacement, &candidate) &&
+                        ReplacesContact(candidate, record)) {
+                        record = candidate;
+                        found = true;
+                    }
+                }
+            }
+    return found;
+}
+
 // --- The reach of the triangles, and the walks of rays and sphere sweeps ---
 //
 // A triangle's reach is a box holding every point at which the shared

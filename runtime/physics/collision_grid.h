@@ -93,6 +93,27 @@ public:
     // The body moving by the displacement (its world sphere finds the
     // cells): the earliest contact replaces the record.
     bool SweepBody(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record);
+    // The triangles near a body, kept for its repeated sweeps: for each
+    // cell of the block [first, last] (in the order SweepBody walks cells),
+    // those of its triangles whose box meets the box [low, high], in the
+    // cell's order; cell c's are triangles[starts[c] .. starts[c + 1]).
+    struct NEARBY {
+        const COLLISION_GRID* grid = nullptr;
+        int32_t first[3] = {0, 0, 0}, last[3] = {-1, -1, -1};
+        qzsPoint3f low{0.0f, 0.0f, 0.0f}, high{0.0f, 0.0f, 0.0f};
+        std::vector<uint32_t> starts;
+        std::vector<uint32_t> triangles;
+    };
+    // How far past the box a body's sphere sweeps its nearby triangles are
+    // gathered: room for the body's next sub-steps.
+    static constexpr float kNearbyMargin = 4.0f;
+    // A sweep over more cells than this is not kept.
+    static constexpr int64_t kNearbyCells = 8;
+    // SweepBody, the same answer, ties included: it walks the same cells in
+    // the same order, each with the triangles kept in nearby (gathered again
+    // when the sweep leaves their box), as SweepBody tests that cell's.
+    // Meant for a grid that does not change while nearby is kept.
+    bool SweepBodyNear(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT& record, NEARBY& nearby);
     // How far the sphere's centre travels along v before the first contact:
     // distance is lowered to it and id set to the triangle's id.
     bool SweepSphere(const qzsSphere& sphere, const qzsPoint3f& v, float& distance, int32_t& id);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "runtime/physics/collision_primitives.h"
 
@@ -23,6 +24,12 @@ constexpr float kReachMargin = 1.0f;
 constexpr double kDueWindow = 1e-6;
 constexpr double kRoundingUlps = 16.0;
 constexpr double kFloatEpsilon = 1.1920929e-7;
+// A contact met at a glancing angle moves by far more than the rounding of
+// the bodies' places along their motion: its time moves by that rounding
+// over the share of the motion along the contact's normal, taken as at
+// least kLeastApproach (a contact that grazing is computed again whenever
+// it is near the earliest).
+constexpr double kLeastApproach = 0.05;
 
 // The size of the body's coordinates along the motion: what rounds its
 // place along it (a body falling far from the origin rounds by the ulps of
@@ -158,6 +165,7 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
     PHYSIC_HIT hit;
     bool live;
     float extent = 0.0f, motion;
+    qzsPoint3f along(0.0f, 0.0f, 0.0f);
     if (slot < m_count) {
         Update(slot);
         PHYSIC_OBJECT* other = m_world.m_bodies[slot];
@@ -165,15 +173,19 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
                PHYSIC_ZANT::SweepPair(body, other, &hit);
         const qzsPoint3f relative = qzsPoint3f(body->GetDisplacement()) - qzsPoint3f(other->GetDisplacement());
         motion = Length(relative);
+        along = relative;
         if (motion > 0.0f)
             extent = CoordinateAlong(body, relative, motion) + CoordinateAlong(other, relative, motion);
     } else {
         const qzsPoint3f own(body->GetDisplacement());
         motion = Length(own);
+        along = own;
         if (motion > 0.0f)
             extent = CoordinateAlong(body, own, motion);
-        live = slot == m_count ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit)
-                               : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
+        const size_t meshes = m_world.m_staticMeshes.size();
+        live = slot == m_count
+                   ? m_world.SweepStaticMeshes(body, body->GetDisplacement(), &hit, m_nearby.data() + index * meshes)
+                   : m_world.SweepSurfaces(body, body->GetDisplacement(), &hit);
         hit.first = body;
         hit.second = nullptr;
     }
@@ -182,7 +194,12 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
     test.live = live;
     test.at = uint32_t(m_fractions.size());
     test.when = m_now + double(hit.timeOfImpact) * (1.0 - m_now);
-    const double rounding = motion > 0.0f ? kRoundingUlps * kFloatEpsilon * (double(extent) + 1.0) / motion : 1.0;
+    const float normalLength = Length(hit.normal);
+    double rounding = 1.0;
+    if (motion > 0.0f && normalLength > 0.0f) {
+        const double approach = double(std::fabs(hit.normal * along)) / (double(normalLength) * motion);
+        rounding = kRoundingUlps * kFloatEpsilon * (double(extent) + 1.0) / motion / std::max(approach, kLeastApproach);
+    }
     test.slack = std::max(kDueWindow, std::min(rounding, 1.0) * (1.0 - m_now));
 }
 
@@ -271,17 +288,33 @@ bool CONTACT_SCHEDULE::Choose(uint64_t& winner)
         }
         if (m_timed.empty())
             return false;
-        // No answer can be earlier than the first's latest time, when, with
-        // its slack.
-        const TEST& first = Test(m_timed.begin()->second);
-        const double by = first.when + first.slack;
-        if (RecomputeDue(by))
+        // The winner's time is at most by: a current answer's time is exact,
+        // an older one's may lie up to its slack either side. The answers
+        // are walked by the earliest their time may be until that passes
+        // by; the older ones among them are computed again, and then looked
+        // at once more.
+        const uint32_t now = uint32_t(m_fractions.size());
+        double by = std::numeric_limits<double>::infinity();
+        auto end = m_timed.begin();
+        for (; end != m_timed.end() && end->first <= by; ++end) {
+            const TEST& test = Test(end->second);
+            by = std::min(by, test.at == now ? test.when : test.when + test.slack);
+        }
+        m_scratch.clear();
+        for (auto it = m_timed.begin(); it != end && it->first <= by; ++it)
+            if (Test(it->second).at != now)
+                m_scratch.push_back(it->second);
+        if (!m_scratch.empty()) {
+            const std::vector<uint64_t> due = m_scratch;
+            for (uint64_t order : due)
+                Recompute(order);
             continue;
-        // Every answer near the earliest was computed in this sub-step: the
-        // earliest time of impact wins, ties to the first in scan order.
+        }
+        // Every answer that may be as early as by is current: the earliest
+        // time of impact wins, ties to the first in scan order.
         bool any = false;
         float best = 0.0f;
-        for (auto it = m_timed.begin(); it != m_timed.end() && it->first <= by; ++it) {
+        for (auto it = m_timed.begin(); it != end && it->first <= by; ++it) {
             const float t = Test(it->second).hit.timeOfImpact;
             if (!any || t < best || (t == best && it->second < winner)) {
                 any = true;
@@ -306,6 +339,11 @@ void CONTACT_SCHEDULE::Run(float seconds)
     m_timed.clear();
     m_touching.clear();
     m_deepest.clear();
+    // The static meshes do not change during a step; the kept triangles are
+    // gathered afresh each step.
+    m_nearby.resize(size_t(m_count) * m_world.m_staticMeshes.size());
+    for (COLLISION_GRID::NEARBY& nearby : m_nearby)
+        nearby.grid = nullptr;
     for (uint32_t i = 0; i < m_count; ++i) {
         m_bodies[i].active = objects[i]->IsActive();
         if (m_bodies[i].active)

@@ -23,6 +23,13 @@
 //   until a contact changes it, and a body that a contact sends out of its
 //   reach (or leaves with far less motion than it) gets a new reach and
 //   new neighbours;
+// - an answer computed in the current sub-step is exact; an older one may
+//   lie up to its slack either side (more for a contact met at a glancing
+//   angle), so only older answers that may come before the earliest
+//   current one are computed again before a winner is chosen;
+// - a body's answer against the static meshes tests the triangles kept near
+//   it in each grid (COLLISION_GRID::NEARBY, gathered again when its sweep
+//   leaves their box or their cells): SweepBody's answer, ties included;
 // - every answer is computed from a fresh record: a leaf of a sphere tree
 //   meets no earlier and overlaps no deeper than its node (the tree's own
 //   rule), so the answer against the scan's record is the fresh answer or
@@ -125,4 +132,7 @@ private:
     std::vector<uint32_t> m_candidates;
     std::vector<float> m_widths;
     std::vector<uint64_t> m_scratch;
+    // Each body's triangles near it in each static mesh (body * meshes +
+    // mesh), kept through the step.
+    std::vector<COLLISION_GRID::NEARBY> m_nearby;
 };

@@ -314,11 +314,13 @@ bool PHYSIC_ZANT::SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement
     return statics || surfaces;
 }
 
-bool PHYSIC_ZANT::SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit)
+bool PHYSIC_ZANT::SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit,
+                                    COLLISION_GRID::NEARBY* nearby)
 {
     bool found = false;
-    for (const std::unique_ptr<COLLISION_GRID>& grid : m_staticMeshes)
-        if (grid->SweepBody(body, displacement, *hit)) {
+    for (size_t g = 0; g < m_staticMeshes.size(); ++g)
+        if (nearby ? m_staticMeshes[g]->SweepBodyNear(body, displacement, *hit, nearby[g])
+                   : m_staticMeshes[g]->SweepBody(body, displacement, *hit)) {
             found = true;
             if (hit->timeOfImpact == 0.0f)
                 hit->startedInContact = 1;

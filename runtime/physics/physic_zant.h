@@ -105,7 +105,10 @@ public:
     virtual bool SweepObjectWorld(PHYSIC_OBJECT* body, const float displacement[3], float timeSoFar, PHYSIC_HIT* hit);
     // The static meshes' part: once the record holds a contact at time 0 a
     // grid adds nothing (its cells are skipped unless met before it).
-    bool SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit);
+    // With nearby (one per static mesh, kept by the caller while the meshes
+    // stay), each grid tests the triangles kept there (the same answer).
+    bool SweepStaticMeshes(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit,
+                           COLLISION_GRID::NEARBY* nearby = nullptr);
     // The terrains' and the colliding zones' part.
     bool SweepSurfaces(PHYSIC_OBJECT* body, const float displacement[3], PHYSIC_HIT* hit);
 

@@ -4,7 +4,8 @@
 // from on the mesh and over triangles across many cells, ties broken in the
 // walk's order; zero-area and non-finite
 // triangles, triangles over many cells, meshes past 16-bit counts, the
-// query stamp's wrap, the cell budget (coarser cells past it) and the
+// query stamp's wrap, the cell budget (coarser cells past it), a body's sweeps
+// through the triangles kept near it, and the
 // engine meshes' triangles.
 #include <gtest/gtest.h>
 
@@ -728,4 +729,75 @@ TEST_F(CollisionGridMeshTest, EngineMeshTrianglesAndTheFlipFlag)
     EXPECT_EQ(list.triangles[0].corners[0], qzsPoint3f(10.0f, 20.0f, 30.0f));
     FillStaticTriangles(list, nullptr, shift, false);
     EXPECT_TRUE(list.triangles.empty());
+}
+
+// A body's repeated sweeps through the triangles kept near it answer as the
+// grid's own walk, to the bit and ties included: bodies resting on a floor
+// of tiles at a cell boundary with a fall of a centimetre a frame, bodies
+// sliding over a height field, and bodies crossing walls, slivers and copies
+// of triangles over several cells, each swept again and again as it moves a
+// little, turns, or is set down somewhere else.
+TEST(CollisionGridTest, SweepsWithTheTrianglesKeptNearABodyAnswerAsTheGridsWalk)
+{
+    std::mt19937 random(57);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), one(0.0f, 1.0f);
+    struct CASE {
+        const char* what;
+        TRIANGLES triangles;
+        float restZ;  // NaN: bodies start anywhere
+    };
+    std::vector<CASE> cases;
+    cases.push_back({"tiles at a cell boundary", SpanningMesh(random), -200.0f});
+    cases.push_back({"spanning mesh", SpanningMesh(random), std::nanf("")});
+    cases.push_back({"height field", HeightField(23, 300.0f, random), std::nanf("")});
+    int hits = 0, rebuilt = 0;
+    for (const CASE& c : cases) {
+        COLLISION_GRID grid;
+        ASSERT_TRUE(BuildCollisionGrid(grid, 1000.0f, StaticTrianglesOf(c.triangles))) << c.what;
+        const qzsPoint3f lo = grid.GetMin() + 1200.0f, hi = grid.GetMax() - 1200.0f;
+        COLLISION_GRID::NEARBY nearby;
+        for (int n = 0; n < 150; ++n) {
+            const float radius = n % 3 == 0 ? 30.0f : 10.0f;
+            auto body = Ball(radius);
+            qzsPoint3f at = Random(random, lo, hi);
+            qzsPoint3f move(unit(random) * 40.0f, unit(random) * 40.0f, unit(random) * 40.0f);
+            if (!std::isnan(c.restZ)) {
+                // Resting 0.01 above the tiles (their cells' boundary lies
+                // near), or just into them, falling a centimetre.
+                at.z = c.restZ + radius + (n % 4 == 0 ? -0.05f : 0.01f);
+                move = qzsPoint3f(unit(random) * 2.0f, unit(random) * 2.0f, -1.09f);
+            }
+            for (int step = 0; step < 12; ++step) {
+                SCOPED_TRACE(std::string(c.what) + " body " + std::to_string(n) + " step " + std::to_string(step));
+                body->SetPosition(&at);
+                const float d[3] = {move.x, move.y, move.z};
+                PHYSIC_HIT expected, got;
+                const bool hit = grid.SweepBody(body.get(), d, expected);
+                const COLLISION_GRID* keptBefore = nearby.grid;
+                const qzsPoint3f lowBefore = nearby.low;
+                ASSERT_EQ(grid.SweepBodyNear(body.get(), d, got, nearby), hit);
+                rebuilt += keptBefore != nearby.grid || !(lowBefore == nearby.low);
+                ASSERT_EQ(got.timeOfImpact, expected.timeOfImpact);
+                ASSERT_EQ(got.depth, expected.depth);
+                ASSERT_EQ(got.startedInContact, expected.startedInContact);
+                ASSERT_EQ(got.normal, expected.normal);
+                ASSERT_EQ(got.point, expected.point);
+                hits += hit;
+                // On a little along the motion, the rest of it left; now and
+                // then a turn, or a slide along the contact.
+                const float fraction = step % 3 == 0 ? 1e-4f : 0.05f + 0.3f * one(random);
+                at = at + move * fraction;
+                move = move * (1.0f - fraction);
+                if (step % 5 == 4)
+                    move = qzsPoint3f(move.y, -move.x, move.z);
+                if (hit && step % 2 == 1) {
+                    const qzsPoint3f m = expected.normal;
+                    move = move - m * ((move * m) / std::max(m * m, 1e-12f));
+                }
+            }
+        }
+    }
+    // The scenes exercised what they are for.
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(rebuilt, 100);
 }
