@@ -973,13 +973,13 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-// Draw submission: 500, 5,000 and 20,000 lit objects over 50 materials
+// Draw submission: 500, 5,000, 10,000 and 20,000 lit objects over 50 materials
 // sharing 20 textures, on a ground of 142 x 142 places, at a full-size
 // target and at a 16 x 16 one (where submission is all the work).
 void Submission(benchmark::internal::Benchmark* b)
 {
     for (int height : {720, 16})
-        for (int objects : {500, 5000, 20000})
+        for (int objects : {500, 5000, 10000, 20000})
             b->Args({objects, 1, height, 50, 20, 142});
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }

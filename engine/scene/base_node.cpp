@@ -2,6 +2,7 @@
 // nodes. Cycle refusal lives in Link and LoadChildren (see base_node.h).
 #include "engine/scene/base_node.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/foundation/clonage.h"
@@ -23,7 +24,15 @@ constexpr const char* kBaseNodeWhere = "qzcBaseNode::LoadChunk";
 
 const char* NameOf(const qzcNamable* object) { return object->GetName() ? object->GetName() : ""; }
 
+// Edits happen on the engine thread (or under the script lock); atomic so
+// that a reader elsewhere never sees a torn count.
+std::atomic<uint64_t> g_sceneEdition{1};
+
 } // namespace
+
+uint64_t qzSceneEdition() { return g_sceneEdition.load(std::memory_order_relaxed); }
+
+void qzNoteSceneEdit() { g_sceneEdition.fetch_add(1, std::memory_order_relaxed); }
 
 int32_t qzCheckKind(qzcReference* object, uint32_t classId, const char* where)
 {
@@ -87,8 +96,10 @@ void qzcBaseNode::ClearChildren()
 void qzcBaseNode::CreateRender()
 {
     // A renderer that makes no twin for this class leaves the one held.
-    if (qzcRenderable* twin = qzMakeTwin(this))
+    if (qzcRenderable* twin = qzMakeTwin(this)) {
         m_render = twin;
+        qzNoteSceneEdit();
+    }
 }
 
 int32_t qzcBaseNode::IsSelfOrAncestor(const qzcBaseNode* node) const
@@ -205,6 +216,7 @@ void qzcBaseNode::Link(qzcNode* parent)
     m_states.raise(qzNODE_STATE_DIRTY | qzNODE_STATE_CHANGED);
     parent->m_children.add(self);
     m_parent = parent;
+    qzNoteSceneEdit();
 }
 
 void qzcBaseNode::Unlink()
@@ -217,6 +229,7 @@ void qzcBaseNode::Unlink()
     const int32_t index = parent->m_children.find(static_cast<qzcNode*>(this));
     if (index >= 0)
         parent->m_children.removeAt(index);
+    qzNoteSceneEdit();
 }
 
 void qzcBaseNode::SetNotetrack(qzcNamable* track)
@@ -235,6 +248,9 @@ qzEcode qzcBaseNode::InitGfxRT(uint32_t flags, void* context)
             return result;
     }
     m_states.raise(qzNODE_STATE_DIRTY | qzNODE_STATE_CHANGED);
+    // An opening (a mesh or materials set between a release and it) is an
+    // edit the renderer twins gather again for.
+    qzNoteSceneEdit();
     if (flags & 1) {
         for (int32_t i = 0; i < m_children.size(); ++i) {
             const qzEcode result = m_children[i]->InitGfxRT(flags, context);
@@ -298,6 +314,7 @@ qzEcode qzcBaseNode::LoadChildren(qzcStorage* storage, uint32_t size)
         }
         m_children.add(child);
         child->SetParent(static_cast<qzcNode*>(this));
+        qzNoteSceneEdit();
     }
     return qzOK;
 }
@@ -334,6 +351,7 @@ qzEcode qzcBaseNode::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
             return result;
         m_flags = qzFlags(flags);
         m_states.raise(qzNODE_STATE_DIRTY | qzNODE_STATE_CHANGED);
+        qzNoteSceneEdit();
         return qzOK;
     }
     case kChildChunk:
@@ -366,6 +384,7 @@ qzEcode qzcBaseNode::CopyIt(qzcReference* source, qzcClonage* clonage)
         return result;
     const qzcBaseNode* from = static_cast<qzcBaseNode*>(source);
     m_flags = from->m_flags;
+    qzNoteSceneEdit();
     const bool isNode = qzIsKindOf(Class(), qzCLASS_Node);
     for (int32_t i = 0; i < from->m_children.size(); ++i) {
         qzcReference* copy = clonage->Clone(from->m_children[i]);

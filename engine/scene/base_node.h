@@ -38,6 +38,16 @@ enum : uint32_t {
 
 class qzcBaseNode;
 
+// The edition of the scene trees: it moves on with every edit that can
+// change what a walk of a tree finds (a child linked or unlinked, a node's
+// flags written, a twin made, a node opened, an object's mesh set or its
+// material list handed out for writing). A renderer twin that gathered a
+// tree's contents at one edition may keep them while the edition is the
+// same. Transforms, material colours and textures do not move it: the
+// twins copy those every hand-over.
+HALVEK_API uint64_t qzSceneEdition();
+HALVEK_API void qzNoteSceneEdit();
+
 // Browse answers: bit 0 clear stops the walk, bit 1 skips the children.
 enum : uint32_t {
     qzBROWSE_CONTINUE = 0x1,
@@ -116,6 +126,8 @@ protected:
     {
         if (flags.isEnable(qzNODE_VISIBLE) && !m_flags.isEnable(qzNODE_VISIBLE))
             MarkChanged();
+        if (flags.word() != m_flags.word())
+            qzNoteSceneEdit();
         m_flags = flags;
     }
     void UpdateChildren(int32_t force);

@@ -1,6 +1,8 @@
 // qzcMeshEx: sizing, chunks, copies and the transformed-triangle query.
 #include "engine/scene/mesh_ex.h"
 
+#include <utility>
+
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/chunk_ids.h"
@@ -120,7 +122,7 @@ bool qzcMeshEx::SelectFaces(qzcObject* object, int32_t matId, qztArray<int32_t>&
 {
     faces.clear();
     const int32_t faceCount = m_vertices.size() / 3;
-    const uint32_t materials = uint32_t(object->GetMaterials().size());
+    const uint32_t materials = uint32_t(std::as_const(*object).GetMaterials().size());
     const bool all = matId == -1 || materials == 0;
     if (faces.prepare(all ? faceCount : 0) < 0)
         return false;

@@ -44,10 +44,12 @@ qzEcode qzcObject::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)
         if (m_mesh)
             return qzRepeatedChunk(chunk, kObjectWhere);
         m_mesh = static_cast<qzcBaseMesh*>(qzLoadKindRef(storage, qzCLASS_BaseMesh, kObjectWhere));
+        qzNoteSceneEdit();
         return storage->Failed() ? qzFILE_ERROR : qzOK;
     case kMaterialChunk:
         if (m_materials.size())
             return qzRepeatedChunk(chunk, kObjectWhere);
+        qzNoteSceneEdit();
         return qzLoadKindList(storage, chunk.size, qzCLASS_Material, kObjectWhere, m_materials, qzKEEP_SLOTS);
     default:
         return qzcNode::LoadChunk(chunk, storage);
@@ -62,6 +64,7 @@ qzEcode qzcObject::CopyIt(qzcReference* source, qzcClonage* clonage)
     const qzcObject* from = static_cast<qzcObject*>(source);
     m_mesh = static_cast<qzcBaseMesh*>(clonage->Instance(from->m_mesh));
     m_materials = from->m_materials;
+    qzNoteSceneEdit();
     return qzOK;
 }
 

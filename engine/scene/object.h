@@ -44,8 +44,18 @@ public:
     virtual qzEcode GetXformTriangles(qztArray<qzsPoint3f>& points, int32_t materialId);
 
     qzcBaseMesh* GetMesh() const { return m_mesh; }
-    void SetMesh(qzcBaseMesh* mesh) { m_mesh = mesh; }
-    qztPtrArray<qzcMaterial>& GetMaterials() { return m_materials; }
+    void SetMesh(qzcBaseMesh* mesh)
+    {
+        m_mesh = mesh;
+        qzNoteSceneEdit();
+    }
+    // The list handed out for writing counts as edited (see qzSceneEdition):
+    // a reader that only looks goes through the const one.
+    qztPtrArray<qzcMaterial>& GetMaterials()
+    {
+        qzNoteSceneEdit();
+        return m_materials;
+    }
     const qztPtrArray<qzcMaterial>& GetMaterials() const { return m_materials; }
     const qzsSphere& GetBoundingSphere() const { return m_sphere; }
 

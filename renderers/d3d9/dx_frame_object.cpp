@@ -1,12 +1,14 @@
 // The object background frames' hand-over (see dx_frame_object.h).
 #include "renderers/d3d9/dx_frame_object.h"
 
+#include <utility>
+
 void qzDxSynchronizeFrameObject(const qzcFrameBackgroundObject* frame)
 {
     qzcObject* object = frame ? frame->GetObject() : nullptr;
     if (!object)
         return;
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     for (int32_t i = 0; i < materials.size(); ++i)
         if (qzcMaterial* material = materials[i])
             material->Synchronize();

@@ -1,6 +1,8 @@
 // The kinds of nodes a sector twin gathers (see dx_node_kinds.h).
 #include "renderers/d3d9/dx_node_kinds.h"
 
+#include <utility>
+
 qzDxNodeKind qzcDxNodeKinds::Classify(const qzsClassInfo* record)
 {
     if (qzIsKindOf(record, qzCLASS_Light))
@@ -20,7 +22,7 @@ qzDxNodeKind qzcDxNodeKinds::Classify(const qzsClassInfo* record)
 void qzDxGatherObject(qzcObject* object, qztPtrArray<qzcObject>& objects, qzcDxGatheredMaterials& materials)
 {
     objects.add(object);
-    const qztPtrArray<qzcMaterial>& shown = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& shown = std::as_const(*object).GetMaterials();
     for (int32_t i = 0; i < shown.size(); ++i)
         materials.Meet(shown[i]);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "renderers/d3d9/dx_gfx.h"
 
@@ -106,7 +107,7 @@ void qzcDxParticleEmitter::Synchronize(void* owner)
         return;
     m_life = emitter->GetParticleLife();
     m_blendMode = uint8_t(emitter->GetBlendMode());
-    const qztPtrArray<qzcMaterial>& materials = emitter->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*emitter).GetMaterials();
     qzcMaterial* material = materials.size() > 0 ? materials[0] : nullptr;
     m_texture = nullptr;
     if (material) {

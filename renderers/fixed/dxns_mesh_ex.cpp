@@ -2,6 +2,7 @@
 // buffer and item per group (see dxns_mesh.h).
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/fixed/dxns_gfx.h"
@@ -48,7 +49,7 @@ qzEcode qzcDxnsMeshEx::InitGfx(void* owner)
     if (!twin || !mesh || !gfx)
         return begun;
     auto* object = static_cast<qzcObject*>(owner);
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     const bool skinned = qzIsKindOf(Class(), qzDXNS_MESH_SKIN_EX_ID);
     const auto groups = GroupFaces(materials.size());
     twin->ReserveItems(groups.size());

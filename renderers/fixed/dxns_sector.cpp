@@ -30,7 +30,7 @@ qzFlags qzcDxnsSector::CollectNode(qzsNodeInfo* info)
     switch (twin->m_nodeKinds.KindOf(node->Class())) {
     case qzDxNodeKind::kLight:
         if (node->IsVisible())
-            twin->m_lights.add(static_cast<qzcLight*>(node));
+            twin->m_gatheredLights.add(static_cast<qzcLight*>(node));
         break;
     case qzDxNodeKind::kPastille: twin->m_pastilles.add(static_cast<qzcPastille*>(node)); break;
     case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
@@ -73,18 +73,9 @@ void qzcDxnsSector::ForgetObjects()
     m_gatheredMaterials.clear();
 }
 
-void qzcDxnsSector::Synchronize(void* owner)
+void qzcDxnsSector::Gather(qzcSector* sector)
 {
-    auto* sector = static_cast<qzcSector*>(owner);
-    if (!sector)
-        return;
-    std::memcpy(&m_world, &sector->GetNodeTM(), sizeof(m_world));
-    m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
-    m_world.m[3][3] = 1.0f;
-    m_flags = sector->GetFlags().word();
-    m_ambient = sector->GetAmbient();
-
-    m_lights.clear();
+    m_gatheredLights.clear();
     ForgetObjects();
     m_pastilles.clear();
     m_materials.Clear();
@@ -95,6 +86,26 @@ void qzcDxnsSector::Synchronize(void* owner)
     for (int32_t i = 0; i < sector->GetChildCount(); ++i)
         if (qzcNode* child = sector->GetChild(i))
             child->Browse(&info);
+    m_gatheredFrom = sector;
+    m_gatheredEdition = qzSceneEdition();
+}
+
+void qzcDxnsSector::Synchronize(void* owner)
+{
+    auto* sector = static_cast<qzcSector*>(owner);
+    if (!sector)
+        return;
+    std::memcpy(&m_world, &sector->GetNodeTM(), sizeof(m_world));
+    m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
+    m_world.m[3][3] = 1.0f;
+    m_flags = sector->GetFlags().word();
+    m_ambient = sector->GetAmbient();
+    if (m_gatheredFrom != sector || m_gatheredEdition != qzSceneEdition())
+        Gather(sector);
+    // Drawing cuts the frame's list to the hardware lights.
+    m_lights.clear();
+    for (int32_t i = 0; i < m_gatheredLights.size(); ++i)
+        m_lights.add(m_gatheredLights[i]);
     const qztPtrArray<qzcMaterial>& materials = m_materials.List();
     for (int32_t i = 0; i < materials.size(); ++i)
         materials[i]->Synchronize();

@@ -21,8 +21,10 @@
 // hand-over; RenderSector and the drawing on the drawing thread. Outside a
 // RenderSector every bucket is empty, so a twin drawn by several cameras
 // queues anew for each. The carried records are those of the last
-// hand-over, one per object of GetObjects(), and the objects' references
-// keep their twins alive.
+// gathering, one per object of GetObjects(), and the objects' references
+// keep their twins alive. A hand-over gathers again only when the scene
+// edition moved since the last gathering (qzSceneEdition: twins made,
+// children linked, flags, meshes and material lists all move it).
 #pragma once
 
 #include <vector>
@@ -42,8 +44,10 @@ public:
 
     ~qzcDxnsSector() override;
 
-    // Copies the node's world matrix, flags and ambient colour, then
-    // gathers the lists again from the sector's children.
+    // Copies the node's world matrix, flags and ambient colour, gathers
+    // the lists again from the sector's children when the scene edition
+    // moved since the last gathering (see qzSceneEdition), and
+    // synchronizes the gathered materials.
     void Synchronize(void* owner) override;
 
     // Draws the sector through one camera (nothing unless flag bit 0):
@@ -100,6 +104,9 @@ protected:
     // Browse callback of Synchronize (info->user is the twin): sorts one
     // node below the sector into the lists.
     static qzFlags CollectNode(qzsNodeInfo* info);
+    // Fills the lists again from the sector's children, noting the scene
+    // edition they were gathered at.
+    void Gather(qzcSector* sector);
     // Notes a gathered object's record for the queueing: every object
     // added to m_objects is noted, in the same order.
     void CarryToQueueing(const qzcObject* object);
@@ -132,12 +139,17 @@ protected:
     const std::vector<qzsDxnsRender*>& DrawingOrder(int32_t bucket, bool grouped);
 
     qztPtrArray<qzcLight> m_lights;
+    qztPtrArray<qzcLight> m_gatheredLights;  // m_lights before any cut
     qztPtrArray<qzcObject> m_objects;
     qztPtrArray<qzcPastille> m_pastilles;
     qzcDxGatheredMaterials m_materials;
     qztPtrArray<qzcSector> m_sectors;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
+    // What the lists were gathered from, at which scene edition: while both
+    // stay, a walk of the tree would find the same.
+    const qzcSector* m_gatheredFrom = nullptr;
+    uint64_t m_gatheredEdition = 0;
     std::vector<qzsDxnsGathered> m_gathered;  // one per entry of m_objects
     std::vector<qzcDxnsMaterial*> m_gatheredMaterials;
     // The record of the object RenderSector is queueing, else null.

@@ -3,6 +3,7 @@
 #include "renderers/shader/dxs_mesh.h"
 
 #include <cstring>
+#include <utility>
 
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/d3d9/dx_stream_mesh.h"
@@ -168,7 +169,7 @@ qzEcode qzcDxsMeshStream::Setup(qzcObject* object)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!twin || !mesh || !gfx || !twin->GetItems().empty())
         return qzOK;
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     twin->ReserveItems(size_t(mesh->GetSubmeshCount()));
     for (int32_t s = 0; s < mesh->GetSubmeshCount(); ++s) {
         const qzsSubmeshInfo& submesh = mesh->GetSubMeshesInfo()[s];

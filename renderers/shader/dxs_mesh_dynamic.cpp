@@ -1,6 +1,7 @@
 // The shader dynamic mesh twin (see dxs_mesh.h): the layer's buffers and
 // lock protocol, one item per object, every draw after the frame's fill.
 #include <cstdarg>
+#include <utility>
 
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_gfx.h"
@@ -53,7 +54,7 @@ qzEcode qzcDxsMeshDynamic::Setup(qzcObject* object)
     if (!twin || !gfx || !twin->GetItems().empty())
         return qzOK;
     qzsDxsDrawItem* item = twin->AddItem(this);
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     const qzcMaterial* material = SetMaterial(item, materials.size() > 0 ? materials[0] : nullptr);
     const qzsDxsFamilies families = qzDxsDynamicShaderFamilies(material ? int32_t(material->GetType()) : 0);
     item->a = uint32_t(families.a);

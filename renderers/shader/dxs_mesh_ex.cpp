@@ -3,6 +3,7 @@
 // kind in batches of at most 40 bones.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "renderers/d3d9/dx_mesh_ex_groups.h"
 #include "renderers/shader/dxs_bone_batches.h"
@@ -100,7 +101,7 @@ qzEcode qzcDxsMeshEx::InitGfx(void* owner)
             slot = Slot();
         }
     twin->FreeItems();
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     for (const qzsDxFaceGroup& group : qzDxGroupFaces(mesh, materials.size())) {
         const qzcMaterial* material = group.material < materials.size() ? materials[group.material] : nullptr;
         const qzEcode made = MakeGroup(object, material, group.material, group.faces);

@@ -2,6 +2,7 @@
 // 40 bones rebuilt by the engine, checked, put on the device with the bone
 // stream, and drawn with each batch's bones from the skin's palette.
 #include <cstring>
+#include <utility>
 
 #include "renderers/d3d9/dx_stream_mesh.h"
 #include "renderers/shader/dxs_bone_batches.h"
@@ -117,7 +118,7 @@ qzEcode qzcDxsMeshSkinStream::Setup(qzcObject* object)
     if (!twin || !m_indices || !twin->GetItems().empty())
         return qzOK;
     const qzcDxsSkin* skin = qzDxsSkinOf(twin);
-    const qztPtrArray<qzcMaterial>& materials = object->GetMaterials();
+    const qztPtrArray<qzcMaterial>& materials = std::as_const(*object).GetMaterials();
     for (int32_t b = 0; b < m_batches.size(); ++b) {
         const qzsSubmeshSkinInfo& batch = m_batches[b];
         qzsDxsDrawItem* item = twin->AddItem(this);

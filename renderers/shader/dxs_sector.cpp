@@ -104,7 +104,7 @@ qzFlags qzcDxsSector::CollectNode(qzsNodeInfo* info)
         if (node->IsVisible())
             twin->m_lights.add(static_cast<qzcLight*>(node));
         break;
-    case qzDxNodeKind::kPastille: twin->m_pastilles.add(static_cast<qzcPastille*>(node)); break;
+    case qzDxNodeKind::kPastille: twin->m_gatheredPastilles.add(static_cast<qzcPastille*>(node)); break;
     case qzDxNodeKind::kEmitter: twin->m_emitters.add(static_cast<qzcParticleEmitter*>(node)); break;
     case qzDxNodeKind::kObject: {
         auto* object = static_cast<qzcObject*>(node);
@@ -123,6 +123,22 @@ qzFlags qzcDxsSector::CollectNode(qzsNodeInfo* info)
     return qzFlags(qzBROWSE_CONTINUE);
 }
 
+void qzcDxsSector::Gather(qzcSector* sector)
+{
+    m_lights.clear();
+    m_objects.clear();
+    m_gatheredPastilles.clear();
+    m_materials.Clear();
+    m_emitters.clear();
+    m_nodeKinds = qzcDxNodeKinds();
+    qzsNodeInfo info{nullptr, &CollectNode, this};
+    for (int32_t i = 0; i < sector->GetChildCount(); ++i)
+        if (qzcNode* child = sector->GetChild(i))
+            child->Browse(&info);
+    m_gatheredFrom = sector;
+    m_gatheredEdition = qzSceneEdition();
+}
+
 void qzcDxsSector::Synchronize(void* owner)
 {
     auto* sector = static_cast<qzcSector*>(owner);
@@ -131,20 +147,14 @@ void qzcDxsSector::Synchronize(void* owner)
     m_world.set(sector->GetNodeTM());
     m_flags = sector->GetFlags().word();
     m_ambient = sector->GetAmbient();
-    m_lights.clear();
-    m_objects.clear();
-    m_pastilles.clear();
-    m_materials.Clear();
-    m_emitters.clear();
-    m_nodeKinds = qzcDxNodeKinds();
-    qzsNodeInfo info{nullptr, &CollectNode, this};
-    for (int32_t i = 0; i < sector->GetChildCount(); ++i)
-        if (qzcNode* child = sector->GetChild(i))
-            child->Browse(&info);
+    if (m_gatheredFrom != sector || m_gatheredEdition != qzSceneEdition())
+        Gather(sector);
     // Pastilles the device cannot draw are left out.
+    m_pastilles.clear();
     qzcDxsGfx* gfx = qzGetDxsGfx();
-    if (m_pastilles.size() > 0 && !(gfx && gfx->PreparePastilles()))
-        m_pastilles.clear();
+    if (m_gatheredPastilles.size() > 0 && gfx && gfx->PreparePastilles())
+        for (int32_t i = 0; i < m_gatheredPastilles.size(); ++i)
+            m_pastilles.add(m_gatheredPastilles[i]);
     const qztPtrArray<qzcMaterial>& materials = m_materials.List();
     for (int32_t i = 0; i < materials.size(); ++i)
         materials[i]->Synchronize();

@@ -3,7 +3,8 @@
 // into visible lights, drawable objects, pastilles and particle emitters
 // (a hidden sub-sector hides all below it, lights included; a hidden light
 // does not hide its children; objects showing a plain qzcMesh are never
-// drawn here). For each camera it lets the objects queue their draw items,
+// drawn here). The sorting is done again only when the scene edition moved
+// since the last; the materials are synchronized every hand-over. For each camera it lets the objects queue their draw items,
 // weighs each item's lights, files it into every pass, runs the passes in
 // their fixed order, then draws the particle emitters with the
 // fixed-function pipeline and any lines left on the device.
@@ -57,6 +58,9 @@ protected:
     qzcDxsSector();
     // Walks the children of a node into the lists.
     static qzFlags CollectNode(qzsNodeInfo* info);
+    // Fills the lists again from the sector's children, noting the scene
+    // edition they were gathered at.
+    void Gather(qzcSector* sector);
     void DrawEmitters();
 
     qztPtrArray<qzcLight> m_lights;
@@ -64,9 +68,14 @@ protected:
     qztArray<qzcLight*> m_lightList;
     qztPtrArray<qzcObject> m_objects;
     qztPtrArray<qzcPastille> m_pastilles;
+    qztPtrArray<qzcPastille> m_gatheredPastilles;  // drawable or not
     qzcDxGatheredMaterials m_materials;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
+    // What the lists were gathered from, at which scene edition: while both
+    // stay, a walk of the tree would find the same (see qzSceneEdition).
+    const qzcSector* m_gatheredFrom = nullptr;
+    uint64_t m_gatheredEdition = 0;
     uint32_t m_flags = 0;
     qzsMatrix4x4 m_world{};
     qzsColor32 m_ambient{};
