@@ -215,7 +215,7 @@ TEST_F(ObjectTest, WritingAMeshWhoseCornerOrderContradictsItsNormalsWarnsNamingT
          "qzcObject::SaveChunk -> node \"WallS\": 2 of 2 triangles turn their corners against their normals "
          "(first: submesh 0, triangle 0); characters pass through them from the side the normals face\n"},
         // Records of 28 bytes; the second of two submeshes is the wrong one.
-        {"Walls", 3, {{{0, 0}, {100, 0}, south}, {{100, 100}, {100, 0}, east}}, 
+        {"Walls", 3, {{{0, 0}, {100, 0}, south}, {{100, 100}, {100, 0}, east}},
          "qzcObject::SaveChunk -> node \"Walls\": 2 of 4 triangles turn their corners against their normals "
          "(first: submesh 1, triangle 0); characters pass through them from the side the normals face\n"},
     };
@@ -231,9 +231,9 @@ TEST_F(ObjectTest, WritingAMeshWhoseCornerOrderContradictsItsNormalsWarnsNamingT
         for (const LogLine& line : log.lines)
             warnings += line.kind == LogLine::Warning;
         EXPECT_EQ(warnings, c.warning ? 1 : 0);
-        if (c.warning)
-        {
-            EXPECT_TRUE(log.Has(LogLine::Warning, WarningLine(c.warning))) << (log.lines.empty() ? "" : log.lines[0].text);
+        if (c.warning) {
+            EXPECT_TRUE(log.Has(LogLine::Warning, WarningLine(c.warning)))
+                << (log.lines.empty() ? "" : log.lines[0].text);
         }
         // The file is written as given either way.
         qztPtr<qzcReference> back(LoadFromBytes(bytes));
