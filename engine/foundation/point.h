@@ -11,11 +11,15 @@
 //   rounded once, so v / 3 may differ from an exact division in the last bit.
 // - Equality compares every component exactly (a NaN makes values unequal).
 // - endianIt() does nothing: every stored value is little-endian already.
+// - Components of mixed arithmetic types (qzsPoint3f(x, y, 0) with float x
+//   and y) each convert to float on their own; components that share one
+//   of the types float, double or int32_t take that type's own overload.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The IEEE-754 bit pattern of a float and back, for the fast length
 // estimates (memcpy keeps them free of aliasing tricks).
@@ -44,6 +48,13 @@ inline float qzRecipSqrtQ3(float m)
 
 struct qzsPoint3f;
 
+// True when every type is arithmetic: the constructors and set() below take
+// such components of any mix of types, so that no call of mixed types is
+// left between the float, double and int32_t overloads (ambiguous), and
+// the overloads of one type still win their own calls (exact matches).
+template <typename... T>
+constexpr bool qzAllArithmetic = (std::is_arithmetic_v<T> && ...);
+
 struct qzsPoint2f {
     float x, y;
 
@@ -51,11 +62,15 @@ struct qzsPoint2f {
     qzsPoint2f(float x_, float y_) : x(x_), y(y_) {}
     qzsPoint2f(double x_, double y_) : x(float(x_)), y(float(y_)) {}
     qzsPoint2f(int32_t x_, int32_t y_) : x(float(x_)), y(float(y_)) {}
+    template <typename X, typename Y, std::enable_if_t<qzAllArithmetic<X, Y>, int> = 0>
+    qzsPoint2f(X x_, Y y_) : x(float(x_)), y(float(y_)) {}
     explicit qzsPoint2f(const float* v) : x(v[0]), y(v[1]) {}
 
     void set(float x_, float y_) { x = x_; y = y_; }
     void set(double x_, double y_) { x = float(x_); y = float(y_); }
     void set(int32_t x_, int32_t y_) { x = float(x_); y = float(y_); }
+    template <typename X, typename Y, std::enable_if_t<qzAllArithmetic<X, Y>, int> = 0>
+    void set(X x_, Y y_) { x = float(x_); y = float(y_); }
     void set(const float* v) { x = v[0]; y = v[1]; }
     void set(const qzsPoint2f& p) { *this = p; }
     void setZero() { set(0.0f, 0.0f); }
@@ -113,12 +128,16 @@ struct qzsPoint3f {
     qzsPoint3f(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
     qzsPoint3f(double x_, double y_, double z_) : x(float(x_)), y(float(y_)), z(float(z_)) {}
     qzsPoint3f(int32_t x_, int32_t y_, int32_t z_) : x(float(x_)), y(float(y_)), z(float(z_)) {}
+    template <typename X, typename Y, typename Z, std::enable_if_t<qzAllArithmetic<X, Y, Z>, int> = 0>
+    qzsPoint3f(X x_, Y y_, Z z_) : x(float(x_)), y(float(y_)), z(float(z_)) {}
     explicit qzsPoint3f(const float* v) : x(v[0]), y(v[1]), z(v[2]) {}
 
     void set(float f) { x = y = z = f; }
     void set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
     void set(double x_, double y_, double z_) { set(float(x_), float(y_), float(z_)); }
     void set(int32_t x_, int32_t y_, int32_t z_) { set(float(x_), float(y_), float(z_)); }
+    template <typename X, typename Y, typename Z, std::enable_if_t<qzAllArithmetic<X, Y, Z>, int> = 0>
+    void set(X x_, Y y_, Z z_) { set(float(x_), float(y_), float(z_)); }
     void set(const float* v) { set(v[0], v[1], v[2]); }
     void set(const qzsPoint3f& p) { *this = p; }
     void setZero() { set(0.0f, 0.0f, 0.0f); }

@@ -2,6 +2,8 @@
 // copies.
 #include "engine/scene/mesh_stream.h"
 
+#include <cstring>
+
 #include "engine/foundation/storage.h"
 #include "engine/scene/chunk_ids.h"
 
@@ -34,6 +36,44 @@ void qzcMeshStream::SaveChunk(qzcStorage* storage)
     m_datas.save(storage, kDataChunk);
     m_submeshes.save(storage, kMeshStreamSubmeshChunk);
     m_shadowVolume.Save(storage);
+}
+
+qzcMeshStream::TurnedTriangles qzcMeshStream::FindTurnedTriangles() const
+{
+    TurnedTriangles found;
+    for (int32_t s = 0; s < m_submeshes.size(); ++s) {
+        const qzsSubmeshInfo& sub = m_submeshes[s];
+        const int64_t record = qzStreamNormalSize(sub.declaration);
+        const int64_t firstVertex = sub.vertexOffset / 12;
+        if (record < 12 || sub.vertexOffset % 12 != 0 ||
+            int64_t(sub.firstIndex) + 3 * int64_t(sub.triangleCount) > m_indices.size() ||
+            firstVertex + sub.vertexCount > m_vertices.size() ||
+            int64_t(sub.normalOffset) + record * sub.vertexCount > m_normals.size())
+            continue;
+        for (uint32_t t = 0; t < sub.triangleCount; ++t) {
+            qzsPoint3f corner[3], normals(0.0f, 0.0f, 0.0f);
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t n = m_indices[int32_t(sub.firstIndex + 3 * t + uint32_t(k))];
+                inside = inside && n < sub.vertexCount;
+                if (!inside)
+                    break;
+                corner[k] = m_vertices[int32_t(firstVertex + n)];
+                qzsPoint3f normal;
+                std::memcpy(&normal, &m_normals[int32_t(sub.normalOffset + record * n)], 12);
+                normals += normal;
+            }
+            const float facing = inside ? ((corner[1] - corner[0]) ^ (corner[2] - corner[0])) * normals : 0.0f;
+            if (facing == 0.0f || facing != facing)
+                continue;  // no area, no normals, or outside the submesh
+            ++found.triangles;
+            if (facing < 0.0f && found.turned++ == 0) {
+                found.firstSubmesh = s;
+                found.firstTriangle = int32_t(t);
+            }
+        }
+    }
+    return found;
 }
 
 qzEcode qzcMeshStream::LoadChunk(const qzsChunk& chunk, qzcStorage* storage)

@@ -62,6 +62,18 @@ public:
     qztArray<qzsSubmeshInfo>& GetSubMeshesInfo() { return m_submeshes; }
     int32_t GetSubmeshCount() const { return m_submeshes.size(); }
     qztArray<uint32_t>& GetBaseIndices() { return m_baseIndices; }
+    // Triangles whose corner order turns against the normals given at their
+    // corners: (b - a) x (c - a) points away from the sum of the three
+    // normals. Such a triangle is lit as its normals say, but the physics
+    // takes its front from the corner order, so characters pass through it
+    // from the side the normals face. Triangles without area or without
+    // normals, and submeshes that do not fit the arrays, are not looked at.
+    struct TurnedTriangles {
+        int32_t turned = 0;     // triangles turned against their normals
+        int32_t triangles = 0;  // triangles looked at
+        int32_t firstSubmesh = -1, firstTriangle = -1;  // the first turned one
+    };
+    TurnedTriangles FindTurnedTriangles() const;
     qztArray<uint32_t>& GetShadowVolumeIndices() { return m_shadowVolume.indices; }
     qztArray<qzsShadowVolumeVertex>& GetShadowVolumeVertices() { return m_shadowVolume.vertices; }
 

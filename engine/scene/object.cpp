@@ -4,9 +4,11 @@
 #include "engine/scene/object.h"
 
 #include "engine/foundation/clonage.h"
+#include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/chunk_ids.h"
 #include "engine/scene/material.h"
+#include "engine/scene/mesh_stream.h"
 
 QZ_DEFINE_CLASS(qzcObject, Object, 12, {6})
 
@@ -29,6 +31,18 @@ void qzcObject::_private_create_() { CreateRender(); }
 
 void qzcObject::SaveChunk(qzcStorage* storage)
 {
+    // A level tool that gives a wall normals facing into the room but its
+    // corners in the order of the other side writes a wall that is drawn
+    // right and walked through: the file is written as given, with a line
+    // naming the node.
+    if (m_mesh && qzIsKindOf(m_mesh->Class(), qzCLASS_MeshStream)) {
+        const qzcMeshStream::TurnedTriangles turned = static_cast<qzcMeshStream*>(m_mesh.get())->FindTurnedTriangles();
+        if (turned.turned > 0)
+            qzLogWarning("qzcObject::SaveChunk -> node \"%s\": %d of %d triangles turn their corners against their "
+                         "normals (first: submesh %d, triangle %d); characters pass through them from the side the "
+                         "normals face\n",
+                         GetName() ? GetName() : "", turned.turned, turned.triangles, turned.firstSubmesh, turned.firstTriangle);
+    }
     qzcNode::SaveChunk(storage);
     if (m_mesh)
         storage->Write(m_mesh, kMeshChunk);

@@ -1,7 +1,8 @@
 # The engine library as installed, used from outside the source tree:
 # installs the build into a temporary prefix, configures and builds the
-# sample level tool (samples/level_tool) against it with find_package, and
-# runs the tool, which writes a level and reads it back.
+# sample level tools (samples/level_tool) against it with find_package, and
+# runs them: make_room writes a level and reads it back, make_lit_room
+# writes the lit room of docs/level-tool.md.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... [-DTOOL_FLAGS=...]
 #         -P level_tool_install_test.cmake
@@ -38,5 +39,12 @@ step("running the level tool" ${WORK_DIR}/build/make_room ${WORK_DIR}/game)
 set(level ${WORK_DIR}/game/EXTDataLevel/room.qz)
 if(NOT step_output STREQUAL "${level}: static Camera\n")
   message(FATAL_ERROR "the level tool said: ${step_output}")
+endif()
+# The lit room of docs/level-tool.md: written without a word (an engine
+# warning, such as a wall turned against its normals, fails the test).
+step("running the lit room tool" ${WORK_DIR}/build/make_lit_room ${WORK_DIR}/game)
+if(NOT step_output STREQUAL "" OR NOT EXISTS ${WORK_DIR}/game/EXTDataLevel/lit_room.qz
+   OR NOT EXISTS ${WORK_DIR}/game/EXTDataLevel/room_stone.png)
+  message(FATAL_ERROR "the lit room tool said: ${step_output}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

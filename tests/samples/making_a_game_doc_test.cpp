@@ -1,8 +1,10 @@
-// docs/making-a-game.md shows pieces of the sample game cellar: every
-// fenced block whose first line names a file of the repository
-// ("~ samples/cellar/hero.logo ~" in a script, "// tools/..." in C++) holds
-// the following lines exactly as they stand, one after the other, in that
-// file, so that the page never drifts from the game the suite plays.
+// docs/making-a-game.md shows pieces of the sample game cellar, and
+// docs/level-tool.md the level tool samples/level_tool/make_lit_room.cpp
+// and its game: every fenced block whose first line names a file of the
+// repository ("~ samples/cellar/hero.logo ~" in a script, "// tools/..." in
+// C++) holds the following lines exactly as they stand, one after the
+// other, in that file, so that the pages never drift from the code the
+// suite builds and plays.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,19 +59,31 @@ std::vector<BLOCK> NamedBlocks(const std::string& page)
     return blocks;
 }
 
+// The named blocks of the page (docs/...), each found in its file; answers
+// how many there are.
+size_t ExpectBlocksStandInTheirFiles(const std::string& pageName)
+{
+    const std::string page = ReadText(SOURCE_ROOT "/" + pageName);
+    EXPECT_FALSE(page.empty()) << pageName;
+    const std::vector<BLOCK> blocks = NamedBlocks(page);
+    for (const BLOCK& block : blocks) {
+        const std::string file = ReadText(SOURCE_ROOT "/" + block.file);
+        EXPECT_FALSE(file.empty()) << pageName << ":" << block.line << " names " << block.file;
+        EXPECT_NE(file.find(block.body), std::string::npos)
+            << pageName << ":" << block.line << " shows lines " << block.file << " does not hold:\n"
+            << block.body;
+    }
+    return blocks.size();
+}
+
 } // namespace
 
 TEST(MakingAGameDocTest, EveryPieceOfTheSampleStandsInItsFileAsShown)
 {
-    const std::string page = ReadText(SOURCE_ROOT "/docs/making-a-game.md");
-    ASSERT_FALSE(page.empty());
-    const std::vector<BLOCK> blocks = NamedBlocks(page);
-    EXPECT_GE(blocks.size(), 10u);
-    for (const BLOCK& block : blocks) {
-        const std::string file = ReadText(SOURCE_ROOT "/" + block.file);
-        EXPECT_FALSE(file.empty()) << "docs/making-a-game.md:" << block.line << " names " << block.file;
-        EXPECT_NE(file.find(block.body), std::string::npos)
-            << "docs/making-a-game.md:" << block.line << " shows lines " << block.file << " does not hold:\n"
-            << block.body;
-    }
+    EXPECT_GE(ExpectBlocksStandInTheirFiles("docs/making-a-game.md"), 10u);
+}
+
+TEST(MakingAGameDocTest, EveryPieceOfTheLevelToolStandsInItsFileAsShown)
+{
+    EXPECT_GE(ExpectBlocksStandInTheirFiles("docs/level-tool.md"), 10u);
 }

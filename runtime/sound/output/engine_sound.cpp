@@ -5,6 +5,10 @@
 // classes, made with the engine (while the script system runs).
 #include "runtime/sound/output/engine_sound.h"
 
+#include <string>
+
+#include "runtime/base/text/string16.h"
+
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/script/memory/arena.h"
@@ -34,6 +38,13 @@ bool PlayMusicSound(SOUND_CHANEL* sound, const SCRIPT_VALUE* arguments)
     SoundPrint("Load music...\n");
     if (!sound || !sound->Load(arguments))
         return false;
+    if (!sound->GetBuffer()) {
+        // No buffer: the name or the file was refused (said once per
+        // buffer); nothing plays, and the log must not say it does.
+        const std::string name(arguments[0].GetString()->ToUtf8().get());
+        SoundPrint(("Music not played: " + name + " (the sound was refused)\n").c_str());
+        return true;
+    }
     SoundPrint("Play music...\n");
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     sound->Restart(zero, zero);

@@ -30,5 +30,8 @@ void DeleteMusicSound(SOUND_CHANEL* sound);
 // `_PlaySound`'s work (text name, boolean 3D, number id): prints "Load
 // music...\n", loads the sound (false when the arguments are not text,
 // boolean, number), prints "Play music...\n" and plays it from the start
-// at the listener's place.
+// at the listener's place. A sound whose name or file was refused (the
+// refusal is in the log before) is not played, and the log says so instead
+// ("Music not played: <name> (the sound was refused)"): the game goes on
+// silent.
 bool PlayMusicSound(SOUND_CHANEL* sound, const struct SCRIPT_VALUE* arguments);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,34 @@ TEST(MathVector, TwoComponentOperations)
     EXPECT_EQ(d, qzsPoint3f(5.0f, 6.0f, 0.0f));
     EXPECT_EQ(qzsPoint2f(int32_t(2), int32_t(-3)), qzsPoint2f(2.0f, -3.0f));
     EXPECT_EQ(qzsPoint3f(0.5), qzsPoint3f(0.5f, 0.5f, 0.5f));
+}
+
+// Components of mixed types, as a level tool writes them (float x and y,
+// the literal 0 for z): each converts to float on its own. The checks that
+// the calls compile come first: a call no overload wins does not compile.
+static_assert(std::is_constructible_v<qzsPoint3f, float, float, int>, "qzsPoint3f(x, y, 0)");
+static_assert(std::is_constructible_v<qzsPoint3f, int, double, float>, "qzsPoint3f(0, 1.5, z)");
+static_assert(std::is_constructible_v<qzsPoint3f, long, long, long>, "qzsPoint3f of longs");
+static_assert(std::is_constructible_v<qzsPoint2f, float, int>, "qzsPoint2f(x, 0)");
+static_assert(!std::is_convertible_v<float, qzsPoint3f>, "one float stays explicit");
+
+TEST(MathVector, ComponentsOfMixedTypesEachBecomeAFloat)
+{
+    const float x = 1.25f, y = -2.5f;
+    EXPECT_EQ(qzsPoint3f(x, y, 0), qzsPoint3f(1.25f, -2.5f, 0.0f));
+    EXPECT_EQ(qzsPoint3f(0, 0.1, x), qzsPoint3f(0.0f, 0.1f, 1.25f));  // 0.1 rounds to float once
+    EXPECT_EQ(qzsPoint3f(int64_t(1) << 40, 3u, short(-4)), qzsPoint3f(1099511627776.0f, 3.0f, -4.0f));
+    EXPECT_EQ(qzsPoint2f(x, 0), qzsPoint2f(1.25f, 0.0f));
+    qzsPoint3f p(1.0f, 1.0f, 1.0f);
+    p.set(x, y, 0);
+    EXPECT_EQ(p, qzsPoint3f(1.25f, -2.5f, 0.0f));
+    qzsPoint2f q(1.0f, 1.0f);
+    q.set(0, y);
+    EXPECT_EQ(q, qzsPoint2f(0.0f, -2.5f));
+    // Calls of one type keep their own overloads: a double rounds once, an
+    // int32_t converts.
+    EXPECT_EQ(qzsPoint3f(0.1, 0.2, 0.3), qzsPoint3f(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(qzsPoint3f(16777217, 0, -1), qzsPoint3f(16777216.0f, 0.0f, -1.0f));
 }
 
 TEST(MathVector, PresetsIndexingAndFourComponentPoints)

@@ -2,11 +2,14 @@
 // copies, rebinding bones by name, mesh replacement and renderer opening.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_dynamic.h"
 #include "engine/scene/mesh_ex.h"
 #include "engine/scene/mesh_skin.h"
+#include "engine/scene/mesh_stream.h"
 #include "engine/scene/object.h"
 #include "tests/engine/scene/mesh_fixtures.h"
 
@@ -156,6 +159,90 @@ TEST_F(ObjectTest, AnEmptyMaterialSlotStaysEmptyAndTheFacesKeepTheirMaterials)
 
 // Flag 0x10 is the renderers' "mirrored" bit: no object flag of the engine
 // takes it, and it is kept through files and copies like every node flag.
+// A stream mesh of upright quads 100 wide and 100 high, one submesh each,
+// with the normal record size of the declaration (the normal in its first
+// 12 bytes). Each quad stands on the line from `from` to `to` (x, y) and
+// its corners go from -> to -> to + up -> from + up: counter-clockwise seen
+// from the side (to - from) x up points to, the side a triangle's corner
+// order makes its front for the physics ((b - a) x (c - a)).
+struct WALL {
+    float from[2], to[2];
+    qzsPoint3f normal;  // the normal given at all four corners
+};
+qzcMeshStream* MakeWalls(const std::vector<WALL>& walls, uint32_t declaration)
+{
+    qzcMeshStream* mesh = New<qzcMeshStream>();
+    const int32_t n = int32_t(walls.size()), record = qzStreamNormalSize(declaration);
+    mesh->AllocVertices(4 * n);
+    mesh->AllocIndices(6 * n);
+    mesh->AllocNormals(4 * n * record);
+    mesh->AllocDatas(4 * n * qzStreamDataSize(declaration));
+    mesh->AllocSubMeshes(n);
+    for (int32_t w = 0; w < n; ++w) {
+        const WALL& wall = walls[size_t(w)];
+        const qzsPoint3f corners[4] = {qzsPoint3f(wall.from[0], wall.from[1], 0), qzsPoint3f(wall.to[0], wall.to[1], 0),
+                                       qzsPoint3f(wall.to[0], wall.to[1], 100), qzsPoint3f(wall.from[0], wall.from[1], 100)};
+        for (int32_t c = 0; c < 4; ++c) {
+            mesh->GetVertices()[4 * w + c] = corners[c];
+            std::memcpy(&mesh->GetNormals()[(4 * w + c) * record], &wall.normal, 12);
+        }
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};  // indices count from the submesh's first vertex
+        std::memcpy(&mesh->GetIndices()[6 * w], quad, sizeof quad);
+        qzsSubmeshInfo& sub = mesh->GetSubMeshesInfo()[w];
+        sub.declaration = declaration;
+        sub.firstIndex = uint32_t(6 * w);
+        sub.triangleCount = 2;
+        sub.vertexOffset = uint32_t(4 * w * 12);
+        sub.vertexCount = 4;
+        sub.normalOffset = uint32_t(4 * w * record);
+    }
+    return mesh;
+}
+
+TEST_F(ObjectTest, WritingAMeshWhoseCornerOrderContradictsItsNormalsWarnsNamingTheNode)
+{
+    const qzsPoint3f north(0, 1, 0), south(0, -1, 0), east(1, 0, 0);
+    struct CASE {
+        const char* node;
+        uint32_t declaration;
+        std::vector<WALL> walls;
+        const char* warning;  // null: none
+    } cases[] = {
+        // A wall along +x faces -y by its corner order: agreeing normals.
+        {"Agrees", 0, {{{0, 0}, {100, 0}, south}, {{100, 0}, {100, 100}, east}}, nullptr},
+        // The same wall given normals toward +y (into a room north of it).
+        {"WallS", 0, {{{0, 0}, {100, 0}, north}},
+         "qzcObject::SaveChunk -> node \"WallS\": 2 of 2 triangles turn their corners against their normals "
+         "(first: submesh 0, triangle 0); characters pass through them from the side the normals face\n"},
+        // Records of 28 bytes; the second of two submeshes is the wrong one.
+        {"Walls", 3, {{{0, 0}, {100, 0}, south}, {{100, 100}, {100, 0}, east}},
+         "qzcObject::SaveChunk -> node \"Walls\": 2 of 4 triangles turn their corners against their normals "
+         "(first: submesh 1, triangle 0); characters pass through them from the side the normals face\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.node);
+        log.Clear();
+        qztPtr<qzcObject> object(New<qzcObject>());
+        object->SetName(c.node);
+        object->SetMesh(MakeWalls(c.walls, c.declaration));
+        const std::string bytes = SaveToBytes(object);
+        EXPECT_FALSE(bytes.empty());
+        int warnings = 0;
+        for (const LogLine& line : log.lines)
+            warnings += line.kind == LogLine::Warning;
+        EXPECT_EQ(warnings, c.warning ? 1 : 0);
+        if (c.warning) {
+            EXPECT_TRUE(log.Has(LogLine::Warning, WarningLine(c.warning)))
+                << (log.lines.empty() ? "" : log.lines[0].text);
+        }
+        // The file is written as given either way.
+        qztPtr<qzcReference> back(LoadFromBytes(bytes));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(static_cast<qzcMeshStream*>(static_cast<qzcObject*>(back.get())->GetMesh())->GetIndexCount(),
+                  int32_t(6 * c.walls.size()));
+    }
+}
+
 TEST_F(ObjectTest, MirroredFlagIsReservedAndKept)
 {
     EXPECT_EQ(qzOBJECT_MIRRORED, 0x10u);

@@ -226,13 +226,13 @@ TEST_F(EngineControlNativesTest, SoundRowsOfASilentProgram)
 {
     ASSERT_TRUE(RunMain("to f [ ]\n"));
     // Music of a file that is not there: loaded without a buffer, played
-    // on no channel, the refusal said once in the log.
+    // on no channel, the refusal said once in the log, and no play claimed.
     EXPECT_TRUE(CallRow("_PlaySound", {&Text("theme.ogg"), &Boolean(true), &Number(1)}));
     const Trace after = OutputAfter("Load music...");
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].rfind("Sound file refused: ", 0), 0u) << after[0];
     EXPECT_NE(after[0].find("EXTDatasSounds/theme.ogg (the file is missing or cannot be read)"), std::string::npos) << after[0];
-    EXPECT_EQ(after[1], "Play music...");
+    EXPECT_EQ(after[1], "Music not played: theme.ogg (the sound was refused)");
     // Stopping and pausing every channel of a program without sound output
     // succeed and change nothing.
     const std::string before = Fingerprint();
