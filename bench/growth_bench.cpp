@@ -18,9 +18,23 @@
 // node): the tree is built anew each iteration and the time reported is
 // the longest pause of the collections the build ran into plus a final
 // one; Lua builds the same tree with its collector stopped and the time is
-// its full collection of the tree and the garbage together.
+// its full collection of the tree and the garbage together. In one process
+// the first iteration is the arena's first compaction of that size and the
+// mean is the pause of the later ones.
+//
+// BM_FirstPauseScript/depth and BM_FirstPauseLua/depth: the same tree with
+// garbage, each iteration in a new process (this program started again
+// with --first-pause), so that the pause timed is the first compaction the
+// arena ever made, with whatever memory of its own it takes for the first
+// time (the pause of a game's first collection), against Lua's first full
+// collection of the same tree and garbage in a new process.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,16 +50,97 @@ namespace {
 
 using script_bench::BENCH_PROGRAM;
 
+// The tree built by a script, or null with the messages that say why.
+BENCH_PROGRAM BuildTree(int depth, bool garbage, std::string& messages)
+{
+    BENCH_PROGRAM program = script_bench::ScriptFromSource(GenerateTreeScript(depth, garbage), messages);
+    if (!program || !program->Prepare() || !program->Run(MainVMThread))
+        return nullptr;
+    return program;
+}
+
 BENCH_PROGRAM BuildTree(benchmark::State& state, int depth, bool garbage)
 {
     std::string messages;
-    BENCH_PROGRAM program = script_bench::ScriptFromSource(GenerateTreeScript(depth, garbage), messages);
-    if (!program || !program->Prepare() || !program->Run(MainVMThread)) {
+    BENCH_PROGRAM program = BuildTree(depth, garbage, messages);
+    if (!program)
         state.SkipWithError(("tree failed: " + messages.substr(0, 200)).c_str());
-        return nullptr;
-    }
     return program;
 }
+
+// Lua builds the tree with its collector stopped: the garbage waits for the
+// full collection.
+bool BuildLuaTree(lua_State* lua, int depth, bool garbage)
+{
+    if (luaL_dostring(lua, "keep = nil") != LUA_OK)
+        return false;
+    lua_gc(lua, LUA_GCCOLLECT);
+    lua_gc(lua, LUA_GCSTOP);
+    const bool built = luaL_dostring(lua, GenerateTreeLua(depth, garbage).c_str()) == LUA_OK;
+    lua_gc(lua, LUA_GCRESTART);
+    return built;
+}
+
+double LuaCollectSeconds(lua_State* lua)
+{
+    const auto start = std::chrono::steady_clock::now();
+    lua_gc(lua, LUA_GCCOLLECT);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What this program does when started with --first-pause=script:depth or
+// lua:depth: builds the tree with garbage in this new process and prints
+// the longest pause of its first compaction (the script arena's) or of
+// Lua's first full collection, in seconds; a negative time when it failed.
+double FirstPause(const char* which, int depth)
+{
+    if (std::strcmp(which, "script") == 0) {
+        script_bench::StartScripts();
+        MEMORY_MANAGER& manager = *GetMemoryManager();
+        manager.ResetLongestPause();
+        std::string messages;
+        BENCH_PROGRAM program = BuildTree(depth, true, messages);
+        if (!program)
+            return -1.0;
+        manager.Collect();
+        return manager.GetLongestPause();
+    }
+    lua_State* lua = script_bench::NewLua();
+    const double pause = BuildLuaTree(lua, depth, true) ? LuaCollectSeconds(lua) : -1.0;
+    lua_close(lua);
+    return pause;
+}
+
+// This program started again in a new process for one first pause.
+double FirstPauseInNewProcess(const char* which, int depth)
+{
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --first-pause=" + which + ":" +
+                                std::to_string(depth);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return -1.0;
+    double pause = -1.0;
+    if (std::fscanf(out, "%lf", &pause) != 1)
+        pause = -1.0;
+    return pclose(out) == 0 ? pause : -1.0;
+}
+
+void FirstPause(benchmark::State& state, const char* which)
+{
+    const int depth = int(state.range(0));
+    for (auto _ : state) {
+        const double pause = FirstPauseInNewProcess(which, depth);
+        if (pause < 0) {
+            state.SkipWithError("the new process failed");
+            break;
+        }
+        state.SetIterationTime(pause);
+    }
+    state.counters["objects"] = double((2 << depth) - 1);
+}
+
+void BM_FirstPauseScript(benchmark::State& state) { FirstPause(state, "script"); }
+void BM_FirstPauseLua(benchmark::State& state) { FirstPause(state, "lua"); }
 
 void BM_PauseScript(benchmark::State& state)
 {
@@ -90,15 +185,7 @@ void BM_PauseLua(benchmark::State& state)
     const int depth = int(state.range(0));
     const bool garbage = state.range(1) != 0;
     lua_State* lua = script_bench::NewLua();
-    auto build = [&] {
-        if (luaL_dostring(lua, "keep = nil") != LUA_OK)
-            return false;
-        lua_gc(lua, LUA_GCCOLLECT);
-        lua_gc(lua, LUA_GCSTOP);
-        const bool built = luaL_dostring(lua, GenerateTreeLua(depth, garbage).c_str()) == LUA_OK;
-        lua_gc(lua, LUA_GCRESTART);
-        return built;
-    };
+    auto build = [&] { return BuildLuaTree(lua, depth, garbage); };
     if (!garbage && !build()) {
         state.SkipWithError(lua_tostring(lua, -1));
         lua_close(lua);
@@ -114,9 +201,7 @@ void BM_PauseLua(benchmark::State& state)
                 break;
             }
         }
-        const auto start = std::chrono::steady_clock::now();
-        lua_gc(lua, LUA_GCCOLLECT);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(LuaCollectSeconds(lua));
     }
     state.counters["objects"] = double((2 << depth) - 1);
     state.counters["live_MB"] = double(lua_gc(lua, LUA_GCCOUNT, 0)) / 1024.0;
@@ -132,6 +217,9 @@ void PauseArguments(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_PauseScript)->Apply(PauseArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PauseLua)->Apply(PauseArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A new process per iteration: a few iterations, repeated for a median.
+BENCHMARK(BM_FirstPauseScript)->DenseRange(14, 16)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPauseLua)->DenseRange(14, 16)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void PerItem(benchmark::State& state, int n)
 {
@@ -143,6 +231,19 @@ void PerItem(benchmark::State& state, int n)
 
 int main(int argc, char** argv)
 {
+    constexpr const char kFirstPause[] = "--first-pause=";
+    if (argc == 2 && std::strncmp(argv[1], kFirstPause, sizeof(kFirstPause) - 1) == 0) {
+        std::string which = argv[1] + sizeof(kFirstPause) - 1;
+        const size_t colon = which.find(':');
+        const int depth = colon == std::string::npos ? 0 : std::atoi(which.c_str() + colon + 1);
+        which.resize(colon == std::string::npos ? which.size() : colon);
+        if ((which != "script" && which != "lua") || depth < 1 || depth > 20) {
+            std::fprintf(stderr, "--first-pause wants script:depth or lua:depth (depth 1 to 20)\n");
+            return 1;
+        }
+        std::printf("%.9g\n", FirstPause(which.c_str(), depth));
+        return 0;
+    }
     static std::vector<std::pair<int, LANGUAGE_KERNEL>> kernels;
     for (int n : {1000, 10000, 100000}) {
         for (LANGUAGE_KERNEL& kernel : GrowthKernels(n))

@@ -41,7 +41,6 @@ MEMORY_MANAGER::MEMORY_MANAGER(uint32_t logicalSize)
       m_physicalSize((size_t(logicalSize) * kPhysicalPerLogical + 15) & ~size_t(15)),
       m_arena(NewBuffer()),
       m_loudBlocks(m_physicalSize),
-      m_nextLoudBlocks(m_physicalSize),
       m_marks(m_physicalSize)
 {
 }

@@ -34,7 +34,10 @@
 // - a block whose bit of possible destructor is clear is quiet and its
 //   object's on-change value owns nothing (SetQuietDeath cleared the bit
 //   and no OnChange() for writing came since); the marked bits are set
-//   exactly for the marked arena objects, and only while collecting;
+//   exactly for the marked arena objects while marking; from the sweep to
+//   the end of the rebase they cover every granule of the surviving blocks
+//   swept (what the relocation table reads); outside a collection they are
+//   all clear;
 // - in the stress mode every allocation collects first, every collection
 //   moves every live object into the other of two buffers, and the buffer it
 //   left is filled with 0xAB, so a pointer that was not rebased reads poison.
@@ -176,7 +179,7 @@ public:
     double GetLastPause() const { return m_lastPause; }
     double GetLongestPause() const { return m_longestPause; }
     void ResetLongestPause() { m_longestPause = 0; }
-    // Entries of the last collection's relocation table.
+    // Runs of live blocks the last collection moved.
     size_t GetLastRelocationCount() const { return m_lastRelocations; }
     uint64_t GetNextId() const { return m_nextId; }
 
@@ -282,15 +285,14 @@ private:
     uint8_t* m_spare = nullptr;  // the other buffer of the stress mode
     std::vector<FIRST_REFERENCE*> m_roots;
     std::vector<NATIVE_OBJECT**> m_localRoots;
-    // The pending work of the mark phase and the relocations of the last
-    // collection, kept (with their room) between collections.
+    // The pending work of the mark phase and the counts of the relocation
+    // table, kept (with their room) between collections.
     std::vector<uintptr_t> m_markStack;
     RELOCATION_TABLE m_relocations;
-    // Block starts that may need a destructor (clear past the used blocks),
-    // the same for the next collection to fill (all clear), and the marked
-    // blocks (all clear outside a collection's mark and sweep).
+    // Block starts that may need a destructor (clear past the used blocks;
+    // the sweep moves each live block's bit down with it), and the marked
+    // blocks (all clear outside a collection).
     BLOCK_BITS m_loudBlocks;
-    BLOCK_BITS m_nextLoudBlocks;
     BLOCK_BITS m_marks;
     // The manager whose mark phase is under way, or null.
     inline static MEMORY_MANAGER* s_marking = nullptr;

@@ -9,12 +9,15 @@
 //
 // Marking works through an explicit stack: values push the objects and
 // lists they hold, and the loop here marks them one by one, so the depth of
-// the object graph never reaches the C stack. Each run of live blocks that
-// moves gives one relocation entry covering its first byte to its last, so
-// a pointer anywhere inside a moved object is rebased; the table is indexed
-// by page so that each rebase costs O(1) on average. Destructors of dead
-// objects run before anything after them moves and touch no other arena
-// object; a block marked for a quiet death is dropped without its
+// the object graph never reaches the C stack. As the sweep passes a run of
+// live blocks it sets the bits of marks of all their granules, so that the
+// bitmap then names every live byte; the relocation table reads a pointer's
+// new place from it (live bytes before it), so a pointer anywhere inside a
+// moved object is rebased in constant time, and a compaction takes no
+// memory per run it moves (a first compaction finds no table to grow,
+// whose fresh pages would cost its pause more than its work). Destructors
+// of dead objects run before anything after them moves and touch no other
+// arena object; a block marked for a quiet death is dropped without its
 // destructor unless its on-change value owns something.
 #include <algorithm>
 #include <chrono>
@@ -191,10 +194,9 @@ void MEMORY_MANAGER::Collect()
         m_spare = NewBuffer();
     uint8_t* const destination = m_stress ? m_spare : m_arena;
 
-    // Kept from one collection to the next: filling fresh memory would cost
-    // the pause more than the entries themselves.
     RELOCATION_TABLE& table = m_relocations;
     table.Clear();
+    size_t movedRuns = 0;
     const size_t usedBefore = m_physicalUsed;
     size_t written = 0;
     uint32_t logicalUsed = 0;
@@ -212,6 +214,7 @@ void MEMORY_MANAGER::Collect()
             offset += BlockPhysicalSize(block);
             if (NeedsDestructor(object))
                 object->~NATIVE_OBJECT();
+            m_loudBlocks.Reset(block - source);
             continue;
         }
         const size_t runStart = offset;
@@ -222,11 +225,18 @@ void MEMORY_MANAGER::Collect()
             __builtin_prefetch(block + kSweepPrefetchDistance);
             ObjectOf(block)->NATIVE_OBJECT::Unmark();
             logicalUsed += reinterpret_cast<BLOCK_HEADER*>(block)->logicalSize;
-            if (m_loudBlocks.Test(offset))
-                m_nextLoudBlocks.Set(runTo + offset - runStart);
+            // The bit moves down with its block (never past the next
+            // block the sweep reads: runTo <= runStart).
+            if (m_loudBlocks.Test(offset)) {
+                m_loudBlocks.Reset(offset);
+                m_loudBlocks.Set(runTo + offset - runStart);
+            }
             offset += BlockPhysicalSize(block);
         }
         const size_t length = offset - runStart;
+        // The run's granules, for the relocation table; the sweep reads no
+        // mark bit below offset again.
+        m_marks.SetRange(runStart, length);
         uint8_t* from = source + runStart;
         uint8_t* to = destination + written;
         if (from != to) {
@@ -235,17 +245,15 @@ void MEMORY_MANAGER::Collect()
             if (nextMixerBlock < mixerBlocks.size() && mixerBlocks[nextMixerBlock] < offset)
                 mixer.Keep();
             std::memmove(to, from, length);
-            table.entries.push_back({reinterpret_cast<uintptr_t>(from),
-                                     reinterpret_cast<uintptr_t>(from + length - 1),
-                                     reinterpret_cast<uintptr_t>(from) - reinterpret_cast<uintptr_t>(to)});
+            ++movedRuns;
         }
         written += length;
     }
-    // The bits of the blocks swept are spent: the next collection finds
-    // both clear, and the survivors' bits at their new places.
-    m_marks.ClearBelow(usedBefore);
-    m_loudBlocks.ClearBelow(usedBefore);
-    m_loudBlocks.Swap(m_nextLoudBlocks);
+    // The sweep came to every bit of possible destructor, cleared it and
+    // set the survivors' at their new places, in the same bitmap: no pass
+    // over the words and no second bitmap, whose pages of bits would be
+    // touched for the first time in a pause. The marks are cleared once
+    // every pointer is rebased.
 
     // Only the stress mode poisons what it left: elsewhere that would cost
     // the pause a pass over every freed byte.
@@ -257,8 +265,9 @@ void MEMORY_MANAGER::Collect()
     m_physicalUsed = written;
     m_used = logicalUsed;
 
-    if (!table.entries.empty()) {
-        table.Index(reinterpret_cast<uintptr_t>(source), usedBefore);
+    if (movedRuns != 0) {
+        table.Build(reinterpret_cast<uintptr_t>(source), usedBefore, reinterpret_cast<uintptr_t>(destination),
+                    m_marks);
         for (FIRST_REFERENCE* root : m_roots) {
             root->Relocate(table);
             mixer.Turn();
@@ -271,7 +280,9 @@ void MEMORY_MANAGER::Collect()
             mixer.Turn();
         });
     }
-    m_lastRelocations = table.entries.size();
+    table.Clear();
+    m_marks.ClearBelow(usedBefore);
+    m_lastRelocations = movedRuns;
     m_lastPause = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m_longestPause = std::max(m_longestPause, m_lastPause);
 }

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
 class BLOCK_BITS {
 public:
@@ -48,16 +47,28 @@ public:
         const size_t bit = offset >> kGranuleShift;
         return (m_words[bit >> 6] >> (bit & 63)) & 1;
     }
+    // Sets the bits of the granules of [offset, offset + length), a word
+    // at a time.
+    void SetRange(size_t offset, size_t length)
+    {
+        size_t bit = offset >> kGranuleShift;
+        const size_t end = (offset + length + (size_t(1) << kGranuleShift) - 1) >> kGranuleShift;
+        while (bit < end) {
+            const size_t inWord = bit & 63;
+            const size_t count = (end - bit < 64 - inWord) ? end - bit : 64 - inWord;
+            const uint64_t ones = count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1);
+            m_words[bit >> 6] |= ones << inWord;
+            bit += count;
+        }
+    }
+    // The word of bits of the 64 granules from offset 1024 * index.
+    uint64_t Word(size_t index) const { return m_words[index]; }
+    const uint64_t* Words() const { return m_words; }
     // Clears the bits of [0, bytes).
     void ClearBelow(size_t bytes)
     {
         const size_t words = WordsFor(bytes + (size_t(1) << kGranuleShift) - 1);
         std::memset(m_words, 0, (words < m_count ? words : m_count) * sizeof(uint64_t));
-    }
-    void Swap(BLOCK_BITS& other)
-    {
-        std::swap(m_words, other.m_words);
-        std::swap(m_count, other.m_count);
     }
 
     // The offset of the first set bit of a or b at or after offset, below

@@ -1,67 +1,80 @@
-// RELOCATION_TABLE: the runs of live objects that one collection moved, in
-// arena order, each {first object, last object, delta = old - new}.
+// RELOCATION_TABLE: where one collection moved the live blocks of the
+// arena, read from the bits of their granules.
 //
-// A pointer p is rebased by the entry with first <= p <= last (bounds
-// included): p - delta. A pointer in no entry did not move. Deltas are
-// computed modulo the pointer width, so a run may move up as well as down.
+// The collector slides the live blocks, in address order, into a packed
+// run from the start of the destination buffer (the same buffer, or the
+// other one in the stress mode). So a live byte at old offset x lands at
+// destination + 16 * (live granules before x's granule) + x % 16: the
+// table needs only the bits of the live granules (the collector's bitmap
+// of marks, filled to whole blocks as the sweep passes them) and, for each
+// line of kWordsPerCount words of bits (8 KB of the old arena, one cache
+// line of bits), the count of live granules before it. A rebase is then a
+// bit test and a few popcounts within one line of bits, whatever the number
+// of runs that moved, and the only memory the table owns is one count per
+// 8 KB of the blocks collected: a compaction takes no memory per run, so
+// the first one in a process touches no more fresh pages than the next
+// (the counts' room is kept from one collection to the next).
 //
-// What always holds: entries are appended in increasing address order and
-// never overlap, so at most one entry holds a pointer. Rebasing costs
-// O(1) on average once the collector has indexed the table (Index: a
-// directory of the old arena in 1 KB pages, each page naming the first
-// entry that reaches into it, then a short search inside the page);
-// without the index it is a binary search; the entry found last is tried
-// first. Only the collecting thread reads or writes a table.
+// What always holds: a pointer outside the old blocks, or into a granule
+// that held no live block, did not move and is returned unchanged; a
+// pointer anywhere inside a live block moves with it. The bits read stay
+// as they were from Build to Clear (the collector clears its marks only
+// after every pointer is rebased). Only the collecting thread reads or
+// writes a table.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct RELOCATION_ENTRY {
-    uintptr_t first;
-    uintptr_t last;
-    uintptr_t delta;
-};
+#include "runtime/script/memory/block_bits.h"
 
 struct RELOCATION_TABLE {
-    static constexpr unsigned kPageShift = 10;
+    static constexpr size_t kWordsPerCount = 8;
 
-    std::vector<RELOCATION_ENTRY> entries;
-
-    // Empty and not indexed; the room stays.
+    // Moves nothing; the room stays.
     void Clear()
     {
-        entries.clear();
-        m_indexed = false;
-        m_hit = kNoHit;
+        m_base = 0;
+        m_size = 0;
+        m_live = nullptr;
     }
 
-    // Builds the page directory over [base, base + size), which holds every
-    // entry.
-    void Index(uintptr_t base, size_t size)
+    // The blocks of [base, base + size) whose granules are set in `live`
+    // (offsets from base) moved, packed in their order, to destination.
+    void Build(uintptr_t base, size_t size, uintptr_t destination, const BLOCK_BITS& live)
     {
-        m_base = base;
-        m_end = base + size;
-        const size_t pages = (size >> kPageShift) + 1;
-        m_pages.assign(pages + 1, uint32_t(entries.size()));
-        size_t entry = 0;
-        for (size_t page = 0; page < pages; ++page) {
-            const uintptr_t start = base + (uintptr_t(page) << kPageShift);
-            while (entry < entries.size() && entries[entry].last < start)
-                ++entry;
-            m_pages[page] = uint32_t(entry);
+        const size_t words = BLOCK_BITS::WordsFor(size + (size_t(1) << BLOCK_BITS::kGranuleShift) - 1);
+        m_before.resize((words + kWordsPerCount - 1) / kWordsPerCount);
+        uint32_t before = 0;
+        for (size_t word = 0; word < words; ++word) {
+            if (word % kWordsPerCount == 0)
+                m_before[word / kWordsPerCount] = before;
+            before += uint32_t(__builtin_popcountll(live.Word(word)));
         }
-        m_indexed = true;
+        m_base = base;
+        m_size = size;
+        m_destination = destination;
+        m_live = live.Words();
     }
 
     uintptr_t RebaseWord(uintptr_t p) const
     {
-        // Pointers rebased one after another mostly lie in one run: the
-        // entry that held the last one is tried first.
-        if (p >= m_hit.first && p <= m_hit.last)
-            return p - m_hit.delta;
-        return RebaseSearched(p);
+        const uintptr_t offset = p - m_base;  // past m_size too when p < m_base
+        if (offset >= m_size)
+            return p;
+        const size_t granule = offset >> BLOCK_BITS::kGranuleShift;
+        const size_t index = granule >> 6;
+        const uint64_t word = m_live[index];
+        const unsigned bit = unsigned(granule & 63);
+        if (!((word >> bit) & 1))
+            return p;
+        uintptr_t before = m_before[index / kWordsPerCount] +
+                           uintptr_t(__builtin_popcountll(word & ((uint64_t(1) << bit) - 1)));
+        for (size_t other = index - index % kWordsPerCount; other < index; ++other)
+            before += uintptr_t(__builtin_popcountll(m_live[other]));
+        return m_destination + (before << BLOCK_BITS::kGranuleShift) +
+               (offset & ((uintptr_t(1) << BLOCK_BITS::kGranuleShift) - 1));
     }
 
     template <class T>
@@ -71,41 +84,12 @@ struct RELOCATION_TABLE {
     }
 
 private:
-    static constexpr RELOCATION_ENTRY kNoHit = {~uintptr_t(0), 0, 0};  // holds no pointer
-
-    uintptr_t RebaseSearched(uintptr_t p) const
-    {
-        if (entries.empty() || p < entries.front().first || p > entries.back().last)
-            return p;
-        size_t low, high;  // the entry holding p, if any, lies in [low, high)
-        if (m_indexed && p >= m_base && p < m_end) {
-            const size_t page = (p - m_base) >> kPageShift;
-            low = m_pages[page];
-            high = std::min(entries.size(), size_t(m_pages[page + 1]) + 1);
-        } else {
-            low = 0;
-            high = entries.size();
-        }
-        // The first entry whose last byte is at or after p.
-        while (low < high) {
-            const size_t middle = (low + high) / 2;
-            if (entries[middle].last < p)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low < entries.size() && entries[low].first <= p) {
-            m_hit = entries[low];
-            return p - m_hit.delta;
-        }
-        return p;
-    }
-
     uintptr_t m_base = 0;
-    uintptr_t m_end = 0;
-    bool m_indexed = false;
-    std::vector<uint32_t> m_pages;
-    // The entry that held the last pointer found in one (kNoHit after a
-    // Clear). Entries are only appended between Clears, so it stays true.
-    mutable RELOCATION_ENTRY m_hit = kNoHit;
+    size_t m_size = 0;  // 0: nothing moved
+    uintptr_t m_destination = 0;
+    const uint64_t* m_live = nullptr;
+    // Live granules before each line of words of bits. A count fits 32 bits: the
+    // logical budget is 32-bit and a buffer holds kPhysicalPerLogical times
+    // as many bytes, far fewer than 2^32 granules of 16 bytes.
+    std::vector<uint32_t> m_before;
 };

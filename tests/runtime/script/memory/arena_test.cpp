@@ -491,46 +491,62 @@ TEST_F(ArenaTest, ALongChainSurvivesAndMoves)
     EXPECT_TRUE(ordered);
 }
 
-// The indexed table against the rule itself (the one entry with first <= p
-// <= last), on many runs of random lengths and gaps.
-TEST(RelocationTable, IndexedRebaseAgreesWithTheRule)
+// The table against the rule of a sliding compaction itself: runs of live
+// blocks of random lengths and gaps, packed in their order from the
+// destination, so that a byte of a run moves by the dead bytes before it
+// (and by the distance to the destination); any other pointer stays. Once
+// into the same buffer and once into another one, as the stress mode does.
+TEST(RelocationTable, RebaseAgreesWithTheRule)
 {
-    RELOCATION_TABLE table;
     const uintptr_t base = 0x100000;
-    uintptr_t at = base;
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t range) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % range;
-    };
-    for (int i = 0; i < 3000; ++i) {
-        at += 16 * next(300);  // a gap of dead blocks (or none)
-        const uintptr_t length = 16 * (1 + next(200));
-        table.entries.push_back({at, at + length - 1, uintptr_t(at - base) / 2 + 16});
-        at += length;
+    for (const uintptr_t destination : {base, uintptr_t(0x40000000)}) {
+        struct RUN {
+            uintptr_t first, last, to;
+        };
+        std::vector<RUN> runs;
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % range;
+        };
+        uintptr_t at = base;
+        uintptr_t packed = destination;
+        for (int i = 0; i < 3000; ++i) {
+            if (i != 0)  // the first run starts the buffer: in place, it stays
+                at += 16 * next(300);  // a gap of dead blocks (or none)
+            const uintptr_t length = 16 * (1 + next(200));
+            runs.push_back({at, at + length - 1, packed});
+            at += length;
+            packed += length;
+        }
+        const size_t size = at - base + 4096;  // dead blocks after the last run
+        BLOCK_BITS live(size);
+        for (const RUN& run : runs)
+            live.SetRange(run.first - base, run.last + 1 - run.first);
+        RELOCATION_TABLE table;
+        table.Build(base, size, destination, live);
+        auto rule = [&runs](uintptr_t p) {
+            for (const RUN& run : runs)
+                if (run.first <= p && p <= run.last)
+                    return run.to + (p - run.first);
+            return p;
+        };
+        std::vector<uintptr_t> probes = {0, base - 1, base, at - 1, at, at + 5000, ~uintptr_t(0)};
+        for (const RUN& run : runs)
+            for (uintptr_t p : {run.first - 1, run.first, run.first + 7, run.last, run.last + 1})
+                probes.push_back(p);
+        for (int i = 0; i < 20000; ++i)
+            probes.push_back(base + next(uint32_t(size)));
+        int mismatches = 0;
+        for (uintptr_t p : probes)
+            mismatches += table.RebaseWord(p) != rule(p);
+        EXPECT_EQ(mismatches, 0) << (destination == base ? "in place" : "into another buffer");
+        table.Clear();
+        mismatches = 0;
+        for (uintptr_t p : probes)
+            mismatches += table.RebaseWord(p) != p;
+        EXPECT_EQ(mismatches, 0) << "a cleared table moves nothing";
     }
-    const size_t size = at - base + 4096;
-    auto rule = [&table](uintptr_t p) {
-        for (const RELOCATION_ENTRY& entry : table.entries)
-            if (entry.first <= p && p <= entry.last)
-                return p - entry.delta;
-        return p;
-    };
-    std::vector<uintptr_t> probes = {0, base - 1, base, at - 1, at, at + 5000, ~uintptr_t(0)};
-    for (const RELOCATION_ENTRY& entry : table.entries)
-        for (uintptr_t p : {entry.first - 1, entry.first, entry.first + 7, entry.last, entry.last + 1})
-            probes.push_back(p);
-    for (int i = 0; i < 20000; ++i)
-        probes.push_back(base + next(uint32_t(size)));
-    int mismatches = 0;
-    for (uintptr_t p : probes)
-        mismatches += table.RebaseWord(p) != rule(p);
-    EXPECT_EQ(mismatches, 0) << "binary search";
-    table.Index(base, size);
-    mismatches = 0;
-    for (uintptr_t p : probes)
-        mismatches += table.RebaseWord(p) != rule(p);
-    EXPECT_EQ(mismatches, 0) << "page index";
 }
 
 TEST_F(ArenaTest, ReleaseEndsNativeCallsAndDestroysEverything)
@@ -713,6 +729,22 @@ TEST(BlockBits, NextInEitherFindsTheFirstBitOfBoth)
     EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 200);
     a.ClearBelow(16 * 256);
     EXPECT_EQ(BLOCK_BITS::NextInEither(a, b, 0, 16 * 256), 16u * 256);
+}
+
+// Setting the granules of a range: within a word, across words and a whole
+// word, and a length that ends inside a granule takes that granule.
+TEST(BlockBits, SetRangeSetsEveryGranuleOfTheRange)
+{
+    BLOCK_BITS bits(16 * 256);
+    bits.SetRange(16 * 3, 16 * 2);
+    bits.SetRange(16 * 60, 16 * 80);
+    bits.SetRange(16 * 200, 17);
+    for (size_t granule = 0; granule < 256; ++granule) {
+        const bool inside = (granule >= 3 && granule < 5) || (granule >= 60 && granule < 140) ||
+                            granule == 200 || granule == 201;
+        EXPECT_EQ(bits.Test(16 * granule), inside) << granule;
+    }
+    EXPECT_EQ(bits.Word(1), ~uint64_t(0));
 }
 
 } // namespace
