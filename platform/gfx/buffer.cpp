@@ -2,6 +2,7 @@
 // bytes; a lock hands out the copy, the end of the last lock sends GL the
 // range that was written.
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gfx/resources.h"
 
@@ -19,15 +20,20 @@ BufferStorage::~BufferStorage()
 }
 
 // Buffers are made and filled through GL_COPY_WRITE_BUFFER, which no draw
-// state depends on (the index binding belongs to the vertex array).
+// state depends on (the index binding belongs to the vertex array). A new
+// buffer's contents are undefined: GL gets no bytes until a lock writes
+// some (a draw reads only what was written), and the copy that locks hand
+// out starts zeroed.
 bool BufferStorage::Allocate()
 {
     while (glGetError() != GL_NO_ERROR) {
     }
-    m_copy.assign(m_length, 0);
+    m_copy.reset(static_cast<uint8_t*>(std::calloc(m_length, 1)));
+    if (!m_copy)
+        return false;
     glGenBuffers(1, &m_name);
     glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_length), m_copy.data(),
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_length), nullptr,
                  (m_usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     return glGetError() == GL_NO_ERROR;
 }
@@ -38,7 +44,7 @@ HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags)
         return D3DERR_INVALIDCALL;
     if (size == 0 || size > m_length - offset)
         size = m_length - offset;
-    *data = m_copy.data() + offset;
+    *data = m_copy.get() + offset;
     if (!(flags & D3DLOCK_READONLY) && size) {
         if (m_dirtyHigh == m_dirtyLow) {
             m_dirtyLow = offset;
@@ -59,7 +65,7 @@ HRESULT BufferStorage::Unlock()
     if (--m_lockCount == 0 && m_dirtyHigh > m_dirtyLow) {
         glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
         glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(m_dirtyLow), GLsizeiptr(m_dirtyHigh - m_dirtyLow),
-                        m_copy.data() + m_dirtyLow);
+                        m_copy.get() + m_dirtyLow);
         m_dirtyLow = m_dirtyHigh = 0;
     }
     return D3D_OK;

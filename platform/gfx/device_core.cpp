@@ -503,7 +503,12 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters)
 
 // Present: the source rectangle of the back buffer goes to the window
 // (flipped into GL's bottom-up window), or, headless, into the front
-// picture that GetFrontBufferData reads.
+// picture that GetFrontBufferData reads. A multisample back buffer is
+// resolved on the way: headless, when the rectangle starts at the corner
+// and keeps its size, the resolve writes the front picture itself (a
+// resolve's source and destination rectangles must match), which gives
+// the same pixels as a resolve followed by a copy and needs no resolve
+// texture; otherwise through the back buffer's resolve texture.
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, const RGNDATA*)
 {
     DeviceCall call(this, "Present");
@@ -517,9 +522,13 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     if (sourceWidth <= 0 || sourceHeight <= 0)
         return D3D_OK;
     OpenWriteMasks();
-    const Attachment picture = m_backBuffer->Resolved();
+    const bool headless = !m_context->Window();
+    const bool headlessSameSize = headless && (!destRect || (destRect->right - destRect->left == sourceWidth &&
+                                                             destRect->bottom - destRect->top == sourceHeight));
+    const bool resolveToFront = headlessSameSize && source.left == 0 && source.top == 0;
+    const Attachment picture = resolveToFront ? m_backBuffer->AsAttachment() : m_backBuffer->Resolved();
     const GLuint read = ScratchFramebuffer(0, picture, Attachment());
-    if (m_context->Window()) {
+    if (!headless) {
         int width = 0, height = 0;
         m_context->DrawableSize(&width, &height);
         const RECT dest = destRect ? *destRect : RECT{0, 0, width, height};

@@ -13,6 +13,8 @@
 //   are the texture's, and they go with it.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -249,7 +251,7 @@ public:
     UINT Length() const { return m_length; }
     DWORD Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
-    const uint8_t* Data() const { return m_copy.data(); }
+    const uint8_t* Data() const { return m_copy.get(); }
 
 private:
     Device* m_device;
@@ -258,7 +260,12 @@ private:
     DWORD m_usage;
     D3DPOOL m_pool;
     GLuint m_name = 0;
-    std::vector<uint8_t> m_copy;
+    // Zeroed by calloc: pages a lock never writes are never touched (a
+    // large dynamic buffer costs no memory until it is filled).
+    struct FreeCopy {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeCopy> m_copy;
     int m_lockCount = 0;
     UINT m_dirtyLow = 0;
     UINT m_dirtyHigh = 0;

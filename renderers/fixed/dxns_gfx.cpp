@@ -156,11 +156,6 @@ qzEcode qzcDxnsGfx::InitDatas()
         }
         AddGeometryBytes(kColorBufferBytes);
     }
-    if (CreateVertexBuffer(kPastilleBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                           &m_pastilleBuffer) != qzOK) {
-        qzLogError("qzcDxnsMeshStream::InitGfx -> can't create pastille vertex buffer\n");
-        return qzNO_RENDERER;
-    }
     const D3DVERTEXELEMENT9 elements[] = {
         Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0),
         Element(0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0),
@@ -182,6 +177,19 @@ qzEcode qzcDxnsGfx::InitDatas()
     return qzOK;
 }
 
+IDirect3DVertexBuffer9* qzcDxnsGfx::GetPastilleBuffer()
+{
+    if (m_pastilleBuffer || m_pastilleBufferRefused || !m_device)
+        return m_pastilleBuffer;
+    if (CreateVertexBuffer(kPastilleBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                           &m_pastilleBuffer) != qzOK) {
+        m_pastilleBuffer = nullptr;
+        m_pastilleBufferRefused = true;
+        qzLogError("qzcDxnsMeshStream::InitGfx -> can't create pastille vertex buffer\n");
+    }
+    return m_pastilleBuffer;
+}
+
 void qzcDxnsGfx::ReleaseDatas()
 {
     if (m_colorBuffer) {
@@ -192,6 +200,7 @@ void qzcDxnsGfx::ReleaseDatas()
     if (m_pastilleBuffer)
         m_pastilleBuffer->Release();
     m_pastilleBuffer = nullptr;
+    m_pastilleBufferRefused = false;
     if (m_pastilleDeclaration)
         m_pastilleDeclaration->Release();
     m_pastilleDeclaration = nullptr;

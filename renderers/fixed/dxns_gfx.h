@@ -51,7 +51,12 @@ public:
     int IsCpuLighting() const { return m_cpuLighting; }
     qztArray<float>& GetColors() { return m_colors; }
     IDirect3DVertexBuffer9* GetColorBuffer() const { return m_colorBuffer; }
-    IDirect3DVertexBuffer9* GetPastilleBuffer() const { return m_pastilleBuffer; }
+    // The pastilles' dynamic buffer, made by the first pastille drawn on
+    // this device (4.5 MB that a game without pastilles never fills: the
+    // renderer's start does not pay for it); null, said once in the log,
+    // when it cannot be made, and then no pastille is drawn. On the thread
+    // that draws the frame.
+    IDirect3DVertexBuffer9* GetPastilleBuffer();
     IDirect3DVertexDeclaration9* GetPastilleDeclaration() const { return m_pastilleDeclaration; }
     const D3DMATERIAL9& GetWhiteMaterial() const { return m_whiteMaterial; }
 
@@ -68,6 +73,7 @@ private:
     qztArray<float> m_colors;
     IDirect3DVertexBuffer9* m_colorBuffer = nullptr;
     IDirect3DVertexBuffer9* m_pastilleBuffer = nullptr;
+    bool m_pastilleBufferRefused = false;
     IDirect3DVertexDeclaration9* m_pastilleDeclaration = nullptr;
     D3DMATERIAL9 m_whiteMaterial{};
     qztArray<IDirect3DVertexDeclaration9*> m_rowDeclarations;

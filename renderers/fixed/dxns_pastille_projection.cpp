@@ -28,12 +28,12 @@ int32_t qzcDxnsMeshStream::ProjectPastille(const D3DMATRIX& world, const qzcDxPa
 {
     auto* mesh = static_cast<qzcMeshStream*>(GetOwner());
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    if (!mesh || !pastille || !gfx || !gfx->GetPastilleBuffer())
+    IDirect3DVertexBuffer9* buffer = gfx ? gfx->GetPastilleBuffer() : nullptr;
+    if (!mesh || !pastille || !buffer)
         return 0;
     std::vector<qzsDxPastilleVertex> out;
     m_projection.Project(mesh, MatrixOf(world), pastille->GetPosition(), pastille->GetRadius(),
                          qzcDxnsGfx::kPastilleBufferBytes / qzcDxnsGfx::kPastilleVertexBytes, out);
-    IDirect3DVertexBuffer9* buffer = gfx->GetPastilleBuffer();
     if (out.empty() || !qzDxUploadPastille(buffer, out))
         return 0;
     IDirect3DDevice9* device = gfx->GetDevice();

@@ -169,6 +169,37 @@ TEST_F(CourtyardScriptsTest, TheGameRunsHeadlessThroughZantAndQuitsItselfWithNoE
     RunTheBuiltGame();
 }
 
+// The start-up measure's switch (the program's usage text): with
+// ZANT_END_AFTER_FIRST_FRAME=1 the game that would play its 150 frames and
+// quit ends with status 0 once its first frame is drawn: its scene was
+// made, and no frame's line (every 30th) and no end of the autoplay was
+// reached.
+TEST_F(CourtyardScriptsTest, TheFirstFrameSwitchEndsTheGameAtItsFirstDrawnFrame)
+{
+    const std::string waits = WaitsFor(true);
+    if (!waits.empty())
+        GTEST_SKIP() << "waits for " << waits;
+    TempDir game;
+    std::filesystem::copy(COURTYARD_GAME_FOLDER, game.path(), std::filesystem::copy_options::recursive);
+    game.Write("autoplay.txt", "");
+    PROGRAM_RUNNER zant;
+    const PROGRAM_RUN run = zant.Run(
+        game.path(), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ZANT_END_AFTER_FIRST_FRAME=1"}, nullptr,
+        120);
+    const std::string log = ReadFile(game.File("ZANT_0.log"));
+    ASSERT_FALSE(run.timedOut) << log;
+    EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
+    const std::vector<std::string> entries = LogEntries(log);
+    EXPECT_EQ(ErrorLines(entries), std::vector<std::string>{}) << log;
+    const auto has = [&entries](const std::string& start) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&start](const std::string& e) { return e.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("courtyard: scene ready")) << log;
+    EXPECT_FALSE(has("courtyard: frame ")) << log;
+    EXPECT_FALSE(has("courtyard: autoplay done")) << log;
+}
+
 // The same game asking for the shader renderer instead of the
 // fixed-function one.
 TEST_F(CourtyardScriptsTest, TheGameRunsWithTheShaderRendererWithNoErrorLine)

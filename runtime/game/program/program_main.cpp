@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -54,7 +56,13 @@ constexpr const char* kUsage =
     "\"Main\" (a compiled program) or \"Main.logo\"; its log is ZANT_0.log in the folder.\n"
     "Exit status: 0 after the game has ended (a script quit, Esc, the window's close, an\n"
     "interrupt), 1 when the program cannot start, 2 when the folder cannot be entered or nothing\n"
-    "can run, 130 after a second interrupt.\n";
+    "can run, 130 after a second interrupt.\n"
+    "With ZANT_END_AFTER_FIRST_FRAME=1 in the environment the process ends with status 0 as soon as\n"
+    "the renderer has drawn its first frame, without the game's end or the shut-down (for\n"
+    "measuring the start-up).\n";
+
+// The environment switch of the usage text; read once at the start.
+constexpr const char* kEndAfterFirstFrame = "ZANT_END_AFTER_FIRST_FRAME";
 
 void LogLine(const std::string& text) { DebugPrint(text.c_str()); }
 
@@ -239,6 +247,20 @@ void ShutDown(void* controlWindow)
     platform::StopVideo();
 }
 
+// A start-up measure ends here once a frame has been drawn (the frame
+// counter rises after the frame's present, on whichever thread drew it):
+// nothing of the game's end or of the shut-down is part of the measure.
+void EndIfFirstFrameDrawn(bool endAfterFirstFrame)
+{
+    if (!endAfterFirstFrame)
+        return;
+    qzcGfx* gfx = qzGetGfxHandle();
+    if (gfx && gfx->GetFrame() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(kEndedStatus);
+    }
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv)
@@ -258,6 +280,8 @@ int RunProgram(int argc, char** argv)
         std::fprintf(stderr, "zant: cannot enter the game folder %s\n", argv[1]);
         return kNothingToRunStatus;
     }
+    const char* endSwitch = std::getenv(kEndAfterFirstFrame);
+    const bool endAfterFirstFrame = endSwitch && std::strcmp(endSwitch, "1") == 0;
     StartScriptSystem();
     SCRIPT_VALUE::SetLinks(&GetProgramValueLinks());
     platform::SetThreadFailureReport(LogThreadFailure);
@@ -306,6 +330,7 @@ int RunProgram(int argc, char** argv)
     GAME_WAITS waits;
     int status = kEndedStatus;
     while (!GetGameEngine()->IsQuitRequested() && !platform::InterruptArrived()) {
+        EndIfFirstFrameDrawn(endAfterFirstFrame);
         watchdog.Beat();
         if (DrainMessages() == PASS::kLeave)
             break;

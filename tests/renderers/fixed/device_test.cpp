@@ -190,6 +190,30 @@ TEST_F(FixedDeviceTest, SharedBuffersWithoutCpuLighting)
     EXPECT_EQ(white.Power, 0.0f);
 }
 
+// The pastilles' buffer is made by the first asking for it, not by the
+// start (a game without pastilles never pays for its 4.5 MB); one the
+// device refuses is said once in the log and asked for again after the
+// next reset, which makes it.
+TEST_F(FixedDeviceTest, ThePastilleBufferIsMadeWhenFirstAskedForAndARefusalIsSaidOnce)
+{
+    const std::string said = "Error: qzcDxnsMeshStream::InitGfx -> can't create pastille vertex buffer\n";
+    qzcDxnsGfx* gfx = Start();
+    const int started = gfx::CountDefaultPoolResources(gfx->GetDevice());
+    gfx::ResourceRefusals refusals;
+    refusals.vertexBuffers = 1;
+    gfx::RefuseResources(gfx->GetDevice(), refusals);
+    EXPECT_EQ(gfx->GetPastilleBuffer(), nullptr);
+    EXPECT_EQ(gfx->GetPastilleBuffer(), nullptr);
+    EXPECT_EQ(log.Count(LogLine::Error, said), 1);
+    EXPECT_EQ(gfx::CountDefaultPoolResources(gfx->GetDevice()), started);
+    gfx->RequestDataReset();
+    gfx->CheckDatas();
+    const int reset = gfx::CountDefaultPoolResources(gfx->GetDevice());
+    ASSERT_NE(gfx->GetPastilleBuffer(), nullptr);
+    EXPECT_EQ(gfx::CountDefaultPoolResources(gfx->GetDevice()), reset + 1);
+    EXPECT_EQ(log.Count(LogLine::Error, said), 1);
+}
+
 // A pastille declaration the device refuses is said in the log; the rest
 // of the shared data is made, and the next reset makes the declaration.
 TEST_F(FixedDeviceTest, ARefusedPastilleDeclarationIsLogged)
