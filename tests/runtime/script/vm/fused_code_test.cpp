@@ -21,7 +21,9 @@
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
+#include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/list.h"
+#include "runtime/script/values/vector.h"
 #include "runtime/script/vm/fused_code.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm.h"
@@ -2158,4 +2160,206 @@ TEST_F(CompilerTest, FusedMethodCallsAndFields)
         "kernel\n";
     ASSERT_TRUE(CompileAndRun(source)) << output;
     EXPECT_EQ(output, "135\n10\nfalse\n");
+}
+
+namespace {
+
+// "set t s + d._Get k" and "d._Add k x" with x worked out, which the run
+// loop runs in line for a dictionary: each program runs with its fused
+// instructions and again one instruction at a time (a step limit no run
+// reaches sends every instruction through its handler, which knows no
+// in-line form), and the two runs must print the same, failures and their
+// reports included.
+struct IN_LINE_CASE {
+    const char* what;
+    const char* body;      // the body of "to f [ ... ]", which returns a value
+    const char* expected;  // what "_Print f" prints; null: the run fails
+};
+
+class InLineDictionaryTest : public CompilerTest {
+protected:
+    struct RUN {
+        std::string output;
+        bool ran;
+    };
+    RUN RunWay(const std::string& source, bool oneByOne)
+    {
+        if (program)
+            program->natives.clear();
+        output.clear();
+        program = Make(source);
+        if (!program)
+            return {output, false};
+        program->natives.push_back(&VectorDescriptor());
+        program->natives.push_back(&HashMapDescriptor());
+        program->natives.push_back(&HashMapEntryDescriptor());
+        if (!program->Prepare())
+            return {output, false};
+        if (oneByOne)
+            program->GetVM()->stepLimit = uint64_t(1) << 40;
+        const bool ran = program->Run(&Main());
+        Main().result.Clear();
+        return {output, ran};
+    }
+};
+
+// Builds keys 0 .. 9 in order with values i % 7 (0 1 2 3 4 5 6 0 1 2).
+#define ZANT_BUILT_TEN                                \
+    "  set d new Dictionnary\n"                       \
+    "  set i 0\n"                                     \
+    "  while i < 10 [ d._Add i i % 7 set i i + 1 ]\n" \
+    "  set s 0\n"
+
+const IN_LINE_CASE kInLineCases[] = {
+    // sum of i % 7: 0..6 twice (21 each), then 0..5 (15).
+    {"whole keys in order", ZANT_BUILT_TEN
+     "  while i < 20 [ d._Add i i % 7 set i i + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 20 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "57\n"},
+    // Keys from 9 down to 0: no key is the next whole number but the last.
+    {"whole keys out of order",
+     "  set d new Dictionnary\n"
+     "  set i 9\n"
+     "  while i >= 0 [ d._Add i i % 7 set i i - 1 ]\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "24\n"},
+    // 3.0 equals the key 3 (3); "k" holds 5; a list key [1 2] holds 4.
+    {"float, text and list keys", ZANT_BUILT_TEN
+     "  set t \"k\"\n"
+     "  d._Add t 5\n"
+     "  set L [1 2]\n"
+     "  d._Add L 4\n"
+     "  set k 3.0\n"
+     "  set s s + d._Get k\n"
+     "  set s s + d._Get t\n"
+     "  set M [1 2]\n"
+     "  set s s + d._Get M\n"
+     "  return s\n",
+     "12\n"},
+    // A text key added by the worked-out form: 0 + 1 + 2 ... through "a".
+    {"a text key added with a worked-out value", ZANT_BUILT_TEN
+     "  set t \"a\"\n"
+     "  d._Add t i * 3\n"
+     "  set s s + d._Get t\n"
+     "  return s\n",
+     "30\n"},
+    // Values that are no plain numbers' copies: floats, a text.
+    {"float values", ZANT_BUILT_TEN
+     "  set d new Dictionnary\n"
+     "  set i 0\n"
+     "  while i < 4 [ d._Add i i * 0.5 set i i + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 4 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s * 2\n",
+     "6.000000\n"},
+    // _GetAt 3's entry set to 40, key 4 set to 50, then keys 0..5 read:
+    // 0 + 1 + 2 + 40 + 50 + 5.
+    {"values changed through the entry and _Set", ZANT_BUILT_TEN
+     "  set ent d._GetAt 3\n"
+     "  ent._SetValue 40\n"
+     "  d._Set 4 50\n"
+     "  set i 0\n"
+     "  while i < 6 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "98\n"},
+    // Removed, then added again by the worked-out form: 6 * 2.
+    {"a key removed and added again", ZANT_BUILT_TEN
+     "  d._Remove 6\n"
+     "  set i 6\n"
+     "  d._Add i i * 2\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     "12\n"},
+    // Adding while walking: the walk and the adds as the language runs
+    // them one by one (the bound stops it whatever the walk sees).
+    {"added to while walked", ZANT_BUILT_TEN
+     "  foreach x in d [ if i < 14 [ d._Add i i % 7 set i i + 1 ] set s s + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 14 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     nullptr},
+    // "Vector" has rows of the same names: sum of i % 7 for i below 10.
+    {"the rows of the same names on a Vector",
+     "  set v new Vector\n"
+     "  set i 0\n"
+     "  while i < 10 [ v._Add i % 7 set i i + 1 ]\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + v._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "24\n"},
+    // The sum held in a text, and a text in the local stored into.
+    {"a text added to", ZANT_BUILT_TEN
+     "  set s \"a\"\n"
+     "  set i 1\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     nullptr},
+    {"a text in the local stored into", ZANT_BUILT_TEN
+     "  set t \"x\"\n"
+     "  set i 2\n"
+     "  set t s + d._Get i\n"
+     "  return t\n",
+     "2\n"},
+    // The failures: a missing key reads unset, a key added twice, a
+    // receiver that is no object or no dictionary.
+    {"a missing key", ZANT_BUILT_TEN
+     "  set k 50\n"
+     "  set s s + d._Get k\n"
+     "  return s\n",
+     nullptr},
+    {"a removed key", ZANT_BUILT_TEN
+     "  d._Remove 6\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     nullptr},
+    {"a boolean key", ZANT_BUILT_TEN
+     "  set b true\n"
+     "  set s s + d._Get b\n"
+     "  return s\n",
+     nullptr},
+    {"a key added twice", ZANT_BUILT_TEN
+     "  set i 4\n"
+     "  d._Add i i % 7\n"
+     "  return s\n",
+     nullptr},
+    {"a number as the receiver",
+     "  set d 5\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     nullptr},
+    {"a text as the receiver of _Add",
+     "  set d \"text\"\n"
+     "  set i 0\n"
+     "  d._Add i i % 7\n"
+     "  return 0\n",
+     nullptr},
+};
+
+#undef ZANT_BUILT_TEN
+
+}  // namespace
+
+TEST_F(InLineDictionaryTest, GetAndAddRunAsTheirInstructionsOneByOne)
+{
+    for (const IN_LINE_CASE& c : kInLineCases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = std::string("to f [\n") + c.body + "]\n_Print f\n";
+        const RUN fused = RunWay(source, false);
+        const RUN oneByOne = RunWay(source, true);
+        EXPECT_EQ(fused.output, oneByOne.output);
+        EXPECT_EQ(fused.ran, oneByOne.ran);
+        if (c.expected) {
+            EXPECT_TRUE(fused.ran) << fused.output;
+            EXPECT_EQ(fused.output, c.expected);
+        }
+    }
 }
