@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
@@ -29,6 +32,7 @@
 #include "runtime/script/vm/vm.h"
 #include "tests/runtime/script/front/compiler_fixture.h"
 #include "tests/runtime/script/program/byte_code_assembler.h"
+#include "tests/support/object_links.h"
 
 namespace {
 
@@ -2176,8 +2180,46 @@ struct IN_LINE_CASE {
     const char* expected;  // what "_Print f" prints; null: the run fails
 };
 
+FIRST_REFERENCE_DATA* g_kept = nullptr;
+
+// "_Keep x": keeps x for the test, beyond the run.
+bool NativeKeep(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (g_kept) {
+        g_kept->value.Clear();
+        g_kept->value.Assign(arguments[0]);
+    }
+    thread->result.Clear();
+    return true;
+}
+
+const NATIVE_ROW kKeepRows[] = {
+    {"_Keep", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeKeep, "Test. Keeps.", ""},
+    NATIVE_ROW_END,
+};
+
 class InLineDictionaryTest : public CompilerTest {
 protected:
+    void SetUp() override
+    {
+        CompilerTest::SetUp();
+        kept = std::make_unique<FIRST_REFERENCE_DATA>();
+        g_kept = kept.get();
+        keeper = std::make_unique<NATIVE_FUNCTION>(kKeepRows, nullptr, "Keeper", nullptr, 0);
+        keeper->self = bound;
+    }
+    void TearDown() override
+    {
+        g_kept = nullptr;
+        kept.reset();
+        if (program)
+            program->natives.clear();
+        keeper.reset();
+        CompilerTest::TearDown();
+    }
+    std::unique_ptr<FIRST_REFERENCE_DATA> kept;
+    std::unique_ptr<NATIVE_FUNCTION> keeper;
+
     struct RUN {
         std::string output;
         bool ran;
@@ -2193,6 +2235,7 @@ protected:
         program->natives.push_back(&VectorDescriptor());
         program->natives.push_back(&HashMapDescriptor());
         program->natives.push_back(&HashMapEntryDescriptor());
+        program->natives.push_back(keeper.get());
         if (!program->Prepare())
             return {output, false};
         if (oneByOne)
@@ -2362,4 +2405,64 @@ TEST_F(InLineDictionaryTest, GetAndAddRunAsTheirInstructionsOneByOne)
             EXPECT_EQ(fused.output, c.expected);
         }
     }
+}
+
+TEST_F(InLineDictionaryTest, ADictionaryAddedToInLineSavesAsOneAddedToByItsFunction)
+{
+    // Keys 0 .. 19 with values i % 7, then 20 .. 23 with i * 0.5 and the
+    // text key "t": in line, then through the row's function.
+    const std::string source =
+        "to f [\n"
+        "  set d new Dictionnary\n"
+        "  set i 0\n"
+        "  while i < 20 [ d._Add i i % 7 set i i + 1 ]\n"
+        "  while i < 24 [ d._Add i i * 0.5 set i i + 1 ]\n"
+        "  set t \"t\"\n"
+        "  d._Add t i + 1\n"
+        "  _Keep d\n"
+        "  return 0\n"
+        "]\n"
+        "f\n";
+    ASSERT_TRUE(RunWay(source, false).ran) << output;
+    ASSERT_EQ(kept->value.type, TYPE_OBJECT);
+    // Saved with the chunks behind the first linked by class name, so that
+    // the bytes hold no ids (the two dictionaries' ids differ).
+    SCRIPT_VALUE::SetLinks(&ObjectLinksByRegistration());
+    IO_MEM inLine;
+    const bool inLineSaved = kept->value.GetObject()->Save(inLine, nullptr);
+
+    FIRST_REFERENCE_DATA byFunction;
+    byFunction.value.SetObject(CreateHashMap());
+    // (Read through the root each time: an add may collect and move it.)
+    auto map = [&] { return byFunction.value.GetObject(); };
+    for (int32_t i = 0; i < 24; ++i) {
+        SCRIPT_VALUE arguments[2];
+        arguments[0].SetInteger(i);
+        if (i < 20)
+            arguments[1].SetInteger(i % 7);
+        else
+            arguments[1].SetFloat(float(i) * 0.5f);
+        ASSERT_TRUE(HashMapNatives[0].function(arguments, &Main(), map()));
+    }
+    SCRIPT_VALUE arguments[2];
+    STRING text("t");
+    arguments[0].SetStringCopy(&text);
+    arguments[1].SetInteger(25);
+    ASSERT_TRUE(HashMapNatives[0].function(arguments, &Main(), map()));
+    arguments[0].Clear();
+    IO_MEM saved;
+    EXPECT_EQ(map()->Save(saved, nullptr), inLineSaved);
+    EXPECT_TRUE(inLineSaved);
+    EXPECT_EQ(Bytes(inLine), Bytes(saved));
+
+    // The save loads back into a dictionary that saves the same bytes.
+    FIRST_REFERENCE_DATA loaded;
+    loaded.value.SetObject(CreateHashMap());
+    const std::vector<uint8_t> bytes = Bytes(saved);
+    IO_MEM_EXTERNAL again(static_cast<const void*>(bytes.data()), uint32_t(bytes.size()), false);
+    ASSERT_NE(loaded.value.GetObject()->Load(again, &Main()), nullptr);
+    IO_MEM resaved;
+    ASSERT_TRUE(loaded.value.GetObject()->Save(resaved, nullptr));
+    EXPECT_EQ(Bytes(resaved), bytes);
+    SetUpForPrograms();
 }
