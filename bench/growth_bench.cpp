@@ -2,10 +2,12 @@
 // size, against Lua 5.4 doing the same work in the same process.
 //
 // BM_Script_<kernel>/n and BM_Lua_<kernel>/n: appending n items to a list,
-// building a dictionary of n keys and looking each up, adding n items to a
-// "Vector" and reading each back, appending "ab" to a text n times, for n
-// = 1e3, 1e4 and 1e5; each run checks its checksum. The counter "per_item"
-// is the time per item: flat as n grows means linear growth.
+// building a dictionary of n keys and looking each up (and, with the
+// lookups apart, the same built once and looked up ten times), adding n
+// items to a "Vector" and reading each back, appending "ab" to a text n
+// times, for n = 1e3, 1e4 and 1e5; each run checks its checksum. The
+// counter "per_item" is the time per item: flat as n grows means linear
+// growth.
 // BM_Script_CallFloor/n: the loops and native calls of the vector and
 // dictionary kernels without their container work (what any container
 // reached through natives costs at least).

@@ -80,7 +80,8 @@ inline LANGUAGE_KERNEL Dictionary(const char* name, int n)
 }  // namespace language_kernels
 
 // The growth kernels at size n: appending n items to a
-// list; walking a list of n items ten times by foreach; adding n keys to a dictionary, then looking each up; adding n items
+// list; walking a list of n items ten times by foreach; adding n keys to a dictionary, then looking each up (once, and
+// ten times); adding n items
 // to a "Vector", then reading each by index; appending "ab" to a text n
 // times. Each pair computes the same checksum.
 inline std::vector<LANGUAGE_KERNEL> GrowthKernels(int n)
@@ -121,6 +122,29 @@ inline std::vector<LANGUAGE_KERNEL> GrowthKernels(int n)
                        "return s\n",
                        10.0 * ModuloSum(n)});
     kernels.push_back(Dictionary("DictionaryBuildLookup", n));
+    // The lookups apart: the same dictionary built once, then every key
+    // looked up ten times (ten lookups and one add an item).
+    kernels.push_back({"DictionaryLookupTenTimes",
+                       "to kernel n [\n"
+                       "  set d new Dictionnary\n"
+                       "  set i 0\n"
+                       "  while i < n [ d._Add i i % 1000 set i i + 1 ]\n"
+                       "  set s 0\n"
+                       "  set pass 0\n"
+                       "  while pass < 10 [\n"
+                       "    set i 0\n"
+                       "    while i < n [ set s s + d._Get i set i i + 1 ]\n"
+                       "    set pass pass + 1\n"
+                       "  ]\n"
+                       "  return s\n"
+                       "]\n"
+                       "_Result kernel " + count + "\n",
+                       "local d = {}\n"
+                       "for i = 0, " + count + " - 1 do d[i] = i % 1000 end\n"
+                       "local s = 0\n"
+                       "for pass = 1, 10 do for i = 0, " + count + " - 1 do s = s + d[i] end end\n"
+                       "return s\n",
+                       10.0 * ModuloSum(n)});
     kernels.push_back({"VectorAddGet",
                        "to kernel n [\n"
                        "  set v new Vector\n"

@@ -131,6 +131,13 @@ public:
     // AddEntry of a text key with a number, boolean or text value (copies
     // made outside the arena), when the arena has room for the blocks.
     bool AddTextInRoom(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
+    // Whether ReadValue of the key would answer a number at once from the
+    // copy in its dense slot, and that number (its kind and bits); the run
+    // loop's in-line "_Get" (defined in hashmap_key_index.h).
+    inline bool ReadNumberCopy(const SCRIPT_VALUE& key, bool& integer, uint32_t& bits) const;
+    // AppendWholeInRoom in line, for the run loop's in-line "_Add" (defined
+    // in hashmap_key_index.h).
+    inline bool AppendWholeInRoomInLine(const SCRIPT_VALUE& key, const SCRIPT_VALUE& value);
 
     // ITERATOR
     bool SetItem(uint32_t, const SCRIPT_VALUE&) override { return false; }

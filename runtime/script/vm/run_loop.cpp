@@ -30,6 +30,7 @@
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/program/program.h"
 #include "runtime/script/program/script_class.h"
+#include "runtime/script/values/hashmap_key_index.h"
 #include "runtime/script/values/list.h"
 #include "runtime/script/vm/failure_words.h"
 #include "runtime/script/vm/fused_code.h"
@@ -676,6 +677,12 @@ ZANT_INLINE bool MovePlainIntoField(SCRIPTABLE_OBJECT* instance, uint32_t field,
     instance->NATIVE_OBJECT::EndNativeCall();
     return true;
 }
+
+// The rows of "_Add" and "_Get" of "Dictionnary" (row order is part of
+// the compiled form: they never move). A row of that table is only found
+// for a dictionary.
+const NATIVE_ROW* const kDictionaryAdd = HashMapNatives + 0;
+const NATIVE_ROW* const kDictionaryGet = HashMapNatives + 2;
 
 }  // namespace
 
@@ -1475,7 +1482,33 @@ fused_PushLocalCallNative: {
             const SCRIPT_VALUE* second = nullptr;                                                                  \
             if (withOperand)                                                                                       \
                 (withArgument ? second : first) = &workedArgument.value;                                           \
-            if (row->fast(fastSelf, first, second, t.result)) {                                                    \
+            if (plusLocal && row == kDictionaryGet) {                                                              \
+                /* "set t s + d._Get k" in line: the number copy of an integer */                                  \
+                /* key's slot added as the way below adds the fast way's answer, */                                \
+                /* t.result left as that way leaves it; any other case goes on. */                                 \
+                const uint32_t called = pc - 1 + kNext;                                                            \
+                const uint32_t target = base + code[called + 8];                                                   \
+                NUMBER copy;                                                                                       \
+                if (budget > 1 && sliceLimit == 0 && t.result.type != TYPE_STRING && t.result.type != TYPE_LIST && \
+                    target < uint32_t(sp) && OwnsNothing(values[target]) &&                                        \
+                    static_cast<HASHMAP*>(fastSelf)->ReadNumberCopy(*first, copy.integer, copy.bits)) {            \
+                    counterFresh = false;                                                                          \
+                    callAt = called;                                                                               \
+                    --budget;                                                                                      \
+                    NUMBER sum;                                                                                    \
+                    Calculate<FUSED_ADD>(NumberOf(values[plusIndex]), copy, sum);                                  \
+                    Unset(t.result); /* owns no text or list: Clear, then Unset */                                 \
+                    StoreNumberIn(values[target], sum);                                                            \
+                    pc = called + 9;                                                                               \
+                    ZANT_DISPATCH();                                                                               \
+                }                                                                                                  \
+            }                                                                                                      \
+            /* "d._Add k x" with x worked out, in line: FastAdd's own way for a */                                 \
+            /* key that is no text (the same answer, the same work). */                                            \
+            const bool inLineAdd = withArgument && withOperand && !plusLocal && row == kDictionaryAdd &&           \
+                                   first->type != TYPE_STRING;                                                     \
+            if (inLineAdd ? static_cast<HASHMAP*>(fastSelf)->AppendWholeInRoomInLine(*first, *second)              \
+                          : row->fast(fastSelf, first, second, t.result)) {                                        \
                 counterFresh = false;                                                                              \
                 const uint32_t called = pc - 1 + kNext;                                                            \
                 callAt = called;                                                                                   \

@@ -18,15 +18,21 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/files/io_mem.h"
+#include "runtime/base/files/io_mem_external.h"
+#include "runtime/base/text/string16.h"
 #include "runtime/script/memory/arena.h"
 #include "runtime/script/natives/script_message_box.h"
 #include "runtime/script/objects/native_row.h"
+#include "runtime/script/values/hashmap.h"
 #include "runtime/script/values/list.h"
+#include "runtime/script/values/vector.h"
 #include "runtime/script/vm/fused_code.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm.h"
 #include "tests/runtime/script/front/compiler_fixture.h"
 #include "tests/runtime/script/program/byte_code_assembler.h"
+#include "tests/support/object_links.h"
 
 namespace {
 
@@ -2158,4 +2164,305 @@ TEST_F(CompilerTest, FusedMethodCallsAndFields)
         "kernel\n";
     ASSERT_TRUE(CompileAndRun(source)) << output;
     EXPECT_EQ(output, "135\n10\nfalse\n");
+}
+
+namespace {
+
+// "set t s + d._Get k" and "d._Add k x" with x worked out, which the run
+// loop runs in line for a dictionary: each program runs with its fused
+// instructions and again one instruction at a time (a step limit no run
+// reaches sends every instruction through its handler, which knows no
+// in-line form), and the two runs must print the same, failures and their
+// reports included.
+struct IN_LINE_CASE {
+    const char* what;
+    const char* body;      // the body of "to f [ ... ]", which returns a value
+    const char* expected;  // what "_Print f" prints; null: the run fails
+};
+
+FIRST_REFERENCE_DATA* g_kept = nullptr;
+
+// "_Keep x": keeps x for the test, beyond the run.
+bool NativeKeep(SCRIPT_VALUE* arguments, VM_THREAD* thread, NATIVE_OBJECT*)
+{
+    if (g_kept) {
+        g_kept->value.Clear();
+        g_kept->value.Assign(arguments[0]);
+    }
+    thread->result.Clear();
+    return true;
+}
+
+const NATIVE_ROW kKeepRows[] = {
+    {"_Keep", 1, {TYPE_UNKNOWN, TYPE_NONE, TYPE_NONE, TYPE_NONE}, TYPE_NONE, NativeKeep, "Test. Keeps.", ""},
+    NATIVE_ROW_END,
+};
+
+class InLineDictionaryTest : public CompilerTest {
+protected:
+    void SetUp() override
+    {
+        CompilerTest::SetUp();
+        kept = std::make_unique<FIRST_REFERENCE_DATA>();
+        g_kept = kept.get();
+        keeper = std::make_unique<NATIVE_FUNCTION>(kKeepRows, nullptr, "Keeper", nullptr, 0);
+        keeper->self = bound;
+    }
+    void TearDown() override
+    {
+        g_kept = nullptr;
+        kept.reset();
+        if (program)
+            program->natives.clear();
+        keeper.reset();
+        CompilerTest::TearDown();
+    }
+    std::unique_ptr<FIRST_REFERENCE_DATA> kept;
+    std::unique_ptr<NATIVE_FUNCTION> keeper;
+
+    struct RUN {
+        std::string output;
+        bool ran;
+    };
+    RUN RunWay(const std::string& source, bool oneByOne)
+    {
+        if (program)
+            program->natives.clear();
+        output.clear();
+        program = Make(source);
+        if (!program)
+            return {output, false};
+        program->natives.push_back(&VectorDescriptor());
+        program->natives.push_back(&HashMapDescriptor());
+        program->natives.push_back(&HashMapEntryDescriptor());
+        program->natives.push_back(keeper.get());
+        if (!program->Prepare())
+            return {output, false};
+        if (oneByOne)
+            program->GetVM()->stepLimit = uint64_t(1) << 40;
+        const bool ran = program->Run(&Main());
+        Main().result.Clear();
+        return {output, ran};
+    }
+};
+
+// Builds keys 0 .. 9 in order with values i % 7 (0 1 2 3 4 5 6 0 1 2).
+#define ZANT_BUILT_TEN                                \
+    "  set d new Dictionnary\n"                       \
+    "  set i 0\n"                                     \
+    "  while i < 10 [ d._Add i i % 7 set i i + 1 ]\n" \
+    "  set s 0\n"
+
+const IN_LINE_CASE kInLineCases[] = {
+    // sum of i % 7: 0..6 twice (21 each), then 0..5 (15).
+    {"whole keys in order", ZANT_BUILT_TEN
+     "  while i < 20 [ d._Add i i % 7 set i i + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 20 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "57\n"},
+    // Keys from 9 down to 0: no key is the next whole number but the last.
+    {"whole keys out of order",
+     "  set d new Dictionnary\n"
+     "  set i 9\n"
+     "  while i >= 0 [ d._Add i i % 7 set i i - 1 ]\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "24\n"},
+    // 3.0 equals the key 3 (3); "k" holds 5; a list key [1 2] holds 4.
+    {"float, text and list keys", ZANT_BUILT_TEN
+     "  set t \"k\"\n"
+     "  d._Add t 5\n"
+     "  set L [1 2]\n"
+     "  d._Add L 4\n"
+     "  set k 3.0\n"
+     "  set s s + d._Get k\n"
+     "  set s s + d._Get t\n"
+     "  set M [1 2]\n"
+     "  set s s + d._Get M\n"
+     "  return s\n",
+     "12\n"},
+    // A text key added by the worked-out form: 0 + 1 + 2 ... through "a".
+    {"a text key added with a worked-out value", ZANT_BUILT_TEN
+     "  set t \"a\"\n"
+     "  d._Add t i * 3\n"
+     "  set s s + d._Get t\n"
+     "  return s\n",
+     "30\n"},
+    // Values that are no plain numbers' copies: floats, a text.
+    {"float values", ZANT_BUILT_TEN
+     "  set d new Dictionnary\n"
+     "  set i 0\n"
+     "  while i < 4 [ d._Add i i * 0.5 set i i + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 4 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s * 2\n",
+     "6.000000\n"},
+    // _GetAt 3's entry set to 40, key 4 set to 50, then keys 0..5 read:
+    // 0 + 1 + 2 + 40 + 50 + 5.
+    {"values changed through the entry and _Set", ZANT_BUILT_TEN
+     "  set ent d._GetAt 3\n"
+     "  ent._SetValue 40\n"
+     "  d._Set 4 50\n"
+     "  set i 0\n"
+     "  while i < 6 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "98\n"},
+    // Removed, then added again by the worked-out form: 6 * 2.
+    {"a key removed and added again", ZANT_BUILT_TEN
+     "  d._Remove 6\n"
+     "  set i 6\n"
+     "  d._Add i i * 2\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     "12\n"},
+    // Adding while walking: the walk and the adds as the language runs
+    // them one by one (the bound stops it whatever the walk sees).
+    {"added to while walked", ZANT_BUILT_TEN
+     "  foreach x in d [ if i < 14 [ d._Add i i % 7 set i i + 1 ] set s s + 1 ]\n"
+     "  set i 0\n"
+     "  while i < 14 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     nullptr},
+    // "Vector" has rows of the same names: sum of i % 7 for i below 10.
+    {"the rows of the same names on a Vector",
+     "  set v new Vector\n"
+     "  set i 0\n"
+     "  while i < 10 [ v._Add i % 7 set i i + 1 ]\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + v._Get i set i i + 1 ]\n"
+     "  return s\n",
+     "24\n"},
+    // The sum held in a text, and a text in the local stored into.
+    {"a text added to", ZANT_BUILT_TEN
+     "  set s \"a\"\n"
+     "  set i 1\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     nullptr},
+    {"a text in the local stored into", ZANT_BUILT_TEN
+     "  set t \"x\"\n"
+     "  set i 2\n"
+     "  set t s + d._Get i\n"
+     "  return t\n",
+     "2\n"},
+    // The failures: a missing key reads unset, a key added twice, a
+    // receiver that is no object or no dictionary.
+    {"a missing key", ZANT_BUILT_TEN
+     "  set k 50\n"
+     "  set s s + d._Get k\n"
+     "  return s\n",
+     nullptr},
+    {"a removed key", ZANT_BUILT_TEN
+     "  d._Remove 6\n"
+     "  set i 0\n"
+     "  while i < 10 [ set s s + d._Get i set i i + 1 ]\n"
+     "  return s\n",
+     nullptr},
+    {"a boolean key", ZANT_BUILT_TEN
+     "  set b true\n"
+     "  set s s + d._Get b\n"
+     "  return s\n",
+     nullptr},
+    {"a key added twice", ZANT_BUILT_TEN
+     "  set i 4\n"
+     "  d._Add i i % 7\n"
+     "  return s\n",
+     nullptr},
+    {"a number as the receiver",
+     "  set d 5\n"
+     "  set s 0\n"
+     "  set i 0\n"
+     "  set s s + d._Get i\n"
+     "  return s\n",
+     nullptr},
+    {"a text as the receiver of _Add",
+     "  set d \"text\"\n"
+     "  set i 0\n"
+     "  d._Add i i % 7\n"
+     "  return 0\n",
+     nullptr},
+};
+
+#undef ZANT_BUILT_TEN
+
+}  // namespace
+
+TEST_F(InLineDictionaryTest, GetAndAddRunAsTheirInstructionsOneByOne)
+{
+    for (const IN_LINE_CASE& c : kInLineCases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = std::string("to f [\n") + c.body + "]\n_Print f\n";
+        const RUN fused = RunWay(source, false);
+        const RUN oneByOne = RunWay(source, true);
+        EXPECT_EQ(fused.output, oneByOne.output);
+        EXPECT_EQ(fused.ran, oneByOne.ran);
+        if (c.expected) {
+            EXPECT_TRUE(fused.ran) << fused.output;
+            EXPECT_EQ(fused.output, c.expected);
+        }
+    }
+}
+
+TEST_F(InLineDictionaryTest, ADictionaryAddedToInLineSavesAsOneAddedToByItsFunction)
+{
+    // Keys 0 .. 19 with values i % 7, then 20 .. 23 with i * 0.5 and the
+    // text key "t": in line, then through the row's function.
+    const std::string source =
+        "to f [\n"
+        "  set d new Dictionnary\n"
+        "  set i 0\n"
+        "  while i < 20 [ d._Add i i % 7 set i i + 1 ]\n"
+        "  while i < 24 [ d._Add i i * 0.5 set i i + 1 ]\n"
+        "  set t \"t\"\n"
+        "  d._Add t i + 1\n"
+        "  _Keep d\n"
+        "  return 0\n"
+        "]\n"
+        "f\n";
+    ASSERT_TRUE(RunWay(source, false).ran) << output;
+    ASSERT_EQ(kept->value.type, TYPE_OBJECT);
+    // Saved with the chunks behind the first linked by class name, so that
+    // the bytes hold no ids (the two dictionaries' ids differ).
+    SCRIPT_VALUE::SetLinks(&ObjectLinksByRegistration());
+    IO_MEM inLine;
+    const bool inLineSaved = kept->value.GetObject()->Save(inLine, nullptr);
+
+    FIRST_REFERENCE_DATA byFunction;
+    byFunction.value.SetObject(CreateHashMap());
+    // (Read through the root each time: an add may collect and move it.)
+    auto map = [&] { return byFunction.value.GetObject(); };
+    for (int32_t i = 0; i < 24; ++i) {
+        SCRIPT_VALUE arguments[2];
+        arguments[0].SetInteger(i);
+        if (i < 20)
+            arguments[1].SetInteger(i % 7);
+        else
+            arguments[1].SetFloat(float(i) * 0.5f);
+        ASSERT_TRUE(HashMapNatives[0].function(arguments, &Main(), map()));
+    }
+    SCRIPT_VALUE arguments[2];
+    STRING text("t");
+    arguments[0].SetStringCopy(&text);
+    arguments[1].SetInteger(25);
+    ASSERT_TRUE(HashMapNatives[0].function(arguments, &Main(), map()));
+    arguments[0].Clear();
+    IO_MEM saved;
+    EXPECT_EQ(map()->Save(saved, nullptr), inLineSaved);
+    EXPECT_TRUE(inLineSaved);
+    EXPECT_EQ(Bytes(inLine), Bytes(saved));
+
+    // The save loads back into a dictionary that saves the same bytes.
+    FIRST_REFERENCE_DATA loaded;
+    loaded.value.SetObject(CreateHashMap());
+    const std::vector<uint8_t> bytes = Bytes(saved);
+    IO_MEM_EXTERNAL again(static_cast<const void*>(bytes.data()), uint32_t(bytes.size()), false);
+    ASSERT_NE(loaded.value.GetObject()->Load(again, &Main()), nullptr);
+    IO_MEM resaved;
+    ASSERT_TRUE(loaded.value.GetObject()->Save(resaved, nullptr));
+    EXPECT_EQ(Bytes(resaved), bytes);
+    SetUpForPrograms();
 }
