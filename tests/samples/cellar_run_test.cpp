@@ -32,6 +32,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/samples/picture_math.h"
 #include "tests/samples/tga_frame.h"
+#include "tests/samples/log_marks.h"
 
 namespace {
 
@@ -271,14 +272,7 @@ std::vector<std::string> Starting(const std::vector<std::string>& entries, const
 // errors, the engine's load errors, missing nodes and files.
 std::vector<std::string> ErrorLines(const std::vector<std::string>& entries)
 {
-    std::vector<std::string> out;
-    for (const std::string& entry : entries)
-        for (const char* mark : {"ERR", "rror", "doesn't exist", "not available", "refused", "!!!", "OBSOLETE"})
-            if (entry.find(mark) != std::string::npos) {
-                out.push_back(entry);
-                break;
-            }
-    return out;
+    return LinesMarked(entries, {"ERR", "rror", "doesn't exist", "not available", "refused", "!!!", "OBSOLETE"});
 }
 
 void ExpectNear(const VEC& got, const VEC& want, double within, const std::string& what)

@@ -18,25 +18,17 @@
 #include "tests/runtime/game/program/program_runner.h"
 #include "tests/runtime/level/level_natives_call.h"
 #include "tests/samples/courtyard_fixture.h"
+#include "tests/samples/log_marks.h"
 
 namespace {
 
 // Texts that mark something gone wrong in a log entry: failed natives,
 // compile and run errors, the engine's load errors, missing nodes and
 // files, refused names.
-const char* const kErrorMarks[] = {"ERROR", "error", "erreur", "doesn't exist", "not available", "refused",
-                                   "Warning", "OBSOLETE", "CallNative"};
-
 std::vector<std::string> ErrorLines(const std::vector<std::string>& entries)
 {
-    std::vector<std::string> errors;
-    for (const std::string& entry : entries)
-        for (const char* mark : kErrorMarks)
-            if (entry.find(mark) != std::string::npos) {
-                errors.push_back(entry);
-                break;
-            }
-    return errors;
+    return LinesMarked(entries, {"ERROR", "error", "erreur", "doesn't exist", "not available", "refused", "Warning",
+                                 "OBSOLETE", "CallNative"});
 }
 
 std::string Names(const std::vector<NATIVE_ROW>& rows)

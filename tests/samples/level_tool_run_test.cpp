@@ -18,6 +18,7 @@
 #include "tests/runtime/game/program/program_runner.h"
 #include "tests/samples/picture_math.h"
 #include "tests/samples/tga_frame.h"
+#include "tests/samples/log_marks.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,14 +114,7 @@ SURFACES CheckTheRoom(const PICTURE& frame, bool lit)
 // errors, the engine's load errors and warnings, missing files.
 std::vector<std::string> ErrorLines(const std::vector<std::string>& entries)
 {
-    std::vector<std::string> out;
-    for (const std::string& entry : entries)
-        for (const char* mark : {"ERR", "rror", "arning", "doesn't exist", "not available", "refused", "!!!"})
-            if (entry.find(mark) != std::string::npos) {
-                out.push_back(entry);
-                break;
-            }
-    return out;
+    return LinesMarked(entries, {"ERR", "rror", "arning", "doesn't exist", "not available", "refused", "!!!"});
 }
 
 // The game of samples/level_tool/game with the room the tool writes (with
