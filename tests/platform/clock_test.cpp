@@ -1,6 +1,7 @@
 // The performance counter, sleeping and the processor count. Bounds on
 // elapsed time are generous: a loaded machine may oversleep, never undersleep.
 #include "platform/clock.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,17 @@ TEST(Sleep, WaitsAtLeastTheGivenTime)
     EXPECT_LT(slept, 5000.0);
 }
 
+// Sleep(0) gives the processor up and comes back: it waits for no timer.
+// Each yield may let every other runnable thread take its slice first (on
+// a machine loaded four times over, 100 yields took 1.8 s), so the bound is
+// the suite's generous one: the calls return.
 TEST(Sleep, ZeroOnlyYields)
 {
     const int64_t start = platform::PerformanceCounter();
     for (int i = 0; i < 100; ++i)
         platform::Sleep(0);
-    EXPECT_LT(Milliseconds(start, platform::PerformanceCounter()), 1000.0);
+    EXPECT_LT(Milliseconds(start, platform::PerformanceCounter()),
+              double(std::chrono::duration_cast<std::chrono::milliseconds>(kGenerousWait).count()));
 }
 
 TEST(ProcessorCount, IsAtLeastOne)

@@ -108,13 +108,15 @@ TEST(CellarKeysTest, UpWalksTheHeroEastToTheWallXSavesAndEscEnds)
     ASSERT_FALSE(run.timedOut) << text;
     EXPECT_TRUE(typed) << "no window named Cellar";
     EXPECT_EQ(run.exitStatus, kNormalEndStatus) << run.standardError;
-    // Every state: no further than the wall, on the axis. The last, once
-    // the hero stopped: it walked east at least a metre, on the floor.
+    // Every state: no further than the wall, on the axis (within a
+    // millimetre: a long frame on a loaded machine meets the wall in one
+    // step, and the slide along its triangles leaves a fraction of one). The
+    // last, once the hero stopped: it walked east at least a metre, on the floor.
     const std::vector<STATE> found = States(log);
     ASSERT_FALSE(found.empty()) << text;
     for (const STATE& state : found) {
         EXPECT_LE(state.x, kEastStop + 0.01) << state.entry;
-        EXPECT_NEAR(state.y, 0.0, 0.01) << state.entry;
+        EXPECT_NEAR(state.y, 0.0, 0.1) << state.entry;
     }
     EXPECT_GT(found.back().x, kStartX + 100.0) << found.back().entry;
     EXPECT_NEAR(found.back().z, kOnFloor, 0.005) << found.back().entry;

@@ -331,10 +331,11 @@ void WriteSaveGameFolder(const TempDir& game)
                                "EXTDatasSounds"})
         std::filesystem::create_directories(game.File(folder));
     // The whole game's picture, tone and line: an opaque red square, a
-    // second of a 440 Hz tone, ten seconds of a 220 Hz one.
+    // second of a 440 Hz tone, two minutes of a 220 Hz one (the line still
+    // speaks at the last frame however slowly a loaded machine draws them).
     game.Write("EXTDatasTexture/hud.tga", TgaPicture(8, 8, 0, 0, 255, 255));
     for (const auto& [file, frequency, seconds] :
-         {std::tuple<const char*, double, int>{"tone.wav", 440.0, 1}, {"line.wav", 220.0, 10}}) {
+         {std::tuple<const char*, double, int>{"tone.wav", 440.0, 1}, {"line.wav", 220.0, 120}}) {
         std::vector<int16_t> samples(size_t(22050 * seconds));
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = int16_t(8000.0 * std::sin(2.0 * 3.14159265358979 * frequency * double(i) / 22050.0));
