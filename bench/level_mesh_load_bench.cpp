@@ -271,16 +271,19 @@ LOAD_TIME FirstLevelLoad(int64_t count)
     });
 }
 
-// In a fresh child started the same way: the engine's own load of the file.
-LOAD_TIME FirstEngineLoad(int64_t count)
+// In a fresh child started the same way: a load of the file as a whole
+// scene by `load` (the path in, the scene out), timed; nothing when the
+// scene does not hold every object.
+template <typename LOAD>
+LOAD_TIME FirstSceneLoad(int64_t count, LOAD load)
 {
-    return InChild([count]() {
+    return InChild([count, load]() {
         LEVEL_RUN run(g_rendererKind);
         if (!run.started || !qzGetGfxHandle())
             return LOAD_TIME{};
         const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
         const LOAD_CLOCK start;
-        qzcReference* top = qzLoad(path.c_str(), nullptr, nullptr);
+        qzcReference* top = load(run, path.c_str());
         const LOAD_TIME time = start.Since();
         if (!top)
             return LOAD_TIME{};
@@ -291,25 +294,18 @@ LOAD_TIME FirstEngineLoad(int64_t count)
     });
 }
 
-// In a fresh child started the same way: the game engine's load of the
-// file (the engine's load with the program's progress and stop requests).
+// The engine's own load of the file.
+LOAD_TIME FirstEngineLoad(int64_t count)
+{
+    return FirstSceneLoad(count, [](LEVEL_RUN&, const char* path) { return qzLoad(path, nullptr, nullptr); });
+}
+
+// The game engine's load of the file (the engine's load with the
+// program's progress and stop requests).
 LOAD_TIME FirstEngineFileLoad(int64_t count)
 {
-    return InChild([count]() {
-        LEVEL_RUN run(g_rendererKind);
-        if (!run.started || !qzGetGfxHandle())
-            return LOAD_TIME{};
-        const std::string path = g_firstLoadFolder + "/" + FirstLoadName(count);
-        const LOAD_CLOCK start;
-        qzcReference* top = run.program.engine->LoadEngineFile(path.c_str());
-        const LOAD_TIME time = start.Since();
-        if (!top)
-            return LOAD_TIME{};
-        const bool whole = static_cast<qzcScene*>(top)->GetChildCount() == count;
-        top->AddRef();
-        top->Release();
-        return whole ? time : LOAD_TIME{};
-    });
+    return FirstSceneLoad(
+        count, [](LEVEL_RUN& run, const char* path) { return run.program.engine->LoadEngineFile(path); });
 }
 
 // The wall time of each load is the iteration's; the counter "cpu_ms" is
