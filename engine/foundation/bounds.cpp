@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/scene/camera.h"
+#include "engine/scene/nodes/camera.h"
 
 void qzsSphere::set(const qzsPoint3f* points, int32_t n)
 {

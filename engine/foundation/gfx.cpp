@@ -5,7 +5,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/nodes/scene.h"
 
 QZ_DEFINE_CLASS(qzcGfx, Gfx, 19, {0})
 

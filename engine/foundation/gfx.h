@@ -56,7 +56,7 @@
 #include "engine/foundation/reference.h"
 #include "engine/foundation/renderable.h"
 #include "engine/foundation/timer.h"
-#include "engine/scene/base_texture.h"
+#include "engine/scene/textures/base_texture.h"
 
 class qzcBitmap;
 class qzcCamera;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/scene/texture_video.h"
+#include "engine/scene/textures/texture_video.h"
 #include "platform/gfx/movie.h"
 #include "platform/wave_out.h"
 #include "renderers/d3d9/dx_gfx.h"

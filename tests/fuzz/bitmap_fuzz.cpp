@@ -8,7 +8,7 @@
 #include "engine/foundation/memory.h"
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/registry.h"
-#include "engine/scene/bitmap.h"
+#include "engine/scene/bitmaps/bitmap.h"
 #include "tests/support/silent_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -9,7 +9,7 @@
 #include "engine/foundation/memory.h"
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/registry.h"
-#include "engine/scene/texture_video.h"
+#include "engine/scene/textures/texture_video.h"
 #include "tests/support/silent_log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/scene/lines.h"
+#include "engine/scene/nodes/lines.h"
 #include "runtime/services/game/game_services.h"
 
 namespace {

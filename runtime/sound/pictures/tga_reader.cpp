@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "engine/scene/tga_format.h"
+#include "engine/scene/bitmaps/tga_format.h"
 #include "runtime/base/files/io.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/pictures/picture_stream.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scene/texture_video.h"
+#include "engine/scene/textures/texture_video.h"
 #include "platform/gfx/movie.h"
 #include "renderers/d3d9/dx_texture_video.h"
 #include "tests/renderers/d3d9/dx_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/texture_video.h"
+#include "engine/scene/textures/texture_video.h"
 #include "runtime/services/editor/editor_link.h"
 #include "runtime/level/node_modifier.h"
 #include "runtime/script/objects/native_row.h"

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/scene/bitmap.h"
-#include "engine/scene/material_standard.h"
-#include "engine/scene/texture.h"
+#include "engine/scene/bitmaps/bitmap.h"
+#include "engine/scene/materials/material_standard.h"
+#include "engine/scene/textures/texture.h"
 #include "platform/window.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/navigation/path_finding.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/scene/lines.h"
+#include "engine/scene/nodes/lines.h"
 #include "runtime/services/game/game_services.h"
 #include "tests/runtime/navigation/pathway_fixture.h"
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "engine/scene/texture_dynamic.h"
-#include "engine/scene/texture_video.h"
+#include "engine/scene/textures/texture_dynamic.h"
+#include "engine/scene/textures/texture_video.h"
 #include "runtime/services/values/value_classes.h"
 #include "runtime/scene/scene_natives.h"
 #include "runtime/script/memory/arena.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/scene/lines.h"
+#include "engine/scene/nodes/lines.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "runtime/physics/aabb.h"
 #include "runtime/physics/debug_draw_shapes.h"

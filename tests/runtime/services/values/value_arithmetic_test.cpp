@@ -10,7 +10,7 @@
 
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/registry.h"
-#include "engine/scene/lines.h"
+#include "engine/scene/nodes/lines.h"
 #include "runtime/services/nodes/debug_draw.h"
 #include "tests/engine/foundation/math_oracle.h"
 #include "tests/runtime/services/values/value_fixture.h"

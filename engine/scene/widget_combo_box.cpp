@@ -1,4 +1,0 @@
-// qzcWidgetComboBox: its class record.
-#include "engine/scene/widget_combo_box.h"
-
-QZ_DEFINE_CLASS(qzcWidgetComboBox, WidgetComboBox, 92, {88})
