@@ -37,6 +37,7 @@
 #include "runtime/script/vm/guarded_call.h"
 #include "runtime/script/vm/known_sites.h"
 #include "runtime/script/vm/native_call.h"
+#include "runtime/script/vm/vm_numbers.h"
 #include "runtime/script/vm/vm_thread.h"
 
 const char* const kVMErrorTexts[5] = {
@@ -367,6 +368,13 @@ ZANT_INLINE void StoreFloatIn(SCRIPT_VALUE& v, float value)
     v.a = 0;
     v.b = bits;
 }
+ZANT_INLINE void StoreNumberIn(SCRIPT_VALUE& v, NUMBER n)
+{
+    v.type = TYPE_NUMERIC;
+    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
+    v.a = n.integer ? 1 : 0;
+    v.b = n.bits;
+}
 // A number or boolean copied into an unset slot (SCRIPT_VALUE::Assign).
 ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
 {
@@ -396,7 +404,6 @@ ZANT_INLINE uint32_t ReadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-ZANT_INLINE float FloatOf(const SCRIPT_VALUE& v) { return v.a == 1 ? float(v.GetInteger()) : v.GetFloat(); }
 
 // ---- the operands and operations of the fused instructions
 
@@ -427,35 +434,6 @@ union PLAIN_VALUE {
     PLAIN_VALUE() : value() {}
     ~PLAIN_VALUE() {}
 };
-
-// A number as a stacked value holds it: an integer, or a float's bits.
-struct NUMBER {
-    bool integer;
-    uint32_t bits;
-};
-ZANT_INLINE NUMBER NumberOf(const SCRIPT_VALUE& v) { return {v.a == 1, uint32_t(v.b)}; }
-ZANT_INLINE float FloatOf(NUMBER n)
-{
-    if (n.integer)
-        return float(int32_t(n.bits));
-    float value;
-    std::memcpy(&value, &n.bits, 4);
-    return value;
-}
-ZANT_INLINE void StoreNumberIn(SCRIPT_VALUE& v, NUMBER n)
-{
-    v.type = TYPE_NUMERIC;
-    v.flags &= uint8_t(~SCRIPT_VALUE::kReference);
-    v.a = n.integer ? 1 : 0;
-    v.b = n.bits;
-}
-ZANT_INLINE NUMBER IntegerNumber(int32_t value) { return {true, uint32_t(value)}; }
-ZANT_INLINE NUMBER FloatNumber(float value)
-{
-    NUMBER n{false, 0};
-    std::memcpy(&n.bits, &value, 4);
-    return n;
-}
 
 // What a fused instruction knows of a push from its dispatch byte: any of
 // the three, or a PushLocal, or a PushInteger or PushFloat.
@@ -490,41 +468,25 @@ ZANT_INLINE uint32_t FetchTwoPushed(const uint8_t* at, const SCRIPT_VALUE* value
     return second ? first + second : 0;
 }
 
-// x operation y as the run loop's fast paths compute it; false where they
-// hand the instruction to its handler (a division by zero, Mod of other
-// than two integers).
+// x operation y by the rule of its instruction (vm_numbers.h); false where
+// the fast paths hand the instruction to its handler (a division by zero,
+// Mod of other than two integers).
 template <int OPERATION>
 ZANT_INLINE bool Calculate(NUMBER x, NUMBER y, NUMBER& r)
 {
-    if (OPERATION == FUSED_MOD) {
-        if (!x.integer || !y.integer || y.bits == 0)
-            return false;
-        const int32_t j = int32_t(y.bits);
-        r = IntegerNumber(ScriptMod(int32_t(x.bits), j));
-        return true;
-    }
-    if (OPERATION == FUSED_DIV && (y.integer ? y.bits == 0 : FloatOf(y) == 0.0f))
-        return false;
-    if (x.integer && y.integer) {
-        const int32_t i = int32_t(x.bits);
-        const int32_t j = int32_t(y.bits);
-        switch (OPERATION) {
-        case FUSED_ADD: r = IntegerNumber(ScriptAdd(i, j)); break;
-        case FUSED_SUB: r = IntegerNumber(ScriptSub(i, j)); break;
-        case FUSED_MUL: r = IntegerNumber(ScriptMul(i, j)); break;
-        default: r = IntegerNumber(ScriptDiv(i, j)); break;
-        }
-        return true;
-    }
-    const float fx = FloatOf(x);
-    const float fy = FloatOf(y);
     switch (OPERATION) {
-    case FUSED_ADD: r = FloatNumber(fx + fy); break;
-    case FUSED_SUB: r = FloatNumber(fx - fy); break;
-    case FUSED_MUL: r = FloatNumber(fx * fy); break;
-    default: r = FloatNumber(fx / fy); break;
+    case FUSED_ADD: r = AddNumbers(x, y); return true;
+    case FUSED_SUB: r = SubtractNumbers(x, y); return true;
+    case FUSED_MUL: r = MultiplyNumbers(x, y); return true;
+    case FUSED_DIV: return DivideNumbers(x, y, r);
+    default: {
+        int32_t remainder;
+        if (!x.integer || !y.integer || !RemainderOfIntegers(int32_t(x.bits), int32_t(y.bits), remainder))
+            return false;
+        r = IntegerNumber(remainder);
+        return true;
     }
-    return true;
+    }
 }
 
 // Calculate of an arithmetic opcode (Add ... Mod) read from the code.
@@ -552,7 +514,8 @@ constexpr ZANT_INLINE int ArithmeticOfOpcode(uint8_t opcode)
                               : FUSED_MOD;
 }
 
-// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers, without
+// The answer of comparison `op` (Cmpl ... Cmpne) of two numbers by the
+// order of NumericOrder (value_operations.h, the handlers' rule), without
 // a branch on the opcode (a fused comparison's opcode varies from one use
 // to the next): the order of the numbers picks a bit of the opcode's
 // four-bit table.
@@ -579,7 +542,8 @@ ZANT_INLINE bool CompareNumbers(uint8_t op, NUMBER x, NUMBER y)
     const uint32_t which = std::min<uint32_t>(uint32_t(op) - OP_Cmpl, 5u);  // anything else as Cmpne
     return ((kTruth >> (which * 4 + order)) & 1u) != 0;
 }
-// CompareNumbers of a comparison known where it is used.
+// CompareNumbers of a comparison known where it is used (the order of
+// NumericOrder, each comparison's answer to it written out).
 template <int OP>
 ZANT_INLINE bool CompareNumbersBy(NUMBER x, NUMBER y)
 {
@@ -1805,79 +1769,38 @@ op_SetObjectField: {
 
     // ---- arithmetic and comparisons
 
-#define ZANT_ARITHMETIC(name, intOp, floatOp, clearsResult)                                        \
+    // Add, Sub, Mul, Div and Mod of two numbers, by their rules
+    // (vm_numbers.h, as Calculate); Mod of two integers only, and a division
+    // by zero, go the long way, which reports it.
+#define ZANT_ARITHMETIC(name, operation)                                                            \
     name : {                                                                                        \
         if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)   \
             goto generic;                                                                           \
-        if (clearsResult)                                                                           \
-            ClearResult(t.result);                                                                       \
         SCRIPT_VALUE& x = values[sp - 2];                                                           \
         SCRIPT_VALUE& y = values[sp - 1];                                                           \
-        if (x.a == 1 && y.a == 1) {                                                                 \
-            const int32_t r = intOp(x.GetInteger(), y.GetInteger());                                \
-            Unset(y);                                                                               \
-            StoreIntegerIn(x, r);                                                                   \
-        } else {                                                                                    \
-            const float fx = FloatOf(x);                                                            \
-            const float fy = FloatOf(y);                                                            \
-            const float r = fx floatOp fy;                                                          \
-            Unset(y);                                                                               \
-            StoreFloatIn(x, r);                                                                     \
-        }                                                                                           \
+        NUMBER r;                                                                                   \
+        if (!Calculate<operation>(NumberOf(x), NumberOf(y), r))                                     \
+            goto generic;                                                                           \
+        if (ClearsResult(operation))                                                                \
+            ClearResult(t.result);                                                                  \
+        Unset(y);                                                                                   \
+        StoreNumberIn(x, r);                                                                        \
         --sp;                                                                                       \
         ZANT_NEXT_POPPED();                                                                         \
     }
-    ZANT_ARITHMETIC(op_Add, ScriptAdd, +, false)
-    ZANT_ARITHMETIC(op_Sub, ScriptSub, -, true)
-    ZANT_ARITHMETIC(op_Mul, ScriptMul, *, true)
+    ZANT_ARITHMETIC(op_Add, FUSED_ADD)
+    ZANT_ARITHMETIC(op_Sub, FUSED_SUB)
+    ZANT_ARITHMETIC(op_Mul, FUSED_MUL)
+    ZANT_ARITHMETIC(op_Div, FUSED_DIV)
+    ZANT_ARITHMETIC(op_Mod, FUSED_MOD)
 #undef ZANT_ARITHMETIC
-
-op_Div: {
-    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC)
-        goto generic;
-    SCRIPT_VALUE& x = values[sp - 2];
-    SCRIPT_VALUE& y = values[sp - 1];
-    // Division by zero fails: the long way reports it.
-    if (y.a == 1 ? y.GetInteger() == 0 : y.GetFloat() == 0.0f)
-        goto generic;
-    ClearResult(t.result);
-    if (x.a == 1 && y.a == 1) {
-        const int32_t i = x.GetInteger();
-        const int32_t j = y.GetInteger();
-        const int32_t r = ScriptDiv(i, j);
-        Unset(y);
-        StoreIntegerIn(x, r);
-    } else {
-        const float r = FloatOf(x) / FloatOf(y);
-        Unset(y);
-        StoreFloatIn(x, r);
-    }
-    --sp;
-    ZANT_NEXT_POPPED();
-}
-op_Mod: {
-    if (sp < 2 || values[sp - 2].type != TYPE_NUMERIC || values[sp - 1].type != TYPE_NUMERIC ||
-        values[sp - 2].a != 1 || values[sp - 1].a != 1 || values[sp - 1].GetInteger() == 0)
-        goto generic;
-    SCRIPT_VALUE& x = values[sp - 2];
-    SCRIPT_VALUE& y = values[sp - 1];
-    const int32_t j = y.GetInteger();
-    const int32_t r = ScriptMod(x.GetInteger(), j);
-    Unset(y);
-    StoreIntegerIn(x, r);
-    --sp;
-    ZANT_NEXT_POPPED();
-}
 op_Inc:
 op_Dec: {
+    // An Add of 1 or -1 (vm_numbers.h).
     if (sp < 1 || values[sp - 1].type != TYPE_NUMERIC)
         goto generic;
     SCRIPT_VALUE& x = values[sp - 1];
-    const int32_t step = code[pc - 1] == OP_Inc ? 1 : -1;
-    if (x.a == 1)
-        StoreIntegerIn(x, ScriptAdd(x.GetInteger(), step));
-    else
-        StoreFloatIn(x, x.GetFloat() + float(step));
+    StoreNumberIn(x, AddNumbers(NumberOf(x), IntegerNumber(code[pc - 1] == OP_Inc ? 1 : -1)));
     ZANT_NEXT_SAME();
 }
 
