@@ -66,6 +66,16 @@ ZANT_INLINE void StoreNumberIn(SCRIPT_VALUE& v, NUMBER n)
     v.a = n.integer ? 1 : 0;
     v.b = n.bits;
 }
+// StoreNumberIn by the kind of the number, as StoreIntegerIn or
+// StoreFloatIn: where the number is the answer of a rule of vm_numbers.h,
+// the compiler merges this test with the rule's own test of the kinds.
+ZANT_INLINE void StoreKindOfNumberIn(SCRIPT_VALUE& v, NUMBER n)
+{
+    if (n.integer)
+        StoreIntegerIn(v, int32_t(n.bits));
+    else
+        StoreFloatIn(v, FloatOf(n));
+}
 // A number or boolean copied into an unset slot (SCRIPT_VALUE::Assign).
 ZANT_INLINE void CopyPlainInto(SCRIPT_VALUE& slot, const SCRIPT_VALUE& source)
 {
