@@ -11,6 +11,7 @@
 #include "runtime/base/text/string16.h"
 #include "runtime/script/program/instruction_set.h"
 #include "runtime/script/values/value_operations.h"
+#include "runtime/script/vm/vm_numbers.h"
 #include "runtime/script/vm/vm_operands.h"
 
 using namespace vm_ops;
@@ -223,53 +224,42 @@ void StoreFloat(VM_THREAD& t, float value)
     Top(t).SetFloat(value);
 }
 
-template <int32_t (*IntOp)(int32_t, int32_t), bool kClearsResult>
-bool Arithmetic(VM_THREAD& t, float (*floatOp)(float, float))
+// Replaces a (second) by the number and pops b.
+void StoreNumber(VM_THREAD& t, NUMBER n)
+{
+    if (n.integer)
+        StoreInteger(t, int32_t(n.bits));
+    else
+        StoreFloat(t, FloatOf(n));
+}
+
+// Add, Sub and Mul by their rule (vm_numbers.h).
+template <NUMBER (*Operate)(NUMBER, NUMBER), bool kClearsResult>
+bool Arithmetic(VM_THREAD& t)
 {
     if (!Has(t, 2) || !Top(t, 2).IsNumber() || !Top(t).IsNumber())
         return false;
     if (kClearsResult)
         t.result.Clear();
-    const SCRIPT_VALUE& a = Top(t, 2);
-    const SCRIPT_VALUE& b = Top(t);
-    if (a.IsInteger() && b.IsInteger())
-        StoreInteger(t, IntOp(a.GetInteger(), b.GetInteger()));
-    else
-        StoreFloat(t, floatOp(a.AsFloat(), b.AsFloat()));
+    StoreNumber(t, Operate(NumberOf(Top(t, 2)), NumberOf(Top(t))));
     return true;
 }
 
-bool OpAdd(VM&, VM_THREAD& t)
-{
-    return Arithmetic<ScriptAdd, false>(t, [](float x, float y) { return x + y; });
-}
-bool OpSub(VM&, VM_THREAD& t)
-{
-    return Arithmetic<ScriptSub, true>(t, [](float x, float y) { return x - y; });
-}
-bool OpMul(VM&, VM_THREAD& t)
-{
-    return Arithmetic<ScriptMul, true>(t, [](float x, float y) { return x * y; });
-}
+bool OpAdd(VM&, VM_THREAD& t) { return Arithmetic<AddNumbers, false>(t); }
+bool OpSub(VM&, VM_THREAD& t) { return Arithmetic<SubtractNumbers, true>(t); }
+bool OpMul(VM&, VM_THREAD& t) { return Arithmetic<MultiplyNumbers, true>(t); }
 
 bool OpDiv(VM&, VM_THREAD& t)
 {
     if (!Has(t, 2) || !Top(t, 2).IsNumber() || !Top(t).IsNumber())
         return false;
     t.result.Clear();
-    const SCRIPT_VALUE& a = Top(t, 2);
-    const SCRIPT_VALUE& b = Top(t);
-    if ((b.IsInteger() && b.GetInteger() == 0) || (!b.IsInteger() && b.GetFloat() == 0.0f)) {
+    NUMBER quotient;
+    if (!DivideNumbers(NumberOf(Top(t, 2)), NumberOf(Top(t)), quotient)) {
         PopOne(t);
         return false;
     }
-    if (a.IsInteger() && b.IsInteger()) {
-        const int32_t x = a.GetInteger();
-        const int32_t y = b.GetInteger();
-        StoreInteger(t, ScriptDiv(x, y));
-    } else {
-        StoreFloat(t, a.AsFloat() / b.AsFloat());
-    }
+    StoreNumber(t, quotient);
     return true;
 }
 
@@ -277,11 +267,10 @@ bool OpMod(VM&, VM_THREAD& t)
 {
     if (!Has(t, 2) || !Top(t, 2).IsNumber() || !Top(t).IsNumber())
         return false;
-    const int32_t x = Top(t, 2).AsInteger();
-    const int32_t y = Top(t).AsInteger();
-    if (y == 0)
+    int32_t remainder;
+    if (!RemainderOfIntegers(Top(t, 2).AsInteger(), Top(t).AsInteger(), remainder))
         return false;
-    StoreInteger(t, ScriptMod(x, y));
+    StoreInteger(t, remainder);
     return true;
 }
 
@@ -335,11 +324,13 @@ bool Step(VM&, VM_THREAD& t)
 {
     if (!Has(t, 1) || !Top(t).IsNumber())
         return false;
+    // An Add of the step (vm_numbers.h).
     SCRIPT_VALUE& a = Top(t);
-    if (a.IsInteger())
-        a.SetInteger(ScriptAdd(a.GetInteger(), kStep));
+    const NUMBER stepped = AddNumbers(NumberOf(a), IntegerNumber(kStep));
+    if (stepped.integer)
+        a.SetInteger(int32_t(stepped.bits));
     else
-        a.SetFloat(a.GetFloat() + float(kStep));
+        a.SetFloat(FloatOf(stepped));
     return true;
 }
 
@@ -426,15 +417,8 @@ bool Compare(VM&, VM_THREAD& t)
         return false;
     const SCRIPT_VALUE& a = Top(t, 2);
     const SCRIPT_VALUE& b = Top(t);
-    int order;
-    if (a.IsInteger() && b.IsInteger()) {
-        order = a.GetInteger() < b.GetInteger() ? -1 : a.GetInteger() > b.GetInteger() ? 1 : 0;
-    } else {
-        const float x = a.AsFloat();
-        const float y = b.AsFloat();
-        // An unordered pair (a NaN) is neither less, greater nor equal.
-        order = x < y ? -1 : x > y ? 1 : x == y ? 0 : 2;
-    }
+    // An unordered pair (a NaN) is neither less, greater nor equal.
+    const int order = NumericOrder(a, b);
     bool answer = false;
     switch (kOp) {
     case CMP_L: answer = order == -1; break;
