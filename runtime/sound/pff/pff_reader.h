@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/sound/pff/pff_ring.h"
+#include "runtime/media/video/pff_ring.h"
+#include "runtime/media/video/pff_video.h"
 #include "runtime/sound/pff/pff_sound.h"
-#include "runtime/sound/pff/pff_video.h"
 
 class PFF_READER {
 public:

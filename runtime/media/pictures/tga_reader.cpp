@@ -1,5 +1,5 @@
 // TGA_READER over an IO stream, every read checked byte for byte.
-#include "runtime/sound/pictures/tga_reader.h"
+#include "runtime/media/pictures/tga_reader.h"
 
 #include <algorithm>
 #include <new>
@@ -7,8 +7,8 @@
 
 #include "engine/scene/tga_format.h"
 #include "runtime/base/files/io.h"
+#include "runtime/media/pictures/picture_stream.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/picture_stream.h"
 
 namespace {
 
