@@ -23,9 +23,9 @@
 
 #include "runtime/base/files/io_file.h"
 #include "runtime/base/files/io_mem_external.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
 #include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/pff/pff_sound_vorbis.h"
-#include "runtime/sound/pictures/dxt1_encoder.h"
 
 namespace {
 

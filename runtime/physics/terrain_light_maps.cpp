@@ -19,10 +19,10 @@
 #include <new>
 
 #include "runtime/base/files/io_file.h"
-#include "runtime/services/debug/debug_output.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
 #include "runtime/physics/terrain.h"
 #include "runtime/script/natives/core_natives_support.h"
-#include "runtime/sound/pictures/dxt1_encoder.h"
+#include "runtime/services/debug/debug_output.h"
 
 namespace {
 

@@ -71,7 +71,7 @@
 #include "runtime/sound/buffers/riff_wave.h"
 #include "runtime/sound/buffers/vorbis_reader.h"
 #include "runtime/sound/pff/pff_reader.h"
-#include "runtime/sound/pictures/wavelet_codec.h"
+#include "runtime/media/pictures/wavelet_codec.h"
 #include "tests/fuzz/save_game_seeds.h"
 #include "tests/fuzz/script_fuzz_support.h"
 #include "tests/support/object_links.h"

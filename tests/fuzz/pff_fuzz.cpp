@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "runtime/base/files/io_mem_external.h"
+#include "runtime/media/video/pff_format.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 
 namespace {

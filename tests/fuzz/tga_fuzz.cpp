@@ -6,15 +6,15 @@
 //
 // Seeds: TGA files made by ImageMagick (24 and 32 bits, raw and RLE, both
 // origins, with a comment as image ID), e.g. the corpus of
-// tests/runtime/sound/pictures/make_tga_corpus.sh.
+// tests/runtime/media/pictures/make_tga_corpus.sh.
 #include <cstdint>
 #include <vector>
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
+#include "runtime/media/pictures/tga_reader.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/dxt1_encoder.h"
-#include "runtime/sound/pictures/tga_reader.h"
 
 namespace {
 

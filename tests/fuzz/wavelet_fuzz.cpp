@@ -17,8 +17,8 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
+#include "runtime/media/pictures/wavelet_codec.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/wavelet_codec.h"
 
 namespace {
 

@@ -1,11 +1,67 @@
-// TGA files: the reader (pixels of 16, 24 or 32 bits, raw or run-length
-// encoded, either origin; images of 8 bits or fewer per pixel, colour-mapped
-// and greyscale ones among them, are refused; a colour map is read past and
-// not used) and the writer (uncompressed true colour, top row first). The
-// reader checks every count against the stream before it trusts it.
+// TGA files: the decoder of the pixel data, which the program's picture
+// tools share (tga_format.h); the bitmap reader (pixels of 16, 24 or 32
+// bits, raw or run-length encoded, either origin; images of 8 bits or fewer
+// per pixel, colour-mapped and greyscale ones among them, are refused; a
+// colour map is read past and not used) and the writer (uncompressed true
+// colour, top row first). The reader checks every count against the stream
+// before it trusts it.
+#include <cstring>
+
 #include "engine/foundation/log.h"
 #include "engine/scene/bitmaps/bitmap_file.h"
 #include "engine/scene/bitmaps/tga_format.h"
+
+bool qzTgaDecodePixels(const qzsTgaHeader& h, bool runLength, qzeTgaPackets packets, const qzsTgaPixelData& data)
+{
+    const int32_t width = h.width, height = h.height;
+    const int bytes = (h.depth + 7) / 8;
+    // A picture without pixels has no data to read and no row to place.
+    if (width == 0 || height == 0)
+        return true;
+    if (!runLength) {
+        // A raw row is read into its own place and widened there from its
+        // end, each pixel's bytes taken before its wider form covers them.
+        for (int32_t r = 0; r < height; ++r) {
+            uint8_t* out = data.row(data.context, r);
+            if (!out || !data.read(data.context, out, int64_t(width) * bytes))
+                return false;
+            for (int32_t x = width - 1; x >= 0; --x) {
+                uint8_t pixel[4];
+                std::memcpy(pixel, out + int64_t(x) * bytes, size_t(bytes));
+                qzTgaDecodePixel(pixel, h.depth, out + int64_t(x) * 4);
+            }
+        }
+        return true;
+    }
+    // The packet being placed: its pixels (one for a run), how many it
+    // holds and how many are placed.
+    uint8_t packet[4 * 128];
+    bool run = false;
+    int32_t count = 0, placed = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        uint8_t* out = data.row(data.context, r);
+        if (!out)
+            return false;
+        for (int32_t x = 0; x < width;) {
+            if (placed == count) {
+                uint8_t head;
+                if (!data.read(data.context, &head, 1))
+                    return false;
+                run = (head & qzTGA_RUN_PACKET) != 0;
+                count = (head & 0x7F) + 1;
+                placed = 0;
+                if (!data.read(data.context, packet, int64_t(run ? 1 : count) * bytes))
+                    return false;
+            }
+            for (; placed < count && x < width; ++placed, ++x)
+                qzTgaDecodePixel(packet + (run ? 0 : placed * bytes), h.depth, out + int64_t(x) * 4);
+        }
+        if (packets == qzTGA_PACKETS_END_AT_ROW)
+            placed = count;
+    }
+    // What is left of the last packet lies past the picture's last pixel.
+    return true;
+}
 
 qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
 {
@@ -73,7 +129,6 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
         qzLogError("qzcBitmap::LoadTGA -> \"%s\" invalid size %dx%d\n", name, width, height);
         return qzFAIL;
     }
-    auto toBitmap = [&](const uint8_t* p, uint8_t* out) { qzTgaDecodePixel(p, h.depth, out); };
     if (!hasPixels) {
         // An image type without pixel data: opaque green.
         for (int64_t i = 0; i < int64_t(width) * height; ++i) {
@@ -83,33 +138,23 @@ qzEcode qzcBitmap::LoadTGA(qzcBaseFile* file)
             out[2] = 0;
             out[3] = 255;
         }
-    } else if (!rle) {
-        qztArray<uint8_t> row;
-        if (!qzSizePixels(row, int64_t(width) * bytes))
-            return qzFAIL;
-        for (int32_t r = 0; r < height; ++r) {
-            in.Read(row.data(), int64_t(width) * bytes);
-            uint8_t* out = pixels.data() + qzTgaPictureRow(r, height, h.descriptor) * width * 4;
-            for (int32_t x = 0; x < width; ++x)
-                toBitmap(row.data() + int64_t(x) * bytes, out + int64_t(x) * 4);
-        }
     } else {
-        uint8_t packet[4 * 128];
-        for (int32_t r = 0; r < height && !in.failed; ++r) {
-            uint8_t* out = pixels.data() + qzTgaPictureRow(r, height, h.descriptor) * width * 4;
-            for (int32_t x = 0; x < width && !in.failed;) {
-                const uint8_t head = in.U8();
-                const int32_t n = (head & 0x7F) + 1;
-                const bool run = (head & qzTGA_RUN_PACKET) != 0;
-                if (!in.Read(packet, int64_t(run ? 1 : n) * bytes))
-                    break;
-                // Pixels of a packet beyond the row end are dropped.
-                for (int32_t i = 0; i < n; ++i, ++x)
-                    if (x < width)
-                        toBitmap(packet + (run ? 0 : i * bytes), out + int64_t(x) * 4);
-            }
-        }
-        if (in.failed) {
+        struct Place {
+            qzsImageInput& in;
+            const qzsTgaHeader& h;
+            uint8_t* pixels;
+        } place{in, h, pixels.data()};
+        qzsTgaPixelData data;
+        data.read = [](void* c, uint8_t* to, int64_t count) { return static_cast<Place*>(c)->in.Read(to, count); };
+        data.row = [](void* c, int32_t fileRow) {
+            const Place& p = *static_cast<Place*>(c);
+            return p.pixels + qzTgaPictureRow(fileRow, p.h.height, p.h.descriptor) * p.h.width * 4;
+        };
+        data.context = &place;
+        // Any read that fails, after an image ID or colour map that ran
+        // past the end too (the stream refuses every read after a failed
+        // skip), leaves the picture short of its pixels.
+        if (!qzTgaDecodePixels(h, rle, qzTGA_PACKETS_END_AT_ROW, data)) {
             qzLogError("qzcBitmap::LoadTGA -> \"%s\" truncated file\n", name);
             return qzFAIL;
         }

@@ -1,8 +1,10 @@
 // The TGA file's fixed parts, shared by the engine's bitmap reader and the
 // program's picture tools: the 18-byte header, the pixel bytes of each
-// depth as blue, green, red, alpha, and the rule that places the file's rows
-// in a picture whose rows run from the top down. How packets are walked and
-// how much of a file is trusted stays with each reader.
+// depth as blue, green, red, alpha, the rule that places the file's rows
+// in a picture whose rows run from the top down, and the one decoder of
+// the pixel data (qzTgaDecodePixels, tga_file.cpp). Which files are read,
+// what a refusal says and how much of a file is trusted before its pixels
+// are made stays with each reader.
 #pragma once
 
 #include <cstdint>
@@ -69,3 +71,29 @@ inline int64_t qzTgaPictureRow(int64_t fileRow, int64_t height, uint8_t descript
 {
     return (descriptor & qzTGA_TOP_LEFT_ORIGIN) ? fileRow : height - 1 - fileRow;
 }
+
+// How a run-length packet meets the end of a row. The engine's bitmaps end
+// it there (its pixels past the row end are dropped and the next row starts
+// with a packet of its own); the program's picture tools let it run on into
+// the next row, up to the picture's last pixel.
+enum qzeTgaPackets { qzTGA_PACKETS_END_AT_ROW, qzTGA_PACKETS_RUN_ON };
+
+// Where the decoder's bytes come from and where its rows go.
+struct qzsTgaPixelData {
+    // Reads exactly `count` bytes into `to`; false when the file holds fewer.
+    bool (*read)(void* context, uint8_t* to, int64_t count);
+    // The place of the file's row `fileRow`, asked for once per row in file
+    // order, as the row is reached: room for the row's pixels at 4 bytes
+    // each; null when there is none (the decoding stops).
+    uint8_t* (*row)(void* context, int32_t fileRow);
+    void* context;
+};
+
+// Decodes the pixel data that follows a TGA file's header, image ID and
+// colour map: raw rows, or run-length packets when `runLength`, of the
+// header's width, height and depth (16, 24 or 32 bits: the caller has
+// refused any other) into pixels of bytes blue, green, red, alpha. Every
+// byte is read through `data` and nothing is trusted that was not read:
+// false at the first read that fails or row that has no place (the rows
+// before it hold their pixels, the rest are not touched); no allocation.
+bool qzTgaDecodePixels(const qzsTgaHeader& h, bool runLength, qzeTgaPackets packets, const qzsTgaPixelData& data);

@@ -31,8 +31,8 @@
 #include "runtime/script/vm/process_id.h"
 #include "runtime/script/vm/script_lock.h"
 #include "runtime/script/vm/vm_thread.h"
-#include "runtime/sound/pictures/dxt1_encoder.h"
-#include "runtime/sound/pictures/tga_reader.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
+#include "runtime/media/pictures/tga_reader.h"
 
 namespace {
 

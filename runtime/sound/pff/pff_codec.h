@@ -40,8 +40,8 @@
 #include <string>
 #include <thread>
 
+#include "runtime/media/video/pff_format.h"
 #include "runtime/script/vm/profiler.h"
-#include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_reader.h"
 #include "runtime/sound/pff/scene_video.h"
 

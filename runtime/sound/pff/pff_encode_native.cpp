@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/media/video/pff_video.h"
 #include "runtime/script/natives/core_natives_support.h"
 #include "runtime/script/natives/file_finder.h"
 #include "runtime/script/vm/vm_thread.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/services/names/native_file_names.h"
 #include "runtime/sound/pff/pff_codec.h"
-#include "runtime/sound/pff/pff_video.h"
 
 namespace pff_natives {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/sound/pff/pff_format.h"
+#include "runtime/media/video/pff_format.h"
 
 PFF_READER::PFF_READER(PFF_SOURCE& source, const char* textureName)
     : m_ring(source), m_textureName(textureName ? textureName : ""), m_makeTexture(textureName != nullptr)

@@ -1,7 +1,8 @@
-// PFF_READER: reads a PFF file (pff_format.h) through the player's ring:
-// the header, which makes the video codec and the chosen sound track's
-// codec, then the frames, each decoded block by block into its codec
-// unless the frame is already late, when it is skipped whole by its size.
+// PFF_READER: reads a PFF file (runtime/media/video/pff_format.h) through
+// the player's ring: the header, which makes the video codec and the chosen
+// sound track's codec, then the frames, each decoded block by block into
+// its codec unless the frame is already late, when it is skipped whole by
+// its size.
 //
 // The sound track chosen is the last one whose language code equals the
 // program's language, else track 0. A later video entry than the first is
@@ -19,9 +20,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/sound/pff/pff_ring.h"
+#include "runtime/media/video/pff_ring.h"
+#include "runtime/media/video/pff_video.h"
 #include "runtime/sound/pff/pff_sound.h"
-#include "runtime/sound/pff/pff_video.h"
 
 class PFF_READER {
 public:

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/services/debug/debug_output.h"
+#include "runtime/media/video/pff_format.h"
 #include "runtime/script/objects/native_object.h"
+#include "runtime/services/debug/debug_output.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/channels/sound_channel.h"
 #include "runtime/sound/effects/mix.h"
-#include "runtime/sound/pff/pff_format.h"
 #include "runtime/sound/pff/pff_sound_vorbis.h"
 
 PFF_SOUND* PFF_SOUND::Create(const char* codecName)

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/physics/terrain.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

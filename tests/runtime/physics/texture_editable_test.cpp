@@ -17,8 +17,8 @@
 #include "runtime/physics/texture_editable.h"
 #include "runtime/physics/texture_editable_file.h"
 #include "tests/runtime/level/objects/objects_fixture.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/runtime/physics/current_folder.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
 
 namespace {
 

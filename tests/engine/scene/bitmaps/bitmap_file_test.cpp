@@ -81,6 +81,14 @@ TEST_F(BitmapFileTest, TgaRefusals)
         {"run past the end", TgaHeader(10, 4, 4, 24, 0).u8(0x83).raw("abc").s, "truncated file"},
         {"raw packet past the end", TgaHeader(10, 4, 1, 32, 0).u8(0x03).raw("abcdefgh").s, "truncated file"},
         {"short header", std::string("\x00\x00\x02", 3), "truncated file"},
+        // The pixels are in the file, but the image ID or the colour map
+        // before them runs past its end.
+        {"image ID past the end",
+         Bytes().u8(200).u8(0).u8(2).u16(0).u16(0).u8(0).u16(0).u16(0).u16(1).u16(1).u8(24).u8(0).raw("abc").s,
+         "truncated file"},
+        {"colour map past the end",
+         Bytes().u8(0).u8(1).u8(2).u16(0).u16(100).u8(24).u16(0).u16(0).u16(1).u16(1).u8(24).u8(0).raw("abc").s,
+         "truncated file"},
         {"size 0", TgaHeader(2, 0, 4, 24, 0).s, "invalid size 0x4"},
         // No pixel data: a green stand-in only as large as the file's bytes.
         {"no pixel data (type 99) for the largest size", TgaHeader(99, 16384, 16384, 32, 0).s,

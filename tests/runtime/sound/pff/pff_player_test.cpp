@@ -25,8 +25,8 @@
 #include "runtime/script/vm/profiler.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_codec.h"
-#include "tests/runtime/sound/pff/pff_bytes.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
+#include "tests/runtime/media/video/pff_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

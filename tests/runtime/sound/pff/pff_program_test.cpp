@@ -17,8 +17,8 @@
 
 #include "runtime/sound/pff/pff_codec.h"
 #include "tests/runtime/game/program/program_runner.h"
-#include "tests/runtime/sound/pff/pff_bytes.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
+#include "tests/runtime/media/video/pff_bytes.h"
 #include "tests/support/program_log.h"
 #include "tests/support/temp_dir.h"
 

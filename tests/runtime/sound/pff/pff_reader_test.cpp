@@ -12,8 +12,8 @@
 #include "runtime/script/natives/core_settings.h"
 #include "runtime/sound/buffers/sound_buffer.h"
 #include "runtime/sound/pff/pff_reader.h"
-#include "tests/runtime/sound/pff/pff_bytes.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
+#include "tests/runtime/media/video/pff_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/media/video/pff_video.h"
 #include "runtime/script/vm/profiler.h"
 #include "runtime/sound/channels/sound_channel.h"
-#include "runtime/sound/pff/pff_codec.h"
 #include "runtime/sound/output/sound_output.h"
-#include "runtime/sound/pff/pff_video.h"
+#include "runtime/sound/pff/pff_codec.h"
 #include "tests/renderers/fixed/scene_fixture.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/runtime/sound/null_audio_device.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,9 +17,9 @@
 #include "runtime/sound/effects/mix.h"
 #include "runtime/sound/output/sound_output.h"
 #include "runtime/sound/pff/pff_codec.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
+#include "tests/runtime/media/video/pff_bytes.h"
 #include "tests/runtime/sound/null_audio_device.h"
-#include "tests/runtime/sound/pff/pff_bytes.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
 #include "tests/runtime/sound/sound_test_support.h"
 #include "tests/support/temp_dir.h"
 

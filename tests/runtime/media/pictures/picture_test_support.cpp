@@ -1,4 +1,4 @@
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/base/files/io_mem.h"
-#include "runtime/sound/pictures/wavelet_codec.h"
-#include "runtime/sound/pictures/wavelet_transform.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "runtime/media/pictures/wavelet_codec.h"
+#include "runtime/media/pictures/wavelet_transform.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

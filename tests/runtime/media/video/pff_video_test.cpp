@@ -10,10 +10,10 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/sound/pff/pff_video.h"
-#include "runtime/sound/pictures/wavelet_codec.h"
-#include "tests/runtime/sound/pff/pff_bytes.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "runtime/media/pictures/wavelet_codec.h"
+#include "runtime/media/video/pff_video.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
+#include "tests/runtime/media/video/pff_bytes.h"
 
 namespace {
 

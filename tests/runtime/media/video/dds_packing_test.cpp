@@ -11,7 +11,7 @@
 #include "runtime/base/files/huffman_coder.h"
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/sound/pff/dds_packing.h"
+#include "runtime/media/video/dds_packing.h"
 
 using Bytes = std::vector<uint8_t>;
 using namespace dds_packing;

@@ -1,4 +1,4 @@
-#include "runtime/sound/pff/dds_packing.h"
+#include "runtime/media/video/dds_packing.h"
 
 #include <cstring>
 

@@ -1,16 +1,16 @@
 // The frame's planes live in one float buffer (Y, then Cb, then Cr), made
 // afresh for each frame. Quantisation and its inverse work per region: the
 // approximation (the top-left band the last level leaves) and the rest.
-#include "runtime/sound/pictures/wavelet_codec.h"
+#include "runtime/media/pictures/wavelet_codec.h"
 
 #include <cmath>
 #include <new>
 
 #include "runtime/base/files/huffman_coder.h"
 #include "runtime/base/files/io.h"
+#include "runtime/media/pictures/picture_stream.h"
+#include "runtime/media/pictures/wavelet_transform.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/picture_stream.h"
-#include "runtime/sound/pictures/wavelet_transform.h"
 
 namespace wavelet {
 namespace {

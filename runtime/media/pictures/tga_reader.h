@@ -1,6 +1,8 @@
 // TGA_READER: reads a TGA picture (true colour of 24 or 32 bits, raw or
 // run-length coded, either origin) into 32-bit pixels, bytes blue, green,
-// red, alpha, rows from the top down; 24-bit pixels are opaque.
+// red, alpha, rows from the top down; 24-bit pixels are opaque. The pixel
+// data goes through the engine's one TGA decoder (qzTgaDecodePixels,
+// engine/scene/tga_format.h), its packets running on across row ends.
 //
 // What always holds: a TGA file is outside input. Every byte the picture
 // needs must be in the stream (a short file fails the read); a run-length

@@ -1,5 +1,5 @@
 // The picture readers' warnings (see picture_stream.h).
-#include "runtime/sound/pictures/picture_stream.h"
+#include "runtime/media/pictures/picture_stream.h"
 
 #include <string>
 

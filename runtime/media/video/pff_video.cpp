@@ -1,11 +1,11 @@
-#include "runtime/sound/pff/pff_video.h"
+#include "runtime/media/video/pff_video.h"
 
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include "runtime/sound/pff/pff_format.h"
-#include "runtime/sound/pictures/picture_stream.h"
+#include "runtime/media/pictures/picture_stream.h"
+#include "runtime/media/video/pff_format.h"
 
 namespace {
 

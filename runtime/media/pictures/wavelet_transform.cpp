@@ -1,7 +1,7 @@
 // The lifting works on a contiguous copy of the sequence, so rows and
 // columns share one code path; the copy is also where the halves are
 // gathered and spread again.
-#include "runtime/sound/pictures/wavelet_transform.h"
+#include "runtime/media/pictures/wavelet_transform.h"
 
 #include <vector>
 

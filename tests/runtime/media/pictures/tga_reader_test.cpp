@@ -11,8 +11,8 @@
 
 #include "runtime/base/files/io_file.h"
 #include "runtime/base/files/io_mem.h"
-#include "runtime/sound/pictures/tga_reader.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "runtime/media/pictures/tga_reader.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "runtime/base/files/io_mem.h"
 #include "runtime/base/files/io_mem_external.h"
-#include "runtime/sound/pictures/dxt1_encoder.h"
-#include "runtime/sound/pictures/dxt1_tables.h"
-#include "tests/runtime/sound/pictures/picture_test_support.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
+#include "runtime/media/pictures/dxt1_tables.h"
+#include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

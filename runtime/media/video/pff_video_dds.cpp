@@ -8,11 +8,11 @@
 #include <string>
 
 #include "runtime/base/files/io_file.h"
+#include "runtime/media/pictures/picture_stream.h"
+#include "runtime/media/video/dds_packing.h"
+#include "runtime/media/video/pff_format.h"
+#include "runtime/media/video/pff_video.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pff/dds_packing.h"
-#include "runtime/sound/pff/pff_format.h"
-#include "runtime/sound/pff/pff_video.h"
-#include "runtime/sound/pictures/picture_stream.h"
 
 namespace {
 

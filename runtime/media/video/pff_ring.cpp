@@ -1,10 +1,10 @@
-#include "runtime/sound/pff/pff_ring.h"
+#include "runtime/media/video/pff_ring.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/base/files/io_file.h"
-#include "runtime/sound/pff/pff_format.h"
+#include "runtime/media/video/pff_format.h"
 
 uint32_t PFF_FILE_SOURCE::Read(void* buffer, uint32_t count)
 {

@@ -3,14 +3,14 @@
 // truncation. A block is compressed by each of the four methods and scored;
 // the best result is written as it stands (compressing it again would give
 // the same bytes).
-#include "runtime/sound/pictures/dxt1_encoder.h"
+#include "runtime/media/pictures/dxt1_encoder.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "runtime/base/files/io.h"
+#include "runtime/media/pictures/dxt1_tables.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/dxt1_tables.h"
 
 namespace dxt1 {
 namespace {

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
-#include "runtime/sound/pff/dds_packing.h"
+#include "runtime/media/video/dds_packing.h"
 
 class IO;
 

@@ -1,5 +1,6 @@
-// TGA_READER over an IO stream, every read checked byte for byte.
-#include "runtime/sound/pictures/tga_reader.h"
+// TGA_READER over an IO stream: the checks and messages of the program's
+// picture tools around the engine's decoder of the pixel data.
+#include "runtime/media/pictures/tga_reader.h"
 
 #include <algorithm>
 #include <new>
@@ -7,14 +8,13 @@
 
 #include "engine/scene/bitmaps/tga_format.h"
 #include "runtime/base/files/io.h"
+#include "runtime/media/pictures/picture_stream.h"
 #include "runtime/services/debug/debug_output.h"
-#include "runtime/sound/pictures/picture_stream.h"
 
 namespace {
 
 constexpr uint32_t kStoredImage = 2;   // uncompressed true colour
 constexpr uint32_t kRunLengthImage = 10;
-constexpr size_t kMaxPacket = 128;
 
 bool Refuse(const char* message)
 {
@@ -35,43 +35,33 @@ bool Pass(IO& io, size_t count)
     return true;
 }
 
-// Pixels are gathered in file order and grow with what the file holds, so
-// a header that claims a huge picture over a few bytes fails on its short
-// data before it can claim the memory.
-bool ReadStored(IO& io, const qzsTgaHeader& h, size_t bytes, std::vector<uint8_t>& pixels)
+// The engine's decoder reads through the stream, every read exact, and
+// the rows are gathered in file order: the pixels grow with what the file
+// holds, so a header that claims a huge picture over a few bytes fails on
+// its short data before it can claim the memory.
+struct TGA_ROWS {
+    IO& io;
+    std::vector<uint8_t>& pixels;
+    size_t rowBytes;
+    bool noMemory = false;
+};
+
+bool ReadTgaBytes(void* context, uint8_t* to, int64_t count)
 {
-    std::vector<uint8_t> row(size_t(h.width) * bytes);
-    for (size_t r = 0; r < h.height; ++r) {
-        if (!ReadExactly(io, row.data(), uint32_t(row.size())))
-            return false;
-        const size_t at = pixels.size();
-        pixels.resize(at + size_t(h.width) * 4);
-        for (size_t x = 0; x < h.width; ++x)
-            qzTgaDecodePixel(row.data() + x * bytes, h.depth, &pixels[at + x * 4]);
-    }
-    return true;
+    return ReadExactly(static_cast<TGA_ROWS*>(context)->io, to, uint32_t(count));
 }
 
-// Packets run on across row ends; a packet that claims more pixels than
-// remain is cut at the picture's last one.
-bool ReadRunLength(IO& io, const qzsTgaHeader& h, size_t bytes, std::vector<uint8_t>& pixels)
+uint8_t* NextTgaRow(void* context, int32_t)
 {
-    const size_t total = size_t(h.width) * h.height;
-    uint8_t packet[kMaxPacket * 4];
-    for (size_t done = 0; done < total;) {
-        uint8_t head;
-        if (!io.ReadUChar(head))
-            return false;
-        const bool run = (head & qzTGA_RUN_PACKET) != 0;
-        const size_t count = (head & 0x7Fu) + 1;
-        if (!ReadExactly(io, packet, uint32_t((run ? 1 : count) * bytes)))
-            return false;
-        const size_t used = std::min(count, total - done);
-        pixels.resize((done + used) * 4);
-        for (size_t i = 0; i < used; ++i, ++done)
-            qzTgaDecodePixel(packet + (run ? 0 : i * bytes), h.depth, &pixels[done * 4]);
+    TGA_ROWS& rows = *static_cast<TGA_ROWS*>(context);
+    const size_t at = rows.pixels.size();
+    try {
+        rows.pixels.resize(at + rows.rowBytes);
+    } catch (const std::bad_alloc&) {
+        rows.noMemory = true;
+        return nullptr;
     }
-    return true;
+    return rows.pixels.data() + at;
 }
 
 // Puts the rows, gathered in file order, in their picture places.
@@ -108,17 +98,14 @@ bool TGA_READER::Read(IO* input, std::vector<uint8_t>& pixels, uint16_t* width, 
     if (h.depth != 24 && h.depth != 32)
         return Refuse(("TGA_READER : pixels of " + std::to_string(h.depth) + " bits are not read\n").c_str());
 
-    const size_t bytes = h.depth / 8u;
-    bool good;
-    try {
-        good = h.imageType == kStoredImage ? ReadStored(io, h, bytes, pixels) : ReadRunLength(io, h, bytes, pixels);
-    } catch (const std::bad_alloc&) {
+    // Packets run on across row ends; a packet that claims more pixels than
+    // remain is cut at the picture's last one.
+    TGA_ROWS rows{io, pixels, size_t(h.width) * 4};
+    const qzsTgaPixelData data{ReadTgaBytes, NextTgaRow, &rows};
+    if (!qzTgaDecodePixels(h, h.imageType == kRunLengthImage, qzTGA_PACKETS_RUN_ON, data)) {
         std::vector<uint8_t>().swap(pixels);
-        return Refuse("TGA_READER : no memory for the pixels\n");
-    }
-    if (!good) {
-        std::vector<uint8_t>().swap(pixels);
-        return Refuse("TGA_READER : file too short for its pixels\n");
+        return Refuse(rows.noMemory ? "TGA_READER : no memory for the pixels\n"
+                                    : "TGA_READER : file too short for its pixels\n");
     }
     PlaceRows(h, pixels);
     *width = h.width;
