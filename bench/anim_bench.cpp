@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Halvek.h"
+#include "engine/scene/animation/control_prs.h"
 #include "tests/support/silent_log.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "engine/scene/animation/control_prs.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/scene.h"
 #include "runtime/script/objects/scriptable.h"

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/Halvek.h"
+#include "engine/scene/meshes/vertex_stream_builder.h"
 #include "tests/support/silent_log.h"
 
 namespace {

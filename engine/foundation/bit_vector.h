@@ -1,4 +1,6 @@
-// qzcBitVector<E>: one 32-bit word; the enumeration value E selects bit E mod 32.
+// qzcBitVector<E>: one 32-bit word; the enumeration value E selects bit E mod
+// 32, so values 32 apart share a bit. All bits are clear when made; it holds
+// no memory of its own.
 #pragma once
 
 #include "engine/foundation/types.h"

@@ -1,3 +1,6 @@
+// qzcClonage (clonage.h). The finishes a copy asks for run when the
+// outermost Clone returns (m_depth counts the Clone calls under way), round
+// after round until no finish asks for more.
 #include "engine/foundation/clonage.h"
 
 #include "engine/foundation/registry.h"

@@ -1,4 +1,6 @@
 // qzFlags: one 32-bit word of flag bits carried by many engine classes.
+// Each class names its own bits; the word is stored as it is (4 bytes,
+// little-endian like every stored value) and is 0 when made.
 #pragma once
 
 #include "engine/foundation/types.h"

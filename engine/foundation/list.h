@@ -1,5 +1,9 @@
 // qztList<T>: a singly linked chain of nodes in engine memory; a node is the
 // element value followed by the pointer to the next node.
+//
+// What always holds: every node is an engine block that the list owns and
+// frees with its value; the chain ends with null; the list is never copied,
+// and clearing it never recurses, however long the chain.
 #pragma once
 
 #include <new>

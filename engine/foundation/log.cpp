@@ -1,3 +1,11 @@
+// The formatting of qzcWin32Log and the qzLog* calls (log.h).
+//
+// What always holds:
+// - a line is formatted whole (on the stack up to 512 bytes, else in an
+//   engine block of its own size) and reaches the host in one call, never
+//   cut short; a line that cannot be formatted or allocated is dropped;
+// - the core record's wrapper is read without a lock: qzAssignLog replaces it
+//   only at engine start and release, when no other thread logs.
 #include "engine/foundation/log.h"
 
 #include <cstdarg>

@@ -1,3 +1,13 @@
+// qzMalloc, qzRealloc and qzFree over the C heap (memory.h).
+//
+// What always holds:
+// - the live counters are atomic and every other state is the block's own
+//   header, so any thread may allocate and free (the engine thread, the
+//   render thread, decode threads);
+// - a block is counted from its stamp to its free: a refused qzRealloc
+//   leaves the old block, its header and the counters untouched;
+// - a damaged guard is reported (one warning line); the block is still
+//   uncounted and freed.
 #include "engine/foundation/memory.h"
 
 #include <atomic>

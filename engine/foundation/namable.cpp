@@ -1,3 +1,6 @@
+// qzcNamable (namable.h). A loaded name gets one byte more than its chunk
+// body, so it is always terminated; SetName copies before it frees, so an
+// object may be given its own name.
 #include "engine/foundation/namable.h"
 
 #include <cstring>

@@ -1,4 +1,11 @@
 // qztPtr<T>: one counted reference to an engine object (null allowed).
+//
+// What always holds: a non-null qztPtr holds exactly one count of its
+// object, taken when it starts to point at the object and given back when it
+// stops. Assignment counts the new object up before the old one down, so
+// assigning the object already held never frees it. Counts are plain, like
+// the objects' own (reference.h): only the thread that owns the object
+// may copy, assign or drop a qztPtr to it.
 #pragma once
 
 #include "engine/foundation/registry.h"

@@ -1,3 +1,7 @@
+// qzcReference (reference.h) and the root class record, written out by hand
+// since the class macros name a parent. A member-wise copy never takes the
+// source's count or callback; Release closes the renderer twin before the
+// object leaves engine memory.
 #include "engine/foundation/reference.h"
 
 #include "engine/foundation/clonage.h"

@@ -1,3 +1,13 @@
+// The class registry (registry.h): the core records in id order
+// (core_classes.inc), registration and creation by id.
+//
+// What always holds:
+// - an id's index in its library is the id without the library byte, except
+//   the torvalo ids 0x400-0x406, which sit right after the 102 core ids;
+// - RegisterCore registers a core parent before its child, so
+//   qzBuildDependency finds every core parent's record;
+// - qzFinalClass stops after as many steps as there are records, so a looped
+//   override chain ends.
 #include "engine/foundation/registry.h"
 
 #include "engine/foundation/gfx.h"

@@ -1,3 +1,5 @@
+// qzcRenderable (renderable.h): the defaults do nothing; a renderer twin
+// overrides what it draws and synchronises.
 #include "engine/foundation/renderable.h"
 
 QZ_DEFINE_CLASS(qzcRenderable, Renderable, 1, {0})

@@ -1,3 +1,15 @@
+// qzcStorage (storage.h): saving object graphs to chunk files and loading
+// them back.
+//
+// What always holds while loading:
+// - every read of the stream stays within m_byteLimit, the most bytes the
+//   rest of a stream of known size can hold (for a compressed one, times
+//   deflate's largest ratio), so no count field makes the loader allocate or
+//   read beyond what the file could carry;
+// - only content classes come to life from a file: never a stream, timer,
+//   storage, copy context or the renderer;
+// - what a load created and nobody holds is released, whether the load ends
+//   well or fails.
 #include "engine/foundation/storage.h"
 
 #include <cstring>

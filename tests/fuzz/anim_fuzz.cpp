@@ -8,6 +8,8 @@
 #include <string>
 
 #include "engine/Halvek.h"
+#include "engine/scene/animation/control.h"
+#include "engine/scene/animation/keys_fold.h"
 #include "tests/fuzz/scene_file_fuzz.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "engine/Halvek.h"
+#include "engine/scene/animation/control_prs.h"
 #include "runtime/services/debug/debug_output.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/scene/character/player.h"

@@ -35,6 +35,7 @@
 #include "engine/Halvek.h"
 #include "engine/foundation/file_mem.h"
 #include "engine/foundation/file_zip.h"
+#include "engine/scene/animation/control_prs.h"
 #include "engine/scene/textures/texture_video.h"
 #include "platform/files.h"
 #include "platform/gfx/shader.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/Halvek.h"
+#include "engine/scene/meshes/vertex_stream_builder.h"
 #include "tests/fuzz/scene_file_fuzz.h"
 
 namespace {

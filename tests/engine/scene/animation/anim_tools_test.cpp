@@ -1,5 +1,7 @@
 // Animation tools: handing an animation scene's controllers to a tree,
 // taking them away, and finding folding tracks and their travel per cycle.
+#include "engine/scene/animation/control_prs.h"
+#include "engine/scene/animation/keys_fold.h"
 #include "tests/engine/scene/animation/anim_fixtures.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Animation controllers: the local matrix from position, rotation and scale,
 // the single-track kinds, shared clocks and tracks, chunks, copies and
 // tracks of the wrong value type.
+#include "engine/scene/animation/control_prs.h"
 #include "tests/engine/scene/animation/anim_fixtures.h"
 
 namespace {

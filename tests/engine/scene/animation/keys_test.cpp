@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/scene/animation/keys_fold.h"
 #include "tests/engine/scene/animation/anim_fixtures.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Multi-animation blender: the node table, animation slots, blends by
 // weight against a hand-computed blend, folding, chunks and malformed files.
+#include "engine/scene/animation/control_prs.h"
+#include "engine/scene/animation/keys_fold.h"
 #include "tests/engine/scene/animation/anim_fixtures.h"
 
 namespace {

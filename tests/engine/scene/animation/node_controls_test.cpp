@@ -1,6 +1,7 @@
 // Node updates run the controllers: the position/rotation/scale controller
 // first (its matrix is recomputed in the same update), then the list; a
 // list entry that is not a controller is passed by.
+#include "engine/scene/animation/control_prs.h"
 #include "tests/engine/scene/animation/anim_fixtures.h"
 
 namespace {

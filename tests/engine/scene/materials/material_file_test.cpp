@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/scene/materials/material_ads.h"
+#include "engine/scene/materials/material_shader.h"
 #include "tests/engine/scene/materials/material_fixtures.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/materials/material_ads.h"
+#include "engine/scene/materials/material_shader.h"
 #include "tests/engine/scene/materials/material_fixtures.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Shader descriptions: keyed samplers and parameters, declarations, the
 // shader's own copy.
+#include "engine/scene/materials/shader.h"
 #include "tests/engine/scene/materials/material_fixtures.h"
 
 namespace {

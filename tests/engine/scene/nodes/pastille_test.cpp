@@ -1,4 +1,5 @@
 // Pastilles: defaults, chunks, copy, the sphere and the managed texture.
+#include "engine/scene/materials/material_ads.h"
 #include "tests/engine/scene/materials/material_fixtures.h"
 
 namespace {

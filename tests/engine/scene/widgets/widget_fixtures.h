@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Halvek.h"
+#include "engine/scene/widgets/widget.h"
 #include "tests/engine/scene/frames/frame_fixtures.h"
 
 // Each watched binding appends "<name>" (or "<name> <value>") when called.

@@ -4,6 +4,12 @@
 // text box) driven by scripted messages.
 #include <gtest/gtest.h>
 
+#include "engine/scene/widgets/widget_check_box.h"
+#include "engine/scene/widgets/widget_combo_box.h"
+#include "engine/scene/widgets/widget_frame_renderer.h"
+#include "engine/scene/widgets/widget_layout_panels.h"
+#include "engine/scene/widgets/widget_list.h"
+#include "engine/scene/widgets/widget_slider.h"
 #include "tests/engine/scene/widgets/widget_fixtures.h"
 
 namespace {

@@ -3,6 +3,9 @@
 // out by hand, and children let go of safely.
 #include <gtest/gtest.h>
 
+#include "engine/scene/widgets/widget_frame_renderer.h"
+#include "engine/scene/widgets/widget_layout_panels.h"
+#include "engine/scene/widgets/widget_texted.h"
 #include "tests/engine/scene/widgets/widget_fixtures.h"
 
 namespace {

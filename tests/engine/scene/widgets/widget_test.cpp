@@ -3,6 +3,10 @@
 // and the vertices a widget's look turns into.
 #include <gtest/gtest.h>
 
+#include "engine/scene/widgets/widget_check_box.h"
+#include "engine/scene/widgets/widget_combo_box.h"
+#include "engine/scene/widgets/widget_frame_renderer.h"
+#include "engine/scene/widgets/widget_layout_panels.h"
 #include "tests/engine/scene/widgets/widget_fixtures.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/scene/animation/control_prs.h"
 #include "runtime/services/input/control_interfaces.h"
 #include "runtime/game/engine/engine_input.h"
 #include "tests/runtime/level/objects/dynamic_class_names.h"

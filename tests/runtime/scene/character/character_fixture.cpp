@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/scene/animation/control_prs.h"
+#include "engine/scene/animation/keys_fold.h"
 #include "runtime/game/engine/game_engine.h"
 #include "runtime/physics/physic_zant.h"
 #include "runtime/script/memory/arena.h"
