@@ -2,7 +2,7 @@
 // run-length coded, either origin) into 32-bit pixels, bytes blue, green,
 // red, alpha, rows from the top down; 24-bit pixels are opaque. The pixel
 // data goes through the engine's one TGA decoder (qzTgaDecodePixels,
-// engine/scene/tga_format.h), its packets running on across row ends.
+// engine/scene/bitmaps/tga_format.h), its packets running on across row ends.
 //
 // What always holds: a TGA file is outside input. Every byte the picture
 // needs must be in the stream (a short file fails the read); a run-length
