@@ -4,6 +4,7 @@
 
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
+#include "renderers/d3d9/dx_twin_of.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -46,9 +47,10 @@ void qzcDxnsScene::Synchronize(void* owner)
 
 qzcDxnsCamera* qzcDxnsScene::CameraTwinOf(qzcCamera* camera)
 {
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXNS_CAMERA_ID) ? static_cast<qzcDxnsCamera*>(twin) : nullptr;
+    return qzDxTwinOf<qzcDxnsCamera>(camera, qzDXNS_CAMERA_ID);
 }
+
+qzcDxnsScene* qzcDxnsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxnsScene>(scene, qzDXNS_SCENE_ID); }
 
 void qzcDxnsScene::SelectTarget()
 {
@@ -62,7 +64,7 @@ void qzcDxnsScene::BeginTarget()
     IDirect3DDevice9* device = gfx->GetDevice();
     SelectTarget();
     device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    const DWORD clear = qzDxnsClearFlags(m_flags);
+    const DWORD clear = qzDxClearFlags(m_flags);
     if (clear)
         device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
     device->SetRenderState(D3DRS_AMBIENT, GetAmbientColor());

@@ -38,6 +38,14 @@ public:
     D3DCOLOR GetBackgroundColor() const { return m_lists.backgroundColor; }
     // The colour-write mask of flag bits 5-8.
     DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
+    // The scene's flags word as the frames that draw a scene change it for
+    // one drawing and put it back.
+    uint32_t& FlagsForDrawing() { return m_flags; }
+
+    // The camera's twin when it is a fixed-function camera twin, else null.
+    static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
+    // The scene's twin when it is a fixed-function scene twin, else null.
+    static qzcDxnsScene* TwinOf(qzcScene* scene);
 
     // Steps of drawing through one camera, shared with the Torvalo scene.
     // The background frame in the 2D states, then depth and wrapping back.
@@ -53,8 +61,6 @@ protected:
     void SelectTarget();
     // Target, colour-write mask, the scene's clear and ambient colour.
     void BeginTarget();
-    // The twin of the camera when it is a fixed-function camera twin.
-    static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
 
     qzsDxSceneLists m_lists;
 };

@@ -4,27 +4,12 @@
 
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
+#include "renderers/d3d9/dx_twin_of.h"
 #include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
 
 QZ_DEFINE_CLASS(qzcDxsScene, DxsScene, qzDXS_SCENE_ID, {qzDXS_SECTOR_ID})
-
-namespace {
-
-DWORD ClearFlags(uint32_t flags)
-{
-    DWORD clear = 0;
-    if (flags & qzcDxsScene::kClearColor)
-        clear |= D3DCLEAR_TARGET;
-    if (flags & qzcDxsScene::kClearDepth)
-        clear |= D3DCLEAR_ZBUFFER;
-    if (flags & qzcDxsScene::kClearStencil)
-        clear |= D3DCLEAR_STENCIL;
-    return clear;
-}
-
-} // namespace
 
 void qzDxsBeginFrames(IDirect3DDevice9* device) { qzDxSetFrameState(device); }
 
@@ -38,17 +23,9 @@ void qzDxsEndFrames(IDirect3DDevice9* device)
 
 qzcDxsScene::~qzcDxsScene() { m_lists.Clear(); }
 
-qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera)
-{
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_CAMERA_ID) ? static_cast<qzcDxsCamera*>(twin) : nullptr;
-}
+qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera) { return qzDxTwinOf<qzcDxsCamera>(camera, qzDXS_CAMERA_ID); }
 
-qzcDxsScene* qzcDxsScene::TwinOf(qzcScene* scene)
-{
-    qzcRenderable* twin = scene ? scene->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_SCENE_ID) ? static_cast<qzcDxsScene*>(twin) : nullptr;
-}
+qzcDxsScene* qzcDxsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxsScene>(scene, qzDXS_SCENE_ID); }
 
 void qzcDxsScene::Synchronize(void* owner)
 {
@@ -72,7 +49,7 @@ void qzcDxsScene::BeginTarget()
     IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
     SelectTarget();
     device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    if (const DWORD clear = ClearFlags(m_flags))
+    if (const DWORD clear = qzDxClearFlags(m_flags))
         device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
     qzsColor8 ambient;
     ambient.set(m_ambient);
