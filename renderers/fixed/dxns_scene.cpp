@@ -21,19 +21,6 @@ void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device)
         device->LightEnable(light, FALSE);
 }
 
-namespace {
-
-// Depth test and write on, sampler 0 wrapping again.
-void EndFrameStates(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-}
-
-} // namespace
-
 qzcDxnsScene::~qzcDxnsScene() { m_lists.Clear(); }
 
 void qzcDxnsScene::Synchronize(void* owner)
@@ -75,33 +62,17 @@ void qzcDxnsScene::Render(void*)
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxnsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (twin && twin->Setup(camera, m_lists.backgroundColor, &frustum) == 0) {
-            device->BeginScene();
-            gfx->PushCamera(camera);
-            SceneRenderThroughCamera(this, frustum);
-            gfx->PopCamera();
-            device->EndScene();
-        }
-        SelectTarget();
-    }
-    m_lists.RenderScenes();
+    m_lists.DrawThroughCameras(
+        gfx,
+        [this](qzcCamera* camera, qzsFrustum* frustum) {
+            qzcDxnsCamera* twin = CameraTwinOf(camera);
+            return twin ? twin->Setup(camera, m_lists.backgroundColor, frustum) : -1;
+        },
+        [this](const qzsFrustum& frustum) { SceneRenderThroughCamera(this, frustum); });
 }
 
-void qzcDxnsScene::DrawBackground()
-{
-    IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
-    if (!m_lists.background)
-        return;
-    qzDxSetFrameState(device);
-    m_lists.background->Render();
-    EndFrameStates(device);
-}
+void qzcDxnsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxnsGfx()->GetDevice()); }
 
 void qzcDxnsScene::DrawForeground()
 {
@@ -112,7 +83,7 @@ void qzcDxnsScene::DrawForeground()
         if (qzcFrame* frame = m_lists.frames[i])
             frame->Render();
     gfx->CheckDebugFrameKey();
-    EndFrameStates(device);
+    qzDxEndFrameState(device);
 }
 
 void SceneRenderThroughCamera(qzcDxnsScene* scene, const qzsFrustum& frustum)

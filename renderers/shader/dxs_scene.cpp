@@ -13,13 +13,7 @@ QZ_DEFINE_CLASS(qzcDxsScene, DxsScene, qzDXS_SCENE_ID, {qzDXS_SECTOR_ID})
 
 void qzDxsBeginFrames(IDirect3DDevice9* device) { qzDxSetFrameState(device); }
 
-void qzDxsEndFrames(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-}
+void qzDxsEndFrames(IDirect3DDevice9* device) { qzDxEndFrameState(device); }
 
 qzcDxsScene::~qzcDxsScene() { m_lists.Clear(); }
 
@@ -61,33 +55,17 @@ void qzcDxsScene::Render(void*)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    IDirect3DDevice9* device = gfx->GetDevice();
     BeginTarget();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (twin && twin->Begin(camera, m_lists.backgroundColor, &frustum) == 0) {
-            device->BeginScene();
-            gfx->PushCamera(camera);
-            RenderThroughCamera(frustum);
-            gfx->PopCamera();
-            device->EndScene();
-        }
-        SelectTarget();
-    }
-    m_lists.RenderScenes();
+    m_lists.DrawThroughCameras(
+        gfx,
+        [this](qzcCamera* camera, qzsFrustum* frustum) {
+            qzcDxsCamera* twin = CameraTwinOf(camera);
+            return twin ? twin->Begin(camera, m_lists.backgroundColor, frustum) : -1;
+        },
+        [this](const qzsFrustum& frustum) { RenderThroughCamera(frustum); });
 }
 
-void qzcDxsScene::DrawBackground()
-{
-    if (!m_lists.background)
-        return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    qzDxsBeginFrames(device);
-    m_lists.background->Render();
-    qzDxsEndFrames(device);
-}
+void qzcDxsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxsGfx()->GetDevice()); }
 
 void qzcDxsScene::DrawForeground()
 {
