@@ -14,6 +14,7 @@
 
 #include "engine/Halvek.h"
 #include "platform/gfx/d3d9.h"
+#include "renderers/d3d9/dx_camera.h"
 #include "renderers/d3d9/dx_gfx.h"
 
 struct qzsDxSceneLists {
@@ -34,11 +35,14 @@ struct qzsDxSceneLists {
     // state back (qzDxSetFrameState, qzDxEndFrameState).
     void DrawBackground(IDirect3DDevice9* device);
 
-    // Each camera in order: when begin(camera, &frustum) answers 0 (the
-    // renderer's camera twin prepared the device: its viewport is not
-    // empty), a device scene with the camera on the device's camera stack,
-    // drawn by draw(frustum); after every camera the scene's target again
-    // (a camera may draw into its own). Then the sub-scenes.
+    // Both drawings below go through the cameras in order. For each,
+    // begin(camera, &frustum) answers the renderer's camera twin once it
+    // has prepared the device, or null (no twin, or its viewport is empty
+    // on screen: the camera is skipped); a camera drawn is on the device's
+    // camera stack while draw(camera, frustum) draws. Then the sub-scenes.
+    //
+    // A device scene per camera, and the scene's target selected again
+    // after every camera (a camera may draw into its own).
     template <class Begin, class Draw>
     void DrawThroughCameras(qzcDxGfx* gfx, Begin begin, Draw draw)
     {
@@ -46,15 +50,43 @@ struct qzsDxSceneLists {
         for (int32_t i = 0; i < cameras.size(); ++i) {
             qzcCamera* camera = cameras[i];
             qzsFrustum frustum{};
-            if (begin(camera, &frustum) == 0) {
+            if (begin(camera, &frustum)) {
                 device->BeginScene();
                 gfx->PushCamera(camera);
-                draw(frustum);
+                draw(camera, frustum);
                 gfx->PopCamera();
                 device->EndScene();
             }
             gfx->SetRenderTarget(target);
         }
+        RenderScenes();
+    }
+    // One device scene around all cameras; after a camera drawing into a
+    // target of its own, the scene's target again, else the main viewport
+    // again.
+    template <class Begin, class Draw>
+    void DrawThroughCamerasInOneScene(qzcDxGfx* gfx, Begin begin, Draw draw)
+    {
+        IDirect3DDevice9* device = gfx->GetDevice();
+        device->BeginScene();
+        for (int32_t i = 0; i < cameras.size(); ++i) {
+            qzcCamera* camera = cameras[i];
+            qzsFrustum frustum{};
+            const qzcDxCamera* twin = begin(camera, &frustum);
+            if (!twin) {
+                // Begin may have selected the camera's own target first.
+                gfx->SetRenderTarget(target);
+                continue;
+            }
+            gfx->PushCamera(camera);
+            draw(camera, frustum);
+            if (twin->GetRenderTarget())
+                gfx->SetRenderTarget(target);
+            else
+                gfx->ApplyViewport(gfx->GetMainViewport());
+            gfx->PopCamera();
+        }
+        device->EndScene();
         RenderScenes();
     }
 };

@@ -21,8 +21,6 @@ void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device)
         device->LightEnable(light, FALSE);
 }
 
-qzcDxnsScene::~qzcDxnsScene() { m_lists.Clear(); }
-
 void qzcDxnsScene::Synchronize(void* owner)
 {
     auto* scene = static_cast<qzcScene*>(owner);
@@ -39,22 +37,10 @@ qzcDxnsCamera* qzcDxnsScene::CameraTwinOf(qzcCamera* camera)
 
 qzcDxnsScene* qzcDxnsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxnsScene>(scene, qzDXNS_SCENE_ID); }
 
-void qzcDxnsScene::SelectTarget()
+qzcDxnsCamera* qzcDxnsScene::BeginCamera(qzcCamera* camera, qzsFrustum* frustum)
 {
-    if (qzcDxnsGfx* gfx = qzGetDxnsGfx())
-        gfx->SetRenderTarget(m_lists.target);
-}
-
-void qzcDxnsScene::BeginTarget()
-{
-    qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    IDirect3DDevice9* device = gfx->GetDevice();
-    SelectTarget();
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    const DWORD clear = qzDxClearFlags(m_flags);
-    if (clear)
-        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
-    device->SetRenderState(D3DRS_AMBIENT, GetAmbientColor());
+    qzcDxnsCamera* twin = CameraTwinOf(camera);
+    return twin && twin->Setup(camera, m_lists.backgroundColor, frustum) == 0 ? twin : nullptr;
 }
 
 void qzcDxnsScene::Render(void*)
@@ -62,14 +48,11 @@ void qzcDxnsScene::Render(void*)
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    BeginTarget();
+    BeginTarget(gfx);
     m_lists.DrawThroughCameras(
         gfx,
-        [this](qzcCamera* camera, qzsFrustum* frustum) {
-            qzcDxnsCamera* twin = CameraTwinOf(camera);
-            return twin ? twin->Setup(camera, m_lists.backgroundColor, frustum) : -1;
-        },
-        [this](const qzsFrustum& frustum) { SceneRenderThroughCamera(this, frustum); });
+        [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [this](qzcCamera*, const qzsFrustum& frustum) { SceneRenderThroughCamera(this, frustum); });
 }
 
 void qzcDxnsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxnsGfx()->GetDevice()); }

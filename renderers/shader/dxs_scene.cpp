@@ -15,8 +15,6 @@ void qzDxsBeginFrames(IDirect3DDevice9* device) { qzDxSetFrameState(device); }
 
 void qzDxsEndFrames(IDirect3DDevice9* device) { qzDxEndFrameState(device); }
 
-qzcDxsScene::~qzcDxsScene() { m_lists.Clear(); }
-
 qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera) { return qzDxTwinOf<qzcDxsCamera>(camera, qzDXS_CAMERA_ID); }
 
 qzcDxsScene* qzcDxsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxsScene>(scene, qzDXS_SCENE_ID); }
@@ -32,22 +30,10 @@ void qzcDxsScene::Synchronize(void* owner)
     m_lists.Copy(scene);
 }
 
-void qzcDxsScene::SelectTarget()
+qzcDxsCamera* qzcDxsScene::BeginCamera(qzcCamera* camera, qzsFrustum* frustum)
 {
-    if (qzcDxsGfx* gfx = qzGetDxsGfx())
-        gfx->SetRenderTarget(m_lists.target);
-}
-
-void qzcDxsScene::BeginTarget()
-{
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    SelectTarget();
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    if (const DWORD clear = qzDxClearFlags(m_flags))
-        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
-    qzsColor8 ambient;
-    ambient.set(m_ambient);
-    device->SetRenderState(D3DRS_AMBIENT, uint32_t(ambient));
+    qzcDxsCamera* twin = CameraTwinOf(camera);
+    return twin && twin->Begin(camera, m_lists.backgroundColor, frustum) == 0 ? twin : nullptr;
 }
 
 void qzcDxsScene::Render(void*)
@@ -55,14 +41,11 @@ void qzcDxsScene::Render(void*)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    BeginTarget();
+    BeginTarget(gfx);
     m_lists.DrawThroughCameras(
         gfx,
-        [this](qzcCamera* camera, qzsFrustum* frustum) {
-            qzcDxsCamera* twin = CameraTwinOf(camera);
-            return twin ? twin->Begin(camera, m_lists.backgroundColor, frustum) : -1;
-        },
-        [this](const qzsFrustum& frustum) { RenderThroughCamera(frustum); });
+        [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [this](qzcCamera*, const qzsFrustum& frustum) { RenderThroughCamera(frustum); });
 }
 
 void qzcDxsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxsGfx()->GetDevice()); }

@@ -27,10 +27,7 @@ void SetReducedFrameState(IDirect3DDevice9* device)
 void qzcDxsTorvaloScene::Synchronize(void* owner)
 {
     qzcDxsScene::Synchronize(owner);
-    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        if (qzcMaterial* material = materials[i])
-            material->Synchronize();
+    m_materials.Synchronize();
 }
 
 void qzcDxsTorvaloScene::DrawFrames(qzcFrame* const* frames, int32_t count)
@@ -51,29 +48,14 @@ void qzcDxsTorvaloScene::Render(void*)
     if (!gfx || !gfx->GetDevice())
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
-    BeginTarget();
-    device->BeginScene();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (!twin || twin->Begin(camera, m_lists.backgroundColor, &frustum) != 0) {
-            // Begin may have selected the camera's own target first.
-            SelectTarget();
-            continue;
-        }
-        gfx->PushCamera(camera);
-        device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-        qzcFrame* background = m_lists.background;
-        DrawFrames(&background, background ? 1 : 0);
-        RenderSector(frustum);
-        DrawFrames(m_lists.frames.data(), m_lists.frames.size());
-        if (twin->GetRenderTarget())
-            SelectTarget();
-        else
-            gfx->ApplyViewport(gfx->GetMainViewport());
-        gfx->PopCamera();
-    }
-    device->EndScene();
-    m_lists.RenderScenes();
+    BeginTarget(gfx);
+    m_lists.DrawThroughCamerasInOneScene(
+        gfx, [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [&](qzcCamera*, const qzsFrustum& frustum) {
+            device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
+            qzcFrame* background = m_lists.background;
+            DrawFrames(&background, background ? 1 : 0);
+            RenderSector(frustum);
+            DrawFrames(m_lists.frames.data(), m_lists.frames.size());
+        });
 }
