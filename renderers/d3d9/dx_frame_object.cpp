@@ -1,6 +1,7 @@
 // The object background frames' hand-over (see dx_frame_object.h).
 #include "renderers/d3d9/dx_frame_object.h"
 
+#include <cmath>
 #include <utility>
 
 void qzDxSynchronizeFrameObject(const qzcFrameBackgroundObject* frame)
@@ -16,3 +17,11 @@ void qzDxSynchronizeFrameObject(const qzcFrameBackgroundObject* frame)
     // only places the twin around the camera.
     object->qzcBaseNode::Synchronize();
 }
+
+void qzcDxFrameBackgroundObject::Synchronize(void* owner)
+{
+    qzcDxFrame::Synchronize(owner);
+    qzDxSynchronizeFrameObject(static_cast<const qzcFrameBackgroundObject*>(owner));
+}
+
+float qzcDxFrameBackgroundObject::ScaleFor(float farClip) { return farClip / std::sqrt(3.0f); }

@@ -67,7 +67,7 @@ void qzDxSetVertexTexCoords(IDirect3DDevice9* device)
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
-void qzDxSetFrameState(IDirect3DDevice9* device)
+void qzDxSetFrameGeometryState(IDirect3DDevice9* device)
 {
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
@@ -76,6 +76,19 @@ void qzDxSetFrameState(IDirect3DDevice9* device)
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
+void qzDxEndFrameState(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
+void qzDxSetFrameState(IDirect3DDevice9* device)
+{
+    qzDxSetFrameGeometryState(device);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     qzDxSetTextureTimesDiffuse(device);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);

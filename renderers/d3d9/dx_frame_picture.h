@@ -46,6 +46,13 @@ void qzDxSetVertexTexCoords(IDirect3DDevice9* device);
 // test, depth writes and alpha test off, stage 0 texture x diffuse in
 // colour and alpha, stage 1 off, sampler 0 clamped.
 void qzDxSetFrameState(IDirect3DDevice9* device);
+// Its first part, which a renderer's reduced frame state shares: no
+// shaders, frame vertices, no culling, depth test, depth writes and alpha
+// test off.
+void qzDxSetFrameGeometryState(IDirect3DDevice9* device);
+// The way back to the 3D state after the frames: depth test and writes on,
+// sampler 0 wrapping.
+void qzDxEndFrameState(IDirect3DDevice9* device);
 // A frame's blending (flag 0x1 on; 0x100 additive) and, without the
 // filtering flag, point sampling on sampler 0; and the way back to the
 // device's own filters.

@@ -25,6 +25,13 @@ public:
         m_met.clear();
     }
     const qztPtrArray<qzcMaterial>& List() const { return m_list; }
+    // The hand-over of every material of the list, in its order.
+    void Synchronize()
+    {
+        for (int32_t i = 0; i < m_list.size(); ++i)
+            if (qzcMaterial* material = m_list[i])
+                material->Synchronize();
+    }
 
 private:
     qztPtrArray<qzcMaterial> m_list;

@@ -36,3 +36,14 @@ qzcDxPastille* qzDxPastilleOf(const qzcPastille* pastille)
     // Each renderer registers the twin under a class of its own.
     return pastille ? dynamic_cast<qzcDxPastille*>(pastille->GetRender()) : nullptr;
 }
+
+void qzDxSetPastilleBlending(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration)
+{
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    device->SetVertexDeclaration(declaration);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}

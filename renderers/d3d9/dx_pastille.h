@@ -61,3 +61,8 @@ private:
 
 // The twin of an engine pastille when it is one of these, else null.
 qzcDxPastille* qzDxPastilleOf(const qzcPastille* pastille);
+
+// The blending and inputs both renderers draw pastilles with: alpha
+// blended over what is drawn, the pastille vertex declaration, sampler 0
+// clamped.
+void qzDxSetPastilleBlending(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration);

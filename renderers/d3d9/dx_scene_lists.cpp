@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "renderers/d3d9/dx_frame.h"
+#include "renderers/d3d9/dx_frame_picture.h"
 
 namespace {
 
@@ -84,4 +85,13 @@ void qzsDxSceneLists::RenderScenes()
         if (qzcScene* scene = scenes[i])
             if (qzcRenderable* twin = scene->GetRender())
                 twin->Render(static_cast<qzcBaseNode*>(scene));
+}
+
+void qzsDxSceneLists::DrawBackground(IDirect3DDevice9* device)
+{
+    if (!background)
+        return;
+    qzDxSetFrameState(device);
+    background->Render();
+    qzDxEndFrameState(device);
 }

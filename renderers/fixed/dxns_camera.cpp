@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -12,57 +11,12 @@
 QZ_DEFINE_CLASS(qzcDxnsCamera, DxnsCamera, 0x200000E, {0x1})
 QZ_DEFINE_CLASS(qzcDxnsCameraOrtho, DxnsCameraOrtho, 0x200000F, {0x200000E})
 
-namespace {
-
-void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE state, const qzsMatrix4x4& matrix)
-{
-    D3DMATRIX copy;
-    std::memcpy(&copy, &matrix, sizeof(copy));
-    device->SetTransform(state, &copy);
-}
-
-} // namespace
-
-DWORD qzDxnsClearFlags(uint32_t nodeFlags)
-{
-    DWORD clear = 0;
-    if (nodeFlags & qzcDxnsCamera::kClearColor)
-        clear |= D3DCLEAR_TARGET;
-    if (nodeFlags & qzcDxnsCamera::kClearDepth)
-        clear |= D3DCLEAR_ZBUFFER;
-    if (nodeFlags & qzcDxnsCamera::kClearStencil)
-        clear |= D3DCLEAR_STENCIL;
-    return clear;
-}
-
-float qzDxnsViewportEdge(float clipped, float start, float end)
-{
-    return 2.0f * (clipped - start) / (end - start) - 1.0f;
-}
-
-qzcDxnsCamera::~qzcDxnsCamera() { m_target = nullptr; }
-
 void qzcDxnsCamera::Synchronize(void* owner)
 {
     auto* camera = static_cast<qzcCamera*>(owner);
     if (!camera)
         return;
-    std::memcpy(&m_world, &camera->GetNodeTM(), sizeof(m_world));
-    m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
-    m_world.m[3][3] = 1.0f;
-    m_flags = camera->GetFlags().word();
-    m_viewport = camera->GetViewport();
-    qzcBaseTexture* target = camera->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), qzCLASS_TextureRender) ? target : nullptr;
-}
-
-qzsMatrix3x4 qzcDxnsCamera::WorldMatrix() const
-{
-    qzsMatrix3x4 world;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            world.m[row][column] = m_world.m[row][column];
-    return world;
+    CopyNode(camera);
 }
 
 long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* frustum)
@@ -84,7 +38,7 @@ long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fr
     if (applied != 0)
         return applied;
 
-    const DWORD clear = qzDxnsClearFlags(m_flags);
+    const DWORD clear = qzDxClearFlags(m_flags);
     if (clear)
         device->Clear(0, nullptr, clear, clearColor, 1.0f, 0);
 
@@ -93,17 +47,14 @@ long qzcDxnsCamera::Setup(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fr
     const float cr = std::min(port.x1, 1.0f);
     const float cb = std::min(port.y1, 1.0f);
     BuildProjection(camera, cl, ct, cr, cb);
-    SetTransform(device, D3DTS_PROJECTION, m_projection);
+    qzDxSetTransform(device, D3DTS_PROJECTION, m_projection);
 
     const qzsMatrix3x4 world = WorldMatrix();
     if (frustum)
         BuildFrustum(camera, frustum, world);
 
-    // The engine's right-handed camera becomes the device's left-handed one.
-    m_view.set(world.getInverse());
-    for (int row = 0; row < 4; ++row)
-        m_view.m[row][2] = -m_view.m[row][2];
-    SetTransform(device, D3DTS_VIEW, m_view);
+    BuildView(world);
+    qzDxSetTransform(device, D3DTS_VIEW, m_view);
     return 0;
 }
 
@@ -113,10 +64,10 @@ void qzcDxnsCamera::BuildProjection(const qzcCamera* camera, float cl, float ct,
     const float nearZ = camera->GetClipNear();
     const float c = 1.0f / std::tan(camera->GetFov() / 2.0f);
     const float a = camera->GetAspectRatio() * c;
-    const qzsRect visible(nearZ * qzDxnsViewportEdge(cl, port.x0, port.x1) / c,
-                          nearZ * qzDxnsViewportEdge(ct, port.y0, port.y1) / a,
-                          nearZ * qzDxnsViewportEdge(cr, port.x0, port.x1) / c,
-                          nearZ * qzDxnsViewportEdge(cb, port.y0, port.y1) / a);
+    const qzsRect visible(nearZ * qzDxViewportEdge(cl, port.x0, port.x1) / c,
+                          nearZ * qzDxViewportEdge(ct, port.y0, port.y1) / a,
+                          nearZ * qzDxViewportEdge(cr, port.x0, port.x1) / c,
+                          nearZ * qzDxViewportEdge(cb, port.y0, port.y1) / a);
     m_projection.setPerspectiveViewport(nearZ, camera->GetClipFar(), visible);
 }
 
@@ -132,8 +83,8 @@ void qzcDxnsCameraOrtho::BuildProjection(const qzcCamera* camera, float cl, floa
     const qzsRect& port = m_viewport;
     const float g = camera->GetFov() / 2.0f;
     const float gy = g / camera->GetAspectRatio();
-    const qzsRect visible(g * qzDxnsViewportEdge(cl, port.x0, port.x1), gy * qzDxnsViewportEdge(ct, port.y0, port.y1),
-                          g * qzDxnsViewportEdge(cr, port.x0, port.x1), gy * qzDxnsViewportEdge(cb, port.y0, port.y1));
+    const qzsRect visible(g * qzDxViewportEdge(cl, port.x0, port.x1), gy * qzDxViewportEdge(ct, port.y0, port.y1),
+                          g * qzDxViewportEdge(cr, port.x0, port.x1), gy * qzDxViewportEdge(cb, port.y0, port.y1));
     m_projection.setOrthogonalViewport(camera->GetClipNear(), camera->GetClipFar(), visible);
 }
 

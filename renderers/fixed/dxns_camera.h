@@ -19,18 +19,11 @@
 // hand-over; Setup on the drawing thread.
 #pragma once
 
-#include "engine/Halvek.h"
-#include "platform/gfx/d3d9.h"
+#include "renderers/d3d9/dx_camera.h"
 
-class qzcDxnsCamera : public qzcRenderable {
+class qzcDxnsCamera : public qzcDxCamera {
     QZ_CLASS(qzcDxnsCamera)
 public:
-    // Camera node flag bits: clear depth, stencil, colour.
-    static constexpr uint32_t kClearDepth = 0x4;
-    static constexpr uint32_t kClearStencil = 0x8;
-    static constexpr uint32_t kClearColor = 0x10;
-
-    ~qzcDxnsCamera() override;
     void Synchronize(void* owner) override;
 
     // Prepares the device to draw through the camera: 0 to draw it, non-zero
@@ -39,32 +32,12 @@ public:
     // The culling volume of the camera placed by that world matrix.
     virtual void BuildFrustum(const qzcCamera* camera, qzsFrustum* frustum, const qzsMatrix3x4& world);
 
-    const qzsMatrix4x4& GetView() const { return m_view; }
-    const qzsMatrix4x4& GetProjection() const { return m_projection; }
-    uint32_t GetFlags() const { return m_flags; }
-    // The viewport copied from the camera in the hand-over (what Setup
-    // applies), which a scene frame replaces for one drawing and puts back.
-    qzsRect& ViewportForDrawing() { return m_viewport; }
-    // Rows: x axis, y axis, z axis, position; fourth column 0, 0, 0, 1.
-    const qzsMatrix4x4& GetWorld() const { return m_world; }
-    qzsPoint3f GetPosition() const { return qzsPoint3f(m_world.m[3][0], m_world.m[3][1], m_world.m[3][2]); }
-    qzcBaseTexture* GetRenderTarget() const { return m_target; }
-
 protected:
     qzcDxnsCamera() = default;
 
     // The projection of the camera narrowed to the visible part of its
     // viewport: cl, ct, cr, cb are its edges clipped to 0..1.
     virtual void BuildProjection(const qzcCamera* camera, float cl, float ct, float cr, float cb);
-    // The world matrix as the engine's affine matrix.
-    qzsMatrix3x4 WorldMatrix() const;
-
-    qzsMatrix4x4 m_view{};
-    qzsMatrix4x4 m_projection{};
-    uint32_t m_flags = 0;
-    qzsRect m_viewport{0.0f, 0.0f, 1.0f, 1.0f};
-    qzsMatrix4x4 m_world{};
-    qztPtr<qzcBaseTexture> m_target;
 };
 
 class qzcDxnsCameraOrtho : public qzcDxnsCamera {
@@ -76,10 +49,3 @@ protected:
     qzcDxnsCameraOrtho() = default;
     void BuildProjection(const qzcCamera* camera, float cl, float ct, float cr, float cb) override;
 };
-
-// The Clear flags of node flag bits 4 (colour), 2 (depth) and 3 (stencil),
-// as cameras and scenes read them.
-DWORD qzDxnsClearFlags(uint32_t nodeFlags);
-// Where an edge of the visible part falls across the camera's whole
-// viewport, from -1 (its start) to 1 (its end).
-float qzDxnsViewportEdge(float clipped, float start, float end);

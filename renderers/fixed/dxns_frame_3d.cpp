@@ -2,11 +2,8 @@
 // scene frame twins (see dxns_frame_3d.h).
 #include "renderers/fixed/dxns_frame_3d.h"
 
-#include <cmath>
-#include <cstring>
-#include <vector>
-
 #include "renderers/d3d9/dx_frame_object.h"
+#include "renderers/d3d9/dx_frame_scene.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -38,37 +35,6 @@ public:
     }
 };
 
-// The flag copies a scene frame changes for its drawing and puts back: the
-// scene twin's and each camera twin's (their clear bits).
-struct SceneFlags : qzcDxnsScene {
-    static uint32_t& Of(qzcDxnsScene* twin) { return twin->*(&SceneFlags::m_flags); }
-};
-struct CameraFlags : qzcDxnsCamera {
-    static uint32_t& Of(qzcDxnsCamera* twin) { return twin->*(&CameraFlags::m_flags); }
-};
-
-constexpr uint32_t kClearBits = qzcDxnsScene::kClearDepth | qzcDxnsScene::kClearStencil | qzcDxnsScene::kClearColor;
-
-qzcDxnsCamera* CameraTwin(qzcCamera* camera)
-{
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXNS_CAMERA_ID) ? static_cast<qzcDxnsCamera*>(twin) : nullptr;
-}
-
-qzcDxnsScene* SceneTwin(qzcScene* scene)
-{
-    qzcRenderable* twin = scene ? scene->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXNS_SCENE_ID) ? static_cast<qzcDxnsScene*>(twin) : nullptr;
-}
-
-void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which, const qzsMatrix4x4& matrix)
-{
-    D3DMATRIX m;
-    static_assert(sizeof(m) == sizeof(matrix.m), "matrices are 16 floats");
-    std::memcpy(&m, matrix.m, sizeof(m));
-    device->SetTransform(which, &m);
-}
-
 } // namespace
 
 // ------------------------------------------------------------ object background
@@ -76,14 +42,6 @@ void SetTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which, const q
 qzcDxnsFrameBackgroundObject::qzcDxnsFrameBackgroundObject() : m_sector(new FrameSector()) {}
 
 qzcDxnsFrameBackgroundObject::~qzcDxnsFrameBackgroundObject() { m_sector = nullptr; }
-
-float qzcDxnsFrameBackgroundObject::ScaleFor(float farClip) { return farClip / std::sqrt(3.0f); }
-
-void qzcDxnsFrameBackgroundObject::Synchronize(void* owner)
-{
-    qzcDxFrame::Synchronize(owner);
-    qzDxSynchronizeFrameObject(static_cast<const qzcFrameBackgroundObject*>(owner));
-}
 
 void qzcDxnsFrameBackgroundObject::Render(void* owner)
 {
@@ -94,7 +52,7 @@ void qzcDxnsFrameBackgroundObject::Render(void* owner)
     if (!twin || !gfx || !gfx->GetDevice() || !m_sector)
         return;
     qzcCamera* camera = gfx->GetCamera();
-    qzcDxnsCamera* cameraTwin = CameraTwin(camera);
+    qzcDxnsCamera* cameraTwin = qzcDxnsScene::CameraTwinOf(camera);
     if (!cameraTwin)
         return;
     static_cast<FrameSector*>(m_sector.get())->HoldOnly(object);
@@ -130,8 +88,7 @@ void qzcDxnsFrameScene::Synchronize(void* owner)
 {
     qzcDxFrame::Synchronize(owner);
     const auto* frame = static_cast<const qzcFrameScene*>(owner);
-    if (qzcScene* scene = frame ? frame->GetScene() : nullptr)
-        scene->qzcBaseNode::Synchronize();
+    qzDxSynchronizeFrameScene(frame ? frame->GetScene() : nullptr);
 }
 
 void qzcDxnsFrameScene::Render(void* owner)
@@ -143,55 +100,22 @@ void qzcDxnsFrameScene::Render(void* owner)
     if (!frame || !device || !(b.x0 < 1.0f && b.y0 < 1.0f && b.x1 > 0.0f && b.y1 > 0.0f))
         return;
     qzcScene* scene = frame->GetScene();
-    qzcDxnsScene* sceneTwin = SceneTwin(scene);
+    qzcDxnsScene* sceneTwin = qzcDxnsScene::TwinOf(scene);
     if (!sceneTwin)
         return;
     device->EndScene();
 
-    // What the drawing changes, saved.
-    qzcTextureRender* target = gfx->GetRenderTarget();
-    const qzsRect mainViewport = gfx->GetMainViewport();
-    const qzsRect viewport = gfx->GetViewport();
-    gfx->SetMainViewport(viewport);
-    uint32_t& sceneFlags = SceneFlags::Of(sceneTwin);
-    const uint32_t savedSceneFlags = sceneFlags;
-    sceneFlags &= ~kClearBits;
-    struct SavedCamera {
-        qzcDxnsCamera* twin;
-        uint32_t flags;
-        qzsRect viewport;
-    };
-    std::vector<SavedCamera> cameras;
-    const qztPtrArray<qzcCamera>& list = sceneTwin->GetCameras();
-    for (int32_t i = 0; i < list.size(); ++i) {
-        qzcCamera* camera = list[i];
-        qzcDxnsCamera* twin = CameraTwin(camera);
-        if (!twin)
-            continue;
-        uint32_t& flags = CameraFlags::Of(twin);
-        cameras.push_back({twin, flags, twin->ViewportForDrawing()});
-        // Each camera clears what the scene would have, inside its own
-        // viewport: the frame's rectangle (on the twin: the engine camera
-        // is never written on the drawing thread).
-        flags |= savedSceneFlags & kClearBits;
-        twin->ViewportForDrawing() = qzsRect(b.x0, b.y0, b.x1, b.y1);
-    }
+    // What the drawing changes, saved; the frame's rectangle measured
+    // inside the viewport the frame draws in.
+    qzcDxFrameSceneDrawing drawing(gfx, sceneTwin->FlagsForDrawing(), sceneTwin->GetCameras(), qzDXNS_CAMERA_ID, b);
+    gfx->SetMainViewport(gfx->GetViewport());
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     sceneTwin->Render(static_cast<qzcBaseNode*>(scene));
     qzDxnsSetForegroundFrameStates(device);
 
-    // Everything put back; the caller's target again (the scene may have
-    // drawn into one of its own).
-    gfx->SetRenderTarget(target);
-    gfx->SetMainViewport(mainViewport);
-    gfx->ApplyViewport(viewport);
-    sceneFlags = savedSceneFlags;
-    for (const SavedCamera& saved : cameras) {
-        CameraFlags::Of(saved.twin) = saved.flags;
-        saved.twin->ViewportForDrawing() = saved.viewport;
-    }
+    drawing.Restore();
     device->BeginScene();
 }
 
@@ -199,8 +123,7 @@ void qzcDxnsFrameBackgroundScene::Synchronize(void* owner)
 {
     qzcDxFrame::Synchronize(owner);
     const auto* frame = static_cast<const qzcFrameBackgroundScene*>(owner);
-    if (qzcScene* scene = frame ? frame->GetScene() : nullptr)
-        scene->qzcBaseNode::Synchronize();
+    qzDxSynchronizeFrameScene(frame ? frame->GetScene() : nullptr);
 }
 
 void qzcDxnsFrameBackgroundScene::Render(void* owner)
@@ -209,26 +132,18 @@ void qzcDxnsFrameBackgroundScene::Render(void* owner)
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     IDirect3DDevice9* device = gfx ? gfx->GetDevice() : nullptr;
     qzcScene* scene = frame ? frame->GetScene() : nullptr;
-    qzcDxnsScene* sceneTwin = SceneTwin(scene);
+    qzcDxnsScene* sceneTwin = qzcDxnsScene::TwinOf(scene);
     qzcCamera* camera = gfx ? gfx->GetCamera() : nullptr;
-    qzcDxnsCamera* cameraTwin = CameraTwin(camera);
+    qzcDxnsCamera* cameraTwin = qzcDxnsScene::CameraTwinOf(camera);
     if (!device || !sceneTwin || !cameraTwin)
         return;
 
     // The camera's rotation only: the background turns with it but never
     // moves.
-    qzsMatrix3x4 rotation;
-    const qzsMatrix4x4& world = cameraTwin->GetWorld();
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            rotation.m[row][column] = row == 3 ? (column == 3 ? 1.0f : 0.0f) : world.m[row][column];
+    const qzsMatrix3x4 rotation = qzDxRotationOf(cameraTwin->GetWorld());
     qzsFrustum frustum{};
     cameraTwin->BuildFrustum(camera, &frustum, rotation);
-    qzsMatrix4x4 view;
-    view.set(rotation.getInverse());
-    for (int row = 0; row < 4; ++row)
-        view.m[row][2] = -view.m[row][2];
-    SetTransform(device, D3DTS_VIEW, view);
+    qzDxSetTransform(device, D3DTS_VIEW, qzDxViewOf(rotation));
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
@@ -237,6 +152,6 @@ void qzcDxnsFrameBackgroundScene::Render(void* owner)
     SceneRenderThroughCamera(sceneTwin, frustum);
     // The real scene is drawn in front of all of it.
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    SetTransform(device, D3DTS_VIEW, cameraTwin->GetView());
+    qzDxSetTransform(device, D3DTS_VIEW, cameraTwin->GetView());
     qzDxnsSetForegroundFrameStates(device);
 }

@@ -19,18 +19,14 @@
 #pragma once
 
 #include "renderers/d3d9/dx_frame.h"
+#include "renderers/d3d9/dx_frame_object.h"
 #include "renderers/fixed/dxns_sector.h"
 
-class qzcDxnsFrameBackgroundObject : public qzcDxFrame {
+class qzcDxnsFrameBackgroundObject : public qzcDxFrameBackgroundObject {
     QZ_CLASS(qzcDxnsFrameBackgroundObject)
 public:
     ~qzcDxnsFrameBackgroundObject() override;
-    // The base copy, then every material of the frame's object.
-    void Synchronize(void* owner) override;
     void Render(void* owner) override;
-
-    // The private sector's world scale for a camera's far clip.
-    static float ScaleFor(float farClip);
 
 protected:
     qzcDxnsFrameBackgroundObject();

@@ -4,6 +4,7 @@
 #include "renderers/fixed/dxns_gfx.h"
 
 #include "platform/keys.h"
+#include "renderers/d3d9/dx_class_map.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/fixed/dxns_ids.h"
 
@@ -13,13 +14,9 @@ namespace {
 
 qzcDxnsGfx* g_device = nullptr;
 
-struct TwinOf {
-    uint32_t engineClass;
-    uint32_t twinClass;
-};
 // Engine classes and their fixed-function twins; every other class gets
 // the engine's plain twin.
-const TwinOf kTwins[] = {
+const qzsDxTwinClass kTwins[] = {
     {7, qzDXNS_SECTOR_ID},
     {8, qzDXNS_SCENE_ID},
     {9, qzDXNS_CAMERA_ID},
@@ -123,10 +120,7 @@ qzcDxnsGfx::~qzcDxnsGfx()
 
 qzcRenderable* qzcDxnsGfx::Create(uint32_t classId)
 {
-    for (const TwinOf& twin : kTwins)
-        if (twin.engineClass == classId)
-            return static_cast<qzcRenderable*>(qzCreate(twin.twinClass));
-    return qzcGfx::Create(classId);
+    return qzDxMakeTwin(kTwins, classId, [this](uint32_t engineClass) { return qzcGfx::Create(engineClass); });
 }
 
 qzEcode qzcDxnsGfx::Init(const qzsGfxInfo& settings)

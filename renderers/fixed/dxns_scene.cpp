@@ -4,6 +4,7 @@
 
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
+#include "renderers/d3d9/dx_twin_of.h"
 #include "renderers/fixed/dxns_camera.h"
 #include "renderers/fixed/dxns_gfx.h"
 #include "renderers/fixed/dxns_ids.h"
@@ -20,21 +21,6 @@ void qzDxnsSetForegroundFrameStates(IDirect3DDevice9* device)
         device->LightEnable(light, FALSE);
 }
 
-namespace {
-
-// Depth test and write on, sampler 0 wrapping again.
-void EndFrameStates(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-}
-
-} // namespace
-
-qzcDxnsScene::~qzcDxnsScene() { m_lists.Clear(); }
-
 void qzcDxnsScene::Synchronize(void* owner)
 {
     auto* scene = static_cast<qzcScene*>(owner);
@@ -46,26 +32,15 @@ void qzcDxnsScene::Synchronize(void* owner)
 
 qzcDxnsCamera* qzcDxnsScene::CameraTwinOf(qzcCamera* camera)
 {
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXNS_CAMERA_ID) ? static_cast<qzcDxnsCamera*>(twin) : nullptr;
+    return qzDxTwinOf<qzcDxnsCamera>(camera, qzDXNS_CAMERA_ID);
 }
 
-void qzcDxnsScene::SelectTarget()
-{
-    if (qzcDxnsGfx* gfx = qzGetDxnsGfx())
-        gfx->SetRenderTarget(m_lists.target);
-}
+qzcDxnsScene* qzcDxnsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxnsScene>(scene, qzDXNS_SCENE_ID); }
 
-void qzcDxnsScene::BeginTarget()
+qzcDxnsCamera* qzcDxnsScene::BeginCamera(qzcCamera* camera, qzsFrustum* frustum)
 {
-    qzcDxnsGfx* gfx = qzGetDxnsGfx();
-    IDirect3DDevice9* device = gfx->GetDevice();
-    SelectTarget();
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    const DWORD clear = qzDxnsClearFlags(m_flags);
-    if (clear)
-        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
-    device->SetRenderState(D3DRS_AMBIENT, GetAmbientColor());
+    qzcDxnsCamera* twin = CameraTwinOf(camera);
+    return twin && twin->Setup(camera, m_lists.backgroundColor, frustum) == 0 ? twin : nullptr;
 }
 
 void qzcDxnsScene::Render(void*)
@@ -73,33 +48,14 @@ void qzcDxnsScene::Render(void*)
     qzcDxnsGfx* gfx = qzGetDxnsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    IDirect3DDevice9* device = gfx->GetDevice();
-    BeginTarget();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxnsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (twin && twin->Setup(camera, m_lists.backgroundColor, &frustum) == 0) {
-            device->BeginScene();
-            gfx->PushCamera(camera);
-            SceneRenderThroughCamera(this, frustum);
-            gfx->PopCamera();
-            device->EndScene();
-        }
-        SelectTarget();
-    }
-    m_lists.RenderScenes();
+    BeginTarget(gfx);
+    m_lists.DrawThroughCameras(
+        gfx,
+        [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [this](qzcCamera*, const qzsFrustum& frustum) { SceneRenderThroughCamera(this, frustum); });
 }
 
-void qzcDxnsScene::DrawBackground()
-{
-    IDirect3DDevice9* device = qzGetDxnsGfx()->GetDevice();
-    if (!m_lists.background)
-        return;
-    qzDxSetFrameState(device);
-    m_lists.background->Render();
-    EndFrameStates(device);
-}
+void qzcDxnsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxnsGfx()->GetDevice()); }
 
 void qzcDxnsScene::DrawForeground()
 {
@@ -110,7 +66,7 @@ void qzcDxnsScene::DrawForeground()
         if (qzcFrame* frame = m_lists.frames[i])
             frame->Render();
     gfx->CheckDebugFrameKey();
-    EndFrameStates(device);
+    qzDxEndFrameState(device);
 }
 
 void SceneRenderThroughCamera(qzcDxnsScene* scene, const qzsFrustum& frustum)

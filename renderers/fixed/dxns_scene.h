@@ -15,29 +15,19 @@
 // target is selected again.
 #pragma once
 
-#include "renderers/d3d9/dx_scene_lists.h"
+#include "renderers/d3d9/dx_scene_twin.h"
 #include "renderers/fixed/dxns_sector.h"
 
-class qzcDxnsScene : public qzcDxnsSector {
+class qzcDxnsScene : public qztDxSceneTwin<qzcDxnsSector> {
     QZ_CLASS(qzcDxnsScene)
 public:
-    // Scene node flag bits.
-    static constexpr uint32_t kClearDepth = 0x4;
-    static constexpr uint32_t kClearStencil = 0x8;
-    static constexpr uint32_t kClearColor = 0x10;
-
-    ~qzcDxnsScene() override;
     void Synchronize(void* owner) override;
     void Render(void* context) override;
 
-    const qztPtrArray<qzcCamera>& GetCameras() const { return m_lists.cameras; }
-    const qztPtrArray<qzcFrame>& GetFrames() const { return m_lists.frames; }
-    const qztPtrArray<qzcScene>& GetScenes() const { return m_lists.scenes; }
-    qzcFrame* GetBackgroundFrame() const { return m_lists.background; }
-    qzcTextureRender* GetRenderTarget() const { return m_lists.target; }
-    D3DCOLOR GetBackgroundColor() const { return m_lists.backgroundColor; }
-    // The colour-write mask of flag bits 5-8.
-    DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
+    // The camera's twin when it is a fixed-function camera twin, else null.
+    static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
+    // The scene's twin when it is a fixed-function scene twin, else null.
+    static qzcDxnsScene* TwinOf(qzcScene* scene);
 
     // Steps of drawing through one camera, shared with the Torvalo scene.
     // The background frame in the 2D states, then depth and wrapping back.
@@ -49,14 +39,9 @@ public:
 protected:
     qzcDxnsScene() = default;
 
-    // Selects the scene's render target, or the back buffer.
-    void SelectTarget();
-    // Target, colour-write mask, the scene's clear and ambient colour.
-    void BeginTarget();
-    // The twin of the camera when it is a fixed-function camera twin.
-    static class qzcDxnsCamera* CameraTwinOf(qzcCamera* camera);
-
-    qzsDxSceneLists m_lists;
+    // The camera's twin once it has prepared the device to draw through the
+    // camera (Setup answered 0), else null.
+    qzcDxnsCamera* BeginCamera(qzcCamera* camera, qzsFrustum* frustum);
 };
 
 // Draws the scene through the camera on top of the device's camera stack

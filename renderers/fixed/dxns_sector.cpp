@@ -82,12 +82,7 @@ void qzcDxnsSector::Gather(qzcSector* sector)
     m_sectors.clear();
     m_emitters.clear();
     m_nodeKinds = qzcDxNodeKinds();
-    qzsNodeInfo info{nullptr, &CollectNode, this};
-    for (int32_t i = 0; i < sector->GetChildCount(); ++i)
-        if (qzcNode* child = sector->GetChild(i))
-            child->Browse(&info);
-    m_gatheredFrom = sector;
-    m_gatheredEdition = qzSceneEdition();
+    m_gathering.Walk(sector, &CollectNode, this);
 }
 
 void qzcDxnsSector::Synchronize(void* owner)
@@ -100,15 +95,13 @@ void qzcDxnsSector::Synchronize(void* owner)
     m_world.m[3][3] = 1.0f;
     m_flags = sector->GetFlags().word();
     m_ambient = sector->GetAmbient();
-    if (m_gatheredFrom != sector || m_gatheredEdition != qzSceneEdition())
+    if (m_gathering.IsStaleFor(sector))
         Gather(sector);
     // Drawing cuts the frame's list to the hardware lights.
     m_lights.clear();
     for (int32_t i = 0; i < m_gatheredLights.size(); ++i)
         m_lights.add(m_gatheredLights[i]);
-    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        materials[i]->Synchronize();
+    m_materials.Synchronize();
 }
 
 D3DCOLOR qzcDxnsSector::GetAmbientColor() const

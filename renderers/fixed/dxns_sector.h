@@ -32,6 +32,7 @@
 #include "renderers/d3d9/dx_draw_groups.h"
 #include "renderers/d3d9/dx_node_kinds.h"
 #include "renderers/d3d9/dx_resource.h"
+#include "renderers/d3d9/dx_sector_gathering.h"
 #include "renderers/fixed/dxns_state.h"
 
 class qzcDxnsSector : public qzcDxResource {
@@ -146,10 +147,7 @@ protected:
     qztPtrArray<qzcSector> m_sectors;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
-    // What the lists were gathered from, at which scene edition: while both
-    // stay, a walk of the tree would find the same.
-    const qzcSector* m_gatheredFrom = nullptr;
-    uint64_t m_gatheredEdition = 0;
+    qzsDxSectorGathering m_gathering;
     std::vector<qzsDxnsGathered> m_gathered;  // one per entry of m_objects
     std::vector<qzcDxnsMaterial*> m_gatheredMaterials;
     // The record of the object RenderSector is queueing, else null.

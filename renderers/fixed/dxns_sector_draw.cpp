@@ -202,13 +202,7 @@ void qzcDxnsSector::DrawPastilles()
         return;
     qzDxSetTextureTimesDiffuse(device);
     qzDxSetVertexTexCoords(device);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    device->SetVertexDeclaration(gfx->GetPastilleDeclaration());
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    qzDxSetPastilleBlending(device, gfx->GetPastilleDeclaration());
     device->SetMaterial(&gfx->GetWhiteMaterial());
     for (int32_t i = 0; i < m_pastilles.size(); ++i) {
         const qzcDxPastille* pastille = qzDxPastilleOf(m_pastilles[i]);

@@ -88,36 +88,21 @@ void qzcDxnsTorvaloScene::Render(void*)
     if (!gfx || !gfx->GetDevice())
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
-    BeginTarget();
-    device->BeginScene();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxnsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (!twin || twin->Setup(camera, m_lists.backgroundColor, &frustum) != 0) {
-            SelectTarget();
-            continue;
-        }
-        gfx->PushCamera(camera);
-        device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-        DrawBackground();
-        if (gfx->GetSettings().flags & qzGFX_ANTIALIAS)
-            device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
-        if (qzcDxnsTorvaloCamera* torvalo = qzDxnsTorvaloCameraOf(camera))
-            RenderTorvaloSector(frustum, torvalo->GetPlanet());
-        else
-            RenderSector(frustum);
-        qzDxnsFlushLines(static_cast<qzcScene*>(GetOwner()));
-        DrawForeground();
-        // A camera drawing into a target of its own hands the scene's back.
-        if (twin->GetRenderTarget())
-            SelectTarget();
-        else
-            gfx->ApplyViewport(gfx->GetMainViewport());
-        gfx->PopCamera();
-    }
-    device->EndScene();
-    m_lists.RenderScenes();
+    BeginTarget(gfx);
+    m_lists.DrawThroughCamerasInOneScene(
+        gfx, [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [&](qzcCamera* camera, const qzsFrustum& frustum) {
+            device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
+            DrawBackground();
+            if (gfx->GetSettings().flags & qzGFX_ANTIALIAS)
+                device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, TRUE);
+            if (qzcDxnsTorvaloCamera* torvalo = qzDxnsTorvaloCameraOf(camera))
+                RenderTorvaloSector(frustum, torvalo->GetPlanet());
+            else
+                RenderSector(frustum);
+            qzDxnsFlushLines(static_cast<qzcScene*>(GetOwner()));
+            DrawForeground();
+        });
 }
 
 void qzcDxnsTorvaloScene::SetCurvedLights(const qzsSphere& planet)

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "renderers/d3d9/dx_gfx.h"
 #include "renderers/shader/dxs_ids.h"
@@ -12,10 +11,6 @@ QZ_DEFINE_CLASS(qzcDxsCamera, DxsCamera, qzDXS_CAMERA_ID, {0x1})
 QZ_DEFINE_CLASS(qzcDxsCameraOrtho, DxsCameraOrtho, qzDXS_CAMERA_ORTHO_ID, {qzDXS_CAMERA_ID})
 
 namespace {
-
-// Where a clipped edge falls across the camera's whole viewport, from -1
-// (its start) to 1 (its end).
-float Edge(float clipped, float start, float end) { return 2.0f * (clipped - start) / (end - start) - 1.0f; }
 
 qzsMatrix4x4 Identity()
 {
@@ -34,9 +29,11 @@ qzcDxsCamera* qzDxsCurrentCamera()
     return twin && qzIsKindOf(twin->Class(), qzDXS_CAMERA_ID) ? static_cast<qzcDxsCamera*>(twin) : nullptr;
 }
 
-qzcDxsCamera::qzcDxsCamera() : m_view(Identity()), m_world(Identity()) {}
-
-qzcDxsCamera::~qzcDxsCamera() { m_target = nullptr; }
+qzcDxsCamera::qzcDxsCamera()
+{
+    m_view = Identity();
+    m_world = Identity();
+}
 
 void qzcDxsCamera::Synchronize(void* owner)
 {
@@ -45,13 +42,7 @@ void qzcDxsCamera::Synchronize(void* owner)
         qzLogError("qzcDxsCamera::Synchronize -> no user data\n");
         return;
     }
-    std::memcpy(&m_world, &camera->GetNodeTM(), sizeof(m_world));
-    m_world.m[0][3] = m_world.m[1][3] = m_world.m[2][3] = 0.0f;
-    m_world.m[3][3] = 1.0f;
-    m_flags = camera->GetFlags().word();
-    m_viewport = camera->GetViewport();
-    qzcBaseTexture* target = camera->GetRenderTarget();
-    m_target = target && qzIsKindOf(target->Class(), qzCLASS_TextureRender) ? target : nullptr;
+    CopyNode(camera);
 }
 
 long qzcDxsCamera::Begin(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* frustum)
@@ -74,28 +65,17 @@ long qzcDxsCamera::Begin(qzcCamera* camera, D3DCOLOR clearColor, qzsFrustum* fru
     if (gfx->ApplyViewport(pixels) != 0)
         return -1;
 
-    DWORD clear = 0;
-    if (m_flags & kClearColor)
-        clear |= D3DCLEAR_TARGET;
-    if (m_flags & kClearDepth)
-        clear |= D3DCLEAR_ZBUFFER;
-    if (m_flags & kClearStencil)
-        clear |= D3DCLEAR_STENCIL;
+    const DWORD clear = qzDxClearFlags(m_flags);
     if (clear)
         device->Clear(0, nullptr, clear, clearColor, 1.0f, 0);
 
     const qzsRect visible(std::max(port.x0, 0.0f), std::max(port.y0, 0.0f), std::min(port.x1, 1.0f),
                           std::min(port.y1, 1.0f));
     BuildProjection(camera, visible);
-    qzsMatrix3x4 world;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            world.m[row][column] = m_world.m[row][column];
+    const qzsMatrix3x4 world = WorldMatrix();
     if (frustum)
         BuildFrustum(camera, frustum, world);
-    m_view.set(world.getInverse());
-    for (int row = 0; row < 4; ++row)
-        m_view.m[row][2] = -m_view.m[row][2];
+    BuildView(world);
     ApplyConstants();
     return 0;
 }
@@ -118,10 +98,10 @@ void qzcDxsCamera::BuildProjection(const qzcCamera* camera, const qzsRect& visib
     const float nearZ = camera->GetClipNear();
     const float t = std::tan(camera->GetFov() / 2.0f);
     const float aspect = camera->GetAspectRatio();
-    const qzsRect rectangle(Edge(visible.x0, port.x0, port.x1) * nearZ * t,
-                            Edge(visible.y0, port.y0, port.y1) * nearZ * t / aspect,
-                            Edge(visible.x1, port.x0, port.x1) * nearZ * t,
-                            Edge(visible.y1, port.y0, port.y1) * nearZ * t / aspect);
+    const qzsRect rectangle(qzDxViewportEdge(visible.x0, port.x0, port.x1) * nearZ * t,
+                            qzDxViewportEdge(visible.y0, port.y0, port.y1) * nearZ * t / aspect,
+                            qzDxViewportEdge(visible.x1, port.x0, port.x1) * nearZ * t,
+                            qzDxViewportEdge(visible.y1, port.y0, port.y1) * nearZ * t / aspect);
     m_projection.setPerspectiveViewport(nearZ, camera->GetClipFar(), rectangle);
 }
 
@@ -135,10 +115,10 @@ void qzcDxsCameraOrtho::BuildProjection(const qzcCamera* camera, const qzsRect& 
     const qzsRect& port = m_viewport;
     const float halfWidth = camera->GetFov() / 2.0f;
     const float halfHeight = halfWidth / camera->GetAspectRatio();
-    const qzsRect rectangle(Edge(visible.x0, port.x0, port.x1) * halfWidth,
-                            Edge(visible.y0, port.y0, port.y1) * halfHeight,
-                            Edge(visible.x1, port.x0, port.x1) * halfWidth,
-                            Edge(visible.y1, port.y0, port.y1) * halfHeight);
+    const qzsRect rectangle(qzDxViewportEdge(visible.x0, port.x0, port.x1) * halfWidth,
+                            qzDxViewportEdge(visible.y0, port.y0, port.y1) * halfHeight,
+                            qzDxViewportEdge(visible.x1, port.x0, port.x1) * halfWidth,
+                            qzDxViewportEdge(visible.y1, port.y0, port.y1) * halfHeight);
     m_projection.setOrthogonalViewport(camera->GetClipNear(), camera->GetClipFar(), rectangle);
 }
 

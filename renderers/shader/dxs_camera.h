@@ -20,18 +20,11 @@
 // viewport changes nothing on the device but the viewport rectangle.
 #pragma once
 
-#include "engine/Halvek.h"
-#include "platform/gfx/d3d9.h"
+#include "renderers/d3d9/dx_camera.h"
 
-class qzcDxsCamera : public qzcRenderable {
+class qzcDxsCamera : public qzcDxCamera {
     QZ_CLASS(qzcDxsCamera)
 public:
-    // Camera node flag bits: clear depth, stencil, colour.
-    static constexpr uint32_t kClearDepth = 0x4;
-    static constexpr uint32_t kClearStencil = 0x8;
-    static constexpr uint32_t kClearColor = 0x10;
-
-    ~qzcDxsCamera() override;
     void Synchronize(void* owner) override;
 
     // Prepares the device to draw through the camera: 0, or -1 when its
@@ -42,20 +35,8 @@ public:
     // Loads c0-c3 and c4 again from the stored view, projection and world.
     void ApplyConstants();
 
-    const qzsMatrix4x4& GetView() const { return m_view; }
-    const qzsMatrix4x4& GetProjection() const { return m_projection; }
     // Transposed, as loaded into c0-c3.
     const qzsMatrix4x4& GetViewProjection() const { return m_viewProjection; }
-    uint32_t GetFlags() const { return m_flags; }
-    const qzsMatrix4x4& GetWorld() const { return m_world; }
-    // The camera's own render target, null when it draws into the scene's.
-    qzcBaseTexture* GetRenderTarget() const { return m_target; }
-    // The flags word as a scene frame changes it for one drawing (its clear
-    // bits) and puts it back.
-    uint32_t& FlagsForDrawing() { return m_flags; }
-    // The viewport copied from the camera (fractions of the main viewport),
-    // which a scene frame likewise replaces for one drawing.
-    qzsRect& ViewportForDrawing() { return m_viewport; }
 
 protected:
     qzcDxsCamera();
@@ -64,13 +45,7 @@ protected:
     // viewport: visible holds its edges clipped to 0..1.
     virtual void BuildProjection(const qzcCamera* camera, const qzsRect& visible);
 
-    qzsMatrix4x4 m_view{};
-    qzsMatrix4x4 m_projection{};
     qzsMatrix4x4 m_viewProjection{};
-    uint32_t m_flags = 0;
-    qzsRect m_viewport{0.0f, 0.0f, 1.0f, 1.0f};
-    qzsMatrix4x4 m_world{};
-    qztPtr<qzcBaseTexture> m_target;
 };
 
 class qzcDxsCameraOrtho : public qzcDxsCamera {

@@ -2,10 +2,8 @@
 // frame twins (see dxs_frame_3d.h).
 #include "renderers/shader/dxs_frame_3d.h"
 
-#include <cmath>
-#include <vector>
-
 #include "renderers/d3d9/dx_frame_object.h"
+#include "renderers/d3d9/dx_frame_scene.h"
 #include "renderers/d3d9/dx_sdk.h"
 #include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
@@ -47,14 +45,6 @@ qzcDxsCamera* CurrentCameraTwin(qzcCamera** camera)
 qzcDxsFrameBackgroundObject::qzcDxsFrameBackgroundObject() : m_sector(new FrameSector()) {}
 
 qzcDxsFrameBackgroundObject::~qzcDxsFrameBackgroundObject() { m_sector = nullptr; }
-
-float qzcDxsFrameBackgroundObject::ScaleFor(float farClip) { return farClip / std::sqrt(3.0f); }
-
-void qzcDxsFrameBackgroundObject::Synchronize(void* owner)
-{
-    qzcDxFrame::Synchronize(owner);
-    qzDxSynchronizeFrameObject(static_cast<const qzcFrameBackgroundObject*>(owner));
-}
 
 void qzcDxsFrameBackgroundObject::Render(void* owner)
 {
@@ -104,8 +94,7 @@ void qzcDxsFrameScene::Synchronize(void* owner)
     // Both scene kinds hold their scene the same way.
     qzcScene* scene = qzIsKindOf(frame->Class(), 83u) ? static_cast<const qzcFrameBackgroundScene*>(frame)->GetScene()
                                                       : static_cast<const qzcFrameScene*>(frame)->GetScene();
-    if (scene)
-        scene->qzcBaseNode::Synchronize();
+    qzDxSynchronizeFrameScene(scene);
 }
 
 void qzcDxsFrameScene::Render(void* owner)
@@ -124,30 +113,8 @@ void qzcDxsFrameScene::Render(void* owner)
     // inside another.
     device->EndScene();
 
-    // What the drawing changes, saved: the target and viewports, the
-    // scene's clear bits (each camera clears them inside the frame's
-    // rectangle instead) and the cameras' flags and viewports.
-    qzcTextureRender* target = gfx->GetRenderTarget();
-    const qzsRect mainViewport = gfx->GetMainViewport();
-    const qzsRect viewport = gfx->GetViewport();
-    uint32_t& sceneFlags = sceneTwin->FlagsForDrawing();
-    const uint32_t savedSceneFlags = sceneFlags;
-    sceneFlags &= ~qzcDxsScene::kClearBits;
-    struct SavedCamera {
-        qzcDxsCamera* twin;
-        uint32_t flags;
-        qzsRect viewport;
-    };
-    std::vector<SavedCamera> cameras;
-    const qztPtrArray<qzcCamera>& list = sceneTwin->GetCameras();
-    for (int32_t i = 0; i < list.size(); ++i) {
-        qzcDxsCamera* twin = qzcDxsScene::CameraTwinOf(list[i]);
-        if (!twin)
-            continue;
-        cameras.push_back({twin, twin->FlagsForDrawing(), twin->ViewportForDrawing()});
-        twin->FlagsForDrawing() |= savedSceneFlags & qzcDxsScene::kClearBits;
-        twin->ViewportForDrawing() = qzsRect(b.x0, b.y0, b.x1, b.y1);
-    }
+    // What the drawing changes, saved.
+    qzcDxFrameSceneDrawing drawing(gfx, sceneTwin->FlagsForDrawing(), sceneTwin->GetCameras(), qzDXS_CAMERA_ID, b);
 
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -156,16 +123,7 @@ void qzcDxsFrameScene::Render(void* owner)
     for (DWORD light = 0; light < 8; ++light)
         device->LightEnable(light, FALSE);
 
-    // Everything put back; the caller's target again (the scene may have
-    // drawn into one of its own).
-    gfx->SetRenderTarget(target);
-    gfx->SetMainViewport(mainViewport);
-    gfx->ApplyViewport(viewport);
-    sceneFlags = savedSceneFlags;
-    for (const SavedCamera& saved : cameras) {
-        saved.twin->FlagsForDrawing() = saved.flags;
-        saved.twin->ViewportForDrawing() = saved.viewport;
-    }
+    drawing.Restore();
     device->BeginScene();
 }
 
@@ -182,18 +140,10 @@ void qzcDxsFrameBackgroundScene::Render(void* owner)
 
     // The camera's rotation only: the background turns with it but never
     // moves.
-    qzsMatrix3x4 rotation(1.0f);
-    const qzsMatrix4x4& world = cameraTwin->GetWorld();
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            rotation.m[row][column] = world.m[row][column];
+    const qzsMatrix3x4 rotation = qzDxRotationOf(cameraTwin->GetWorld());
     qzsFrustum frustum{};
     cameraTwin->BuildFrustum(camera, &frustum, rotation);
-    qzsMatrix4x4 view;
-    view.set(rotation.getInverse());
-    for (int row = 0; row < 4; ++row)
-        view.m[row][2] = -view.m[row][2];
-    qzsMatrix4x4 viewProjection = view * cameraTwin->GetProjection();
+    qzsMatrix4x4 viewProjection = qzDxViewOf(rotation) * cameraTwin->GetProjection();
     viewProjection.transpose();
     device->SetVertexShaderConstantF(0, &viewProjection.m[0][0], 4);
     const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -21,19 +21,14 @@
 #pragma once
 
 #include "renderers/d3d9/dx_frame.h"
+#include "renderers/d3d9/dx_frame_object.h"
 #include "renderers/shader/dxs_sector.h"
 
-class qzcDxsFrameBackgroundObject : public qzcDxFrame {
+class qzcDxsFrameBackgroundObject : public qzcDxFrameBackgroundObject {
     QZ_CLASS(qzcDxsFrameBackgroundObject)
 public:
     ~qzcDxsFrameBackgroundObject() override;
-    // The base copy, then every material of the frame's object and the
-    // object's twins.
-    void Synchronize(void* owner) override;
     void Render(void* owner) override;
-
-    // The object's world scale for a camera's far clip.
-    static float ScaleFor(float farClip);
 
 protected:
     qzcDxsFrameBackgroundObject();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gfx/gfx.h"
+#include "renderers/d3d9/dx_class_map.h"
 #include "renderers/shader/dxs_ids.h"
 
 QZ_DEFINE_CLASS(qzcDxsGfx, DxsGfx, qzDXS_GFX_ID, {0x2000000})
@@ -13,15 +14,11 @@ namespace {
 
 qzcDxsGfx* g_device = nullptr;
 
-struct TwinMaker {
-    uint32_t engineClass;
-    uint32_t twinClass;
-};
 // Engine classes and their twins in this renderer. Material kinds fold
 // onto four twins by their texture stages (an environment map counts as
 // one texture, a light map as one more); the Torvalo camera (1027) draws
 // with the plain camera twin. Every other class goes to the layer.
-const TwinMaker kTwins[] = {
+const qzsDxTwinClass kTwins[] = {
     {7, qzDXS_SECTOR_ID},
     {8, qzDXS_SCENE_ID},
     {9, qzDXS_CAMERA_ID},
@@ -150,10 +147,7 @@ qzcDxsGfx::~qzcDxsGfx()
 
 qzcRenderable* qzcDxsGfx::Create(uint32_t classId)
 {
-    for (const TwinMaker& twin : kTwins)
-        if (twin.engineClass == classId)
-            return static_cast<qzcRenderable*>(qzCreate(twin.twinClass));
-    return qzcDxGfx::Create(classId);
+    return qzDxMakeTwin(kTwins, classId, [this](uint32_t engineClass) { return qzcDxGfx::Create(engineClass); });
 }
 
 qzEcode qzcDxsGfx::Init(const qzsGfxInfo& settings)

@@ -4,51 +4,20 @@
 
 #include "renderers/d3d9/dx_frame.h"
 #include "renderers/d3d9/dx_frame_picture.h"
+#include "renderers/d3d9/dx_twin_of.h"
 #include "renderers/shader/dxs_camera.h"
 #include "renderers/shader/dxs_gfx.h"
 #include "renderers/shader/dxs_ids.h"
 
 QZ_DEFINE_CLASS(qzcDxsScene, DxsScene, qzDXS_SCENE_ID, {qzDXS_SECTOR_ID})
 
-namespace {
-
-DWORD ClearFlags(uint32_t flags)
-{
-    DWORD clear = 0;
-    if (flags & qzcDxsScene::kClearColor)
-        clear |= D3DCLEAR_TARGET;
-    if (flags & qzcDxsScene::kClearDepth)
-        clear |= D3DCLEAR_ZBUFFER;
-    if (flags & qzcDxsScene::kClearStencil)
-        clear |= D3DCLEAR_STENCIL;
-    return clear;
-}
-
-} // namespace
-
 void qzDxsBeginFrames(IDirect3DDevice9* device) { qzDxSetFrameState(device); }
 
-void qzDxsEndFrames(IDirect3DDevice9* device)
-{
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-}
+void qzDxsEndFrames(IDirect3DDevice9* device) { qzDxEndFrameState(device); }
 
-qzcDxsScene::~qzcDxsScene() { m_lists.Clear(); }
+qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera) { return qzDxTwinOf<qzcDxsCamera>(camera, qzDXS_CAMERA_ID); }
 
-qzcDxsCamera* qzcDxsScene::CameraTwinOf(qzcCamera* camera)
-{
-    qzcRenderable* twin = camera ? camera->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_CAMERA_ID) ? static_cast<qzcDxsCamera*>(twin) : nullptr;
-}
-
-qzcDxsScene* qzcDxsScene::TwinOf(qzcScene* scene)
-{
-    qzcRenderable* twin = scene ? scene->GetRender() : nullptr;
-    return twin && qzIsKindOf(twin->Class(), qzDXS_SCENE_ID) ? static_cast<qzcDxsScene*>(twin) : nullptr;
-}
+qzcDxsScene* qzcDxsScene::TwinOf(qzcScene* scene) { return qzDxTwinOf<qzcDxsScene>(scene, qzDXS_SCENE_ID); }
 
 void qzcDxsScene::Synchronize(void* owner)
 {
@@ -61,22 +30,10 @@ void qzcDxsScene::Synchronize(void* owner)
     m_lists.Copy(scene);
 }
 
-void qzcDxsScene::SelectTarget()
+qzcDxsCamera* qzcDxsScene::BeginCamera(qzcCamera* camera, qzsFrustum* frustum)
 {
-    if (qzcDxsGfx* gfx = qzGetDxsGfx())
-        gfx->SetRenderTarget(m_lists.target);
-}
-
-void qzcDxsScene::BeginTarget()
-{
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    SelectTarget();
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-    if (const DWORD clear = ClearFlags(m_flags))
-        device->Clear(0, nullptr, clear, m_lists.backgroundColor, 1.0f, 0);
-    qzsColor8 ambient;
-    ambient.set(m_ambient);
-    device->SetRenderState(D3DRS_AMBIENT, uint32_t(ambient));
+    qzcDxsCamera* twin = CameraTwinOf(camera);
+    return twin && twin->Begin(camera, m_lists.backgroundColor, frustum) == 0 ? twin : nullptr;
 }
 
 void qzcDxsScene::Render(void*)
@@ -84,33 +41,14 @@ void qzcDxsScene::Render(void*)
     qzcDxsGfx* gfx = qzGetDxsGfx();
     if (!gfx || !gfx->GetDevice())
         return;
-    IDirect3DDevice9* device = gfx->GetDevice();
-    BeginTarget();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (twin && twin->Begin(camera, m_lists.backgroundColor, &frustum) == 0) {
-            device->BeginScene();
-            gfx->PushCamera(camera);
-            RenderThroughCamera(frustum);
-            gfx->PopCamera();
-            device->EndScene();
-        }
-        SelectTarget();
-    }
-    m_lists.RenderScenes();
+    BeginTarget(gfx);
+    m_lists.DrawThroughCameras(
+        gfx,
+        [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [this](qzcCamera*, const qzsFrustum& frustum) { RenderThroughCamera(frustum); });
 }
 
-void qzcDxsScene::DrawBackground()
-{
-    if (!m_lists.background)
-        return;
-    IDirect3DDevice9* device = qzGetDxsGfx()->GetDevice();
-    qzDxsBeginFrames(device);
-    m_lists.background->Render();
-    qzDxsEndFrames(device);
-}
+void qzcDxsScene::DrawBackground() { m_lists.DrawBackground(qzGetDxsGfx()->GetDevice()); }
 
 void qzcDxsScene::DrawForeground()
 {

@@ -17,21 +17,14 @@
 // skipped. Every BeginScene has its EndScene before Render returns.
 #pragma once
 
-#include "renderers/d3d9/dx_scene_lists.h"
+#include "renderers/d3d9/dx_scene_twin.h"
 #include "renderers/shader/dxs_sector.h"
 
 class qzcDxsCamera;
 
-class qzcDxsScene : public qzcDxsSector {
+class qzcDxsScene : public qztDxSceneTwin<qzcDxsSector> {
     QZ_CLASS(qzcDxsScene)
 public:
-    // Scene node flag bits.
-    static constexpr uint32_t kClearDepth = 0x4;
-    static constexpr uint32_t kClearStencil = 0x8;
-    static constexpr uint32_t kClearColor = 0x10;
-    static constexpr uint32_t kClearBits = kClearDepth | kClearStencil | kClearColor;
-
-    ~qzcDxsScene() override;
     void Synchronize(void* owner) override;
     void Render(void* context) override;
 
@@ -39,18 +32,6 @@ public:
     // whose constants are loaded: background frame, the sector's passes,
     // foreground frames.
     void RenderThroughCamera(const qzsFrustum& frustum);
-
-    const qztPtrArray<qzcCamera>& GetCameras() const { return m_lists.cameras; }
-    const qztPtrArray<qzcFrame>& GetFrames() const { return m_lists.frames; }
-    const qztPtrArray<qzcScene>& GetScenes() const { return m_lists.scenes; }
-    qzcFrame* GetBackgroundFrame() const { return m_lists.background; }
-    qzcTextureRender* GetRenderTarget() const { return m_lists.target; }
-    D3DCOLOR GetBackgroundColor() const { return m_lists.backgroundColor; }
-    // The colour-write mask of flag bits 5-8.
-    DWORD GetColorWriteMask() const { return (m_flags >> 5) & 0xF; }
-    // The scene's flags word as the frames that draw a scene change it for
-    // one drawing and put it back.
-    uint32_t& FlagsForDrawing() { return m_flags; }
 
     // The camera's twin when it is this renderer's camera twin, else null.
     static qzcDxsCamera* CameraTwinOf(qzcCamera* camera);
@@ -60,17 +41,13 @@ public:
 protected:
     qzcDxsScene() = default;
 
-    // Selects the scene's render target, or the back buffer.
-    void SelectTarget();
-    // The target, the colour-write mask, the scene's clear and the ambient
-    // colour.
-    void BeginTarget();
+    // The camera's twin once it has prepared the device to draw through the
+    // camera (Begin answered 0), else null.
+    qzcDxsCamera* BeginCamera(qzcCamera* camera, qzsFrustum* frustum);
     // The background frame in the 2D frame state, then depth and wrapping
     // back; the same for the foreground frames.
     void DrawBackground();
     void DrawForeground();
-
-    qzsDxSceneLists m_lists;
 };
 
 // The state 2D frames draw from (qzDxSetFrameState), and the way back to

@@ -131,12 +131,7 @@ void qzcDxsSector::Gather(qzcSector* sector)
     m_materials.Clear();
     m_emitters.clear();
     m_nodeKinds = qzcDxNodeKinds();
-    qzsNodeInfo info{nullptr, &CollectNode, this};
-    for (int32_t i = 0; i < sector->GetChildCount(); ++i)
-        if (qzcNode* child = sector->GetChild(i))
-            child->Browse(&info);
-    m_gatheredFrom = sector;
-    m_gatheredEdition = qzSceneEdition();
+    m_gathering.Walk(sector, &CollectNode, this);
 }
 
 void qzcDxsSector::Synchronize(void* owner)
@@ -147,7 +142,7 @@ void qzcDxsSector::Synchronize(void* owner)
     m_world.set(sector->GetNodeTM());
     m_flags = sector->GetFlags().word();
     m_ambient = sector->GetAmbient();
-    if (m_gatheredFrom != sector || m_gatheredEdition != qzSceneEdition())
+    if (m_gathering.IsStaleFor(sector))
         Gather(sector);
     // Pastilles the device cannot draw are left out.
     m_pastilles.clear();
@@ -155,9 +150,7 @@ void qzcDxsSector::Synchronize(void* owner)
     if (m_gatheredPastilles.size() > 0 && gfx && gfx->PreparePastilles())
         for (int32_t i = 0; i < m_gatheredPastilles.size(); ++i)
             m_pastilles.add(m_gatheredPastilles[i]);
-    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        materials[i]->Synchronize();
+    m_materials.Synchronize();
     for (int32_t i = 0; i < m_lights.size(); ++i)
         if (qzcDxsLight* twin = LightTwinOf(m_lights[i]))
             twin->ClearChanged();

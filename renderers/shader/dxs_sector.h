@@ -21,6 +21,7 @@
 
 #include "engine/Halvek.h"
 #include "renderers/d3d9/dx_node_kinds.h"
+#include "renderers/d3d9/dx_sector_gathering.h"
 #include "renderers/shader/dxs_draw_item.h"
 #include "renderers/shader/dxs_light.h"
 #include "renderers/shader/dxs_render_pass.h"
@@ -72,10 +73,7 @@ protected:
     qzcDxGatheredMaterials m_materials;
     qztPtrArray<qzcParticleEmitter> m_emitters;
     qzcDxNodeKinds m_nodeKinds;  // of the gathering under way
-    // What the lists were gathered from, at which scene edition: while both
-    // stay, a walk of the tree would find the same (see qzSceneEdition).
-    const qzcSector* m_gatheredFrom = nullptr;
-    uint64_t m_gatheredEdition = 0;
+    qzsDxSectorGathering m_gathering;
     uint32_t m_flags = 0;
     qzsMatrix4x4 m_world{};
     qzsColor32 m_ambient{};

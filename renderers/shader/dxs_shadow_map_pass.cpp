@@ -15,13 +15,7 @@ void qzcDxsDynamicShadowMapPass::DrawPastilles(qzcDxsSector* sector)
     IDirect3DDevice9* device = gfx->GetDevice();
     for (DWORD stage = 0; stage < 8; ++stage)
         device->SetTexture(stage, nullptr);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    device->SetVertexDeclaration(gfx->GetPastilleDeclaration());
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    qzDxSetPastilleBlending(device, gfx->GetPastilleDeclaration());
     device->SetVertexShader(gfx->GetTexturedColoredShader());
     device->SetPixelShader(gfx->GetTexturedPixelShader());
     const qztPtrArray<qzcPastille>& pastilles = sector->GetPastilles();

@@ -14,13 +14,7 @@ namespace {
 // are left as they stand.
 void SetReducedFrameState(IDirect3DDevice9* device)
 {
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    device->SetFVF(qzDX_FRAME_FVF);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    qzDxSetFrameGeometryState(device);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -33,10 +27,7 @@ void SetReducedFrameState(IDirect3DDevice9* device)
 void qzcDxsTorvaloScene::Synchronize(void* owner)
 {
     qzcDxsScene::Synchronize(owner);
-    const qztPtrArray<qzcMaterial>& materials = m_materials.List();
-    for (int32_t i = 0; i < materials.size(); ++i)
-        if (qzcMaterial* material = materials[i])
-            material->Synchronize();
+    m_materials.Synchronize();
 }
 
 void qzcDxsTorvaloScene::DrawFrames(qzcFrame* const* frames, int32_t count)
@@ -57,29 +48,14 @@ void qzcDxsTorvaloScene::Render(void*)
     if (!gfx || !gfx->GetDevice())
         return;
     IDirect3DDevice9* device = gfx->GetDevice();
-    BeginTarget();
-    device->BeginScene();
-    for (int32_t i = 0; i < m_lists.cameras.size(); ++i) {
-        qzcCamera* camera = m_lists.cameras[i];
-        qzcDxsCamera* twin = CameraTwinOf(camera);
-        qzsFrustum frustum{};
-        if (!twin || twin->Begin(camera, m_lists.backgroundColor, &frustum) != 0) {
-            // Begin may have selected the camera's own target first.
-            SelectTarget();
-            continue;
-        }
-        gfx->PushCamera(camera);
-        device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
-        qzcFrame* background = m_lists.background;
-        DrawFrames(&background, background ? 1 : 0);
-        RenderSector(frustum);
-        DrawFrames(m_lists.frames.data(), m_lists.frames.size());
-        if (twin->GetRenderTarget())
-            SelectTarget();
-        else
-            gfx->ApplyViewport(gfx->GetMainViewport());
-        gfx->PopCamera();
-    }
-    device->EndScene();
-    m_lists.RenderScenes();
+    BeginTarget(gfx);
+    m_lists.DrawThroughCamerasInOneScene(
+        gfx, [this](qzcCamera* camera, qzsFrustum* frustum) { return BeginCamera(camera, frustum); },
+        [&](qzcCamera*, const qzsFrustum& frustum) {
+            device->SetRenderState(D3DRS_COLORWRITEENABLE, GetColorWriteMask());
+            qzcFrame* background = m_lists.background;
+            DrawFrames(&background, background ? 1 : 0);
+            RenderSector(frustum);
+            DrawFrames(m_lists.frames.data(), m_lists.frames.size());
+        });
 }

@@ -1,5 +1,4 @@
-// The shader mesh twin family's base and the stream mesh twin (see
-// dxs_mesh.h).
+// The shader stream mesh twin (see dxs_mesh.h).
 #include "renderers/shader/dxs_mesh.h"
 
 #include <cstring>
