@@ -196,14 +196,24 @@ void PHYSIC_ZANT::RunExhaustiveSubSteps(float seconds)
             if (!anyEarliest || when < earliestWhen)
                 earliest = hit, earliestWhen = when, anyEarliest = true;
         };
+        // Bodies at the same frame time meet by their motions of now
+        // (SweepPairFrom's answer without bringing either forward).
+        m_motions.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_motions[i] = MotionOf(m_bodies[i]);
         for (size_t i = 0; i < count; ++i) {
             PHYSIC_OBJECT* body = m_bodies[i];
-            if (!body->IsActive())
+            if (!m_motions[i].active)
                 continue;
             for (size_t j = 0; j < count; ++j) {
+                if (j == i || !m_motions[j].active)
+                    continue;
                 PHYSIC_HIT hit;
-                double from;
-                if (j != i && m_bodies[j]->IsActive() && SweepPairFrom(i, j, &hit, &from))
+                double from = m_since[i];
+                const bool met = m_since[j] == from
+                                     ? MayMeet(m_motions[i], m_motions[j]) && SweepPair(body, m_bodies[j], &hit)
+                                     : SweepPairFrom(i, j, &hit, &from);
+                if (met)
                     offer(hit, from, false);
             }
             for (int part = 0; part < 2; ++part) {

@@ -14,8 +14,9 @@
 // the scheduled one (contact_schedule.cpp, the default) keeps each test's
 // earliest contact and redoes only the tests of the bodies a contact
 // changed. A body stays where its last contact left it until its next one
-// (CarryTo), so that a test's answer changes only with its own bodies. The exhaustive one stays for the tests that
-// compare the two (SetExhaustiveStep).
+// (CarryTo), so that a test's answer changes only with its own bodies. The
+// exhaustive one stays for the tests that compare the two
+// (SetExhaustiveStep).
 //
 // What always holds:
 // - the lists keep the order of their adds; a body or zone is held once, a
