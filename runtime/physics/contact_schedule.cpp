@@ -87,8 +87,8 @@ void CONTACT_SCHEDULE::Regroup(uint32_t body)
 {
     BODY& state = m_bodies[body];
     for (uint32_t other : state.neighbours) {
-        Remove(Order(body, other));
-        Remove(Order(other, body));
+        Remove(Order(body, other), Test(Order(body, other)));
+        Remove(Order(other, body), Test(Order(other, body)));
         BODY& neighbour = m_bodies[other];
         const auto at = std::lower_bound(neighbour.neighbours.begin(), neighbour.neighbours.end(), body);
         neighbour.pairs.erase(neighbour.pairs.begin() + (at - neighbour.neighbours.begin()));
@@ -107,7 +107,7 @@ void CONTACT_SCHEDULE::Regroup(uint32_t body)
     state.pairs.assign(state.neighbours.size(), TEST());
 }
 
-void CONTACT_SCHEDULE::Compute(uint64_t order)
+void CONTACT_SCHEDULE::Compute(uint64_t order, TEST& test)
 {
     const uint32_t index = uint32_t(order / m_stride), slot = uint32_t(order % m_stride);
     PHYSIC_OBJECT* body = m_world.m_bodies[index];
@@ -124,15 +124,13 @@ void CONTACT_SCHEDULE::Compute(uint64_t order)
         hit.first = body;
         hit.second = nullptr;
     }
-    TEST& test = Test(order);
     test.hit = hit;
     test.live = live;
     test.when = PHYSIC_ZANT::FrameTime(from, hit.timeOfImpact);
 }
 
-void CONTACT_SCHEDULE::Insert(uint64_t order)
+void CONTACT_SCHEDULE::Insert(uint64_t order, const TEST& test)
 {
-    const TEST& test = Test(order);
     if (!test.live)
         return;
     if (test.hit.timeOfImpact != 0.0f) {
@@ -144,9 +142,8 @@ void CONTACT_SCHEDULE::Insert(uint64_t order)
         m_deepest.emplace(-test.hit.depth, order);
 }
 
-void CONTACT_SCHEDULE::Remove(uint64_t order)
+void CONTACT_SCHEDULE::Remove(uint64_t order, const TEST& test)
 {
-    const TEST& test = Test(order);
     if (!test.live)
         return;
     if (test.hit.timeOfImpact != 0.0f) {
@@ -159,9 +156,11 @@ void CONTACT_SCHEDULE::Remove(uint64_t order)
 
 void CONTACT_SCHEDULE::Recompute(uint64_t order)
 {
-    Remove(order);
-    Compute(order);
-    Insert(order);
+    // One look-up of the test: its place does not move while it is computed.
+    TEST& test = Test(order);
+    Remove(order, test);
+    Compute(order, test);
+    Insert(order, test);
 }
 
 void CONTACT_SCHEDULE::TestsOf(uint32_t body, std::vector<uint64_t>& orders) const
@@ -222,8 +221,9 @@ void CONTACT_SCHEDULE::Run(float seconds)
         m_scratch.push_back(Order(i, m_count));
         m_scratch.push_back(Order(i, m_count + 1));
         for (uint64_t order : m_scratch) {
-            Compute(order);
-            Insert(order);
+            TEST& test = Test(order);
+            Compute(order, test);
+            Insert(order, test);
         }
     }
 

@@ -74,9 +74,9 @@ private:
     void FindNeighbours(uint32_t body);
     // The body's neighbours found again after it left its reach.
     void Regroup(uint32_t body);
-    void Compute(uint64_t order);
-    void Insert(uint64_t order);
-    void Remove(uint64_t order);
+    void Compute(uint64_t order, TEST& test);
+    void Insert(uint64_t order, const TEST& test);
+    void Remove(uint64_t order, const TEST& test);
     void Recompute(uint64_t order);
     // Every test of the body, against the world and in both orders of each
     // pair, appended to the list.
