@@ -3,42 +3,29 @@
 // list of tests in a fixed order (for each active body: its sweep against
 // every other active body, then against the static meshes, then against
 // the terrains and zones); each sub-step resolves the earliest contact of
-// the scan and carries every body by its time. The schedule keeps each
-// test's answer and redoes a test only when one of its bodies was changed
-// by a resolved contact, or when its answer is among the earliest and was
-// computed before the bodies were last carried forward.
+// the scan. A body stands where its last contact left it until its next
+// one (PHYSIC_ZANT::CarryTo), so a test's answer changes only when one of
+// its bodies meets something: the schedule keeps each test's answer and
+// redoes the tests of the bodies of each resolved contact, nothing else.
 //
 // What always holds:
-// - a body is carried forward lazily: it replays the fractions of the
-//   sub-steps since it was last brought up to date, one by one, so its
-//   position and displacement are those of the exhaustive step to the bit;
-// - the winner of a sub-step is chosen among answers computed in that
-//   sub-step, by the scan's rule (the first contact at time 0 in scan
-//   order, unless a later body, terrain or zone contact at time 0 is deeper;
-//   otherwise the earliest, ties to the first in scan order); a static mesh
-//   contact at time 0 never replaces a contact at time 0 found before it;
+// - every kept answer is the one the exhaustive step computes in the
+//   current sub-step, to the bit: it was computed from a fresh record from
+//   the states of its bodies, which have not changed since;
+// - the winner of a sub-step is chosen by the scan's rule (the first
+//   contact at time 0 in scan order, unless a later body, terrain or zone
+//   contact at time 0 is deeper; otherwise the earliest frame time, ties to
+//   the first in scan order); a static mesh contact at time 0 never
+//   replaces a contact at time 0 found before it;
 // - a pair is tested only when the boxes the two bodies can reach in the
 //   rest of the step meet: a body's reach is the box it sweeps with its
 //   displacement, grown by a margin; it moves only along that displacement
 //   until a contact changes it, and a body that a contact sends out of its
 //   reach (or leaves with far less motion than it) gets a new reach and
 //   new neighbours;
-// - an answer computed in the current sub-step is exact; an older one may
-//   lie up to its slack either side (more for a contact met at a glancing
-//   angle), so only older answers that may come before the earliest
-//   current one are computed again before a winner is chosen;
 // - a body's answer against the static meshes tests the triangles kept near
 //   it in each grid (COLLISION_GRID::NEARBY, gathered again when its sweep
-//   leaves their box or their cells): SweepBody's answer, ties included;
-// - every answer is computed from a fresh record: a leaf of a sphere tree
-//   meets no earlier and overlaps no deeper than its node (the tree's own
-//   rule), so the answer against the scan's record is the fresh answer or
-//   the record itself;
-// - a body's answer is kept while it moves along its displacement: where
-//   the sweeps miss what the overlap test then finds (a surface met from
-//   behind, or slid into along a slope), the exhaustive step finds that
-//   overlap in whichever sub-step first looks, the schedule when the body's
-//   tests are next redone.
+//   leaves their box or their cells): SweepBody's answer, ties included.
 #pragma once
 
 #include <cstdint>
@@ -60,17 +47,11 @@ private:
     // One test of the scan and its last answer.
     struct TEST {
         PHYSIC_HIT hit;
-        // The frame time (0 at the step's start, 1 at its end) of the contact,
-        // and how far rounding in the bodies' carried positions may move it
-        // before the answer is computed again.
+        // The frame time (0 at the step's start, 1 at its end) of the contact.
         double when = 0.0;
-        double slack = 0.0;
-        // The sub-step fractions already applied when it was computed.
-        uint32_t at = 0;
         bool live = false;
     };
     struct BODY {
-        uint32_t applied = 0;
         bool active = false;
         qzsPoint3f reachLow{0.0f, 0.0f, 0.0f}, reachHigh{0.0f, 0.0f, 0.0f};
         // Active bodies whose reach meets this one's, ascending; pairs[k] is
@@ -85,9 +66,6 @@ private:
     // terrains and zones.
     uint64_t Order(uint32_t body, uint32_t slot) const { return uint64_t(body) * m_stride + slot; }
     TEST& Test(uint64_t order);
-    // Brings a body up to the current sub-step.
-    void Update(uint32_t body);
-    void Advance(float fraction);
     // The reach of a body from where it stands now.
     void SetReach(uint32_t body);
     bool WithinReach(uint32_t body);
@@ -96,16 +74,13 @@ private:
     void FindNeighbours(uint32_t body);
     // The body's neighbours found again after it left its reach.
     void Regroup(uint32_t body);
-    void Compute(uint64_t order);
-    void Insert(uint64_t order);
-    void Remove(uint64_t order);
+    void Compute(uint64_t order, TEST& test);
+    void Insert(uint64_t order, const TEST& test);
+    void Remove(uint64_t order, const TEST& test);
     void Recompute(uint64_t order);
     // Every test of the body, against the world and in both orders of each
     // pair, appended to the list.
     void TestsOf(uint32_t body, std::vector<uint64_t>& orders) const;
-    // Recomputes the answers due by the time given that were computed
-    // before the last advance; false when there were none.
-    bool RecomputeDue(double by);
     // The test whose contact the scan would resolve now; false for none.
     bool Choose(uint64_t& winner);
 
@@ -113,20 +88,12 @@ private:
     std::vector<BODY> m_bodies;
     uint32_t m_count = 0;
     uint64_t m_stride = 2;
-    // The fraction of the remaining motion of every sub-step that carried
-    // the bodies forward, in order.
-    std::vector<float> m_fractions;
-    double m_now = 0.0;
-    // The answers with a contact: after time 0, by the earliest their time
-    // may be (when less slack) and scan order; at
-    // time 0 by scan order, and those that are not static meshes' by depth.
+    // The answers with a contact: after time 0 by frame time and scan
+    // order; at time 0 by scan order, and those that are not static
+    // meshes' by depth.
     std::set<std::pair<double, uint64_t>> m_timed;
     std::set<uint64_t> m_touching;
     std::set<std::pair<float, uint64_t>> m_deepest;
-    // The sub-step and frame time up to which the timed answers were last
-    // found current.
-    uint32_t m_checkedAt = UINT32_MAX;
-    double m_checkedBy = 0.0;
     // The active bodies' reaches.
     REACH_GRID m_reaches;
     std::vector<uint32_t> m_candidates;

@@ -143,6 +143,7 @@ void PHYSIC_ZANT::Step(float seconds)
         body->BeginStep();
     }
 
+    m_since.assign(m_bodies.size(), 0.0);
     if (m_exhaustive) {
         RunExhaustiveSubSteps(seconds);
     } else {
@@ -169,20 +170,117 @@ void PHYSIC_ZANT::Step(float seconds)
 
 void PHYSIC_ZANT::RunExhaustiveSubSteps(float seconds)
 {
-    float timeSoFar = 0.0f;
+    // Every test of the scan is computed afresh from a fresh record in each
+    // sub-step, in scan order (for each active body: its sweep against every
+    // other active body, then against the static meshes, then against the
+    // terrains and zones). The winner: the first contact at time 0, unless a
+    // later one that is not a static mesh's is deeper (the first of the
+    // deepest); otherwise the earliest frame time, ties to the first.
+    const size_t count = m_bodies.size();
+    double now = 0.0;
     for (int sub = 0; sub < m_subStepCap; ++sub) {
         ++m_lastSubSteps;
-        PHYSIC_HIT record;
-        const bool found = FindFirstContact(&record, timeSoFar);
-        AdvanceBodies(record.timeOfImpact);
-        if (!found)
+        PHYSIC_HIT first, deepest, earliest;
+        bool anyFirst = false, anyDeepest = false, anyEarliest = false;
+        double earliestWhen = 0.0;
+        const auto offer = [&](const PHYSIC_HIT& hit, double from, bool staticMesh) {
+            if (hit.timeOfImpact == 0.0f) {
+                if (!anyFirst) {
+                    first = hit, anyFirst = true;
+                } else if (!staticMesh && (!anyDeepest || hit.depth > deepest.depth)) {
+                    deepest = hit, anyDeepest = true;
+                }
+                return;
+            }
+            const double when = FrameTime(from, hit.timeOfImpact);
+            if (!anyEarliest || when < earliestWhen)
+                earliest = hit, earliestWhen = when, anyEarliest = true;
+        };
+        // Bodies at the same frame time meet by their motions of now
+        // (SweepPairFrom's answer without bringing either forward).
+        m_motions.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_motions[i] = MotionOf(m_bodies[i]);
+        for (size_t i = 0; i < count; ++i) {
+            PHYSIC_OBJECT* body = m_bodies[i];
+            if (!m_motions[i].active)
+                continue;
+            for (size_t j = 0; j < count; ++j) {
+                if (j == i || !m_motions[j].active)
+                    continue;
+                PHYSIC_HIT hit;
+                double from = m_since[i];
+                const bool met = m_since[j] == from
+                                     ? MayMeet(m_motions[i], m_motions[j]) && SweepPair(body, m_bodies[j], &hit)
+                                     : SweepPairFrom(i, j, &hit, &from);
+                if (met)
+                    offer(hit, from, false);
+            }
+            for (int part = 0; part < 2; ++part) {
+                PHYSIC_HIT hit;
+                const bool found = part == 0 ? SweepStaticMeshes(body, body->GetDisplacement(), &hit)
+                                             : SweepSurfaces(body, body->GetDisplacement(), &hit);
+                hit.first = body;
+                hit.second = nullptr;
+                if (found)
+                    offer(hit, m_since[i], part == 0);
+            }
+        }
+        if (!anyFirst && !anyEarliest) {
+            for (size_t i = 0; i < count; ++i)
+                CarryTo(i, 1.0);
             return;
+        }
+        PHYSIC_HIT record = anyFirst ? (anyDeepest && deepest.depth > first.depth ? deepest : first) : earliest;
+        if (record.timeOfImpact == 0.0f)
+            record.startedInContact = 1;
+        else
+            now = std::max(now, earliestWhen);
+        for (PHYSIC_OBJECT* named : {record.first, record.second})
+            for (size_t i = 0; named && i < count; ++i)
+                if (m_bodies[i] == named)
+                    CarryTo(i, now);
         if (m_trace)
             m_trace->push_back(record);
-        ResolveContact(&record, (1.0f - record.timeOfImpact) * seconds);
-        timeSoFar += record.timeOfImpact;
+        ResolveContact(&record, float(1.0 - now) * seconds);
     }
+    for (size_t i = 0; i < count; ++i)
+        CarryTo(i, now);
     FinishAtCap();
+}
+
+void PHYSIC_ZANT::CarryTo(size_t body, double time)
+{
+    const double since = m_since[body];
+    if (!(time > since))
+        return;
+    const float fraction = time >= 1.0 ? 1.0f : std::min(std::max(float((time - since) / (1.0 - since)), 0.0f), 1.0f);
+    AdvanceBody(m_bodies[body], &fraction, 1);
+    m_since[body] = time;
+}
+
+bool PHYSIC_ZANT::SweepPairFrom(size_t a, size_t b, PHYSIC_HIT* hit, double* from)
+{
+    const double at = std::max(m_since[a], m_since[b]);
+    *from = at;
+    const size_t behind = m_since[a] < at ? a : m_since[b] < at ? b : m_bodies.size();
+    PHYSIC_OBJECT* moved = behind < m_bodies.size() ? m_bodies[behind] : nullptr;
+    qzsPoint3f position;
+    float displacement[3];
+    if (moved) {
+        moved->GetPosition(&position);
+        std::copy(moved->GetDisplacement(), moved->GetDisplacement() + 3, displacement);
+        const double since = m_since[behind];
+        CarryTo(behind, at);
+        m_since[behind] = since;
+    }
+    *hit = PHYSIC_HIT();
+    const bool met = MayMeet(MotionOf(m_bodies[a]), MotionOf(m_bodies[b])) && SweepPair(m_bodies[a], m_bodies[b], hit);
+    if (moved) {
+        moved->SetPosition(&position);
+        std::copy(displacement, displacement + 3, moved->GetDisplacement());
+    }
+    return met;
 }
 
 void PHYSIC_ZANT::FinishAtCap()

@@ -10,11 +10,13 @@
 // grids.
 //
 // Two steps give the same contacts in the same order: the exhaustive one
-// tests every pair and every body against the world again in each sub-step
-// (FindFirstContact); the scheduled one (contact_schedule.cpp, the default)
-// keeps each test's earliest contact and redoes only the tests of the
-// bodies a contact changed. The exhaustive one stays for the tests that
-// compare the two (SetExhaustiveStep).
+// tests every pair and every body against the world again in each sub-step;
+// the scheduled one (contact_schedule.cpp, the default) keeps each test's
+// earliest contact and redoes only the tests of the bodies a contact
+// changed. A body stays where its last contact left it until its next one
+// (CarryTo), so that a test's answer changes only with its own bodies. The
+// exhaustive one stays for the tests that compare the two
+// (SetExhaustiveStep).
 //
 // What always holds:
 // - the lists keep the order of their adds; a body or zone is held once, a
@@ -131,8 +133,7 @@ public:
     // bodies named in it when it was replaced.
     static bool SweepPair(PHYSIC_OBJECT* a, PHYSIC_OBJECT* b, PHYSIC_HIT* hit);
 
-    // One body's part of AdvanceBodies, for each fraction in turn (the
-    // contact schedule brings a body through the sub-steps it missed).
+    // One body's part of AdvanceBodies, for each fraction in turn.
     static void AdvanceBody(PHYSIC_OBJECT* body, const float* fractions, size_t count);
 
     // Whether Step runs the exhaustive step (false at first).
@@ -167,6 +168,20 @@ private:
     // make it against the world alone; the others lose it.
     void FinishAtCap();
 
+    // Within a step each body stands where it was at its own frame time
+    // (0 at the step's start, 1 at its end): the time of its last contact.
+    // Only a contact of its own carries it forward (CarryTo, in one move
+    // along its displacement), so every answer about a body is a function
+    // of the states of the bodies it names, which only their own contacts
+    // change: both steps compute the same answer from the same states, and
+    // the schedule keeps an answer until one of its bodies meets something.
+    static double FrameTime(double since, float timeOfImpact) { return since + double(timeOfImpact) * (1.0 - since); }
+    void CarryTo(size_t body, double time);
+    // The first body's sweep against the second, both brought to the later
+    // of their frame times (the other one only for the sweep, then put
+    // back), into a fresh record; "from" gets that time.
+    bool SweepPairFrom(size_t a, size_t b, PHYSIC_HIT* hit, double* from);
+
     // The greatest (or smallest) maximum z of the static grids, 0 with none.
     float StaticTop(bool greatest) const;
 
@@ -180,6 +195,8 @@ private:
     bool m_exhaustive = false;
     std::vector<PHYSIC_HIT>* m_trace = nullptr;
     std::vector<MOTION> m_motions;
+    // Each body's frame time (see CarryTo).
+    std::vector<double> m_since;
     std::vector<COLLISION_TRIANGLE> m_terrainTriangles;
     std::unique_ptr<CONTACT_SCHEDULE> m_schedule;
 };

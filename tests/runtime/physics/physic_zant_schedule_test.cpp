@@ -5,10 +5,9 @@
 // 300 frames. Every frame both resolve the same
 // contacts in the same order (the same bodies, times, depths and normals)
 // in the same number of sub-steps, and leave every body at the same
-// position, to the bit. The floors are flat: where a sweep and the overlap
-// test disagree (a body slid along a slope into it, or met from behind),
-// the exhaustive step finds the overlap at whichever sub-step first looks,
-// the scheduled one when it next tests that body.
+// position, to the bit: on flat floors, and on ridges and a rolling
+// terrain, where a sweep and the overlap test may disagree (a body slid
+// along a slope into it, or met from behind).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,13 +58,24 @@ struct MIXED_SCENE {
 
     // A flat static floor at z = 0 over [4700, 8000] x [-1000, 2000] and,
     // apart from it, a flat terrain at z = 120 over [-1600, 4600]^2, of 2 x 2
-    // tiles. Then the 64 bodies.
-    void Build(bool exhaustive)
+    // tiles. Then the 64 bodies. With hills, the floor is a row of ridges
+    // 300 wide along y, 40 high, and the terrain rolls 60 either side of
+    // 120: the bodies slide down slopes, across folds, into hollows.
+    void Build(bool exhaustive, bool hills = false)
     {
         world.SetExhaustiveStep(exhaustive);
         world.SetContactTrace(&trace);
-        const std::vector<QUAD> quads = {{qzsPoint3f(4700.0f, -1000.0f, 0.0f), qzsPoint3f(8000.0f, -1000.0f, 0.0f),
-                                          qzsPoint3f(8000.0f, 2000.0f, 0.0f), qzsPoint3f(4700.0f, 2000.0f, 0.0f)}};
+        std::vector<QUAD> quads = {{qzsPoint3f(4700.0f, -1000.0f, 0.0f), qzsPoint3f(8000.0f, -1000.0f, 0.0f),
+                                    qzsPoint3f(8000.0f, 2000.0f, 0.0f), qzsPoint3f(4700.0f, 2000.0f, 0.0f)}};
+        if (hills) {
+            quads.clear();
+            for (int k = 0; k < 22; ++k) {
+                const float x0 = 4700.0f + 150.0f * float(k), x1 = x0 + 150.0f;
+                const float z0 = k % 2 == 0 ? 0.0f : 40.0f, z1 = 40.0f - z0;
+                quads.push_back({qzsPoint3f(x0, -1000.0f, z0), qzsPoint3f(x1, -1000.0f, z1),
+                                 qzsPoint3f(x1, 2000.0f, z1), qzsPoint3f(x0, 2000.0f, z0)});
+            }
+        }
         qztPtr<qzcMeshStream> mesh = QuadStreamMesh(quads);
         world.AddStaticMesh(mesh.get(), nullptr, false);
         terrain = std::make_unique<TERRAIN>();
@@ -73,8 +83,11 @@ struct MIXED_SCENE {
         terrain->sizeU = terrain->sizeV = 6200.0f;
         for (int tile = 0; tile < 4; ++tile) {
             int16_t* samples = terrain->Tile(tile % 2, tile / 2)->samples;
-            for (int s = 0; s < TERRAIN_TILE::kSide * TERRAIN_TILE::kSide; ++s)
-                samples[s] = 120;
+            for (int s = 0; s < TERRAIN_TILE::kSide * TERRAIN_TILE::kSide; ++s) {
+                const float u = float(s % TERRAIN_TILE::kSide + 31 * (tile % 2));
+                const float v = float(s / TERRAIN_TILE::kSide + 31 * (tile / 2));
+                samples[s] = hills ? int16_t(120.0f + 60.0f * std::sin(u * 0.9f) * std::cos(v * 0.7f)) : 120;
+            }
         }
         terrain->JoinWorld(&world);
 
@@ -115,15 +128,11 @@ int BodyIndexOf(const MIXED_SCENE& scene, const PHYSIC_OBJECT* body)
     return -1;
 }
 
-using PhysicZantScheduleTest = EngineTest;
-
-} // namespace
-
-TEST_F(PhysicZantScheduleTest, ScheduledStepResolvesTheExhaustiveStepsContactsAndPositions)
+// Steps both scenes kMixedFrames frames and checks that every frame they
+// resolve the same contacts in the same sub-steps and leave every body at
+// the same position, to the bit.
+void ExpectSameSteps(MIXED_SCENE& exhaustive, MIXED_SCENE& scheduled, const char* what)
 {
-    MIXED_SCENE exhaustive, scheduled;
-    exhaustive.Build(true);
-    scheduled.Build(false);
     ASSERT_EQ(exhaustive.bodies.size(), 64u);
     size_t contacts = 0, pairContacts = 0;
     int mostSubSteps = 0;
@@ -159,6 +168,30 @@ TEST_F(PhysicZantScheduleTest, ScheduledStepResolvesTheExhaustiveStepsContactsAn
     // The scene exercised what it is for: many contacts, between bodies too.
     EXPECT_GT(contacts, 5000u);
     EXPECT_GT(pairContacts, 100u);
-    std::printf("schedule: %zu contacts (%zu between bodies), most sub-steps %d\n", contacts, pairContacts,
-                mostSubSteps);
+    std::printf("schedule (%s): %zu contacts (%zu between bodies), most sub-steps %d\n", what, contacts,
+                pairContacts, mostSubSteps);
+}
+
+using PhysicZantScheduleTest = EngineTest;
+
+} // namespace
+
+TEST_F(PhysicZantScheduleTest, ScheduledStepResolvesTheExhaustiveStepsContactsAndPositions)
+{
+    MIXED_SCENE exhaustive, scheduled;
+    exhaustive.Build(true);
+    scheduled.Build(false);
+    ExpectSameSteps(exhaustive, scheduled, "flat");
+}
+
+// On slopes the sweeps and the overlap test may disagree by rounding (a
+// body slid along a slope into it, or met from behind); a body stands where
+// its last contact left it until its next, in both steps alike, so the two
+// still agree to the bit.
+TEST_F(PhysicZantScheduleTest, ScheduledStepEqualsTheExhaustiveStepOnHills)
+{
+    MIXED_SCENE exhaustive, scheduled;
+    exhaustive.Build(true, true);
+    scheduled.Build(false, true);
+    ExpectSameSteps(exhaustive, scheduled, "hills");
 }
