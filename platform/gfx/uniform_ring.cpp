@@ -10,12 +10,13 @@ namespace gfx {
 
 static_assert(UniformRing::kBindings >= conventions::kBlockCount, "a binding point for every block");
 
-UniformRing::Storage UniformRing::NewStorage() const
+UniformRing::Storage UniformRing::NewStorage(GLsizeiptr capacity)
 {
     Storage storage;
     glGenBuffers(1, &storage.buffer);
     glBindBuffer(GL_UNIFORM_BUFFER, storage.buffer);
-    glBufferData(GL_UNIFORM_BUFFER, kCapacity, nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, capacity, nullptr, GL_STREAM_DRAW);
+    storage.capacity = capacity;
     return storage;
 }
 
@@ -24,7 +25,7 @@ void UniformRing::Create()
     GLint alignment = 0;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     m_alignment = alignment > 0 ? alignment : 256;
-    m_pool.assign(1, NewStorage());
+    m_pool.assign(1, NewStorage(kFirstCapacity));
     m_current = 0;
     m_head = 0;
 }
@@ -65,11 +66,17 @@ void UniformRing::MoveOn()
     } else if (m_pool.size() < kMaxBuffers) {
         // Every other buffer is still read: one more joins the pool, in
         // the cycle just after the current one.
-        m_pool.insert(m_pool.begin() + std::ptrdiff_t(m_current + 1), NewStorage());
+        m_pool.insert(m_pool.begin() + std::ptrdiff_t(m_current + 1), NewStorage(kCapacity));
         ++m_current;
     } else {
         Finished(m_pool[next], true);
         m_current = next;
+    }
+    // The start's small buffer, its draws done, gives way to a full one.
+    Storage& current = m_pool[m_current];
+    if (current.capacity < kCapacity) {
+        glDeleteBuffers(1, &current.buffer);
+        current = NewStorage(kCapacity);
     }
     m_head = 0;
 }
@@ -77,7 +84,7 @@ void UniformRing::MoveOn()
 bool UniformRing::Place(GLuint binding, GLsizeiptr size, const void* data)
 {
     const GLintptr offset = (m_head + m_alignment - 1) / m_alignment * m_alignment;
-    if (offset + size > kCapacity)
+    if (offset + size > m_pool[m_current].capacity)
         return false;
     void* range = glMapBufferRange(GL_UNIFORM_BUFFER, offset, size,
                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);

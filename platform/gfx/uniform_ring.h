@@ -33,6 +33,11 @@ public:
     // Bytes of one buffer; a frame of 20,000 draws writes about five times
     // this, so buffers change a few times a frame, never a draw.
     static constexpr GLsizeiptr kCapacity = 1 << 20;
+    // Bytes of the buffer made at the start: the first frames write little
+    // (the driver clears what it allocates, a cost at start-up for nothing),
+    // and the buffers made when writing moves on have the full capacity. A
+    // smaller buffer is made anew at full capacity when its turn comes again.
+    static constexpr GLsizeiptr kFirstCapacity = 64 << 10;
     // The pool grows while every buffer is still read by queued draws, up
     // to this many; beyond, the oldest is waited for.
     static constexpr std::size_t kMaxBuffers = 16;
@@ -42,6 +47,7 @@ public:
 private:
     struct Storage {
         GLuint buffer = 0;
+        GLsizeiptr capacity = 0;
         // Placed when writing moved on from the buffer; null while current
         // or once known to have signalled.
         GLsync fence = nullptr;
@@ -51,7 +57,7 @@ private:
     bool Place(GLuint binding, GLsizeiptr size, const void* data);
     // Fences the current buffer and makes the next free one current.
     void MoveOn();
-    Storage NewStorage() const;
+    static Storage NewStorage(GLsizeiptr capacity);
     // Whether the buffer's draws are done (waits for them when asked).
     static bool Finished(Storage& storage, bool wait);
 
