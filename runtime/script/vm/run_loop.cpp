@@ -813,10 +813,12 @@ generic:
     --budget;
     goto epilogue;
 
+    // The code of the instructions, in the order the loop has always laid it
+    // out (the layout of a threaded loop is part of its speed): the native
+    // calls, the single instructions, then the fused ones (fused_plain,
+    // where a fused instruction hands its first instruction on, opens them).
 #include "runtime/script/vm/run_loop_native_calls.inc"
-
 #include "runtime/script/vm/run_loop_instructions.inc"
-
 #include "runtime/script/vm/run_loop_fused_arithmetic.inc"
 #include "runtime/script/vm/run_loop_fused_calls.inc"
 
