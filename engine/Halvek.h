@@ -6,12 +6,13 @@
 // graphics interface a renderer fills, maths) and the scene classes those
 // users create, load, draw or change by name. The rest is internal to the
 // library: picture file formats and chunk ids, the classes a scene file
-// brings that users reach only through a base class (animation keys and
-// controls, shaders and their materials, widgets, torvalo blocks, tiles and
-// props, post processes) and helpers of the library's own sources (the
-// vertex stream builder, the zip file reader, bit vectors, lists, the atlas
-// packer). Internal headers are installed with the rest; the engine's tests
-// include them directly, its users do not.
+// brings that users meet only through a base class, if at all (animation
+// keys and controls, shaders and their materials, widgets, torvalo blocks,
+// tiles and props, post processes), and helpers of the library's own
+// sources (the vertex stream builder, the zip file reader, bit vectors,
+// lists, bitmap sets and their atlas packer). Internal headers are installed
+// with the rest; tests and benches that build such objects by hand include
+// them directly, the program, the plug-ins and the tools do not.
 // What always holds: every header named here is complete by itself and
 // reaches only engine/ headers and the standard library.
 #pragma once
