@@ -1,12 +1,12 @@
 // The longer operations of the bounding volumes: spheres from lists, sphere
 // growth by a sphere, the screen projection of a sphere and the frustums of
-// a camera.
+// a camera (a camera node's by the camera class, through the scene link).
 #include "engine/foundation/bounds.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/scene/nodes/camera.h"
+#include "engine/foundation/scene_link.h"
 
 void qzsSphere::set(const qzsPoint3f* points, int32_t n)
 {
@@ -136,18 +136,13 @@ void qzsFrustum::createOrtho(float width, float aspect, float nearZ, float farZ,
     planes[5].set(-j, j * o - h);
 }
 
-// By the exact class id: kinds derived from the two cameras get no volume.
+// The camera picks its volume by its exact class (qzcCamera::FillFrustum);
+// kinds derived from the two cameras get no volume.
 void qzsFrustum::create(qzcCamera* camera)
 {
-    const uint32_t id = camera ? camera->Class()->id : 0;
-    if (id == qzcCamera::StaticClass()->id) {
-        create(camera->GetFov(), camera->GetAspectRatio(), camera->GetClipNear(), camera->GetClipFar(),
-               camera->GetObjectTM());
-    } else if (id == qzcCameraOrtho::StaticClass()->id) {
-        createOrtho(camera->GetFov(), camera->GetAspectRatio(), camera->GetClipNear(), camera->GetClipFar(),
-                    camera->GetObjectTM());
-    } else {
-        for (qzsPlane& plane : planes)
-            plane.set(0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    bool (*fill)(qzcCamera*, qzsFrustum&) = qzGetSceneLink().cameraFrustum;
+    if (camera && fill && fill(camera, *this))
+        return;
+    for (qzsPlane& plane : planes)
+        plane.set(0.0f, 0.0f, 0.0f, 0.0f);
 }

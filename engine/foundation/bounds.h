@@ -281,7 +281,8 @@ struct qzsFrustum {
     HALVEK_API void createOrtho(float width, float aspect, float nearZ, float farZ, const qzsMatrix3x4& camera);
     // From a camera node by its class id exactly: 9 the perspective volume,
     // 67 the orthographic one (first field the width), anything else (null
-    // included) six planes of zeros.
+    // included) six planes of zeros. The camera picks (through the scene
+    // link, engine/foundation/scene_link.h).
     HALVEK_API void create(qzcCamera* camera);
 
     // 0 as soon as the centre lies at least the radius outside one plane, in

@@ -5,7 +5,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
-#include "engine/scene/nodes/scene.h"
+#include "engine/foundation/scene_link.h"
 
 QZ_DEFINE_CLASS(qzcGfx, Gfx, 19, {0})
 
@@ -50,8 +50,6 @@ qzsStreamDeclaration g_streams[qzSTREAM_TYPE_COUNT] = {
 // touch the flags, and neither do their unlocks.
 thread_local int32_t t_ownerLocks = 0;
 
-bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-
 // Releases the given entries in list order; they have left the list
 // already, so a release that puts objects on the list is safe.
 void ReleaseEntries(qztArray<TrashEntry>& entries)
@@ -71,6 +69,8 @@ qzcGfx::qzcGfx() : m_engineThread(std::this_thread::get_id())
     g_singleton = this;
     m_timer = static_cast<qzcTimer*>(qzCreate(kTimerClass));
     InitStreamDeclaration();
+    if (qzcGfxTextures* (*make)() = qzGetSceneLink().makeTextureManager)
+        m_textures.reset(make());
     m_stat = static_cast<qzsGfxStat*>(qzMalloc(sizeof(qzsGfxStat)));
     if (m_stat)
         std::memset(m_stat, 0, sizeof(qzsGfxStat));
@@ -89,7 +89,7 @@ qzcGfx::~qzcGfx()
     m_ticks.free();
     m_cameras.free();
     m_timer = nullptr;
-    m_textures.free();
+    m_textures.reset();
 }
 
 void qzcGfx::SetOptions(int, char* const*) {}
@@ -99,23 +99,20 @@ qzEcode qzcGfx::Render(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(s
 qzEcode qzcGfx::PreRender(qzcScene* scene, qzsGfxStat* stat) { return RenderFrame(scene, stat, false); }
 
 // The base renderer draws on the calling thread: the scene's twin and every
-// node's twin copy their state first, then the scene twin draws between the
-// two flag changes (with no scene for a pre-render).
+// node's twin copy their state first (the scene floor's part, through the
+// link), then the scene twin draws between the two flag changes (with no
+// scene for a pre-render).
 qzEcode qzcGfx::RenderFrame(qzcScene* scene, qzsGfxStat* stat, bool advance)
 {
     ReleaseDrawnTrash();
     if (m_timer)
         m_timer->Update();
-    qzcRenderable* twin = scene ? scene->GetRender() : nullptr;
-    if (scene) {
-        if (twin)
-            twin->Synchronize(static_cast<qzcBaseNode*>(scene));
-        for (int32_t i = 0; i < scene->GetChildCount(); ++i)
-            scene->GetChild(i)->Synchronize();
-    }
+    void* node = nullptr;
+    qzcRenderable* (*synchronize)(qzcScene*, void**) = qzGetSceneLink().synchronizeScene;
+    qzcRenderable* twin = scene && synchronize ? synchronize(scene, &node) : nullptr;
     BeginRendering();
     if (twin)
-        twin->Render(advance ? static_cast<void*>(static_cast<qzcBaseNode*>(scene)) : nullptr);
+        twin->Render(advance ? node : nullptr);
     if (m_timer)
         m_timer->Update();
     if (advance)
@@ -131,98 +128,28 @@ int qzcGfx::CanRender() const { return m_rendering.load() == 0; }
 
 qzcBitmap* qzcGfx::ScreenShot(qzcTextureRender*) { return nullptr; }
 
-// Texture manager.
+// Texture manager: the scene floor's (engine/scene/textures/texture_manager.h).
 
-qzcBaseTexture* qzcGfx::FindTexture(const char* name)
-{
-    if (!name)
-        return nullptr;
-    for (int32_t i = 0; i < m_textures.size(); ++i) {
-        qzcBaseTexture* texture = m_textures[i];
-        if (texture && SameName(texture->GetName(), name))
-            return texture;
-    }
-    return nullptr;
-}
+qzcBaseTexture* qzcGfx::FindTexture(const char* name) { return m_textures ? m_textures->Find(name) : nullptr; }
 
 qzcBaseTexture* qzcGfx::FindTexture(qzcBaseTexture* texture)
 {
-    if (!texture)
-        return nullptr;
-    if (m_textures.find(texture) >= 0)
-        return texture;
-    if (!texture->GetName()) {
-        texture->SetName("NULL");
-        qzLogWarning("qzcGfx::AddTexture -> no name in texture\n");
-    }
-    qzcBaseTexture* managed = FindTexture(texture->GetName());
-    if (!managed)
-        return nullptr;
-    // The first texture of a name wins; differences are only reported.
-    const uint32_t id = texture->Class()->id;
-    if (managed->Class()->id != id) {
-        qzLogWarning("qzcGfx::AddTexture -> different ids for \"%s\"\n", texture->GetName());
-    } else if (id == 18) {
-        const qzcNamable* bitmap = texture->GetSourceBitmap();
-        const qzcNamable* managedBitmap = managed->GetSourceBitmap();
-        if (!bitmap)
-            qzLogWarning("qzcGfx::AddTexture -> no bitmap for \"%s\"\n", texture->GetName());
-        else if (!managedBitmap)
-            qzLogWarning("qzcGfx::AddTexture -> no bitmap for \"%s\"\n", managed->GetName());
-        else if (bitmap->GetName() && managedBitmap->GetName() && !SameName(bitmap->GetName(), managedBitmap->GetName()))
-            qzLogWarning("qzcGfx::AddTexture -> different bitmaps for \"%s\"\n", texture->GetName());
-    }
-    return managed;
+    return m_textures ? m_textures->Find(texture) : nullptr;
 }
 
-qzcBaseTexture* qzcGfx::AddTexture(qzcBaseTexture* texture)
-{
-    if (!texture)
-        return nullptr;
-    if (qzcBaseTexture* managed = FindTexture(texture))
-        return managed;
-    if (m_textures.add(texture) < 0)
-        return nullptr;
-    return texture;
-}
+qzcBaseTexture* qzcGfx::AddTexture(qzcBaseTexture* texture) { return m_textures ? m_textures->Add(texture) : nullptr; }
 
-qzEcode qzcGfx::RemoveTexture(const char* name)
-{
-    if (!name)
-        return qzFAIL;
-    for (int32_t i = 0; i < m_textures.size(); ++i) {
-        qzcBaseTexture* texture = m_textures[i];
-        if (texture && SameName(texture->GetName(), name)) {
-            m_textures.removeAt(i);
-            return qzOK;
-        }
-    }
-    return qzFAIL;
-}
+qzEcode qzcGfx::RemoveTexture(const char* name) { return m_textures ? m_textures->Remove(name) : qzFAIL; }
 
-qzEcode qzcGfx::RemoveTexture(qzcBaseTexture* texture)
-{
-    if (!texture)
-        return qzFAIL;
-    return m_textures.remove(texture) >= 0 ? qzOK : qzFAIL;
-}
+qzEcode qzcGfx::RemoveTexture(qzcBaseTexture* texture) { return m_textures ? m_textures->Remove(texture) : qzFAIL; }
 
 void qzcGfx::ReleaseTextures()
 {
-    for (int32_t i = 0; i < m_textures.size(); ++i)
-        if (qzcBaseTexture* texture = m_textures[i])
-            Close(texture, 1, nullptr);
+    if (m_textures)
+        m_textures->ReleaseAll(*this);
 }
 
-int32_t qzcGfx::PurgeTextureManager()
-{
-    for (int32_t i = m_textures.size() - 1; i >= 0; --i) {
-        qzcBaseTexture* texture = m_textures[i];
-        if (texture && texture->GetCount() == 1)
-            m_textures.removeAt(i);
-    }
-    return m_textures.size();
-}
+int32_t qzcGfx::PurgeTextureManager() { return m_textures ? m_textures->Purge() : 0; }
 
 // Hand-over.
 

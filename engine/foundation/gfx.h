@@ -1,9 +1,10 @@
 // qzcGfx: the engine's side of the renderer, one instance per process (the
 // renderer singleton, qzGetGfxHandle). The renderer plug-in's device class
 // replaces it in creation through the override link of its record; the base
-// supplies what every renderer shares: the texture manager, the
-// deferred-release list, the viewports, the camera stack, the frame counter
-// and timer, the statistics, the vertex stream declarations and the
+// supplies what every renderer shares: the texture manager (the scene
+// floor's, reached through the scene link, engine/foundation/scene_link.h),
+// the deferred-release list, the viewports, the camera stack, the frame
+// counter and timer, the statistics, the vertex stream declarations and the
 // hand-over flags.
 //
 // Hand-over. The engine thread and a render thread meet through two flags:
@@ -44,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -56,10 +58,11 @@
 #include "engine/foundation/reference.h"
 #include "engine/foundation/renderable.h"
 #include "engine/foundation/timer.h"
-#include "engine/scene/textures/base_texture.h"
 
+class qzcBaseTexture;
 class qzcBitmap;
 class qzcCamera;
+class qzcGfxTextures;
 class qzcScene;
 class qzcTextureRender;
 
@@ -235,7 +238,8 @@ public:
     virtual int CanRender() const;
     virtual qzcBitmap* ScreenShot(qzcTextureRender* target);
 
-    // Texture manager: textures shared by name (exact, case-sensitive).
+    // Texture manager: textures shared by name (exact, case-sensitive);
+    // without the scene floor's manager none is found and none is kept.
     // The managed texture equal to this one (the same object, else the first
     // of the same name; a nameless texture is named "NULL"), or null.
     virtual qzcBaseTexture* FindTexture(qzcBaseTexture* texture);
@@ -369,7 +373,6 @@ protected:
     int32_t m_freeBitmaps = 0;
     // Counted by the thread drawing, read by the engine thread at any time.
     std::atomic<uint32_t> m_frame{0};
-    qztPtrArray<qzcBaseTexture> m_textures;
     qzsRect m_displayViewport;
     qzsRect m_screenViewport;
     qzsRect m_mainViewport;
@@ -391,6 +394,9 @@ protected:
 private:
     qzEcode RenderFrame(qzcScene* scene, qzsGfxStat* stat, bool advance);
     bool OnEngineThread() const { return std::this_thread::get_id() == m_engineThread; }
+
+    // The texture manager, made by the scene link (null when it makes none).
+    std::unique_ptr<qzcGfxTextures> m_textures;
 
     // The thread that built the renderer: the one that owns engine objects.
     std::thread::id m_engineThread;

@@ -1,4 +1,5 @@
-// qzcCamera, qzcCameraOrtho: projection fields, screen viewport, chunks.
+// qzcCamera, qzcCameraOrtho: projection fields, screen viewport, frustum by
+// class, chunks.
 #include "engine/scene/nodes/camera.h"
 
 #include "engine/foundation/clonage.h"
@@ -34,6 +35,18 @@ qzsRect qzcCamera::GetScreenViewport() const
     const float h = d.y1 - d.y0;
     return qzsRect(d.x0 + m_viewport.x0 * w, d.y0 + m_viewport.y0 * h, d.x0 + m_viewport.x1 * w,
                    d.y0 + m_viewport.y1 * h);
+}
+
+bool qzcCamera::FillFrustum(qzsFrustum& frustum)
+{
+    const uint32_t id = Class()->id;
+    if (id == qzcCamera::StaticClass()->id)
+        frustum.create(GetFov(), GetAspectRatio(), GetClipNear(), GetClipFar(), GetObjectTM());
+    else if (id == qzcCameraOrtho::StaticClass()->id)
+        frustum.createOrtho(GetFov(), GetAspectRatio(), GetClipNear(), GetClipFar(), GetObjectTM());
+    else
+        return false;
+    return true;
 }
 
 void qzcCamera::SaveChunk(qzcStorage* storage)

@@ -34,6 +34,12 @@ public:
     // The viewport in display units; the whole rectangle 0 without a
     // renderer singleton.
     qzsRect GetScreenViewport() const;
+    // The volume the camera sees, by its class exactly (qzsFrustum::create
+    // of a camera, through the scene link): a perspective camera (9) fills
+    // the perspective volume, an orthographic one (67) the orthographic
+    // volume (the first field the width); kinds derived from either fill
+    // nothing and answer false.
+    bool FillFrustum(qzsFrustum& frustum);
 
 protected:
     qzcCamera();

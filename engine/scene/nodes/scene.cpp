@@ -129,6 +129,18 @@ qzEcode qzcScene::PreRender(qzsGfxStat* stat)
     return gfx ? gfx->PreRender(this, stat) : qzNO_RENDERER;
 }
 
+qzcRenderable* qzcScene::SynchronizeFrame(void** node)
+{
+    qzcBaseNode* self = this;
+    *node = self;
+    qzcRenderable* twin = GetRender();
+    if (twin)
+        twin->Synchronize(self);
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+        GetChild(i)->Synchronize();
+    return twin;
+}
+
 // ------------------------------------------------------------ renderer
 
 qzEcode qzcScene::InitGfxRT(uint32_t flags, void* context)

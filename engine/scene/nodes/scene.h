@@ -45,6 +45,11 @@ public:
     qzEcode Render(qzsGfxStat* stat);
     qzEcode PreRender(qzsGfxStat* stat);
     using qzcBaseNode::Render;
+    // The base renderer's copy before it draws a frame of this scene
+    // (qzcGfx::Render, through the scene link): the scene's twin, then each
+    // child's tree of twins, take their node's state. Answers the scene's
+    // twin (null: none) and, in node, what that twin's Render takes.
+    qzcRenderable* SynchronizeFrame(void** node);
 
     int32_t GetCameraCount() const { return m_cameras.size(); }
     qzcCamera* GetCamera(int32_t index) const { return m_cameras[index]; }

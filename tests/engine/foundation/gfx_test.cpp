@@ -19,6 +19,7 @@
 
 #include "engine/foundation/memory.h"
 #include "engine/foundation/registry.h"
+#include "engine/scene/textures/base_texture.h"
 #include "tests/support/capture_log.h"
 
 namespace {
