@@ -1,6 +1,7 @@
-# What `cmake --install` installs: the engine library Halvek, its public
-# headers (engine/Halvek.h and every engine header it reaches, which reach
-# nothing outside engine/), and a CMake package, so that a tool of one's
+# What `cmake --install` installs: the engine library Halvek, its headers
+# (engine/Halvek.h, the interface the program, the plug-ins and tools use,
+# and the library's other headers, which reach nothing outside engine/),
+# and a CMake package, so that a tool of one's
 # own (samples/level_tool) does `find_package(Halvek)` and links
 # `Halvek::Halvek`. Nothing else of the build is installed.
 include(CMakePackageConfigHelpers)
