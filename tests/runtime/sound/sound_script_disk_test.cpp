@@ -7,6 +7,7 @@
 // while a collection marks. A dialogue line plays the same way at its mix's
 // volume times the "Dialog" group's, and its recogniser holds what the
 // mixer played.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +24,54 @@
 #include "tests/runtime/sound/sound_script_fixture.h"
 #include "tests/runtime/sound/sound_test_support.h"
 #include "tests/runtime/sound/vowel_oracle.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+// A capture of the 8-channel ring cut into its blocks from a line's first
+// frame, which a block of the mix starts: each block is the next block of
+// the expected mix, or a replay. The device plays its ring on time whatever
+// the mixing thread does, and on a loaded machine even a time-critical
+// thread may wake later than the ring lasts (its 5 ms sleeps were seen to
+// take 58 ms): the device then plays again what the late block's place
+// still holds, the block it played three blocks before (silence before the
+// line), and the mix goes on after it, whole.
+struct RING_CAPTURE {
+    size_t matched = 0;   // blocks of the expected mix found, in order
+    size_t replayed = 0;  // blocks the device played again
+    std::string fault;    // the first block that is neither, or empty
+};
+
+RING_CAPTURE MatchRingCapture(const std::vector<int16_t>& samples, size_t lineStart,
+                              const std::vector<std::vector<int16_t>>& expected)
+{
+    constexpr size_t kBlock = 8 * SOUND_I::kBlockFrames;
+    RING_CAPTURE result;
+    for (size_t i = 0; result.matched < expected.size(); ++i) {
+        const size_t at = lineStart * 8 + i * kBlock;
+        if (at + kBlock > samples.size())
+            break;  // not captured yet
+        const auto block = samples.begin() + long(at);
+        const std::vector<int16_t>& next = expected[result.matched];
+        if (std::equal(block, block + long(kBlock), next.begin())) {
+            ++result.matched;
+            continue;
+        }
+        const bool replay = i >= SOUND_I::kRingBlocks
+                                ? std::equal(block, block + long(kBlock), block - long(SOUND_I::kRingBlocks * kBlock))
+                                : std::all_of(block, block + long(kBlock), [](int16_t v) { return v == 0; });
+        if (replay) {
+            ++result.replayed;
+            continue;
+        }
+        const size_t k = size_t(std::mismatch(block, block + long(kBlock), next.begin()).first - block) / 8;
+        result.fault = "capture block " + std::to_string(i) + ", frame " + std::to_string(k) + ": left " +
+                       std::to_string(block[long(8 * k)]) + ", expected " + std::to_string(next[8 * k]) +
+                       " (mix block " + std::to_string(result.matched) + "), and no replay of the ring";
+        break;
+    }
+    return result;
+}
 
 class SoundScriptDiskTest : public SoundScriptTest {
 protected:
@@ -246,26 +293,38 @@ TEST_F(SoundScriptDiskTest, ADialogueLinePlaysInTheDialogueGroupAndIsCaptured)
         SCRIPT_LOCKED locked;
         ASSERT_TRUE(dialog->PlayLine("line.wav"));
     }
-    ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, 4 * 2048));
-    SoundRelease();
-
-    const std::vector<int16_t> samples = ReadRaw16(m_played);
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0)
-        ++first;
-    ASSERT_LT(first, samples.size());
-    ASSERT_EQ(first % 8, 0u);
+    // The line's first 4 blocks as the mix makes them: front left, right
+    // and centre at the group's volume times the line's, the rest silent.
     const float g = 0.5f * (128.0f / 255.0f);
-    const std::vector<float> mono = ReferenceStereo(source, 1, 0.0, 1.0f, false, 4 * 2048);
-    const size_t start = first / 8;  // the source's frame 0 is 0: this is frame 1
-    const size_t frames = std::min<size_t>(samples.size() / 8 - start, 4 * 2048 - 1);
-    ASSERT_GE(frames, 2048u);
-    for (size_t k = 0; k < frames; ++k) {
-        const int16_t v = int16_t(mono[2 * (k + 1)] * g * 32127.0f);
-        const std::vector<int16_t> frame(samples.begin() + long(8 * (start + k)),
-                                         samples.begin() + long(8 * (start + k) + 8));
-        ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
-    }
+    constexpr size_t kBlocks = 4;
+    const std::vector<float> mono = ReferenceStereo(source, 1, 0.0, 1.0f, false, kBlocks * SOUND_I::kBlockFrames);
+    std::vector<std::vector<int16_t>> mix(kBlocks);
+    for (size_t b = 0; b < kBlocks; ++b)
+        for (size_t k = 0; k < SOUND_I::kBlockFrames; ++k) {
+            const int16_t v = int16_t(mono[2 * (b * SOUND_I::kBlockFrames + k)] * g * 32127.0f);
+            mix[b].insert(mix[b].end(), {v, v, v, 0, 0, 0, 0, 0});
+        }
+    // The disk driver writes in real time: wait until the capture holds the
+    // 4 blocks (or a block that is wrong).
+    RING_CAPTURE capture;
+    const bool whole = WaitUntil([&] {
+        const std::vector<int16_t> samples = ReadRaw16(m_played);
+        const size_t first = size_t(std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; }) -
+                                    samples.begin());
+        if (first == samples.size())
+            return false;
+        if (first % 8 != 0 || first < 8) {
+            capture.fault = "the first sounding sample is not the front left of the line's frame 1";
+            return true;
+        }
+        // The source's frame 0 is 0: the first sounding frame is frame 1.
+        capture = MatchRingCapture(samples, first / 8 - 1, mix);
+        return capture.matched == kBlocks || !capture.fault.empty();
+    });
+    SoundRelease();
+    ASSERT_EQ(capture.fault, "");
+    ASSERT_TRUE(whole) << capture.matched << " blocks of the line captured";
+    RecordProperty("replayed_blocks", int(capture.replayed));
     // The recogniser holds the line's mono mix before its mix: the source
     // itself, from frame 0.
     VOWEL_RECOGNIZER* recognizer = dialog->GetRecognizer();
