@@ -28,51 +28,6 @@
 
 namespace {
 
-// A capture of the 8-channel ring cut into its blocks from a line's first
-// frame, which a block of the mix starts: each block is the next block of
-// the expected mix, or a replay. The device plays its ring on time whatever
-// the mixing thread does, and on a loaded machine even a time-critical
-// thread may wake later than the ring lasts (its 5 ms sleeps were seen to
-// take 58 ms): the device then plays again what the late block's place
-// still holds, the block it played three blocks before (silence before the
-// line), and the mix goes on after it, whole.
-struct RING_CAPTURE {
-    size_t matched = 0;   // blocks of the expected mix found, in order
-    size_t replayed = 0;  // blocks the device played again
-    std::string fault;    // the first block that is neither, or empty
-};
-
-RING_CAPTURE MatchRingCapture(const std::vector<int16_t>& samples, size_t lineStart,
-                              const std::vector<std::vector<int16_t>>& expected)
-{
-    constexpr size_t kBlock = 8 * SOUND_I::kBlockFrames;
-    RING_CAPTURE result;
-    for (size_t i = 0; result.matched < expected.size(); ++i) {
-        const size_t at = lineStart * 8 + i * kBlock;
-        if (at + kBlock > samples.size())
-            break;  // not captured yet
-        const auto block = samples.begin() + long(at);
-        const std::vector<int16_t>& next = expected[result.matched];
-        if (std::equal(block, block + long(kBlock), next.begin())) {
-            ++result.matched;
-            continue;
-        }
-        const bool replay = i >= SOUND_I::kRingBlocks
-                                ? std::equal(block, block + long(kBlock), block - long(SOUND_I::kRingBlocks * kBlock))
-                                : std::all_of(block, block + long(kBlock), [](int16_t v) { return v == 0; });
-        if (replay) {
-            ++result.replayed;
-            continue;
-        }
-        const size_t k = size_t(std::mismatch(block, block + long(kBlock), next.begin()).first - block) / 8;
-        result.fault = "capture block " + std::to_string(i) + ", frame " + std::to_string(k) + ": left " +
-                       std::to_string(block[long(8 * k)]) + ", expected " + std::to_string(next[8 * k]) +
-                       " (mix block " + std::to_string(result.matched) + "), and no replay of the ring";
-        break;
-    }
-    return result;
-}
-
 class SoundScriptDiskTest : public SoundScriptTest {
 protected:
     void SetUp() override
@@ -143,11 +98,12 @@ protected:
     static constexpr size_t kLastBlocks = 4 * 2048;
 
     // Looping music is played; after 300 ms `stall` runs on this thread;
-    // the capture is the looping sound with no block repeated or missing.
+    // the capture is the looping sound with no block missing, and no more
+    // of the ring's replays than a loaded machine's late wakes make.
     void ExpectMusicPlaysOnAcross(const std::function<void()>& stall)
     {
         // A sound whose every stretch differs (noise of a prime length), so
-        // that a repeated or missing block shows as a wrong frame; no frame
+        // that a missing block shows as a wrong one; no frame
         // is silent, so the first sounding frame of the capture is frame 0.
         std::vector<int16_t> source(30011);
         uint32_t seed = 12345;
@@ -171,28 +127,55 @@ protected:
         // take a while to reach what is checked below (the music loops, so
         // more of it is the same check).
         ASSERT_TRUE(WaitForSoundingFrames(m_played, 8, kWanted + kLastBlocks));
-        SoundRelease();
-
-        const std::vector<int16_t> samples = ReadRaw16(m_played);
-        size_t first = 0;
-        while (first < samples.size() && samples[first] == 0)
-            ++first;
-        ASSERT_LT(first, samples.size());
-        ASSERT_EQ(first % 8, 0u);
-        const size_t start = first / 8;
-        // The music's start, the second of the stall and a little after;
-        // the capture's last blocks, written while the output stops, are
-        // left out.
-        const size_t wanted = kWanted;
-        ASSERT_GE(samples.size() / 8, start + wanted);
+        // The music's start, the second of the stall and a little after, as
+        // the mix makes it block by block: front left, right and centre at
+        // 128/255 of the source, the rest silent; the capture's last
+        // blocks, written while the output stops, are left out.
+        constexpr size_t kBlocks = (kWanted + SOUND_I::kBlockFrames - 1) / SOUND_I::kBlockFrames;
         const float g = 128.0f / 255.0f;
-        const std::vector<float> music = ReferenceStereo(source, 1, 0.0, 1.0f, true, uint32_t(wanted));
-        for (size_t k = 0; k < wanted; ++k) {
-            const int16_t v = int16_t(music[2 * k] * g * 32127.0f);
-            const std::vector<int16_t> frame(samples.begin() + long(8 * (start + k)),
-                                             samples.begin() + long(8 * (start + k) + 8));
-            ASSERT_EQ(frame, (std::vector<int16_t>{v, v, v, 0, 0, 0, 0, 0})) << k;
-        }
+        const std::vector<float> music =
+            ReferenceStereo(source, 1, 0.0, 1.0f, true, uint32_t(kBlocks * SOUND_I::kBlockFrames));
+        std::vector<std::vector<int16_t>> mix(kBlocks);
+        for (size_t b = 0; b < kBlocks; ++b)
+            for (size_t k = 0; k < SOUND_I::kBlockFrames; ++k) {
+                const int16_t v = int16_t(music[2 * (b * SOUND_I::kBlockFrames + k)] * g * 32127.0f);
+                mix[b].insert(mix[b].end(), {v, v, v, 0, 0, 0, 0, 0});
+            }
+        // Replays of the ring push the mix's blocks further into the
+        // capture: wait until it holds them all (or a block that is wrong).
+        RING_CAPTURE capture;
+        std::string start;
+        const bool whole = WaitUntil([&] {
+            const std::vector<int16_t> samples = ReadRaw16(m_played);
+            const size_t first = size_t(std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; }) -
+                                        samples.begin());
+            if (first == samples.size()) {
+                start = "nothing sounds";
+                return true;
+            }
+            if (first % 8 != 0) {
+                start = "the first sounding sample is not a front left";
+                return true;
+            }
+            capture = MatchRingCapture(samples, first / 8, mix);
+            return capture.matched == kBlocks || !capture.fault.empty();
+        });
+        SoundRelease();
+        ASSERT_EQ(start, "");
+        ASSERT_EQ(capture.fault, "");
+        ASSERT_TRUE(whole) << capture.matched << " blocks of the music captured";
+        // The replays are the late wakes of a loaded machine, not a stall:
+        // a block lasts 2048 / 44100 s = 46 ms, so a mixer that stalls for
+        // the second makes about 21 replays in a row (seen: 21 while the
+        // mixer lock was held 1 s, 6 while it was held 300 ms), while a
+        // late wake makes one now and then (3 in a row seen once, with 45
+        // runnable threads on 8 cores). At most 4 in a row (186 ms late)
+        // and fewer than 8 over the 33 blocks (under 370 ms in all) let the
+        // wakes pass and fail any stall of 300 ms or more.
+        EXPECT_LE(capture.longestReplay, 4u) << "the mixer stalled: " << capture.replayed << " replays";
+        EXPECT_LT(capture.replayed, 8u) << "the mixer stalled: " << capture.longestReplay << " in a row";
+        RecordProperty("replayed_blocks", int(capture.replayed));
+        RecordProperty("longest_replay", int(capture.longestReplay));
     }
 };
 

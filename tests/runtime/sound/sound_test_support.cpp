@@ -1,5 +1,6 @@
 #include "tests/runtime/sound/sound_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "runtime/script/vm/mixer_lock.h"
+#include "runtime/sound/output/sound_output.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -35,6 +37,40 @@ std::vector<int16_t> Ramp(uint32_t count, int32_t stride, int32_t offset)
     for (uint32_t i = 0; i < count; ++i)
         samples[i] = int16_t(((int32_t(i) * stride + offset) & 0xFFFF) - 0x8000);
     return samples;
+}
+
+RING_CAPTURE MatchRingCapture(const std::vector<int16_t>& samples, size_t soundStart,
+                              const std::vector<std::vector<int16_t>>& expected)
+{
+    constexpr size_t kBlock = 8 * SOUND_I::kBlockFrames;
+    RING_CAPTURE result;
+    size_t run = 0;
+    for (size_t i = 0; result.matched < expected.size(); ++i) {
+        const size_t at = soundStart * 8 + i * kBlock;
+        if (at + kBlock > samples.size())
+            break;  // not captured yet
+        const auto block = samples.begin() + long(at);
+        const std::vector<int16_t>& next = expected[result.matched];
+        if (std::equal(block, block + long(kBlock), next.begin())) {
+            ++result.matched;
+            run = 0;
+            continue;
+        }
+        const bool replay = i >= SOUND_I::kRingBlocks
+                                ? std::equal(block, block + long(kBlock), block - long(SOUND_I::kRingBlocks * kBlock))
+                                : std::all_of(block, block + long(kBlock), [](int16_t v) { return v == 0; });
+        if (replay) {
+            ++result.replayed;
+            result.longestReplay = std::max(result.longestReplay, ++run);
+            continue;
+        }
+        const size_t k = size_t(std::mismatch(block, block + long(kBlock), next.begin()).first - block) / 8;
+        result.fault = "capture block " + std::to_string(i) + ", frame " + std::to_string(k) + ": left " +
+                       std::to_string(block[long(8 * k)]) + ", expected " + std::to_string(next[8 * k]) +
+                       " (mix block " + std::to_string(result.matched) + "), and no replay of the ring";
+        break;
+    }
+    return result;
 }
 
 void CaptureSoundPrint(const char* text)

@@ -57,6 +57,27 @@ size_t SoundingFrames(const std::string& path, uint32_t channels);
 // holds `frames` sounding frames: false when the generous limit passed.
 bool WaitForSoundingFrames(const std::string& path, uint32_t channels, size_t frames);
 
+// A capture of the 8-channel ring cut into its blocks from a sound's first
+// frame, which a block of the mix starts: each block is the next block of
+// the expected mix, or a replay. The device plays its ring on time whatever
+// the mixing thread does, and on a loaded machine even a time-critical
+// thread may wake later than the ring lasts (its 5 ms sleeps were seen to
+// take 58 ms): the device then plays again what the late block's place
+// still holds, the block it played three blocks before (silence before the
+// sound), and the mix goes on after it, whole. A mixer that stalls makes
+// the same replays, one after the other for as long as it stalls.
+struct RING_CAPTURE {
+    size_t matched = 0;        // blocks of the expected mix found, in order
+    size_t replayed = 0;       // blocks the device played again
+    size_t longestReplay = 0;  // the most replayed blocks in a row
+    std::string fault;         // the first block that is neither, or empty
+};
+// Matches the capture's blocks from frame `soundStart` on against the
+// `expected` blocks (8 x 2048 samples each), up to the last expected block
+// or the end of the capture.
+RING_CAPTURE MatchRingCapture(const std::vector<int16_t>& samples, size_t soundStart,
+                              const std::vector<std::vector<int16_t>>& expected);
+
 // The text the sound side prints, caught by SetSoundPrintCallback(
 // CaptureSoundPrint) under a lock (the mixing thread prints too).
 void CaptureSoundPrint(const char* text);

@@ -28,6 +28,7 @@
 #include "tests/runtime/media/pictures/picture_test_support.h"
 #include "tests/runtime/media/video/pff_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -703,8 +704,10 @@ TEST_F(PffPlayerTest, DeltaFramesAfterSkippedLateFramesAreLaidOnTheLastDecodedFr
 
 // A decoder that makes no progress for the player's patience (here a
 // 1024 x 1024 wavelet frame against a patience of 1 ms): Play does not
-// wait on, the video ends with a message naming the file; with the
-// default patience the same file plays.
+// wait on, the video ends with a message naming the file; with a patience
+// the frame's decode meets the same file plays. That patience is the
+// tests' generous wait, not the default 5 s: on a machine loaded several
+// times over this frame was seen to take longer than 5 s.
 TEST_F(PffPlayerTest, ADecoderThatDoesNotAnswerWithinThePatienceEndsTheVideoWithAMessage)
 {
     std::filesystem::create_directories(m_dir.File("frames"));
@@ -722,7 +725,7 @@ TEST_F(PffPlayerTest, ADecoderThatDoesNotAnswerWithinThePatienceEndsTheVideoWith
               std::string::npos)
         << printed;
     EXPECT_EQ(player.GetState() & (PFF_CODEC::kPlaying | PFF_CODEC::kRunning), 0u);
-    player.SetDecoderPatience(PFF_CODEC::kDecoderPatience);
+    player.SetDecoderPatience(std::chrono::duration<double>(kGenerousWait).count());
     ASSERT_TRUE(player.Play());
     EXPECT_EQ(player.GetEnd(), "");
 }
