@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tools/check-layers on small trees made here, one per case, and on this
-tree: an include that runs up the engine's or the runtime's floors is
-listed and fails the check; includes down or within a floor, and the
-engine's public header over every floor, pass."""
+tree: an include that runs up the engine's or the runtime's floors
+(first-level folders or nested ones) is listed and fails the check;
+includes down or within a floor, the engine's public header and the scene's
+link fill over every floor, pass."""
 import os
 import subprocess
 import sys
@@ -16,6 +17,9 @@ FLOOR_LISTS = {
     "runtime/CMakeLists.txt": "set(ZANT_RUNTIME_FLOORS base game)\n",
     "engine/CMakeLists.txt": "set(ZANT_ENGINE_FLOORS foundation scene)\n",
 }
+# The engine's floors as nested folders, for the cases that list them.
+NESTED = {"engine/CMakeLists.txt": "set(ZANT_ENGINE_FLOORS foundation scene/base scene/nodes)\n"}
+NESTED_ORDER = "(foundation < scene/base < scene/nodes)"
 
 
 def run(files, *options):
@@ -63,6 +67,38 @@ class CheckLayersTest(unittest.TestCase):
                  "check-layers: 1 includes or symbols run up the floors (base < game)",
                  "engine/foundation/bounds.cpp: includes engine/scene/nodes/camera.h (foundation below scene)",
                  "check-layers: 1 includes run up the floors (foundation < scene)"]),
+            ("nested engine floor includes a higher nested floor",
+             {**NESTED,
+              "engine/scene/base/base_node.cpp": '#include "engine/scene/base/base_node.h"\n'
+                                                 '#include "engine/scene/nodes/scene.h"\n'},
+             1, ["engine/scene/base/base_node.cpp: includes engine/scene/nodes/scene.h (scene/base below scene/nodes)",
+                 "check-layers: 1 includes run up the floors " + NESTED_ORDER]),
+            ("nested engine floors include down and within, subfolders too",
+             {**NESTED,
+              "engine/scene/nodes/scene.cpp": '#include "engine/foundation/gfx.h"\n'
+                                              '#include "engine/scene/base/node.h"\n'
+                                              '#include "engine/scene/nodes/camera.h"\n',
+              "engine/scene/nodes/parts/sector.cpp": '#include "engine/scene/base/node.h"\n'},
+             0, []),
+            ("a subfolder of a nested floor includes a higher one",
+             {**NESTED,
+              "engine/scene/base/clock/clock.cpp": '#include "engine/scene/nodes/scene.h"\n'},
+             1, ["engine/scene/base/clock/clock.cpp: includes engine/scene/nodes/scene.h (scene/base below scene/nodes)",
+                 "check-layers: 1 includes run up the floors " + NESTED_ORDER]),
+            ("foundation includes a nested scene floor",
+             {**NESTED,
+              "engine/foundation/gfx.cpp": '#include "engine/scene/base/node.h"\n'},
+             1, ["engine/foundation/gfx.cpp: includes engine/scene/base/node.h (foundation below scene/base)",
+                 "check-layers: 1 includes run up the floors " + NESTED_ORDER]),
+            ("engine scene source outside every nested floor",
+             {**NESTED, "engine/scene/stray.cpp": '#include "engine/scene/base/node.h"\n'},
+             1, ["check-layers: engine/scene/stray.cpp lies in no floor",
+                 "check-layers: 0 includes run up the floors " + NESTED_ORDER]),
+            ("engine scene link over every nested floor",
+             {**NESTED,
+              "engine/scene/scene_link.cpp": '#include "engine/foundation/scene_link.h"\n'
+                                             '#include "engine/scene/nodes/scene.h"\n'},
+             0, []),
         ]
         for name, files, status, lines in cases:
             with self.subTest(name):
