@@ -48,13 +48,18 @@
 #include "engine/foundation/timer.h"
 #include "engine/foundation/types.h"
 
-// Bitmaps: pictures in memory and the one a renderer draws into.
+// Base: the scene tree's node and transform node, the animation clock.
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/clock.h"
+#include "engine/scene/base/node.h"
+
+// Bitmaps: pictures in memory (the one a renderer draws into is with the textures).
 #include "engine/scene/bitmaps/base_bitmap.h"
 #include "engine/scene/bitmaps/bitmap.h"
-#include "engine/scene/bitmaps/bitmap_render.h"
 
 // Textures: pictures, fonts, videos and render targets as the renderers hold them.
 #include "engine/scene/textures/base_texture.h"
+#include "engine/scene/textures/bitmap_render.h"
 #include "engine/scene/textures/font_creation.h"
 #include "engine/scene/textures/texture.h"
 #include "engine/scene/textures/texture_animated.h"
@@ -64,12 +69,10 @@
 #include "engine/scene/textures/texture_render.h"
 #include "engine/scene/textures/texture_video.h"
 
-// Nodes: the scene tree, its cameras, lights and objects, scene files.
-#include "engine/scene/nodes/base_node.h"
+// Nodes: the scene graph, its cameras, lights and objects, scenes and scene files.
 #include "engine/scene/nodes/camera.h"
 #include "engine/scene/nodes/light.h"
 #include "engine/scene/nodes/lines.h"
-#include "engine/scene/nodes/node.h"
 #include "engine/scene/nodes/object.h"
 #include "engine/scene/nodes/particle_emitter.h"
 #include "engine/scene/nodes/pastille.h"
@@ -90,9 +93,8 @@
 #include "engine/scene/materials/material.h"
 #include "engine/scene/materials/material_standard.h"
 
-// Animation: clocks, blended animations and the calls that set them on nodes.
+// Animation: blended animations and the calls that set them on nodes.
 #include "engine/scene/animation/anim_tools.h"
-#include "engine/scene/animation/clock.h"
 #include "engine/scene/animation/multi_anim.h"
 
 // Frames: the 2D layer (pictures, texts, views of scenes and objects).

@@ -4,7 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/scene/nodes/camera.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/nodes/light.h"
 
 QZ_DEFINE_ABSTRACT_CLASS(qzcControl, Control, 40, {0})

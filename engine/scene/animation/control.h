@@ -14,7 +14,7 @@
 #pragma once
 
 #include "engine/foundation/ptr.h"
-#include "engine/scene/animation/clock.h"
+#include "engine/scene/base/clock.h"
 #include "engine/scene/animation/keys.h"
 
 class HALVEK_API qzcControl : public qzcReference {

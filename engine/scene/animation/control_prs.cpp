@@ -2,8 +2,8 @@
 #include "engine/scene/animation/control_prs.h"
 
 #include "engine/foundation/clonage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/node.h"
 
 QZ_DEFINE_CLASS(qzcPosRotScl, PosRotScl, 26, {40})
 

@@ -5,8 +5,8 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_ABSTRACT_CLASS(qzcKeysFold, KeysFold, 41, {22})
 QZ_DEFINE_CLASS(qzcKeysPoint3fLinearFold, KeysPoint3fLinearFold, 42, {41})

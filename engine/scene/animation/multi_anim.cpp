@@ -3,7 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/animation/control_prs.h"
 #include "engine/scene/animation/keys_fold.h"
 #include "engine/scene/nodes/scene.h"

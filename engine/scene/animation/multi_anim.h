@@ -19,7 +19,7 @@
 #include "engine/foundation/namable.h"
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/ptr_array.h"
-#include "engine/scene/animation/clock.h"
+#include "engine/scene/base/clock.h"
 #include "engine/scene/animation/keys.h"
 
 class qzcNode;

@@ -3,7 +3,7 @@
 
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcBaseBitmap, BaseBitmap, 47, {2})
 

@@ -20,7 +20,7 @@
 #include "engine/foundation/point.h"
 #include "engine/foundation/ptr.h"
 #include "engine/foundation/renderable.h"
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 
 // Frame flag bits.
 enum : uint32_t {

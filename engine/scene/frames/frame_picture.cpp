@@ -4,7 +4,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcFramePicture, FramePicture, 27, {10})
 QZ_DEFINE_CLASS(qzcFrameBackground, FrameBackground, 55, {27})

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcFrameScene, FrameScene, 69, {10})
 QZ_DEFINE_CLASS(qzcFrameBackgroundScene, FrameBackgroundScene, 83, {10})

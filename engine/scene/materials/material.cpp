@@ -7,8 +7,8 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/nodes/renderer_twin.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcMaterial, Material, 14, {2})
 

@@ -3,7 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 #include "engine/scene/textures/texture.h"
 
 QZ_DEFINE_CLASS(qzcMaterialADST1, MaterialADST1, 50, {14})

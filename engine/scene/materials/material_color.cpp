@@ -2,7 +2,7 @@
 #include "engine/scene/materials/material_color.h"
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/materials/material_texture_list.h"
 
 QZ_DEFINE_CLASS(qzcMaterialShader, MaterialShader, 74, {14})

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/ptr_array.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 
 template <class T>
 qzEcode qzLoadTextureSlots(qzcStorage* storage, uint32_t size, uint32_t classId, const char* where,

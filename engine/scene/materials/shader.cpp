@@ -3,8 +3,8 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/nodes/renderer_twin.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcShader, Shader, 73, {2})
 

@@ -4,10 +4,10 @@
 #include "engine/scene/meshes/base_mesh.h"
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/meshes/mesh_ex.h"
 #include "engine/scene/meshes/mesh_stream.h"
-#include "engine/scene/nodes/renderer_twin.h"
+#include "engine/scene/base/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseMesh, BaseMesh, 13, {0})
 

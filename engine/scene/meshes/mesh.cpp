@@ -2,7 +2,7 @@
 #include "engine/scene/meshes/mesh.h"
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMesh, Mesh, 75, {13})
 

@@ -1,12 +1,13 @@
 // The skinned mesh kinds: class records, bone sizing, chunks and copies,
 // and the skinned shadow-volume chunks two of them carry.
-// The skinned triangle query is in mesh_skin_triangles.cpp, the splitting
-// of stream meshes by bone count in mesh_skin_rebuild.cpp.
+// The skinned triangle query reads the skin's bones, so it is with the
+// nodes (engine/scene/nodes/mesh_skin_triangles.cpp); the splitting of
+// stream meshes by bone count is in mesh_skin_rebuild.cpp.
 #include "engine/scene/meshes/mesh_skin.h"
 
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMeshSkin, MeshSkin, 76, {75})
 QZ_DEFINE_CLASS(qzcMeshSkinEx, MeshSkinEx, 29, {20})

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcMeshStream, MeshStream, 49, {13})
 

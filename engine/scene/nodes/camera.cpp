@@ -5,7 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcCamera, Camera, 9, {6})
 QZ_DEFINE_CLASS(qzcCameraOrtho, CameraOrtho, 67, {9})

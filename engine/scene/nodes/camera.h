@@ -7,7 +7,7 @@
 
 #include "engine/foundation/bounds.h"
 #include "engine/scene/textures/base_texture.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 class HALVEK_API qzcCamera : public qzcNode {
     QZ_CLASS(qzcCamera)

@@ -3,7 +3,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcLight, Light, 31, {6})
 QZ_DEFINE_CLASS(qzcLightDirectional, LightDirectional, 32, {31})

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/bounds.h"
 #include "engine/foundation/color.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 class HALVEK_API qzcLight : public qzcNode {
     QZ_CLASS(qzcLight)

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcLines, Lines, 38, {12})
 

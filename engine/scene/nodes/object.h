@@ -17,7 +17,7 @@
 #include "engine/foundation/ptr_array.h"
 #include "engine/scene/meshes/base_mesh.h"
 #include "engine/scene/materials/material.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 // Object flag bits, beside the node's bit 0 (visible).
 enum : uint32_t {

@@ -4,8 +4,8 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcPastille, Pastille, 71, {12})
 

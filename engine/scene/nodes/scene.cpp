@@ -6,8 +6,8 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/frames/frame.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/node_link.h"
 
 QZ_DEFINE_CLASS(qzcScene, Scene, 8, {7})
 
@@ -89,11 +89,11 @@ void qzcScene::Unlink() { qzLogError("qzcScene::Unlink -> Access to abstract fun
 
 namespace {
 // The background frame when it is one (a file's "bgpt" is checked on load;
-// SetBackground takes any reference).
-qzcFrame* BackgroundFrame(qzcReference* background)
+// SetBackground takes any reference). The frames stand above the scene: it
+// animates and updates them through the node link.
+qzcReference* BackgroundFrame(qzcReference* background)
 {
-    return background && qzIsKindOf(background->Class(), qzCLASS_Frame) ? static_cast<qzcFrame*>(background)
-                                                                         : nullptr;
+    return background && qzIsKindOf(background->Class(), qzCLASS_Frame) ? background : nullptr;
 }
 }  // namespace
 
@@ -101,8 +101,9 @@ void qzcScene::Animate(float dt)
 {
     for (int32_t i = 0; i < m_clocks.size(); ++i)
         m_clocks[i]->Update(dt);
-    if (qzcFrame* background = BackgroundFrame(m_background))
-        background->Animate(dt);
+    const auto animate = qzGetNodeLink().animateFrame;
+    if (qzcReference* background = BackgroundFrame(m_background); background && animate)
+        animate(background, dt);
     for (int32_t i = 0; i < m_scenes.size(); ++i)
         m_scenes[i]->Animate(dt);
 }
@@ -110,8 +111,9 @@ void qzcScene::Animate(float dt)
 int32_t qzcScene::Update(int32_t force)
 {
     qzcNode::Update(force);
-    if (qzcFrame* background = BackgroundFrame(m_background))
-        background->Update(force);
+    const auto update = qzGetNodeLink().updateFrame;
+    if (qzcReference* background = BackgroundFrame(m_background); background && update)
+        update(background, force);
     for (int32_t i = 0; i < m_scenes.size(); ++i)
         m_scenes[i]->Update(force);
     return force;

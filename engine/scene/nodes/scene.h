@@ -12,7 +12,7 @@
 #include "engine/foundation/gfx_stat.h"
 #include "engine/scene/textures/base_texture.h"
 #include "engine/scene/nodes/camera.h"
-#include "engine/scene/animation/clock.h"
+#include "engine/scene/base/clock.h"
 #include "engine/scene/nodes/post_process.h"
 #include "engine/scene/nodes/sector.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/foundation/array.h"
 #include "engine/foundation/color.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 class HALVEK_API qzcSector : public qzcNode {
     QZ_CLASS(qzcSector)

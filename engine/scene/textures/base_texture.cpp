@@ -2,7 +2,7 @@
 #include "engine/scene/textures/base_texture.h"
 
 #include "engine/foundation/gfx.h"
-#include "engine/scene/nodes/renderer_twin.h"
+#include "engine/scene/base/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseTexture, BaseTexture, 16, {2})
 

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 
 QZ_DEFINE_CLASS(qzcTexture, Texture, 18, {16})
 

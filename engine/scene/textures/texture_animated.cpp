@@ -10,8 +10,8 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/textures/texture.h"
 
 QZ_DEFINE_CLASS(qzcTextureAnimated, TextureAnimated, 68, {16})

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/ptr_array.h"
 #include "engine/scene/textures/base_texture.h"
-#include "engine/scene/animation/clock.h"
+#include "engine/scene/base/clock.h"
 
 class qzcTexture;
 

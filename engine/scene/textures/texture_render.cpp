@@ -2,7 +2,7 @@
 #include "engine/scene/textures/texture_render.h"
 
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 QZ_DEFINE_CLASS(qzcTextureRender, TextureRender, 46, {16})
 

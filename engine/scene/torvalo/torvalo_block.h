@@ -13,8 +13,8 @@
 #pragma once
 
 #include "engine/foundation/array.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/node.h"
 #include "engine/scene/torvalo/torvalo_tile_prop.h"
 
 class qzcTorvaloScene;

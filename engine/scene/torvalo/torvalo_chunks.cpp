@@ -5,7 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 
 void qzSaveBaseNodeChunks(qzcBaseNode* node, const qztPtrArray<qzcNode>* children, qzcStorage* storage)
 {

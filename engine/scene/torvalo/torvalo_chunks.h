@@ -8,7 +8,7 @@
 // a node without a transform through them.
 #pragma once
 
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 // name, flag, chld (the given list; none for null or empty), ntrk, ctrl: the
 // chunks of qzcBaseNode in its order.

@@ -7,7 +7,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/torvalo/torvalo_scene.h"
 
 QZ_DEFINE_CLASS(qzcTorvaloMap, TorvaloMap, 0x402, {7})

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "engine/foundation/flags.h"
-#include "engine/scene/nodes/base_node.h"
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/base_node.h"
+#include "engine/scene/base/node.h"
 
 class qzcTorvaloTileProp;
 

@@ -5,7 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/torvalo/torvalo_map.h"
 
 QZ_DEFINE_CLASS(qzcTorvaloScene, TorvaloScene, 0x400, {8})

@@ -5,7 +5,7 @@
 #include "engine/foundation/clonage.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/torvalo/torvalo_chunks.h"
 #include "engine/scene/torvalo/torvalo_scene.h"
 #include "engine/scene/torvalo/torvalo_tile_prop.h"

@@ -9,7 +9,7 @@
 // list refuses that block or prop (error logged) instead of reading past it.
 #pragma once
 
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 #include "engine/scene/torvalo/torvalo_tile_prop.h"
 
 class qzcTorvaloScene;

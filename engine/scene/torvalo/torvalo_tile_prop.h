@@ -7,7 +7,7 @@
 // object of its own (never shared with another tile prop's copy).
 #pragma once
 
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 class qzcTorvaloScene;
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 #include "runtime/services/nodes/geometry_helpers.h"
 #include "runtime/base/files/io.h"
 #include "runtime/base/text/string16.h"

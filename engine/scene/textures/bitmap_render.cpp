@@ -1,5 +1,5 @@
 // qzcBitmapRender and qzCopyTextureRenderToTexture.
-#include "engine/scene/bitmaps/bitmap_render.h"
+#include "engine/scene/textures/bitmap_render.h"
 
 #include "engine/scene/textures/texture.h"
 

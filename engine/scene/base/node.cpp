@@ -1,5 +1,5 @@
 // qzcNode: matrices, their update and their chunks.
-#include "engine/scene/nodes/node.h"
+#include "engine/scene/base/node.h"
 
 #include <new>
 
@@ -7,8 +7,8 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/memory.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/animation/control.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/node_link.h"
 
 QZ_DEFINE_CLASS(qzcNode, Node, 6, {66})
 
@@ -92,8 +92,9 @@ int32_t qzcNode::Update(int32_t force)
 {
     // The controllers run first: the position/rotation/scale controller
     // marks the node dirty, so its matrix is recomputed in this update.
-    if (m_prs && qzIsKindOf(m_prs->Class(), qzCLASS_PosRotScl))
-        static_cast<qzcControl*>(m_prs.get())->Update(this);
+    const auto run = qzGetNodeLink().runControl;
+    if (run && m_prs && qzIsKindOf(m_prs->Class(), qzCLASS_PosRotScl))
+        run(m_prs.get(), this);
     RunControls();
     if (m_states.isEnable(qzNODE_STATE_DIRTY) || m_user) {
         m_states.lower(qzNODE_STATE_DIRTY);

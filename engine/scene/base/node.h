@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/foundation/matrix.h"
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 
 class HALVEK_API qzcNode : public qzcBaseNode {
     QZ_CLASS(qzcNode)

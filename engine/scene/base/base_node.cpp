@@ -1,6 +1,6 @@
 // qzcBaseNode: tree structure, walks, flags, chunks and deep copy of scene
 // nodes. Cycle refusal lives in Link and LoadChildren (see base_node.h).
-#include "engine/scene/nodes/base_node.h"
+#include "engine/scene/base/base_node.h"
 
 #include <atomic>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include "engine/foundation/gfx.h"
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
-#include "engine/scene/nodes/chunk_ids.h"
-#include "engine/scene/animation/control.h"
-#include "engine/scene/nodes/node.h"
-#include "engine/scene/nodes/renderer_twin.h"
+#include "engine/scene/base/chunk_ids.h"
+#include "engine/scene/base/node.h"
+#include "engine/scene/base/node_link.h"
+#include "engine/scene/base/renderer_twin.h"
 
 QZ_DEFINE_CLASS(qzcBaseNode, BaseNode, 66, {2})
 
@@ -149,11 +149,15 @@ void qzcBaseNode::UpdateChildren(int32_t force)
 
 void qzcBaseNode::RunControls()
 {
-    // AddControl takes any object: only controllers are run.
+    // AddControl takes any object: only controllers are run (by the
+    // animation floor, through the node link).
+    const auto run = qzGetNodeLink().runControl;
+    if (!run)
+        return;
     for (int32_t i = 0; i < m_controls.size(); ++i) {
         qzcReference* control = m_controls[i];
         if (control && qzIsKindOf(control->Class(), qzCLASS_Control))
-            static_cast<qzcControl*>(control)->Update(this);
+            run(control, this);
     }
 }
 

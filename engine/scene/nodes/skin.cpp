@@ -6,7 +6,7 @@
 #include "engine/foundation/log.h"
 #include "engine/foundation/storage.h"
 #include "engine/scene/meshes/base_mesh.h"
-#include "engine/scene/nodes/chunk_ids.h"
+#include "engine/scene/base/chunk_ids.h"
 #include "engine/scene/nodes/object.h"
 
 QZ_DEFINE_CLASS(qzcSkin, Skin, 30, {12})

@@ -1,5 +1,5 @@
 // qzcClock: stepping, folding and the clock's chunks.
-#include "engine/scene/animation/clock.h"
+#include "engine/scene/base/clock.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 // qzcMeshSkinEx::GetXformTriangles: the corners of the selected faces
 // placed by the bones of the drawing skin, one bone or a weighted sum.
+// The query is the mesh kind's but reads the skin (a node), so it is
+// defined here, with the nodes, above the meshes.
 //
 // Everything the loop indexes is checked first: the object is a skin with a
 // bone node for every local matrix, there are bones (and weights) for every
