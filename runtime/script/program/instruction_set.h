@@ -1,5 +1,6 @@
 // The byte-code instruction set: opcode numbers, their names (printed in
-// error reports) and the length of each instruction's operands.
+// error reports) and the length of each instruction's operands, all made
+// from the list of instructions (instructions.inc).
 //
 // What always holds: opcodes run from 0 to kOpcodeCount - 1 and a byte of
 // kOpcodeCount or more is no instruction; an instruction is its opcode byte
@@ -10,32 +11,21 @@
 #include <cstdint>
 
 enum OPCODE : uint8_t {
-    OP_CallNative = 0, OP_Pop, OP_PushResult, OP_Rts, OP_Jsr, OP_PushGlobal, OP_PushLocal,
-    OP_SetGlobal, OP_Persistent, OP_Add, OP_Sub, OP_Mul, OP_Div, OP_Integer, OP_Mod, OP_Cos,
-    OP_Sin, OP_Tan, OP_ACos, OP_ASin, OP_ATan, OP_Sqr, OP_Pow, OP_Exp, OP_Log, OP_Rand, OP_Abs,
-    OP_Neg,
-    OP_ListItem = 28, OP_ListCount, OP_ListAddLast, OP_ListAddFirst, OP_ListDeleteLast,
-    OP_ListDeleteFirst, OP_ListDeleteItem, OP_ListSetItem,
-    OP_LocalListItem = 36, OP_LocalListCount, OP_LocalListAddLast, OP_LocalListAddFirst,
-    OP_LocalListDeleteLast, OP_LocalListDeleteFirst, OP_LocalListDeleteItem, OP_LocalListSetItem,
-    OP_GlobalListItem = 44, OP_GlobalListCount, OP_GlobalListAddLast, OP_GlobalListAddFirst,
-    OP_GlobalListDeleteLast, OP_GlobalListDeleteFirst, OP_GlobalListDeleteItem,
-    OP_GlobalListSetItem,
-    OP_Cmpl = 52, OP_Cmpg, OP_Cmpge, OP_Cmple, OP_Cmpeq, OP_Cmpne, OP_IsNumber, OP_IsText,
-    OP_IsList, OP_IsFunction, OP_IsBoolean, OP_And, OP_Not, OP_Or, OP_Xor, OP_PushTrue,
-    OP_PushFalse, OP_Jf, OP_Jt, OP_Jump, OP_PushTop, OP_PushZero, OP_Dec, OP_Inc, OP_JumpPop,
-    OP_ProcessID, OP_Repush, OP_JsrPop, OP_ToString, OP_ToSeparatedString, OP_Breakpoint,
-    OP_PushInteger, OP_PushFloat, OP_PushString, OP_SetResult, OP_Locals, OP_KillLocals,
-    OP_PushFunction, OP_SetLocal, OP_CreateList, OP_SetReadOnly, OP_SortList, OP_IsProcessID,
-    OP_Is, OP_IsNot, OP_PushRefGlobal, OP_PushRefLocal, OP_RefGlobalListItem,
-    OP_RefLocalListItem, OP_RefListItem, OP_GetFunction, OP_PushNil, OP_IsNil, OP_New,
-    OP_NewScriptable, OP_IterateGlobal, OP_IterateLocal, OP_SetObjectField, OP_GetObjectField,
-    OP_PushObjectFunction, OP_SetTracerFunction, OP_IteratorAdd, OP_GetMethod, OP_IsObject,
-    OP_IsIterator, OP_LJump,
+#define ZANT_INSTRUCTION(name, operand, entry) OP_##name,
+#include "runtime/script/program/instructions.inc"
 };
 
-constexpr uint32_t kOpcodeCount = 118;
-static_assert(OP_LJump == kOpcodeCount - 1, "the opcode table ends with LJump");
+constexpr uint32_t kOpcodeCount = 0
+#define ZANT_INSTRUCTION(name, operand, entry) +1
+#include "runtime/script/program/instructions.inc"
+    ;
+
+// Numbers compiled programs hold, at the starts of the groups and at the
+// last instruction of the first release: a line put into the list before
+// one of them, or taken out, would move it.
+static_assert(OP_ListItem == 28 && OP_LocalListItem == 36 && OP_GlobalListItem == 44 && OP_Cmpl == 52 &&
+                  OP_LJump == 117,
+              "instructions.inc keeps every instruction at its number");
 
 // What an operand selects, for the verifier.
 enum OPERAND_KIND : uint8_t {
