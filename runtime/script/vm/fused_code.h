@@ -23,11 +23,10 @@
 #include "runtime/script/program/instruction_set.h"
 
 // The fused instructions, numbered from kOpcodeCount on in the order of
-// the list of dispatch codes (dispatch_codes.inc), which says what
+// the list of fused dispatch codes (dispatch_codes.inc), which says what
 // sequence each runs.
 enum FUSED_OPCODE : uint8_t {
     FUSED_LastOpcode = kOpcodeCount - 1,  // (the fused ones follow the instructions)
-#define ZANT_OPCODE(opcode, entry)
 #define ZANT_FUSED(name, entry) name,
 #include "runtime/script/vm/dispatch_codes.inc"
     FUSED_Count,
@@ -35,22 +34,22 @@ enum FUSED_OPCODE : uint8_t {
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 
-// The list holds every instruction at its own opcode, then the fused ones
-// (each numbered by its place): its line at position i is code i.
+// The run loop's table takes the entries of the instructions, then those of
+// the fused ones in the order of their list: its line at position i is
+// code kOpcodeCount + i.
 namespace fused_code_detail {
 constexpr uint8_t kListed[] = {
-#define ZANT_OPCODE(opcode, entry) opcode,
 #define ZANT_FUSED(name, entry) name,
 #include "runtime/script/vm/dispatch_codes.inc"
 };
 constexpr bool EachAtItsPlace()
 {
     for (uint32_t i = 0; i < sizeof kListed; ++i)
-        if (kListed[i] != i)
+        if (kListed[i] != kOpcodeCount + i)
             return false;
-    return sizeof kListed == FUSED_Count;
+    return kOpcodeCount + sizeof kListed == FUSED_Count;
 }
-static_assert(EachAtItsPlace(), "dispatch_codes.inc lists the instructions in opcode order, then the fused ones");
+static_assert(EachAtItsPlace(), "dispatch_codes.inc lists the fused instructions from kOpcodeCount on");
 }  // namespace fused_code_detail
 
 // The fused operations, by their offset after a shape's first

@@ -9,7 +9,9 @@
 // (run_loop_fused_arithmetic.inc, run_loop_fused_calls.inc); its helpers
 // in run_loop_values.h and run_loop_operations.h, the rules of arithmetic
 // in vm_numbers.h, and its table of entries is made from the list of
-// dispatch codes (dispatch_codes.inc).
+// instructions (program/instructions.inc, whose entry column names each
+// instruction's fast path or `generic`) and the list of fused dispatch
+// codes (dispatch_codes.inc).
 //
 // What always holds: RunFunction runs every instruction either through a
 // fast path that gives exactly the effect of its handler on the operand
@@ -552,10 +554,13 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
     slice.Hold();
     t.running = 1;
 
-    // The entry of every dispatch byte, made from the list of dispatch codes
-    // (dispatch_codes.inc); a byte past the last code is no instruction.
+    // The entry of every dispatch byte, made from the list of instructions
+    // (instructions.inc: its entry column) and then the list of fused
+    // dispatch codes (dispatch_codes.inc); a byte past the last code is no
+    // instruction.
     static const void* const kTargets[] = {
-#define ZANT_OPCODE(opcode, entry) &&entry,
+#define ZANT_INSTRUCTION(name, operand, entry) &&entry,
+#include "runtime/script/program/instructions.inc"
 #define ZANT_FUSED(name, entry) &&entry,
 #include "runtime/script/vm/dispatch_codes.inc"
         &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
