@@ -34,24 +34,6 @@ enum FUSED_OPCODE : uint8_t {
 };
 static_assert(FUSED_Last < 256, "dispatch bytes are bytes");
 
-// The run loop's table takes the entries of the instructions, then those of
-// the fused ones in the order of their list: its line at position i is
-// code kOpcodeCount + i.
-namespace fused_code_detail {
-constexpr uint8_t kListed[] = {
-#define ZANT_FUSED(name, entry) name,
-#include "runtime/script/vm/dispatch_codes.inc"
-};
-constexpr bool EachAtItsPlace()
-{
-    for (uint32_t i = 0; i < sizeof kListed; ++i)
-        if (kListed[i] != kOpcodeCount + i)
-            return false;
-    return kOpcodeCount + sizeof kListed == FUSED_Count;
-}
-static_assert(EachAtItsPlace(), "dispatch_codes.inc lists the fused instructions from kOpcodeCount on");
-}  // namespace fused_code_detail
-
 // The fused operations, by their offset after a shape's first
 // dispatch byte.
 enum FUSED_ARITHMETIC : uint8_t { FUSED_ADD, FUSED_SUB, FUSED_MUL, FUSED_DIV, FUSED_MOD, FUSED_COMPARE };

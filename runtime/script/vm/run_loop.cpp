@@ -567,7 +567,7 @@ bool VM::RunFunctionUnguarded(VM_THREAD* thread, uint32_t entry, uint8_t& savedR
         &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode,
     };
     static_assert(sizeof kTargets / sizeof kTargets[0] == 256,
-                  "an entry for every byte: one bad_opcode fewer for each fused instruction added");
+                  "an entry for every byte: one bad_opcode fewer for each instruction or fused instruction added");
 
     constexpr uint32_t kSlice = LOCK_SLICE::kTransfersPerSlice;
     // sp is good after an instruction when stackFloor <= sp < kStackSize.
